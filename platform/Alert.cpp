@@ -1,0 +1,180 @@
+#include "Alert.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QGridLayout>
+
+namespace {
+
+struct HookState {
+    QMutex mutex;
+    bool enabled = false;
+    QList<AlertResult> answers;
+    QList<AlertRequest> shown;
+    int unscripted = 0;
+};
+
+HookState& hook()
+{
+    static HookState state;
+    return state;
+}
+
+// Answers from the test script when the hook is on; nullopt means "show it to a person".
+std::optional<AlertResult> scriptedAnswer(const AlertRequest& request)
+{
+    HookState& h = hook();
+    QMutexLocker lock(&h.mutex);
+    if (!h.enabled)
+        return std::nullopt;
+    h.shown.append(request);
+    if (!h.answers.isEmpty())
+        return h.answers.takeFirst();
+    ++h.unscripted;
+    return AlertResult{0, request.textFieldValue};
+}
+
+QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** field)
+{
+    auto* box = new QMessageBox(parent);
+    box->setText(QCoreApplication::translate("Alert", request.messageText.toUtf8().constData()));
+    box->setInformativeText(
+        QCoreApplication::translate("Alert", request.informativeText.toUtf8().constData()));
+    box->setIcon(QMessageBox::Warning);
+    const QStringList buttons =
+        request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
+    for (int i = 0; i < buttons.size(); ++i) {
+        QPushButton* b = box->addButton(
+            QCoreApplication::translate("Alert", buttons[i].toUtf8().constData()),
+            i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        b->setProperty("alertIndex", i);
+        if (i == 0)
+            box->setDefaultButton(b);
+        if (i == 1 && buttons.size() == 2)
+            box->setEscapeButton(b);
+    }
+    *field = nullptr;
+    if (request.hasTextField) {
+        auto* edit = new QLineEdit(box);
+        edit->setText(request.textFieldValue);
+        edit->setPlaceholderText(request.textFieldPlaceholder);
+        if (request.secureTextField)
+            edit->setEchoMode(QLineEdit::Password);
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addWidget(edit, grid->rowCount(), 0, 1, grid->columnCount());
+        edit->setFocus();
+        *field = edit;
+    }
+    return box;
+}
+
+AlertResult resultOf(QMessageBox* box, QLineEdit* field)
+{
+    AlertResult r;
+    QAbstractButton* clicked = box->clickedButton();
+    r.button = clicked ? clicked->property("alertIndex").toInt() : -1;
+    if (field)
+        r.text = field->text();
+    return r;
+}
+
+} // namespace
+
+AlertResult Alert::run(const AlertRequest& request, QWidget* parent)
+{
+    if (auto scripted = scriptedAnswer(request))
+        return *scripted;
+    QLineEdit* field = nullptr;
+    QMessageBox* box = buildBox(request, parent, &field);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    const AlertResult r = resultOf(box, field);
+    delete box;
+    return r;
+}
+
+void Alert::openSheet(QWidget* window, const AlertRequest& request,
+                      std::function<void(const AlertResult&)> done)
+{
+    if (auto scripted = scriptedAnswer(request)) {
+        // Keep the asynchronous contract: the completion never runs inside openSheet().
+        QMetaObject::invokeMethod(
+            qApp, [done = std::move(done), r = *scripted] { done(r); }, Qt::QueuedConnection);
+        return;
+    }
+    QLineEdit* field = nullptr;
+    QMessageBox* box = buildBox(request, window ? window->window() : nullptr, &field);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, field, done = std::move(done)](int) { done(resultOf(box, field)); });
+    box->open();
+}
+
+void Alert::error(const QString& informativeText, QWidget* parent)
+{
+    run(AlertRequest{QStringLiteral("Error"), informativeText}, parent);
+}
+
+void Alert::warning(const QString& informativeText, QWidget* parent)
+{
+    run(AlertRequest{QStringLiteral("Warning"), informativeText}, parent);
+}
+
+void Alert::info(const QString& informativeText, QWidget* parent)
+{
+    run(AlertRequest{QStringLiteral("Info"), informativeText}, parent);
+}
+
+void Alert::TestHook::enable()
+{
+    QMutexLocker lock(&hook().mutex);
+    hook().enabled = true;
+}
+
+bool Alert::TestHook::enabled()
+{
+    QMutexLocker lock(&hook().mutex);
+    return hook().enabled;
+}
+
+void Alert::TestHook::pushAnswer(AlertResult answer)
+{
+    QMutexLocker lock(&hook().mutex);
+    hook().answers.append(std::move(answer));
+}
+
+void Alert::TestHook::pushAnswer(int button, const QString& text)
+{
+    pushAnswer(AlertResult{button, text});
+}
+
+int Alert::TestHook::pendingAnswers()
+{
+    QMutexLocker lock(&hook().mutex);
+    return int(hook().answers.size());
+}
+
+QList<AlertRequest> Alert::TestHook::shown()
+{
+    QMutexLocker lock(&hook().mutex);
+    return hook().shown;
+}
+
+int Alert::TestHook::unscriptedCount()
+{
+    QMutexLocker lock(&hook().mutex);
+    return hook().unscripted;
+}
+
+void Alert::TestHook::reset()
+{
+    QMutexLocker lock(&hook().mutex);
+    hook().answers.clear();
+    hook().shown.clear();
+    hook().unscripted = 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+struct AlertRequest {
+    QString messageText;      // the bold first line: "Error", "Warning", "Info", or a question
+    QString informativeText;  // the sentence that says what happened
+    QStringList buttons{QStringLiteral("OK")}; // in order; index 0 is the default button
+    bool hasTextField = false;
+    bool secureTextField = false;
+    QString textFieldValue;   // initial text of the field
+    QString textFieldPlaceholder;
+};
+
+struct AlertResult {
+    int button = 0;   // index into AlertRequest::buttons; -1 when dismissed without a button
+    QString text;     // the text field's content, when there was one
+};
+
+// The one way the program shows alerts. Tests arm the hook: then nothing is ever shown,
+// answers come from the scripted queue (or button 0 when it is empty), and every request is
+// recorded.
+class Alert {
+public:
+    // Application-modal; returns when answered.
+    static AlertResult run(const AlertRequest& request, QWidget* parent = nullptr);
+    // Window-modal sheet on `window`'s top-level window; `done` runs once when answered.
+    static void openSheet(QWidget* window, const AlertRequest& request,
+                          std::function<void(const AlertResult&)> done);
+
+    // Shorthands for the usual one-button alerts.
+    static void error(const QString& informativeText, QWidget* parent = nullptr);
+    static void warning(const QString& informativeText, QWidget* parent = nullptr);
+    static void info(const QString& informativeText, QWidget* parent = nullptr);
+
+    struct TestHook {
+        static void enable();
+        static bool enabled();
+        static void pushAnswer(AlertResult answer);
+        static void pushAnswer(int button, const QString& text = {});
+        static int pendingAnswers();
+        static QList<AlertRequest> shown();
+        static int unscriptedCount(); // alerts answered with the fallback because none was queued
+        static void reset();
+    };
+};

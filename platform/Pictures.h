@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Picture decoding and encoding, and atomic picture files.
+namespace Pictures {
+
+// Any format Qt reads; a null image when the bytes are no picture.
+QImage decode(const QByteArray& bytes);
+QImage decodeFile(const QString& path);
+
+// A compression factor f in [0, 1] is JPEG quality round(f * 100).
+QByteArray encodeJpeg(const QImage& image, double factor);
+// TIFF whose strips are JPEG-compressed at factor f.
+QByteArray encodeTiffJpeg(const QImage& image, double factor);
+// Uncompressed TIFF: the picture's plain TIFF representation.
+QByteArray encodeTiff(const QImage& image);
+
+// Writes under a temporary name in the same folder, then renames: a failed write never leaves
+// a half-written file under `path`, and the old file stays.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace Pictures

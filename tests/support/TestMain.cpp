@@ -1,0 +1,60 @@
+// Test entry for every test executable. Before Qt starts, HOME and the XDG folders point at a
+// fresh temporary folder: the program deletes foreign entries of its data folder, so no test may
+// ever run against a real home.
+#include "TestSupport.h"
+
+#include "Alert.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+std::string g_home;
+}
+
+QString testsupport::homeFolder()
+{
+    return QString::fromStdString(g_home);
+}
+
+int main(int argc, char** argv)
+{
+    char tmpl[] = "/tmp/cardexo-test-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir) {
+        perror("mkdtemp");
+        return 2;
+    }
+    g_home = dir;
+    const std::string data = g_home + "/.local/share";
+    const std::string config = g_home + "/.config";
+    const std::string cache = g_home + "/.cache";
+    const std::string runtime = g_home + "/.runtime";
+    setenv("HOME", g_home.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (const auto& p : {data, config, cache, runtime})
+        QDir().mkpath(QString::fromStdString(p));
+    QFile::setPermissions(QString::fromStdString(runtime), QFileDevice::ReadOwner |
+                                                               QFileDevice::WriteOwner |
+                                                               QFileDevice::ExeOwner);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarsel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Cardexo"));
+    Alert::TestHook::enable();
+
+    const int rc = RUN_ALL_TESTS();
+    QDir(QString::fromStdString(g_home)).removeRecursively();
+    return rc;
+}
