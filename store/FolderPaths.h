@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The application data folder tree. None of these creates a folder: the program's entry makes
+// the tree at start-up.
+class FolderPaths {
+public:
+    // The user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+    static QString applicationSupportPath();
+    static QString tarselPath();
+    static QString CardexoPath(); // the application data folder
+    static QString databasesPath();
+    static QString modelsPath();
+    static QString backupsPath();
+    static QString macBackupsPath();
+    static QString iPhoneBackupsPath();
+    static QString tempFolderPath();
+
+    static QUrl applicationSupportURL();
+    static QUrl tarselURL();
+    static QUrl CardexoURL();
+    static QUrl databasesURL();
+    static QUrl modelsURL();
+    static QUrl backupsURL();
+    static QUrl macBackupsURL();
+    static QUrl iPhoneBackupsURL();
+    static QUrl tempFolderURL();
+};

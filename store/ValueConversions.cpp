@@ -1,0 +1,113 @@
+#include "ValueConversions.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ValueConversions {
+
+namespace {
+
+// Skips leading white space as the number scanners do.
+qsizetype skipSpace(const QString& text, qsizetype i)
+{
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The leading integer; 0 when there is none. Saturates instead of overflowing.
+qint64 leadingInteger(const QString& text)
+{
+    qsizetype i = skipSpace(text, 0);
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    bool overflow = false;
+    for (; i < text.size() && isDigit(text.at(i)); ++i) {
+        const int d = text.at(i).unicode() - '0';
+        if (value > (std::numeric_limits<qint64>::max() - d) / 10)
+            overflow = true;
+        else
+            value = value * 10 + d;
+    }
+    if (overflow)
+        return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return negative ? -value : value;
+}
+
+} // namespace
+
+bool boolNumberFromString(const QString& text)
+{
+    qsizetype i = skipSpace(text, 0);
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        ++i;
+    while (i < text.size() && text.at(i) == QLatin1Char('0'))
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text.at(i);
+    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') ||
+           c == QLatin1Char('t') || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+}
+
+double doubleNumberFromString(const QString& text)
+{
+    // Digits, one point, an optional exponent: no hex, "inf" or "nan".
+    qsizetype i = skipSpace(text, 0);
+    const qsizetype start = i;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        ++i;
+    qsizetype digits = 0;
+    while (i < text.size() && isDigit(text.at(i))) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && isDigit(text.at(i))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    qsizetype end = i;
+    if (i < text.size() && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        if (j < text.size() && (text.at(j) == QLatin1Char('-') || text.at(j) == QLatin1Char('+')))
+            ++j;
+        if (j < text.size() && isDigit(text.at(j))) {
+            while (j < text.size() && isDigit(text.at(j)))
+                ++j;
+            end = j;
+        }
+    }
+    bool ok = false;
+    const double value = text.mid(start, end - start).toDouble(&ok); // QString reads C locale
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+qint64 timeNumberFromString(const QString& text)
+{
+    return leadingInteger(text) % 86400; // C++ remainder keeps the dividend's sign
+}
+
+qint64 dateNumberFromString(const QString& text)
+{
+    return leadingInteger(text) / 86400 * 86400; // division truncates toward zero
+}
+
+qint64 doubleNumberFromDateArray(const QVariantList& value)
+{
+    if (value.isEmpty())
+        return 0;
+    return leadingInteger(value.first().toString());
+}
+
+} // namespace ValueConversions

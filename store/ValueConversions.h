@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+// Conversions that smart-group rules apply to the text of a record value. Each reads only the
+// text's leading number, with the point as decimal separator, whatever the locale.
+namespace ValueConversions {
+
+// True when the first character after white space, an optional sign and leading zeros is
+// one of Y, y, T, t or a digit 1-9.
+bool boolNumberFromString(const QString& text);
+// The leading decimal number; 0 when the text does not start with one.
+double doubleNumberFromString(const QString& text);
+// The leading integer modulo 86400, keeping the sign: a time of day in seconds.
+qint64 timeNumberFromString(const QString& text);
+// The leading integer truncated to the start of its day (toward zero).
+qint64 dateNumberFromString(const QString& text);
+
+// The date part of a date-and-time value [date text, time text].
+qint64 doubleNumberFromDateArray(const QVariantList& value);
+
+template <typename List>
+bool indexValid(const List& list, qint64 index)
+{
+    return index >= 0 && index < qint64(list.size());
+}
+
+} // namespace ValueConversions

@@ -1,0 +1,109 @@
+#include "Pictures.h"
+
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+QImage gradient(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, 128));
+    return img;
+}
+
+int maxChannelError(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+} // namespace
+
+TEST(Pictures, encodingsDecodeBackToThePicture)
+{
+    const QImage img = gradient(61, 37); // odd sizes: strips and MCUs do not divide evenly
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray format;
+        int tolerance;
+    } cases[] = {
+        {"jpeg", Pictures::encodeJpeg(img, 0.75), "jpeg", 24},
+        {"tiff-jpeg", Pictures::encodeTiffJpeg(img, 0.8), "tiff", 24},
+        {"tiff", Pictures::encodeTiff(img), "tiff", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        QBuffer buffer(const_cast<QByteArray*>(&c.bytes));
+        EXPECT_EQ(QImageReader(&buffer).format(), c.format);
+        const QImage back = Pictures::decode(c.bytes);
+        ASSERT_EQ(back.size(), img.size());
+        EXPECT_LE(maxChannelError(img, back), c.tolerance);
+    }
+}
+
+TEST(Pictures, jpegFactorIsQuality)
+{
+    const QImage img = gradient(200, 200);
+    EXPECT_LT(Pictures::encodeJpeg(img, 0.1).size(), Pictures::encodeJpeg(img, 0.95).size());
+    EXPECT_LT(Pictures::encodeTiffJpeg(img, 0.1).size(), Pictures::encodeTiffJpeg(img, 0.95).size());
+}
+
+TEST(Pictures, nullPicturesEncodeToNothing)
+{
+    EXPECT_TRUE(Pictures::encodeJpeg(QImage(), 0.5).isEmpty());
+    EXPECT_TRUE(Pictures::encodeTiffJpeg(QImage(), 0.5).isEmpty());
+    EXPECT_TRUE(Pictures::decode("not a picture").isNull());
+}
+
+TEST(Pictures, failedAtomicWriteKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("12");
+    ASSERT_TRUE(Pictures::writeFileAtomically(path, "old"));
+    ASSERT_TRUE(Pictures::writeFileAtomically(path, "new"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new");
+    f.close();
+
+    // A file-size limit makes the write fail half way, for root too.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool wrote = Pictures::writeFileAtomically(path, QByteArray(100000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(wrote);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"12"});
+}
+
+TEST(Pictures, writeIntoAMissingFolderFails)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(Pictures::writeFileAtomically(dir.filePath("missing/12"), "x"));
+}

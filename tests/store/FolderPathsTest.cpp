@@ -1,0 +1,96 @@
+#include "FolderPaths.h"
+#include "ValueConversions.h"
+
+#include "TestSupport.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace ValueConversions;
+
+TEST(FolderPaths, treeLiesUnderTheXdgDataFolder)
+{
+    const QString root = testsupport::homeFolder() + "/.local/share/Tarsel/Cardexo";
+    EXPECT_EQ(FolderPaths::CardexoPath(), root);
+    EXPECT_EQ(FolderPaths::databasesPath(), root + "/Databases");
+    EXPECT_EQ(FolderPaths::modelsPath(), root + "/Models");
+    EXPECT_EQ(FolderPaths::backupsPath(), root + "/Backups");
+    EXPECT_EQ(FolderPaths::macBackupsPath(), root + "/Backups/Mac");
+    EXPECT_EQ(FolderPaths::iPhoneBackupsPath(), root + "/Backups/iPhone");
+    EXPECT_EQ(FolderPaths::tempFolderPath(), root + "/Temp");
+    EXPECT_EQ(FolderPaths::databasesURL().toLocalFile(), root + "/Databases/");
+    EXPECT_EQ(FolderPaths::databasesURL().resolved(QUrl("A.cardexo")).toLocalFile(),
+              root + "/Databases/A.cardexo");
+}
+
+TEST(FolderPaths, withoutXdgDataHomeTheHomeFolderServes)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(FolderPaths::applicationSupportPath(), testsupport::homeFolder() + "/.local/share");
+    qputenv("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(FolderPaths::applicationSupportPath(), testsupport::homeFolder() + "/.local/share");
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST(ValueConversions, leadingNumberReaders)
+{
+    struct Case {
+        const char* text;
+        double real;
+        qint64 time;
+        qint64 date;
+        bool flag;
+    } cases[] = {
+        {"100", 100, 100, 0, true},
+        {"86500", 86500, 100, 86400, true},
+        {"-86500", -86500, -100, -86400, false},
+        {"-100", -100, -100, 0, false},
+        {"12.5 kg", 12.5, 12, 0, true},
+        {"  -0.5", -0.5, 0, 0, false},
+        {"abc", 0, 0, 0, false},
+        {"", 0, 0, 0, false},
+        {"yes", 0, 0, 0, true},
+        {"true", 0, 0, 0, true},
+        {"no", 0, 0, 0, false},
+        {"0", 0, 0, 0, false},
+        {"007", 7, 7, 0, true},
+        {"0x1A", 0, 0, 0, false},
+        {"inf", 0, 0, 0, false},
+        {"nan", 0, 0, 0, false},
+        {"1e3", 1000, 1, 0, true},
+        {"99999999999999999999999", 1e23, 9223372036854775807LL % 86400,
+         9223372036854775807LL / 86400 * 86400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DOUBLE_EQ(doubleNumberFromString(c.text), c.real);
+        EXPECT_EQ(timeNumberFromString(c.text), c.time);
+        EXPECT_EQ(dateNumberFromString(c.text), c.date);
+        EXPECT_EQ(boolNumberFromString(c.text), c.flag);
+    }
+}
+
+TEST(ValueConversions, decimalPointEvenUnderACommaLocale)
+{
+    const char* saved = setlocale(LC_ALL, nullptr);
+    const std::string restore = saved ? saved : "C";
+    setlocale(LC_ALL, "de_DE.UTF-8");
+    EXPECT_DOUBLE_EQ(doubleNumberFromString("2.5"), 2.5);
+    EXPECT_DOUBLE_EQ(doubleNumberFromString("2,5"), 2.0);
+    setlocale(LC_ALL, restore.c_str());
+}
+
+TEST(ValueConversions, listHelpers)
+{
+    const QVariantList list{1, 2, 3};
+    EXPECT_FALSE(indexValid(list, -1));
+    EXPECT_TRUE(indexValid(list, 0));
+    EXPECT_TRUE(indexValid(list, 2));
+    EXPECT_FALSE(indexValid(list, 3));
+    EXPECT_EQ(doubleNumberFromDateArray({"500", "60"}), 500);
+    EXPECT_EQ(doubleNumberFromDateArray({}), 0);
+}
