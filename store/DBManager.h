@@ -1,0 +1,204 @@
+#pragma once
+
+#include "CalculationToken.h"
+#include "CriterionTree.h"
+#include "FieldDefinition.h"
+#include "FieldOrderEntry.h"
+#include "FieldValue.h"
+#include "GroupEntry.h"
+#include "RecordDict.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class SqlConnection;
+
+// Posted at once on the stamping thread after the edit time was written; sender the store,
+// user info {"DBEdit": the QDateTime}.
+inline const QString kDBEditDateNotification = QStringLiteral("DBEditDateNotification");
+
+// The store object of one database bundle: a folder "<name>.cardexo" holding `database.db`
+// and `images`. It keeps the structure, the records and the groups in memory; every operation
+// opens the file, works and closes it again. Results are true/false, an ID or -1, or an empty
+// value; nothing throws. One thread at a time may use an object; several objects may work on
+// one bundle at once.
+class DBManager {
+public:
+    DBManager();
+    ~DBManager();
+    DBManager(const DBManager&) = delete;
+    DBManager& operator=(const DBManager&) = delete;
+
+    static inline const QString kDatabaseFileName = QStringLiteral("database.db");
+    static inline const QString kImagesFolderName = QStringLiteral("images");
+
+    // --- Bundle -----------------------------------------------------------------------------
+
+    // Binds to the bundle, adds missing columns and tables, upgrades an old file once, loads
+    // the structure and has the criterion tree rebuilt on the main thread (waiting for it).
+    // A null path empties the object and answers true.
+    bool openDB(const QString& bundlePath);
+    // Binds without loading anything, for readers of dates, icon and appearance.
+    bool openDBLazy(const QString& bundlePath);
+    // True after a successful openDB with a path: records may be loaded and written.
+    bool structureLoaded() const;
+
+    const QString& dbName() const { return dbName_; } // folder name with extension
+    const QString& dbPath() const { return dbPath_; }
+    // After the bundle folder was moved to `newName` in the same parent folder.
+    void renameDB(const QString& newName);
+    void setUserVersion(qint64 version);
+    // Deletes the picture files that no record names.
+    void removeDanglingImages();
+
+    QString imagesPath() const;
+    QString imagePath(qint64 imageId) const;
+    QString fullResolutionImagePath(qint64 imageId) const; // the "_FR" copy
+
+    // --- Structure --------------------------------------------------------------------------
+
+    // Sorted by INDX; one list object for the life of the store object.
+    const FieldStructure& dbStructure() const { return dbStructure_; }
+    const FieldDefinition* fieldDictionaryForID(qint64 fieldId) const;
+    qint64 lastFieldIndex() const;
+
+    // The new field ID, or -1. Entries of `fieldsOrder` whose ID or ADJ is -1 get the new ID.
+    qint64 addDbFieldLabel(const QString& label, int type, const QVariant& structure,
+                           FieldOrder& fieldsOrder);
+    qint64 addDbFieldLabel(const QString& label, int type, const QVariant& structure);
+    bool setdbFieldLabel(const QString& label, qint64 fieldId);
+    bool setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
+    // `updateFields`: remap record values and smart-group rules by item text.
+    bool setdbChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
+                               bool updateFields);
+    bool deletedbFieldAtIndex(qint64 fieldId);
+    bool setFieldsOrder(const FieldOrder& order);
+    void setdbFieldListViewColSize(qint64 width, qint64 fieldId);
+    void setdbFieldListViewHidden(bool hidden, qint64 fieldId);
+
+    // --- Records ----------------------------------------------------------------------------
+
+    // Loads all records, then the groups. False, with nothing changed, when the last open
+    // failed or was lazy, or the records cannot be read completely.
+    bool loadDbData();
+    // In table order; one list object for the life of the store object.
+    const RecordList& dbData() const { return dbData_; }
+
+    // Each record: one FieldValue per field in structure order, then the creation-time and
+    // modification-time entries. All or nothing, in one transaction.
+    bool addRecordsToDb(const QList<RecordValues>& records);
+    qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
+    bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
+                            qint64 recordId);
+    bool deleteRecordWithIDs(const QList<qint64>& recordIds);
+    // Rows and pictures only: the lists in memory stay as they are.
+    bool lazyDeleteRecords(const RecordList& records);
+
+    QList<qint64> recordIDs() const;
+    qsizetype recordIndexForID(qint64 recordId) const; // -1 when not found
+    RecordPtr recordDataForID(qint64 recordId) const;  // nullptr when not found
+    static QVariant dataForField(qint64 fieldId, const RecordDict& record);
+    QVariant dataForField(qint64 fieldId, qint64 recordId) const;
+    // In memory only.
+    static void setData(const QVariant& value, qint64 fieldId, RecordDict& record);
+    void setData(const QVariant& value, qint64 fieldId, qint64 recordId);
+
+    // Lookups in a FieldValue list.
+    static FieldStructure recordStructure(const RecordValues& record);
+    static QList<qint64> fieldsIDsForRecord(const RecordValues& record);
+    static qsizetype indexOfFieldID(qint64 fieldId, const RecordValues& record); // -1 none
+    static int fieldTypeForFieldAtIndex(qsizetype position, const RecordValues& record);
+    static QVariant dataForField(qint64 fieldId, const RecordValues& record);
+    static QImage imageForFieldID(qint64 fieldId, const RecordValues& record);
+    static QImage hiResImageForFieldID(qint64 fieldId, const RecordValues& record);
+
+    // A random ID from 1 to 2^31 - 1 that no picture file of the bundle uses.
+    qint64 uniqueImageID() const;
+
+    // --- Calculations -----------------------------------------------------------------------
+
+    // `values`: decimal field ID -> value text. The empty text when the formula is incomplete
+    // or a value is missing.
+    static QString calcExpression(const Formula& tokens, const QHash<QString, QString>& values);
+    bool shouldRebuildCalculationFields(qint64 fieldId) const;
+    bool rebuildAllCalculation();
+
+    // --- Dates and icon ---------------------------------------------------------------------
+
+    void createGeneralInfoTable();
+    // An invalid date writes 0 (unset).
+    void setCreationDate(const QDateTime& date);
+    void setEditDate(const QDateTime& date);
+    void setSyncDate(const QDateTime& date);
+    // [creation, edit, sync] in seconds since 1970, each -1 when unset or unreadable.
+    QList<double> getDates() const;
+    QDateTime creationDate() const; // unset reads as 1970-01-01
+    QDateTime editDate() const;
+    QDateTime syncDate() const;
+    static QDateTime dateFromNumber(double seconds);
+
+    // Null when the bundle holds no icon picture; the default icon when it cannot be read.
+    QImage getIcon() const;
+    QDateTime getIconDate() const;    // invalid when never set
+    bool setIcon(const QImage& icon); // a null image removes the icon
+    static void setDefaultIcon(const QImage& icon);
+    static QImage defaultIcon();
+
+    // --- Groups -----------------------------------------------------------------------------
+
+    // As handed out (member records) and as stored; one list object each for the life of the
+    // store object, always of the same length and order.
+    const GroupList& groups() const { return groupsArray_; }
+    const GroupList& lowLevelGroups() const { return lowLevelGroups_; }
+    // Fills both lists from the file; expects them empty.
+    void loadGroupsTable();
+    bool removeRecordsFromAllGroups(const RecordList& records);
+    void removeRecordsFromAllSmartGroups(const RecordList& records);
+    void checkRecordForAllSmartGroups(const RecordPtr& record);
+
+    // --- Criterion tree ---------------------------------------------------------------------
+
+    // Rebuilt on the main thread; a call from another thread waits for it.
+    void rebuildCriterionArray();
+    // Null until a builder made one. Main thread only.
+    CriterionTree* criterionTree() const { return criterionTree_.get(); }
+
+private:
+    enum class State { Empty, Lazy, Open, OpenFailed };
+
+    void resetForOpen();
+    bool loadStructure(SqlConnection& db, FieldStructure& into);
+    bool checkStructureColumns(SqlConnection& db);
+    bool checkLayoutTable(SqlConnection& db);
+    void handleOldVersion(qint64 version, SqlConnection& db);
+    bool removeDanglingImagesInDatabase(SqlConnection& db);
+    void convertImagesToJPEG();
+    bool writeFieldOrder(const FieldOrder& order, SqlConnection& db);
+    void applyFieldOrder(const FieldOrder& order);
+    FieldDefinition* mutableField(qint64 fieldId);
+    void setListViewColumn(qint64 width, qint64 fieldId);
+    void deleteImageFiles(qint64 imageId) const;
+
+    // Group and smart-group hooks of the structure and record operations.
+    void checkRuleFromSmartGroupsForFieldID(qint64 fieldId);
+    void deleteRuleFromSmartGroupsForFieldID(qint64 fieldId);
+    // Remaps the rules on a choose field on the open transaction; false when a write failed.
+    bool updateSmartGroupRulesForPickerField(qint64 fieldId, const QStringList& oldItems,
+                                             const QStringList& newItems, SqlConnection& db);
+    // The rows of `records` are gone: drop them from every group.
+    void forgetDeletedRecordsInGroups(const RecordList& records);
+
+    State state_ = State::Empty;
+    QString dbName_;
+    QString dbPath_;
+    FieldStructure dbStructure_;
+    RecordList dbData_;
+    GroupList groupsArray_;
+    GroupList lowLevelGroups_;
+    std::unique_ptr<CriterionTree> criterionTree_;
+};

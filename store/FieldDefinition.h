@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QVariant>
+#include <QVariantMap>
+
+// One field of a database structure, read from one `fields_table` row.
+struct FieldDefinition {
+    qint64 id = 0;             // ID: also the field's `data_table` column and its record key
+    QString name;              // NM: unique in the database
+    int type = 0;              // FT: a FieldType code
+    QVariant structure;        // FS: a QVariantList or a QVariantMap, by type
+    qint64 index = 0;          // INDX: display position, from 1
+    qint64 listViewColumn = 0; // LVCOL: table column width; 0 default, negative hidden
+    qint64 adjacent = 0;       // ADJ: the field shown beside this one; -1 or 0 none
+
+    // The decimal text of the ID: the key of the field's value in a record.
+    QString key() const { return QString::number(id); }
+    // The back-quoted column name of the field in `data_table`.
+    QString columnName() const;
+
+    // The item texts of a choose field.
+    QStringList chooseItems() const;
+
+    QVariantMap toMap() const;
+    static FieldDefinition fromMap(const QVariantMap& map);
+
+    bool operator==(const FieldDefinition& other) const = default;
+};
+
+using FieldStructure = QList<FieldDefinition>;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+// One record in memory: its ID, creation and modification times and one value per field,
+// keyed by the field ID. Other keys may be added by callers (the merge adds its own).
+//
+// The values of the usual kinds (texts, integers, reals, flags, the two-element lists of a date
+// and time or a pair of numbers, a password {t, s}) are packed into one byte buffer, so that a
+// hundred thousand records take little more room than their file; every value is handed out
+// as the QVariant it was given as.
+class RecordDict {
+public:
+    qint64 recId = 0;    // RECID
+    double created = 0;  // "-1": seconds since 1970
+    double modified = 0; // "-2": seconds since 1970; 0 never modified
+
+    // Field values by field ID; an invalid QVariant when the record has none.
+    QVariant value(qint64 fieldId) const;
+    bool contains(qint64 fieldId) const;
+    void setValue(qint64 fieldId, const QVariant& value);
+    bool remove(qint64 fieldId);
+    // The IDs of the fields that have a value, in the order they were first set.
+    QList<qint64> fieldIds() const;
+
+    // By key text: "RECID", "-1", "-2", the decimal text of a field ID, or any other key.
+    QVariant value(const QString& key) const;
+    bool contains(const QString& key) const;
+    void setValue(const QString& key, const QVariant& value);
+    bool remove(const QString& key);
+
+    QVariantMap toMap() const;
+    static RecordDict fromMap(const QVariantMap& map);
+
+    // Equal keys and values.
+    bool operator==(const RecordDict& other) const;
+
+    // Bytes held by the record beyond the object itself (for the load benchmark).
+    qsizetype packedSize() const { return packed_.capacity(); }
+
+    // Used by the record load: appends a value for a field that has none yet, without
+    // looking for an earlier one.
+    void appendText(qint64 fieldId, const char* utf8, int size);
+    void appendInteger(qint64 fieldId, qint64 value);
+    void appendTextPair(qint64 fieldId, const char* first, int firstSize, const char* second,
+                        int secondSize);
+    void appendRealPair(qint64 fieldId, double first, double second);
+    void appendPassword(qint64 fieldId, const char* utf8, int size, bool shown);
+    void reserve(qsizetype bytes) { packed_.reserve(bytes); }
+    void squeeze() { packed_.squeeze(); }
+
+private:
+    struct Slot {
+        qsizetype begin = -1; // first byte of the entry (its key)
+        qsizetype end = -1;   // one past its last byte
+    };
+    Slot find(qint64 fieldId) const;
+    static bool fieldIdFromKey(const QString& key, qint64* fieldId);
+    bool appendPacked(qint64 fieldId, const QVariant& value);
+
+    QByteArray packed_;
+    QVariantMap extra_; // values of other kinds, and keys that are no field IDs
+};
+
+// Records are shared: groups hand out the very objects of the store's record list.
+using RecordPtr = std::shared_ptr<RecordDict>;
+using RecordList = QList<RecordPtr>;

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "SqlCondition.h"
+#include "SqlConnection.h"
+#include "SqlStatement.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QPair>
+#include <QStringList>
+
+#include <optional>
+
+// Column names with the values to set, in statement order.
+using SqlAssignments = QList<QPair<QString, SqlValue>>;
+
+// The store's only road to a bundle's `database.db`. Every operation that fails closes the
+// connection it was given before it answers (invalid statement, false, nullopt); the connection
+// type makes that hold on every path. Bound values of generated statements are bound in the
+// order they stand in the text.
+class SQLiteHelper {
+public:
+    SQLiteHelper() = delete;
+
+    // Connection and transactions.
+    static SqlConnection openDbAtPath(const QString& bundlePath);
+    static bool closeDatabase(SqlConnection& db);
+    static SqlConnection beginTransactionForDbAtPath(const QString& bundlePath);
+    static bool commitTransactionForDatabase(SqlConnection& db);
+
+    // Statements.
+    static SqlStatement prepareSql(const QString& sql, SqlConnection& db);
+    // An invalid statement answers false and closes nothing (its preparation already did).
+    static bool finalizeStatement(SqlStatement& statement, bool doStep = true);
+    static bool executeSql(const QString& sql, SqlConnection& db);
+
+    // Schema.
+    static std::optional<QStringList> tablesInDatabase(SqlConnection& db);
+    static std::optional<QStringList> columnsOfTable(const QString& table, SqlConnection& db);
+    static qint64 userVersionForDatabase(SqlConnection& db);
+    static bool setUserVersion(qint64 version, SqlConnection& db);
+
+    // Clause builders.
+    static QString fieldsListFromArray(const std::optional<QStringList>& fields);
+    static QString setExpressionFromFieldsAndValues(const SqlAssignments& assignments);
+    static QString whereExpressionFromConditions(const std::optional<SqlConditions>& conditions);
+    // "`%ld`": the column of a field; any other name is back-quoted with quotes doubled.
+    static QString fieldColumn(qint64 fieldId);
+    static QString quotedName(const QString& name);
+
+    // Statement builders: prepared with their bound values bound.
+    static SqlStatement prepareSelectSqlInTable(const QString& table,
+                                                const std::optional<QStringList>& fields,
+                                                const std::optional<SqlConditions>& conditions,
+                                                SqlConnection& db);
+    // False as well when the statement cannot be prepared or stepped.
+    static bool recordExistsInTable(const QString& table,
+                                    const std::optional<SqlConditions>& conditions,
+                                    SqlConnection& db);
+    static SqlStatement prepareDeleteSqlInTable(const QString& table,
+                                                const std::optional<SqlConditions>& conditions,
+                                                SqlConnection& db);
+    static SqlStatement prepareDeleteSqlForRecID(qint64 recId, const QString& table,
+                                                 SqlConnection& db);
+    static SqlStatement prepareInsertInTable(const QString& table, const QStringList& fields,
+                                             const QList<SqlValue>& values, SqlConnection& db);
+    static SqlStatement prepareUpdateSqlInTable(const QString& table,
+                                                const SqlAssignments& assignments,
+                                                const std::optional<SqlConditions>& conditions,
+                                                SqlConnection& db);
+    static SqlStatement prepareUpdateSqlForRecID(qint64 recId, const QString& table,
+                                                 const SqlAssignments& assignments,
+                                                 SqlConnection& db);
+
+    // Run at once.
+    static bool deleteRecordsInTable(const QString& table,
+                                     const std::optional<SqlConditions>& conditions,
+                                     SqlConnection& db);
+    static bool deleteRecordWithID(qint64 recId, const QString& table, SqlConnection& db);
+    static bool insertRecordsInTable(const QString& table, const QStringList& fields,
+                                     const QList<SqlValue>& values, SqlConnection& db);
+    static bool updateRecordsInTable(const QString& table, const SqlAssignments& assignments,
+                                     const std::optional<SqlConditions>& conditions,
+                                     SqlConnection& db);
+    static bool updateRecordWithID(qint64 recId, const QString& table,
+                                   const SqlAssignments& assignments, SqlConnection& db);
+    // One column of one row; `column` is a column name (see fieldColumn for a field).
+    static bool updateRecordWithID(qint64 recId, const QString& table, const QString& column,
+                                   const SqlValue& value, SqlConnection& db);
+
+    // Column readers; the statement stands on a row, columns count from 0.
+    static int integerFromColumn(int column, const SqlStatement& statement);
+    static qint64 integer64FromColumn(int column, const SqlStatement& statement);
+    static double doubleFromColumn(int column, const SqlStatement& statement);
+    static QVariant numberFromColumn(int column, const SqlStatement& statement);     // int
+    static QVariant longNumberFromColumn(int column, const SqlStatement& statement); // qint64
+    // Invalid when the value is 0 or less.
+    static QDateTime dateFromColumn(int column, const SqlStatement& statement);
+    // NULL gives "".
+    static QString stringFromColumn(int column, const SqlStatement& statement);
+    static int bytesFromColumn(int column, const SqlStatement& statement);
+    static const void* blobFromColumn(int column, const SqlStatement& statement);
+    // nullopt when the value has no bytes (NULL).
+    static std::optional<QByteArray> dataFromColumn(int column, const SqlStatement& statement);
+    // Null when the bytes are missing or are no picture.
+    static QImage imageFromColumn(int column, const SqlStatement& statement);
+    // nullopt when there are no bytes or they are no property list.
+    static std::optional<QVariant> propertyListFromColumn(int column,
+                                                          const SqlStatement& statement);
+};
