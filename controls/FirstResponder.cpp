@@ -1,0 +1,10 @@
+#include "FirstResponder.h"
+
+namespace FirstResponder {
+
+bool changesFirstResponder(Qt::FocusReason reason)
+{
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+} // namespace FirstResponder

@@ -1,0 +1,6 @@
+#include "ImageBackgroundView.h"
+
+ImageBackgroundView::ImageBackgroundView(QWidget* parent) : QLabel(parent)
+{
+    hide();
+}

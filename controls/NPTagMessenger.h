@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QMetaType>
+
+// An integer that travels where an object is expected (in a QVariant, as a sender's payload).
+class NPTagMessenger {
+public:
+    NPTagMessenger() = default;
+    explicit NPTagMessenger(int tag);
+
+    int tag() const { return tag_; }
+    void setTag(int tag);
+
+private:
+    int tag_ = 0;
+};
+
+Q_DECLARE_METATYPE(NPTagMessenger)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QAction>
+
+// A menu item carrying the table row and column its menu was opened on (-1: none).
+class NSMenuItemColRow : public QAction {
+    Q_OBJECT
+public:
+    explicit NSMenuItemColRow(const QString& title, QObject* parent = nullptr);
+
+    void setRow(int row, int col);
+    int row() const { return row_; }
+    int col() const { return col_; }
+
+private:
+    int row_ = -1;
+    int col_ = -1;
+};
