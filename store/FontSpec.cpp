@@ -1,0 +1,55 @@
+#include "FontSpec.h"
+
+#include "ValueConversions.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kSmallestSize = 8;
+constexpr double kLargestSize = 40;
+
+} // namespace
+
+QString FontSpec::storedText() const
+{
+    const double size = std::isfinite(pointSize) ? std::trunc(pointSize) : 0;
+    return name + QLatin1Char(',') + QString::number(qint64(size));
+}
+
+std::optional<FontSpec> FontSpec::fromStoredText(const QString& text)
+{
+    // The name runs up to the first comma, leading white space skipped.
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    const qsizetype comma = text.indexOf(QLatin1Char(','), start);
+    const QString name = text.mid(start, comma < 0 ? -1 : comma - start);
+    if (name.isEmpty())
+        return std::nullopt;
+    // No size reads as 0, which the clamp turns into the smallest size.
+    const double size =
+        comma < 0 ? 0 : ValueConversions::doubleNumberFromString(text.mid(comma + 1));
+    return FontSpec{name, std::clamp(size, kSmallestSize, kLargestSize)};
+}
+
+std::optional<QFont> FontSpec::installedFont() const
+{
+    const QStringList families = QFontDatabase::families();
+    const auto found = std::find_if(families.begin(), families.end(), [this](const QString& f) {
+        return f.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (found == families.end())
+        return std::nullopt;
+    QFont font(*found);
+    font.setPointSizeF(pointSize > 0 ? pointSize : kSmallestSize);
+    return font;
+}
+
+FontSpec FontSpec::fromFont(const QFont& font)
+{
+    return FontSpec{font.family(), font.pointSizeF()};
+}

@@ -1,0 +1,68 @@
+#include "SmartRule.h"
+
+#include "ValueConversions.h"
+
+#include <cmath>
+
+namespace {
+const QString kFieldId = QStringLiteral("i");
+const QString kFieldType = QStringLiteral("y");
+const QString kOperator = QStringLiteral("m");
+const QString kValue = QStringLiteral("f");
+constexpr qint64 kChooseType = 8;
+} // namespace
+
+qint64 wholeNumberFromValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return qint64(std::trunc(ValueConversions::doubleNumberFromString(value.toString())));
+    default:
+        return value.toLongLong();
+    }
+}
+
+SmartRule SmartRule::defaultRule()
+{
+    return SmartRule{1, 0, 0, QString()};
+}
+
+QVariantMap SmartRule::toMap() const
+{
+    QVariantMap map{{kFieldId, fieldId}, {kFieldType, fieldType}, {kOperator, op}};
+    if (value.isValid())
+        map.insert(kValue, value);
+    return map;
+}
+
+SmartRule SmartRule::fromMap(const QVariantMap& map)
+{
+    SmartRule rule;
+    rule.fieldId = wholeNumberFromValue(map.value(kFieldId));
+    rule.fieldType = wholeNumberFromValue(map.value(kFieldType));
+    rule.op = wholeNumberFromValue(map.value(kOperator));
+    rule.value = map.value(kValue);
+    return rule;
+}
+
+bool SmartRule::fitsField(qint64 currentFieldType, const QVariant& fieldStructure) const
+{
+    if (currentFieldType != fieldType)
+        return false;
+    if (fieldType != kChooseType)
+        return true;
+    const qint64 choice = wholeNumberFromValue(value);
+    return choice >= 0 && choice < fieldStructure.toList().size();
+}
+
+bool SmartRule::operator==(const SmartRule& other) const
+{
+    return fieldId == other.fieldId && fieldType == other.fieldType && op == other.op &&
+           value.isValid() == other.value.isValid() && value == other.value;
+}
