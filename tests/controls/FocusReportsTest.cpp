@@ -1,0 +1,148 @@
+#include "ContainerView.h"
+#include "ContainerViewColored.h"
+#include "FirstResponder.h"
+#include "KeyViewDelegate.h"
+#include "NSTableViewFirstResponderNotification.h"
+#include "NSTextFieldCellFirstResponderNotification.h"
+#include "NSTextFieldFirstResponder.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(FirstResponder, windowActivationAndPopUpsKeepTheFocusedControl)
+{
+    EXPECT_TRUE(FirstResponder::changesFirstResponder(Qt::MouseFocusReason));
+    EXPECT_TRUE(FirstResponder::changesFirstResponder(Qt::TabFocusReason));
+    EXPECT_TRUE(FirstResponder::changesFirstResponder(Qt::OtherFocusReason));
+    EXPECT_FALSE(FirstResponder::changesFirstResponder(Qt::ActiveWindowFocusReason));
+    EXPECT_FALSE(FirstResponder::changesFirstResponder(Qt::PopupFocusReason));
+}
+
+class FocusReports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        layout = new QHBoxLayout(&window);
+        other = add(new QLineEdit);
+    }
+    template <class W> W* add(W* widget)
+    {
+        layout->addWidget(widget);
+        return widget;
+    }
+    void showWindow()
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QWidget window;
+    QHBoxLayout* layout = nullptr;
+    QLineEdit* other = nullptr;
+};
+
+TEST_F(FocusReports, tableReportsGainingAndLosingTheFocus)
+{
+    auto* table = add(new NSTableViewFirstResponderNotification);
+    showWindow();
+    other->setFocus(Qt::OtherFocusReason);
+    QSignalSpy highlighted(table, &NSTableViewFirstResponderNotification::setHighlighted);
+    table->setFocus(Qt::MouseFocusReason);
+    other->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(highlighted.count(), 2);
+    EXPECT_TRUE(highlighted.at(0).at(0).toBool());
+    EXPECT_FALSE(highlighted.at(1).at(0).toBool());
+}
+
+TEST_F(FocusReports, textFieldCellReportsTheStartOfEditing)
+{
+    auto* field = add(new NSTextFieldCellFirstResponderNotification);
+    showWindow();
+    other->setFocus(Qt::OtherFocusReason);
+    QSignalSpy highlighted(field, &NSTextFieldCellFirstResponderNotification::setHighlighted);
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_EQ(highlighted.count(), 1);
+    EXPECT_TRUE(highlighted.at(0).at(0).toBool());
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(FocusReports, textFieldReportsBecomingFirstResponder)
+{
+    auto* field = add(new NSTextFieldFirstResponder);
+    showWindow();
+    other->setFocus(Qt::OtherFocusReason);
+    QSignalSpy became(field, &NSTextFieldFirstResponder::textFieldDidBecomeFirstResponder);
+    QTest::keyClick(other, Qt::Key_Tab);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(became.count(), 1);
+}
+
+namespace {
+
+class NextKeyViewDelegate : public QObject, public KeyViewDelegate {
+public:
+    explicit NextKeyViewDelegate(QWidget* next) : next_(next) {}
+    QWidget* nextKeyView() const override { return next_; }
+
+private:
+    QWidget* next_;
+};
+
+} // namespace
+
+template <class Container> class KeyLoopTest : public FocusReports {
+protected:
+    void SetUp() override
+    {
+        FocusReports::SetUp();
+        container = add(new Container);
+        auto* inner = new QHBoxLayout(container);
+        first = new QLineEdit;
+        last = new QLineEdit;
+        inner->addWidget(first);
+        inner->addWidget(last);
+        after = add(new QLineEdit);
+        target = add(new QLineEdit);
+        delegate = std::make_unique<NextKeyViewDelegate>(target);
+        showWindow();
+    }
+
+    Container* container = nullptr;
+    QLineEdit *first = nullptr, *last = nullptr, *after = nullptr, *target = nullptr;
+    std::unique_ptr<NextKeyViewDelegate> delegate;
+};
+
+using Containers = ::testing::Types<ContainerView, ContainerViewColored>;
+TYPED_TEST_SUITE(KeyLoopTest, Containers);
+
+TYPED_TEST(KeyLoopTest, tabOutOfTheContainerGoesToTheDelegatesNextKeyView)
+{
+    this->container->setDelegate(this->delegate.get());
+    EXPECT_EQ(this->container->nextValidKeyView(), this->target);
+    this->first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(this->first, Qt::Key_Tab);
+    EXPECT_TRUE(this->last->hasFocus());
+    QTest::keyClick(this->last, Qt::Key_Tab);
+    EXPECT_TRUE(this->target->hasFocus());
+}
+
+TYPED_TEST(KeyLoopTest, withoutADelegateTabFollowsTheWindowOrder)
+{
+    this->last->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(this->last, Qt::Key_Tab);
+    EXPECT_TRUE(this->after->hasFocus());
+
+    this->container->setDelegate(this->delegate.get());
+    this->delegate.reset(); // a delegate is not owned: once gone it is not asked
+    EXPECT_EQ(this->container->nextValidKeyView(), nullptr);
+    this->last->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(this->last, Qt::Key_Tab);
+    EXPECT_TRUE(this->after->hasFocus());
+}

@@ -1,0 +1,102 @@
+#include "ColoredView.h"
+#include "ControlBackgroundView.h"
+#include "CustomCorner.h"
+#include "ImageBackgroundView.h"
+#include "NPTagMessenger.h"
+#include "NSMenuItemColRow.h"
+#include "NSMenuItemUserInfo.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+TEST(ColoredView, fillsItsBoundsOnceAColourIsSet)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(Qt::white));
+    auto* view = new ColoredView(&window);
+    view->setGeometry(10, 10, 40, 30);
+    window.resize(60, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(view->color().isValid());
+    EXPECT_EQ(window.grab().toImage().pixelColor(30, 25), QColor(Qt::white));
+    view->setColor(Qt::darkGreen);
+    EXPECT_EQ(view->color(), QColor(Qt::darkGreen));
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::darkGreen));
+    EXPECT_EQ(shot.pixelColor(49, 39), QColor(Qt::darkGreen));
+    EXPECT_EQ(shot.pixelColor(55, 45), QColor(Qt::white));
+}
+
+TEST(ControlBackgroundView, takesTheDarkLookAndItsControlBackground)
+{
+    ControlBackgroundView view;
+    const QPalette dark = ControlBackgroundView::darkAppearance();
+    EXPECT_EQ(view.color(), dark.color(QPalette::Base));
+    EXPECT_LT(view.color().lightness(), 64);
+    EXPECT_GT(view.palette().color(QPalette::WindowText).lightness(), 160);
+    view.resize(20, 20);
+    EXPECT_EQ(view.grab().toImage().pixelColor(10, 10), dark.color(QPalette::Base));
+}
+
+TEST(ImageBackgroundView, startsHiddenInsideAShownWindow)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* background = new ImageBackgroundView;
+    layout->addWidget(background);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(background->isVisible());
+}
+
+TEST(CustomCorner, drawsTheHeaderBackgroundPicture)
+{
+    EXPECT_EQ(CustomCorner::pictureName(), QStringLiteral("listHeaderBkg"));
+    CustomCorner corner;
+    corner.resize(16, 24);
+    EXPECT_FALSE(corner.grab().isNull());
+}
+
+TEST(MenuItems, carryTheirPayloadToTheAction)
+{
+    QMenu menu;
+    auto* colRow = new NSMenuItemColRow(QStringLiteral("Show"), &menu);
+    EXPECT_EQ(colRow->row(), -1);
+    colRow->setRow(4, 2);
+    auto* info = new NSMenuItemUserInfo(QStringLiteral("Call"), &menu);
+    info->setUserInfo(QStringLiteral("+33 1 23 45 67 89"));
+    info->setUserInfo(QStringLiteral("+33 9 87 65 43 21")); // replaces the former payload
+    menu.addAction(colRow);
+    menu.addAction(info);
+
+    QList<QAction*> received;
+    QObject::connect(&menu, &QMenu::triggered, [&](QAction* a) { received << a; });
+    colRow->trigger();
+    info->trigger();
+    ASSERT_EQ(received.size(), 2);
+    const auto* gotColRow = qobject_cast<NSMenuItemColRow*>(received[0]);
+    ASSERT_NE(gotColRow, nullptr);
+    EXPECT_EQ(gotColRow->row(), 4);
+    EXPECT_EQ(gotColRow->col(), 2);
+    const auto* gotInfo = qobject_cast<NSMenuItemUserInfo*>(received[1]);
+    ASSERT_NE(gotInfo, nullptr);
+    EXPECT_EQ(gotInfo->userInfo().toString(), QStringLiteral("+33 9 87 65 43 21"));
+    EXPECT_EQ(gotInfo->data(), gotInfo->userInfo());
+}
+
+TEST(NPTagMessenger, carriesAnIntegerAsAValue)
+{
+    NPTagMessenger messenger(7);
+    EXPECT_EQ(messenger.tag(), 7);
+    messenger.setTag(-3);
+    const QVariant carried = QVariant::fromValue(messenger);
+    ASSERT_TRUE(carried.canConvert<NPTagMessenger>());
+    EXPECT_EQ(carried.value<NPTagMessenger>().tag(), -3);
+    EXPECT_EQ(NPTagMessenger().tag(), 0);
+}
