@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -52,8 +53,6 @@ QPixmap standardFallback(const QString& name)
         {QStringLiteral("Sync"), QStyle::SP_BrowserReload},
         {QStringLiteral("SyncPressed"), QStyle::SP_BrowserReload},
         {QStringLiteral("SyncDimmed"), QStyle::SP_BrowserReload},
-        {QStringLiteral("databaseIcon"), QStyle::SP_DriveHDIcon},
-        {QStringLiteral("recordIcon"), QStyle::SP_FileIcon},
     };
     const auto it = fallbacks.constFind(name);
     if (it == fallbacks.constEnd() || !QApplication::style())
@@ -72,16 +71,28 @@ QPixmap standardFallback(const QString& name)
 
 } // namespace
 
-QPixmap namedPicture(const QString& name)
+QImage namedImage(const QString& name)
 {
-    // Few names, used for the life of the program: keep each once (GUI thread only).
-    static QHash<QString, QPixmap> loaded;
+    // Few names, used for the life of the program: each is read once.
+    static QMutex mutex;
+    static QHash<QString, QImage> loaded;
+    const QMutexLocker lock(&mutex);
     const auto it = loaded.constFind(name);
     if (it != loaded.constEnd())
         return *it;
-    QPixmap pixmap(QStringLiteral(":/images/") + name + QStringLiteral(".png"));
-    if (pixmap.isNull())
-        pixmap = standardFallback(name);
+    const QImage image(QStringLiteral(":/images/") + name + QStringLiteral(".png"));
+    loaded.insert(name, image);
+    return image;
+}
+
+QPixmap namedPicture(const QString& name)
+{
+    static QHash<QString, QPixmap> loaded; // GUI thread only, as pixmaps are
+    const auto it = loaded.constFind(name);
+    if (it != loaded.constEnd())
+        return *it;
+    const QImage image = namedImage(name);
+    const QPixmap pixmap = image.isNull() ? standardFallback(name) : QPixmap::fromImage(image);
     loaded.insert(name, pixmap);
     return pixmap;
 }

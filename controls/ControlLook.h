@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
@@ -29,9 +30,13 @@ void strokeEdge(QPainter& painter, const QRectF& rect, const QColor& color);
 // coordinates, where y grows downwards.
 QRectF fromBottomUp(const QRectF& rect, qreal height);
 
-// A picture of the application's resources by name (":/images/<name>.png"). Names that have a
-// close standard icon fall back to it while the resource is missing; others give a null
-// pixmap. Answers the same cached pixmap for the same name.
+// A picture of the application's resources by name (":/images/<name>.png"); a null image when
+// there is none. Safe on any thread.
+QImage namedImage(const QString& name);
+
+// The same for drawing on the GUI thread. The sort arrows and the Sync pictures fall back to a
+// close standard icon while their resource is missing; other missing names give a null pixmap.
+// Answers the same cached pixmap for the same name.
 QPixmap namedPicture(const QString& name);
 
 } // namespace ControlLook

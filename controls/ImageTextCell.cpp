@@ -37,11 +37,16 @@ QVariant ImageTextCell::nullMarker()
     return QVariant::fromValue(nullptr);
 }
 
+QString ImageTextCell::pictureNameFor(const QVariant& decoration)
+{
+    return decoration.typeId() == QMetaType::Nullptr ? QStringLiteral("databaseIcon") : QString();
+}
+
 QPixmap ImageTextCell::pictureFor(const QVariant& decoration)
 {
     switch (decoration.typeId()) {
     case QMetaType::Nullptr:
-        return ControlLook::namedPicture(QStringLiteral("databaseIcon"));
+        return ControlLook::namedPicture(pictureNameFor(decoration));
     case QMetaType::QPixmap:
         return decoration.value<QPixmap>();
     case QMetaType::QImage:

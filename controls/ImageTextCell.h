@@ -17,6 +17,8 @@ public:
 
     // Stands for the picture named "databaseIcon".
     static QVariant nullMarker();
+    // The named picture a decoration stands for ("databaseIcon" for the null marker), or empty.
+    static QString pictureNameFor(const QVariant& decoration);
     static QPixmap pictureFor(const QVariant& decoration);
 
     static QFont titleFont();

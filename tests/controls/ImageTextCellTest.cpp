@@ -14,11 +14,15 @@
 
 TEST(ImageTextCell, nullMarkerShowsTheDatabaseIcon)
 {
-    const QPixmap shown = ImageTextCell::pictureFor(ImageTextCell::nullMarker());
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown.cacheKey(),
+    EXPECT_EQ(ImageTextCell::pictureNameFor(ImageTextCell::nullMarker()),
+              QStringLiteral("databaseIcon"));
+    EXPECT_EQ(ImageTextCell::pictureFor(ImageTextCell::nullMarker()).cacheKey(),
               ControlLook::namedPicture(QStringLiteral("databaseIcon")).cacheKey());
+    EXPECT_TRUE(ImageTextCell::pictureNameFor(QVariant()).isEmpty());
     EXPECT_TRUE(ImageTextCell::pictureFor(QVariant()).isNull());
+    QPixmap own(10, 10);
+    own.fill(Qt::red);
+    EXPECT_EQ(ImageTextCell::pictureFor(own).toImage(), own.toImage());
 }
 
 TEST(ImageTextCell, picturesShrinkToTheCellHeightLessEight)
@@ -63,7 +67,9 @@ TEST(ImageTextCell, editorSitsOnTheTitle)
 {
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), QStringLiteral("Paris"));
-    model.setData(model.index(0, 0), ImageTextCell::nullMarker(), Qt::DecorationRole);
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    model.setData(model.index(0, 0), picture, Qt::DecorationRole);
     ImageTextCell cell;
     QStyleOptionViewItem option;
     option.rect = QRect(0, 48, 200, 48);

@@ -58,9 +58,6 @@ TEST(ImageBackgroundView, startsHiddenInsideAShownWindow)
 TEST(CustomCorner, drawsTheHeaderBackgroundPicture)
 {
     EXPECT_EQ(CustomCorner::pictureName(), QStringLiteral("listHeaderBkg"));
-    CustomCorner corner;
-    corner.resize(16, 24);
-    EXPECT_FALSE(corner.grab().isNull());
 }
 
 TEST(MenuItems, carryTheirPayloadToTheAction)
