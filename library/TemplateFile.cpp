@@ -1,0 +1,147 @@
+#include "TemplateFile.h"
+
+#include "FieldType.h"
+#include "Pictures.h"
+#include "SQLiteHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDatabaseFile = QStringLiteral("database.db");
+
+// A private copy of a database file, named as a bundle's file in a folder of its own, so that
+// the SQL layer can open it like a bundle; removed with the object.
+class StagedCopy {
+public:
+    explicit StagedCopy(const QString& file)
+    {
+        if (!folder_.isValid() || !QFileInfo(file).isFile())
+            return;
+        const QString copy = databasePath();
+        // The source may be read-only (the program's own templates); its copy must not be.
+        ok_ = QFile::copy(file, copy) &&
+              QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ReadOwner |
+                                              QFile::WriteOwner);
+    }
+    bool ok() const { return ok_; }
+    QString folderPath() const { return folder_.path(); }
+    QString databasePath() const { return QDir(folder_.path()).filePath(kDatabaseFile); }
+
+private:
+    QTemporaryDir folder_;
+    bool ok_ = false;
+};
+
+// The picture of the first row of a "select <blob>, <length>" statement. The stored length is
+// trusted only as far as the blob really reaches.
+QImage pictureFromFirstRow(const QString& sql, SqlConnection& db)
+{
+    SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
+    if (!statement || statement.step() != SqlStatement::Step::Row)
+        return {};
+    const void* bytes = SQLiteHelper::blobFromColumn(0, statement);
+    const qint64 available = SQLiteHelper::bytesFromColumn(0, statement);
+    const qint64 stored = SQLiteHelper::integer64FromColumn(1, statement);
+    const qint64 length = std::clamp<qint64>(stored, 0, available);
+    if (!bytes || length == 0)
+        return {};
+    return Pictures::decode(QByteArray(static_cast<const char*>(bytes), length));
+}
+
+} // namespace
+
+QVariantMap TemplatePreviewField::toMap() const
+{
+    return {{QStringLiteral("t"), type}, {QStringLiteral("n"), label}};
+}
+
+TemplatePreviewField TemplatePreviewField::fromMap(const QVariantMap& map)
+{
+    return {map.value(QStringLiteral("t")).toInt(), map.value(QStringLiteral("n")).toString()};
+}
+
+TemplateFile::Look TemplateFile::readLook(const QString& templatePath)
+{
+    StagedCopy copy(templatePath);
+    if (!copy.ok())
+        return {};
+    SqlConnection db = SQLiteHelper::openDbAtPath(copy.folderPath());
+    if (!db)
+        return {};
+    Look look;
+    look.icon = pictureFromFirstRow(QStringLiteral("select img,length from icon"), db);
+    // A failed statement closed the connection; reopen for the second read.
+    if (!db)
+        db = SQLiteHelper::openDbAtPath(copy.folderPath());
+    if (db)
+        look.background =
+            pictureFromFirstRow(QStringLiteral("select bkg_img,bkg_length from layout_info"), db);
+    return look;
+}
+
+bool TemplateFile::isPreviewedType(int type)
+{
+    return (type >= FieldType::Main && type <= FieldType::Separator) ||
+           type == FieldType::Calculation || (type >= FieldType::Email && type <= FieldType::Phone);
+}
+
+QList<TemplatePreviewField> TemplateFile::previewFields(const QString& templatePath)
+{
+    StagedCopy copy(templatePath);
+    if (!copy.ok())
+        return {};
+    SqlConnection db = SQLiteHelper::openDbAtPath(copy.folderPath());
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("select * from fields_table order by order_index asc"), db);
+    if (!statement || statement.columnCount() < 3)
+        return {};
+    QList<TemplatePreviewField> fields;
+    SqlStatement::Step step;
+    while ((step = statement.step()) == SqlStatement::Step::Row) {
+        const int type = SQLiteHelper::integerFromColumn(2, statement);
+        if (isPreviewedType(type))
+            fields.append({type, SQLiteHelper::stringFromColumn(1, statement)});
+    }
+    if (step == SqlStatement::Step::Failed)
+        return {};
+    return fields;
+}
+
+bool TemplateFile::emptyTemplateCopy(const QString& folderPath)
+{
+    // Opening a missing file would create an empty one.
+    if (!QFileInfo(QDir(folderPath).filePath(kDatabaseFile)).isFile())
+        return false;
+    SqlConnection db = SQLiteHelper::openDbAtPath(folderPath);
+    if (!db)
+        return false;
+    for (const char* sql : {"delete from data_table", "delete from general_info"}) {
+        SqlStatement statement = SQLiteHelper::prepareSql(QString::fromLatin1(sql), db);
+        if (!statement || statement.step() != SqlStatement::Step::Done || !statement.finalize())
+            return false;
+    }
+    SQLiteHelper::closeDatabase(db);
+    return true;
+}
+
+bool TemplateFile::writeTemplate(const QString& databaseFile, const QString& templatePath)
+{
+    if (QFileInfo::exists(templatePath))
+        return false;
+    StagedCopy copy(databaseFile);
+    if (!copy.ok() || !emptyTemplateCopy(copy.folderPath()))
+        return false;
+    // Land it under a passing name first, so that no half-copied template is ever listed.
+    const QString partial = templatePath + QStringLiteral("_temp");
+    QFile::remove(partial);
+    if (QFile::copy(copy.databasePath(), partial) && QFile::rename(partial, templatePath))
+        return true;
+    QFile::remove(partial);
+    return false;
+}
