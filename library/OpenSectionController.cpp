@@ -1,0 +1,916 @@
+#include "OpenSectionController.h"
+
+#include "DBList.h"
+#include "DBListItemDelegate.h"
+#include "DBListModel.h"
+#include "LibraryEntryReader.h"
+#include "TemplateChooser.h"
+#include "TileGeometry.h"
+#include "WindowStateList.h"
+
+#include "Alert.h"
+#include "DBManager.h"
+#include "DBWindow.h"
+#include "DBWindowManager.h"
+#include "FolderPaths.h"
+#include "MainController.h"
+#include "MainThread.h"
+#include "NotificationCenter.h"
+#include "Settings.h"
+#include "ShellServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSlider>
+#include <QTextEdit>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Keeps the library's views the size of the main window's content area.
+class FillContainer : public QObject {
+public:
+    FillContainer(QWidget* container, NavigationController& stack)
+        : QObject(container), stack_(stack)
+    {
+        container->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            const QRect r = static_cast<QWidget*>(watched)->rect();
+            for (QWidget* v : stack_.views())
+                v->setGeometry(r);
+        }
+        return false;
+    }
+
+private:
+    NavigationController& stack_;
+};
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("OpenSectionController", text);
+}
+
+} // namespace
+
+OpenSectionController::OpenSectionController(QWidget* container,
+                                             NavigationControllerDelegate* stackDelegate,
+                                             QObject* parent)
+    : QObject(parent), container_(container)
+{
+    buildView(container);
+    observeNotifications();
+
+    Settings& settings = Settings::instance();
+    const double size = settings.doubleValue(kDBListViewSizeKey);
+    slider_->setValue(size == 0 ? slider_->minimum() : int(qRound(size)));
+    // The segment shown is the logical NOT of the stored value.
+    setSortSegment(settings.intValue(kSortingKey, 2) == 0 ? 1 : 0);
+
+    loadDbArray();
+
+    sliderChanged();
+    actionButton_->setEnabled(false);
+    navController_.setRoot(view_);
+    navController_.setDelegate(stackDelegate);
+    view_->setGeometry(container->rect());
+    view_->show();
+    dbList_->setFocus();
+}
+
+OpenSectionController::~OpenSectionController()
+{
+    *alive_ = false;
+    for (int token : std::as_const(observerTokens_))
+        NotificationCenter::defaultCenter().removeObserver(token);
+    for (const LibraryList::EntryPtr& entry : list_.entries()) {
+        if (entry->manager)
+            delete entry->manager.data();
+    }
+}
+
+void OpenSectionController::registerWithShell()
+{
+    ShellServices::shared().makeLibraryController = [](MainController& owner, QWidget* container) {
+        return std::unique_ptr<OpenSectionInterface>(new OpenSectionController(container, &owner));
+    };
+}
+
+// --- Set-up ---------------------------------------------------------------------------------
+
+void OpenSectionController::buildView(QWidget* container)
+{
+    view_ = new QWidget(container);
+    view_->setObjectName(QStringLiteral("openView"));
+    auto* layout = new QVBoxLayout(view_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    dbList_ = new DBList(view_);
+    dbList_->setObjectName(QStringLiteral("dbList"));
+    model_ = new DBListModel(list_, this);
+    tileDelegate_ = new DBListItemDelegate(dbList_);
+    dbList_->setTileDelegate(tileDelegate_);
+    dbList_->setModel(model_);
+    dbList_->setKeyDelegate(this);
+    tileDelegate_->setRenameHandler([this](const QModelIndex& index, const QString& value) {
+        return renameDB(DBListModel::entryOf(index), value);
+    });
+    layout->addWidget(dbList_, 1);
+
+    auto* bar = new QWidget(view_);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 4, 8, 4);
+
+    actionButton_ = new QToolButton(bar);
+    actionButton_->setObjectName(QStringLiteral("actionButton"));
+    actionButton_->setPopupMode(QToolButton::InstantPopup);
+    actionButton_->setText(tr("Action"));
+    actionMenu_ = new QMenu(actionButton_);
+    actionMenu_->addAction(QString()); // the button's title item
+    actionMenu_->actions().first()->setVisible(false);
+    actionButton_->setMenu(actionMenu_);
+    barLayout->addWidget(actionButton_);
+    barLayout->addStretch();
+
+    sortOrder_ = new QButtonGroup(bar);
+    sortOrder_->setExclusive(true);
+    const char* titles[] = {"Date", "Name"};
+    for (int segment = 0; segment < 2; ++segment) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(segment == 0 ? QStringLiteral("sortByDate")
+                                      : QStringLiteral("sortByName"));
+        b->setText(tr(titles[segment]));
+        b->setCheckable(true);
+        sortOrder_->addButton(b, segment);
+        barLayout->addWidget(b);
+    }
+    connect(sortOrder_, &QButtonGroup::idClicked, this,
+            [this](int segment) { sortOrderChanged(segment); });
+
+    barLayout->addSpacing(16);
+    slider_ = new QSlider(Qt::Horizontal, bar);
+    slider_->setObjectName(QStringLiteral("tileSize"));
+    slider_->setRange(kSliderMinimum, kSliderMaximum);
+    slider_->setFixedWidth(120);
+    connect(slider_, &QSlider::valueChanged, this, [this] { sliderChanged(); });
+    barLayout->addWidget(slider_);
+    layout->addWidget(bar);
+
+    connect(dbList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { dbDBListSelectionChanged(); });
+    connect(dbList_, &DBList::tileOpenRequested, this, [this](int row) {
+        if (row >= 0 && row < list_.count())
+            runCommand(LibraryCommand::Open, 0, list_.at(row).get());
+    });
+    connect(dbList_, &DBList::tileMenuRequested, this, [this](int row, const QPoint& at) {
+        if (row < 0 || row >= list_.count())
+            return;
+        QMenu* menu = tileMenu(list_.at(row).get());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setSingleShot(true);
+    searchTimer_->setInterval(TypeAhead::kBurstMilliseconds);
+    connect(searchTimer_, &QTimer::timeout, this, [this] { collectionViewSearchTimeout(); });
+
+    new FillContainer(container, navController_);
+}
+
+void OpenSectionController::observeNotifications()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const QPointer<OpenSectionController> self(this);
+    // The store posts on the thread that wrote the time, which may be a worker, and its short-
+    // lived objects may be gone by the time the main thread runs: take the name now, apply later.
+    observerTokens_.append(
+        center.addObserver(kDBEditDateNotification, nullptr, [self](const Notification& n) {
+            if (!n.sender)
+                return;
+            const QString name = static_cast<const DBManager*>(n.sender)->dbName();
+            const QVariant when = n.userInfo.value(QStringLiteral("DBEdit"));
+            const double seconds = when.metaType().id() == QMetaType::QDateTime
+                                       ? when.toDateTime().toMSecsSinceEpoch() / 1000.0
+                                       : when.toDouble();
+            MainThread::post([self, name, seconds] {
+                if (self)
+                    self->dbEditDateChanged(name, seconds);
+            });
+        }));
+    observerTokens_.append(center.addObserver(
+        kDBBackgroundChangedNotification, nullptr, [self](const Notification& n) {
+            if (!n.sender)
+                return;
+            const QString name = static_cast<const DBManager*>(n.sender)->dbName();
+            QVariantMap changes = n.userInfo;
+            MainThread::post([self, name, changes] {
+                if (self)
+                    self->dbBackgroundChanged(name, changes);
+            });
+        }));
+}
+
+// --- The library list -----------------------------------------------------------------------
+
+void OpenSectionController::loadDbArray()
+{
+    auto store = std::make_unique<DBManager>(); // one short-lived store object for the pass
+    model_->reset([&] {
+        list_.rebuild(
+            [&](const QString& path, const QString& name) {
+                return LibraryEntryReader::read(*store, path, name);
+            },
+            sortSegment());
+    });
+}
+
+void OpenSectionController::reloadDbArray()
+{
+    loadDbArray();
+    if (templateChooser_)
+        templateChooser_->reloadCustomTemplates();
+    dbDBListSelectionChanged();
+}
+
+QStringList OpenSectionController::databasesList() const
+{
+    return list_.names();
+}
+
+DBEntry* OpenSectionController::selectedEntry() const
+{
+    const int row = dbList_->firstSelectedRow();
+    return row >= 0 && row < list_.count() ? list_.at(row).get() : nullptr;
+}
+
+DBEntry* OpenSectionController::entryNamed(const QString& bundleName) const
+{
+    const int row = list_.indexOfName(bundleName);
+    return row < 0 ? nullptr : list_.at(row).get();
+}
+
+int OpenSectionController::rowOf(const DBEntry* entry) const
+{
+    return entry ? list_.indexOf(entry) : -1;
+}
+
+// --- Order and size -------------------------------------------------------------------------
+
+int OpenSectionController::sortSegment() const
+{
+    return sortOrder_->checkedId();
+}
+
+void OpenSectionController::setSortSegment(int segment)
+{
+    if (QAbstractButton* b = sortOrder_->button(segment))
+        b->setChecked(true);
+}
+
+void OpenSectionController::sort()
+{
+    list_.sort(sortSegment());
+}
+
+void OpenSectionController::reorderTiles()
+{
+    model_->reorder([this] { sort(); });
+}
+
+void OpenSectionController::sortOrderChanged(int segment)
+{
+    setSortSegment(segment);
+    reorderTiles();
+    Settings::instance().setValue(kSortingKey, sortSegment() == 0 ? 1 : 0);
+}
+
+void OpenSectionController::sliderChanged()
+{
+    const QSizeF size = TileGeometry::databaseItemSize(double(slider_->value()));
+    tileDelegate_->setItemSize(size);
+    dbList_->setTileSize(size.toSize());
+}
+
+// --- Keys and type-ahead --------------------------------------------------------------------
+
+void OpenSectionController::collectionViewKeyDown(TileGridView*, QKeyEvent* event)
+{
+    const QString characters = event->text();
+    const int key = event->key();
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace ||
+        (!characters.isEmpty() && characters.at(0).unicode() == 127)) {
+        if (DBEntry* entry = selectedEntry())
+            deleteDB(entry);
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (DBEntry* entry = selectedEntry())
+            runCommand(LibraryCommand::Open, 0, entry);
+        return;
+    }
+    if (characters.isEmpty() || !characters.at(0).isPrint())
+        return;
+    const TypeAhead::Step step = typeAhead_.keyTyped(characters);
+    if (step.startTimer)
+        searchTimer_->start();
+    collectionViewPerformSearch(step.searchText);
+}
+
+void OpenSectionController::collectionViewPerformSearch(const QString& text)
+{
+    // The worker searches a copy taken now: the list only changes on the main thread.
+    const QStringList names = list_.names();
+    const QPointer<OpenSectionController> self(this);
+    QThreadPool::globalInstance()->start([self, names, text] {
+        const int index = TypeAhead::firstMatch(names, text);
+        if (index < 0)
+            return;
+        MainThread::post([self, index] {
+            if (self)
+                self->mainThreadSelectCollectionViewObject(index);
+        });
+    });
+}
+
+void OpenSectionController::mainThreadSelectCollectionViewObject(int index)
+{
+    dbList_->selectOnly(index);
+}
+
+void OpenSectionController::collectionViewSearchTimeout()
+{
+    typeAhead_.timeout();
+}
+
+// --- Selection and menus --------------------------------------------------------------------
+
+void OpenSectionController::dbDBListSelectionChanged()
+{
+    if (!selectedEntry()) {
+        actionButton_->setEnabled(false);
+        return;
+    }
+    actionButton_->setEnabled(true);
+    TileMenus::fillActionMenu(
+        actionMenu_,
+        [this](LibraryCommand command, int tag) { runCommand(command, tag, selectedEntry()); },
+        [this](LibraryCommand command, int tag) { return isCommandAvailable(command, tag); });
+}
+
+QMenu* OpenSectionController::tileMenu(DBEntry* entry)
+{
+    const int row = rowOf(entry);
+    const std::weak_ptr<DBEntry> weak = row >= 0 ? list_.at(row) : LibraryList::EntryPtr();
+    return TileMenus::buildTileMenu(
+        dbList_,
+        [this, weak](LibraryCommand command, int tag) {
+            if (const auto e = weak.lock())
+                runCommand(command, tag, e.get());
+        },
+        [this](LibraryCommand command, int tag) { return isCommandAvailable(command, tag); });
+}
+
+bool OpenSectionController::isCommandAvailable(LibraryCommand command, int) const
+{
+    switch (command) {
+    case LibraryCommand::Open:
+    case LibraryCommand::Rename:
+    case LibraryCommand::Delete:
+        return true;
+    case LibraryCommand::Duplicate:
+    case LibraryCommand::ChangeIcon:
+    case LibraryCommand::Mail:
+    case LibraryCommand::Export:
+    case LibraryCommand::ExportDropbox:
+    case LibraryCommand::Recover:
+        return false; // their operations come with later work
+    }
+    return false;
+}
+
+void OpenSectionController::runCommand(LibraryCommand command, int tag, DBEntry* entry)
+{
+    if (!entry || rowOf(entry) < 0 || !isCommandAvailable(command, tag))
+        return;
+    switch (command) {
+    case LibraryCommand::Open: {
+        // Not while a name is being typed in this window.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == dbList_->window() &&
+            (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus)))
+            return;
+        openDB(entry);
+        break;
+    }
+    case LibraryCommand::Rename:
+        startRename(entry);
+        break;
+    case LibraryCommand::Delete:
+        deleteDB(entry);
+        break;
+    case LibraryCommand::Duplicate:
+        duplicateDB(entry);
+        break;
+    case LibraryCommand::ChangeIcon:
+        changeIcon(entry);
+        break;
+    case LibraryCommand::Mail:
+        // Through the application controller's single menu action, like the menu bar's items.
+        if (MainController* main = MainController::shared()) {
+            if (QAction* action = main->actionForTag(tag)) {
+                dbList_->selectOnly(rowOf(entry));
+                main->menuAction(action);
+            }
+        }
+        break;
+    case LibraryCommand::Export:
+        exportDB(entry, tag);
+        break;
+    case LibraryCommand::ExportDropbox:
+        exportDBDropbox(entry, tag);
+        break;
+    case LibraryCommand::Recover:
+        recoverDB(entry);
+        break;
+    }
+}
+
+// --- Store announcements --------------------------------------------------------------------
+
+void OpenSectionController::dbEditDateChanged(const QString& bundleName, double editSeconds)
+{
+    const int row = list_.indexOfName(bundleName);
+    if (row < 0)
+        return;
+    list_.at(row)->edited = editSeconds;
+    model_->refresh(row);
+    reorderTiles();
+}
+
+void OpenSectionController::dbBackgroundChanged(const QString& bundleName,
+                                                const QVariantMap& changes)
+{
+    const int row = list_.indexOfName(bundleName);
+    if (row < 0)
+        return;
+    DBEntry& entry = *list_.at(row);
+    entry.apply(changes);
+    entry.backgroundImage = LibraryEntryReader::tileSized(entry.backgroundImage, false);
+    entry.icon = LibraryEntryReader::tileSized(entry.icon, true);
+    model_->refresh(row);
+}
+
+// --- Opening and closing --------------------------------------------------------------------
+
+QWidget* OpenSectionController::libraryWindow() const
+{
+    return view_->window();
+}
+
+QList<QRect> OpenSectionController::screenFrames() const
+{
+    QList<QRect> frames;
+    for (QScreen* screen : QGuiApplication::screens())
+        frames.append(screen->availableGeometry());
+    return frames;
+}
+
+DBWindowManager* OpenSectionController::openManager(DBEntry* entry,
+                                                    const std::optional<QVariantMap>& record)
+{
+    auto* manager = new DBWindowManager(entry->name);
+    if (record)
+        manager->setWindowInfo(
+            DBWindowInfo::fromMap(WindowStateList::keptOnScreen(*record, screenFrames())));
+    manager->loadDb();
+    entry->manager = manager;
+    manager->setMainController(this);
+    return manager;
+}
+
+void OpenSectionController::openDB(DBEntry* entry)
+{
+    if (!entry || rowOf(entry) < 0)
+        return;
+    if (entry->isOpen()) {
+        entry->manager->showWindow();
+    } else if (entry->isLocked()) {
+        Alert::run({tr("Warning"),
+                    tr("“%1” database cannot be opened because is in use by another process.")
+                        .arg(entry->displayName()),
+                    {tr("OK")}},
+                   libraryWindow());
+        return;
+    } else {
+        const QVariantList stored = Settings::instance().listValue(kDBsWindowInfoKey);
+        openManager(entry, WindowStateList::firstNamed(stored, entry->name));
+    }
+    libraryWindow()->hide();
+}
+
+void OpenSectionController::openDBNameFromSavedState(const QString& nameWithoutExtension)
+{
+    const int row = list_.indexOfNameWithoutExtension(nameWithoutExtension);
+    if (row < 0)
+        return;
+    DBEntry* entry = list_.at(row).get();
+    if (entry->isOpen()) {
+        entry->manager->showWindow();
+        return;
+    }
+    const QVariantList stored = Settings::instance().listValue(kDBsWindowInfoKey);
+    openManager(entry, WindowStateList::firstNamedWithoutExtension(stored, nameWithoutExtension));
+}
+
+void OpenSectionController::closeDB(DBWindowManager* manager)
+{
+    if (!*alive_)
+        return;           // the library itself is going: its windows go with it
+    saveDBsWindowState(); // the closing window still counts as open: its state is kept
+    for (const LibraryList::EntryPtr& entry : list_.entries()) {
+        if (entry->manager == manager) {
+            entry->manager.clear();
+            break;
+        }
+    }
+    if (manager)
+        manager->deleteLater();
+}
+
+bool OpenSectionController::closeAllDBs()
+{
+    bool all = true;
+    for (DBWindowManager* manager : openManagers()) {
+        if (!manager->closeDB())
+            all = false;
+    }
+    return all;
+}
+
+QList<DBWindowManager*> OpenSectionController::openManagers() const
+{
+    QList<DBWindowManager*> managers;
+    for (const LibraryList::EntryPtr& entry : list_.entries()) {
+        if (entry->manager)
+            managers.append(entry->manager.data());
+    }
+    return managers;
+}
+
+bool OpenSectionController::hasDBsOpened()
+{
+    return !openManagers().isEmpty();
+}
+
+void OpenSectionController::saveDBsWindowState()
+{
+    QList<QVariantMap> open;
+    for (DBWindowManager* manager : openManagers())
+        open.append(manager->windowInfo().toMap());
+    Settings& settings = Settings::instance();
+    settings.setValue(
+        kDBsWindowInfoKey,
+        WindowStateList::merged(settings.listValue(kDBsWindowInfoKey), list_.names(), open));
+}
+
+void OpenSectionController::applicationWillTerminate()
+{
+    // A pending edit (a tile's name) is committed by its owner when the focus goes.
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    saveDBsWindowState();
+    Settings::instance().setValue(kDBListViewSizeKey, double(slider_->value()));
+    if (templateChooser_)
+        templateChooser_->applicationWillTerminate();
+}
+
+DBWindowManager* OpenSectionController::keyWindowManager() const
+{
+    for (DBWindowManager* manager : openManagers()) {
+        if (manager->isKeyWindow())
+            return manager;
+    }
+    return nullptr;
+}
+
+DBEntry* OpenSectionController::keyEntry() const
+{
+    for (const LibraryList::EntryPtr& entry : list_.entries()) {
+        if (entry->manager && entry->manager->isKeyWindow())
+            return entry.get();
+    }
+    return nullptr;
+}
+
+void OpenSectionController::bringForward(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void OpenSectionController::switchToNextDB()
+{
+    const QList<DBWindow*> windows = DBWindow::allWindows();
+    int key = -1;
+    for (int i = 0; i < windows.size(); ++i) {
+        if (windows[i]->isActiveWindow())
+            key = i;
+    }
+    const int next = WindowStateList::nextIndex(int(windows.size()), key);
+    if (next >= 0)
+        bringForward(windows[next]);
+}
+
+void OpenSectionController::switchToPrevDB()
+{
+    const QList<DBWindow*> windows = DBWindow::allWindows();
+    int key = -1;
+    for (int i = 0; i < windows.size(); ++i) {
+        if (windows[i]->isActiveWindow())
+            key = i;
+    }
+    const int previous = WindowStateList::previousIndex(int(windows.size()), key);
+    if (previous >= 0)
+        bringForward(windows[previous]);
+}
+
+bool OpenSectionController::canSwitchBetweenDBs()
+{
+    return DBWindow::allWindows().size() > 1;
+}
+
+// --- Commands passed on to the key database window -------------------------------------------
+
+template <typename Method, typename... Args>
+void OpenSectionController::passOn(Method method, Args... args) const
+{
+    if (DBWindowManager* m = keyWindowManager())
+        (m->*method)(args...);
+}
+
+template <typename Result, typename Method>
+Result OpenSectionController::ask(Method method, Result none) const
+{
+    DBWindowManager* m = keyWindowManager();
+    return m ? Result((m->*method)()) : none;
+}
+
+// clang-format off
+void OpenSectionController::print() { passOn(&DBWindowManager::print); }
+void OpenSectionController::undo() { passOn(&DBWindowManager::undo); }
+void OpenSectionController::redo() { passOn(&DBWindowManager::redo); }
+bool OpenSectionController::canUndo() { return ask(&DBWindowManager::canUndo, false); }
+bool OpenSectionController::canRedo() { return ask(&DBWindowManager::canRedo, false); }
+void OpenSectionController::addRecordToCurrentDB() { passOn(&DBWindowManager::addRecord); }
+void OpenSectionController::duplicateRecord() { passOn(&DBWindowManager::duplicateRecord); }
+void OpenSectionController::deleteRecord() { passOn(&DBWindowManager::deleteRecord); }
+void OpenSectionController::deleteAllRecords() { passOn(&DBWindowManager::deleteAllRecords); }
+void OpenSectionController::exportRecord() { passOn(&DBWindowManager::exportRecord); }
+void OpenSectionController::emailRecordsType(int type) { passOn(&DBWindowManager::emailRecordsType, type); }
+bool OpenSectionController::canAddRecord() { return ask(&DBWindowManager::canAddRecord, false); }
+bool OpenSectionController::canDeleteRecords() { return ask(&DBWindowManager::canDeleteRecords, false); }
+int OpenSectionController::numberOfSelectedRecords() { return ask(&DBWindowManager::numberOfSelectedRecords, 0); }
+bool OpenSectionController::hasSelectedRecords() { return numberOfSelectedRecords() != 0; }
+void OpenSectionController::addNewGroup() { passOn(&DBWindowManager::addGroup); }
+void OpenSectionController::addNewSmartGroup() { passOn(&DBWindowManager::addSmartGroup); }
+bool OpenSectionController::canManageGroups() { return ask(&DBWindowManager::canManageGroups, false); }
+QMenu* OpenSectionController::groupMenu() { return ask<QMenu*>(&DBWindowManager::groupMenu, nullptr); }
+void OpenSectionController::performFind() { passOn(&DBWindowManager::performFind); }
+bool OpenSectionController::canPerformFind() { return ask(&DBWindowManager::canPerformFind, false); }
+void OpenSectionController::switchSection() { passOn(&DBWindowManager::switchSection); }
+int OpenSectionController::currentSection() { return ask(&DBWindowManager::currentSection, 0); }
+bool OpenSectionController::canSwitchToDefine() { return ask(&DBWindowManager::canSwitchToDefine, false); }
+void OpenSectionController::showDBAsTable() { passOn(&DBWindowManager::showDBAsTable); }
+void OpenSectionController::showDBAsCard() { passOn(&DBWindowManager::showDBAsCard); }
+bool OpenSectionController::hasColumnListMenu() { return ask(&DBWindowManager::hasColumnListMenu, false); }
+QMenu* OpenSectionController::columnListMenu() { return ask<QMenu*>(&DBWindowManager::columnListMenu, nullptr); }
+bool OpenSectionController::showCreatedModifiedDate() { return ask(&DBWindowManager::showCreatedEditedDateFields, false); }
+void OpenSectionController::setShowCreatedModifiedDate(bool show) { passOn(&DBWindowManager::setShowCreatedEditedDateFields, show); }
+// clang-format on
+
+QMenu* OpenSectionController::recordGroupMenu()
+{
+    return hasSelectedRecords() ? ask<QMenu*>(&DBWindowManager::recordGroupMenu, nullptr) : nullptr;
+}
+
+void OpenSectionController::setShowImagesInListCol(bool show)
+{
+    // The one command for every open window, not only the key one.
+    for (DBWindowManager* m : openManagers())
+        m->setShowImagesInListCol(show);
+}
+
+// --- Questions of the menu validation --------------------------------------------------------
+
+bool OpenSectionController::hasFrontMostDB()
+{
+    return keyWindowManager() != nullptr;
+}
+
+bool OpenSectionController::hasSelectedDB()
+{
+    return navController_.views().size() == 1 && libraryWindow()->isActiveWindow() &&
+           selectedEntry() != nullptr;
+}
+
+bool OpenSectionController::canPerformMenuActions()
+{
+    // A sheet is a window-modal dialog shown over the library window.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal &&
+            dialog->parentWidget() && dialog->parentWidget()->window() == libraryWindow())
+            return false;
+    }
+    return navController_.views().size() == 1;
+}
+
+// --- Views of the main window ----------------------------------------------------------------
+
+void OpenSectionController::setTemplateChooser(TemplateChooser* chooser)
+{
+    templateChooser_ = chooser;
+    if (!chooser)
+        return;
+    for (QWidget* v : {chooser->chooserView(), chooser->previewView()}) {
+        if (v) {
+            v->setParent(container_);
+            v->setGeometry(container_->rect());
+            v->hide();
+        }
+    }
+}
+
+void OpenSectionController::createNewDB()
+{
+    if (!templateChooser_)
+        return;
+    navController_.pushView(templateChooser_->chooserView());
+    templateChooser_->showTemplatesCreate(true);
+}
+
+void OpenSectionController::showTemplatesWindow()
+{
+    if (!templateChooser_)
+        return;
+    navController_.pushView(templateChooser_->chooserView());
+    templateChooser_->showTemplatesCreate(false);
+    bringForward(libraryWindow());
+}
+
+void OpenSectionController::cancelCreateNewDB()
+{
+    navController_.pop();
+}
+
+void OpenSectionController::showDatabasesWindow()
+{
+    navController_.popToRoot();
+    bringForward(libraryWindow());
+}
+
+bool OpenSectionController::manageReturn()
+{
+    QWidget* top = navController_.topView();
+    if (!templateChooser_ || !top || top == view_ || top == templateChooser_->chooserView())
+        return false;
+    return templateChooser_->manageReturn();
+}
+
+bool OpenSectionController::manageEscape()
+{
+    QWidget* top = navController_.topView();
+    if (!top || top == view_ || !templateChooser_)
+        return false;
+    if (top == templateChooser_->chooserView()) {
+        cancelCreateNewDB();
+        return true;
+    }
+    templateChooser_->cancelPreview();
+    return true;
+}
+
+// --- Creating, renaming, deleting ------------------------------------------------------------
+
+void OpenSectionController::startRename(DBEntry* entry)
+{
+    const int row = rowOf(entry);
+    if (row < 0)
+        return;
+    dbList_->selectOnly(row);
+    dbList_->edit(model_->index(row));
+}
+
+namespace {
+// A name the user typed becomes a folder name in `Databases`: it must stay a single entry of
+// that folder and must not hide itself.
+bool usableName(const QString& name)
+{
+    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QChar(0)) && !name.startsWith(QLatin1Char('.'));
+}
+} // namespace
+
+bool OpenSectionController::renameDB(DBEntry* entry, const QString& value)
+{
+    if (!entry || rowOf(entry) < 0)
+        return false;
+    const QString old = entry->displayName();
+    if (value == old)
+        return true;
+    if (!usableName(value))
+        return false;
+    const QString newBundle = value + QStringLiteral(".cardexo");
+    const QDir folder(FolderPaths::databasesPath());
+    // A change of letter case alone skips the test, so a name can change its case.
+    if (value.compare(old, Qt::CaseInsensitive) != 0 &&
+        QFileInfo::exists(folder.filePath(newBundle))) {
+        Alert::run({tr("Warning"), tr("Database %1 already exists.").arg(value), {tr("OK")}},
+                   libraryWindow());
+        return false;
+    }
+    if (!QDir().rename(folder.filePath(entry->name), folder.filePath(newBundle)))
+        return false;
+    entry->name = newBundle;
+    if (entry->manager)
+        entry->manager->renameWithName(newBundle);
+    model_->refresh(rowOf(entry));
+    reorderTiles();
+    return true;
+}
+
+void OpenSectionController::deleteDB(DBEntry* entry)
+{
+    if (!entry || rowOf(entry) < 0)
+        return;
+    const AlertResult answer = Alert::run(
+        {tr("Delete Database"),
+         tr("Are you sure you want to delete the database “%1”?").arg(entry->displayName()),
+         {tr("Delete"), tr("Cancel")}},
+        libraryWindow());
+    if (answer.button != 0)
+        return;
+    // An open window would go on writing into a bundle that is gone: close it first.
+    if (entry->manager && !entry->manager->closeDB())
+        return;
+    LibraryList::removeFolderEntry(FolderPaths::databasesPath(), entry->name); // failure ignored
+    model_->removeEntry(rowOf(entry));
+    dbList_->selectionModel()->clearSelection();
+    actionButton_->setEnabled(false);
+}
+
+// --- Operations of later work ----------------------------------------------------------------
+
+void OpenSectionController::duplicateDB(DBEntry*) {}
+void OpenSectionController::duplicateDB()
+{
+    DBEntry* entry = keyEntry() ? keyEntry() : selectedEntry();
+    if (entry && isCommandAvailable(LibraryCommand::Duplicate, 0))
+        duplicateDB(entry);
+}
+void OpenSectionController::changeIcon(DBEntry*) {}
+void OpenSectionController::recoverDB(DBEntry*) {}
+void OpenSectionController::exportDB(DBEntry*, int) {}
+void OpenSectionController::exportDBDropbox(DBEntry*, int) {}
+void OpenSectionController::emailDBType(int) {}
+void OpenSectionController::backupToDBox() {}
+void OpenSectionController::backupToICloud() {}
+void OpenSectionController::importFromDropbox() {}
+void OpenSectionController::DBoxRestore() {}
+bool OpenSectionController::importCardexoFile(const QString&)
+{
+    return false;
+}
+void OpenSectionController::importTemplate(const QString&) {}
+
+// --- Dropbox export locks --------------------------------------------------------------------
+
+void OpenSectionController::lockForExport(DBEntry* entry, const void* holder)
+{
+    if (entry && rowOf(entry) >= 0)
+        entry->lock(holder);
+}
+
+void OpenSectionController::dropboxControllerExportDidEnd(const void* holder)
+{
+    list_.unlockAll(holder);
+}

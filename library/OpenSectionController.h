@@ -1,0 +1,227 @@
+#pragma once
+
+#include "DBEntry.h"
+#include "LibraryList.h"
+#include "OpenSectionInterface.h"
+#include "TileGridView.h"
+#include "TileMenus.h"
+#include "TypeAhead.h"
+
+#include "NavigationController.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class DBList;
+class DBListItemDelegate;
+class DBListModel;
+class DBManager;
+class DBWindowManager;
+class QButtonGroup;
+class QMenu;
+class QSlider;
+class QTimer;
+class QToolButton;
+class TemplateChooser;
+
+// The Open section of the main window: the library of databases shown as tiles, and every
+// whole-database command. One per run; its root view sits at the bottom of the main window's
+// view stack, which it owns.
+class OpenSectionController : public QObject,
+                              public OpenSectionInterface,
+                              public TileGridKeyDelegate {
+    Q_OBJECT
+public:
+    static inline const QString kDBListViewSizeKey = QStringLiteral("DBListViewSize");
+    static inline const QString kSortingKey = QStringLiteral("Sorting");
+    static inline const QString kDBsWindowInfoKey = QStringLiteral("DBsWindowInfo");
+    static inline const QString kDBEditDateNotification = QStringLiteral("DBEditDateNotification");
+    static inline const QString kDBBackgroundChangedNotification =
+        QStringLiteral("DBBackgroundChangedNotification");
+    static inline const QString kNewDatabaseCreatedNotification =
+        QStringLiteral("NewDatabaseCreatedNotification");
+    static constexpr int kSliderMinimum = 50;
+    static constexpr int kSliderMaximum = 100;
+
+    // Builds the library view inside `container` (the main window's content area) and runs the
+    // set-up: observers, slider and sort order from the settings, the list from disk.
+    OpenSectionController(QWidget* container, NavigationControllerDelegate* stackDelegate,
+                          QObject* parent = nullptr);
+    ~OpenSectionController() override;
+
+    // Registers the library with the shell, which creates it for the main window.
+    static void registerWithShell();
+
+    // --- The library list -------------------------------------------------------------------
+    void loadDbArray();
+    void reloadDbArray();
+    QStringList databasesList() const;
+    QWidget* openView() override { return view_; }
+    const LibraryList& library() const { return list_; }
+    // The entry of the first selected tile, or nullptr.
+    DBEntry* selectedEntry() const;
+    DBEntry* entryNamed(const QString& bundleName) const;
+
+    // --- Order and size ---------------------------------------------------------------------
+    void sort();
+    int sortSegment() const;
+    // The sort control was set to `segment`: sort, keep the tiles' selection, store "Sorting".
+    void sortOrderChanged(int segment);
+    void sliderChanged();
+
+    // --- Keys and type-ahead ----------------------------------------------------------------
+    void collectionViewKeyDown(TileGridView* grid, QKeyEvent* event) override;
+    // One typed text: search a copy of the names off the main thread, select on it.
+    void collectionViewPerformSearch(const QString& text);
+    void mainThreadSelectCollectionViewObject(int index);
+    void collectionViewSearchTimeout();
+    const TypeAhead& typeAhead() const { return typeAhead_; }
+
+    // --- Selection and menus ----------------------------------------------------------------
+    void dbDBListSelectionChanged();
+    QMenu* tileMenu(DBEntry* entry); // a new menu for the tile of `entry`
+    // Whether a command of the tile and action menus is there to use.
+    bool isCommandAvailable(LibraryCommand command, int tag) const;
+    void runCommand(LibraryCommand command, int tag, DBEntry* entry);
+
+    // --- Store announcements (applied on the main thread) ----------------------------------
+    void dbEditDateChanged(const QString& bundleName, double editSeconds);
+    void dbBackgroundChanged(const QString& bundleName, const QVariantMap& changes);
+
+    // --- Opening and closing ----------------------------------------------------------------
+    void openDB(DBEntry* entry);
+    void openDBNameFromSavedState(const QString& nameWithoutExtension) override;
+    void closeDB(DBWindowManager* manager) override;
+    bool closeAllDBs() override;
+    bool hasDBsOpened() override;
+    void saveDBsWindowState();
+    void applicationWillTerminate() override;
+    DBWindowManager* keyWindowManager() const;
+    DBEntry* keyEntry() const;
+
+    void switchToNextDB() override;
+    void switchToPrevDB() override;
+    bool canSwitchBetweenDBs() override;
+
+    // Commands passed on to the key database window.
+    void print();
+    void undo() override;
+    void redo() override;
+    bool canUndo() override;
+    bool canRedo() override;
+    void addRecordToCurrentDB();
+    void duplicateRecord();
+    void deleteRecord();
+    void deleteAllRecords();
+    void exportRecord();
+    void emailRecordsType(int type);
+    bool canAddRecord();
+    bool canDeleteRecords();
+    int numberOfSelectedRecords();
+    bool hasSelectedRecords();
+    QMenu* recordGroupMenu();
+    void addNewGroup();
+    void addNewSmartGroup();
+    bool canManageGroups();
+    QMenu* groupMenu();
+    void performFind() override;
+    bool canPerformFind() override;
+    void switchSection() override;
+    int currentSection() override;
+    bool canSwitchToDefine() override;
+    void showDBAsTable();
+    void showDBAsCard();
+    bool hasColumnListMenu();
+    QMenu* columnListMenu();
+    bool showCreatedModifiedDate();
+    void setShowCreatedModifiedDate(bool show);
+    void setShowImagesInListCol(bool show) override;
+
+    // Questions of the menu validation.
+    bool hasFrontMostDB() override;
+    bool hasSelectedDB() override;
+    bool canPerformMenuActions() override;
+
+    // --- Views of the main window -----------------------------------------------------------
+    void setTemplateChooser(TemplateChooser* chooser);
+    void createNewDB();
+    void showTemplatesWindow();
+    void cancelCreateNewDB();
+    void showDatabasesWindow() override;
+    bool manageReturn() override;
+    bool manageEscape() override;
+    NavigationController& navController() { return navController_; }
+
+    // --- Creating, renaming, deleting -------------------------------------------------------
+    // The typed name (without extension) for the entry; true when the entry has that name now.
+    bool renameDB(DBEntry* entry, const QString& value);
+    void deleteDB(DBEntry* entry);
+    // Starts the in-place rename of the entry's tile.
+    void startRename(DBEntry* entry);
+
+    // Operations that later work fills in; until then they do nothing and their menu items
+    // are disabled (isCommandAvailable()).
+    void duplicateDB(DBEntry* entry);
+    void duplicateDB();
+    void changeIcon(DBEntry* entry);
+    void recoverDB(DBEntry* entry);
+    void exportDB(DBEntry* entry, int type);
+    void exportDBDropbox(DBEntry* entry, int type);
+    void emailDBType(int kind) override;
+    void backupToDBox();
+    void backupToICloud();
+    void importFromDropbox();
+    void DBoxRestore();
+    bool importCardexoFile(const QString& path) override;
+    void importTemplate(const QString& path) override;
+
+    // --- Dropbox export locks ---------------------------------------------------------------
+    // An export of `entry`'s bundle by `holder` starts: the database cannot be opened until
+    // that export ends.
+    void lockForExport(DBEntry* entry, const void* holder);
+    // An export or backup window ended: only its own locks go.
+    void dropboxControllerExportDidEnd(const void* holder);
+
+    // --- Widgets (for the shell and for tests) ----------------------------------------------
+    QWidget* view() const { return view_; }
+    DBList* dbList() const { return dbList_; }
+    DBListModel* model() const { return model_; }
+    QSlider* slider() const { return slider_; }
+    QToolButton* actionButton() const { return actionButton_; }
+    QButtonGroup* sortOrder() const { return sortOrder_; }
+    QWidget* libraryWindow() const;
+
+private:
+    void buildView(QWidget* container);
+    void observeNotifications();
+    void setSortSegment(int segment);
+    void reorderTiles();
+    int rowOf(const DBEntry* entry) const;
+    DBWindowManager* openManager(DBEntry* entry, const std::optional<QVariantMap>& record);
+    QList<DBWindowManager*> openManagers() const;
+    void bringForward(QWidget* window);
+    QList<QRect> screenFrames() const;
+    template <typename Method, typename... Args> void passOn(Method method, Args... args) const;
+    template <typename Result, typename Method> Result ask(Method method, Result none) const;
+
+    QWidget* container_ = nullptr;
+    QWidget* view_ = nullptr;
+    DBList* dbList_ = nullptr;
+    DBListModel* model_ = nullptr;
+    DBListItemDelegate* tileDelegate_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QButtonGroup* sortOrder_ = nullptr;
+    QToolButton* actionButton_ = nullptr;
+    QMenu* actionMenu_ = nullptr;
+    QTimer* searchTimer_ = nullptr;
+    NavigationController navController_;
+    TemplateChooser* templateChooser_ = nullptr;
+
+    LibraryList list_;
+    TypeAhead typeAhead_;
+    QList<int> observerTokens_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

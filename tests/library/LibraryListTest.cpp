@@ -1,0 +1,160 @@
+#include "LibraryList.h"
+#include "LibraryTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace librarytest;
+
+namespace {
+
+// Reads nothing from disk: the entry carries an edit time chosen by name.
+LibraryList::EntryReader readerWithEdits(const QHash<QString, double>& edits)
+{
+    return [edits](const QString&, const QString& name) {
+        DBEntry e;
+        e.name = name;
+        e.edited = edits.value(name, -1);
+        return e;
+    };
+}
+
+} // namespace
+
+TEST(LibraryList, rebuildListsBundlesAndDeletesEveryOtherEntry)
+{
+    const QString folder = freshDatabasesFolder();
+    makeFolder(folder, "Books.cardexo/images");
+    makeFolder(folder, "apple.cardexo");
+    makeFile(folder, ".DS_Store");
+    makeFolder(folder, "Notes/inner");
+    makeFile(folder, "Notes/inner/note.txt");
+    makeFolder(folder, "Old.CARDEXO");
+    makeFolder(folder, "Books.cardexo_temp/images");
+    makeFolder(folder, "Books.cardexo_temp2");
+    makeFile(folder, "readme.txt");
+
+    // A link to a folder outside: the link goes, what it points at stays.
+    const QString outside = testsupport::homeFolder() + "/outside";
+    QDir().mkpath(outside);
+    makeFile(outside, "keep.txt");
+    ASSERT_TRUE(QFile::link(outside, folder + "/linked"));
+
+    LibraryList list;
+    list.rebuild(readerWithEdits({}), LibraryList::ByName);
+
+    EXPECT_EQ(list.names(), (QStringList{"apple.cardexo", "Books.cardexo"}));
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Books.cardexo", "apple.cardexo"}));
+    EXPECT_TRUE(QFile::exists(outside + "/keep.txt"));
+    EXPECT_TRUE(QDir(folder + "/Books.cardexo/images").exists());
+}
+
+TEST(LibraryList, emptyOrMissingFolderGivesNoEntries)
+{
+    const QString folder = freshDatabasesFolder();
+    LibraryList list;
+    list.rebuild(readerWithEdits({}), 0);
+    EXPECT_EQ(list.count(), 0);
+    QDir(folder).removeRecursively();
+    list.rebuild(readerWithEdits({}), 0);
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST(LibraryList, bundleNamesAreRecognisedWithCase)
+{
+    const struct {
+        const char* name;
+        bool bundle;
+    } cases[] = {
+        {"Books.cardexo", true},          {"My.Books.cardexo", true},     {"Old.CARDEXO", false},
+        {"Books.cardexo_temp", false},    {"Books.cardexo_temp2", false}, {"Books", false},
+        {"Books.cardexoTemplate", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LibraryList::isBundleName(c.name), c.bundle) << c.name;
+}
+
+TEST(LibraryList, sortsByEditDateNeverEditedFirstAndByNameIgnoringCase)
+{
+    const QString folder = freshDatabasesFolder();
+    for (const char* name : {"Banana.cardexo", "apple.cardexo", "cherry.cardexo", "Date.cardexo"})
+        makeFolder(folder, name);
+    LibraryList list;
+    list.rebuild(
+        readerWithEdits({{"Banana.cardexo", 300}, {"apple.cardexo", 100}, {"Date.cardexo", 200}}),
+        LibraryList::ByEditDate);
+    EXPECT_EQ(list.names(),
+              (QStringList{"cherry.cardexo", "apple.cardexo", "Date.cardexo", "Banana.cardexo"}));
+
+    list.sort(LibraryList::ByName);
+    EXPECT_EQ(list.names(),
+              (QStringList{"apple.cardexo", "Banana.cardexo", "cherry.cardexo", "Date.cardexo"}));
+
+    // Another segment leaves the order as it is.
+    list.sort(-1);
+    EXPECT_EQ(list.names(),
+              (QStringList{"apple.cardexo", "Banana.cardexo", "cherry.cardexo", "Date.cardexo"}));
+}
+
+TEST(LibraryList, entriesKeepTheirIdentityAcrossSorts)
+{
+    const QString folder = freshDatabasesFolder();
+    makeFolder(folder, "b.cardexo");
+    makeFolder(folder, "a.cardexo");
+    LibraryList list;
+    list.rebuild(readerWithEdits({{"a.cardexo", 5}, {"b.cardexo", 1}}), LibraryList::ByEditDate);
+    const DBEntry* a = list.at(list.indexOfName("a.cardexo")).get();
+    list.sort(LibraryList::ByName);
+    EXPECT_EQ(list.indexOf(a), 0);
+    EXPECT_EQ(list.indexOfNameWithoutExtension("b"), 1);
+}
+
+TEST(LibraryList, eachExportLetsGoOfItsOwnLockOnly)
+{
+    DBEntry entry;
+    int exportA = 0;
+    int exportB = 0;
+    entry.lock(&exportA);
+    entry.lock(&exportB);
+    EXPECT_TRUE(entry.isLocked());
+    entry.unlock(&exportA);
+    EXPECT_TRUE(entry.isLocked()); // B still uploads the bundle
+    entry.unlock(&exportB);
+    EXPECT_FALSE(entry.isLocked());
+}
+
+TEST(LibraryList, removeFolderEntryRefusesNamesLeavingTheFolder)
+{
+    const QString folder = freshDatabasesFolder();
+    const QString sibling = QDir(folder).filePath("../Models");
+    QDir().mkpath(sibling);
+    makeFile(sibling, "t.cardexoTemplate");
+    for (const char* name : {"", ".", "..", "../Models", "a/b"})
+        EXPECT_FALSE(LibraryList::removeFolderEntry(folder, name)) << name;
+    EXPECT_TRUE(QFile::exists(sibling + "/t.cardexoTemplate"));
+}
+
+TEST(DBEntry, appliesAnnouncedChangesKeyByKey)
+{
+    DBEntry entry;
+    entry.backgroundMode = 2;
+    entry.backgroundColor = Qt::red;
+    entry.apply({{"DBBackgroundColor", QColor(Qt::blue)}});
+    EXPECT_EQ(entry.backgroundMode, 2);
+    EXPECT_EQ(entry.backgroundColor, QColor(Qt::blue));
+
+    entry.apply({{"DBEdit", QDateTime::fromSecsSinceEpoch(1000)}});
+    EXPECT_DOUBLE_EQ(entry.edited, 1000);
+    entry.apply({{"DBImage", QVariant()}});
+    EXPECT_TRUE(entry.backgroundImage.isNull());
+
+    const QVariantMap map = entry.toMap();
+    EXPECT_EQ(map.value("DBBackgroundMode").toInt(), 2);
+    EXPECT_FALSE(map.value("lock").toBool());
+    EXPECT_EQ(entry.displayName(), QString());
+    entry.name = "My.Books.cardexo";
+    EXPECT_EQ(entry.displayName(), "My.Books");
+}
