@@ -583,7 +583,7 @@ const QHash<QString, std::function<void(QPainter&)>>& fieldGlyphs()
          }},
         {"SeparatorField",
          [](QPainter& p) {
-             p.setPen(glyphPen(7));
+             p.setPen(glyphPen(9));
              p.drawLine(QPointF(10, 50), QPointF(90, 50));
              p.setPen(glyphPen(5, QColor(170, 180, 192)));
              p.drawLine(QPointF(22, 30), QPointF(78, 30));
