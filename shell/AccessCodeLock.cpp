@@ -1,0 +1,193 @@
+#include "AccessCodeLock.h"
+
+#include "AccessCodeDigest.h"
+
+#include "Alert.h"
+#include "Settings.h"
+#include "ShellAlert.h"
+
+namespace {
+const QString kProtect = QStringLiteral("Protect");
+const QString kProtectPasswd = QStringLiteral("ProtectPasswd");
+const QString kAllowBiometrics = QStringLiteral("AllowBiometrics");
+} // namespace
+
+AccessCodeLock::AccessCodeLock(AccessCodeWindowView* window, QObject* parent)
+    : QObject(parent), window_(window)
+{
+}
+
+bool AccessCodeLock::isProtected()
+{
+    return Settings::instance().boolValue(kProtect, false);
+}
+
+int AccessCodeLock::runWindow()
+{
+    running_ = true;
+    const int tag = window_->runModal();
+    running_ = false;
+    return tag;
+}
+
+void AccessCodeLock::askPassword(QString& out, int mode, const std::function<void(bool)>& reply)
+{
+    // No biometric check exists here, so the code window is the whole prompt.
+    const bool ok = askPassword(out, mode);
+    if (reply)
+        reply(ok);
+}
+
+bool AccessCodeLock::askPassword(QString& out, int mode)
+{
+    if (running_)
+        return false; // prompts never nest
+    window_->setBiometricsCheckboxVisible(canEvaluateBiometrics());
+    window_->setTitleHeight(34);
+    switch (mode) {
+    case AccessCodeAccessApplication:
+        window_->setTitleText(tr("To access this application,\nplease enter the access code:"));
+        break;
+    case AccessCodeTurnOffProtection:
+        window_->setTitleText(tr("To turn off protection,\nplease enter the access code:"));
+        break;
+    case AccessCodeAccessFeature:
+        window_->setTitleText(tr("To access this feature,\nplease enter the access code:"));
+        break;
+    default:
+        break;
+    }
+    window_->setFieldText(QString());
+    window_->setOkTag(TagVerify);
+    window_->setOkEnabled(false);
+    window_->setOkTitle(tr("OK"));
+    const int answer = runWindow();
+    if (answer != TagCancel)
+        Settings::instance().setValue(kAllowBiometrics, window_->biometricsCheckboxState());
+    out = window_->fieldText();
+    window_->orderOut();
+    return answer != TagCancel;
+}
+
+bool AccessCodeLock::askPasswordFromUseSectionWithInfoText(const QString& text)
+{
+    if (!isProtected())
+        return true;
+    if (running_)
+        return false;
+    window_->setTitleHeight(text.size() < 35 ? 22 : 34);
+    window_->setTitleText(text);
+    window_->setFieldText(QString());
+    window_->setOkTag(TagVerify);
+    window_->setOkEnabled(false);
+    const int answer = runWindow();
+    window_->orderOut();
+    return answer != TagCancel;
+}
+
+bool AccessCodeLock::setPassword(QString& out)
+{
+    if (running_)
+        return false;
+    window_->setBiometricsCheckboxVisible(canEvaluateBiometrics());
+    window_->setBiometricsCheckboxState(Settings::instance().boolValue(kAllowBiometrics, false));
+    window_->setTitleHeight(34);
+    window_->setTitleText(tr("To protect the application\nenter a personal access code:"));
+    window_->setFieldText(QString());
+    window_->setOkTag(TagFirstEntry);
+    window_->setOkEnabled(false);
+    window_->setOkTitle(tr("OK"));
+    const int answer = runWindow();
+    if (answer != TagCancel) {
+        Settings::instance().setValue(kProtect, true);
+        Settings::instance().setValue(kAllowBiometrics, window_->biometricsCheckboxState());
+    }
+    out = window_->fieldText();
+    window_->orderOut();
+    return answer != TagCancel;
+}
+
+void AccessCodeLock::passwdButtonClick(int tag)
+{
+    switch (tag) {
+    case TagCancel:
+        pendingFirstEntry_.clear();
+        window_->endModal(TagCancel);
+        return;
+    case TagVerify: {
+        const QByteArray stored = Settings::instance().dataValue(kProtectPasswd);
+        const QByteArray digest = accessCodeDigest(window_->fieldText());
+        if (!digest.isEmpty() && digest == stored) {
+            window_->endModal(TagVerify);
+            return;
+        }
+        Alert::run(shellAlert(tr("Error"), tr("Wrong access code")));
+        return;
+    }
+    case TagFirstEntry:
+        window_->setTitleHeight(22);
+        window_->setTitleText(tr("Confirm the new access code:"));
+        pendingFirstEntry_ = window_->fieldText();
+        window_->setFieldText(QString());
+        window_->setOkTag(TagConfirm);
+        window_->setOkTitle(tr("OK"));
+        controlTextDidChange();
+        return;
+    case TagConfirm: {
+        const QString text = window_->fieldText();
+        if (text != pendingFirstEntry_ || text.isEmpty()) {
+            Alert::run(shellAlert(tr("The access code you entered does not match"),
+                                  tr("Please try again.")));
+            window_->setTitleHeight(34);
+            window_->setTitleText(tr("To protect the application,\nenter a new access code:"));
+            window_->setFieldText(QString());
+            window_->setOkTag(TagFirstEntry);
+            window_->setOkTitle(tr("OK"));
+            controlTextDidChange();
+            return;
+        }
+        Settings::instance().setValue(kProtect, true);
+        Settings::instance().setValue(kProtectPasswd, accessCodeDigest(text));
+        pendingFirstEntry_.clear();
+        window_->endModal(TagConfirm);
+        return;
+    }
+    default:
+        window_->endModal(tag);
+        return;
+    }
+}
+
+void AccessCodeLock::controlTextDidChange()
+{
+    window_->setOkEnabled(!window_->fieldText().isEmpty());
+}
+
+void AccessCodeLock::setLockButtonOn(bool on)
+{
+    if (lockButtonOn_ == on)
+        return;
+    lockButtonOn_ = on;
+    emit lockButtonChanged(on);
+}
+
+void AccessCodeLock::lockButton(bool nowOn)
+{
+    setLockButtonOn(nowOn);
+    QString out;
+    if (!nowOn) {
+        askPassword(out, AccessCodeTurnOffProtection, [this](bool ok) {
+            if (ok) {
+                Settings::instance().setValue(kProtect, false);
+                setLockButtonTag(0);
+            } else {
+                setLockButtonOn(true);
+            }
+        });
+        return;
+    }
+    if (setPassword(out))
+        setLockButtonTag(1);
+    else
+        setLockButtonOn(false);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+// What a file handed to the program is imported as.
+enum class FileImportKind { CsvText, Template, Database };
+
+// "csv", "txt" and "text" compare with case (a ".CSV" file is offered as a database); the
+// template extension compares without case; everything else is a database bundle.
+inline FileImportKind fileImportKind(const QString& path)
+{
+    const QString suffix = QFileInfo(QDir::cleanPath(path)).suffix();
+    if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt") ||
+        suffix == QLatin1String("text"))
+        return FileImportKind::CsvText;
+    if (suffix.toLower() == QLatin1String("cardexotemplate"))
+        return FileImportKind::Template;
+    return FileImportKind::Database;
+}

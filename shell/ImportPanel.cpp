@@ -1,0 +1,39 @@
+#include "ImportPanel.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+// A bundle is a folder: choosing it must not step into it.
+class BundleFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1) {
+            const QFileInfo info(files.first());
+            if (info.isDir() && info.suffix() == QLatin1String("cardexo")) {
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+} // namespace
+
+QString ImportPanel::chooseFile(QWidget* parent)
+{
+    BundleFileDialog dialog(parent, QObject::tr("Choose a file:"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(
+        QObject::tr("Cardexo files (*.csv *.txt *.text *.cardexo *.cardexoTemplate)"));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}

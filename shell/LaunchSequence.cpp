@@ -1,0 +1,71 @@
+#include "LaunchSequence.h"
+
+#include "Settings.h"
+
+LaunchSequence::LaunchSequence(Host& host) : host_(host)
+{
+    Settings::instance().setValue(QStringLiteral("AutoCheckForUpdates"), true);
+    Settings::instance().setValue(QStringLiteral("SkipUpdateVersion"), QString());
+}
+
+void LaunchSequence::applicationRestoreWindowWithState(const QVariantMap& state)
+{
+    const QVariant name = state.value(QStringLiteral("n"));
+    if (!name.isValid())
+        return;
+    const QString text = name.toString();
+    if (firstTime_)
+        windowsToRestore_.append(text);
+    else
+        host_.openDBNameFromSavedState(text);
+}
+
+bool LaunchSequence::applicationOpenFile(const QString& path)
+{
+    if (!firstTime_)
+        return host_.openFileFromFinder(path);
+    fileToOpen_ = path;
+    return true;
+}
+
+void LaunchSequence::applicationDidFinishLaunching()
+{
+    if (started_)
+        return;
+    started_ = true;
+    host_.setCheckTimer(true);
+    host_.observeAutoCheckForUpdates();
+    finalizeAppLaunch();
+}
+
+void LaunchSequence::finalizeAppLaunch()
+{
+    host_.writeSettings();
+    host_.handlePassword([this](bool passed) {
+        if (!passed) {
+            gateRefused_ = true;
+            host_.terminate();
+            return;
+        }
+        firstTime_ = false;
+        initGUIAndOther();
+    });
+}
+
+void LaunchSequence::initGUIAndOther()
+{
+    host_.startServiceBrowser();
+    host_.showMainWindow();
+    const QStringList names = windowsToRestore_;
+    windowsToRestore_.clear();
+    for (const QString& name : names)
+        host_.openDBNameFromSavedState(name);
+    host_.observeShowImagesInListCol();
+    host_.showTitleView();
+    host_.installKeyMonitor();
+    if (!fileToOpen_.isEmpty()) {
+        const QString path = fileToOpen_;
+        fileToOpen_.clear();
+        host_.openFileFromFinder(path);
+    }
+}

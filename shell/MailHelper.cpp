@@ -1,0 +1,54 @@
+#include "MailHelper.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+int MailHelper::mailClientForName(const QString& applicationName)
+{
+    if (applicationName == QLatin1String("Mail"))
+        return Mail;
+    if (applicationName == QLatin1String("Microsoft Entourage"))
+        return MicrosoftEntourage;
+    if (applicationName == QLatin1String("Microsoft Outlook"))
+        return MicrosoftOutlook;
+    if (applicationName == QLatin1String("Eudora"))
+        return Eudora;
+    return Mail;
+}
+
+int MailHelper::defaultMailClient()
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("x-scheme-handler/mailto")});
+    if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit)
+        return Mail;
+    const QString desktopId = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    if (desktopId.isEmpty())
+        return Mail;
+    return mailClientForName(QFileInfo(desktopId).completeBaseName());
+}
+
+QStringList MailHelper::mailArguments(const QString& subject, const QString& body,
+                                      const QStringList& attachments)
+{
+    QStringList args{QStringLiteral("--utf8")};
+    if (!subject.isEmpty())
+        args << QStringLiteral("--subject") << subject;
+    if (!body.isEmpty())
+        args << QStringLiteral("--body") << body;
+    for (const QString& file : attachments)
+        args << QStringLiteral("--attach") << file;
+    return args;
+}
+
+void MailHelper::email(const QString& body, const QStringList& attachments)
+{
+    email(QString(), body, attachments);
+}
+
+void MailHelper::email(const QString& subject, const QString& body, const QStringList& attachments)
+{
+    // Detached: the mail program lives on its own, and the caller never waits for it.
+    QProcess::startDetached(QStringLiteral("xdg-email"), mailArguments(subject, body, attachments));
+}

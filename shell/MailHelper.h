@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Hands a new message to the desktop's mail program through xdg-email. Nothing is sent by the
+// program itself.
+class MailHelper {
+public:
+    // Mail program codes of the default mail application.
+    enum MailClient { Mail = 0, MicrosoftEntourage = 1, Eudora = 2, MicrosoftOutlook = 3 };
+
+    // The mail program registered for "mailto:"; the desktop picks among its own programs, so
+    // any name other than the four known ones (and none at all) answers Mail.
+    static int defaultMailClient();
+    static int mailClientForName(const QString& applicationName);
+
+    // Opens a new message with `body` and the files as attachments; returns at once. A failure
+    // of the mail program is not reported.
+    static void email(const QString& body, const QStringList& attachments);
+    static void email(const QString& subject, const QString& body, const QStringList& attachments);
+
+    // The xdg-email arguments: every text and path is an argument of its own, never parsed by a
+    // shell. Empty subject or body are left out (xdg-email refuses empty option values).
+    static QStringList mailArguments(const QString& subject, const QString& body,
+                                     const QStringList& attachments);
+};

@@ -1,0 +1,622 @@
+#include "MainController.h"
+
+#include "AccessCodeLock.h"
+#include "AccessCodeWindow.h"
+#include "DBWindow.h"
+#include "DBWindowInfo.h"
+#include "FileImportKind.h"
+#include "ImportPanel.h"
+#include "MenuCommandTag.h"
+#include "NetServiceBrowser.h"
+#include "OpenSectionInterface.h"
+#include "QuitRefusalRegistry.h"
+#include "ShellServices.h"
+
+#include "Alert.h"
+#include "NotificationCenter.h"
+#include "Settings.h"
+#include "ShellAlert.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+const QString MainController::kWindowsToRestoreKey = QStringLiteral("DBWindowsToRestore");
+const QString MainController::kShowImagesInListColKey = QStringLiteral("SILC");
+
+namespace {
+MainController* g_shared = nullptr;
+const QString kMainWindowFrame = QStringLiteral("MainWindow");
+constexpr int kMainWindowBottomBorder = 58;
+
+// The library window: its close button goes through the application controller.
+class MainWindow : public QMainWindow {
+public:
+    explicit MainWindow(MainController* owner) : owner_(owner) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (owner_->mainWindowShouldClose())
+            event->accept();
+        else
+            event->ignore();
+    }
+
+private:
+    MainController* owner_;
+};
+} // namespace
+
+MainController::MainController(QObject* parent) : QObject(parent), launch_(*this)
+{
+    g_shared = this;
+    buildMainWindow();
+    buildActions();
+    populateMenuBar(mainWindow_->menuBar());
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { validateAllMenuItems(); });
+}
+
+MainController::~MainController()
+{
+    qApp->removeEventFilter(this);
+    if (showImagesObserver_)
+        NotificationCenter::defaultCenter().removeObserver(showImagesObserver_);
+    // The library's windows and views go before the main window that holds them.
+    library_.reset();
+    serviceBrowser_.reset();
+    delete passwdWindow_;
+    delete mainWindow_;
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+MainController* MainController::shared()
+{
+    return g_shared;
+}
+
+void MainController::buildMainWindow()
+{
+    mainWindow_ = new MainWindow(this);
+    mainWindow_->setObjectName(QStringLiteral("MainWindow"));
+    mainWindow_->setWindowTitle(tr("Databases"));
+    mainWindow_->resize(960, 640);
+
+    auto* central = new QWidget(mainWindow_);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    titleView_ = new QWidget(central);
+    titleView_->setObjectName(QStringLiteral("titleView"));
+    auto* titleLayout = new QHBoxLayout(titleView_);
+    auto* title = new QLabel(tr("Databases"), titleView_);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    title->setFont(font);
+    titleLayout->addWidget(title);
+    titleLayout->addStretch();
+    titleView_->hide();
+
+    container_ = new QWidget(central);
+    container_->setObjectName(QStringLiteral("libraryContainer"));
+
+    auto* bottom = new QWidget(central);
+    bottom->setObjectName(QStringLiteral("bottomBorder"));
+    bottom->setFixedHeight(kMainWindowBottomBorder);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    lockButton_ = new QToolButton(bottom);
+    lockButton_->setObjectName(QStringLiteral("lockButton"));
+    lockButton_->setCheckable(true);
+    lockButton_->setText(tr("Access Code"));
+    lockButton_->setToolTip(tr("Protect the application with an access code"));
+    bottomLayout->addWidget(lockButton_);
+    bottomLayout->addStretch();
+
+    layout->addWidget(titleView_);
+    layout->addWidget(container_, 1);
+    layout->addWidget(bottom);
+    mainWindow_->setCentralWidget(central);
+
+    passwdWindow_ = new AccessCodeWindow(nullptr);
+    lock_ = new AccessCodeLock(passwdWindow_, this);
+    passwdWindow_->setLock(lock_);
+    connect(lockButton_, &QToolButton::clicked, this,
+            [this](bool checked) { lock_->lockButton(checked); });
+    connect(lock_, &AccessCodeLock::lockButtonChanged, this, [this](bool on) {
+        const QSignalBlocker block(lockButton_);
+        lockButton_->setChecked(on);
+        validateAllMenuItems();
+    });
+}
+
+void MainController::awakeFromNib()
+{
+    if (ShellServices::shared().makeLibraryController && !library_)
+        library_ = ShellServices::shared().makeLibraryController(*this, container_);
+}
+
+QAction* MainController::makeAction(int tag, const QString& title, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(title, this);
+    action->setData(tag);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, [this, action] { menuAction(action); });
+    actions_.insert(tag, action);
+    return action;
+}
+
+void MainController::buildActions()
+{
+    makeAction(MenuImport, tr("Import…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    makeAction(MenuAccessCode, tr("Turn Access Code On"));
+    makeAction(MenuPreferences, tr("Preferences…"), QKeySequence::Preferences);
+    makeAction(MenuUndo, tr("Undo"), QKeySequence::Undo);
+    makeAction(MenuRedo, tr("Redo"), QKeySequence::Redo);
+    makeAction(MenuFind, tr("Find"), QKeySequence::Find);
+    makeAction(MenuSwitchSection, tr("Switch to Define Fields"),
+               QKeySequence(Qt::CTRL | Qt::Key_D));
+    makeAction(MenuDatabases, tr("Databases"), QKeySequence(Qt::CTRL | Qt::Key_0));
+    makeAction(MenuNextDatabase, tr("Next Database"),
+               QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+    makeAction(MenuPreviousDatabase, tr("Previous Database"),
+               QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+    makeAction(MenuMailDatabase, tr("Mail Database"));
+    makeAction(MenuMailDatabaseAsCSV, tr("Mail Database as CSV"));
+    makeAction(MenuMailDatabaseAsTemplate, tr("Mail Database as Template"));
+    quitAction_ = new QAction(tr("Quit"), this);
+    quitAction_->setShortcut(QKeySequence::Quit);
+    quitAction_->setMenuRole(QAction::QuitRole);
+    connect(quitAction_, &QAction::triggered, this, [this] { requestQuit(); });
+}
+
+void MainController::populateMenuBar(QMenuBar* bar)
+{
+    const auto addMenu = [this, bar](const QString& title, const QList<int>& tags) {
+        QMenu* menu = bar->addMenu(title);
+        for (int tag : tags) {
+            if (tag < 0)
+                menu->addSeparator();
+            else
+                menu->addAction(actions_.value(tag));
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction* action : menu->actions()) {
+                if (action->data().isValid())
+                    action->setEnabled(validateMenuItem(action));
+            }
+        });
+        menus_.append(menu);
+        return menu;
+    };
+    QMenu* file = addMenu(tr("&File"), {MenuImport, -1, MenuAccessCode, MenuPreferences, -1});
+    file->addAction(quitAction_);
+    addMenu(tr("&Edit"), {MenuUndo, MenuRedo, -1, MenuFind});
+    addMenu(tr("&Database"), {MenuSwitchSection, -1, MenuMailDatabase, MenuMailDatabaseAsCSV,
+                              MenuMailDatabaseAsTemplate});
+    addMenu(tr("&Window"), {MenuDatabases, -1, MenuNextDatabase, MenuPreviousDatabase});
+    validateAllMenuItems();
+}
+
+void MainController::validateAllMenuItems()
+{
+    for (QAction* action : std::as_const(actions_))
+        action->setEnabled(validateMenuItem(action));
+}
+
+bool MainController::validateMenuItem(QAction* item)
+{
+    OpenSectionInterface* lib = library_.get();
+    switch (item->data().toInt()) {
+    case MenuPreferences:
+        return bool(ShellServices::shared().showPreferences);
+    case MenuUndo:
+        return lib && lib->canUndo();
+    case MenuRedo:
+        return lib && lib->canRedo();
+    case MenuImport:
+        return lib && lib->canPerformMenuActions();
+    case MenuFind:
+        return lib && lib->canPerformFind();
+    case MenuSwitchSection:
+        if (!lib || !lib->canSwitchToDefine())
+            return false;
+        item->setText(lib->currentSection() == 1 ? tr("Switch to Use")
+                                                 : tr("Switch to Define Fields"));
+        return true;
+    case MenuNextDatabase:
+    case MenuPreviousDatabase:
+        return lib && lib->canSwitchBetweenDBs();
+    case MenuDatabases:
+        return true;
+    case MenuAccessCode:
+        item->setText(lock_->lockButtonOn() ? tr("Turn Access Code Off")
+                                            : tr("Turn Access Code On"));
+        return true;
+    case MenuMailDatabase:
+    case MenuMailDatabaseAsCSV:
+    case MenuMailDatabaseAsTemplate:
+        return lib && (lib->hasSelectedDB() || lib->hasFrontMostDB());
+    default:
+        return false;
+    }
+}
+
+void MainController::menuAction(QAction* item)
+{
+    // A pending edit in the main window is committed first.
+    if (QWidget* focus = mainWindow_->focusWidget())
+        focus->clearFocus();
+    // Shortcuts reach here without a menu being shown: check the item's state now.
+    if (!validateMenuItem(item)) {
+        item->setEnabled(false);
+        return;
+    }
+    OpenSectionInterface* lib = library_.get();
+    switch (item->data().toInt()) {
+    case MenuPreferences:
+        preferences();
+        break;
+    case MenuUndo:
+        lib->undo();
+        break;
+    case MenuRedo:
+        lib->redo();
+        break;
+    case MenuImport:
+        importFile();
+        break;
+    case MenuFind:
+        lib->performFind();
+        break;
+    case MenuSwitchSection:
+        lib->switchSection();
+        break;
+    case MenuNextDatabase:
+        lib->switchToNextDB();
+        break;
+    case MenuPreviousDatabase:
+        lib->switchToPrevDB();
+        break;
+    case MenuDatabases:
+        if (lib) {
+            lib->showDatabasesWindow();
+        } else {
+            mainWindow_->show();
+            mainWindow_->raise();
+            mainWindow_->activateWindow();
+        }
+        break;
+    case MenuAccessCode:
+        lock_->performLockButtonClick();
+        break;
+    case MenuMailDatabase:
+        lib->emailDBType(0);
+        break;
+    case MenuMailDatabaseAsCSV:
+        lib->emailDBType(1);
+        break;
+    case MenuMailDatabaseAsTemplate:
+        lib->emailDBType(2);
+        break;
+    default:
+        break;
+    }
+    validateAllMenuItems();
+}
+
+void MainController::importFile()
+{
+    const QString path = ImportPanel::chooseFile(mainWindow_);
+    if (!path.isEmpty())
+        openFileFromFinder(path);
+}
+
+void MainController::preferences()
+{
+    if (ShellServices::shared().showPreferences)
+        ShellServices::shared().showPreferences();
+}
+
+// Start-up ------------------------------------------------------------------------------------
+
+void MainController::applicationRestoreWindowWithState(const QVariantMap& state)
+{
+    launch_.applicationRestoreWindowWithState(state);
+}
+
+bool MainController::applicationOpenFile(const QString& path)
+{
+    return launch_.applicationOpenFile(path);
+}
+
+void MainController::applicationDidFinishLaunching()
+{
+    launch_.applicationDidFinishLaunching();
+}
+
+QList<QVariantMap> MainController::savedWindowStates()
+{
+    QList<QVariantMap> states;
+    const QVariantList list = Settings::instance().listValue(kWindowsToRestoreKey);
+    for (const QVariant& entry : list)
+        states.append(entry.toMap());
+    return states;
+}
+
+void MainController::setCheckTimer(bool on)
+{
+    if (ShellServices::shared().setCheckTimer)
+        ShellServices::shared().setCheckTimer(on);
+}
+
+void MainController::observeAutoCheckForUpdates()
+{
+    Settings::instance().observe(QStringLiteral("AutoCheckForUpdates"), this,
+                                 [this](const QVariant& value) { setCheckTimer(value.toBool()); });
+}
+
+void MainController::writeSettings()
+{
+    Settings::instance().sync();
+}
+
+void MainController::handlePassword(const std::function<void(bool)>& completion)
+{
+    if (!AccessCodeLock::isProtected()) {
+        completion(true);
+        return;
+    }
+    lock_->setLockButtonOn(true);
+    QString out;
+    lock_->askPassword(out, AccessCodeAccessApplication, completion);
+}
+
+void MainController::terminate()
+{
+    terminateRequested_ = true;
+    applicationWillTerminate();
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
+}
+
+void MainController::startServiceBrowser()
+{
+    if (!ShellServices::shared().makeServiceBrowser)
+        return;
+    serviceBrowser_ = ShellServices::shared().makeServiceBrowser(*this);
+    if (serviceBrowser_)
+        serviceBrowser_->searchForServicesOfType(QStringLiteral("_cdx._tcp."), QString());
+}
+
+void MainController::showMainWindow()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = mainWindow_->geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        mainWindow_->setGeometry(frame);
+    }
+    const QString saved = Settings::instance().stringValue(kMainWindowFrame);
+    if (const auto rect = rectFromString(saved); rect && rect->width() > 0 && rect->height() > 0)
+        mainWindow_->setGeometry(rect->toRect());
+    mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+}
+
+void MainController::openDBNameFromSavedState(const QString& name)
+{
+    if (library_)
+        library_->openDBNameFromSavedState(name);
+}
+
+void MainController::observeShowImagesInListCol()
+{
+    if (showImagesObserver_)
+        return;
+    showImagesObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("ShowImagesInListColChangedNotification"), nullptr, this,
+        [this](const Notification& note) {
+            if (library_)
+                library_->setShowImagesInListCol(
+                    note.userInfo.value(kShowImagesInListColKey).toBool());
+        });
+}
+
+void MainController::showTitleView()
+{
+    titleView_->show();
+}
+
+void MainController::installKeyMonitor()
+{
+    keyMonitorInstalled_ = true;
+}
+
+bool MainController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (keyMonitorInstalled_ && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == mainWindow_ && library_) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape)
+            return library_->manageEscape();
+        if (key == Qt::Key_Return)
+            return library_->manageReturn();
+    }
+    if (event->type() == QEvent::Hide && qobject_cast<DBWindow*>(watched))
+        QTimer::singleShot(0, this, [this] { databaseWindowClosed(); });
+    return QObject::eventFilter(watched, event);
+}
+
+void MainController::databaseWindowClosed()
+{
+    // With no dock to click, a program without a visible window could not be reached again.
+    if (terminated_ || launch_.firstTime())
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w))
+            return;
+    }
+    applicationShouldHandleReopen(false);
+}
+
+// Files and reopening ------------------------------------------------------------------------
+
+void MainController::handleForwardedFiles(const QStringList& paths)
+{
+    if (paths.isEmpty()) {
+        bool visible = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            visible = visible || (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w));
+        applicationShouldHandleReopen(visible);
+        return;
+    }
+    for (const QString& path : paths)
+        applicationOpenFile(path);
+}
+
+bool MainController::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows)
+        return false;
+    mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+    return true;
+}
+
+bool MainController::openFileFromFinder(const QString& path)
+{
+    const FileImportKind kind = fileImportKind(path);
+    const bool csvWindow = bool(ShellServices::shared().showImportCSVWindow);
+    if (!library_ || (kind == FileImportKind::CsvText && !csvWindow)) {
+        Alert::error(tr("The file “%1” cannot be imported.").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    const QString name = QFileInfo(QDir::cleanPath(path)).completeBaseName();
+    switch (kind) {
+    case FileImportKind::CsvText:
+        ShellServices::shared().showImportCSVWindow(path, library_.get());
+        return true;
+    case FileImportKind::Template:
+        if (Alert::run(shellAlert(tr("Import"),
+                                  tr("Do you want to import the template “%1”?").arg(name),
+                                  {tr("Import"), tr("Cancel")}))
+                .button == 0)
+            library_->importTemplate(path);
+        return true;
+    case FileImportKind::Database:
+        if (Alert::run(shellAlert(tr("Import"),
+                                  tr("Do you want to import the database \"%1\"?").arg(name),
+                                  {tr("Continue"), tr("Cancel")}))
+                .button != 0)
+            return false;
+        return library_->importCardexoFile(path);
+    }
+    return false;
+}
+
+// Shut-down ----------------------------------------------------------------------------------
+
+bool MainController::requestQuit()
+{
+    if (QuitRefusalRegistry::instance().isBusy()) {
+        Alert::run(shellAlert(
+            tr("Info"),
+            tr("An operation is running. Please wait until it ends, or press Stop, before "
+               "quitting.")));
+        return false;
+    }
+    terminateRequested_ = true;
+    QCoreApplication::quit();
+    return true;
+}
+
+bool MainController::mainWindowShouldClose()
+{
+    for (DBWindow* window : DBWindow::allWindows()) {
+        if (window->isVisible())
+            return true; // only hides, as the library window always does
+    }
+    return requestQuit();
+}
+
+void MainController::saveWindowsToRestore()
+{
+    QVariantList states;
+    if (launch_.firstTime()) {
+        // The gate was never passed: the windows of the last run were not reopened, keep them.
+        for (const QString& name : launch_.windowsToRestore())
+            states.append(QVariantMap{{QStringLiteral("n"), name}});
+    } else {
+        for (DBWindow* window : DBWindow::allWindows())
+            states.append(window->restorableState());
+    }
+    Settings::instance().setValue(kWindowsToRestoreKey, states);
+}
+
+void MainController::applicationWillTerminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    if (library_)
+        library_->applicationWillTerminate();
+    if (!launch_.firstTime())
+        Settings::instance().setValue(kMainWindowFrame, rectToString(mainWindow_->geometry()));
+    saveWindowsToRestore();
+    Settings::instance().sync();
+}
+
+// View stack ---------------------------------------------------------------------------------
+
+void MainController::navigationControllerDidPush(NavigationController*, QWidget*)
+{
+    titleView_->hide();
+}
+
+void MainController::navigationControllerDidPopTo(NavigationController*, QWidget* top)
+{
+    if (library_ && top == library_->openView()) {
+        titleView_->show();
+        mainWindow_->setWindowTitle(tr("Databases"));
+    }
+}
+
+// Access code --------------------------------------------------------------------------------
+
+void MainController::askPassword(QString& out, int mode, const std::function<void(bool)>& reply)
+{
+    lock_->askPassword(out, mode, reply);
+}
+
+bool MainController::askPassword(QString& out, int mode)
+{
+    return lock_->askPassword(out, mode);
+}
+
+bool MainController::askPasswordFromUseSectionWithInfoText(const QString& text)
+{
+    return lock_->askPasswordFromUseSectionWithInfoText(text);
+}
+
+bool MainController::setPassword(QString& out)
+{
+    return lock_->setPassword(out);
+}

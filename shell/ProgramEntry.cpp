@@ -1,0 +1,105 @@
+#include "ProgramEntry.h"
+
+#include "DropboxApiClient.h"
+#include "DropboxStartup.h"
+#include "MainController.h"
+#include "ShellServices.h"
+#include "SingleInstance.h"
+
+#include "FolderPaths.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+bool ProgramEntry::createDataFolders()
+{
+    const QString paths[] = {FolderPaths::CardexoPath(),       FolderPaths::databasesPath(),
+                             FolderPaths::modelsPath(),        FolderPaths::backupsPath(),
+                             FolderPaths::iPhoneBackupsPath(), FolderPaths::macBackupsPath()};
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.exists()) {
+            if (!info.isDir())
+                return false;
+            continue;
+        }
+        if (!QDir().mkpath(path))
+            return false;
+    }
+    return true;
+}
+
+void ProgramEntry::seedSettings()
+{
+    Settings& settings = Settings::instance();
+    if (!settings.contains(QStringLiteral("SUCheckAtStartup"))) {
+        settings.setValue(QStringLiteral("SUCheckAtStartup"), true);
+        settings.sync();
+    }
+    if (!settings.contains(QStringLiteral("Sorting")))
+        settings.setValue(QStringLiteral("Sorting"), 2);
+    if (!settings.contains(QStringLiteral("Backup"))) {
+        settings.setValue(QStringLiteral("Backup"), 1);
+        settings.setValue(QStringLiteral("STemplates"), 1);
+    }
+}
+
+namespace {
+// Files named on the command line, as absolute paths.
+QStringList filesFromArguments(const QStringList& arguments)
+{
+    QStringList files;
+    bool optionsEnded = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.startsWith(QLatin1Char('-')))
+            continue;
+        files.append(QFileInfo(arg).absoluteFilePath());
+    }
+    return files;
+}
+} // namespace
+
+int ProgramEntry::run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarsel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Cardexo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList files = filesFromArguments(QCoreApplication::arguments());
+    if (SingleInstance::forwardToRunningInstance(files))
+        return 0;
+    SingleInstance instance;
+    if (!instance.listen())
+        qWarning("Cannot listen for later launches on %s", qUtf8Printable(instance.socketPath()));
+
+    if (!createDataFolders())
+        return -1;
+    seedSettings();
+    if (ShellServices::shared().dropboxClient) {
+        if (DropboxApiClient* client = ShellServices::shared().dropboxClient())
+            DropboxStartup::run(*client);
+    }
+
+    MainController controller;
+    controller.awakeFromNib();
+    QObject::connect(&instance, &SingleInstance::filesReceived, &controller,
+                     &MainController::handleForwardedFiles);
+    for (const QVariantMap& state : MainController::savedWindowStates())
+        controller.applicationRestoreWindowWithState(state);
+    for (const QString& file : files)
+        controller.applicationOpenFile(file);
+    controller.applicationDidFinishLaunching();
+    if (controller.terminateRequested())
+        return 0;
+    const int status = app.exec();
+    controller.applicationWillTerminate();
+    return status;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// The program's entry: data folders, seeded settings, the Dropbox client, then the application.
+namespace ProgramEntry {
+
+// Makes the application data folder and its Databases, Models, Backups, Backups/iPhone and
+// Backups/Mac folders where missing; false when one cannot be made.
+bool createDataFolders();
+// Seeds "SUCheckAtStartup", "Sorting", "Backup" and "STemplates"; a stored key stays.
+void seedSettings();
+// The whole program; -1 when the data folders cannot be made.
+int run(int argc, char** argv);
+
+} // namespace ProgramEntry

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+// Long jobs that move or replace bundles (sync, backup and restore, Dropbox restore, reset)
+// register here while they run; quitting then would leave half-moved bundles behind, so the
+// application refuses to quit until they end. Safe to use from worker threads.
+class QuitRefusalRegistry {
+public:
+    static QuitRefusalRegistry& instance();
+
+    // Returns a token for end(); `name` says what runs, for the log.
+    int begin(const QString& name);
+    void end(int token);
+
+    bool isBusy() const;
+    QStringList runningJobs() const;
+
+    // Holds a registration for the lifetime of a scope.
+    class Job {
+    public:
+        explicit Job(const QString& name) : token_(instance().begin(name)) {}
+        ~Job() { instance().end(token_); }
+        Job(const Job&) = delete;
+        Job& operator=(const Job&) = delete;
+
+    private:
+        int token_;
+    };
+
+private:
+    QuitRefusalRegistry() = default;
+    mutable QMutex mutex_;
+    QMap<int, QString> jobs_;
+    int nextToken_ = 1;
+};

@@ -1,0 +1,7 @@
+#include "ShellServices.h"
+
+ShellServices& ShellServices::shared()
+{
+    static ShellServices services;
+    return services;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class DBWindowManager;
+class DropboxApiClient;
+class MainController;
+class NetServiceBrowser;
+class OpenSectionInterface;
+class QWidget;
+class StructureSectionInterface;
+class UseSectionInterface;
+
+// Where the shell reaches the subsystems built on top of it. The program's entry fills in what
+// exists; an empty slot means that part of the program is not there, and the shell goes on
+// without it (empty database sections, no library view, no Dropbox).
+struct ShellServices {
+    static ShellServices& shared();
+
+    // The library controller; it puts its views into `container` and makes `owner` the delegate
+    // of its view stack.
+    std::function<std::unique_ptr<OpenSectionInterface>(MainController& owner, QWidget* container)>
+        makeLibraryController;
+    // The two sections of a database window.
+    std::function<std::unique_ptr<UseSectionInterface>(DBWindowManager& window)> makeUseSection;
+    std::function<std::unique_ptr<StructureSectionInterface>(DBWindowManager& window)>
+        makeStructureSection;
+    // The local-network browse for the companion application.
+    std::function<std::unique_ptr<NetServiceBrowser>(MainController& owner)> makeServiceBrowser;
+    // The Dropbox API client, kept for the whole run by its owner.
+    std::function<DropboxApiClient*()> dropboxClient;
+    // The weekly version-check timer.
+    std::function<void(bool on)> setCheckTimer;
+    // The preferences window.
+    std::function<void()> showPreferences;
+    // The CSV import window for a file, with the library controller as its delegate.
+    std::function<void(const QString& path, OpenSectionInterface* delegate)> showImportCSVWindow;
+};
