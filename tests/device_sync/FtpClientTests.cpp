@@ -1,0 +1,643 @@
+#include "FtpClient.h"
+#include "FtpTestServer.h"
+#include "RecordingDelegate.h"
+
+#include "MainThread.h"
+#include "QtPrinters.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+const QString kLocalhost = QStringLiteral("127.0.0.1");
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Captures the program's diagnostic lines while it lives.
+class DiagnosticsCapture {
+public:
+    DiagnosticsCapture() { previous_ = qInstallMessageHandler(&DiagnosticsCapture::handle); }
+    ~DiagnosticsCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        lines() << message;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+class FtpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        client.setDelegate(&delegate);
+        client.setTimeouts({2000, 2000});
+    }
+
+    void startServer(FtpTestServer::Options options = {})
+    {
+        server = std::make_unique<FtpTestServer>(std::move(options));
+        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
+        Settings::instance().setValue(FtpClient::kSyncPasswordKey, server->password());
+    }
+
+    void connectAndLogIn()
+    {
+        client.connectTo(kLocalhost, server->port(), QStringLiteral("Mac"));
+        ASSERT_EQ(delegate.next(), "connected");
+        ASSERT_TRUE(client.connected());
+        server->clearCommands();
+    }
+
+    // The command lines the server received that begin with `word`.
+    QStringList commandsStartingWith(const QString& word) const
+    {
+        QStringList found;
+        for (const QString& line : server->commands())
+            if (line.startsWith(word))
+                found << line;
+        return found;
+    }
+
+    QString devicePath(const QString& relative) const { return server->root() + relative; }
+
+    std::unique_ptr<FtpTestServer> server;
+    QTemporaryDir local;
+    RecordingDelegate delegate;
+    FtpClient client;
+};
+
+// --- login
+
+struct LoginCase {
+    const char* name;
+    QString user;
+    std::optional<QString> passwd; // nothing: the setting
+    const char* result;
+    QStringList commandsSent;
+};
+
+void PrintTo(const LoginCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoginTest : public FtpClientTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginTest, reportsTheLoginOutcomeAndSendsOnlyWhatItShould)
+{
+    startServer();
+    const LoginCase& c = GetParam();
+    if (c.passwd)
+        client.connectTo(kLocalhost, server->port(), c.user, *c.passwd);
+    else
+        client.connectTo(kLocalhost, server->port(), c.user);
+    EXPECT_EQ(delegate.next(), c.result);
+    EXPECT_EQ(server->commands(), c.commandsSent);
+    EXPECT_EQ(client.connected(), QString(c.result) == "connected");
+    EXPECT_TRUE(delegate.allOnMainThread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, LoginTest,
+    ::testing::Values(LoginCase{"userThenPasswordAccepted",
+                                QStringLiteral("Mac"),
+                                std::nullopt,
+                                "connected",
+                                {QStringLiteral("USER Mac"), QStringLiteral("PASS Pw4Sync9x")}},
+                      LoginCase{"userRefused",
+                                QStringLiteral("refused"),
+                                std::nullopt,
+                                "connectRefused",
+                                {QStringLiteral("USER refused")}},
+                      LoginCase{"passwordRefused",
+                                QStringLiteral("Mac"),
+                                QStringLiteral("wrong"),
+                                "connectError",
+                                {QStringLiteral("USER Mac"), QStringLiteral("PASS wrong")}},
+                      LoginCase{"longestUserName",
+                                QString(57, QLatin1Char('u')),
+                                std::nullopt,
+                                "connected",
+                                {QStringLiteral("USER ") + QString(57, QLatin1Char('u')),
+                                 QStringLiteral("PASS Pw4Sync9x")}},
+                      LoginCase{"overLongUserNameSendsNothing",
+                                QString(58, QLatin1Char('u')),
+                                std::nullopt,
+                                "connectError",
+                                {}},
+                      LoginCase{"overLongPasswordSendsNothing",
+                                QStringLiteral("Mac"),
+                                QString(58, QLatin1Char('p')),
+                                "connectError",
+                                {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FtpClientTest, aRefusedPasswordNeverAppearsInTheDiagnostics)
+{
+    startServer();
+    DiagnosticsCapture capture;
+    DiagnosticsCapture::lines().clear();
+    const QString secret = QStringLiteral("S3cretPwX");
+    Settings::instance().setValue(FtpClient::kSyncPasswordKey, secret);
+    client.connectTo(kLocalhost, server->port(), QStringLiteral("Mac"));
+    EXPECT_EQ(delegate.next(), "connectError");
+    EXPECT_TRUE(server->commands().contains(QStringLiteral("PASS ") + secret));
+    for (const QString& line : DiagnosticsCapture::lines())
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}
+
+TEST_F(FtpClientTest, aClosedPortOrASilentServerFailsTheConnect)
+{
+    // A listening socket that never greets.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const int silentPort = ntohs(address.sin_port);
+
+    client.setTimeouts({500, 300});
+    client.connectTo(kLocalhost, silentPort, QStringLiteral("Mac"), QStringLiteral("x"));
+    EXPECT_EQ(delegate.next(), "connectError");
+    ::close(silent); // now nothing listens there
+    client.connectTo(kLocalhost, silentPort, QStringLiteral("Mac"), QStringLiteral("x"));
+    EXPECT_EQ(delegate.next(), "connectError");
+    EXPECT_FALSE(client.connected());
+}
+
+TEST_F(FtpClientTest, connectFromAWorkerThreadReportsOnTheMainThread)
+{
+    startServer();
+    std::thread worker(
+        [&] { client.connectTo(kLocalhost, server->port(), QStringLiteral("Mac")); });
+    worker.join();
+    EXPECT_EQ(delegate.next(), "connected");
+    EXPECT_TRUE(delegate.allOnMainThread);
+}
+
+// --- greeting
+
+struct GreetingCase {
+    const char* name;
+    QStringList greeting;
+    bool supportsTemplates;
+};
+
+void PrintTo(const GreetingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GreetingTest : public FtpClientTest, public ::testing::WithParamInterface<GreetingCase> {};
+
+TEST_P(GreetingTest, readsTheCompanionVersionFromTheGreeting)
+{
+    startServer({.greeting = GetParam().greeting});
+    connectAndLogIn();
+    EXPECT_EQ(client.supportsTemplates(), GetParam().supportsTemplates);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, GreetingTest,
+    // "220 " and the 18 characters after it put the version at characters 22 to 24.
+    ::testing::Values(
+        GreetingCase{"version41", {QStringLiteral("Cardexo for iOS v 4.1 ready")}, true},
+        GreetingCase{"version40Exactly", {QStringLiteral("Cardexo for iOS v 4.0")}, true},
+        GreetingCase{"version39", {QStringLiteral("Cardexo for iOS v 3.9 ready")}, false},
+        GreetingCase{"version12", {QStringLiteral("Cardexo for iOS v 12. ready")}, true},
+        GreetingCase{"noNumber", {QStringLiteral("Cardexo for iOS v x.y ready")}, false},
+        GreetingCase{"tooShortToHoldAVersion", {QStringLiteral("Cardexo for iOS v 4")}, false},
+        GreetingCase{"bareCode", {QString()}, false},
+        GreetingCase{"multiLine",
+                     {QStringLiteral("Cardexo for iOS v 4.2 ready"),
+                      QStringLiteral("Databases and templates"), QStringLiteral("Welcome")},
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- replies
+
+TEST_F(FtpClientTest, aMultiLineReplyIsReadToItsClosingLine)
+{
+    startServer();
+    connectAndLogIn();
+    client.makeDirectoryName(QStringLiteral("multi-line"), QString());
+    EXPECT_EQ(delegate.next(), "dirMade 1");
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_EQ(delegate.folder, QStringLiteral("/"));
+}
+
+TEST_F(FtpClientTest, aReplyLineOverTheLimitFailsItsCommandOnly)
+{
+    startServer();
+    connectAndLogIn();
+    client.makeDirectoryName(QStringLiteral("long-reply"), QString());
+    EXPECT_EQ(delegate.next(), "dirMade 0");
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_EQ(delegate.folder, QStringLiteral("/"));
+}
+
+TEST_F(FtpClientTest, aStalledServerFailsTheStepAfterTheTimeOut)
+{
+    startServer();
+    client.setTimeouts({2000, 300});
+    connectAndLogIn();
+    QElapsedTimer timer;
+    timer.start();
+    client.makeDirectoryName(QStringLiteral("stall"), QString());
+    EXPECT_EQ(delegate.next(), "dirMade 0");
+    writeFile(devicePath("/stall.bin"), randomBytes(1 << 20));
+    client.downloadRemoteFilePath(QStringLiteral("/stall.bin"), local.filePath("stall.bin"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+    EXPECT_LT(timer.elapsed(), 8000);
+}
+
+TEST_F(FtpClientTest, aServerThatHangsUpFailsTheOperationsWithoutKillingTheProgram)
+{
+    std::signal(SIGPIPE, SIG_DFL); // a write to the closed connection would end the test
+    startServer();
+    connectAndLogIn();
+    client.makeDirectoryName(QStringLiteral("hang-up"), QString());
+    EXPECT_EQ(delegate.next(), "dirMade 0");
+    for (int i = 0; i < 3; ++i) {
+        client.makeDirectoryName(QStringLiteral("after"), QString());
+        EXPECT_EQ(delegate.next(), "dirMade 0");
+    }
+}
+
+TEST_F(FtpClientTest, getPwdGivesTheFolderBetweenTheQuotes)
+{
+    startServer();
+    connectAndLogIn();
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_EQ(delegate.folder, QStringLiteral("/"));
+}
+
+// --- length limits
+
+TEST_F(FtpClientTest, folderAndFileCommandsRespectThePathLimits)
+{
+    startServer();
+    connectAndLogIn();
+    // MKD sends "/" and the name: paths of 249, 250 and 251 characters. (The server's answer
+    // to the first repeats the path and is too long to be read, so that one fails too.)
+    for (int length : {249, 250, 251}) {
+        client.makeDirectoryName(QString(length - 1, QLatin1Char('m')), QString());
+        EXPECT_EQ(delegate.next(), "dirMade 0");
+    }
+    const QStringList made = commandsStartingWith("MKD");
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first().size(), 4 + 249);
+
+    for (int length : {248, 249, 250}) {
+        const QString path = QLatin1Char('/') + QString(length - 1, QLatin1Char('d'));
+        writeFile(devicePath(path), "x");
+        client.removeFile(path);
+        EXPECT_EQ(delegate.next(), length == 248 ? "fileRemoved 1" : "fileRemoved 0");
+        client.renameDirectory(path, path);
+        delegate.next();
+    }
+    EXPECT_EQ(commandsStartingWith("DELE").size(), 1);
+    EXPECT_EQ(commandsStartingWith("RNFR").size(), 1);
+    EXPECT_EQ(commandsStartingWith("DELE").first().size(), 5 + 248);
+}
+
+TEST_F(FtpClientTest, transferPathsAreCheckedAfterTypeAndBeforePasv)
+{
+    startServer();
+    connectAndLogIn();
+    struct Expected {
+        int length;
+        bool pasv;
+        bool retr;
+    };
+    for (const Expected& e : {Expected{251, false, false}, Expected{250, true, false},
+                              Expected{249, true, false}, Expected{248, true, true}}) {
+        server->clearCommands();
+        const QString path = QLatin1Char('/') + QString(e.length - 1, QLatin1Char('r'));
+        writeFile(devicePath(path), "content");
+        client.downloadRemoteFilePath(path, local.filePath("got"));
+        EXPECT_EQ(delegate.next(), e.retr ? "fileGot 1" : "fileGot 0") << e.length;
+        const QStringList sent = server->commands();
+        EXPECT_EQ(sent.value(0), QStringLiteral("TYPE I")) << e.length;
+        EXPECT_EQ(sent.contains(QStringLiteral("PASV")), e.pasv) << e.length;
+        EXPECT_EQ(sent.contains(QStringLiteral("RETR ") + path), e.retr) << e.length;
+    }
+    // The connection is still in step after the refused ones.
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_EQ(delegate.folder, QStringLiteral("/"));
+}
+
+// --- transfers
+
+TEST_F(FtpClientTest, filesMakeByteIdenticalRoundTrips)
+{
+    startServer();
+    connectAndLogIn();
+    for (qsizetype size : {0, 8191, 8192, 8193, 1024 * 1024 + 17}) {
+        const QByteArray bytes = randomBytes(size);
+        const QString name = QStringLiteral("file-%1.bin").arg(size);
+        ASSERT_TRUE(writeFile(local.filePath("up-" + name), bytes));
+        client.uploadLocalFilePath(local.filePath("up-" + name), QLatin1Char('/') + name);
+        EXPECT_EQ(delegate.next(), "fileSent 1") << size;
+        EXPECT_EQ(readFile(devicePath(QLatin1Char('/') + name)), bytes) << size;
+        client.downloadRemoteFilePath(QLatin1Char('/') + name, local.filePath("down-" + name));
+        EXPECT_EQ(delegate.next(), "fileGot 1") << size;
+        EXPECT_EQ(readFile(local.filePath("down-" + name)), bytes) << size;
+    }
+    EXPECT_TRUE(delegate.allOnMainThread);
+}
+
+TEST_F(FtpClientTest, aDroppedDataConnectionFailsTheTransfer)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    startServer();
+    connectAndLogIn();
+    writeFile(devicePath("/drop-midway.bin"), randomBytes(4 << 20));
+    client.downloadRemoteFilePath(QStringLiteral("/drop-midway.bin"), local.filePath("got"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+
+    writeFile(local.filePath("big"), randomBytes(8 << 20));
+    client.uploadLocalFilePath(local.filePath("big"), QStringLiteral("/drop-midway-up.bin"));
+    EXPECT_EQ(delegate.next(), "fileSent 0");
+
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+}
+
+TEST_F(FtpClientTest, aFailureReplyAfterTheTransferFailsIt)
+{
+    startServer();
+    connectAndLogIn();
+    writeFile(devicePath("/fail-after.bin"), randomBytes(20000));
+    client.downloadRemoteFilePath(QStringLiteral("/fail-after.bin"), local.filePath("got"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+    writeFile(local.filePath("up"), randomBytes(20000));
+    client.uploadLocalFilePath(local.filePath("up"), QStringLiteral("/fail-after-up.bin"));
+    EXPECT_EQ(delegate.next(), "fileSent 0");
+}
+
+TEST_F(FtpClientTest, missingFilesOnEitherSideFailTheTransfer)
+{
+    startServer();
+    connectAndLogIn();
+    client.downloadRemoteFilePath(QStringLiteral("/absent.bin"), local.filePath("got"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+    client.downloadRemoteFilePath(QStringLiteral("/absent.bin"),
+                                  local.filePath("no-such-folder/got"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+    client.uploadLocalFilePath(local.filePath("absent"), QStringLiteral("/up.bin"));
+    EXPECT_EQ(delegate.next(), "fileSent 0");
+    EXPECT_TRUE(commandsStartingWith("STOR").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(devicePath("/up.bin")));
+}
+
+// --- folders
+
+TEST_F(FtpClientTest, foldersAndFilesAreMadeRemovedAndRenamed)
+{
+    startServer();
+    connectAndLogIn();
+    client.makeDirectoryName(QStringLiteral("Recipes.cardexo_temp"), QStringLiteral("/"));
+    EXPECT_EQ(delegate.next(), "dirMade 1");
+    client.makeDirectoryName(QStringLiteral("images"), QStringLiteral("/a/b"));
+    EXPECT_EQ(delegate.next(), "dirMade 1");
+    EXPECT_TRUE(QFileInfo(devicePath("/a/b/images")).isDir());
+    writeFile(devicePath("/Recipes.cardexo_temp/images/1"), "picture");
+
+    client.renameDirectory(QStringLiteral("/Recipes.cardexo_temp"),
+                           QStringLiteral("/Recipes.cardexo"));
+    EXPECT_EQ(delegate.next(), "dirRenamed 1");
+    EXPECT_EQ(readFile(devicePath("/Recipes.cardexo/images/1")), "picture");
+    client.renameDirectory(QStringLiteral("/Recipes.cardexo/images/1"),
+                           QStringLiteral("/Recipes.cardexo/images/2"));
+    EXPECT_EQ(delegate.next(), "dirRenamed 1");
+    client.renameDirectory(QStringLiteral("/absent"), QStringLiteral("/other"));
+    EXPECT_EQ(delegate.next(), "dirRenamed 0");
+    EXPECT_TRUE(commandsStartingWith("RNTO /other").isEmpty());
+
+    client.removeFile(QStringLiteral("/Recipes.cardexo/images/2"));
+    EXPECT_EQ(delegate.next(), "fileRemoved 1");
+    client.removeFile(QStringLiteral("/Recipes.cardexo/images/2"));
+    EXPECT_EQ(delegate.next(), "fileRemoved 0");
+    writeFile(devicePath("/a/b/images/1"), "picture");
+    client.removeDirectory(QStringLiteral("/a"));
+    EXPECT_EQ(delegate.next(), "dirRemoved 1");
+    EXPECT_FALSE(QFileInfo::exists(devicePath("/a")));
+    client.removeDirectory(QStringLiteral("/a"));
+    EXPECT_EQ(delegate.next(), "dirRemoved 0");
+}
+
+// --- listings
+
+TEST_F(FtpClientTest, listingsOfTheDeviceLayoutBecomeEntries)
+{
+    startServer({.deviceLayout = true});
+    connectAndLogIn();
+    client.listDir(QStringLiteral("/"));
+    EXPECT_EQ(delegate.next(), "list");
+    EXPECT_EQ(server->commands().mid(0, 4), QStringList({"CWD /", "TYPE A", "PASV", "LIST /"}));
+    auto entries = FtpClient::parseList(delegate.listing, QStringLiteral("/"));
+    ASSERT_TRUE(entries);
+    QStringList names;
+    for (const RemoteDirEntry& entry : *entries) {
+        names << entry.name;
+        EXPECT_EQ(entry.type, RemoteDirEntry::Folder) << entry.name.toStdString();
+        EXPECT_GT(entry.date.toSecsSinceEpoch(), 0);
+    }
+    EXPECT_EQ(names, QStringList({"Books.cardexo", "Recipes.cardexo", "Templates"}));
+
+    client.listDir(QStringLiteral("/Recipes.cardexo"));
+    EXPECT_EQ(delegate.next(), "list");
+    entries = FtpClient::parseList(delegate.listing);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2);
+    EXPECT_EQ(entries->at(0).name, "database.db");
+    EXPECT_EQ(entries->at(0).type, RemoteDirEntry::RegularFile);
+    EXPECT_EQ(entries->at(1).name, "images");
+    EXPECT_EQ(entries->at(1).type, RemoteDirEntry::Folder);
+}
+
+TEST_F(FtpClientTest, listingsArePassedOnAsTheServerSentThem)
+{
+    startServer();
+    connectAndLogIn();
+    struct Canned {
+        const char* folder;
+        QByteArray bytes;
+        std::optional<int> entries; // what parseList makes of it
+    };
+    const QByteArray hostile = "total 3\r\n"
+                               "-rw-r--r-- 1 o g 1 Mar 14 12:30 ../../escape\r\n"
+                               "-rw-r--r-- 1 o g 1 Mar 14 12:30 a/b\r\n"
+                               "drwxr-xr-x 1 o g 1 Mar 14 12:30 ..\r\n";
+    const Canned cases[] = {
+        {"/empty", QByteArray(), 0},
+        {"/hostile", hostile, 3},
+        {"/cutoff", QByteArray("total 1\r\n-rw-r--r-- 1 o g 1 Mar 14 12:30 cut"), std::nullopt},
+    };
+    for (const Canned& c : cases) {
+        writeFile(devicePath(QString::fromLatin1(c.folder) + "/.listing"), c.bytes);
+        client.listDir(QString::fromLatin1(c.folder));
+        EXPECT_EQ(delegate.next(), "list") << c.folder;
+        ASSERT_TRUE(delegate.listing);
+        EXPECT_EQ(*delegate.listing, QByteArray(c.bytes).replace("\r\n", "\n")) << c.folder;
+        const auto entries = FtpClient::parseList(delegate.listing);
+        EXPECT_EQ(entries ? std::optional<int>(int(entries->size())) : std::nullopt, c.entries)
+            << c.folder;
+    }
+    client.listDir(QStringLiteral("/hostile"));
+    EXPECT_EQ(delegate.next(), "list");
+    const auto entries = FtpClient::parseList(delegate.listing);
+    ASSERT_TRUE(entries);
+    QStringList names;
+    for (const RemoteDirEntry& entry : *entries) {
+        names << entry.name;
+        EXPECT_FALSE(isSafeEntryName(entry.name));
+    }
+    EXPECT_EQ(names, QStringList({"../../escape", "a/b", ".."}));
+}
+
+TEST_F(FtpClientTest, aFolderThatCannotBeListedGivesNoListing)
+{
+    startServer();
+    connectAndLogIn();
+    client.listDir(QStringLiteral("/absent"));
+    EXPECT_EQ(delegate.next(), "list none");
+    EXPECT_TRUE(commandsStartingWith("LIST").isEmpty());
+    EXPECT_FALSE(FtpClient::parseList(delegate.listing));
+}
+
+// --- disconnect and abort
+
+TEST_F(FtpClientTest, disconnectWithoutAConnectionReportsAtOnce)
+{
+    client.disconnect();
+    EXPECT_EQ(delegate.events, QStringList({"disconnected"}));
+    client.abort();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.events, QStringList({"disconnected"}));
+}
+
+TEST_F(FtpClientTest, disconnectSendsQuitAndReports)
+{
+    startServer();
+    connectAndLogIn();
+    client.disconnect();
+    EXPECT_EQ(delegate.next(), "disconnected");
+    EXPECT_FALSE(client.connected());
+    EXPECT_EQ(server->commands(), QStringList({"QUIT"}));
+}
+
+TEST_F(FtpClientTest, disconnectDuringADownloadDropsItsResultAndQuits)
+{
+    startServer();
+    client.setTimeouts({2000, 10000}); // the stalled transfer must not end by itself
+    connectAndLogIn();
+    writeFile(devicePath("/stall.bin"), randomBytes(1 << 20));
+    const QString target = local.filePath("stall.bin");
+    client.downloadRemoteFilePath(QStringLiteral("/stall.bin"), target);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(target).size() > 0; }));
+    QElapsedTimer timer;
+    timer.start();
+    client.disconnect();
+    EXPECT_EQ(delegate.next(), "disconnected");
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(client.connected());
+    EXPECT_TRUE(server->commands().contains(QStringLiteral("QUIT")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.events, QStringList({"connected", "disconnected"}));
+}
+
+TEST_F(FtpClientTest, abortDropsTheRunningOperationsResultAndDisconnects)
+{
+    startServer();
+    client.setTimeouts({2000, 10000});
+    connectAndLogIn();
+    client.makeDirectoryName(QStringLiteral("stall"), QString());
+    client.abort();
+    EXPECT_EQ(delegate.next(), "disconnected");
+    EXPECT_EQ(delegate.events, QStringList({"connected", "disconnected"}));
+}
+
+TEST_F(FtpClientTest, operationsWithoutAConnectionFail)
+{
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_FALSE(delegate.folder);
+    client.listDir(QStringLiteral("/"));
+    EXPECT_EQ(delegate.next(), "list none");
+    client.makeDirectoryName(QStringLiteral("x"), QStringLiteral("/"));
+    EXPECT_EQ(delegate.next(), "dirMade 0");
+    client.downloadRemoteFilePath(QStringLiteral("/x"), local.filePath("x"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+    EXPECT_TRUE(delegate.allOnMainThread);
+}
+
+TEST_F(FtpClientTest, destroyingTheClientDuringAnOperationEndsItQuietly)
+{
+    startServer();
+    RecordingDelegate quiet;
+    QElapsedTimer timer;
+    {
+        FtpClient doomed(&quiet);
+        doomed.setTimeouts({2000, 10000});
+        doomed.connectTo(kLocalhost, server->port(), QStringLiteral("Mac"));
+        ASSERT_EQ(quiet.next(), "connected");
+        doomed.makeDirectoryName(QStringLiteral("stall"), QString());
+        timer.start();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quiet.events, QStringList({"connected"}));
+}
+
+} // namespace

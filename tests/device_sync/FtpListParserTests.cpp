@@ -1,0 +1,241 @@
+#include "FtpClient.h"
+#include "FtpListParser.h"
+
+#include "Clock.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    QByteArray line; // through its line feed
+    bool accepted;
+    QByteArray entryName;
+    int type;
+    QDateTime date; // invalid: none
+};
+
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+}
+
+class ListLineTest : public ::testing::TestWithParam<LineCase> {
+protected:
+    // Lines that show a time instead of a year are read against this day.
+    void SetUp() override
+    {
+        Clock::setOverride([] { return utc(2024, 6, 15, 9).toSecsSinceEpoch(); });
+    }
+    void TearDown() override { Clock::setOverride(nullptr); }
+};
+
+TEST_P(ListLineTest, findsTheNameTypeAndDateOfEachForm)
+{
+    const LineCase& c = GetParam();
+    FtpListLine entry;
+    ASSERT_EQ(parseFtpListLine(c.line.constData(), c.line.size(), entry), c.accepted);
+    if (!c.accepted)
+        return;
+    EXPECT_EQ(c.line.mid(entry.nameStart, entry.nameLength), c.entryName);
+    EXPECT_EQ(entry.type, c.type);
+    EXPECT_EQ(entry.date, c.date);
+}
+
+const QDateTime none;
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ListLineTest,
+    ::testing::Values(
+        // Unix ls -l
+        LineCase{"unixFolder",
+                 "drwxr-xr-x   2 owner    group        4096 Mar 14 12:30 Recipes.cardexo\n", true,
+                 "Recipes.cardexo\n", 4, utc(2024, 3, 14, 12, 30)},
+        LineCase{"unixTwoBlanksBeforeName", "drwxr-xr-x 2 owner group 4096 Mar 14 12:30  spaced\n",
+                 true, " spaced\n", 4, utc(2024, 3, 14, 12, 30)},
+        LineCase{"unixYearInsteadOfTime",
+                 "-rw-r--r--   1 owner    group         123 Mar 14  2019 database.db\n", true,
+                 "database.db\n", 8, utc(2019, 3, 14)},
+        LineCase{"unixWithoutGroup", "-rw-r--r--   1 owner 123 Mar 14 12:30 database.db\n", true,
+                 "database.db\n", 8, utc(2024, 3, 14, 12, 30)},
+        LineCase{"unixOneDigitHour", "-rw-r--r-- 1 owner group 5 jan 2 9:05 a\n", true, "a\n", 8,
+                 utc(2024, 1, 2, 9, 5)},
+        LineCase{"unixUpperCaseMonthAndBlanksInName",
+                 "-rw-r--r-- 1 o g 5 MAR 14 12:30 My Recipes.cardexo\n", true,
+                 "My Recipes.cardexo\n", 8, utc(2024, 3, 14, 12, 30)},
+        LineCase{"unixTimeAheadOfTodayIsLastYear", "-rw-r--r-- 1 o g 5 Dec 30 10:00 old\n", true,
+                 "old\n", 8, utc(2023, 12, 30, 10, 0)},
+        LineCase{"unixLinkLosesItsTarget",
+                 "lrwxrwxrwx 1 o g 7 Mar 14 12:30 Current -> Recipes.cardexo\n", true, "Current",
+                 10, utc(2024, 3, 14, 12, 30)},
+        LineCase{"unixFolderFieldStandsForLinksAndOwner",
+                 "drwxrwxr-x               folder        2 May 10  1996 network\n", true,
+                 "network\n", 4, utc(1996, 5, 10)},
+        LineCase{"unixImpossibleDateKeepsTheEntry", "-rw-r--r-- 1 o g 5 Feb 31  2019 odd\n", true,
+                 "odd\n", 8, none},
+        LineCase{"unixShortTimeFieldRejected",
+                 "-rw-r--r-- 1 o g 5 Mar 14 123 name\n",
+                 false,
+                 {},
+                 0,
+                 none},
+        LineCase{
+            "unixWithoutMonthRejected", "-rw-r--r-- 1 o g 5 6 7 8 9 name\n", false, {}, 0, none},
+        LineCase{
+            "unixNameMissingRejected", "-rw-r--r-- 1 o g 5 Mar 14 12:30\n", false, {}, 0, none},
+        LineCase{"totalLineRejected", "total 12\n", false, {}, 0, none},
+        LineCase{"tooShortRejected", "d", false, {}, 0, none},
+        LineCase{"blankLineRejected", "\n", false, {}, 0, none},
+        // EPLF
+        LineCase{"eplfFolder", "+i8388621.29609,m824255902,/,\tdev\n", true, "dev\n", 4,
+                 QDateTime::fromSecsSinceEpoch(824255902, Qt::UTC)},
+        LineCase{"eplfFile", "+i8388621.44468,m839956783,r,s10376,\tRFCEPLF\n", true, "RFCEPLF\n",
+                 8, QDateTime::fromSecsSinceEpoch(839956783, Qt::UTC)},
+        LineCase{
+            "eplfWithoutTabRejected", "+i8388621.29609,m824255902,/, dev\n", false, {}, 0, none},
+        // MS-DOS
+        LineCase{"dosFolder", "04-27-00  09:09PM       <DIR>          licensed\n", true,
+                 "licensed\n", 4, utc(2000, 4, 27, 21, 9)},
+        LineCase{"dosFile", "07-18-1999  12:16AM                 1234 read me.htm\n", true,
+                 "read me.htm\n", 8, utc(1999, 7, 18, 0, 16)},
+        LineCase{"dosWithoutAmPmRejected",
+                 "04-27-00  21:09       <DIR>          licensed\n",
+                 false,
+                 {},
+                 0,
+                 none},
+        LineCase{"dosWithoutNameRejected", "04-27-00  09:09PM       <DIR>\n", false, {}, 0, none},
+        // VMS and MultiNet
+        LineCase{"vmsFolder", "CORE.DIR;1      1  8-SEP-1996 16:09 [SYSTEM] (RWE,RWE,RE,RE)\n",
+                 true, "CORE", 4, utc(1996, 9, 8, 16, 9)},
+        LineCase{"vmsFile", "00README.TXT;1      2 30-DEC-1996 17:44 [SYSTEM] (RWED,RWED,RE,RE)\n",
+                 true, "00README.TXT", 8, utc(1996, 12, 30, 17, 44)},
+        LineCase{"vmsWithoutDateRejected", "CORE.DIR;1      1  yesterday\n", false, {}, 0, none},
+        LineCase{
+            "vmsBadMonthRejected", "CORE.DIR;1 1 8-XYZ-1996 16:09 [SYSTEM]\n", false, {}, 0, none},
+        // Anything else
+        LineCase{"unknownFormRejected", "Some server text\n", false, {}, 0, none}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+QStringList namesOf(const std::optional<QList<RemoteDirEntry>>& entries)
+{
+    QStringList names;
+    if (entries)
+        for (const RemoteDirEntry& entry : *entries)
+            names << entry.name;
+    return names;
+}
+
+TEST(ParseList, dropsTheFirstLineAndSkipsLinesThatAreNoEntries)
+{
+    const QByteArray listing = "drwxr-xr-x 2 o g 4096 Mar 14 12:30 first\n"
+                               "total 2\n"
+                               "drwxr-xr-x 2 o g 4096 Mar 14 12:30 Recipes.cardexo\n"
+                               "garbage that is no entry\n"
+                               "-rw-r--r-- 1 o g 5 Mar 14 2020\n"
+                               "-rw-r--r-- 1 o g 5 Mar 14  2020 database.db\n";
+    const auto entries = FtpClient::parseList(listing);
+    // A line without a name gives no entry, never the name of the line before it.
+    EXPECT_EQ(namesOf(entries), QStringList({"Recipes.cardexo", "database.db"}));
+    EXPECT_EQ(entries->at(0).type, RemoteDirEntry::Folder);
+    EXPECT_EQ(entries->at(1).type, RemoteDirEntry::RegularFile);
+    EXPECT_EQ(entries->at(1).date, QDateTime(QDate(2020, 3, 14), QTime(0, 0), Qt::UTC));
+}
+
+TEST(ParseList, edgeListings)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> listing;
+        std::optional<QStringList> names;
+    };
+    const Case cases[] = {
+        {"noListing", std::nullopt, std::nullopt},
+        {"empty", QByteArray(), QStringList()},
+        {"oneLine", QByteArray("drwxr-xr-x 2 o g 4096 Mar 14 12:30 only\n"), QStringList()},
+        {"noLineFeedAtAll", QByteArray("total 0"), QStringList()},
+        {"missingFinalLineFeed",
+         QByteArray("total 1\ndrwxr-xr-x 2 o g 4096 Mar 14 12:30 a\n-rw-r--r-- 1 o g 5 Mar 14 "
+                    "12:30 cut"),
+         std::nullopt},
+        {"trailingLineFeedsRemoved", QByteArray("total 1\n+m1,r,\tname\n\n"),
+         QStringList({"name"})},
+    };
+    for (const Case& c : cases) {
+        const auto entries = FtpClient::parseList(c.listing);
+        ASSERT_EQ(entries.has_value(), c.names.has_value()) << c.name;
+        if (entries) {
+            EXPECT_EQ(namesOf(entries), *c.names) << c.name;
+        }
+    }
+}
+
+TEST(ParseList, entriesWithoutADateGetTheStartOf1970)
+{
+    const auto entries = FtpClient::parseList(QByteArray("total 1\n+/,\tfolder\n"));
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1);
+    EXPECT_EQ(entries->first().type, RemoteDirEntry::Folder);
+    EXPECT_EQ(entries->first().date, RemoteDirEntry::noDate());
+    EXPECT_EQ(entries->first().date.toSecsSinceEpoch(), 0);
+}
+
+TEST(ParseList, namesComeAsSentAndOverLongOnesAreSkipped)
+{
+    const QByteArray prefix = "-rw-r--r-- 1 o g 5 Mar 14 12:30 ";
+    QByteArray listing = "total 6\n";
+    for (const QByteArray& name : {QByteArray("../../outside"), QByteArray("a/b"), QByteArray("."),
+                                   QByteArray("nul\0byte", 8), QByteArray(2047, 'k'),
+                                   QByteArray(2048, 'x'), QByteArray("Caf\xc3\xa9.cardexo")})
+        listing += prefix + name + '\n';
+    const QStringList names = namesOf(FtpClient::parseList(listing));
+    EXPECT_EQ(names, QStringList({"../../outside", "a/b", ".", QString::fromUtf8("nul\0byte", 8),
+                                  QString(2047, QLatin1Char('k')),
+                                  QString::fromUtf8("Caf\xc3\xa9.cardexo")}));
+}
+
+TEST(EntryNames, onlyPlainNamesMayBeJoinedToALocalFolder)
+{
+    struct Case {
+        QString name;
+        bool safe;
+    };
+    const Case cases[] = {{"Recipes.cardexo", true},
+                          {"database.db", true},
+                          {"..hidden", true},
+                          {"", false},
+                          {".", false},
+                          {"..", false},
+                          {"a/b", false},
+                          {"/etc", false},
+                          {QString::fromUtf8("nul\0", 4), false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(isSafeEntryName(c.name), c.safe) << c.name.toStdString();
+        const auto path = localPathForEntry(QStringLiteral("/tmp/backup/"), c.name);
+        EXPECT_EQ(path.has_value(), c.safe);
+        if (path) {
+            EXPECT_EQ(*path, QStringLiteral("/tmp/backup/") + c.name);
+        }
+    }
+    EXPECT_EQ(localPathForEntry(QStringLiteral("/tmp/x"), QStringLiteral("y")), "/tmp/x/y");
+}
+
+TEST(RemoteDirEntryMap, convertsToAndFromItsDictionary)
+{
+    const RemoteDirEntry entry{QStringLiteral("images"), RemoteDirEntry::Folder,
+                               QDateTime(QDate(2023, 5, 6), QTime(7, 8), Qt::UTC)};
+    const QVariantMap map = entry.toMap();
+    EXPECT_EQ(map.value("name").toString(), "images");
+    EXPECT_EQ(map.value("type").toInt(), 4);
+    EXPECT_EQ(RemoteDirEntry::fromMap(map), entry);
+    EXPECT_EQ(RemoteDirEntry::fromMap({{"name", "x"}}).date, RemoteDirEntry::noDate());
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+"""FTP server standing in for the companion device in tests and benchmarks.
+
+Runs with Debian's pyftpdlib on 127.0.0.1 on a free port, prints "PORT <n>" once it listens and
+ends when its standard input closes. Every command line it receives is appended to the command
+log. It behaves like the companion: its greeting carries the version at characters 22 to 24,
+listings begin with a "total" line, RMD removes whole folders and MKD makes missing parents.
+
+Faults are chosen by the last component of the path a command names:
+  RETR *drop-midway*   sends half the file, then resets the data connection (426)
+  STOR *drop-midway*   resets the data connection after the first 64 KB (426)
+  RETR/STOR *fail-after*  moves the whole file, then answers 451
+  RETR *stall*         sends 64 KB, then neither sends nor answers
+  MKD  *long-reply*    answers with a 300-character line
+  MKD  *multi-line*    answers with a multi-line reply
+  MKD  *stall*         never answers
+  MKD  *hang-up*       resets the control connection
+  USER refused         answers 530
+A folder holding a file ".listing" is listed as that file's bytes, unchanged.
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import struct
+import sys
+import threading
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+STALL_AFTER = 64 * 1024
+
+
+def quiet(*args, **kwargs):
+    pass
+
+
+def reset_socket(sock):
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
+class DeviceAuthorizer(DummyAuthorizer):
+    """Any user name but "refused", with one password, rooted at the device folder."""
+
+    def __init__(self, password, root):
+        super().__init__()
+        self.password = password
+        self.root = root
+
+    def validate_authentication(self, username, password, handler):
+        if password != self.password:
+            raise AuthenticationFailed("Authentication failed.")
+
+    def get_home_dir(self, username):
+        return self.root
+
+    def has_user(self, username):
+        return True
+
+    def has_perm(self, username, perm, path=None):
+        return True
+
+    def get_perms(self, username):
+        return "elradfmwMT"
+
+    def get_msg_login(self, username):
+        return "Login successful."
+
+    def get_msg_quit(self, username):
+        return "Goodbye."
+
+    def impersonate_user(self, username, password):
+        pass
+
+    def terminate_impersonation(self, username):
+        pass
+
+
+class DeviceFS(AbstractedFS):
+    def format_list(self, basedir, listing, ignore_err=True):
+        listing = [name for name in listing if name != ".listing"]
+        yield ("total %d\r\n" % len(listing)).encode()
+        yield from super().format_list(basedir, listing, ignore_err)
+
+
+class FaultyDTPHandler(DTPHandler):
+    def fault(self):
+        return self.cmd_channel.fault
+
+    def use_sendfile(self):
+        return self.fault() is None and super().use_sendfile()
+
+    def send(self, data):
+        if self.fault() == "stall" and self.tot_bytes_sent >= STALL_AFTER:
+            self.del_channel()  # neither sends nor closes any more
+            return 0
+        return super().send(data)
+
+    def handle_read(self):
+        super().handle_read()
+        if self.fault() == "drop-midway" and self.tot_bytes_received >= STALL_AFTER:
+            self.drop()
+
+    def drop(self):
+        if not self._closed:
+            reset_socket(self.socket)
+            self._resp = ("426 Connection reset; transfer aborted.", quiet)
+            self.close()
+
+    def handle_close(self):
+        if self.fault() == "drop-midway":
+            self.drop()
+        elif self.fault() == "fail-after" and not self._closed:
+            self.transfer_finished = True
+            self._resp = ("451 Local error in processing.", quiet)
+            self.close()
+        else:
+            super().handle_close()
+
+
+class DeviceHandler(FTPHandler):
+    dtp_handler = FaultyDTPHandler
+    abstracted_fs = DeviceFS
+    auth_failed_timeout = 0
+    fault = None
+    greeting = ["Cardexo for iOS v 4.1 ready"]
+    command_log = None
+
+    def handle(self):
+        self.on_connect()
+        lines = self.greeting
+        for line in lines[:-1]:
+            self.push("220-%s\r\n" % line)
+        self.respond("220 %s" % lines[-1])
+
+    def pre_process_command(self, line, cmd, arg):
+        if self.command_log:
+            with open(self.command_log, "a", encoding="utf-8") as log:
+                log.write(line + "\n")
+        super().pre_process_command(line, cmd, arg)
+
+    def _on_dtp_close(self):
+        self.fault = None
+        super()._on_dtp_close()
+
+    def choose_fault(self, path, faults):
+        name = os.path.basename(path.rstrip("/"))
+        for fault in faults:
+            if fault in name:
+                return fault
+        return None
+
+    def ftp_USER(self, line):
+        if line == "refused":
+            self.respond("530 This user may not log in.")
+            return
+        super().ftp_USER(line)
+
+    def ftp_LIST(self, path):
+        canned = os.path.join(path, ".listing")
+        if os.path.isdir(path) and os.path.isfile(canned):
+            with open(canned, "rb") as f:
+                self.push_dtp_data(f.read(), cmd="LIST")
+            return path
+        return super().ftp_LIST(path)
+
+    def ftp_RETR(self, file):
+        self.fault = self.choose_fault(file, ("drop-midway", "fail-after", "stall"))
+        if self.fault == "drop-midway":
+            with open(file, "rb") as f:
+                data = f.read()
+            self.push_dtp_data(data[: len(data) // 2], cmd="RETR")
+            return file
+        return super().ftp_RETR(file)
+
+    def ftp_STOR(self, file, mode="w"):
+        self.fault = self.choose_fault(file, ("drop-midway", "fail-after"))
+        return super().ftp_STOR(file, mode)
+
+    def ftp_MKD(self, path):
+        fault = self.choose_fault(path, ("long-reply", "multi-line", "stall", "hang-up"))
+        if fault == "long-reply":
+            self.respond("257 " + "x" * 300)
+        elif fault == "multi-line":
+            self.push("257-The folder was made.\r\n257-It is empty.\r\n A line of its own.\r\n")
+            self.respond("257 Done.")
+        elif fault == "hang-up":
+            reset_socket(self.socket)
+            self.close()
+        elif fault is None:
+            try:
+                os.makedirs(path)
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+            else:
+                self.respond('257 "%s" directory created.' % self.fs.fs2ftp(path))
+
+    def ftp_RMD(self, path):
+        if os.path.realpath(path) == os.path.realpath(self.fs.root):
+            self.respond("550 Can't remove root directory.")
+            return
+        try:
+            shutil.rmtree(path)
+        except OSError as err:
+            self.respond("550 %s." % err.strerror)
+        else:
+            self.respond("250 Directory removed.")
+
+
+def make_device_layout(root):
+    for bundle in ("Recipes.cardexo", "Books.cardexo"):
+        os.makedirs(os.path.join(root, bundle, "images"), exist_ok=True)
+        with open(os.path.join(root, bundle, "database.db"), "wb") as f:
+            f.write(b"SQLite format 3\0" + bundle.encode())
+        with open(os.path.join(root, bundle, "images", "1"), "wb") as f:
+            f.write(b"\xff\xd8\xff\xe0 picture")
+    os.makedirs(os.path.join(root, "Templates"), exist_ok=True)
+    with open(os.path.join(root, "Templates", "Wines.cardexoTemplate"), "wb") as f:
+        f.write(b"SQLite format 3\0template")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--log")
+    parser.add_argument("--greeting", action="append",
+                        help="one line of the greeting; repeat for a multi-line greeting")
+    parser.add_argument("--device-layout", action="store_true")
+    args = parser.parse_args()
+
+    root = os.path.realpath(args.root)
+    if args.device_layout:
+        make_device_layout(root)
+    DeviceHandler.authorizer = DeviceAuthorizer(args.password, root)
+    DeviceHandler.command_log = args.log
+    if args.greeting:
+        DeviceHandler.greeting = args.greeting
+
+    import logging
+    logging.basicConfig(level=logging.CRITICAL)
+    server = FTPServer(("127.0.0.1", 0), DeviceHandler)
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+
+    def end_with_parent():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=end_with_parent, daemon=True).start()
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    main()
