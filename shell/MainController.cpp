@@ -202,7 +202,6 @@ void MainController::populateMenuBar(QMenuBar* bar)
                     action->setEnabled(validateMenuItem(action));
             }
         });
-        menus_.append(menu);
         return menu;
     };
     QMenu* file = addMenu(tr("&File"), {MenuImport, -1, MenuAccessCode, MenuPreferences, -1});

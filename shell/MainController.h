@@ -130,7 +130,6 @@ private:
     std::unique_ptr<NetServiceBrowser> serviceBrowser_;
     QHash<int, QAction*> actions_;
     QAction* quitAction_ = nullptr;
-    QList<QPointer<QMenu>> menus_;
     bool keyMonitorInstalled_ = false;
     bool terminated_ = false;
     bool terminateRequested_ = false;

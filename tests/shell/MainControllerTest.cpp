@@ -307,6 +307,29 @@ TEST_F(ControllerFixture, dockClickBringsTheMainWindowBackOnlyWithoutVisibleWind
     EXPECT_TRUE(controller.mainWindow()->isVisible());
 }
 
+TEST_F(ControllerFixture, closingTheLastDatabaseWindowBringsTheLibraryBack)
+{
+    ShellServices::shared().makeUseSection = nullptr;
+    ShellServices::shared().makeStructureSection = nullptr;
+    MainController controller;
+    controller.awakeFromNib();
+    controller.applicationDidFinishLaunching();
+    shelltest::makeBundle(QStringLiteral("Solo.cardexo"));
+    auto* solo = new DBWindowManager(QStringLiteral("Solo.cardexo"));
+    solo->loadDb();
+    solo->showWindow();
+    ASSERT_TRUE(shelltest::waitForLoads());
+    controller.mainWindow()->hide(); // opening a database hides the library
+
+    // While a database window is shown, the library window's close button only hides it.
+    EXPECT_TRUE(controller.mainWindowShouldClose());
+    EXPECT_FALSE(controller.terminateRequested());
+
+    EXPECT_TRUE(solo->closeDB());
+    delete solo;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return controller.mainWindow()->isVisible(); }));
+}
+
 TEST_F(ControllerFixture, shutDownSavesTheFrameAndTheOpenDatabaseWindows)
 {
     ShellServices::shared().makeUseSection = nullptr;
