@@ -181,8 +181,11 @@ private:
     bool writeFieldOrder(const FieldOrder& order, SqlConnection& db);
     void applyFieldOrder(const FieldOrder& order);
     FieldDefinition* mutableField(qint64 fieldId);
+    // The memory side of a rename with a new structure value.
+    void updatedbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
     void setListViewColumn(qint64 width, qint64 fieldId);
     void deleteImageFiles(qint64 imageId) const;
+    void deleteRecordImages(const RecordDict& record) const;
 
     // Group and smart-group hooks of the structure and record operations.
     void checkRuleFromSmartGroupsForFieldID(qint64 fieldId);

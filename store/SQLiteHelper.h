@@ -33,6 +33,8 @@ public:
     // An invalid statement answers false and closes nothing (its preparation already did).
     static bool finalizeStatement(SqlStatement& statement, bool doStep = true);
     static bool executeSql(const QString& sql, SqlConnection& db);
+    // The row ID of the connection's last successful INSERT.
+    static qint64 lastInsertRowId(const SqlConnection& db);
 
     // Schema.
     static std::optional<QStringList> tablesInDatabase(SqlConnection& db);

@@ -31,6 +31,9 @@ public:
     Step step();
     // Finalizes; false, with the connection closed, when the last step failed.
     bool finalize();
+    // Makes the statement ready to run again with new bindings; false (connection closed)
+    // when its last run failed.
+    bool reset();
 
 private:
     friend class SQLiteHelper;

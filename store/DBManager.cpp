@@ -1,0 +1,320 @@
+#include "DBManager.h"
+
+#include "FieldType.h"
+#include "MainThread.h"
+#include "Pictures.h"
+#include "SQLiteHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kLayoutInfo = QStringLiteral("layout_info");
+
+bool isIntegral(double value)
+{
+    return std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 9.2e18;
+}
+
+} // namespace
+
+DBManager::DBManager() = default;
+
+DBManager::~DBManager()
+{
+    // The tree holds widgets: it goes on the main thread.
+    if (criterionTree_ && !MainThread::isCurrent()) {
+        CriterionTree* tree = criterionTree_.release();
+        MainThread::post([tree] { delete tree; });
+    }
+}
+
+bool DBManager::structureLoaded() const
+{
+    return state_ == State::Open;
+}
+
+void DBManager::resetForOpen()
+{
+    state_ = State::Empty;
+    dbName_.clear();
+    dbPath_.clear();
+    dbData_.clear();
+    dbStructure_.clear();
+    groupsArray_.clear();
+    lowLevelGroups_.clear();
+}
+
+bool DBManager::openDB(const QString& bundlePath)
+{
+    resetForOpen();
+    if (bundlePath.isNull()) {
+        rebuildCriterionArray();
+        return true;
+    }
+    state_ = State::OpenFailed;
+    const QString name = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
+    if (!db)
+        return false;
+    dbPath_ = bundlePath;
+
+    FieldStructure structure;
+    if (!checkStructureColumns(db) || !loadStructure(db, structure) || !checkLayoutTable(db))
+        return false;
+    dbStructure_ = std::move(structure);
+
+    const qint64 version = SQLiteHelper::userVersionForDatabase(db);
+    if (version < 1) {
+        handleOldVersion(version, db);
+        SQLiteHelper::setUserVersion(1, db);
+    }
+    db.close();
+    dbName_ = name;
+    state_ = State::Open;
+    rebuildCriterionArray();
+    return true;
+}
+
+bool DBManager::openDBLazy(const QString& bundlePath)
+{
+    resetForOpen();
+    if (bundlePath.isNull())
+        return true;
+    state_ = State::OpenFailed;
+    dbPath_ = bundlePath;
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
+    if (!db)
+        return false;
+    dbName_ = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
+    if (!checkLayoutTable(db))
+        return false;
+    db.close();
+    state_ = State::Lazy;
+    return true;
+}
+
+void DBManager::renameDB(const QString& newName)
+{
+    dbName_ = newName;
+    dbPath_ = QDir(QFileInfo(QDir::cleanPath(dbPath_)).path()).filePath(newName);
+}
+
+void DBManager::setUserVersion(qint64 version)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (db && SQLiteHelper::setUserVersion(version, db))
+        db.close();
+}
+
+void DBManager::removeDanglingImages()
+{
+    // Without the structure every picture would count as unused.
+    if (state_ != State::Open)
+        return;
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (db && removeDanglingImagesInDatabase(db))
+        db.close();
+}
+
+QString DBManager::imagesPath() const
+{
+    return QDir(dbPath_).filePath(kImagesFolderName);
+}
+
+QString DBManager::imagePath(qint64 imageId) const
+{
+    return imagesPath() + QLatin1Char('/') + QString::number(imageId);
+}
+
+QString DBManager::fullResolutionImagePath(qint64 imageId) const
+{
+    return imagePath(imageId) + QStringLiteral("_FR");
+}
+
+bool DBManager::checkStructureColumns(SqlConnection& db)
+{
+    SqlStatement statement =
+        SQLiteHelper::prepareSql(QStringLiteral("select * from fields_table"), db);
+    const int columns = statement.columnCount();
+    if (!SQLiteHelper::finalizeStatement(statement))
+        return false;
+    if (columns > 7)
+        return true;
+    if (columns < 7 &&
+        !SQLiteHelper::executeSql(
+            QStringLiteral("ALTER TABLE fields_table ADD COLUMN 'listViewColInfo' DEFAULT 0"), db))
+        return false;
+    return SQLiteHelper::executeSql(
+        QStringLiteral("ALTER TABLE fields_table ADD COLUMN 'adjacent' DEFAULT -1"), db);
+}
+
+bool DBManager::loadStructure(SqlConnection& db, FieldStructure& into)
+{
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("select * from fields_table order by order_index asc"), db);
+    if (!statement)
+        return false;
+    SqlStatement::Step step;
+    while ((step = statement.step()) == SqlStatement::Step::Row) {
+        FieldDefinition d;
+        d.id = SQLiteHelper::integer64FromColumn(0, statement);
+        d.name = SQLiteHelper::stringFromColumn(1, statement);
+        d.type = SQLiteHelper::integerFromColumn(2, statement);
+        d.structure = SQLiteHelper::propertyListFromColumn(3, statement).value_or(QVariantList{});
+        d.index = SQLiteHelper::integer64FromColumn(5, statement);
+        d.listViewColumn = SQLiteHelper::integer64FromColumn(6, statement);
+        d.adjacent = SQLiteHelper::integer64FromColumn(7, statement);
+        const bool hasShowFlag = d.type == FieldType::Date || d.type == FieldType::Time ||
+                                 d.type == FieldType::DateTime || d.type == FieldType::Image;
+        if (hasShowFlag && d.structure.typeId() == QMetaType::QVariantList &&
+            d.structure.toList().isEmpty())
+            d.structure = QVariantList{true};
+        into.append(std::move(d));
+    }
+    return step == SqlStatement::Step::Done;
+}
+
+bool DBManager::checkLayoutTable(SqlConnection& db)
+{
+    const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
+    if (!tables)
+        return false;
+    if (!tables->contains(kLayoutInfo)) {
+        if (!SQLiteHelper::executeSql(
+                QStringLiteral("CREATE TABLE layout_info ('label_font', 'label_color', "
+                               "'text_font', 'text_color',  'background_mode', "
+                               "'background_color', 'bkg_img', 'bkg_length', 'bkg_date', 'date', "
+                               "'label_shadow', 'label_shadow_color', 'text_shadow', "
+                               "'text_shadow_color', 'field_edges', 'create_edit_date_display')"),
+                db) ||
+            !SQLiteHelper::executeSql(
+                QStringLiteral("INSERT INTO layout_info (bkg_length) values (0)"), db))
+            return false;
+    }
+    const std::optional<QStringList> columns = SQLiteHelper::columnsOfTable(kLayoutInfo, db);
+    if (!columns)
+        return false;
+    for (const QString& column : {QStringLiteral("date"), QStringLiteral("bkg_date")}) {
+        if (!columns->contains(column) &&
+            !SQLiteHelper::executeSql(
+                QStringLiteral("ALTER TABLE layout_info ADD COLUMN '%1'").arg(column), db))
+            return false;
+    }
+    return true;
+}
+
+void DBManager::handleOldVersion(qint64 version, SqlConnection& db)
+{
+    if (version != 0)
+        return;
+    removeDanglingImagesInDatabase(db);
+    convertImagesToJPEG();
+}
+
+// Reads the used image IDs of every image column first (one SELECT each) and deletes only
+// after all reads succeeded: a failed read must never make a used picture look unused.
+bool DBManager::removeDanglingImagesInDatabase(SqlConnection& db)
+{
+    QDir dir(imagesPath());
+    if (!dir.exists())
+        return true;
+    const QStringList entries =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    QHash<QString, QString> fullResolution; // upper-case name -> file name
+    QStringList candidates;
+    for (const QString& name : entries) {
+        if (name.size() >= 3 && name.right(3).toUpper() == QLatin1String("_FR"))
+            fullResolution.insert(name.toUpper(), name);
+        else
+            candidates.append(name);
+    }
+
+    QSet<qint64> usedNumbers;
+    QSet<QString> usedTexts;
+    for (const FieldDefinition& field : std::as_const(dbStructure_)) {
+        if (field.type != FieldType::Image)
+            continue;
+        SqlStatement statement = SQLiteHelper::prepareSql(
+            QStringLiteral("SELECT %1 FROM data_table").arg(field.columnName()), db);
+        if (!statement)
+            return false;
+        SqlStatement::Step step;
+        while ((step = statement.step()) == SqlStatement::Step::Row) {
+            switch (sqlite3_column_type(statement.handle(), 0)) {
+            case SQLITE_INTEGER:
+                usedNumbers.insert(SQLiteHelper::integer64FromColumn(0, statement));
+                break;
+            case SQLITE_FLOAT: {
+                const double v = SQLiteHelper::doubleFromColumn(0, statement);
+                if (isIntegral(v))
+                    usedNumbers.insert(qint64(v));
+                break;
+            }
+            case SQLITE_TEXT:
+                usedTexts.insert(SQLiteHelper::stringFromColumn(0, statement));
+                break;
+            default:
+                break;
+            }
+        }
+        if (step == SqlStatement::Step::Failed)
+            return false;
+    }
+
+    for (const QString& name : std::as_const(candidates)) {
+        bool isNumber = false;
+        const qint64 number = name.toLongLong(&isNumber);
+        const QString partnerKey = name.toUpper() + QStringLiteral("_FR");
+        if ((isNumber && usedNumbers.contains(number)) || usedTexts.contains(name)) {
+            fullResolution.remove(partnerKey);
+            continue;
+        }
+        dir.remove(name);
+        if (const auto it = fullResolution.find(partnerKey); it != fullResolution.end()) {
+            dir.remove(it.value());
+            fullResolution.erase(it);
+        }
+    }
+    for (const QString& name : std::as_const(fullResolution))
+        dir.remove(name);
+    return true;
+}
+
+void DBManager::convertImagesToJPEG()
+{
+    QDir dir(imagesPath());
+    const QStringList entries = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        const QString path = dir.filePath(name);
+        const QImage picture = Pictures::decodeFile(path);
+        if (picture.isNull())
+            continue;
+        const QByteArray jpeg = Pictures::encodeJpeg(picture, 0.75);
+        if (!jpeg.isEmpty())
+            Pictures::writeFileAtomically(path, jpeg);
+    }
+}
+
+void DBManager::deleteImageFiles(qint64 imageId) const
+{
+    QFile::remove(imagePath(imageId));
+    QFile::remove(fullResolutionImagePath(imageId));
+}
+
+void DBManager::rebuildCriterionArray()
+{
+    MainThread::runAndWait([this] {
+        CriterionTreeBuilder* builder = CriterionTreeBuilder::shared();
+        criterionTree_ = builder ? builder->build(dbStructure_) : nullptr;
+    });
+}

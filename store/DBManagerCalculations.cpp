@@ -1,0 +1,139 @@
+// Calculation fields: evaluation of a formula and recomputation of every stored result.
+#include "DBManager.h"
+
+#include "FieldType.h"
+#include "SQLiteHelper.h"
+#include "ValueConversions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+struct Item {
+    bool isOperator = false;
+    double value = 0;
+    QChar op;
+};
+
+// One pass over the items, left to right, applying the operators `applies` accepts.
+void applyPass(QList<Item>& items, const std::function<bool(QChar)>& applies)
+{
+    for (qsizetype i = 1; i + 1 < items.size();) {
+        const QChar op = items.at(i).op;
+        if (!applies(op)) {
+            i += 2;
+            continue;
+        }
+        const double left = items.at(i - 1).value;
+        const double right = items.at(i + 1).value;
+        double result = 0;
+        if (op == QLatin1Char('+'))
+            result = left + right;
+        else if (op == QLatin1Char('-'))
+            result = left - right;
+        else if (op == QLatin1Char('*'))
+            result = left * right;
+        else // division; by zero it leaves the dividend
+            result = right != 0 ? left / right : left;
+        items[i - 1].value = result;
+        items.remove(i, 2);
+    }
+}
+
+// The shortest decimal text that reads back as the same real, without an exponent.
+QString decimalText(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    if (value == 0)
+        value = 0; // no "-0"
+    char buffer[512];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return {};
+    return QString::fromLatin1(buffer, int(end - buffer));
+}
+
+} // namespace
+
+QString DBManager::calcExpression(const Formula& tokens, const QHash<QString, QString>& values)
+{
+    QList<Item> items;
+    items.reserve(tokens.size());
+    for (const CalculationToken& token : tokens) {
+        if (token.kind == CalculationToken::Operator) {
+            items.append({true, 0, token.op});
+            continue;
+        }
+        const QString text = values.value(QString::number(token.fieldId));
+        if (text.isEmpty())
+            return {};
+        items.append({false, ValueConversions::doubleNumberFromString(text), {}});
+    }
+    if (items.size() < 3 || items.last().isOperator)
+        return {};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).isOperator != (i % 2 == 1))
+            return {};
+    }
+    applyPass(items, [](QChar op) { return op != QLatin1Char('+') && op != QLatin1Char('-'); });
+    applyPass(items, [](QChar op) { return op == QLatin1Char('+') || op == QLatin1Char('-'); });
+    return decimalText(items.first().value);
+}
+
+bool DBManager::shouldRebuildCalculationFields(qint64 fieldId) const
+{
+    for (const FieldDefinition& field : dbStructure_) {
+        if (field.type != FieldType::Calculation)
+            continue;
+        for (const CalculationToken& token : CalculationToken::listFromStructure(field.structure)) {
+            if (token.kind == CalculationToken::Field && token.fieldId == fieldId)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool DBManager::rebuildAllCalculation()
+{
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    if (!db)
+        return false;
+    struct Result {
+        RecordPtr record;
+        qint64 fieldId;
+        QString text;
+    };
+    QList<Result> results;
+    for (const FieldDefinition& field : std::as_const(dbStructure_)) {
+        if (field.type != FieldType::Calculation)
+            continue;
+        const Formula formula = CalculationToken::listFromStructure(field.structure);
+        SqlStatement update = SQLiteHelper::prepareSql(
+            QStringLiteral("UPDATE data_table SET %1 = ? WHERE id = ?").arg(field.columnName()),
+            db);
+        if (!update)
+            return false;
+        for (const RecordPtr& record : std::as_const(dbData_)) {
+            QHash<QString, QString> values;
+            for (const CalculationToken& token : formula) {
+                if (token.kind == CalculationToken::Field)
+                    values.insert(QString::number(token.fieldId),
+                                  record->value(token.fieldId).toString());
+            }
+            const QString result = calcExpression(formula, values);
+            if (!update.bind(1, result) || !update.bind(2, record->recId) ||
+                update.step() != SqlStatement::Step::Done || !update.reset())
+                return false;
+            results.append({record, field.id, result});
+        }
+    }
+    if (!SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
+    for (const Result& r : std::as_const(results))
+        r.record->setValue(r.fieldId, r.text);
+    return true;
+}

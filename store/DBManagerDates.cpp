@@ -1,0 +1,188 @@
+// The database's creation, edit and sync times and its icon.
+#include "DBManager.h"
+
+#include "Clock.h"
+#include "NotificationCenter.h"
+#include "Pictures.h"
+#include "SQLiteHelper.h"
+
+#include <QMutex>
+
+#include <cmath>
+
+namespace {
+
+const QString kGeneralInfo = QStringLiteral("general_info");
+const QString kIconTable = QStringLiteral("icon");
+
+QMutex g_iconMutex;
+QImage g_defaultIcon;
+bool g_defaultIconSet = false;
+
+double secondsOf(const QDateTime& date)
+{
+    return date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 : 0.0;
+}
+
+// Writes one time column of row 1; false when the file could not be written.
+bool writeTime(const QString& bundlePath, const QString& column, const QDateTime& date)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
+    if (!db ||
+        !SQLiteHelper::updateRecordsInTable(
+            kGeneralInfo, SqlAssignments{{column, SqlValue::real(secondsOf(date))}},
+            SqlConditions{{QStringLiteral("rowid"), QStringLiteral("="), SqlValue::integer(1)}},
+            db))
+        return false;
+    db.close();
+    return true;
+}
+
+bool checkIconTable(SqlConnection& db)
+{
+    const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
+    if (!tables)
+        return false;
+    if (tables->contains(kIconTable))
+        return true;
+    return SQLiteHelper::executeSql(QStringLiteral("CREATE TABLE icon ('img', 'length', 'date')"),
+                                    db) &&
+           SQLiteHelper::executeSql(QStringLiteral("INSERT INTO icon (length) values (0)"), db);
+}
+
+} // namespace
+
+void DBManager::createGeneralInfoTable()
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (db && SQLiteHelper::insertRecordsInTable(kGeneralInfo, {QStringLiteral("creation")},
+                                                 {SqlValue::real(Clock::now())}, db))
+        db.close();
+}
+
+void DBManager::setCreationDate(const QDateTime& date)
+{
+    writeTime(dbPath_, QStringLiteral("creation"), date);
+}
+
+void DBManager::setEditDate(const QDateTime& date)
+{
+    if (writeTime(dbPath_, QStringLiteral("edit"), date) && date.isValid())
+        NotificationCenter::defaultCenter().post(kDBEditDateNotification, this,
+                                                 {{QStringLiteral("DBEdit"), date}});
+}
+
+void DBManager::setSyncDate(const QDateTime& date)
+{
+    writeTime(dbPath_, QStringLiteral("sync"), date);
+}
+
+QList<double> DBManager::getDates() const
+{
+    QList<double> dates{-1, -1, -1};
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db)
+        return dates;
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("SELECT creation, edit, sync FROM general_info WHERE rowid = 1"), db);
+    if (!statement || statement.step() != SqlStatement::Step::Row)
+        return dates;
+    for (int i = 0; i < 3; ++i) {
+        const double seconds = SQLiteHelper::doubleFromColumn(i, statement);
+        dates[i] = seconds > 0 ? seconds : -1;
+    }
+    return dates;
+}
+
+QDateTime DBManager::dateFromNumber(double seconds)
+{
+    if (!(seconds > 0))
+        seconds = 0;
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+}
+
+QDateTime DBManager::creationDate() const
+{
+    return dateFromNumber(getDates().at(0));
+}
+
+QDateTime DBManager::editDate() const
+{
+    return dateFromNumber(getDates().at(1));
+}
+
+QDateTime DBManager::syncDate() const
+{
+    return dateFromNumber(getDates().at(2));
+}
+
+void DBManager::setDefaultIcon(const QImage& icon)
+{
+    QMutexLocker lock(&g_iconMutex);
+    g_defaultIcon = icon;
+    g_defaultIconSet = true;
+}
+
+QImage DBManager::defaultIcon()
+{
+    QMutexLocker lock(&g_iconMutex);
+    if (!g_defaultIconSet) {
+        g_defaultIcon = QImage(QStringLiteral(":/databaseIcon"));
+        g_defaultIconSet = true;
+    }
+    return g_defaultIcon;
+}
+
+QImage DBManager::getIcon() const
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db)
+        return defaultIcon();
+    SqlStatement statement =
+        SQLiteHelper::prepareSql(QStringLiteral("SELECT img, length FROM icon"), db);
+    if (!statement)
+        return defaultIcon();
+    switch (statement.step()) {
+    case SqlStatement::Step::Row:
+        return SQLiteHelper::imageFromColumn(0, statement);
+    case SqlStatement::Step::Done:
+    case SqlStatement::Step::Failed:
+        break;
+    }
+    return defaultIcon();
+}
+
+QDateTime DBManager::getIconDate() const
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlStatement statement = SQLiteHelper::prepareSql(QStringLiteral("SELECT date FROM icon"), db);
+    if (!statement || statement.step() != SqlStatement::Step::Row)
+        return {};
+    return SQLiteHelper::dateFromColumn(0, statement);
+}
+
+bool DBManager::setIcon(const QImage& icon)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db || !checkIconTable(db))
+        return false;
+    const SqlValue now = SqlValue::real(Clock::now());
+    SqlAssignments assignments;
+    if (!icon.isNull()) {
+        const QByteArray tiff = Pictures::encodeTiff(icon);
+        assignments = {{QStringLiteral("img"), SqlValue::bound(tiff)},
+                       {QStringLiteral("length"), SqlValue::integer(tiff.size())},
+                       {QStringLiteral("date"), now}};
+    } else {
+        assignments = {{QStringLiteral("img"), SqlValue::integer(0)},
+                       {QStringLiteral("length"), SqlValue::integer(0)},
+                       {QStringLiteral("date"), now}};
+    }
+    if (!SQLiteHelper::updateRecordsInTable(
+            kIconTable, assignments,
+            SqlConditions{{QStringLiteral("rowid"), QStringLiteral("="), SqlValue::integer(1)}},
+            db))
+        return false;
+    db.close();
+    return true;
+}

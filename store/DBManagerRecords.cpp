@@ -1,0 +1,734 @@
+// Records: loading, adding, changing and deleting, with their pictures.
+#include "DBManager.h"
+
+#include "Clock.h"
+#include "FieldType.h"
+#include "ImageCache.h"
+#include "Pictures.h"
+#include "SQLiteHelper.h"
+#include "SqlLiteral.h"
+#include "ValueConversions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kDataTable = QStringLiteral("data_table");
+constexpr double kAddedPictureFactor = 0.8;    // TIFF with JPEG strips
+constexpr double kChangedPictureFactor = 0.75; // JPEG
+
+bool isTextKind(int type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Number:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Separator:
+    case FieldType::Calculation:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Checkbox:
+    case FieldType::Phone:
+    case FieldType::FixedSeparator:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The real a number text stands for, read from its leading number in the C locale.
+double numericValue(const QVariant& value)
+{
+    if (isNumber(value))
+        return value.toDouble();
+    return ValueConversions::doubleNumberFromString(value.toString());
+}
+
+QString numberText(const QVariant& value)
+{
+    return isNumber(value) ? SqlLiteral::exactReal(value.toDouble()) : value.toString();
+}
+
+// "a,b" from a two-element list; missing elements are empty.
+QString joinedPair(const QVariant& value, bool numbers)
+{
+    const QVariantList list = value.toList();
+    const auto part = [&](int i) -> QString {
+        if (i >= list.size())
+            return {};
+        return numbers ? numberText(list.at(i)) : list.at(i).toString();
+    };
+    return part(0) + QLatin1Char(',') + part(1);
+}
+
+QString passwordText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap().value(QStringLiteral("t")).toString();
+    return value.toString();
+}
+
+// A "%f" time as the bound real that the literal would have stored.
+QVariant timeValue(double seconds)
+{
+    return SqlLiteral::real(seconds).toDouble();
+}
+
+// The text SQLite gives for a real, in plain decimal when it would use an exponent (so that
+// number parsers that know no exponents read it), with SQLite's 15 significant digits.
+QByteArray realText(double value, const char* sqliteText, int size)
+{
+    const QByteArray text(sqliteText, size);
+    if (!text.contains('e') && !text.contains('E'))
+        return text;
+    if (!std::isfinite(value) || value == 0)
+        return text;
+    const int magnitude = int(std::floor(std::log10(std::abs(value))));
+    const int decimals = std::clamp(14 - magnitude, 1, 340);
+    QByteArray plain = QByteArray::number(value, 'f', decimals);
+    while (plain.endsWith('0') && !plain.endsWith(".0"))
+        plain.chop(1);
+    return plain;
+}
+
+// "a,b,…": the first two parts, when there are two or more.
+bool splitPair(const char* text, int size, int* firstEnd, int* secondBegin, int* secondEnd)
+{
+    const char* comma = static_cast<const char*>(memchr(text, ',', size_t(size)));
+    if (!comma)
+        return false;
+    *firstEnd = int(comma - text);
+    *secondBegin = *firstEnd + 1;
+    const char* next =
+        static_cast<const char*>(memchr(comma + 1, ',', size_t(size - *secondBegin)));
+    *secondEnd = next ? int(next - text) : size;
+    return true;
+}
+
+struct PictureFile {
+    QString path;
+    QByteArray bytes;
+};
+
+} // namespace
+
+// --- Loading -----------------------------------------------------------------------------------
+
+bool DBManager::loadDbData()
+{
+    if (state_ != State::Open)
+        return false;
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db)
+        return false;
+    QString sql = QStringLiteral("SELECT id, create_date, edit_date");
+    for (const FieldDefinition& field : std::as_const(dbStructure_))
+        sql += QStringLiteral(", ") + field.columnName();
+    sql += QStringLiteral(" FROM data_table");
+    SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
+    if (!statement)
+        return false;
+
+    struct Column {
+        qint64 id;
+        int type;
+    };
+    QList<Column> columns;
+    for (const FieldDefinition& field : std::as_const(dbStructure_))
+        columns.append({field.id, field.type});
+
+    sqlite3_stmt* s = statement.handle();
+    RecordList loaded;
+    SqlStatement::Step step;
+    while ((step = statement.step()) == SqlStatement::Step::Row) {
+        auto record = std::make_shared<RecordDict>();
+        record->recId = sqlite3_column_int64(s, 0);
+        record->created = sqlite3_column_double(s, 1);
+        record->modified = sqlite3_column_double(s, 2);
+        qsizetype bytes = 0;
+        for (int k = 0; k < columns.size(); ++k)
+            bytes += sqlite3_column_bytes(s, k + 3) + 12;
+        record->reserve(bytes);
+        for (int k = 0; k < columns.size(); ++k) {
+            const int c = k + 3;
+            const Column& column = columns.at(k);
+            if (isTextKind(column.type)) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                const int size = sqlite3_column_bytes(s, c);
+                if (sqlite3_column_type(s, c) == SQLITE_FLOAT) {
+                    const QByteArray real = realText(sqlite3_column_double(s, c), text, size);
+                    record->appendText(column.id, real.constData(), int(real.size()));
+                } else {
+                    record->appendText(column.id, text ? text : "", size);
+                }
+                continue;
+            }
+            switch (column.type) {
+            case FieldType::DateTime:
+            case FieldType::NumberPair: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                const int size = sqlite3_column_bytes(s, c);
+                int firstEnd = 0, secondBegin = 0, secondEnd = 0;
+                const bool pair =
+                    text && splitPair(text, size, &firstEnd, &secondBegin, &secondEnd);
+                if (column.type == FieldType::DateTime) {
+                    if (pair)
+                        record->appendTextPair(column.id, text, firstEnd, text + secondBegin,
+                                               secondEnd - secondBegin);
+                    else
+                        record->appendTextPair(column.id, "", 0, "", 0);
+                } else if (pair) {
+                    record->appendRealPair(
+                        column.id,
+                        ValueConversions::doubleNumberFromString(QString::fromUtf8(text, firstEnd)),
+                        ValueConversions::doubleNumberFromString(
+                            QString::fromUtf8(text + secondBegin, secondEnd - secondBegin)));
+                } else {
+                    record->appendRealPair(column.id, 0, 0);
+                }
+                break;
+            }
+            case FieldType::Image:
+                record->appendInteger(column.id, sqlite3_column_int64(s, c));
+                break;
+            case FieldType::Choose:
+                record->appendInteger(
+                    column.id, SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
+                break;
+            case FieldType::Password: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                record->appendPassword(column.id, text ? text : "", sqlite3_column_bytes(s, c),
+                                       false);
+                break;
+            }
+            default:
+                break; // no stored value
+            }
+        }
+        loaded.append(std::move(record));
+    }
+    // A failed step is not the end of the rows: nothing is taken over then.
+    if (step != SqlStatement::Step::Done)
+        return false;
+    statement.finalize();
+    db.close();
+
+    groupsArray_.clear();
+    lowLevelGroups_.clear();
+    dbData_ = std::move(loaded);
+    loadGroupsTable();
+    return true;
+}
+
+// --- Lookups -----------------------------------------------------------------------------------
+
+QList<qint64> DBManager::recordIDs() const
+{
+    QList<qint64> ids;
+    ids.reserve(dbData_.size());
+    for (const RecordPtr& record : dbData_)
+        ids.append(record->recId);
+    return ids;
+}
+
+qsizetype DBManager::recordIndexForID(qint64 recordId) const
+{
+    for (qsizetype i = 0; i < dbData_.size(); ++i) {
+        if (dbData_.at(i)->recId == recordId)
+            return i;
+    }
+    return -1;
+}
+
+RecordPtr DBManager::recordDataForID(qint64 recordId) const
+{
+    const qsizetype i = recordIndexForID(recordId);
+    return i < 0 ? nullptr : dbData_.at(i);
+}
+
+QVariant DBManager::dataForField(qint64 fieldId, const RecordDict& record)
+{
+    return record.value(fieldId);
+}
+
+QVariant DBManager::dataForField(qint64 fieldId, qint64 recordId) const
+{
+    const RecordPtr record = recordDataForID(recordId);
+    return record ? record->value(fieldId) : QVariant();
+}
+
+void DBManager::setData(const QVariant& value, qint64 fieldId, RecordDict& record)
+{
+    record.setValue(fieldId, value);
+}
+
+void DBManager::setData(const QVariant& value, qint64 fieldId, qint64 recordId)
+{
+    if (const RecordPtr record = recordDataForID(recordId))
+        record->setValue(fieldId, value);
+}
+
+FieldStructure DBManager::recordStructure(const RecordValues& record)
+{
+    FieldStructure structure;
+    for (const FieldValue& value : record)
+        structure.append(value.definition);
+    return structure;
+}
+
+QList<qint64> DBManager::fieldsIDsForRecord(const RecordValues& record)
+{
+    QList<qint64> ids;
+    for (const FieldValue& value : record)
+        ids.append(value.definition.id);
+    return ids;
+}
+
+qsizetype DBManager::indexOfFieldID(qint64 fieldId, const RecordValues& record)
+{
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        if (record.at(i).definition.id == fieldId)
+            return i;
+    }
+    return -1;
+}
+
+int DBManager::fieldTypeForFieldAtIndex(qsizetype position, const RecordValues& record)
+{
+    return position >= 0 && position < record.size() ? record.at(position).definition.type : -1;
+}
+
+QVariant DBManager::dataForField(qint64 fieldId, const RecordValues& record)
+{
+    const qsizetype i = indexOfFieldID(fieldId, record);
+    return i < 0 ? QVariant() : record.at(i).value;
+}
+
+QImage DBManager::imageForFieldID(qint64 fieldId, const RecordValues& record)
+{
+    return FieldValue::pictureAt(dataForField(fieldId, record), 0);
+}
+
+QImage DBManager::hiResImageForFieldID(qint64 fieldId, const RecordValues& record)
+{
+    return FieldValue::pictureAt(dataForField(fieldId, record), 1);
+}
+
+qint64 DBManager::uniqueImageID() const
+{
+    constexpr quint64 kLimit = (quint64(1) << 31) - 1;
+    while (true) {
+        const qint64 id = qint64(RandomSource::bounded(kLimit)) + 1;
+        if (!QFile::exists(imagePath(id)))
+            return id;
+    }
+}
+
+// --- Adding --------------------------------------------------------------------------------
+
+namespace {
+
+struct PreparedRecord {
+    QList<QVariant> bound; // one per column, in column order
+    QList<PictureFile> pictures;
+    RecordPtr memory;
+};
+
+} // namespace
+
+bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
+{
+    const qsizetype n = dbStructure_.size();
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    if (!db)
+        return false;
+
+    // Every value is bound, so one statement serves every record.
+    QStringList columns;
+    for (const FieldDefinition& field : std::as_const(dbStructure_))
+        columns.append(field.columnName());
+    columns << QStringLiteral("`create_date`") << QStringLiteral("`edit_date`");
+    QList<SqlValue> placeholders(columns.size(), SqlValue::bound({}));
+    const QString sql =
+        QStringLiteral("INSERT INTO data_table (%1) VALUES (%2)")
+            .arg(columns.join(QStringLiteral(", ")),
+                 QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    SqlStatement insert = SQLiteHelper::prepareSql(sql, db);
+    if (!insert)
+        return false;
+
+    QStringList written; // picture files of this add, removed again if it fails
+    const auto failed = [&written] {
+        for (const QString& path : std::as_const(written))
+            QFile::remove(path);
+        return false;
+    };
+    QSet<qint64> drawn;
+    RecordList added;
+    added.reserve(records.size());
+
+    for (const RecordValues& values : records) {
+        if (values.size() != n + 2 || values.at(n).definition.type != FieldType::CreationTime ||
+            values.at(n + 1).definition.type != FieldType::ModificationTime)
+            return failed();
+        auto memory = std::make_shared<RecordDict>();
+        QList<PictureFile> pictures;
+        int parameter = 1;
+        bool ok = true;
+        for (qsizetype i = 0; i < n + 2 && ok; ++i) {
+            const FieldValue& entry = values.at(i);
+            const QVariant& rv = entry.value;
+            const qint64 fieldId = i < n ? dbStructure_.at(i).id : 0;
+            QVariant bound;
+            switch (entry.definition.type) {
+            case FieldType::Main:
+            case FieldType::SmallText:
+            case FieldType::LargeText:
+            case FieldType::Separator:
+            case FieldType::Calculation:
+            case FieldType::Email:
+            case FieldType::Link:
+            case FieldType::Checkbox:
+            case FieldType::Phone:
+            case FieldType::FixedSeparator:
+            case FieldType::Date:
+            case FieldType::Time:
+                bound = rv.toString();
+                memory->setValue(fieldId, rv);
+                break;
+            case FieldType::Number:
+                bound = numericValue(rv);
+                memory->setValue(fieldId, rv);
+                break;
+            case FieldType::DateTime:
+                bound = joinedPair(rv, false);
+                memory->setValue(fieldId, rv);
+                break;
+            case FieldType::NumberPair:
+                bound = joinedPair(rv, true);
+                memory->setValue(fieldId, rv);
+                break;
+            case FieldType::Choose:
+                bound = rv.toLongLong();
+                memory->setValue(fieldId, rv);
+                break;
+            case FieldType::Password:
+                bound = passwordText(rv);
+                memory->setValue(fieldId, QVariantMap{{QStringLiteral("t"), bound.toString()},
+                                                      {QStringLiteral("s"), false}});
+                break;
+            case FieldType::Image: {
+                qint64 imageId = 0;
+                const QImage picture = FieldValue::pictureAt(rv, 0);
+                if (!picture.isNull()) {
+                    do {
+                        imageId = uniqueImageID();
+                    } while (drawn.contains(imageId));
+                    drawn.insert(imageId);
+                    bound = QString::number(imageId); // stored as text, as added pictures are
+                    pictures.append({imagePath(imageId),
+                                     Pictures::encodeTiffJpeg(picture, kAddedPictureFactor)});
+                    const QImage full = FieldValue::pictureAt(rv, 1);
+                    if (!full.isNull())
+                        pictures.append({fullResolutionImagePath(imageId),
+                                         Pictures::encodeTiffJpeg(full, kAddedPictureFactor)});
+                } else if (isNumber(rv)) {
+                    imageId = rv.toLongLong();
+                    bound = imageId;
+                } else {
+                    bound = QStringLiteral("0");
+                }
+                memory->setValue(fieldId, QVariant(imageId));
+                break;
+            }
+            case FieldType::CreationTime: {
+                double seconds = rv.toDouble();
+                if (seconds == 0)
+                    seconds = Clock::now();
+                bound = timeValue(seconds);
+                memory->created = seconds;
+                break;
+            }
+            case FieldType::ModificationTime:
+                bound = timeValue(rv.toDouble());
+                memory->modified = rv.toDouble();
+                break;
+            default:
+                break; // no stored value: NULL
+            }
+            ok = insert.bind(parameter++, bound);
+        }
+        if (!ok || insert.step() != SqlStatement::Step::Done || !insert.reset())
+            return failed();
+        memory->recId = SQLiteHelper::lastInsertRowId(db);
+        for (const PictureFile& picture : std::as_const(pictures)) {
+            if (!picture.bytes.isEmpty() &&
+                Pictures::writeFileAtomically(picture.path, picture.bytes))
+                written.append(picture.path);
+        }
+        added.append(std::move(memory));
+    }
+    insert.finalize();
+    if (!SQLiteHelper::commitTransactionForDatabase(db))
+        return failed();
+    db.close();
+
+    dbData_.append(added);
+    for (const RecordPtr& record : std::as_const(added))
+        checkRecordForAllSmartGroups(record);
+    return true;
+}
+
+qint64 DBManager::addRecordToDb(const RecordValues& record)
+{
+    if (!addRecordsToDb({record}))
+        return -1;
+    return dbData_.last()->recId;
+}
+
+// --- Changing ------------------------------------------------------------------------------
+
+namespace {
+
+struct PictureChange {
+    qint64 oldId = 0;
+    qint64 newId = 0;
+    QByteArray picture;        // JPEG, empty when there is none or it could not be encoded
+    QByteArray fullResolution; // JPEG, empty when there is none
+};
+
+} // namespace
+
+bool DBManager::modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
+                                   qint64 recordId)
+{
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    if (!db)
+        return false;
+
+    QList<QPair<qint64, QVariant>> changed; // field ID, value in memory
+    QList<PictureChange> pictures;
+    QSet<qint64> drawn;
+    for (const qint64 fieldId : fieldIds) {
+        const qsizetype position = indexOfFieldID(fieldId, record);
+        if (position < 0)
+            continue;
+        const FieldValue& entry = record.at(position);
+        const QVariant& rv = entry.value;
+        QVariant bound;
+        QVariant memory = rv;
+        switch (entry.definition.type) {
+        case FieldType::Number:
+        case FieldType::Calculation:
+            bound = numericValue(rv);
+            break;
+        case FieldType::Choose:
+            bound = rv.toDouble();
+            break;
+        case FieldType::DateTime:
+            bound = joinedPair(rv, false);
+            break;
+        case FieldType::NumberPair:
+            bound = joinedPair(rv, true);
+            break;
+        case FieldType::Password:
+            bound = passwordText(rv);
+            break;
+        case FieldType::Image: {
+            // The ID on file decides whether there is an old picture.
+            SqlStatement select = SQLiteHelper::prepareSelectSqlInTable(
+                kDataTable, QStringList{SQLiteHelper::fieldColumn(fieldId)},
+                SqlConditions{
+                    {QStringLiteral("id"), QStringLiteral("="), SqlValue::integer(recordId)}},
+                db);
+            if (!select)
+                return false;
+            const SqlStatement::Step step = select.step();
+            if (step == SqlStatement::Step::Failed)
+                return false;
+            PictureChange change;
+            change.oldId =
+                step == SqlStatement::Step::Row ? SQLiteHelper::integer64FromColumn(0, select) : 0;
+            select.finalize();
+            const QImage picture = FieldValue::pictureAt(rv, 0);
+            if (!picture.isNull()) {
+                change.picture = Pictures::encodeJpeg(picture, kChangedPictureFactor);
+                const QImage full = FieldValue::pictureAt(rv, 1);
+                if (!full.isNull())
+                    change.fullResolution = Pictures::encodeJpeg(full, kChangedPictureFactor);
+                if (change.oldId > 0) {
+                    change.newId = change.oldId;
+                } else {
+                    do {
+                        change.newId = uniqueImageID();
+                    } while (drawn.contains(change.newId));
+                    drawn.insert(change.newId);
+                }
+            }
+            if (change.oldId > 0) {
+                ImageCache::sharedIstance().releaseImage(imagePath(change.oldId));
+                ImageCache::sharedIstance().releaseImage(fullResolutionImagePath(change.oldId));
+            }
+            bound = change.newId;
+            memory = change.newId;
+            pictures.append(change);
+            break;
+        }
+        case FieldType::Main:
+        case FieldType::SmallText:
+        case FieldType::LargeText:
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::Separator:
+        case FieldType::Email:
+        case FieldType::Link:
+        case FieldType::Checkbox:
+        case FieldType::Phone:
+            bound = rv.toString();
+            break;
+        default:
+            continue; // times, the fixed separator and unknown types are not written
+        }
+        if (!SQLiteHelper::updateRecordWithID(recordId, kDataTable,
+                                              SQLiteHelper::fieldColumn(fieldId),
+                                              SqlValue::bound(bound), db))
+            return false;
+        changed.append({fieldId, memory});
+    }
+    const double now = Clock::now();
+    if (!SQLiteHelper::updateRecordWithID(recordId, kDataTable, QStringLiteral("edit_date"),
+                                          SqlValue::real(now), db) ||
+        !SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
+
+    // A replaced picture is written under a temporary name first, so that a failed write
+    // keeps the old file.
+    for (const PictureChange& change : std::as_const(pictures)) {
+        if (change.newId == 0) {
+            if (change.oldId > 0)
+                deleteImageFiles(change.oldId);
+            continue;
+        }
+        if (change.picture.isEmpty() ||
+            !Pictures::writeFileAtomically(imagePath(change.newId), change.picture))
+            continue;
+        if (!change.fullResolution.isEmpty())
+            Pictures::writeFileAtomically(fullResolutionImagePath(change.newId),
+                                          change.fullResolution);
+        else
+            QFile::remove(fullResolutionImagePath(change.newId));
+    }
+
+    const RecordPtr target = recordDataForID(recordId);
+    if (!target)
+        return true;
+    for (const auto& [fieldId, value] : std::as_const(changed)) {
+        const FieldDefinition* field = fieldDictionaryForID(fieldId);
+        if (field && field->type == FieldType::Password) {
+            QVariantMap password = target->value(fieldId).toMap();
+            password.insert(QStringLiteral("t"), passwordText(value));
+            if (!password.contains(QStringLiteral("s")))
+                password.insert(QStringLiteral("s"), false);
+            target->setValue(fieldId, password);
+        } else {
+            target->setValue(fieldId, value);
+        }
+    }
+    target->modified = now;
+    checkRecordForAllSmartGroups(target);
+    return true;
+}
+
+// --- Deleting ------------------------------------------------------------------------------
+
+namespace {
+
+bool deleteRows(const QList<qint64>& recordIds, const QString& bundlePath)
+{
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
+    if (!db)
+        return false;
+    for (const qint64 id : recordIds) {
+        if (!SQLiteHelper::deleteRecordWithID(id, kDataTable, db))
+            return false;
+    }
+    if (!SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
+    return true;
+}
+
+} // namespace
+
+void DBManager::deleteRecordImages(const RecordDict& record) const
+{
+    for (const FieldDefinition& field : dbStructure_) {
+        if (field.type != FieldType::Image)
+            continue;
+        const qint64 imageId = record.value(field.id).toLongLong();
+        if (imageId > 0)
+            deleteImageFiles(imageId);
+    }
+}
+
+bool DBManager::deleteRecordWithIDs(const QList<qint64>& recordIds)
+{
+    RecordList found;
+    for (const qint64 id : recordIds) {
+        if (RecordPtr record = recordDataForID(id))
+            found.append(record);
+    }
+    // Memberships go only once the rows are gone: a failed delete leaves every group as it was.
+    if (!deleteRows(recordIds, dbPath_))
+        return false;
+    forgetDeletedRecordsInGroups(found);
+
+    QSet<const RecordDict*> gone;
+    for (const RecordPtr& record : std::as_const(found)) {
+        deleteRecordImages(*record);
+        gone.insert(record.get());
+    }
+    dbData_.removeIf([&gone](const RecordPtr& r) { return gone.contains(r.get()); });
+    return true;
+}
+
+bool DBManager::lazyDeleteRecords(const RecordList& records)
+{
+    QList<qint64> ids;
+    for (const RecordPtr& record : records)
+        ids.append(record->recId);
+    if (!deleteRows(ids, dbPath_))
+        return false;
+    for (const RecordPtr& record : records)
+        deleteRecordImages(*record);
+    return true;
+}

@@ -1,0 +1,330 @@
+// Field structure: loading lives in DBManager.cpp; here every change to it.
+#include "DBManager.h"
+
+#include "FieldType.h"
+#include "Plist.h"
+#include "SQLiteHelper.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kFieldsTable = QStringLiteral("fields_table");
+
+QVariant normalizedStructure(const QVariant& structure)
+{
+    return structure.isValid() ? structure : QVariant(QVariantList{});
+}
+
+// UPDATE fields_table SET field_name = ?, field_structure = ?, length = ? WHERE id = ...
+bool writeLabelAndStructure(const QString& label, qint64 fieldId, const QVariant& structure,
+                            SqlConnection& db)
+{
+    const QByteArray bytes = Plist::toBinary(structure);
+    return SQLiteHelper::updateRecordWithID(
+        fieldId, kFieldsTable,
+        SqlAssignments{{QStringLiteral("field_name"), SqlValue::bound(label)},
+                       {QStringLiteral("field_structure"), SqlValue::bound(bytes)},
+                       {QStringLiteral("length"), SqlValue::bound(qint64(bytes.size()))}},
+        db);
+}
+
+} // namespace
+
+const FieldDefinition* DBManager::fieldDictionaryForID(qint64 fieldId) const
+{
+    for (const FieldDefinition& field : dbStructure_) {
+        if (field.id == fieldId)
+            return &field;
+    }
+    return nullptr;
+}
+
+FieldDefinition* DBManager::mutableField(qint64 fieldId)
+{
+    for (FieldDefinition& field : dbStructure_) {
+        if (field.id == fieldId)
+            return &field;
+    }
+    return nullptr;
+}
+
+qint64 DBManager::lastFieldIndex() const
+{
+    return dbStructure_.isEmpty() ? 0 : dbStructure_.last().index;
+}
+
+bool DBManager::writeFieldOrder(const FieldOrder& order, SqlConnection& db)
+{
+    for (const FieldOrderEntry& entry : order) {
+        if (!SQLiteHelper::updateRecordWithID(
+                entry.id, kFieldsTable,
+                SqlAssignments{{QStringLiteral("order_index"), SqlValue::integer(entry.index)},
+                               {QStringLiteral("adjacent"), SqlValue::integer(entry.adjacent)}},
+                db))
+            return false;
+    }
+    return true;
+}
+
+void DBManager::applyFieldOrder(const FieldOrder& order)
+{
+    for (const FieldOrderEntry& entry : order) {
+        if (FieldDefinition* field = mutableField(entry.id)) {
+            field->index = entry.index;
+            field->adjacent = entry.adjacent;
+        }
+    }
+    std::stable_sort(
+        dbStructure_.begin(), dbStructure_.end(),
+        [](const FieldDefinition& a, const FieldDefinition& b) { return a.index < b.index; });
+}
+
+qint64 DBManager::addDbFieldLabel(const QString& label, int type, const QVariant& structure)
+{
+    FieldOrder none;
+    return addDbFieldLabel(label, type, structure, none);
+}
+
+qint64 DBManager::addDbFieldLabel(const QString& label, int type, const QVariant& structure,
+                                  FieldOrder& fieldsOrder)
+{
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    if (!db)
+        return -1;
+
+    FieldDefinition field;
+    field.name = label;
+    field.type = type;
+    field.structure = normalizedStructure(structure);
+    field.index = lastFieldIndex() + 1;
+    field.listViewColumn = 0;
+    field.adjacent = 0;
+
+    const QByteArray bytes = Plist::toBinary(field.structure);
+    if (!SQLiteHelper::insertRecordsInTable(
+            kFieldsTable,
+            {QStringLiteral("field_name"), QStringLiteral("field_type"),
+             QStringLiteral("field_structure"), QStringLiteral("length"),
+             QStringLiteral("order_index")},
+            {SqlValue::bound(label), SqlValue::integer(type), SqlValue::bound(bytes),
+             SqlValue::bound(qint64(bytes.size())), SqlValue::integer(field.index)},
+            db))
+        return -1;
+    field.id = SQLiteHelper::lastInsertRowId(db);
+
+    const QString alter =
+        QStringLiteral("ALTER TABLE data_table ADD COLUMN %1%2")
+            .arg(field.columnName(),
+                 type == FieldType::Choose ? QStringLiteral(" DEFAULT -1") : QString());
+    if (!SQLiteHelper::executeSql(alter, db))
+        return -1;
+
+    FieldOrder order = fieldsOrder;
+    for (FieldOrderEntry& entry : order) {
+        if (entry.adjacent == -1)
+            entry.adjacent = field.id;
+        if (entry.id == -1)
+            entry.id = field.id;
+    }
+    if (!writeFieldOrder(order, db) || !SQLiteHelper::commitTransactionForDatabase(db))
+        return -1;
+    db.close();
+
+    fieldsOrder = order;
+    dbStructure_.append(field);
+    applyFieldOrder(order);
+    rebuildCriterionArray();
+    return field.id;
+}
+
+bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db || !SQLiteHelper::updateRecordWithID(
+                   fieldId, kFieldsTable, QStringLiteral("field_name"), SqlValue::bound(label), db))
+        return false;
+    db.close();
+    if (FieldDefinition* field = mutableField(fieldId))
+        field->name = label;
+    rebuildCriterionArray();
+    return true;
+}
+
+void DBManager::updatedbFieldLabel(const QString& label, qint64 fieldId,
+                                   const QVariant& structure)
+{
+    if (FieldDefinition* field = mutableField(fieldId)) {
+        field->name = label;
+        field->structure = structure;
+    }
+    rebuildCriterionArray();
+    checkRuleFromSmartGroupsForFieldID(fieldId);
+}
+
+bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure)
+{
+    const QVariant value = normalizedStructure(structure);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    if (!db || !writeLabelAndStructure(label, fieldId, value, db) ||
+        !SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
+    updatedbFieldLabel(label, fieldId, value);
+    return true;
+}
+
+bool DBManager::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
+                                      const QStringList& items, bool updateFields)
+{
+    const QVariant value = QVariant(QVariantList(items.cbegin(), items.cend()));
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    if (!db || !writeLabelAndStructure(label, fieldId, value, db))
+        return false;
+
+    const FieldDefinition* before = fieldDictionaryForID(fieldId);
+    const QStringList oldItems = before ? before->chooseItems() : QStringList();
+    QList<QPair<RecordPtr, qint64>> remapped;
+    if (updateFields) {
+        if (!updateSmartGroupRulesForPickerField(fieldId, oldItems, items, db))
+            return false;
+        for (const RecordPtr& record : std::as_const(dbData_)) {
+            const QVariant current = record->value(fieldId);
+            if (!current.isValid())
+                continue;
+            const qint64 index = current.toLongLong();
+            if (index < 0)
+                continue;
+            // An index past the old items has no text to follow; it stays while it is a
+            // valid position and becomes "no choice" otherwise.
+            const qint64 moved = index < oldItems.size() ? items.indexOf(oldItems.at(index))
+                                 : index < items.size()  ? index
+                                                         : -1;
+            if (moved == index)
+                continue;
+            if (!SQLiteHelper::updateRecordWithID(record->recId, QStringLiteral("data_table"),
+                                                  SQLiteHelper::fieldColumn(fieldId),
+                                                  SqlValue::integer(moved), db))
+                return false;
+            remapped.append({record, moved});
+        }
+    }
+    if (!SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
+
+    for (const auto& [record, moved] : std::as_const(remapped))
+        record->setValue(fieldId, QVariant(moved));
+    updatedbFieldLabel(label, fieldId, value);
+    return true;
+}
+
+bool DBManager::deletedbFieldAtIndex(qint64 fieldId)
+{
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    if (!db)
+        return false;
+    const FieldDefinition* found = fieldDictionaryForID(fieldId);
+    if (!found) {
+        db.close();
+        return false;
+    }
+    const qint64 position = found->index;
+    const int type = found->type;
+
+    if (!SQLiteHelper::updateRecordsInTable(
+            kFieldsTable,
+            SqlAssignments{{QStringLiteral("order_index"),
+                            SqlValue::literal(QStringLiteral("order_index - 1"))}},
+            SqlConditions{
+                {QStringLiteral("order_index"), QStringLiteral(">"), SqlValue::integer(position)}},
+            db) ||
+        !SQLiteHelper::deleteRecordWithID(fieldId, kFieldsTable, db))
+        return false;
+
+    // The columns the file really has: another store object may have added one since this
+    // one loaded its structure, and its data must survive.
+    const std::optional<QStringList> columns =
+        SQLiteHelper::columnsOfTable(QStringLiteral("data_table"), db);
+    if (!columns)
+        return false;
+    const QString deleted = QString::number(fieldId);
+    QString kept;
+    for (const QString& column : *columns) {
+        if (column == deleted || column.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 ||
+            column.compare(QLatin1String("create_date"), Qt::CaseInsensitive) == 0 ||
+            column.compare(QLatin1String("edit_date"), Qt::CaseInsensitive) == 0)
+            continue;
+        kept += QStringLiteral(", ") + SQLiteHelper::quotedName(column);
+    }
+    const QStringList rebuild{
+        QStringLiteral("create table data_backup (`id` INTEGER PRIMARY KEY, `create_date`, "
+                       "`edit_date`%1)")
+            .arg(kept),
+        QStringLiteral("insert into data_backup select `id`, `create_date`, `edit_date`%1 from "
+                       "data_table")
+            .arg(kept),
+        QStringLiteral("drop table data_table"),
+        QStringLiteral("alter table data_backup rename to data_table")};
+    for (const QString& sql : rebuild) {
+        if (!SQLiteHelper::executeSql(sql, db))
+            return false;
+    }
+    if (!SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
+
+    for (FieldDefinition& field : dbStructure_) {
+        if (field.index > position)
+            --field.index;
+    }
+    if (type == FieldType::Image) {
+        for (const RecordPtr& record : std::as_const(dbData_)) {
+            const qint64 imageId = record->value(fieldId).toLongLong();
+            if (imageId > 0)
+                deleteImageFiles(imageId);
+            record->remove(fieldId);
+        }
+    }
+    deleteRuleFromSmartGroupsForFieldID(fieldId);
+    dbStructure_.removeIf([fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+    rebuildCriterionArray();
+    return true;
+}
+
+bool DBManager::setFieldsOrder(const FieldOrder& order)
+{
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    if (!db || !writeFieldOrder(order, db) || !SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
+    applyFieldOrder(order);
+    return true;
+}
+
+void DBManager::setListViewColumn(qint64 width, qint64 fieldId)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db ||
+        !SQLiteHelper::updateRecordWithID(fieldId, kFieldsTable, QStringLiteral("listViewColInfo"),
+                                          SqlValue::integer(width), db))
+        return;
+    db.close();
+    if (FieldDefinition* field = mutableField(fieldId))
+        field->listViewColumn = width;
+}
+
+void DBManager::setdbFieldListViewColSize(qint64 width, qint64 fieldId)
+{
+    setListViewColumn(width, fieldId);
+}
+
+void DBManager::setdbFieldListViewHidden(bool hidden, qint64 fieldId)
+{
+    const FieldDefinition* field = fieldDictionaryForID(fieldId);
+    if (!field)
+        return;
+    const qint64 w = field->listViewColumn;
+    const qint64 width = hidden ? (w == 0 ? -1 : -std::abs(w)) : (w == -1 ? 0 : std::abs(w));
+    setListViewColumn(width, fieldId);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+
+// The shared cache of pictures last loaded from picture files, most recently used first.
+class ImageCache {
+public:
+    static constexpr int kCapacity = 100;
+
+    // Created on first use, kept for the life of the program.
+    static ImageCache& sharedIstance();
+
+    // From the cache or newly loaded; null when the file cannot be read as a picture.
+    QImage getImage(const QString& path);
+    void releaseImage(const QString& path);
+    void releaseImages();
+    // The cached paths, most recently used first.
+    QStringList cachedPaths() const;
+
+    // A fresh temporary copy of a stored picture (its "_FR" file when there is one), named
+    // after the file with ".jpeg" added and holding JPEG; empty when there is no such file or
+    // the copy fails.
+    static QUrl temporaryImageURLFromPath(const QString& path);
+
+private:
+    ImageCache() = default;
+
+    struct Entry {
+        QImage image; // "I"
+        QString path; // "F"
+    };
+    mutable QMutex mutex_;
+    QList<Entry> cache_;
+};

@@ -1,0 +1,446 @@
+#include "RecordDict.h"
+
+#include <cstring>
+
+// Packed layout: per value, the zigzag varint of the field ID, a tag byte and the payload.
+namespace {
+
+enum Tag : char {
+    TagText = 0,     // varint length, UTF-8 bytes
+    TagInt = 1,      // 4 bytes
+    TagInt64 = 2,    // 8 bytes
+    TagDouble = 3,   // 8 bytes
+    TagBool = 4,     // 1 byte
+    TagTextPair = 5, // two texts
+    TagRealPair = 6, // two doubles
+    TagPassword = 7, // a text and a flag byte: {t, s}
+};
+
+const QString kRECID = QStringLiteral("RECID");
+const QString kCreated = QStringLiteral("-1");
+const QString kModified = QStringLiteral("-2");
+const QString kT = QStringLiteral("t");
+const QString kS = QStringLiteral("s");
+
+void putVarint(QByteArray& out, quint64 v)
+{
+    while (v >= 0x80) {
+        out.append(char((v & 0x7f) | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+quint64 getVarint(const char* data, qsizetype& pos)
+{
+    quint64 v = 0;
+    int shift = 0;
+    while (true) {
+        const auto byte = quint8(data[pos++]);
+        v |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return v;
+        shift += 7;
+    }
+}
+
+quint64 zigzag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
+}
+
+qint64 unzigzag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
+
+template <typename T> void putRaw(QByteArray& out, T v)
+{
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <typename T> T getRaw(const char* data, qsizetype& pos)
+{
+    T v;
+    std::memcpy(&v, data + pos, sizeof v);
+    pos += sizeof v;
+    return v;
+}
+
+void putText(QByteArray& out, const char* utf8, int size)
+{
+    putVarint(out, quint64(size));
+    out.append(utf8, size);
+}
+
+void putText(QByteArray& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    putText(out, utf8.constData(), int(utf8.size()));
+}
+
+QString getText(const char* data, qsizetype& pos)
+{
+    const auto size = qsizetype(getVarint(data, pos));
+    const QString text = QString::fromUtf8(data + pos, size);
+    pos += size;
+    return text;
+}
+
+void skipText(const char* data, qsizetype& pos)
+{
+    pos += qsizetype(getVarint(data, pos));
+}
+
+bool isTextPair(const QVariantList& list)
+{
+    return list.size() == 2 && list[0].typeId() == QMetaType::QString &&
+           list[1].typeId() == QMetaType::QString;
+}
+
+bool isRealPair(const QVariantList& list)
+{
+    return list.size() == 2 && list[0].typeId() == QMetaType::Double &&
+           list[1].typeId() == QMetaType::Double;
+}
+
+bool isPassword(const QVariantMap& map)
+{
+    return map.size() == 2 && map.value(kT).typeId() == QMetaType::QString &&
+           map.value(kS).typeId() == QMetaType::Bool;
+}
+
+// The packed payload of `value` after its tag; false when it is of no packed kind.
+bool encode(QByteArray& out, const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        out.append(TagText);
+        putText(out, value.toString());
+        return true;
+    case QMetaType::Int:
+        out.append(TagInt);
+        putRaw(out, qint32(value.toInt()));
+        return true;
+    case QMetaType::LongLong:
+        out.append(TagInt64);
+        putRaw(out, value.toLongLong());
+        return true;
+    case QMetaType::Double:
+        out.append(TagDouble);
+        putRaw(out, value.toDouble());
+        return true;
+    case QMetaType::Bool:
+        out.append(TagBool);
+        out.append(char(value.toBool() ? 1 : 0));
+        return true;
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        if (isTextPair(list)) {
+            out.append(TagTextPair);
+            putText(out, list[0].toString());
+            putText(out, list[1].toString());
+            return true;
+        }
+        if (isRealPair(list)) {
+            out.append(TagRealPair);
+            putRaw(out, list[0].toDouble());
+            putRaw(out, list[1].toDouble());
+            return true;
+        }
+        return false;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        if (!isPassword(map))
+            return false;
+        out.append(TagPassword);
+        putText(out, map.value(kT).toString());
+        out.append(char(map.value(kS).toBool() ? 1 : 0));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+QVariant decode(const char* data, qsizetype pos)
+{
+    const char tag = data[pos++];
+    switch (tag) {
+    case TagText:
+        return getText(data, pos);
+    case TagInt:
+        return getRaw<qint32>(data, pos);
+    case TagInt64:
+        return getRaw<qint64>(data, pos);
+    case TagDouble:
+        return getRaw<double>(data, pos);
+    case TagBool:
+        return data[pos] != 0;
+    case TagTextPair: {
+        const QString first = getText(data, pos);
+        const QString second = getText(data, pos);
+        return QVariantList{first, second};
+    }
+    case TagRealPair: {
+        const auto first = getRaw<double>(data, pos);
+        const auto second = getRaw<double>(data, pos);
+        return QVariantList{first, second};
+    }
+    case TagPassword: {
+        const QString text = getText(data, pos);
+        return QVariantMap{{kT, text}, {kS, data[pos] != 0}};
+    }
+    default:
+        return {};
+    }
+}
+
+// Moves `pos` from a tag to the next entry.
+void skipValue(const char* data, qsizetype& pos)
+{
+    const char tag = data[pos++];
+    switch (tag) {
+    case TagText:
+        skipText(data, pos);
+        break;
+    case TagInt:
+        pos += 4;
+        break;
+    case TagInt64:
+    case TagDouble:
+        pos += 8;
+        break;
+    case TagBool:
+        pos += 1;
+        break;
+    case TagTextPair:
+        skipText(data, pos);
+        skipText(data, pos);
+        break;
+    case TagRealPair:
+        pos += 16;
+        break;
+    case TagPassword:
+        skipText(data, pos);
+        pos += 1;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+RecordDict::Slot RecordDict::find(qint64 fieldId) const
+{
+    const char* data = packed_.constData();
+    const qsizetype size = packed_.size();
+    const quint64 wanted = zigzag(fieldId);
+    qsizetype pos = 0;
+    while (pos < size) {
+        const qsizetype begin = pos;
+        const quint64 key = getVarint(data, pos);
+        skipValue(data, pos);
+        if (key == wanted)
+            return {begin, pos};
+    }
+    return {};
+}
+
+bool RecordDict::fieldIdFromKey(const QString& key, qint64* fieldId)
+{
+    bool ok = false;
+    const qint64 id = key.toLongLong(&ok);
+    // Only the canonical decimal text names a field: "007" is a key of its own.
+    if (!ok || QString::number(id) != key)
+        return false;
+    *fieldId = id;
+    return true;
+}
+
+QVariant RecordDict::value(qint64 fieldId) const
+{
+    const Slot slot = find(fieldId);
+    if (slot.begin >= 0) {
+        qsizetype pos = slot.begin;
+        getVarint(packed_.constData(), pos);
+        return decode(packed_.constData(), pos);
+    }
+    if (extra_.isEmpty())
+        return {};
+    return extra_.value(QString::number(fieldId));
+}
+
+bool RecordDict::contains(qint64 fieldId) const
+{
+    return find(fieldId).begin >= 0 ||
+           (!extra_.isEmpty() && extra_.contains(QString::number(fieldId)));
+}
+
+void RecordDict::setValue(qint64 fieldId, const QVariant& value)
+{
+    QByteArray entry;
+    putVarint(entry, zigzag(fieldId));
+    const bool packable = encode(entry, value);
+    const Slot slot = find(fieldId);
+    if (packable) {
+        if (!extra_.isEmpty())
+            extra_.remove(QString::number(fieldId));
+        if (slot.begin >= 0)
+            packed_.replace(slot.begin, slot.end - slot.begin, entry);
+        else
+            packed_.append(entry);
+        return;
+    }
+    if (slot.begin >= 0)
+        packed_.remove(slot.begin, slot.end - slot.begin);
+    extra_.insert(QString::number(fieldId), value);
+}
+
+bool RecordDict::remove(qint64 fieldId)
+{
+    const Slot slot = find(fieldId);
+    bool removed = false;
+    if (slot.begin >= 0) {
+        packed_.remove(slot.begin, slot.end - slot.begin);
+        removed = true;
+    }
+    if (!extra_.isEmpty() && extra_.remove(QString::number(fieldId)) > 0)
+        removed = true;
+    return removed;
+}
+
+QList<qint64> RecordDict::fieldIds() const
+{
+    QList<qint64> ids;
+    const char* data = packed_.constData();
+    qsizetype pos = 0;
+    while (pos < packed_.size()) {
+        ids.append(unzigzag(getVarint(data, pos)));
+        skipValue(data, pos);
+    }
+    for (auto it = extra_.cbegin(); it != extra_.cend(); ++it) {
+        qint64 id = 0;
+        if (fieldIdFromKey(it.key(), &id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+QVariant RecordDict::value(const QString& key) const
+{
+    if (key == kRECID)
+        return recId;
+    if (key == kCreated)
+        return created;
+    if (key == kModified)
+        return modified;
+    qint64 id = 0;
+    if (fieldIdFromKey(key, &id))
+        return value(id);
+    return extra_.value(key);
+}
+
+bool RecordDict::contains(const QString& key) const
+{
+    if (key == kRECID || key == kCreated || key == kModified)
+        return true;
+    qint64 id = 0;
+    if (fieldIdFromKey(key, &id))
+        return contains(id);
+    return extra_.contains(key);
+}
+
+void RecordDict::setValue(const QString& key, const QVariant& value)
+{
+    qint64 id = 0;
+    if (key == kRECID)
+        recId = value.toLongLong();
+    else if (key == kCreated)
+        created = value.toDouble();
+    else if (key == kModified)
+        modified = value.toDouble();
+    else if (fieldIdFromKey(key, &id))
+        setValue(id, value);
+    else
+        extra_.insert(key, value);
+}
+
+bool RecordDict::remove(const QString& key)
+{
+    qint64 id = 0;
+    if (fieldIdFromKey(key, &id))
+        return remove(id);
+    return extra_.remove(key) > 0;
+}
+
+QVariantMap RecordDict::toMap() const
+{
+    QVariantMap map = extra_;
+    map.insert(kRECID, recId);
+    map.insert(kCreated, created);
+    map.insert(kModified, modified);
+    const char* data = packed_.constData();
+    qsizetype pos = 0;
+    while (pos < packed_.size()) {
+        const qint64 id = unzigzag(getVarint(data, pos));
+        map.insert(QString::number(id), decode(data, pos));
+        skipValue(data, pos);
+    }
+    return map;
+}
+
+RecordDict RecordDict::fromMap(const QVariantMap& map)
+{
+    RecordDict record;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        record.setValue(it.key(), it.value());
+    return record;
+}
+
+bool RecordDict::operator==(const RecordDict& other) const
+{
+    return recId == other.recId && created == other.created && modified == other.modified &&
+           toMap() == other.toMap();
+}
+
+void RecordDict::appendText(qint64 fieldId, const char* utf8, int size)
+{
+    putVarint(packed_, zigzag(fieldId));
+    packed_.append(TagText);
+    putText(packed_, utf8, size);
+}
+
+void RecordDict::appendInteger(qint64 fieldId, qint64 value)
+{
+    putVarint(packed_, zigzag(fieldId));
+    packed_.append(TagInt64);
+    putRaw(packed_, value);
+}
+
+void RecordDict::appendTextPair(qint64 fieldId, const char* first, int firstSize,
+                                const char* second, int secondSize)
+{
+    putVarint(packed_, zigzag(fieldId));
+    packed_.append(TagTextPair);
+    putText(packed_, first, firstSize);
+    putText(packed_, second, secondSize);
+}
+
+void RecordDict::appendRealPair(qint64 fieldId, double first, double second)
+{
+    putVarint(packed_, zigzag(fieldId));
+    packed_.append(TagRealPair);
+    putRaw(packed_, first);
+    putRaw(packed_, second);
+}
+
+void RecordDict::appendPassword(qint64 fieldId, const char* utf8, int size, bool shown)
+{
+    putVarint(packed_, zigzag(fieldId));
+    packed_.append(TagPassword);
+    putText(packed_, utf8, size);
+    packed_.append(char(shown ? 1 : 0));
+}

@@ -1,0 +1,412 @@
+#include "SQLiteHelper.h"
+
+#include "Pictures.h"
+#include "Plist.h"
+#include "SqlLiteral.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+// Binds the bound values among `values` to the statement's parameters, from `next` on.
+bool bindValues(SqlStatement& statement, const QList<SqlValue>& values, int& next)
+{
+    for (const SqlValue& v : values) {
+        if (v.isBound() && !statement.bind(next++, v.boundValue()))
+            return false;
+    }
+    return true;
+}
+
+QList<SqlValue> conditionValues(const std::optional<SqlConditions>& conditions)
+{
+    QList<SqlValue> values;
+    if (conditions) {
+        for (const SqlCondition& c : *conditions)
+            values.append(c.value);
+    }
+    return values;
+}
+
+QList<SqlValue> assignmentValues(const SqlAssignments& assignments)
+{
+    QList<SqlValue> values;
+    for (const auto& a : assignments)
+        values.append(a.second);
+    return values;
+}
+
+// Prepares `sql` and binds `values` in order: an invalid statement (connection closed) when
+// either fails.
+SqlStatement prepareBound(const QString& sql, const QList<SqlValue>& values, SqlConnection& db)
+{
+    SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
+    int next = 1;
+    if (statement && !bindValues(statement, values, next))
+        return {};
+    return statement;
+}
+
+} // namespace
+
+SqlConnection SQLiteHelper::openDbAtPath(const QString& bundlePath)
+{
+    if (bundlePath.isEmpty())
+        return {};
+    const QByteArray file = QDir(bundlePath).filePath(QStringLiteral("database.db")).toUtf8();
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    SqlConnection connection(db);
+    if (rc != SQLITE_OK) {
+        connection.closeAfterFailure();
+        return {};
+    }
+    return connection;
+}
+
+bool SQLiteHelper::closeDatabase(SqlConnection& db)
+{
+    return db.close();
+}
+
+SqlConnection SQLiteHelper::beginTransactionForDbAtPath(const QString& bundlePath)
+{
+    SqlConnection db = openDbAtPath(bundlePath);
+    if (!db || !executeSql(QStringLiteral("begin transaction"), db))
+        return {};
+    return db;
+}
+
+bool SQLiteHelper::commitTransactionForDatabase(SqlConnection& db)
+{
+    return executeSql(QStringLiteral("commit"), db);
+}
+
+SqlStatement SQLiteHelper::prepareSql(const QString& sql, SqlConnection& db)
+{
+    if (!db)
+        return {};
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        if (stmt)
+            sqlite3_finalize(stmt);
+        db.closeAfterFailure();
+        return {};
+    }
+    return SqlStatement(stmt, &db);
+}
+
+bool SQLiteHelper::finalizeStatement(SqlStatement& statement, bool doStep)
+{
+    if (!statement)
+        return false;
+    // The finalize result carries the step's error, so the step result itself is not needed.
+    if (doStep)
+        sqlite3_step(statement.handle());
+    return statement.finalize();
+}
+
+bool SQLiteHelper::executeSql(const QString& sql, SqlConnection& db)
+{
+    SqlStatement statement = prepareSql(sql, db);
+    return finalizeStatement(statement);
+}
+
+qint64 SQLiteHelper::lastInsertRowId(const SqlConnection& db)
+{
+    return db ? sqlite3_last_insert_rowid(db.handle()) : -1;
+}
+
+std::optional<QStringList> SQLiteHelper::tablesInDatabase(SqlConnection& db)
+{
+    SqlStatement statement =
+        prepareSql(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), db);
+    if (!statement)
+        return std::nullopt;
+    QStringList names;
+    SqlStatement::Step step;
+    while ((step = statement.step()) == SqlStatement::Step::Row)
+        names.append(stringFromColumn(0, statement));
+    if (step == SqlStatement::Step::Failed)
+        return std::nullopt;
+    return names;
+}
+
+std::optional<QStringList> SQLiteHelper::columnsOfTable(const QString& table, SqlConnection& db)
+{
+    SqlStatement statement =
+        prepareSql(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(table)), db);
+    if (!statement)
+        return std::nullopt;
+    QStringList names;
+    SqlStatement::Step step;
+    while ((step = statement.step()) == SqlStatement::Step::Row)
+        names.append(stringFromColumn(1, statement));
+    if (step == SqlStatement::Step::Failed)
+        return std::nullopt;
+    return names;
+}
+
+qint64 SQLiteHelper::userVersionForDatabase(SqlConnection& db)
+{
+    SqlStatement statement = prepareSql(QStringLiteral("PRAGMA user_version"), db);
+    if (!statement)
+        return 0;
+    if (statement.step() != SqlStatement::Step::Row)
+        return 0;
+    return integer64FromColumn(0, statement);
+}
+
+bool SQLiteHelper::setUserVersion(qint64 version, SqlConnection& db)
+{
+    return executeSql(QStringLiteral("PRAGMA user_version = %1").arg(SqlLiteral::integer(version)),
+                      db);
+}
+
+QString SQLiteHelper::fieldsListFromArray(const std::optional<QStringList>& fields)
+{
+    if (!fields)
+        return QStringLiteral("*");
+    return fields->join(QStringLiteral(", "));
+}
+
+QString SQLiteHelper::setExpressionFromFieldsAndValues(const SqlAssignments& assignments)
+{
+    QStringList parts;
+    for (const auto& [column, value] : assignments)
+        parts.append(column + QStringLiteral(" = ") + value.sqlText());
+    return parts.join(QStringLiteral(", "));
+}
+
+QString SQLiteHelper::whereExpressionFromConditions(const std::optional<SqlConditions>& conditions)
+{
+    if (!conditions)
+        return QStringLiteral("1");
+    QString text;
+    for (qsizetype i = 0; i < conditions->size(); ++i) {
+        const SqlCondition& c = conditions->at(i);
+        if (i > 0)
+            text += QLatin1Char(' ') + (c.logical.isEmpty() ? QStringLiteral("AND") : c.logical) +
+                    QLatin1Char(' ');
+        text += c.field + QLatin1Char(' ') + (c.op.isEmpty() ? QStringLiteral("=") : c.op) +
+                QLatin1Char(' ') + c.value.sqlText();
+    }
+    return text;
+}
+
+QString SQLiteHelper::fieldColumn(qint64 fieldId)
+{
+    return QLatin1Char('`') + QString::number(fieldId) + QLatin1Char('`');
+}
+
+QString SQLiteHelper::quotedName(const QString& name)
+{
+    QString doubled = name;
+    doubled.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + doubled + QLatin1Char('`');
+}
+
+SqlStatement SQLiteHelper::prepareSelectSqlInTable(const QString& table,
+                                                   const std::optional<QStringList>& fields,
+                                                   const std::optional<SqlConditions>& conditions,
+                                                   SqlConnection& db)
+{
+    const QString sql =
+        QStringLiteral("select %1 from %2 where %3")
+            .arg(fieldsListFromArray(fields), table, whereExpressionFromConditions(conditions));
+    return prepareBound(sql, conditionValues(conditions), db);
+}
+
+bool SQLiteHelper::recordExistsInTable(const QString& table,
+                                       const std::optional<SqlConditions>& conditions,
+                                       SqlConnection& db)
+{
+    SqlStatement statement =
+        prepareSelectSqlInTable(table, QStringList{QStringLiteral("0")}, conditions, db);
+    if (!statement)
+        return false;
+    const bool exists = statement.step() == SqlStatement::Step::Row;
+    if (statement)
+        statement.finalize();
+    return exists;
+}
+
+SqlStatement SQLiteHelper::prepareDeleteSqlInTable(const QString& table,
+                                                   const std::optional<SqlConditions>& conditions,
+                                                   SqlConnection& db)
+{
+    const QString sql = QStringLiteral("delete from %1 where %2")
+                            .arg(table, whereExpressionFromConditions(conditions));
+    return prepareBound(sql, conditionValues(conditions), db);
+}
+
+SqlStatement SQLiteHelper::prepareDeleteSqlForRecID(qint64 recId, const QString& table,
+                                                    SqlConnection& db)
+{
+    return prepareDeleteSqlInTable(
+        table, SqlConditions{{QStringLiteral("id"), QStringLiteral("="), SqlValue::integer(recId)}},
+        db);
+}
+
+SqlStatement SQLiteHelper::prepareInsertInTable(const QString& table, const QStringList& fields,
+                                                const QList<SqlValue>& values, SqlConnection& db)
+{
+    QStringList literals;
+    for (const SqlValue& v : values)
+        literals.append(v.sqlText());
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, fields.join(QStringLiteral(", ")), literals.join(QStringLiteral(", ")));
+    return prepareBound(sql, values, db);
+}
+
+SqlStatement SQLiteHelper::prepareUpdateSqlInTable(const QString& table,
+                                                   const SqlAssignments& assignments,
+                                                   const std::optional<SqlConditions>& conditions,
+                                                   SqlConnection& db)
+{
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(table, setExpressionFromFieldsAndValues(assignments),
+                                 whereExpressionFromConditions(conditions));
+    return prepareBound(sql, assignmentValues(assignments) + conditionValues(conditions), db);
+}
+
+SqlStatement SQLiteHelper::prepareUpdateSqlForRecID(qint64 recId, const QString& table,
+                                                    const SqlAssignments& assignments,
+                                                    SqlConnection& db)
+{
+    return prepareUpdateSqlInTable(
+        table, assignments,
+        SqlConditions{{QStringLiteral("id"), QStringLiteral("="), SqlValue::integer(recId)}}, db);
+}
+
+bool SQLiteHelper::deleteRecordsInTable(const QString& table,
+                                        const std::optional<SqlConditions>& conditions,
+                                        SqlConnection& db)
+{
+    SqlStatement statement = prepareDeleteSqlInTable(table, conditions, db);
+    return finalizeStatement(statement);
+}
+
+bool SQLiteHelper::deleteRecordWithID(qint64 recId, const QString& table, SqlConnection& db)
+{
+    SqlStatement statement = prepareDeleteSqlForRecID(recId, table, db);
+    return finalizeStatement(statement);
+}
+
+bool SQLiteHelper::insertRecordsInTable(const QString& table, const QStringList& fields,
+                                        const QList<SqlValue>& values, SqlConnection& db)
+{
+    SqlStatement statement = prepareInsertInTable(table, fields, values, db);
+    return finalizeStatement(statement);
+}
+
+bool SQLiteHelper::updateRecordsInTable(const QString& table, const SqlAssignments& assignments,
+                                        const std::optional<SqlConditions>& conditions,
+                                        SqlConnection& db)
+{
+    SqlStatement statement = prepareUpdateSqlInTable(table, assignments, conditions, db);
+    return finalizeStatement(statement);
+}
+
+bool SQLiteHelper::updateRecordWithID(qint64 recId, const QString& table,
+                                      const SqlAssignments& assignments, SqlConnection& db)
+{
+    SqlStatement statement = prepareUpdateSqlForRecID(recId, table, assignments, db);
+    return finalizeStatement(statement);
+}
+
+bool SQLiteHelper::updateRecordWithID(qint64 recId, const QString& table, const QString& column,
+                                      const SqlValue& value, SqlConnection& db)
+{
+    return updateRecordWithID(recId, table, SqlAssignments{{column, value}}, db);
+}
+
+int SQLiteHelper::integerFromColumn(int column, const SqlStatement& statement)
+{
+    return sqlite3_column_int(statement.handle(), column);
+}
+
+qint64 SQLiteHelper::integer64FromColumn(int column, const SqlStatement& statement)
+{
+    return sqlite3_column_int64(statement.handle(), column);
+}
+
+double SQLiteHelper::doubleFromColumn(int column, const SqlStatement& statement)
+{
+    return sqlite3_column_double(statement.handle(), column);
+}
+
+QVariant SQLiteHelper::numberFromColumn(int column, const SqlStatement& statement)
+{
+    return QVariant(integerFromColumn(column, statement));
+}
+
+QVariant SQLiteHelper::longNumberFromColumn(int column, const SqlStatement& statement)
+{
+    const double value = std::trunc(doubleFromColumn(column, statement));
+    constexpr double limit = 9.2e18;
+    if (!(value > -limit && value < limit))
+        return QVariant(qint64(0));
+    return QVariant(qint64(value));
+}
+
+QDateTime SQLiteHelper::dateFromColumn(int column, const SqlStatement& statement)
+{
+    const double seconds = doubleFromColumn(column, statement);
+    if (!(seconds > 0))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+}
+
+QString SQLiteHelper::stringFromColumn(int column, const SqlStatement& statement)
+{
+    const auto* text =
+        reinterpret_cast<const char*>(sqlite3_column_text(statement.handle(), column));
+    if (!text)
+        return QStringLiteral("");
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement.handle(), column));
+}
+
+int SQLiteHelper::bytesFromColumn(int column, const SqlStatement& statement)
+{
+    return sqlite3_column_bytes(statement.handle(), column);
+}
+
+const void* SQLiteHelper::blobFromColumn(int column, const SqlStatement& statement)
+{
+    return sqlite3_column_blob(statement.handle(), column);
+}
+
+std::optional<QByteArray> SQLiteHelper::dataFromColumn(int column, const SqlStatement& statement)
+{
+    const void* bytes = blobFromColumn(column, statement);
+    if (!bytes)
+        return std::nullopt;
+    return QByteArray(static_cast<const char*>(bytes), bytesFromColumn(column, statement));
+}
+
+QImage SQLiteHelper::imageFromColumn(int column, const SqlStatement& statement)
+{
+    const std::optional<QByteArray> bytes = dataFromColumn(column, statement);
+    if (!bytes)
+        return {};
+    return Pictures::decode(*bytes);
+}
+
+std::optional<QVariant> SQLiteHelper::propertyListFromColumn(int column,
+                                                             const SqlStatement& statement)
+{
+    const std::optional<QByteArray> bytes = dataFromColumn(column, statement);
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+    return Plist::fromBinary(*bytes);
+}

@@ -1,0 +1,277 @@
+#include "Plist.h"
+#include "StoreFixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QThread>
+
+#include "TestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace storetest;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray pngBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    testPicture().save(&buffer, "PNG");
+    return bytes;
+}
+
+bool isJpeg(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xD8\xFF");
+}
+
+// A field row written straight into fields_table, with its data_table column.
+void insertField(const QString& bundle, qint64 id, int type, int position, bool column = true)
+{
+    exec(bundle, QStringLiteral("INSERT INTO fields_table (id, field_name, field_type, "
+                                "field_structure, length, order_index) VALUES (%1, 'F%1', %2, "
+                                "X'%3', 0, %4)")
+                     .arg(id)
+                     .arg(type)
+                     .arg(QString::fromLatin1(Plist::toBinary(QVariantList{}).toHex()))
+                     .arg(position));
+    if (column)
+        exec(bundle, QStringLiteral("ALTER TABLE data_table ADD COLUMN `%1`").arg(id));
+}
+
+} // namespace
+
+TEST(Bundle, openingNothingEmptiesTheObject)
+{
+    DBManager db;
+    EXPECT_TRUE(db.openDB(QString()));
+    EXPECT_TRUE(db.dbName().isEmpty());
+    EXPECT_TRUE(db.dbPath().isEmpty());
+    EXPECT_TRUE(db.dbStructure().isEmpty());
+    EXPECT_TRUE(db.dbData().isEmpty());
+    EXPECT_TRUE(db.groups().isEmpty());
+    EXPECT_FALSE(db.loadDbData());
+}
+
+TEST_F(StoreTest, structureColumnsAreAddedToOlderFiles)
+{
+    struct Case {
+        int columns;
+    };
+    for (const Case c : {Case{6}, Case{7}, Case{8}}) {
+        SCOPED_TRACE(c.columns);
+        const QString path =
+            makeBundle(dir->path(), QStringLiteral("W%1.cardexo").arg(c.columns), c.columns);
+        insertField(path, 1, FieldType::Main, 1);
+        DBManager store;
+        ASSERT_TRUE(store.openDB(path));
+        EXPECT_EQ(columns(path, "fields_table"),
+                  QStringList({"id", "field_name", "field_type", "field_structure", "length",
+                               "order_index", "listViewColInfo", "adjacent"}));
+        EXPECT_EQ(query(path, "SELECT listViewColInfo FROM fields_table").toLongLong(), 0);
+        EXPECT_EQ(query(path, "SELECT adjacent FROM fields_table").toLongLong(), -1);
+        ASSERT_EQ(store.dbStructure().size(), 1);
+        EXPECT_EQ(store.dbStructure().first().adjacent, -1);
+        EXPECT_EQ(store.dbName(), QStringLiteral("W%1.cardexo").arg(c.columns));
+        // The appearance table is made on the way.
+        EXPECT_TRUE(columns(path, "layout_info").contains("bkg_date"));
+    }
+}
+
+TEST_F(StoreTest, oneTimeUpgradeByUserVersion)
+{
+    struct Case {
+        qint64 version;
+        bool upgraded;
+        qint64 versionAfter;
+    };
+    for (const Case c : {Case{0, true, 1}, Case{-1, false, 1}, Case{1, false, 1}}) {
+        SCOPED_TRACE(c.version);
+        const QString path =
+            makeBundle(dir->path(), QStringLiteral("V%1.cardexo").arg(c.version), 8, c.version);
+        insertField(path, 1, FieldType::Main, 1);
+        insertField(path, 2, FieldType::Image, 2);
+        exec(path, "INSERT INTO data_table (id, create_date, edit_date, `1`, `2`) VALUES "
+                   "(1, 1, 0, 'a', 123), (2, 1, 0, 'b', '456'), (3, 1, 0, 'c', 0)");
+        const QString images = path + "/images/";
+        for (const char* name : {"123", "123_FR", "456", "789", "789_FR", "999_FR", "junk"})
+            writeFile(images + name, pngBytes());
+
+        DBManager store;
+        ASSERT_TRUE(store.openDB(path));
+        EXPECT_EQ(query(path, "PRAGMA user_version").toLongLong(), c.versionAfter);
+        const QStringList left =
+            QDir(images).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        if (c.upgraded) {
+            // Used as a number and as a text both count; partners of unused or missing
+            // pictures go.
+            EXPECT_EQ(left, QStringList({"123", "123_FR", "456"}));
+            for (const QString& name : left)
+                EXPECT_TRUE(isJpeg(readFile(images + name))) << name.toStdString();
+        } else {
+            EXPECT_EQ(left.size(), 7);
+            EXPECT_EQ(readFile(images + "123"), pngBytes());
+        }
+    }
+}
+
+TEST_F(StoreTest, aFailedReadDuringTheUpgradeDeletesNoPicture)
+{
+    const QString path = makeBundle(dir->path(), "Broken.cardexo", 8, 0);
+    insertField(path, 1, FieldType::Main, 1);
+    insertField(path, 2, FieldType::Image, 2, /*column=*/false); // its column is missing
+    writeFile(path + "/images/123", pngBytes());
+
+    DBManager store;
+    EXPECT_TRUE(store.openDB(path));
+    EXPECT_TRUE(QFile::exists(path + "/images/123"));
+    // The upgrade is tried again at the next open.
+    EXPECT_EQ(query(path, "PRAGMA user_version").toLongLong(), 0);
+}
+
+TEST_F(StoreTest, removingDanglingPicturesNeedsTheStructure)
+{
+    openNew();
+    const qint64 image = addField("Photo", FieldType::Image);
+    ASSERT_TRUE(
+        db.addRecordToDb(recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})) > 0);
+    const qint64 used = db.dbData().first()->value(image).toLongLong();
+    writeFile(db.imagePath(4242), pngBytes());
+
+    DBManager lazy;
+    ASSERT_TRUE(lazy.openDBLazy(bundle));
+    lazy.removeDanglingImages(); // knows no image field: must not take every picture for unused
+    EXPECT_TRUE(QFile::exists(db.imagePath(4242)));
+
+    db.removeDanglingImages();
+    EXPECT_FALSE(QFile::exists(db.imagePath(4242)));
+    EXPECT_TRUE(QFile::exists(db.imagePath(used)));
+}
+
+TEST_F(StoreTest, lazyAndFailedOpensLoadNoRecords)
+{
+    openNew();
+    const qint64 text = addField("Name", FieldType::SmallText);
+    ASSERT_GT(db.addRecordToDb(recordFor(db, {{text, "x"}})), 0);
+
+    DBManager lazy;
+    ASSERT_TRUE(lazy.openDBLazy(bundle));
+    EXPECT_EQ(lazy.dbName(), "Test.cardexo");
+    EXPECT_TRUE(lazy.dbStructure().isEmpty());
+    EXPECT_FALSE(lazy.loadDbData());
+
+    // A loaded object whose next open fails keeps nothing of the old bundle and loads nothing.
+    DBManager store;
+    ASSERT_TRUE(store.openDB(bundle));
+    ASSERT_TRUE(store.loadDbData());
+    ASSERT_EQ(store.dbData().size(), 1);
+    const QString broken = QDir(dir->path()).filePath("NoTables.cardexo");
+    QDir().mkpath(broken);
+    EXPECT_FALSE(store.openDB(broken));
+    EXPECT_EQ(store.dbPath(), broken);
+    EXPECT_TRUE(store.dbName().isEmpty());
+    EXPECT_FALSE(store.loadDbData());
+    EXPECT_TRUE(store.dbData().isEmpty());
+    EXPECT_TRUE(store.dbStructure().isEmpty());
+}
+
+TEST_F(StoreTest, listsAreTheSameObjectsAcrossReopens)
+{
+    openNew();
+    addField("Name", FieldType::SmallText);
+    const FieldStructure* structure = &db.dbStructure();
+    const RecordList* data = &db.dbData();
+    const GroupList* groups = &db.groups();
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.openDB(bundle));
+    ASSERT_TRUE(db.loadDbData());
+    EXPECT_EQ(structure, &db.dbStructure());
+    EXPECT_EQ(data, &db.dbData());
+    EXPECT_EQ(groups, &db.groups());
+    EXPECT_EQ(structure->size(), 1);
+}
+
+TEST_F(StoreTest, aMovedBundleIsWrittenUnderItsNewName)
+{
+    openNew("Old.cardexo");
+    const qint64 text = addField("Name", FieldType::SmallText);
+    const qint64 id = db.addRecordToDb(recordFor(db, {{text, "before"}}));
+    ASSERT_TRUE(QDir().rename(bundle, dir->path() + "/New.cardexo"));
+    db.renameDB("New.cardexo");
+    EXPECT_EQ(db.dbName(), "New.cardexo");
+    EXPECT_EQ(db.dbPath(), dir->path() + "/New.cardexo");
+    ASSERT_TRUE(db.modifyRecordFields({text}, changeFor(db, {{text, "after"}}), id));
+    EXPECT_EQ(query(db.dbPath(), "SELECT `" + QString::number(text) + "` FROM data_table"),
+              "after");
+}
+
+namespace {
+
+class RecordingBuilder : public CriterionTreeBuilder {
+public:
+    struct Tree : CriterionTree {
+        int fields = 0;
+    };
+    std::unique_ptr<CriterionTree> build(const FieldStructure& structure) override
+    {
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        QThread::msleep(50); // a slow main-thread step: the opener must still wait for it
+        ++builds;
+        auto tree = std::make_unique<Tree>();
+        tree->fields = int(structure.size());
+        return tree;
+    }
+    std::atomic<int> builds{0};
+    std::atomic<bool> onMainThread{false};
+};
+
+} // namespace
+
+TEST_F(StoreTest, openingOnAWorkerWaitsForTheCriterionTreeOnTheMainThread)
+{
+    openNew();
+    addField("Name", FieldType::SmallText);
+    addField("Count", FieldType::Number);
+
+    RecordingBuilder builder;
+    CriterionTreeBuilder::setShared(&builder);
+    DBManager store;
+    std::atomic<bool> opened{false};
+    std::atomic<int> buildsSeenByOpener{-1};
+    std::thread worker([&] {
+        opened = store.openDB(bundle);
+        buildsSeenByOpener = builder.builds.load();
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return buildsSeenByOpener >= 0; }));
+    worker.join();
+    CriterionTreeBuilder::setShared(nullptr);
+
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(buildsSeenByOpener, 1);
+    EXPECT_TRUE(builder.onMainThread);
+    auto* tree = dynamic_cast<RecordingBuilder::Tree*>(store.criterionTree());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->fields, 2);
+
+    // Without a builder the rebuild leaves no tree.
+    store.rebuildCriterionArray();
+    EXPECT_EQ(store.criterionTree(), nullptr);
+}

@@ -1,0 +1,99 @@
+#include "StoreFixture.h"
+
+using namespace storetest;
+
+namespace {
+
+// A formula from a compact text: letters are fields (a = 1, b = 2, ...), other characters
+// operators.
+Formula formula(const QString& text)
+{
+    Formula tokens;
+    for (const QChar c : text) {
+        if (c.isLetter())
+            tokens.append(CalculationToken::field(c.unicode() - 'a' + 1));
+        else
+            tokens.append(CalculationToken::oper(c));
+    }
+    return tokens;
+}
+
+} // namespace
+
+TEST(Calculations, evaluation)
+{
+    struct Case {
+        const char* formula;
+        QHash<QString, QString> values;
+        QString result;
+    };
+    const QHash<QString, QString> v{{"1", "2"}, {"2", "3"}, {"3", "4"}, {"4", "10"},
+                                    {"5", "8"}, {"6", "7"}, {"7", "0"}, {"8", "1"}};
+    const Case cases[] = {
+        {"a+b*c", v, "14"}, // 2 + 3 * 4
+        {"a*b+c", v, "10"}, // 2 * 3 + 4
+        {"d-c-b", v, "3"},  // 10 - 4 - 3
+        {"e/c/a", v, "1"},  // 8 / 4 / 2
+        {"f/g", v, "7"},    // division by zero leaves the dividend
+        {"f/g+h", v, "8"},
+        {"h/b", v, "0.3333333333333333"},
+        {"a-c", v, "-2"},
+        {"a/c", v, "0.5"},
+        {"a*i", v, ""}, // a missing value, even when multiplied by 0
+        {"g*i", v, ""},
+        {"a+", v, ""}, // too short, ends with an operator
+        {"a", v, ""},
+        {"ab+", v, ""}, // field field operator
+        {"+a+b", v, ""},
+        {"a+b-", v, ""},
+        {"", v, ""},
+        {"a+b", {{"1", "12.5 kg"}, {"2", "abc"}}, "12.5"},
+        {"a+b", {{"1", "1"}, {"2", ""}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(DBManager::calcExpression(formula(c.formula), c.values), c.result);
+    }
+}
+
+TEST(Calculations, tokensKeepTheirStoredForm)
+{
+    const Formula f{CalculationToken::field(3), CalculationToken::oper('*'),
+                    CalculationToken::field(4)};
+    const QVariantList stored = CalculationToken::toStructure(f);
+    EXPECT_EQ(stored.at(0).toMap(), (QVariantMap{{"T", "TN"}, {"N", qint64(3)}}));
+    EXPECT_EQ(stored.at(1).toMap(), (QVariantMap{{"T", "TO"}, {"N", "*"}}));
+    EXPECT_EQ(CalculationToken::listFromStructure(stored), f);
+}
+
+TEST_F(StoreTest, rebuildingEveryCalculation)
+{
+    openNew();
+    const qint64 a = addField("A", FieldType::Number);
+    const qint64 b = addField("B", FieldType::Number);
+    const qint64 other = addField("Other", FieldType::Number);
+    const qint64 sum = addField(
+        "Sum", FieldType::Calculation,
+        CalculationToken::toStructure(
+            {CalculationToken::field(a), CalculationToken::oper('+'), CalculationToken::field(b)}));
+    EXPECT_TRUE(db.shouldRebuildCalculationFields(a));
+    EXPECT_TRUE(db.shouldRebuildCalculationFields(b));
+    EXPECT_FALSE(db.shouldRebuildCalculationFields(other));
+
+    const qint64 r1 = db.addRecordToDb(recordFor(db, {{a, "1.5"}, {b, "2"}, {sum, "stale"}}));
+    const qint64 r2 = db.addRecordToDb(recordFor(db, {{a, "1"}}));
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.rebuildAllCalculation());
+    EXPECT_EQ(db.recordDataForID(r1)->value(sum), QVariant("3.5"));
+    EXPECT_EQ(db.recordDataForID(r2)->value(sum), QVariant("1")); // b reads "0.0" after a load
+    ASSERT_TRUE(db.loadDbData());
+    EXPECT_EQ(db.recordDataForID(r1)->value(sum), QVariant("3.5"));
+    EXPECT_EQ(db.recordDataForID(r2)->value(sum), QVariant("1"));
+
+    // Nothing of a failed rebuild reaches file or memory.
+    exec(bundle,
+         "CREATE TRIGGER refuse BEFORE UPDATE ON data_table BEGIN SELECT RAISE(ABORT, 'no'); END");
+    db.setData("9", a, r1);
+    EXPECT_FALSE(db.rebuildAllCalculation());
+    EXPECT_EQ(db.recordDataForID(r1)->value(sum), QVariant("3.5"));
+}

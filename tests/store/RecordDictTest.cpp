@@ -1,0 +1,97 @@
+#include "RecordDict.h"
+#include "FieldDefinition.h"
+#include "FieldOrderEntry.h"
+#include "FieldValue.h"
+
+#include <gtest/gtest.h>
+
+TEST(RecordDict, valuesComeBackAsTheyWereGiven)
+{
+    const QList<QVariant> values{QString("text"), QString(), QString::fromUtf8("Zürich ✓"), 42,
+                                 qint64(1) << 40, 2.5, true, QVariantList{"1700000000", "60"},
+                                 QVariantList{1.5, -2.0}, QVariantMap{{"t", "pw"}, {"s", true}},
+                                 // kinds kept beside the packed ones
+                                 QVariantList{1, "a", 3}, QVariantMap{{"x", 1}},
+                                 QVariant(quint64(7)), QVariant()};
+    RecordDict record;
+    for (int i = 0; i < values.size(); ++i)
+        record.setValue(i + 1, values.at(i));
+    for (int i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(record.value(i + 1), values.at(i));
+        EXPECT_EQ(record.value(i + 1).typeId(), values.at(i).typeId());
+        EXPECT_TRUE(record.contains(i + 1));
+    }
+    EXPECT_FALSE(record.contains(99));
+    EXPECT_FALSE(record.value(99).isValid());
+    EXPECT_EQ(record.fieldIds().size(), values.size());
+}
+
+TEST(RecordDict, replacingKeepsOrderAndOtherValues)
+{
+    RecordDict record;
+    record.setValue(3, "c");
+    record.setValue(1, "a");
+    record.setValue(2, 2);
+    record.setValue(1, "a much longer text than before");
+    record.setValue(2, QVariantList{1, 2, 3}); // moves beside the packed ones
+    record.setValue(2, 5);
+    EXPECT_EQ(record.fieldIds(), QList<qint64>({3, 1, 2}));
+    EXPECT_EQ(record.value(1), QVariant("a much longer text than before"));
+    EXPECT_EQ(record.value(2), QVariant(5));
+    EXPECT_EQ(record.value(3), QVariant("c"));
+    EXPECT_TRUE(record.remove(1));
+    EXPECT_FALSE(record.remove(1));
+    EXPECT_EQ(record.fieldIds(), QList<qint64>({3, 2}));
+}
+
+TEST(RecordDict, keyTextsAndTheMapForm)
+{
+    RecordDict record;
+    record.setValue("RECID", 12);
+    record.setValue("-1", "1000.5"); // the record table writes times as texts
+    record.setValue("-2", 0);
+    record.setValue("7", "seven");
+    record.setValue("merge", "kept");
+    record.setValue("007", "not a field");
+    EXPECT_EQ(record.recId, 12);
+    EXPECT_EQ(record.created, 1000.5);
+    EXPECT_EQ(record.value(7), QVariant("seven"));
+    EXPECT_EQ(record.value("7"), QVariant("seven"));
+    EXPECT_EQ(record.value("merge"), QVariant("kept"));
+    EXPECT_EQ(record.value("007"), QVariant("not a field"));
+    EXPECT_EQ(record.fieldIds(), QList<qint64>({7}));
+
+    const QVariantMap map = record.toMap();
+    EXPECT_EQ(map.value("RECID"), QVariant(qint64(12)));
+    EXPECT_EQ(map.value("-1"), QVariant(1000.5));
+    EXPECT_EQ(map.value("7"), QVariant("seven"));
+    EXPECT_EQ(map.size(), 6);
+    EXPECT_EQ(RecordDict::fromMap(map), record);
+    RecordDict other = RecordDict::fromMap(map);
+    other.setValue(7, "eight");
+    EXPECT_FALSE(other == record);
+}
+
+TEST(FixedShapes, mapFormsUseTheShortKeys)
+{
+    FieldDefinition d{5, "Name", 1, QVariantList{}, 2, -120, 0};
+    EXPECT_EQ(d.toMap(), (QVariantMap{{"ID", qint64(5)},
+                                      {"NM", "Name"},
+                                      {"FT", 1},
+                                      {"FS", QVariantList{}},
+                                      {"INDX", qint64(2)},
+                                      {"LVCOL", qint64(-120)},
+                                      {"ADJ", qint64(0)}}));
+    EXPECT_EQ(FieldDefinition::fromMap(d.toMap()), d);
+    EXPECT_EQ(d.columnName(), "`5`");
+
+    const FieldValue created = FieldValue::creationTime(12.5);
+    EXPECT_EQ(created.toMap(), (QVariantMap{{"RS", QVariantMap{{"FT", 12}}}, {"RV", 12.5}}));
+    EXPECT_EQ(FieldValue::fromMap(created.toMap()).definition.type, 12);
+
+    EXPECT_EQ(FieldOrderEntry::fromMap({{"ID", "-1"}, {"INDX", 3}, {"ADJ", "7"}}),
+              (FieldOrderEntry{-1, 3, 7}));
+    EXPECT_EQ((FieldOrderEntry{4, 1, 0}).toMap(),
+              (QVariantMap{{"ID", qint64(4)}, {"INDX", qint64(1)}, {"ADJ", qint64(0)}}));
+}

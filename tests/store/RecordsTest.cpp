@@ -1,0 +1,376 @@
+#include "ImageCache.h"
+#include "StoreFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <tiffio.h>
+
+#include <clocale>
+
+using namespace storetest;
+
+namespace {
+
+QString col(qint64 id)
+{
+    return QStringLiteral("`%1`").arg(id);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The TIFF compression scheme of a file; -1 when it is no TIFF.
+int tiffCompression(const QString& path)
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.toUtf8().constData(), "r");
+    if (!tif)
+        return -1;
+    uint16_t compression = 0;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFClose(tif);
+    return compression;
+}
+
+bool isJpeg(const QString& path)
+{
+    return readFile(path).startsWith("\xFF\xD8\xFF");
+}
+
+QVariantMap password(const QString& text)
+{
+    return {{"t", text}, {"s", false}};
+}
+
+} // namespace
+
+TEST_F(StoreTest, everyFieldTypeRoundTrips)
+{
+    struct Case {
+        int type;
+        QVariant added;
+        QVariant afterAdd; // read back by the next load
+        QVariant changed;
+        QVariant afterChange;
+        QString storedKind; // SQLite type of the added value
+    };
+    const Case cases[] = {
+        {FieldType::Main, "Alice", "Alice", "Bob", "Bob", "text"},
+        {FieldType::SmallText, "O'Neil, \"q\"", "O'Neil, \"q\"", "x'); --", "x'); --", "text"},
+        {FieldType::LargeText, "two\nlines", "two\nlines", "", "", "text"},
+        {FieldType::Number, "3.14159265", "3.14159265", "0.0000004", "0.0000004", "real"},
+        {FieldType::Date, "1700000000", "1700000000", "1700000000.5", "1700000000.5", "text"},
+        {FieldType::Time, "3600", "3600", "", "", "text"},
+        {FieldType::DateTime, QVariantList{"1700000000", "1700003600"},
+         QVariantList{"1700000000", "1700003600"}, QVariantList{"1", "2"}, QVariantList{"1", "2"},
+         "text"},
+        {FieldType::Choose, qint64(1), qint64(1), qint64(2), qint64(2), "integer"},
+        {FieldType::Separator, "", "", "s", "s", "text"},
+        {FieldType::NumberPair, QVariantList{1.5, 2.0}, QVariantList{1.5, 2.0},
+         QVariantList{3.25, -1.0}, QVariantList{3.25, -1.0}, "text"},
+        {FieldType::Calculation, "14", "14", "0.3333333333333333", "0.333333333333333", "text"},
+        {FieldType::Email, "a@b.c", "a@b.c", "d@e.f", "d@e.f", "text"},
+        {FieldType::Link, "example.org", "example.org", "", "", "text"},
+        {FieldType::Checkbox, "1", "1", "0", "0", "text"},
+        {FieldType::Password, "secret", password("secret"), "new", password("new"), "text"},
+        {FieldType::Phone, "+41 1", "+41 1", "+1 2", "+1 2", "text"},
+        {FieldType::FixedSeparator, "fixed", "fixed", "changed", "fixed", "text"},
+    };
+    openNew();
+    QHash<qint64, QVariant> added, changed;
+    QHash<qint64, const Case*> byField;
+    for (const Case& c : cases) {
+        const QVariant fs = c.type == FieldType::Choose ? QVariant(QVariantList{"a", "b", "c"})
+                                                        : QVariant(QVariantList{});
+        const qint64 id = addField(QStringLiteral("F%1").arg(c.type), c.type, fs);
+        added.insert(id, c.added);
+        changed.insert(id, c.changed);
+        byField.insert(id, &c);
+    }
+    const qint64 rec = db.addRecordToDb(recordFor(db, added, 1000.25, 0));
+    ASSERT_GT(rec, 0);
+    for (auto it = byField.cbegin(); it != byField.cend(); ++it) {
+        const Case& c = *it.value();
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(queryType(bundle, QStringLiteral("SELECT %1 FROM data_table").arg(col(it.key()))),
+                  c.storedKind);
+        const QVariant inMemory = db.dbData().last()->value(it.key());
+        EXPECT_EQ(inMemory, c.type == FieldType::Password ? QVariant(password("secret")) : c.added);
+    }
+
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_EQ(db.dbData().size(), 1);
+    RecordPtr record = db.dbData().first();
+    EXPECT_EQ(record->recId, rec);
+    EXPECT_EQ(record->created, 1000.25);
+    EXPECT_EQ(record->modified, 0);
+    for (auto it = byField.cbegin(); it != byField.cend(); ++it) {
+        SCOPED_TRACE(it.value()->type);
+        EXPECT_EQ(record->value(it.key()), it.value()->afterAdd);
+    }
+
+    ASSERT_TRUE(db.modifyRecordFields(byField.keys(), changeFor(db, changed), rec));
+    EXPECT_GT(db.dbData().first()->modified, 0);
+    ASSERT_TRUE(db.loadDbData());
+    record = db.dbData().first();
+    EXPECT_GT(record->modified, 1e9);
+    for (auto it = byField.cbegin(); it != byField.cend(); ++it) {
+        SCOPED_TRACE(it.value()->type);
+        EXPECT_EQ(record->value(it.key()), it.value()->afterChange);
+    }
+}
+
+TEST_F(StoreTest, emptyAndUnsetValues)
+{
+    openNew();
+    const qint64 number = addField("N", FieldType::Number);
+    const qint64 stamp = addField("D", FieldType::DateTime);
+    const qint64 rec = db.addRecordToDb(recordFor(db));
+    EXPECT_EQ(db.dbData().first()->value(number), QVariant(QString()));
+    EXPECT_EQ(query(bundle, "SELECT " + col(number) + " FROM data_table").toDouble(), 0.0);
+    EXPECT_EQ(query(bundle, "SELECT " + col(stamp) + " FROM data_table"), ",");
+    ASSERT_TRUE(db.loadDbData());
+    EXPECT_EQ(db.recordDataForID(rec)->value(number).toDouble(), 0.0);
+    EXPECT_FALSE(db.recordDataForID(rec)->value(number).toString().isEmpty());
+    EXPECT_EQ(db.recordDataForID(rec)->value(stamp), QVariant(QVariantList{"", ""}));
+    // A creation time of 0 means now.
+    EXPECT_GT(db.recordDataForID(rec)->created, 0);
+}
+
+TEST_F(StoreTest, aChangeOfTimesAndFixedSeparatorsOnlyStampsTheRecord)
+{
+    openNew();
+    const qint64 fixed = addField("S", FieldType::FixedSeparator);
+    const qint64 rec = db.addRecordToDb(recordFor(db, {{fixed, "kept"}}, 50, 0));
+    RecordValues change{FieldValue::creationTime(7),
+                        FieldValue::modificationTime(8),
+                        {*db.fieldDictionaryForID(fixed), "lost"}};
+    ASSERT_TRUE(db.modifyRecordFields({0, fixed}, change, rec));
+    EXPECT_EQ(query(bundle, "SELECT " + col(fixed) + " FROM data_table"), "kept");
+    EXPECT_EQ(query(bundle, "SELECT create_date FROM data_table").toDouble(), 50);
+    EXPECT_GT(query(bundle, "SELECT edit_date FROM data_table").toDouble(), 1e9);
+}
+
+TEST_F(StoreTest, picturesAreTiffWhenAddedAndJpegWhenChanged)
+{
+    openNew();
+    const qint64 name = addField("Name", FieldType::Main);
+    const qint64 photo = addField("Photo", FieldType::Image);
+    const qint64 rec = db.addRecordToDb(recordFor(
+        db, {{name, "x"}, {photo, FieldValue::pictureValue(testPicture(), testPicture(64, 48))}}));
+    ASSERT_GT(rec, 0);
+    const qint64 imageId = db.recordDataForID(rec)->value(photo).toLongLong();
+    ASSERT_GT(imageId, 0);
+    EXPECT_EQ(queryType(bundle, "SELECT " + col(photo) + " FROM data_table"), "text");
+    EXPECT_EQ(tiffCompression(db.imagePath(imageId)), COMPRESSION_JPEG);
+    EXPECT_EQ(tiffCompression(db.fullResolutionImagePath(imageId)), COMPRESSION_JPEG);
+    EXPECT_EQ(ImageCache::sharedIstance().getImage(db.imagePath(imageId)).size(), QSize(16, 12));
+
+    // Replaced: same ID, JPEG, no full-resolution copy left, cache entry dropped.
+    ASSERT_TRUE(db.modifyRecordFields(
+        {photo}, changeFor(db, {{photo, FieldValue::pictureValue(testPicture(20, 10, Qt::blue))}}),
+        rec));
+    EXPECT_EQ(db.recordDataForID(rec)->value(photo).toLongLong(), imageId);
+    EXPECT_TRUE(isJpeg(db.imagePath(imageId)));
+    EXPECT_FALSE(QFile::exists(db.fullResolutionImagePath(imageId)));
+    EXPECT_FALSE(ImageCache::sharedIstance().cachedPaths().contains(db.imagePath(imageId)));
+    EXPECT_EQ(ImageCache::sharedIstance().getImage(db.imagePath(imageId)).size(), QSize(20, 10));
+
+    // Removed: files gone, 0 stored.
+    ASSERT_TRUE(db.modifyRecordFields({photo}, changeFor(db, {{photo, QVariantList{}}}), rec));
+    EXPECT_FALSE(QFile::exists(db.imagePath(imageId)));
+    EXPECT_EQ(query(bundle, "SELECT " + col(photo) + " FROM data_table").toLongLong(), 0);
+    EXPECT_EQ(db.recordDataForID(rec)->value(photo).toLongLong(), 0);
+
+    // A new picture on a record without one takes a new ID.
+    ASSERT_TRUE(db.modifyRecordFields(
+        {photo}, changeFor(db, {{photo, FieldValue::pictureValue(testPicture(), testPicture())}}),
+        rec));
+    const qint64 newId = db.recordDataForID(rec)->value(photo).toLongLong();
+    EXPECT_GT(newId, 0);
+    EXPECT_TRUE(isJpeg(db.imagePath(newId)));
+    EXPECT_TRUE(isJpeg(db.fullResolutionImagePath(newId)));
+}
+
+TEST_F(StoreTest, imageValuesThatAreNoPicture)
+{
+    struct Case {
+        QVariant value;
+        qint64 stored;
+        QString kind;
+    };
+    const Case cases[] = {{qint64(77), 77, "integer"},
+                          {QVariantList{0}, 0, "text"},
+                          {QVariantList{}, 0, "text"},
+                          {QVariant(), 0, "text"},
+                          {QVariantList{"no picture"}, 0, "text"}};
+    openNew();
+    const qint64 photo = addField("Photo", FieldType::Image);
+    for (const Case& c : cases) {
+        const qint64 rec = db.addRecordToDb(recordFor(db, {{photo, c.value}}));
+        ASSERT_GT(rec, 0);
+        EXPECT_EQ(db.recordDataForID(rec)->value(photo), QVariant(c.stored));
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM data_table WHERE id = %2").arg(col(photo)).arg(rec);
+        EXPECT_EQ(query(bundle, sql).toLongLong(), c.stored);
+        EXPECT_EQ(queryType(bundle, sql), c.kind);
+    }
+    EXPECT_TRUE(QDir(db.imagesPath()).isEmpty());
+}
+
+TEST_F(StoreTest, aFailingRecordLeavesTheWholeAddUndone)
+{
+    openNew();
+    const qint64 name = addField("Name", FieldType::Main);
+    const qint64 photo = addField("Photo", FieldType::Image);
+    ASSERT_GT(db.addRecordToDb(recordFor(db, {{name, "existing"}})), 0);
+    exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON data_table WHEN NEW.%1 = "
+                                "'record 250' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                     .arg(col(name)));
+    QList<RecordValues> records;
+    for (int i = 1; i <= 500; ++i) {
+        QHash<qint64, QVariant> values{{name, QStringLiteral("record %1").arg(i)}};
+        if (i % 50 == 0 || i == 249)
+            values.insert(photo, FieldValue::pictureValue(testPicture()));
+        records.append(recordFor(db, values));
+    }
+    const QStringList picturesBefore = QDir(db.imagesPath()).entryList(QDir::Files);
+    EXPECT_FALSE(db.addRecordsToDb(records));
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 1);
+    EXPECT_EQ(db.dbData().size(), 1);
+    EXPECT_EQ(QDir(db.imagesPath()).entryList(QDir::Files), picturesBefore);
+
+    exec(bundle, "DROP TRIGGER refuse");
+    EXPECT_TRUE(db.addRecordsToDb(records));
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 501);
+    EXPECT_EQ(db.dbData().size(), 501);
+    EXPECT_EQ(QDir(db.imagesPath()).entryList(QDir::Files).size(), 11);
+}
+
+TEST_F(StoreTest, aRecordOfTheWrongShapeIsRefused)
+{
+    openNew();
+    addField("Name", FieldType::Main);
+    RecordValues record = recordFor(db);
+    record.removeLast();
+    EXPECT_EQ(db.addRecordToDb(record), -1);
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 0);
+}
+
+TEST_F(StoreTest, deletingRecords)
+{
+    openNew();
+    const qint64 name = addField("Name", FieldType::Main);
+    const qint64 photo = addField("Photo", FieldType::Image);
+    const qint64 a = db.addRecordToDb(recordFor(
+        db, {{name, "a"}, {photo, FieldValue::pictureValue(testPicture(), testPicture())}}));
+    const qint64 b = db.addRecordToDb(recordFor(db, {{name, "b"}}));
+    const qint64 c = db.addRecordToDb(recordFor(db, {{name, "c"}}));
+    const qint64 imageId = db.recordDataForID(a)->value(photo).toLongLong();
+
+    exec(bundle,
+         QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON data_table WHEN OLD.id = %1 "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+             .arg(c));
+    EXPECT_FALSE(db.deleteRecordWithIDs({a, c}));
+    EXPECT_EQ(db.recordIDs(), QList<qint64>({a, b, c}));
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 3);
+    EXPECT_TRUE(QFile::exists(db.imagePath(imageId)));
+    exec(bundle, "DROP TRIGGER refuse");
+
+    EXPECT_TRUE(db.deleteRecordWithIDs({a, 9999, c}));
+    EXPECT_EQ(db.recordIDs(), QList<qint64>({b}));
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 1);
+    EXPECT_FALSE(QFile::exists(db.imagePath(imageId)));
+    EXPECT_FALSE(QFile::exists(db.fullResolutionImagePath(imageId)));
+    EXPECT_EQ(db.recordIndexForID(b), 0);
+    EXPECT_EQ(db.recordIndexForID(a), -1);
+    EXPECT_EQ(db.recordDataForID(a), nullptr);
+
+    // Rows only: the list in memory stays.
+    EXPECT_TRUE(db.lazyDeleteRecords({db.recordDataForID(b)}));
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 0);
+    EXPECT_EQ(db.recordIDs(), QList<qint64>({b}));
+}
+
+TEST_F(StoreTest, aReadErrorLoadsNothing)
+{
+    openNew();
+    const qint64 name = addField("Name", FieldType::Main);
+    for (const char* n : {"a", "b", "c"})
+        db.addRecordToDb(recordFor(db, {{name, n}}));
+    ASSERT_TRUE(db.loadDbData());
+    const RecordList before = db.dbData();
+    exec(bundle,
+         QStringLiteral("ALTER TABLE data_table RENAME TO real_data; CREATE VIEW data_table "
+                        "AS SELECT id, create_date, edit_date, CASE WHEN id = 2 THEN "
+                        "abs(-9223372036854775807 - 1) ELSE %1 END AS %1 FROM real_data")
+             .arg(col(name)));
+    EXPECT_FALSE(db.loadDbData());
+    EXPECT_EQ(db.dbData(), before);
+}
+
+TEST_F(StoreTest, lookupsInAValueList)
+{
+    openNew();
+    const qint64 name = addField("Name", FieldType::Main);
+    const qint64 photo = addField("Photo", FieldType::Image);
+    const RecordValues record = recordFor(
+        db, {{name, "x"}, {photo, FieldValue::pictureValue(testPicture(), testPicture(8, 8))}});
+    EXPECT_EQ(DBManager::fieldsIDsForRecord(record), QList<qint64>({name, photo, 0, 0}));
+    EXPECT_EQ(DBManager::recordStructure(record).at(1).name, "Photo");
+    EXPECT_EQ(DBManager::indexOfFieldID(photo, record), 1);
+    EXPECT_EQ(DBManager::indexOfFieldID(4711, record), -1);
+    EXPECT_EQ(DBManager::fieldTypeForFieldAtIndex(2, record), FieldType::CreationTime);
+    EXPECT_EQ(DBManager::dataForField(name, record), QVariant("x"));
+    EXPECT_EQ(DBManager::imageForFieldID(photo, record).size(), QSize(16, 12));
+    EXPECT_EQ(DBManager::hiResImageForFieldID(photo, record).size(), QSize(8, 8));
+    EXPECT_TRUE(DBManager::hiResImageForFieldID(name, record).isNull());
+
+    const qint64 rec = db.addRecordToDb(record);
+    db.setData("memory only", name, rec);
+    EXPECT_EQ(db.dataForField(name, rec), QVariant("memory only"));
+    EXPECT_EQ(query(bundle, "SELECT " + col(name) + " FROM data_table"), "x");
+    const qint64 imageId = db.uniqueImageID();
+    EXPECT_GT(imageId, 0);
+    EXPECT_LT(imageId, qint64(1) << 31);
+    EXPECT_FALSE(QFile::exists(db.imagePath(imageId)));
+}
+
+TEST_F(StoreTest, literalsStayCorrectUnderACommaDecimalLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "no German locale installed";
+    const QLocale previousLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    openNew();
+    db.createGeneralInfoTable();
+    const qint64 number = addField("N", FieldType::Number);
+    const qint64 pair = addField("P", FieldType::NumberPair);
+    const qint64 calc = addField(
+        "C", FieldType::Calculation,
+        CalculationToken::toStructure({CalculationToken::field(number), CalculationToken::oper('/'),
+                                       CalculationToken::field(number)}));
+    const qint64 rec = db.addRecordToDb(
+        recordFor(db, {{number, "3.5"}, {pair, QVariantList{1.5, 2.25}}}, 1000.25, 2000.5));
+    ASSERT_GT(rec, 0);
+    ASSERT_TRUE(db.modifyRecordFields({number}, changeFor(db, {{number, "2.75"}}), rec));
+    ASSERT_TRUE(db.rebuildAllCalculation());
+    db.setEditDate(QDateTime::fromMSecsSinceEpoch(1500250, Qt::UTC));
+
+    EXPECT_EQ(query(bundle, "SELECT create_date FROM data_table").toDouble(), 1000.25);
+    EXPECT_EQ(query(bundle, "SELECT " + col(number) + " FROM data_table").toDouble(), 2.75);
+    EXPECT_EQ(query(bundle, "SELECT " + col(pair) + " FROM data_table"), "1.5,2.25");
+    EXPECT_EQ(query(bundle, "SELECT " + col(calc) + " FROM data_table"), "1");
+    EXPECT_EQ(query(bundle, "SELECT edit FROM general_info").toDouble(), 1500.25);
+
+    QLocale::setDefault(previousLocale);
+    std::setlocale(LC_ALL, previous.c_str());
+}

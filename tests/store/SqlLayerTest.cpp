@@ -1,0 +1,171 @@
+#include "SQLiteHelper.h"
+#include "StoreFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace storetest;
+
+namespace {
+
+class SqlLayerTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        bundle = makeBundle(dir->path(), QStringLiteral("Sql.cardexo"));
+        exec(bundle, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a, b)"));
+    }
+};
+
+} // namespace
+
+TEST(SqlClauses, whereAndFieldLists)
+{
+    EXPECT_EQ(SQLiteHelper::whereExpressionFromConditions(std::nullopt), "1");
+    const SqlConditions orJoined{{"a", "=", SqlValue::literal("1")},
+                                 {"b", "=", SqlValue::literal("2"), "or"}};
+    EXPECT_EQ(SQLiteHelper::whereExpressionFromConditions(orJoined), "a = 1 or b = 2");
+    SqlCondition second = SqlCondition::fromMap({{"field", "b"}, {"value", "2"}});
+    const SqlConditions defaults{SqlCondition::fromMap({{"field", "a"}, {"value", "1"}}), second};
+    EXPECT_EQ(SQLiteHelper::whereExpressionFromConditions(defaults), "a = 1 AND b = 2");
+    EXPECT_EQ(SQLiteHelper::whereExpressionFromConditions(
+                  SqlConditions{{"a", "=", SqlValue::bound("x")}}),
+              "a = ?");
+
+    EXPECT_EQ(SQLiteHelper::fieldsListFromArray(std::nullopt), "*");
+    EXPECT_EQ(SQLiteHelper::fieldsListFromArray(
+                  QStringList{SQLiteHelper::fieldColumn(1), SQLiteHelper::fieldColumn(2)}),
+              "`1`, `2`");
+    EXPECT_EQ(SQLiteHelper::setExpressionFromFieldsAndValues(
+                  {{"a", SqlValue::integer(3)}, {"b", SqlValue::bound("x")}}),
+              "a = 3, b = ?");
+    EXPECT_EQ(SqlValue::quoted("it's").sqlText(), "'it''s'");
+}
+
+TEST_F(SqlLayerTest, failedUpdateInsideATransactionLeavesNothingOfIt)
+{
+    exec(bundle, "INSERT INTO t (id, a) VALUES (1, 'old')");
+    exec(bundle, "CREATE TRIGGER refuse BEFORE UPDATE ON t WHEN NEW.b = 'bad' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundle);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(SQLiteHelper::insertRecordsInTable(
+        "t", {"id", "a"}, {SqlValue::integer(2), SqlValue::bound("new")}, db));
+    ASSERT_TRUE(SQLiteHelper::updateRecordWithID(1, "t", "a", SqlValue::bound("changed"), db));
+    EXPECT_FALSE(SQLiteHelper::updateRecordWithID(1, "t", "b", SqlValue::bound("bad"), db));
+    EXPECT_FALSE(db.isOpen()); // the failure closed it
+    EXPECT_FALSE(SQLiteHelper::commitTransactionForDatabase(db));
+
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM t").toLongLong(), 1);
+    EXPECT_EQ(query(bundle, "SELECT a FROM t WHERE id = 1").toString(), "old");
+}
+
+TEST_F(SqlLayerTest, everyFailingOperationClosesItsConnection)
+{
+    const auto failures = std::initializer_list<std::function<bool(SqlConnection&)>>{
+        [](SqlConnection& db) {
+            return bool(SQLiteHelper::prepareSql("select nonsense from", db));
+        },
+        [](SqlConnection& db) { return SQLiteHelper::executeSql("drop table missing", db); },
+        [](SqlConnection& db) {
+            return SQLiteHelper::insertRecordsInTable("missing", {"a"}, {SqlValue::integer(1)}, db);
+        },
+        [](SqlConnection& db) { return SQLiteHelper::deleteRecordWithID(1, "missing", db); },
+        [](SqlConnection& db) {
+            return SQLiteHelper::columnsOfTable("t", db).has_value() &&
+                   SQLiteHelper::executeSql("insert into t (id) values (1), (1)", db);
+        },
+    };
+    for (const auto& fail : failures) {
+        SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+        ASSERT_TRUE(db);
+        EXPECT_FALSE(fail(db));
+        EXPECT_FALSE(db.isOpen());
+        // Nothing touches a closed connection.
+        EXPECT_FALSE(SQLiteHelper::prepareSql("select 1", db));
+    }
+    SqlStatement none;
+    EXPECT_FALSE(SQLiteHelper::finalizeStatement(none));
+}
+
+TEST_F(SqlLayerTest, readersOfColumns)
+{
+    exec(bundle, "INSERT INTO t (id, a, b) VALUES (1, NULL, 2.9), (2, 0, -1.0), (3, 'x', 1e9)");
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+    SqlStatement s =
+        SQLiteHelper::prepareSelectSqlInTable("t", QStringList{"a", "b"}, std::nullopt, db);
+    ASSERT_TRUE(s);
+
+    ASSERT_EQ(s.step(), SqlStatement::Step::Row);
+    EXPECT_EQ(SQLiteHelper::stringFromColumn(0, s), "");
+    EXPECT_FALSE(SQLiteHelper::dateFromColumn(0, s).isValid());
+    EXPECT_FALSE(SQLiteHelper::dataFromColumn(0, s).has_value());
+    EXPECT_EQ(SQLiteHelper::longNumberFromColumn(1, s), QVariant(qint64(2)));
+
+    ASSERT_EQ(s.step(), SqlStatement::Step::Row);
+    EXPECT_FALSE(SQLiteHelper::dateFromColumn(0, s).isValid());
+    EXPECT_EQ(SQLiteHelper::longNumberFromColumn(1, s), QVariant(qint64(-1)));
+
+    ASSERT_EQ(s.step(), SqlStatement::Step::Row);
+    EXPECT_EQ(SQLiteHelper::stringFromColumn(0, s), "x");
+    EXPECT_EQ(SQLiteHelper::dateFromColumn(1, s).toSecsSinceEpoch(), 1000000000);
+    EXPECT_EQ(s.step(), SqlStatement::Step::Done);
+}
+
+TEST_F(SqlLayerTest, userVersionsAndTheRealKind)
+{
+    const QString fresh = QDir(dir->path()).filePath("Fresh.cardexo");
+    QDir().mkpath(fresh);
+    SqlConnection db = SQLiteHelper::openDbAtPath(fresh);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(SQLiteHelper::userVersionForDatabase(db), 0);
+    EXPECT_TRUE(SQLiteHelper::setUserVersion(-3, db));
+    EXPECT_EQ(SQLiteHelper::userVersionForDatabase(db), -3);
+
+    SqlConnection t = SQLiteHelper::openDbAtPath(bundle);
+    exec(bundle, "INSERT INTO t (id) VALUES (1)");
+    ASSERT_TRUE(SQLiteHelper::updateRecordWithID(1, "t", "a", SqlValue::real(1.23456789), t));
+    EXPECT_EQ(query(bundle, "SELECT a FROM t").toDouble(), 1.234568);
+}
+
+TEST_F(SqlLayerTest, openingCreatesTheFileOnlyInAnExistingFolder)
+{
+    const QString empty = QDir(dir->path()).filePath("Empty.cardexo");
+    QDir().mkpath(empty);
+    SqlConnection db = SQLiteHelper::openDbAtPath(empty);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(QFileInfo::exists(empty + "/database.db"));
+    EXPECT_FALSE(SQLiteHelper::prepareSql("select * from fields_table", db));
+
+    EXPECT_FALSE(SQLiteHelper::openDbAtPath(QDir(dir->path()).filePath("Missing/Nothing.cardexo")));
+    EXPECT_FALSE(SQLiteHelper::openDbAtPath(QString()));
+}
+
+TEST_F(SqlLayerTest, aReadErrorIsNotTheEndOfTheRows)
+{
+    exec(bundle, "INSERT INTO t (id) VALUES (1), (2), (3)");
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+    // abs() of the smallest integer fails at run time, on the second row.
+    SqlStatement s = SQLiteHelper::prepareSql(
+        "SELECT CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE id END FROM t", db);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s.step(), SqlStatement::Step::Row);
+    EXPECT_EQ(s.step(), SqlStatement::Step::Failed);
+    EXPECT_FALSE(db.isOpen());
+}
+
+TEST_F(SqlLayerTest, boundTextsAreStoredExactly)
+{
+    exec(bundle, "INSERT INTO t (id) VALUES (1)");
+    const QString hostile = "O'Brien'); DROP TABLE t; --";
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+    ASSERT_TRUE(SQLiteHelper::updateRecordWithID(1, "t", "a", SqlValue::bound(hostile), db));
+    EXPECT_TRUE(SQLiteHelper::recordExistsInTable(
+        "t", SqlConditions{{"a", "=", SqlValue::bound(hostile)}}, db));
+    EXPECT_FALSE(SQLiteHelper::recordExistsInTable(
+        "t", SqlConditions{{"a", "=", SqlValue::quoted("other")}}, db));
+    db.close();
+    EXPECT_EQ(query(bundle, "SELECT a FROM t").toString(), hostile);
+}
