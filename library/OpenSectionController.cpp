@@ -62,11 +62,6 @@ private:
     NavigationController& stack_;
 };
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("OpenSectionController", text);
-}
-
 } // namespace
 
 OpenSectionController::OpenSectionController(QWidget* container,

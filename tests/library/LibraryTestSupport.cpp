@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace librarytest {
 
 QString freshDatabasesFolder()
@@ -40,6 +42,34 @@ QStringList folderEntries(const QString& folder)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     names.sort();
     return names;
+}
+
+void exec(const QString& bundle, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(bundle).filePath("database.db").toUtf8().constData(), &db),
+              SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << sql.toStdString() << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+QString makeBundle(const QString& folder, const QString& name, double created, double edited)
+{
+    const QString path = QDir(folder).filePath(name);
+    QDir().mkpath(path + QStringLiteral("/images"));
+    exec(path, "CREATE TABLE fields_table (id INTEGER PRIMARY KEY AUTOINCREMENT, field_name, "
+               "field_type, field_structure, length, order_index, listViewColInfo DEFAULT 0, "
+               "adjacent DEFAULT -1)");
+    exec(path, "CREATE TABLE data_table (id INTEGER PRIMARY KEY, create_date, edit_date)");
+    exec(path, "CREATE TABLE general_info (creation, edit, sync)");
+    exec(path, QStringLiteral("INSERT INTO general_info (creation, edit, sync) VALUES (%1, %2, 0)")
+                   .arg(created, 0, 'f', 3)
+                   .arg(edited, 0, 'f', 3));
+    exec(path, "PRAGMA user_version = 1");
+    return path;
 }
 
 } // namespace librarytest

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace librarytest {
 
@@ -12,5 +13,12 @@ void makeFolder(const QString& folder, const QString& name);
 void makeFile(const QString& folder, const QString& name);
 // The names in `folder`, sorted.
 QStringList folderEntries(const QString& folder);
+
+// A database bundle `name` (extension included) in `folder`, made from a few lines of SQL, with
+// its creation and edit times (0: unset). Answers its path.
+QString makeBundle(const QString& folder, const QString& name, double created = 1000,
+                   double edited = 0);
+// Runs one statement on a bundle's file.
+void exec(const QString& bundle, const QString& sql);
 
 } // namespace librarytest

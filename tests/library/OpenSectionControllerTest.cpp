@@ -1,0 +1,479 @@
+#include "OpenSectionController.h"
+#include "DBList.h"
+#include "DBListModel.h"
+#include "LibraryTestSupport.h"
+#include "TestSupport.h"
+
+#include "Alert.h"
+#include "DBManager.h"
+#include "DBWindow.h"
+#include "DBWindowInfo.h"
+#include "DBWindowManager.h"
+#include "FolderPaths.h"
+#include "NavigationController.h"
+#include "Settings.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDir>
+#include <QMenu>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace librarytest;
+
+namespace {
+
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = freshDatabasesFolder();
+        for (const char* key : {"Sorting", "DBListViewSize", "DBsWindowInfo"})
+            Settings::instance().remove(key);
+        Alert::TestHook::reset();
+        NavigationController::setAnimationDuration(0);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+    }
+
+    void TearDown() override
+    {
+        waitForLoads();
+        controller.reset(); // its windows go with it
+        // A closed window's manager goes later, and its window after it.
+        EXPECT_TRUE(testsupport::waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return DBWindow::allWindows().isEmpty();
+        }));
+    }
+
+    OpenSectionController& start()
+    {
+        controller = std::make_unique<OpenSectionController>(window.get(), nullptr);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *controller;
+    }
+
+    QStringList listed() const { return controller->databasesList(); }
+    DBEntry* entry(const QString& name) const { return controller->entryNamed(name); }
+    int selectedRow() const { return controller->dbList()->firstSelectedRow(); }
+    // Until every open window has finished loading, on the main thread as well.
+    void waitForLoads() const
+    {
+        EXPECT_TRUE(testsupport::waitUntil(
+            [this] {
+                if (DBWindowManager::runningLoads() != 0)
+                    return false;
+                for (const auto& e : controller ? controller->library().entries()
+                                                : QList<LibraryList::EntryPtr>()) {
+                    if (e->manager && !e->manager->isLoaded() && !e->manager->loadFailed())
+                        return false;
+                }
+                return true;
+            },
+            10000));
+    }
+
+    QString folder;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<OpenSectionController> controller;
+};
+
+} // namespace
+
+TEST_F(Library, listsBundlesByEditTimeAndDeletesForeignEntriesAndTempLeftovers)
+{
+    makeBundle(folder, "Alpha.cardexo", 1000, 3000);
+    makeBundle(folder, "Beta.cardexo", 1000, 0); // never edited
+    makeBundle(folder, "Gamma.cardexo", 1000, 2000);
+    makeBundle(folder, "Old.CARDEXO");
+    makeBundle(folder, "Alpha.cardexo_temp");
+    makeFolder(folder, "Alpha.cardexo_temp2/images");
+    makeFile(folder, ".DS_Store");
+    makeFolder(folder, "Notes");
+
+    start();
+    EXPECT_EQ(listed(), (QStringList{"Beta.cardexo", "Gamma.cardexo", "Alpha.cardexo"}));
+    EXPECT_EQ(folderEntries(folder),
+              (QStringList{"Alpha.cardexo", "Beta.cardexo", "Gamma.cardexo"}));
+    EXPECT_DOUBLE_EQ(entry("Beta.cardexo")->edited, -1);
+    EXPECT_DOUBLE_EQ(entry("Alpha.cardexo")->edited, 3000);
+    EXPECT_DOUBLE_EQ(entry("Alpha.cardexo")->created, 1000);
+    EXPECT_EQ(controller->model()->rowCount(), 3);
+    EXPECT_TRUE(controller->model()->index(0).data(DBListModel::DateLineRole).toString().isEmpty());
+    EXPECT_FALSE(
+        controller->model()->index(2).data(DBListModel::DateLineRole).toString().isEmpty());
+}
+
+TEST_F(Library, emptyLibraryHasADisabledActionButtonAndTheSliderAtItsMinimum)
+{
+    start();
+    EXPECT_EQ(controller->model()->rowCount(), 0);
+    EXPECT_FALSE(controller->actionButton()->isEnabled());
+    EXPECT_EQ(controller->slider()->value(), controller->slider()->minimum());
+    controller->slider()->setValue(100);
+    EXPECT_EQ(controller->dbList()->gridSize(), QSize(291, 261));
+}
+
+TEST_F(Library, sortOrderShowsAndStoresTheLogicalNotOfTheSegment)
+{
+    makeBundle(folder, "banana.cardexo", 1000, 100);
+    makeBundle(folder, "Apple.cardexo", 1000, 200);
+    Settings::instance().setValue("Sorting", 2); // the first run's seed
+    start();
+    EXPECT_EQ(controller->sortSegment(), 0);
+    EXPECT_EQ(listed(), (QStringList{"banana.cardexo", "Apple.cardexo"}));
+
+    controller->dbList()->selectOnly(0); // banana
+    controller->sortOrder()->button(1)->click();
+    EXPECT_EQ(Settings::instance().intValue("Sorting"), 0);
+    EXPECT_EQ(listed(), (QStringList{"Apple.cardexo", "banana.cardexo"}));
+    EXPECT_EQ(selectedRow(), 1); // the selection follows its tile
+
+    controller->sortOrder()->button(0)->click();
+    EXPECT_EQ(Settings::instance().intValue("Sorting"), 1);
+    EXPECT_EQ(listed(), (QStringList{"banana.cardexo", "Apple.cardexo"}));
+}
+
+TEST_F(Library, typingTheStartOfANameSelectsTheFirstMatchingTile)
+{
+    makeBundle(folder, "Books.cardexo", 1000, 100);
+    makeBundle(folder, "Contacts.cardexo", 1000, 200);
+    makeBundle(folder, "cooking.cardexo", 1000, 300);
+    makeBundle(folder, "Xylophones.cardexo", 1000, 400);
+    start();
+    DBList* grid = controller->dbList();
+    grid->setFocus();
+
+    QTest::keyClicks(grid, "co");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return selectedRow() == 1; }));
+    EXPECT_EQ(controller->typeAhead().searchText(), "co");
+
+    // Nothing matches: the selection stays.
+    QTest::keyClicks(grid, "q");
+    QTest::qWait(50);
+    EXPECT_EQ(selectedRow(), 1);
+
+    // After the burst's second, a key starts a new text.
+    controller->collectionViewSearchTimeout();
+    QTest::keyClicks(grid, "x");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return selectedRow() == 3; }));
+    EXPECT_EQ(controller->typeAhead().searchText(), "x");
+}
+
+TEST_F(Library, anEditTimeStampedOnAWorkerThreadReachesTheTileOnTheMainThread)
+{
+    const QString early = makeBundle(folder, "Early.cardexo", 1000, 100);
+    makeBundle(folder, "Late.cardexo", 1000, 500);
+    start();
+    ASSERT_EQ(listed(), (QStringList{"Early.cardexo", "Late.cardexo"}));
+
+    QThread* changedOn = nullptr;
+    QObject::connect(
+        controller->model(), &QAbstractItemModel::dataChanged, controller.get(),
+        [&] { changedOn = QThread::currentThread(); }, Qt::DirectConnection);
+    std::thread worker([early] {
+        DBManager db; // short-lived: gone before the main thread applies the change
+        ASSERT_TRUE(db.openDBLazy(early));
+        db.setEditDate(QDateTime::fromSecsSinceEpoch(900));
+    });
+    worker.join();
+
+    EXPECT_TRUE(testsupport::waitUntil([&] { return entry("Early.cardexo")->edited == 900; }));
+    EXPECT_EQ(changedOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(listed(), (QStringList{"Late.cardexo", "Early.cardexo"})); // re-sorted
+}
+
+TEST_F(Library, openingTwiceBringsTheOpenWindowForwardAndHidesTheLibrary)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    DBEntry* books = entry("Books.cardexo");
+    controller->openDB(books);
+    ASSERT_TRUE(books->isOpen());
+    DBWindowManager* first = books->manager;
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(controller->hasDBsOpened());
+
+    window->show();
+    controller->openDB(books);
+    EXPECT_EQ(books->manager, first);
+    EXPECT_EQ(DBWindow::allWindows().size(), 1);
+    EXPECT_FALSE(window->isVisible());
+    waitForLoads();
+}
+
+TEST_F(Library, windowStatesAreWrittenAtQuitInTheirOrderAndAppliedAtTheNextOpen)
+{
+    makeBundle(folder, "A.cardexo", 1000, 100);
+    makeBundle(folder, "B.cardexo", 1000, 200);
+    makeBundle(folder, "C.cardexo", 1000, 300);
+    const QVariantMap closedC{{"n", "C.cardexo"}, {"f", "{{40, 30}, {980, 560}}"}, {"s", 0}};
+    const QVariantMap gone{{"n", "Gone.cardexo"}, {"f", "{{0, 0}, {1000, 600}}"}, {"s", 0}};
+    Settings::instance().setValue("DBsWindowInfo", QVariantList{gone, closedC});
+    start();
+
+    controller->openDB(entry("B.cardexo"));
+    controller->openDB(entry("A.cardexo"));
+    waitForLoads();
+    entry("B.cardexo")->manager->window()->setGeometry(20, 10, 1000, 654);
+    controller->slider()->setValue(80);
+    controller->applicationWillTerminate();
+
+    const QVariantList saved = Settings::instance().listValue("DBsWindowInfo");
+    QStringList names;
+    for (const QVariant& v : saved)
+        names.append(v.toMap().value("n").toString());
+    // Closed databases first, then the open ones in library order (A before B by edit time).
+    EXPECT_EQ(names, (QStringList{"C.cardexo", "A.cardexo", "B.cardexo"}));
+    EXPECT_EQ(saved[2].toMap().value("f").toString(), "{{20, 10}, {1000, 600}}");
+    EXPECT_DOUBLE_EQ(Settings::instance().doubleValue("DBListViewSize"), 80);
+
+    // The next open of C takes its record.
+    controller->openDB(entry("C.cardexo"));
+    waitForLoads();
+    EXPECT_EQ(entry("C.cardexo")->manager->window()->geometry(), QRect(40, 30, 980, 614));
+}
+
+TEST_F(Library, aWindowClosedSavesItsStateAndTheEntryBecomesClosed)
+{
+    makeBundle(folder, "A.cardexo");
+    start();
+    DBEntry* a = entry("A.cardexo");
+    controller->openDB(a);
+    waitForLoads();
+    a->manager->window()->setGeometry(50, 60, 1000, 700);
+    a->manager->window()->close();
+    EXPECT_FALSE(a->isOpen());
+    EXPECT_FALSE(controller->hasDBsOpened());
+    const auto record = Settings::instance().listValue("DBsWindowInfo").value(0).toMap();
+    EXPECT_EQ(record.value("n").toString(), "A.cardexo");
+    EXPECT_EQ(record.value("f").toString(), "{{50, 60}, {1000, 646}}");
+}
+
+TEST_F(Library, aStoredFrameOffEveryScreenOpensOnScreen)
+{
+    makeBundle(folder, "A.cardexo");
+    Settings::instance().setValue(
+        "DBsWindowInfo", QVariantList{QVariantMap{
+                             {"n", "A.cardexo"}, {"f", "{{9000, 7000}, {980, 560}}"}, {"s", 0}}});
+    start();
+    controller->openDB(entry("A.cardexo"));
+    waitForLoads();
+    const QRect frame = entry("A.cardexo")->manager->window()->geometry();
+    EXPECT_EQ(frame.size(), QSize(980, 614));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+}
+
+TEST_F(Library, aLockedDatabaseIsRefusedUntilTheExportThatLockedItEnds)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    DBEntry* books = entry("Books.cardexo");
+    int exportA = 0;
+    int exportB = 0;
+    controller->lockForExport(books, &exportA);
+    controller->lockForExport(books, &exportB);
+
+    controller->openDB(books);
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown()[0].informativeText,
+              "“Books” database cannot be opened because is in use by another process.");
+    EXPECT_FALSE(books->isOpen());
+    EXPECT_TRUE(window->isVisible());
+
+    controller->dropboxControllerExportDidEnd(&exportA);
+    controller->openDB(books);
+    EXPECT_FALSE(books->isOpen()); // export B still uploads it
+
+    controller->dropboxControllerExportDidEnd(&exportB);
+    controller->openDB(books);
+    EXPECT_TRUE(books->isOpen());
+    waitForLoads();
+}
+
+TEST_F(Library, reopeningByNameFromSavedStateTakesItsRecordAndIgnoresUnknownNames)
+{
+    makeBundle(folder, "Notes.cardexo");
+    Settings::instance().setValue(
+        "DBsWindowInfo", QVariantList{QVariantMap{
+                             {"n", "Notes.cardexo"}, {"f", "{{10, 20}, {950, 530}}"}, {"s", 1}}});
+    start();
+    controller->openDBNameFromSavedState("Gone");
+    EXPECT_FALSE(controller->hasDBsOpened());
+    controller->openDBNameFromSavedState("Notes");
+    DBEntry* notes = entry("Notes.cardexo");
+    ASSERT_TRUE(notes->isOpen());
+    EXPECT_TRUE(window->isVisible()); // this path leaves the library shown
+    waitForLoads();
+    EXPECT_EQ(notes->manager->window()->geometry(), QRect(10, 20, 950, 584));
+    EXPECT_EQ(notes->manager->currentSection(), 1);
+}
+
+TEST_F(Library, closeAllAsksEveryWindowAndReportsARefusal)
+{
+    makeBundle(folder, "A.cardexo", 1000, 1);
+    makeBundle(folder, "B.cardexo", 1000, 2);
+    start();
+    controller->openDB(entry("A.cardexo"));
+    controller->openDB(entry("B.cardexo"));
+    waitForLoads();
+    auto* sheet = new QDialog(entry("A.cardexo")->manager->window());
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+
+    EXPECT_FALSE(controller->closeAllDBs());
+    EXPECT_TRUE(entry("A.cardexo")->isOpen());
+    EXPECT_FALSE(entry("B.cardexo")->isOpen());
+    sheet->close();
+    EXPECT_TRUE(controller->closeAllDBs());
+    EXPECT_FALSE(controller->hasDBsOpened());
+}
+
+TEST_F(Library, renamingMovesTheBundleAndRefusesATakenName)
+{
+    makeBundle(folder, "Books.cardexo", 1000, 1);
+    makeBundle(folder, "Films.cardexo", 1000, 2);
+    Settings::instance().setValue("Sorting", 0); // by name
+    start();
+    DBEntry* books = entry("Books.cardexo");
+
+    EXPECT_TRUE(controller->renameDB(books, "Books")); // unchanged: nothing moves
+    EXPECT_FALSE(controller->renameDB(books, "Films"));
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown()[0].informativeText, "Database Films already exists.");
+    EXPECT_FALSE(controller->renameDB(books, "../Escape"));
+    EXPECT_FALSE(controller->renameDB(books, ""));
+
+    EXPECT_TRUE(controller->renameDB(books, "books")); // a change of case only
+    EXPECT_TRUE(controller->renameDB(books, "Novels"));
+    EXPECT_EQ(books->name, "Novels.cardexo");
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Films.cardexo", "Novels.cardexo"}));
+    EXPECT_EQ(listed(), (QStringList{"Films.cardexo", "Novels.cardexo"}));
+}
+
+TEST_F(Library, renamingAnOpenDatabaseRenamesItsWindow)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    DBEntry* books = entry("Books.cardexo");
+    controller->openDB(books);
+    waitForLoads();
+    EXPECT_TRUE(controller->renameDB(books, "Novels"));
+    EXPECT_EQ(books->manager->dbName(), "Novels.cardexo");
+    EXPECT_EQ(books->manager->window()->windowTitle(), "Novels");
+}
+
+TEST_F(Library, deletingAsksFirstAndRemovesBundleAndTile)
+{
+    makeBundle(folder, "Books.cardexo");
+    makeBundle(folder, "Films.cardexo");
+    start();
+    controller->dbList()->selectOnly(controller->library().indexOfName("Books.cardexo"));
+    EXPECT_TRUE(controller->actionButton()->isEnabled());
+
+    Alert::TestHook::pushAnswer(1); // Cancel
+    QTest::keyClick(controller->dbList(), Qt::Key_Delete);
+    EXPECT_EQ(listed().size(), 2);
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown()[0].informativeText,
+              "Are you sure you want to delete the database “Books”?");
+
+    Alert::TestHook::pushAnswer(0); // Delete
+    QTest::keyClick(controller->dbList(), Qt::Key_Delete);
+    EXPECT_EQ(listed(), (QStringList{"Films.cardexo"}));
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Films.cardexo"}));
+    EXPECT_FALSE(controller->actionButton()->isEnabled());
+
+    // With nothing selected, Delete does nothing.
+    QTest::keyClick(controller->dbList(), Qt::Key_Delete);
+    EXPECT_EQ(Alert::TestHook::shown().size(), 2);
+}
+
+TEST_F(Library, returnOpensTheSelectedTileAndDoesNothingWithoutOne)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    QTest::keyClick(controller->dbList(), Qt::Key_Return);
+    EXPECT_FALSE(controller->hasDBsOpened());
+    controller->dbList()->selectOnly(0);
+    QTest::keyClick(controller->dbList(), Qt::Key_Return);
+    EXPECT_TRUE(controller->hasDBsOpened());
+    waitForLoads();
+}
+
+TEST_F(Library, doubleClickWhileANameIsEditedDoesNotOpen)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    controller->startRename(entry("Books.cardexo"));
+    ASSERT_TRUE(controller->dbList()->isEditing());
+    emit controller->dbList()->tileOpenRequested(0);
+    EXPECT_FALSE(controller->hasDBsOpened());
+}
+
+TEST_F(Library, menusOfferTheLaterCommandsDisabled)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    controller->dbList()->selectOnly(0);
+    std::unique_ptr<QMenu> menu(controller->tileMenu(entry("Books.cardexo")));
+    QStringList enabled;
+    QStringList disabled;
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator())
+                continue;
+            if (a->menu()) {
+                walk(a->menu());
+                continue;
+            }
+            (a->isEnabled() ? enabled : disabled).append(a->text());
+        }
+    };
+    walk(menu.get());
+    EXPECT_EQ(enabled, (QStringList{"Open", "Rename…", "Delete…"}));
+    EXPECT_EQ(disabled.size(), 12);
+    EXPECT_TRUE(disabled.contains("Reset to Defaults…"));
+
+    // The action button's menu: its title item and the same commands.
+    QMenu* action = controller->actionButton()->menu();
+    EXPECT_TRUE(action->actions().value(0)->text().isEmpty());
+    EXPECT_EQ(action->actions().value(1)->text(), "Rename…");
+    EXPECT_EQ(action->actions().last()->text(), "Recover…");
+}
+
+TEST_F(Library, escapeAndReturnAreLeftToOthersOnTheLibrary)
+{
+    start();
+    EXPECT_FALSE(controller->manageEscape());
+    EXPECT_FALSE(controller->manageReturn());
+    EXPECT_TRUE(controller->canPerformMenuActions());
+    EXPECT_EQ(controller->navController().topView(), controller->openView());
+}
+
+TEST_F(Library, commandsForTheKeyWindowDoNothingWithoutOne)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    EXPECT_FALSE(controller->hasFrontMostDB());
+    EXPECT_FALSE(controller->canUndo());
+    EXPECT_EQ(controller->numberOfSelectedRecords(), 0);
+    EXPECT_EQ(controller->groupMenu(), nullptr);
+    EXPECT_EQ(controller->currentSection(), 0);
+    controller->undo();
+    controller->addRecordToCurrentDB();
+    EXPECT_FALSE(controller->canSwitchBetweenDBs());
+    controller->switchToNextDB(); // no window: nothing happens
+}
