@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <clocale>
+#include <cstdio>
 
 using namespace storetest;
 
@@ -347,6 +348,9 @@ TEST_F(StoreTest, literalsStayCorrectUnderACommaDecimalLocale)
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
         GTEST_SKIP() << "no German locale installed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5"); // the C library really writes decimal commas now
     const QLocale previousLocale;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
