@@ -20,8 +20,7 @@ qint64 dateNumberFromString(const QString& text);
 // The date part of a date-and-time value [date text, time text].
 qint64 doubleNumberFromDateArray(const QVariantList& value);
 
-template <typename List>
-bool indexValid(const List& list, qint64 index)
+template <typename List> bool indexValid(const List& list, qint64 index)
 {
     return index >= 0 && index < qint64(list.size());
 }
