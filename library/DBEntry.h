@@ -19,6 +19,10 @@ struct DBEntry {
     QImage backgroundImage;            // "DBImage": null image for the null marker
     QImage icon;                       // "DBIcon": null image for the null marker
     QPointer<DBWindowManager> manager; // "DBManager": the open window, absent while closed
+    // The icon and the background picture arrive after the list is shown (they are read off
+    // the main thread); until then the tile shows the document shape alone.
+    bool picturesLoaded = false;
+    int picturesRequest = 0; // the read whose result is still wanted
 
     // "lock": held while Dropbox exports upload this bundle. Each export holds its own lock and
     // lets go of its own only, so one export ending never unlocks a bundle another still uploads.

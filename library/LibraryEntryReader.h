@@ -2,14 +2,37 @@
 
 #include "DBEntry.h"
 
+#include <QList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
 class DBManager;
 
 // Builds library entries from bundles through a store object.
 namespace LibraryEntryReader {
 
-// Binds `db` lazily to the bundle and reads its dates, look and icon. A bundle that cannot be
-// read still gives an entry, with what the store answers then (dates -1, default icon and look).
+// Binds `db` lazily to the bundle and reads its dates and look, without the pictures. A bundle
+// that cannot be read still gives an entry, with what the store answers then (dates -1, the
+// default look).
 DBEntry read(DBManager& db, const QString& bundlePath, const QString& bundleName);
+
+// The icon and background picture of one bundle, as small as a tile shows them.
+struct Pictures {
+    QString name; // "DBName"
+    int request = 0;
+    QImage icon;
+    QImage background;
+};
+Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName);
+
+// Reads the pictures of `names` (in that order, as far as the threads allow) on worker threads
+// and hands each result, tagged with the name's request number, to `deliver` on the worker;
+// stops early once `cancelled` is set.
+void readPicturesInBackground(const QStringList& names, const QList<int>& requests,
+                              const QString& folder, std::shared_ptr<std::atomic<bool>> cancelled,
+                              std::function<void(Pictures)> deliver);
 
 // A picture as small as the tile can show it: the library keeps one per database.
 QImage tileSized(const QImage& image, bool keepAspect);

@@ -92,6 +92,7 @@ OpenSectionController::OpenSectionController(QWidget* container,
 OpenSectionController::~OpenSectionController()
 {
     *alive_ = false;
+    *picturesCancelled_ = true;
     for (int token : std::as_const(observerTokens_))
         NotificationCenter::defaultCenter().removeObserver(token);
     for (const LibraryList::EntryPtr& entry : list_.entries()) {
@@ -235,6 +236,54 @@ void OpenSectionController::loadDbArray()
             },
             sortSegment());
     });
+    // A new list: reads still running for the old one are of no use.
+    *picturesCancelled_ = true;
+    picturesCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    loadPictures(list_.entries());
+}
+
+void OpenSectionController::loadPictures(const QList<LibraryList::EntryPtr>& entries)
+{
+    // Pictures are the slow part of a large library: the tiles show first, the pictures follow.
+    QStringList names;
+    QList<int> requests;
+    for (const LibraryList::EntryPtr& e : entries) {
+        names.append(e->name);
+        requests.append(++e->picturesRequest);
+    }
+    const QPointer<OpenSectionController> self(this);
+    const std::shared_ptr<std::atomic<bool>> cancelled = picturesCancelled_;
+    LibraryEntryReader::readPicturesInBackground(
+        names, requests, FolderPaths::databasesPath(), cancelled,
+        [self, cancelled](LibraryEntryReader::Pictures pictures) {
+            MainThread::post([self, cancelled, pictures = std::move(pictures)] {
+                if (self && !*cancelled)
+                    self->picturesRead(pictures);
+            });
+        });
+}
+
+void OpenSectionController::picturesRead(const LibraryEntryReader::Pictures& pictures)
+{
+    const int row = list_.indexOfName(pictures.name);
+    if (row < 0)
+        return;
+    DBEntry& entry = *list_.at(row);
+    if (entry.picturesRequest != pictures.request)
+        return; // a later read was asked for: this one may hold older pictures
+    entry.icon = pictures.icon;
+    entry.backgroundImage = pictures.background;
+    entry.picturesLoaded = true;
+    model_->refresh(row);
+}
+
+bool OpenSectionController::picturesPending() const
+{
+    for (const LibraryList::EntryPtr& e : list_.entries()) {
+        if (!e->picturesLoaded)
+            return true;
+    }
+    return false;
 }
 
 void OpenSectionController::reloadDbArray()
@@ -466,11 +515,14 @@ void OpenSectionController::dbBackgroundChanged(const QString& bundleName,
     const int row = list_.indexOfName(bundleName);
     if (row < 0)
         return;
-    DBEntry& entry = *list_.at(row);
-    entry.apply(changes);
-    entry.backgroundImage = LibraryEntryReader::tileSized(entry.backgroundImage, false);
-    entry.icon = LibraryEntryReader::tileSized(entry.icon, true);
+    const LibraryList::EntryPtr& entry = list_.at(row);
+    entry->apply(changes);
+    entry->backgroundImage = LibraryEntryReader::tileSized(entry->backgroundImage, false);
+    entry->icon = LibraryEntryReader::tileSized(entry->icon, true);
     model_->refresh(row);
+    // A read still under way may have started before this change: read once more.
+    if (!entry->picturesLoaded)
+        loadPictures({entry});
 }
 
 // --- Opening and closing --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBEntry.h"
+#include "LibraryEntryReader.h"
 #include "LibraryList.h"
 #include "OpenSectionInterface.h"
 #include "TileGridView.h"
@@ -57,6 +58,8 @@ public:
 
     // --- The library list -------------------------------------------------------------------
     void loadDbArray();
+    // True while some tile's icon or background picture is still being read.
+    bool picturesPending() const;
     void reloadDbArray();
     QStringList databasesList() const;
     QWidget* openView() override { return view_; }
@@ -196,6 +199,8 @@ public:
 
 private:
     void buildView(QWidget* container);
+    void loadPictures(const QList<LibraryList::EntryPtr>& entries);
+    void picturesRead(const LibraryEntryReader::Pictures& pictures);
     void observeNotifications();
     void setSortSegment(int segment);
     void reorderTiles();
@@ -224,4 +229,6 @@ private:
     TypeAhead typeAhead_;
     QList<int> observerTokens_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<std::atomic<bool>> picturesCancelled_ =
+        std::make_shared<std::atomic<bool>>(false);
 };

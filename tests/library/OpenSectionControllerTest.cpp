@@ -477,3 +477,31 @@ TEST_F(Library, commandsForTheKeyWindowDoNothingWithoutOne)
     EXPECT_FALSE(controller->canSwitchBetweenDBs());
     controller->switchToNextDB(); // no window: nothing happens
 }
+
+TEST_F(Library, iconsArriveOnTheirTilesAfterTheListIsShown)
+{
+    const QString withIcon = makeBundle(folder, "Icon.cardexo", 1000, 1);
+    makeBundle(folder, "Plain.cardexo", 1000, 2);
+    makeFolder(folder, "Broken.cardexo");
+    makeFile(folder, "Broken.cardexo/database.db"); // no database at all
+    QImage icon(600, 300, QImage::Format_ARGB32);
+    icon.fill(Qt::darkGreen);
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDBLazy(withIcon));
+        ASSERT_TRUE(db.setIcon(icon));
+    }
+    start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));
+
+    // Kept as small as the tile shows it, proportions kept.
+    EXPECT_EQ(entry("Icon.cardexo")->icon.size(), QSize(256, 128));
+    EXPECT_TRUE(entry("Plain.cardexo")->icon.isNull()); // the tile draws "databaseIcon"
+    DBEntry* broken = entry("Broken.cardexo");
+    ASSERT_TRUE(broken);
+    EXPECT_DOUBLE_EQ(broken->edited, -1);
+    EXPECT_DOUBLE_EQ(broken->created, -1);
+    EXPECT_EQ(broken->icon.isNull(), DBManager::defaultIcon().isNull()); // the store's default
+    EXPECT_FALSE(
+        controller->model()->index(0).data(DBListModel::PictureRole).value<QImage>().isNull());
+}
