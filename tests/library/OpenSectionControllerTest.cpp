@@ -11,12 +11,15 @@
 #include "DBWindowManager.h"
 #include "FolderPaths.h"
 #include "NavigationController.h"
+#include "NotificationCenter.h"
 #include "Settings.h"
+#include "TemplateChooser.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QSlider>
@@ -504,4 +507,135 @@ TEST_F(Library, iconsArriveOnTheirTilesAfterTheListIsShown)
     EXPECT_EQ(broken->icon.isNull(), DBManager::defaultIcon().isNull()); // the store's default
     EXPECT_FALSE(
         controller->model()->index(0).data(DBListModel::PictureRole).value<QImage>().isNull());
+}
+
+TEST_F(Library, aBackgroundAnnouncementFromAWorkerChangesOnlyItsKeysWithoutResorting)
+{
+    const QString books = makeBundle(folder, "Books.cardexo", 1000, 1);
+    makeBundle(folder, "Films.cardexo", 1000, 2);
+    start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));
+    DBEntry* entryOfBooks = entry("Books.cardexo");
+    entryOfBooks->backgroundMode = 1;
+
+    std::thread worker([books] {
+        DBManager db;
+        ASSERT_TRUE(db.openDBLazy(books));
+        NotificationCenter::defaultCenter().post("DBBackgroundChangedNotification", &db,
+                                                 {{"DBBackgroundColor", QColor(10, 20, 30)}});
+    });
+    worker.join();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return entryOfBooks->backgroundColor == QColor(10, 20, 30); }));
+    EXPECT_EQ(entryOfBooks->backgroundMode, 1);
+    EXPECT_EQ(listed(), (QStringList{"Books.cardexo", "Films.cardexo"}));
+
+    // An announcement for a database the library does not hold is ignored.
+    DBManager stranger;
+    NotificationCenter::defaultCenter().post("DBBackgroundChangedNotification", &stranger,
+                                             {{"DBBackgroundMode", 2}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listed().size(), 2);
+}
+
+TEST_F(Library, nextAndPreviousDatabaseWindowsWrapAround)
+{
+    for (const char* name : {"A.cardexo", "B.cardexo", "C.cardexo"})
+        makeBundle(folder, name);
+    start();
+    for (const char* name : {"A.cardexo", "B.cardexo", "C.cardexo"})
+        controller->openDB(entry(name));
+    waitForLoads();
+    const QList<DBWindow*> windows = DBWindow::allWindows();
+    ASSERT_EQ(windows.size(), 3);
+    EXPECT_TRUE(controller->canSwitchBetweenDBs());
+    auto activate = [](QWidget* w) {
+        w->activateWindow();
+        return testsupport::waitUntil([w] { return w->isActiveWindow(); });
+    };
+    ASSERT_TRUE(activate(windows[2]));
+    controller->switchToNextDB();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windows[0]->isActiveWindow(); }));
+    controller->switchToPrevDB();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windows[2]->isActiveWindow(); }));
+    EXPECT_EQ(controller->keyEntry(), entry(windows[2]->windowTitle() + ".cardexo"));
+    EXPECT_TRUE(controller->hasFrontMostDB());
+}
+
+TEST_F(Library, aSheetOnTheLibraryWindowStopsMenuActions)
+{
+    start();
+    EXPECT_TRUE(controller->canPerformMenuActions());
+    auto* sheet = new QDialog(window.get());
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    EXPECT_FALSE(controller->canPerformMenuActions());
+    sheet->close();
+    delete sheet;
+    EXPECT_TRUE(controller->canPerformMenuActions());
+}
+
+TEST_F(Library, aNameBeingTypedIsCommittedAtQuit)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    window->activateWindow();
+    controller->startRename(entry("Books.cardexo"));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Novels");
+    controller->applicationWillTerminate();
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Novels.cardexo"}));
+}
+
+namespace {
+// The template chooser's two views and what the library asks of them.
+struct Chooser : TemplateChooser {
+    explicit Chooser(NavigationController& stack) : stack(stack) {}
+    QWidget* chooserView() override { return &grid; }
+    QWidget* previewView() override { return &preview; }
+    void showTemplatesCreate(bool create) override { createMode = create; }
+    bool manageReturn() override { return createMode; }
+    void cancelPreview() override { stack.pop(); }
+    void reloadCustomTemplates() override { ++reloads; }
+    void applicationWillTerminate() override { ++quits; }
+    NavigationController& stack;
+    QWidget grid;
+    QWidget preview;
+    bool createMode = false;
+    int reloads = 0;
+    int quits = 0;
+};
+} // namespace
+
+TEST_F(Library, escapeWalksBackFromPreviewToChooserToLibraryAndReturnCreatesOnlyInCreateMode)
+{
+    start();
+    Chooser chooser(controller->navController());
+    controller->setTemplateChooser(&chooser);
+    controller->createNewDB();
+    EXPECT_EQ(controller->navController().topView(), &chooser.grid);
+    EXPECT_FALSE(controller->manageReturn()); // the chooser itself: not ours
+    EXPECT_FALSE(controller->canPerformMenuActions());
+
+    controller->navController().pushView(&chooser.preview);
+    EXPECT_TRUE(controller->manageReturn()); // create mode
+    EXPECT_TRUE(controller->manageEscape());
+    EXPECT_EQ(controller->navController().topView(), &chooser.grid);
+    EXPECT_TRUE(controller->manageEscape());
+    EXPECT_EQ(controller->navController().topView(), controller->openView());
+    EXPECT_FALSE(controller->manageEscape());
+
+    controller->showTemplatesWindow();
+    controller->navController().pushView(&chooser.preview);
+    EXPECT_FALSE(controller->manageReturn()); // manage mode
+    controller->showDatabasesWindow();
+    EXPECT_EQ(controller->navController().views().size(), 1);
+
+    controller->reloadDbArray();
+    controller->applicationWillTerminate();
+    EXPECT_EQ(chooser.reloads, 1);
+    EXPECT_EQ(chooser.quits, 1);
+    controller->setTemplateChooser(nullptr);
 }
