@@ -98,8 +98,11 @@ QString dateLine(double editSeconds, const QLocale& locale)
     if (qint64(editSeconds) == -1)
         return QString();
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(editSeconds * 1000));
+    // Hours and minutes: some locales' short form carries seconds.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
+    const QString timeFormat = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
     return locale.toString(when.date(), longDateFormat(locale)) + QStringLiteral(", ") +
-           locale.toString(when.time(), QLocale::ShortFormat);
+           locale.toString(when.time(), timeFormat);
 }
 
 QImage composeTilePicture(const QImage& canvas, const QImage& background, const QImage& edge,

@@ -83,6 +83,9 @@ TEST(TileGeometry, dateLineIsEmptyForNeverEditedAndShowsTheEditTimeOtherwise)
     EXPECT_TRUE(line.contains("March 14, 2026")) << qPrintable(line);
     EXPECT_TRUE(line.contains("3:09")) << qPrintable(line);
     EXPECT_FALSE(line.contains("Saturday")) << qPrintable(line);
+    const QString british =
+        dateLine(when.toSecsSinceEpoch(), QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_TRUE(british.endsWith("15:09")) << qPrintable(british);
 }
 
 TEST(TilePicture, backgroundCoversOnlyTheDocumentShapeAndTheIconSitsByTheRule)
