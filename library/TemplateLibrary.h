@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// One template of the library.
+struct TemplateEntry {
+    QString name;                 // n
+    QString path;                 // p: the template file
+    QImage icon;                  // c: null for the null marker
+    QImage background;            // i: likewise
+    std::optional<bool> editable; // e: true for the user's own; absent for the empty database
+
+    bool isEditable() const { return editable.value_or(false); }
+    QVariantMap toMap() const;
+};
+
+// The template library: the empty database "None", the built-in templates in their fixed order,
+// then the user's templates of `Models` in the order the folder lists them. Free of widgets.
+class TemplateLibrary {
+public:
+    // The built-in templates, in the order the chooser shows them.
+    static const QStringList& builtInNames();
+    // "db models" beside the program, unless set (tests).
+    static QString builtInFolder();
+    static void setBuiltInFolder(const QString& folder);
+    // The empty database, also the start of every database made from a CSV file.
+    static QString emptyDatabasePath();
+    static QString builtInPath(const QString& name);
+    // The template files of `Models`: files whose extension is "cardexotemplate" in any case.
+    static QStringList userTemplatePaths();
+
+    // Reads the whole library again (icons and backgrounds from the files).
+    void load();
+    const QList<TemplateEntry>& entries() const { return entries_; }
+    int count() const { return int(entries_.size()); }
+    const TemplateEntry& at(int index) const { return entries_.at(index); }
+    QStringList names() const;
+
+    // Whether an entry has that name, compared case-sensitively; built-in ones and "None" count.
+    bool templateExists(const QString& name) const;
+    // Appends a user entry for a template file already in `Models`; answers its index.
+    int addTemplate(const QString& path);
+    // Drops the user entries and lists `Models` again.
+    void reloadCustomTemplates();
+
+    enum class RenameResult {
+        Renamed,   // the file moved; the entry has the new name and path
+        Unchanged, // the name is the entry's own
+        Unusable,  // the name cannot be a file name
+        Taken,     // `Models` already holds a template file of that name
+        Failed,    // the move failed
+    };
+    // Renames a user template's file beside itself.
+    RenameResult renameTemplate(int index, const QString& newName);
+    // Removes the entry and its file (a failure to remove the file is not reported).
+    void removeTemplate(int index);
+
+    static TemplateEntry readEntry(const QString& name, const QString& path,
+                                   std::optional<bool> editable);
+
+private:
+    QList<TemplateEntry> entries_;
+};

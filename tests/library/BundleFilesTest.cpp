@@ -1,0 +1,106 @@
+#include "LibraryTestSupport.h"
+#include "TemplateTestSupport.h"
+
+#include "BundleFiles.h"
+#include "DatabaseReset.h"
+
+#include "DBManager.h"
+#include "SQLiteHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using librarytest::exec;
+using librarytest::folderEntries;
+using librarytest::makeBundle;
+
+using templatetest::firstValue;
+
+TEST(BundleFiles, aBundleFromAReadOnlyTemplateIsWritable)
+{
+    QTemporaryDir dir;
+    const QString source = makeBundle(dir.path(), "Source.cardexo");
+    const QString templ = dir.filePath("T.cardexoTemplate");
+    QFile::copy(source + "/database.db", templ);
+    QFile::setPermissions(templ, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    const QString bundle = dir.filePath("New.cardexo");
+    ASSERT_TRUE(BundleFiles::makeFromTemplate(templ, bundle));
+    EXPECT_EQ(folderEntries(bundle), QStringList({"database.db", "images"}));
+    EXPECT_TRUE(QFileInfo(bundle + "/database.db").permissions() & QFile::WriteOwner);
+    DBManager store;
+    ASSERT_TRUE(store.openDB(bundle));
+    EXPECT_EQ(store.addDbFieldLabel("Name", 0, QVariantList{}), 1);
+
+    // Never over something that is there, never without the template.
+    EXPECT_FALSE(BundleFiles::makeFromTemplate(templ, bundle));
+    EXPECT_TRUE(QFileInfo::exists(bundle + "/database.db"));
+    EXPECT_FALSE(BundleFiles::makeFromTemplate(dir.filePath("none"), dir.filePath("B.cardexo")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("B.cardexo")));
+    EXPECT_FALSE(BundleFiles::makeFromTemplate(templ, dir.filePath("no/such/parent/C.cardexo")));
+}
+
+TEST(BundleFiles, aCopyHoldsEveryFileAndNeverReplacesAnything)
+{
+    QTemporaryDir dir;
+    const QString source = makeBundle(dir.path(), "Books.cardexo");
+    librarytest::makeFile(source + "/images", "123");
+    librarytest::makeFile(source + "/images", "123_FR");
+    const QString copy = dir.filePath("Books Copy.cardexo");
+    ASSERT_TRUE(BundleFiles::copyBundle(source, copy));
+    EXPECT_EQ(folderEntries(copy), QStringList({"database.db", "images"}));
+    EXPECT_EQ(folderEntries(copy + "/images"), QStringList({"123", "123_FR"}));
+    EXPECT_FALSE(BundleFiles::copyBundle(source, copy));
+    EXPECT_FALSE(
+        BundleFiles::copyBundle(dir.filePath("Missing.cardexo"), dir.filePath("M.cardexo")));
+    // A name the file system refuses leaves nothing behind.
+    const QString longName = QString(247, 'a');
+    const QString longSource = makeBundle(dir.path(), longName + ".cardexo");
+    EXPECT_FALSE(BundleFiles::copyBundle(longSource, dir.filePath(longName + " Copy.cardexo")));
+}
+
+TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)
+{
+    struct Case {
+        ResetOptions options;
+        const char* groups;
+        bool layout;
+        const char* adjacent;
+    };
+    const Case cases[] = {{{true, false, false}, "0", true, "3"},
+                          {{false, true, false}, "1", false, "3"},
+                          {{false, false, true}, "1", true, "-1"},
+                          {{true, true, true}, "0", false, "-1"}};
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString bundle = makeBundle(dir.path(), "Books.cardexo");
+        exec(bundle, "CREATE TABLE groups ('name')");
+        exec(bundle, "INSERT INTO groups VALUES ('G')");
+        exec(bundle, "CREATE TABLE layout_info ('bkg_length')");
+        exec(bundle, "INSERT INTO fields_table (field_name, field_type, order_index, adjacent) "
+                     "VALUES ('A', 1, 1, 3)");
+        DatabaseReset::run(bundle, c.options);
+        EXPECT_EQ(firstValue(bundle, "select count(*) from groups"), c.groups);
+        EXPECT_EQ(firstValue(bundle, "select count(*) from sqlite_master where name = "
+                                     "'layout_info'") == "1",
+                  c.layout);
+        EXPECT_EQ(firstValue(bundle, "select adjacent from fields_table"), c.adjacent);
+    }
+}
+
+TEST(DatabaseReset, aMissingTableOrFileIsSkippedAndNothingIsCreated)
+{
+    QTemporaryDir dir;
+    const QString bundle = makeBundle(dir.path(), "Books.cardexo");
+    DatabaseReset::run(bundle, {true, true, true}); // no groups, no layout_info
+    EXPECT_EQ(firstValue(bundle, "select count(*) from fields_table"), "0");
+
+    const QString empty = dir.filePath("Empty.cardexo");
+    QDir().mkpath(empty);
+    DatabaseReset::run(empty, {true, true, true});
+    EXPECT_TRUE(folderEntries(empty).isEmpty());
+}

@@ -1,0 +1,182 @@
+#include "LibraryTestSupport.h"
+#include "TemplateTestSupport.h"
+#include "TestSupport.h"
+
+#include "ProgressSheet.h"
+#include "RecoverDBController.h"
+#include "StandardIconPicker.h"
+#include "TileGridView.h"
+
+#include "Artwork.h"
+#include "FolderPaths.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Ended {
+    int calls = 0;
+    int code = -1;
+};
+
+StandardIconPicker* makePicker(QWidget& window, Ended& ended)
+{
+    auto* picker = new StandardIconPicker(&window);
+    picker->setDelegate([&ended](StandardIconPicker*, int code) {
+        ++ended.calls;
+        ended.code = code;
+    });
+    picker->displayAttachedTo(&window);
+    return picker;
+}
+
+} // namespace
+
+TEST(StandardIconPicker, offersTheTwentyTwoIconsWithTheFirstSelected)
+{
+    QWidget window;
+    Ended ended;
+    StandardIconPicker* picker = makePicker(window, ended);
+    EXPECT_EQ(picker->list()->model()->rowCount(), 22);
+    EXPECT_EQ(picker->list()->firstSelectedRow(), 0);
+    EXPECT_EQ(picker->selectedIconName(), "iconPasswords");
+    EXPECT_EQ(picker->selectedIcon().size(),
+              QSize(Artwork::kStoredIconSize, Artwork::kStoredIconSize));
+    EXPECT_TRUE(picker->customIcon().isNull());
+    EXPECT_EQ(picker->list()->gridSize(),
+              QSize(StandardIconPicker::kCellSize, StandardIconPicker::kCellSize));
+    picker->list()->selectOnly(21);
+    EXPECT_EQ(picker->selectedIconName(), "iconVehicle");
+}
+
+TEST(StandardIconPicker, eachButtonEndsTheSheetWithItsCode)
+{
+    const struct {
+        void (StandardIconPicker::*button)();
+        int code;
+    } cases[] = {{&StandardIconPicker::ok, 0},
+                 {&StandardIconPicker::none, 1},
+                 {&StandardIconPicker::cancel, 3}};
+    for (const auto& c : cases) {
+        QWidget window;
+        Ended ended;
+        StandardIconPicker* picker = makePicker(window, ended);
+        (picker->*c.button)();
+        EXPECT_EQ(ended.calls, 1);
+        EXPECT_EQ(ended.code, c.code);
+        EXPECT_FALSE(picker->isVisible());
+    }
+}
+
+TEST(StandardIconPicker, okWithoutASelectedIconHandsNoIcon)
+{
+    QWidget window;
+    Ended ended;
+    StandardIconPicker* picker = makePicker(window, ended);
+    picker->list()->selectionModel()->clearSelection();
+    picker->ok();
+    EXPECT_EQ(ended.code, StandardIconPicker::ResultOK);
+    EXPECT_TRUE(picker->selectedIcon().isNull());
+}
+
+TEST(StandardIconPicker, otherTakesAPictureFileFittedIntoAHundredPoints)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.png");
+    QImage image(300, 150, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    image.save(big);
+    const QString broken = dir.filePath("broken.png");
+    librarytest::makeFile(dir.path(), "broken.png");
+
+    std::optional<QString> answer;
+    StandardIconPicker::setOpenPanel([&answer](QWidget*) { return answer; });
+
+    QWidget window;
+    Ended ended;
+    StandardIconPicker* picker = makePicker(window, ended);
+    picker->other(); // the panel is cancelled: the picker stays open with its selection
+    EXPECT_EQ(ended.calls, 0);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->list()->firstSelectedRow(), 0);
+
+    answer = big;
+    picker->other();
+    EXPECT_EQ(ended.code, StandardIconPicker::ResultOther);
+    EXPECT_EQ(picker->customIcon().size(), QSize(100, 50));
+
+    Ended brokenEnded;
+    StandardIconPicker* second = makePicker(window, brokenEnded);
+    answer = broken;
+    second->other();
+    EXPECT_EQ(brokenEnded.code, StandardIconPicker::ResultOther);
+    EXPECT_TRUE(second->customIcon().isNull());
+    StandardIconPicker::setOpenPanel({});
+
+    const struct {
+        QSize in, out;
+    } sizes[] = {{{300, 150}, {100, 50}},
+                 {{50, 80}, {50, 80}},
+                 {{80, 300}, {27, 100}},
+                 {{100, 100}, {100, 100}},
+                 {{101, 101}, {100, 100}}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(StandardIconPicker::customIconSize(s.in), s.out) << s.in.width();
+}
+
+TEST(RecoverDBController, okIsEnabledOnlyWithAChoiceAndWithoutOneChangesNothing)
+{
+    librarytest::freshDatabasesFolder();
+    const QString bundle = librarytest::makeBundle(FolderPaths::databasesPath(), "Books.cardexo");
+    librarytest::exec(bundle, "CREATE TABLE groups ('name')");
+    librarytest::exec(bundle, "INSERT INTO groups VALUES ('G')");
+    QWidget window;
+    QPointer<RecoverDBController> sheet = new RecoverDBController;
+    int done = 0;
+    sheet->displayWithDBName("Books.cardexo", &window, [&done](const QString&) { ++done; });
+    EXPECT_EQ(sheet->windowTitle(), "Recover Books database");
+    EXPECT_FALSE(sheet->okButton()->isEnabled());
+    sheet->groupBox()->click();
+    EXPECT_TRUE(sheet->okButton()->isEnabled());
+    sheet->groupBox()->click();
+    EXPECT_FALSE(sheet->okButton()->isEnabled());
+    sheet->ok(); // pressed anyway: the sheet closes, nothing runs
+    EXPECT_FALSE(sheet->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(done, 0);
+}
+
+TEST(RecoverDBController, theChosenResetRunsThenTheDelegateIsTold)
+{
+    RecoverDBController::setFinishPause(0);
+    librarytest::freshDatabasesFolder();
+    const QString bundle = librarytest::makeBundle(FolderPaths::databasesPath(), "Books.cardexo");
+    librarytest::exec(bundle, "CREATE TABLE groups ('name')");
+    librarytest::exec(bundle, "INSERT INTO groups VALUES ('G')");
+    librarytest::exec(bundle, "INSERT INTO fields_table (field_name, field_type, order_index, "
+                              "adjacent) VALUES ('A', 1, 1, 2)");
+    QWidget window;
+    QPointer<RecoverDBController> sheet = new RecoverDBController;
+    QString told;
+    sheet->displayWithDBName("Books.cardexo", &window,
+                             [&told](const QString& name) { told = name; });
+    sheet->displacementBox()->click(); // pairing only: the groups stay
+    sheet->ok();
+    ASSERT_TRUE(sheet->progress());
+    EXPECT_EQ(sheet->progress()->messageText(), "Resetting");
+    EXPECT_EQ(sheet->progress()->informativeText(), "Resetting “Books“ database…");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, "Books.cardexo");
+    EXPECT_EQ(templatetest::firstValue(bundle, "select adjacent from fields_table"), "-1");
+    EXPECT_EQ(templatetest::firstValue(bundle, "select count(*) from groups"), "1");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sheet.isNull(); }));
+    RecoverDBController::setFinishPause(1000);
+}
