@@ -213,10 +213,16 @@ void OpenSectionController::observeNotifications()
         }));
     observerTokens_.append(center.addObserver(
         kDBBackgroundChangedNotification, nullptr, [self](const Notification& n) {
-            if (!n.sender)
-                return;
-            const QString name = static_cast<const DBManager*>(n.sender)->dbName();
+            // This one is queued until the poster's loop is idle: a short-lived store object
+            // may be gone by then, so a name in the announcement itself comes first.
+            const QString nameKey = QStringLiteral("DBName");
             QVariantMap changes = n.userInfo;
+            const QString name =
+                changes.contains(nameKey)
+                    ? changes.take(nameKey).toString()
+                    : (n.sender ? static_cast<const DBManager*>(n.sender)->dbName() : QString());
+            if (name.isEmpty())
+                return;
             MainThread::post([self, name, changes] {
                 if (self)
                     self->dbBackgroundChanged(name, changes);
