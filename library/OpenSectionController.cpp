@@ -6,6 +6,7 @@
 #include "LibraryEntryReader.h"
 #include "TemplateChooser.h"
 #include "TileGeometry.h"
+#include "TileKeys.h"
 #include "WindowStateList.h"
 
 #include "Alert.h"
@@ -33,7 +34,6 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTextEdit>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -363,40 +363,31 @@ void OpenSectionController::sliderChanged()
 
 void OpenSectionController::collectionViewKeyDown(TileGridView*, QKeyEvent* event)
 {
-    const QString characters = event->text();
-    const int key = event->key();
-    if (key == Qt::Key_Delete || key == Qt::Key_Backspace ||
-        (!characters.isEmpty() && characters.at(0).unicode() == 127)) {
+    switch (TileKeys::classify(event)) {
+    case TileKeys::Kind::Delete:
         if (DBEntry* entry = selectedEntry())
             deleteDB(entry);
         return;
-    }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    case TileKeys::Kind::Return:
         if (DBEntry* entry = selectedEntry())
             runCommand(LibraryCommand::Open, 0, entry);
         return;
-    }
-    if (characters.isEmpty() || !characters.at(0).isPrint())
+    case TileKeys::Kind::Character: {
+        const TypeAhead::Step step = typeAhead_.keyTyped(event->text());
+        if (step.startTimer)
+            searchTimer_->start();
+        collectionViewPerformSearch(step.searchText);
         return;
-    const TypeAhead::Step step = typeAhead_.keyTyped(characters);
-    if (step.startTimer)
-        searchTimer_->start();
-    collectionViewPerformSearch(step.searchText);
+    }
+    case TileKeys::Kind::Other:
+        return;
+    }
 }
 
 void OpenSectionController::collectionViewPerformSearch(const QString& text)
 {
-    // The worker searches a copy taken now: the list only changes on the main thread.
-    const QStringList names = list_.names();
-    const QPointer<OpenSectionController> self(this);
-    QThreadPool::globalInstance()->start([self, names, text] {
-        const int index = TypeAhead::firstMatch(names, text);
-        if (index < 0)
-            return;
-        MainThread::post([self, index] {
-            if (self)
-                self->mainThreadSelectCollectionViewObject(index);
-        });
+    TileKeys::searchInBackground(list_.names(), text, this, [this](int index) {
+        mainThreadSelectCollectionViewObject(index);
     });
 }
 
