@@ -102,11 +102,11 @@ void DBListModel::removeEntry(int row)
 
 QImage DBListModel::pictureFor(const DBEntry& entry) const
 {
-    auto it = pictures_.constFind(&entry);
-    if (it != pictures_.constEnd())
-        return *it;
+    if (const QImage* cached = pictures_.object(&entry))
+        return *cached;
     const QImage picture = composePicture(entry);
-    pictures_.insert(&entry, picture);
+    pictures_.insert(&entry, new QImage(picture),
+                     std::max<qsizetype>(1, picture.sizeInBytes() / 1024));
     return picture;
 }
 

@@ -3,7 +3,7 @@
 #include "LibraryList.h"
 
 #include <QAbstractListModel>
-#include <QHash>
+#include <QCache>
 #include <QImage>
 
 #include <functional>
@@ -41,5 +41,8 @@ public:
 
 private:
     LibraryList& list_;
-    mutable QHash<const DBEntry*, QImage> pictures_;
+    // Composed pictures of the tiles drawn lately, up to a bound (cost in KiB): a library of
+    // hundreds of databases keeps only what is seen.
+    static constexpr int kPictureCacheKiB = 48 * 1024;
+    mutable QCache<const DBEntry*, QImage> pictures_{kPictureCacheKiB};
 };
