@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kLayoutInfo = QStringLiteral("layout_info");
-
 bool isIntegral(double value)
 {
     return std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 9.2e18;
@@ -68,7 +66,8 @@ bool DBManager::openDB(const QString& bundlePath)
     dbPath_ = bundlePath;
 
     FieldStructure structure;
-    if (!checkStructureColumns(db) || !loadStructure(db, structure) || !checkLayoutTable(db))
+    if (!checkStructureColumns(db) || !loadStructure(db, structure) ||
+        !checkAndCreateBackgroundDate(db))
         return false;
     dbStructure_ = std::move(structure);
 
@@ -95,7 +94,7 @@ bool DBManager::openDBLazy(const QString& bundlePath)
     if (!db)
         return false;
     dbName_ = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
-    if (!checkLayoutTable(db))
+    if (!checkAndCreateBackgroundDate(db))
         return false;
     db.close();
     state_ = State::Lazy;
@@ -181,35 +180,6 @@ bool DBManager::loadStructure(SqlConnection& db, FieldStructure& into)
         into.append(std::move(d));
     }
     return step == SqlStatement::Step::Done;
-}
-
-bool DBManager::checkLayoutTable(SqlConnection& db)
-{
-    const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
-    if (!tables)
-        return false;
-    if (!tables->contains(kLayoutInfo)) {
-        if (!SQLiteHelper::executeSql(
-                QStringLiteral("CREATE TABLE layout_info ('label_font', 'label_color', "
-                               "'text_font', 'text_color',  'background_mode', "
-                               "'background_color', 'bkg_img', 'bkg_length', 'bkg_date', 'date', "
-                               "'label_shadow', 'label_shadow_color', 'text_shadow', "
-                               "'text_shadow_color', 'field_edges', 'create_edit_date_display')"),
-                db) ||
-            !SQLiteHelper::executeSql(
-                QStringLiteral("INSERT INTO layout_info (bkg_length) values (0)"), db))
-            return false;
-    }
-    const std::optional<QStringList> columns = SQLiteHelper::columnsOfTable(kLayoutInfo, db);
-    if (!columns)
-        return false;
-    for (const QString& column : {QStringLiteral("date"), QStringLiteral("bkg_date")}) {
-        if (!columns->contains(column) &&
-            !SQLiteHelper::executeSql(
-                QStringLiteral("ALTER TABLE layout_info ADD COLUMN '%1'").arg(column), db))
-            return false;
-    }
-    return true;
 }
 
 void DBManager::handleOldVersion(qint64 version, SqlConnection& db)

@@ -5,9 +5,16 @@
 #include "FieldDefinition.h"
 #include "FieldOrderEntry.h"
 #include "FieldValue.h"
+#include "FontPreference.h"
+#include "FontSpec.h"
 #include "GroupEntry.h"
+#include "GroupMember.h"
 #include "RecordDict.h"
+#include "SQLiteHelper.h"
+#include "SmartRule.h"
+#include "SortingParameters.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -15,12 +22,17 @@
 #include <QStringList>
 
 #include <memory>
-
-class SqlConnection;
+#include <optional>
 
 // Posted at once on the stamping thread after the edit time was written; sender the store,
 // user info {"DBEdit": the QDateTime}.
 inline const QString kDBEditDateNotification = QStringLiteral("DBEditDateNotification");
+// Queued when the background mode, colour or picture changed, delivered once the posting
+// thread's event loop is idle; sender the store (possibly gone by then), user info one of
+// "DBBackgroundMode", "DBBackgroundColor" or "DBImage" (invalid when the picture was cleared),
+// and "DBName", the bundle name.
+inline const QString kDBBackgroundChangedNotification =
+    QStringLiteral("DBBackgroundChangedNotification");
 
 // The store object of one database bundle: a folder "<name>.cardexo" holding `database.db`
 // and `images`. It keeps the structure, the records and the groups in memory; every operation
@@ -149,6 +161,70 @@ public:
     static void setDefaultIcon(const QImage& icon);
     static QImage defaultIcon();
 
+    // --- Appearance and sorting -------------------------------------------------------------
+
+    // Getters read the file every time and answer the default when it cannot be read; setters
+    // stamp the card or background change time with the value and answer whether it was
+    // stored. Fonts are plain {name, size} values (FontSpec::installedFont() gives one to draw).
+    std::optional<FontSpec> getLabelFont() const; // nothing: no font
+    bool setLabelFont(const std::optional<FontSpec>& font);
+    std::optional<FontSpec> getTextFont() const;
+    bool setTextFont(const std::optional<FontSpec>& font);
+    QColor getLabelColor() const;
+    bool setLabelColor(const QColor& color);
+    QColor getTextColor() const;
+    bool setTextColor(const QColor& color);
+    bool getLabelShadow() const;
+    bool setLabelShadow(bool shadow);
+    QColor getLabelShadowColor() const;
+    bool setLabelShadowColor(const QColor& color);
+    bool getTextShadow() const;
+    bool setTextShadow(bool shadow);
+    QColor getTextShadowColor() const;
+    bool setTextShadowColor(const QColor& color);
+    bool getFieldEdges() const;
+    bool setFieldEdges(bool edges);
+    bool getCreateEditDateDisplay() const;
+    bool setCreateEditDateDisplay(bool display);
+    QDateTime getLayoutDate() const; // invalid when never set
+
+    // 0 standard look, 1 colour, 2 picture. The three background setters queue
+    // kDBBackgroundChangedNotification after a successful write.
+    qint64 getBackgroundMode() const;
+    bool setBackgroundMode(qint64 mode);
+    QColor getBackgroundColor() const;
+    bool setBackgroundColor(const QColor& color);
+    QImage getBackgroundImage() const;            // null: no picture
+    bool setBackgroundImage(const QImage& image); // a null image clears the picture
+    // No path, or a file that holds no picture, clears the picture.
+    bool setBackgroundImageWithPath(const QString& path);
+    QDateTime getBackgroundDate() const;
+
+    static QColor defaultLabelColor();
+    static QColor defaultTextColor();
+    static QColor defaultBackgroundColor();
+    // Makes sure `layout_info` exists with its stamp columns.
+    static bool checkAndCreateBackgroundDate(SqlConnection& db);
+
+    // Creates the table with its row when missing; a field that no longer exists reads as 1.
+    SortingParameters sortingParameters() const;
+    void setSortingParameters(const SortingParameters& parameters);
+
+    // --- Companion display preferences ------------------------------------------------------
+
+    FontPreference getLabelFontPreferencesiPhone() const;
+    FontPreference getValueFontPreferencesiPhone() const;
+    bool setLabelFontPreferencesiPhone(const FontPreference& preference);
+    bool setValueFontPreferencesiPhone(const FontPreference& preference);
+    QDateTime getFontPreferencesDateiPhone() const; // invalid when never set
+    bool setiPhoneBackgroundSource(qint64 source);
+    bool setiPhoneBackgroundImage(const QImage& image); // a null image clears it
+    QImage getiPhoneBackground() const;
+    qint64 getiPhoneBackgroundSource() const;
+    QDateTime getiPhoneBackgroundDate() const;
+    static bool createFontPreferencesTableiPhone(SqlConnection& db);
+    static bool createiPhoneBackgroundTable(SqlConnection& db);
+
     // --- Groups -----------------------------------------------------------------------------
 
     // As handed out (member records) and as stored; one list object each for the life of the
@@ -157,9 +233,40 @@ public:
     const GroupList& lowLevelGroups() const { return lowLevelGroups_; }
     // Fills both lists from the file; expects them empty.
     void loadGroupsTable();
+
+    // Positions count from 0 in both lists. Every operation writes the file first and changes
+    // the lists only after the write succeeded.
+    bool createGroup(const QString& name, const RecordList& records, qint64 index);
+    bool deleteGroup(qint64 index);
+    bool deleteAllGroups();
+    // `group`: an entry of groups().
+    bool renameGroup(const GroupEntry& group, const QString& name);
+    // Plain groups only; records already in the group are skipped.
+    bool insertRecords(const RecordList& records, qint64 groupIndex);
+    bool removeRecords(const RecordList& records, qint64 groupIndex);
     bool removeRecordsFromAllGroups(const RecordList& records);
-    void removeRecordsFromAllSmartGroups(const RecordList& records);
+    // Every group once, each by its current position and name, in the new order.
+    bool setGroupsOrder(const QList<GroupOrderEntry>& order);
+    // 1970-01-01 when no group has the name or the file cannot be read.
+    QDateTime dateForGroupName(const QString& name) const;
+
+    // A new smart group has no members until it is rebuilt.
+    bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
+                          int match);
+    // `group`: an entry of groups(). Members are not recomputed.
+    bool editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
+                        const QString& name);
+    void rebuildSmartGroupAtIndex(qint64 index);
+    // `stored`: an entry of lowLevelGroups().
+    void rebuildSmartGroup(const GroupEntry& stored);
     void checkRecordForAllSmartGroups(const RecordPtr& record);
+    void removeRecordsFromAllSmartGroups(const RecordList& records);
+    // The rules of the group at that position (empty for a plain group); nothing outside.
+    std::optional<QList<SmartRule>> rulesArrayForSmartGroupAtIndex(qint64 index) const;
+    // The rules of the first group with exactly that name.
+    std::optional<QList<SmartRule>> rulesArrayForSmartGroupName(const QString& name) const;
+    // True, writing nothing, when an equal rule is there already.
+    bool insertRule(const SmartRule& rule, const GroupEntry& stored);
 
     // --- Criterion tree ---------------------------------------------------------------------
 
@@ -174,7 +281,6 @@ private:
     void resetForOpen();
     bool loadStructure(SqlConnection& db, FieldStructure& into);
     bool checkStructureColumns(SqlConnection& db);
-    bool checkLayoutTable(SqlConnection& db);
     void handleOldVersion(qint64 version, SqlConnection& db);
     bool removeDanglingImagesInDatabase(SqlConnection& db);
     void convertImagesToJPEG();
@@ -192,9 +298,62 @@ private:
     void deleteRuleFromSmartGroupsForFieldID(qint64 fieldId);
     // Remaps the rules on a choose field on the open transaction; false when a write failed.
     bool updateSmartGroupRulesForPickerField(qint64 fieldId, const QStringList& oldItems,
-                                             const QStringList& newItems, SqlConnection& db);
+                                             const QStringList& newItems, SqlConnection& db,
+                                             QList<QPair<qsizetype, QList<SmartRule>>>& remapped);
     // The rows of `records` are gone: drop them from every group.
     void forgetDeletedRecordsInGroups(const RecordList& records);
+
+    // Appearance steps.
+    static bool checkLayoutInfoTable(SqlConnection& db);
+    static bool checkFieldsInLayoutInfoTable(const QStringList& columns, SqlConnection& db);
+    SqlConnection openDBForLayoutFields(const QStringList& columns) const;
+    template <typename Read> bool readLayoutField(const QString& column, Read read) const;
+    bool updateLayoutFields(const SqlAssignments& assignments) const;
+    qint64 getIntegerFromLayoutField(const QString& column, qint64 defaultValue) const;
+    bool setIntegerForLayoutField(qint64 value, const QString& column, const QString& dateColumn);
+    QColor getColorFromLayoutField(const QString& column, const QColor& defaultColor) const;
+    bool setColorForLayoutField(const QColor& color, const QString& column,
+                                const QString& dateColumn);
+    std::optional<FontSpec> getFontFromLayoutField(const QString& column) const;
+    bool setFontForLayoutField(const std::optional<FontSpec>& font, const QString& column);
+    QImage getImageFromLayoutField(const QString& column) const;
+    bool setImageForLayoutField(const QImage& image, const QString& column,
+                                const QString& lengthColumn, const QString& dateColumn);
+    QDateTime getDateFromLayoutField(const QString& column) const;
+    void announceBackgroundChange(const QString& key, const QVariant& value) const;
+    static bool checkSortTable(SqlConnection& db);
+
+    // Companion steps.
+    SqlConnection openWithCompanionTable(const QString& table) const;
+    template <typename Read> void readFirstCompanionRow(const QString& sql, Read read) const;
+    FontPreference fontPreferenceiPhone(const QString& prefix) const;
+    bool setFontPreferenceiPhone(const QString& prefix, const FontPreference& preference);
+
+    // Group steps.
+    void createGroupsTable() const;
+    bool readGroupsTable(GroupList& stored, QList<qint64>& rowIds) const;
+    bool renumberGroups(GroupList& stored, const QList<qint64>& rowIds);
+    static bool updateGroupRow(qint64 position, const SqlAssignments& assignments,
+                               SqlConnection& db);
+    static bool setArrayForGroup(const GroupEntry& stored, SqlConnection& db);
+    bool setArrayForGroup(qsizetype index, const GroupEntry& replacement);
+    void renumberGroupLists();
+    static qsizetype indexOfGroup(const GroupEntry& group, const GroupList& list);
+    bool insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 index);
+    bool renameGroupAtIndex(qsizetype index, const QString& name);
+    bool removeRecordWithIDs(const QSet<qint64>& recordIds, qsizetype index);
+
+    // Smart-group steps.
+    // The records of `records` that pass each group's rules, in their order.
+    static QList<RecordList> filterRecords(const RecordList& records,
+                                           const QList<const GroupEntry*>& groups);
+    static RecordList checkRecords(const RecordList& records, const GroupEntry& stored);
+    void rebuildAllSmartGroups();
+    bool setRulesForGroup(qsizetype index, const QList<SmartRule>& rules);
+    // Drops the rules that no longer fit their field (only those on `field` when given) and
+    // gives an emptied group the default rule; true when a rule was dropped.
+    bool validateSmartGroup(qsizetype index, const FieldDefinition* field);
+    void applyRemappedRules(const QList<QPair<qsizetype, QList<SmartRule>>>& remapped);
 
     State state_ = State::Empty;
     QString dbName_;

@@ -185,8 +185,9 @@ bool DBManager::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
     const FieldDefinition* before = fieldDictionaryForID(fieldId);
     const QStringList oldItems = before ? before->chooseItems() : QStringList();
     QList<QPair<RecordPtr, qint64>> remapped;
+    QList<QPair<qsizetype, QList<SmartRule>>> remappedRules;
     if (updateFields) {
-        if (!updateSmartGroupRulesForPickerField(fieldId, oldItems, items, db))
+        if (!updateSmartGroupRulesForPickerField(fieldId, oldItems, items, db, remappedRules))
             return false;
         for (const RecordPtr& record : std::as_const(dbData_)) {
             const QVariant current = record->value(fieldId);
@@ -215,6 +216,7 @@ bool DBManager::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
 
     for (const auto& [record, moved] : std::as_const(remapped))
         record->setValue(fieldId, QVariant(moved));
+    applyRemappedRules(remappedRules);
     updatedbFieldLabel(label, fieldId, value);
     return true;
 }

@@ -329,6 +329,32 @@ QList<qint64> RecordDict::fieldIds() const
     return ids;
 }
 
+void RecordDict::locateValues(const QList<qint64>& fieldIds, QList<qsizetype>& offsets) const
+{
+    offsets.fill(-1, fieldIds.size());
+    qsizetype missing = fieldIds.size();
+    const char* data = packed_.constData();
+    qsizetype pos = 0;
+    while (pos < packed_.size() && missing > 0) {
+        const qint64 id = unzigzag(getVarint(data, pos));
+        const qsizetype at = fieldIds.indexOf(id);
+        if (at >= 0 && offsets.at(at) < 0) {
+            offsets[at] = pos;
+            --missing;
+        }
+        skipValue(data, pos);
+    }
+}
+
+QVariant RecordDict::valueAt(qsizetype offset, qint64 fieldId) const
+{
+    if (offset >= 0 && offset < packed_.size())
+        return decode(packed_.constData(), offset);
+    if (extra_.isEmpty())
+        return {};
+    return extra_.value(QString::number(fieldId));
+}
+
 QVariant RecordDict::value(const QString& key) const
 {
     if (key == kRECID)

@@ -27,6 +27,12 @@ public:
     bool remove(qint64 fieldId);
     // The IDs of the fields that have a value, in the order they were first set.
     QList<qint64> fieldIds() const;
+    // Where the values of several fields stand, found in one pass over the record (into
+    // `offsets`, which may be reused from record to record); valueAt() then decodes only the
+    // values a caller needs.
+    void locateValues(const QList<qint64>& fieldIds, QList<qsizetype>& offsets) const;
+    // The value at an offset from locateValues(), for field `fieldId`.
+    QVariant valueAt(qsizetype offset, qint64 fieldId) const;
 
     // By key text: "RECID", "-1", "-2", the decimal text of a field ID, or any other key.
     QVariant value(const QString& key) const;

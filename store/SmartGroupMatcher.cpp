@@ -95,6 +95,16 @@ double SmartGroupMatcher::ruleNumber(const QVariant& value, const QLocale& local
     return ValueConversions::doubleNumberFromString(text);
 }
 
+QList<qint64> SmartGroupMatcher::fieldIds() const
+{
+    QList<qint64> ids;
+    for (const Test& test : tests_) {
+        if (!ids.contains(test.fieldId))
+            ids.append(test.fieldId);
+    }
+    return ids;
+}
+
 SmartGroupMatcher::SmartGroupMatcher(const QList<SmartRule>& rules, qint64 match,
                                      const QLocale& locale)
     : all_(match == 0)

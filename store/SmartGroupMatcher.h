@@ -35,6 +35,9 @@ public:
             [&values](qint64 fieldId) { return values.value(QString::number(fieldId)); });
     }
 
+    // The fields the rules read, each once.
+    QList<qint64> fieldIds() const;
+
     // A rule value read as a number: a number as it is, a text with the locale's number format
     // first and then with the point as decimal separator.
     static double ruleNumber(const QVariant& value, const QLocale& locale);

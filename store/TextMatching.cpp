@@ -15,17 +15,53 @@ bool isAscii(QStringView text)
 
 enum class Test { Contains, BeginsWith, EndsWith, Equals };
 
-bool run(Test test, QStringView haystack, QStringView needle, Qt::CaseSensitivity cs)
+char16_t lowerAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// `needle` is folded ASCII, so it is lower case: each haystack character is lowered as it is
+// compared, without a copy.
+bool asciiMatchAt(QStringView haystack, qsizetype at, QStringView needle)
+{
+    for (qsizetype j = 0; j < needle.size(); ++j) {
+        if (lowerAscii(haystack[at + j].unicode()) != needle[j].unicode())
+            return false;
+    }
+    return true;
+}
+
+bool runAscii(Test test, QStringView haystack, QStringView needle)
+{
+    const qsizetype room = haystack.size() - needle.size();
+    switch (test) {
+    case Test::Contains:
+        for (qsizetype i = 0; i <= room; ++i) {
+            if (asciiMatchAt(haystack, i, needle))
+                return true;
+        }
+        return false;
+    case Test::BeginsWith:
+        return room >= 0 && asciiMatchAt(haystack, 0, needle);
+    case Test::EndsWith:
+        return room >= 0 && asciiMatchAt(haystack, room, needle);
+    case Test::Equals:
+        return room == 0 && asciiMatchAt(haystack, 0, needle);
+    }
+    return false;
+}
+
+bool run(Test test, QStringView haystack, QStringView needle)
 {
     switch (test) {
     case Test::Contains:
-        return haystack.contains(needle, cs);
+        return haystack.contains(needle);
     case Test::BeginsWith:
-        return haystack.startsWith(needle, cs);
+        return haystack.startsWith(needle);
     case Test::EndsWith:
-        return haystack.endsWith(needle, cs);
+        return haystack.endsWith(needle);
     case Test::Equals:
-        return haystack.compare(needle, cs) == 0;
+        return haystack == needle;
     }
     return false;
 }
@@ -34,10 +70,11 @@ bool compare(Test test, QStringView haystack, const QString& foldedNeedle)
 {
     if (foldedNeedle.isEmpty() && test != Test::Equals)
         return false;
-    // ASCII has no diacritics and folds by its own case-insensitive comparison: no copy.
+    // ASCII has no diacritics and folds to ASCII: an ASCII text is compared as it stands, and
+    // holds no folded character beyond ASCII.
     if (isAscii(haystack))
-        return run(test, haystack, foldedNeedle, Qt::CaseInsensitive);
-    return run(test, fold(haystack), foldedNeedle, Qt::CaseSensitive);
+        return isAscii(foldedNeedle) && runAscii(test, haystack, foldedNeedle);
+    return run(test, fold(haystack), foldedNeedle);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "ValueConversions.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace ValueConversions {
 
@@ -88,9 +90,24 @@ double doubleNumberFromString(const QString& text)
             end = j;
         }
     }
-    bool ok = false;
-    const double value = text.mid(start, end - start).toDouble(&ok); // QString reads C locale
-    return ok && std::isfinite(value) ? value : 0;
+    // The span holds only ASCII signs, digits, a point and an exponent: read it in place, in the
+    // C locale, without a copy of the text.
+    char buffer[64];
+    std::string heap;
+    qsizetype from = start;
+    if (text.at(from) == QLatin1Char('+'))
+        ++from;
+    const qsizetype length = end - from;
+    char* chars = buffer;
+    if (length > qsizetype(sizeof buffer)) {
+        heap.resize(size_t(length));
+        chars = heap.data();
+    }
+    for (qsizetype k = 0; k < length; ++k)
+        chars[k] = char(text.at(from + k).unicode());
+    double value = 0;
+    const auto [rest, error] = std::from_chars(chars, chars + length, value);
+    return error == std::errc() && std::isfinite(value) ? value : 0;
 }
 
 qint64 timeNumberFromString(const QString& text)

@@ -1,3 +1,4 @@
+#include "RecordDict.h"
 #include "SmartGroupMatcher.h"
 #include "SmartRule.h"
 #include "SmartRuleOperators.h"
@@ -6,6 +7,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSize>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -117,6 +119,14 @@ TEST(TextMatching, foldingIgnoresCaseAndDiacritics)
     EXPECT_FALSE(TextMatching::contains(u"anything", QString()));
     EXPECT_FALSE(TextMatching::beginsWith(u"anything", QString()));
     EXPECT_FALSE(TextMatching::endsWith(u"anything", QString()));
+    // Plain ASCII texts take a path of their own; both paths agree.
+    EXPECT_TRUE(TextMatching::contains(u"Kilo", TextMatching::fold(u"\u212A"))); // Kelvin sign
+    EXPECT_FALSE(TextMatching::contains(u"Kilo", TextMatching::fold(u"\u00f8")));
+    EXPECT_TRUE(TextMatching::contains(u"S\u00f8ren", TextMatching::fold(u"\u00d8")));
+    EXPECT_TRUE(TextMatching::endsWith(u"abcABC", TextMatching::fold(u"cabc")));
+    EXPECT_FALSE(TextMatching::endsWith(u"bc", TextMatching::fold(u"abc")));
+    EXPECT_TRUE(TextMatching::beginsWith(u"ABC", TextMatching::fold(u"abc")));
+    EXPECT_FALSE(TextMatching::equals(u"ABC", TextMatching::fold(u"ab")));
 }
 
 TEST(SmartGroupMatcher, textOperatorsIgnoreCaseAndDiacritics)
@@ -358,4 +368,20 @@ TEST(SmartRule, dictionaryFormKeepsEveryKey)
     ASSERT_EQ(rules.size(), 2);
     EXPECT_EQ(rules[1], SmartRule::defaultRule());
     EXPECT_EQ(VariantLists::toVariant(rules).size(), 2);
+}
+
+TEST(RecordValues, severalFieldsAreFoundInOnePass)
+{
+    RecordDict record;
+    record.setValue(3, QStringLiteral("three"));
+    record.setValue(1, qint64(1));
+    record.setValue(QStringLiteral("9"), QVariant::fromValue(QSize(2, 2))); // kept unpacked
+    record.setValue(2, QVariantList{QStringLiteral("a"), QStringLiteral("b")});
+    const QList<qint64> ids{2, 7, 3, 9, 1};
+    QList<qsizetype> offsets{42}; // reused lists are refilled
+    record.locateValues(ids, offsets);
+    ASSERT_EQ(offsets.size(), ids.size());
+    for (qsizetype k = 0; k < ids.size(); ++k)
+        EXPECT_EQ(record.valueAt(offsets.at(k), ids.at(k)), record.value(ids.at(k))) << ids.at(k);
+    EXPECT_FALSE(record.valueAt(offsets.at(1), 7).isValid());
 }

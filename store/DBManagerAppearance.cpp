@@ -1,0 +1,454 @@
+// The look of a database's record card and the sorting of its record list: one row each in
+// `layout_info` and `mac_sorting_parameters`. Nothing is cached: every getter reads the file,
+// every setter writes it with the time of the change in the setting's stamp column.
+#include "DBManager.h"
+
+#include "Clock.h"
+#include "ColorText.h"
+#include "NotificationCenter.h"
+#include "Pictures.h"
+#include "RowAccess.h"
+#include "SQLiteHelper.h"
+
+namespace {
+
+const QString kLayoutInfo = QStringLiteral("layout_info");
+const QString kSortTable = QStringLiteral("mac_sorting_parameters");
+const QString kCardStamp = QStringLiteral("date");
+const QString kBackgroundStamp = QStringLiteral("bkg_date");
+
+const QString kLabelFont = QStringLiteral("label_font");
+const QString kTextFont = QStringLiteral("text_font");
+const QString kLabelColor = QStringLiteral("label_color");
+const QString kTextColor = QStringLiteral("text_color");
+const QString kLabelShadow = QStringLiteral("label_shadow");
+const QString kLabelShadowColor = QStringLiteral("label_shadow_color");
+const QString kTextShadow = QStringLiteral("text_shadow");
+const QString kTextShadowColor = QStringLiteral("text_shadow_color");
+const QString kFieldEdges = QStringLiteral("field_edges");
+const QString kCreateEditDateDisplay = QStringLiteral("create_edit_date_display");
+const QString kBackgroundMode = QStringLiteral("background_mode");
+const QString kBackgroundColor = QStringLiteral("background_color");
+const QString kBackgroundImage = QStringLiteral("bkg_img");
+const QString kBackgroundLength = QStringLiteral("bkg_length");
+
+const QString kBackgroundModeKey = QStringLiteral("DBBackgroundMode");
+const QString kBackgroundColorKey = QStringLiteral("DBBackgroundColor");
+const QString kBackgroundImageKey = QStringLiteral("DBImage");
+const QString kBackgroundNameKey = QStringLiteral("DBName");
+
+constexpr qint64 kPictureMode = 2;
+
+SqlValue now()
+{
+    return SqlValue::real(Clock::now());
+}
+
+} // namespace
+
+QColor DBManager::defaultLabelColor()
+{
+    return QColor::fromRgbF(0.4f, 0.4f, 0.4f);
+}
+
+QColor DBManager::defaultTextColor()
+{
+    return QColor(Qt::black);
+}
+
+QColor DBManager::defaultBackgroundColor()
+{
+    return QColor(195, 216, 231);
+}
+
+// --- Shared steps ----------------------------------------------------------------------------
+
+bool DBManager::checkAndCreateBackgroundDate(SqlConnection& db)
+{
+    return checkFieldsInLayoutInfoTable({kCardStamp, kBackgroundStamp}, db);
+}
+
+bool DBManager::checkLayoutInfoTable(SqlConnection& db)
+{
+    const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
+    if (!tables)
+        return false;
+    if (tables->contains(kLayoutInfo))
+        return true;
+    return SQLiteHelper::executeSql(
+               QStringLiteral("CREATE TABLE layout_info ('label_font', 'label_color', "
+                              "'text_font', 'text_color',  'background_mode', "
+                              "'background_color', 'bkg_img', 'bkg_length', 'bkg_date', 'date', "
+                              "'label_shadow', 'label_shadow_color', 'text_shadow', "
+                              "'text_shadow_color', 'field_edges', 'create_edit_date_display')"),
+               db) &&
+           SQLiteHelper::executeSql(
+               QStringLiteral("INSERT INTO layout_info (bkg_length) values (0)"), db);
+}
+
+bool DBManager::checkFieldsInLayoutInfoTable(const QStringList& columns, SqlConnection& db)
+{
+    if (!checkLayoutInfoTable(db))
+        return false;
+    const std::optional<QStringList> existing = SQLiteHelper::columnsOfTable(kLayoutInfo, db);
+    if (!existing)
+        return false;
+    for (const QString& column : columns) {
+        if (!existing->contains(column) &&
+            !SQLiteHelper::executeSql(
+                QStringLiteral("ALTER TABLE layout_info ADD COLUMN '%1'").arg(column), db))
+            return false;
+    }
+    return true;
+}
+
+SqlConnection DBManager::openDBForLayoutFields(const QStringList& columns) const
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db || !checkFieldsInLayoutInfoTable(columns, db))
+        return {};
+    return db;
+}
+
+template <typename Read> bool DBManager::readLayoutField(const QString& column, Read read) const
+{
+    SqlConnection db = openDBForLayoutFields({column});
+    return db &&
+           RowAccess::readFirstRow(QStringLiteral("SELECT %1 FROM layout_info WHERE rowid = 1")
+                                       .arg(SQLiteHelper::quotedName(column)),
+                                   db, read);
+}
+
+bool DBManager::updateLayoutFields(const SqlAssignments& assignments) const
+{
+    QStringList columns;
+    for (const auto& assignment : assignments)
+        columns.append(assignment.first);
+    SqlConnection db = openDBForLayoutFields(columns);
+    if (!db)
+        return false;
+    SqlAssignments quoted;
+    for (const auto& [column, value] : assignments)
+        quoted.append({SQLiteHelper::quotedName(column), value});
+    if (!RowAccess::updateExisting(kLayoutInfo, quoted, RowAccess::firstRow(), db))
+        return false;
+    db.close();
+    return true;
+}
+
+qint64 DBManager::getIntegerFromLayoutField(const QString& column, qint64 defaultValue) const
+{
+    qint64 value = defaultValue;
+    readLayoutField(column, [&value](const SqlStatement& statement) {
+        value = SQLiteHelper::integerFromColumn(0, statement); // NULL reads as 0
+    });
+    return value;
+}
+
+bool DBManager::setIntegerForLayoutField(qint64 value, const QString& column,
+                                         const QString& dateColumn)
+{
+    return updateLayoutFields({{column, SqlValue::bound(value)}, {dateColumn, now()}});
+}
+
+QColor DBManager::getColorFromLayoutField(const QString& column, const QColor& defaultColor) const
+{
+    QColor color = defaultColor.toRgb();
+    readLayoutField(column, [&](const SqlStatement& statement) {
+        color = ColorText::toColor(SQLiteHelper::stringFromColumn(0, statement), color);
+    });
+    return color;
+}
+
+bool DBManager::setColorForLayoutField(const QColor& color, const QString& column,
+                                       const QString& dateColumn)
+{
+    return updateLayoutFields(
+        {{column, SqlValue::bound(ColorText::fromColor(color))}, {dateColumn, now()}});
+}
+
+std::optional<FontSpec> DBManager::getFontFromLayoutField(const QString& column) const
+{
+    std::optional<FontSpec> font;
+    readLayoutField(column, [&font](const SqlStatement& statement) {
+        font = FontSpec::fromStoredText(SQLiteHelper::stringFromColumn(0, statement));
+    });
+    return font;
+}
+
+bool DBManager::setFontForLayoutField(const std::optional<FontSpec>& font, const QString& column)
+{
+    // The name is bound: a name holding a quote must not end the literal.
+    const QVariant text = font ? QVariant(font->storedText()) : QVariant();
+    return updateLayoutFields({{column, SqlValue::bound(text)}, {kCardStamp, now()}});
+}
+
+QImage DBManager::getImageFromLayoutField(const QString& column) const
+{
+    QImage image;
+    readLayoutField(column, [&image](const SqlStatement& statement) {
+        image = SQLiteHelper::imageFromColumn(0, statement);
+    });
+    return image;
+}
+
+bool DBManager::setImageForLayoutField(const QImage& image, const QString& column,
+                                       const QString& lengthColumn, const QString& dateColumn)
+{
+    if (image.isNull()) {
+        return updateLayoutFields({{column, SqlValue::integer(0)},
+                                   {lengthColumn, SqlValue::integer(0)},
+                                   {dateColumn, now()}});
+    }
+    const QByteArray bytes = Pictures::encodeTiff(image);
+    if (bytes.isEmpty())
+        return false;
+    return updateLayoutFields({{column, SqlValue::bound(bytes)},
+                               {lengthColumn, SqlValue::integer(bytes.size())},
+                               {dateColumn, now()}});
+}
+
+QDateTime DBManager::getDateFromLayoutField(const QString& column) const
+{
+    QDateTime date;
+    readLayoutField(column, [&date](const SqlStatement& statement) {
+        date = SQLiteHelper::dateFromColumn(0, statement);
+    });
+    return date;
+}
+
+void DBManager::announceBackgroundChange(const QString& key, const QVariant& value) const
+{
+    // Queued on this thread and folded with other changes of this store until its event loop
+    // is idle. A short-lived store object may be gone by then, so the bundle name travels with
+    // the change.
+    NotificationCenter::defaultCenter().enqueueWhenIdle(Notification{
+        kDBBackgroundChangedNotification, this, {{key, value}, {kBackgroundNameKey, dbName_}}});
+}
+
+// --- Card settings ---------------------------------------------------------------------------
+
+std::optional<FontSpec> DBManager::getLabelFont() const
+{
+    return getFontFromLayoutField(kLabelFont);
+}
+
+bool DBManager::setLabelFont(const std::optional<FontSpec>& font)
+{
+    return setFontForLayoutField(font, kLabelFont);
+}
+
+std::optional<FontSpec> DBManager::getTextFont() const
+{
+    return getFontFromLayoutField(kTextFont);
+}
+
+bool DBManager::setTextFont(const std::optional<FontSpec>& font)
+{
+    return setFontForLayoutField(font, kTextFont);
+}
+
+QColor DBManager::getLabelColor() const
+{
+    return getColorFromLayoutField(kLabelColor, defaultLabelColor());
+}
+
+bool DBManager::setLabelColor(const QColor& color)
+{
+    return setColorForLayoutField(color, kLabelColor, kCardStamp);
+}
+
+QColor DBManager::getTextColor() const
+{
+    return getColorFromLayoutField(kTextColor, defaultTextColor());
+}
+
+bool DBManager::setTextColor(const QColor& color)
+{
+    return setColorForLayoutField(color, kTextColor, kCardStamp);
+}
+
+bool DBManager::getLabelShadow() const
+{
+    return getIntegerFromLayoutField(kLabelShadow, 0) != 0;
+}
+
+bool DBManager::setLabelShadow(bool shadow)
+{
+    return setIntegerForLayoutField(shadow ? 1 : 0, kLabelShadow, kCardStamp);
+}
+
+QColor DBManager::getLabelShadowColor() const
+{
+    return getColorFromLayoutField(kLabelShadowColor, QColor(Qt::black));
+}
+
+bool DBManager::setLabelShadowColor(const QColor& color)
+{
+    return setColorForLayoutField(color, kLabelShadowColor, kCardStamp);
+}
+
+bool DBManager::getTextShadow() const
+{
+    return getIntegerFromLayoutField(kTextShadow, 0) != 0;
+}
+
+bool DBManager::setTextShadow(bool shadow)
+{
+    return setIntegerForLayoutField(shadow ? 1 : 0, kTextShadow, kCardStamp);
+}
+
+QColor DBManager::getTextShadowColor() const
+{
+    return getColorFromLayoutField(kTextShadowColor, QColor(Qt::black));
+}
+
+bool DBManager::setTextShadowColor(const QColor& color)
+{
+    return setColorForLayoutField(color, kTextShadowColor, kCardStamp);
+}
+
+bool DBManager::getFieldEdges() const
+{
+    return getIntegerFromLayoutField(kFieldEdges, 1) != 0;
+}
+
+bool DBManager::setFieldEdges(bool edges)
+{
+    return setIntegerForLayoutField(edges ? 1 : 0, kFieldEdges, kCardStamp);
+}
+
+bool DBManager::getCreateEditDateDisplay() const
+{
+    return getIntegerFromLayoutField(kCreateEditDateDisplay, 1) != 0;
+}
+
+bool DBManager::setCreateEditDateDisplay(bool display)
+{
+    return setIntegerForLayoutField(display ? 1 : 0, kCreateEditDateDisplay, kCardStamp);
+}
+
+QDateTime DBManager::getLayoutDate() const
+{
+    return getDateFromLayoutField(kCardStamp);
+}
+
+// --- Background ------------------------------------------------------------------------------
+
+qint64 DBManager::getBackgroundMode() const
+{
+    qint64 mode = 0;
+    const bool read = readLayoutField(kBackgroundMode, [&mode](const SqlStatement& statement) {
+        mode = SQLiteHelper::integerFromColumn(0, statement); // NULL reads as 0
+    });
+    // Only a mode that cannot be read falls back: to the picture when one is stored.
+    if (!read && !getBackgroundImage().isNull())
+        mode = kPictureMode;
+    return mode;
+}
+
+bool DBManager::setBackgroundMode(qint64 mode)
+{
+    if (!setIntegerForLayoutField(mode, kBackgroundMode, kBackgroundStamp))
+        return false;
+    announceBackgroundChange(kBackgroundModeKey, mode);
+    return true;
+}
+
+QColor DBManager::getBackgroundColor() const
+{
+    return getColorFromLayoutField(kBackgroundColor, defaultBackgroundColor());
+}
+
+bool DBManager::setBackgroundColor(const QColor& color)
+{
+    if (!setColorForLayoutField(color, kBackgroundColor, kBackgroundStamp))
+        return false;
+    announceBackgroundChange(kBackgroundColorKey, color);
+    return true;
+}
+
+QImage DBManager::getBackgroundImage() const
+{
+    return getImageFromLayoutField(kBackgroundImage);
+}
+
+bool DBManager::setBackgroundImage(const QImage& image)
+{
+    if (!setImageForLayoutField(image, kBackgroundImage, kBackgroundLength, kBackgroundStamp))
+        return false;
+    announceBackgroundChange(kBackgroundImageKey, image.isNull() ? QVariant() : QVariant(image));
+    return true;
+}
+
+bool DBManager::setBackgroundImageWithPath(const QString& path)
+{
+    // A file that holds no picture clears the stored one, as no path does.
+    return setBackgroundImage(path.isEmpty() ? QImage() : Pictures::decodeFile(path));
+}
+
+QDateTime DBManager::getBackgroundDate() const
+{
+    return getDateFromLayoutField(kBackgroundStamp);
+}
+
+// --- Sorting ---------------------------------------------------------------------------------
+
+bool DBManager::checkSortTable(SqlConnection& db)
+{
+    const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
+    if (!tables)
+        return false;
+    if (tables->contains(kSortTable))
+        return true;
+    return SQLiteHelper::executeSql(
+               QStringLiteral("CREATE TABLE mac_sorting_parameters ('field_id', 'sorting')"), db) &&
+           SQLiteHelper::executeSql(QStringLiteral("INSERT INTO mac_sorting_parameters "
+                                                   "(field_id, sorting) values (1, 0)"),
+                                    db);
+}
+
+SortingParameters DBManager::sortingParameters() const
+{
+    SortingParameters parameters;
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db || !checkSortTable(db))
+        return parameters;
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("SELECT field_id, sorting FROM mac_sorting_parameters WHERE rowid=1"), db);
+    if (!statement)
+        return parameters;
+    const SqlStatement::Step step = statement.step();
+    if (step == SqlStatement::Step::Failed)
+        return parameters;
+    if (step == SqlStatement::Step::Row) {
+        const qint64 fieldId = SQLiteHelper::integerFromColumn(0, statement);
+        if (fieldId == -1 || fieldId == -2 || fieldDictionaryForID(fieldId))
+            parameters.fieldId = fieldId;
+        const qint64 order = SQLiteHelper::integerFromColumn(1, statement);
+        if (order == 0 || order == 1)
+            parameters.order = order;
+    }
+    if (!statement.finalize())
+        return parameters;
+    if (step == SqlStatement::Step::Done &&
+        !SQLiteHelper::executeSql(QStringLiteral("INSERT INTO mac_sorting_parameters "
+                                                 "(field_id, sorting) values (1, 0)"),
+                                  db))
+        return parameters;
+    db.close();
+    return parameters;
+}
+
+void DBManager::setSortingParameters(const SortingParameters& parameters)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db)
+        return;
+    if (SQLiteHelper::updateRecordsInTable(
+            kSortTable,
+            {{QStringLiteral("field_id"), SqlValue::bound(parameters.fieldId)},
+             {QStringLiteral("sorting"), SqlValue::bound(parameters.order)}},
+            RowAccess::firstRow(), db))
+        db.close();
+}

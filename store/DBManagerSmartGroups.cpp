@@ -1,0 +1,290 @@
+// Smart groups: groups whose members are the records that pass their rules. The rules live in
+// the group's row; the members only in memory, computed when a group is created, edited or
+// loaded and kept current record by record. Rules follow the structure: a rule whose field is
+// gone or changed its type is dropped, and a group never keeps an empty rule list.
+#include "DBManager.h"
+
+#include "Clock.h"
+#include "FieldType.h"
+#include "Plist.h"
+#include "SQLiteHelper.h"
+#include "SmartGroupMatcher.h"
+
+#include <QSet>
+
+namespace {
+
+// The rules a group keeps after some were taken out: the default rule when none is left.
+QList<SmartRule> neverEmpty(QList<SmartRule> rules)
+{
+    if (rules.isEmpty())
+        rules.append(SmartRule::defaultRule());
+    return rules;
+}
+
+} // namespace
+
+QList<RecordList> DBManager::filterRecords(const RecordList& records,
+                                           const QList<const GroupEntry*>& groups)
+{
+    // Each record is read once for every field any of the groups tests.
+    QList<SmartGroupMatcher> matchers;
+    QList<qint64> fieldIds;
+    for (const GroupEntry* group : groups) {
+        matchers.append(SmartGroupMatcher(group->rules, group->match));
+        for (const qint64 id : matchers.last().fieldIds()) {
+            if (!fieldIds.contains(id))
+                fieldIds.append(id);
+        }
+    }
+    QList<RecordList> passed(groups.size());
+    QList<qsizetype> offsets;
+    QVariantList values(fieldIds.size());
+    QList<bool> decoded(fieldIds.size());
+    for (const RecordPtr& record : records) {
+        // One pass finds the fields; a value is decoded only when a rule gets to read it.
+        record->locateValues(fieldIds, offsets);
+        decoded.fill(false);
+        const auto valueOf = [&](qint64 fieldId) -> const QVariant& {
+            const qsizetype k = fieldIds.indexOf(fieldId);
+            if (!decoded.at(k)) {
+                values[k] = record->valueAt(offsets.at(k), fieldId);
+                decoded[k] = true;
+            }
+            return values.at(k);
+        };
+        for (qsizetype g = 0; g < matchers.size(); ++g) {
+            if (matchers.at(g).matches(valueOf))
+                passed[g].append(record);
+        }
+    }
+    return passed;
+}
+
+RecordList DBManager::checkRecords(const RecordList& records, const GroupEntry& stored)
+{
+    return filterRecords(records, {&stored}).first();
+}
+
+bool DBManager::createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
+                                 int match)
+{
+    GroupEntry stored{name, index, true, match, {}, rules, {}};
+    GroupEntry handedOut{name, index, true, match, {}, {}, {}};
+    return insertGroup(std::move(stored), std::move(handedOut), index);
+}
+
+bool DBManager::editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
+                               const QString& name)
+{
+    const qsizetype index = indexOfGroup(group, groupsArray_);
+    if (index < 0 || index >= lowLevelGroups_.size() || !lowLevelGroups_.at(index).smart)
+        return false;
+    GroupEntry replacement = lowLevelGroups_.at(index);
+    replacement.rules = rules;
+    const QByteArray bytes = Plist::toBinary(replacement.storedList());
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db || !updateGroupRow(replacement.position,
+                               {{QStringLiteral("array"), SqlValue::bound(bytes)},
+                                {QStringLiteral("array_length"), SqlValue::integer(bytes.size())},
+                                {QStringLiteral("match"), SqlValue::integer(match)},
+                                {QStringLiteral("name"), SqlValue::bound(name)},
+                                {QStringLiteral("date"), SqlValue::real(Clock::now())}},
+                               db))
+        return false;
+    db.close();
+    GroupEntry& stored = lowLevelGroups_[index];
+    stored.rules = rules;
+    stored.match = match;
+    stored.name = name;
+    groupsArray_[index].name = name;
+    groupsArray_[index].match = match;
+    return true;
+}
+
+void DBManager::rebuildSmartGroupAtIndex(qint64 index)
+{
+    // A plain group's members are its own: only smart groups are recomputed.
+    if (index < 0 || index >= lowLevelGroups_.size() || !lowLevelGroups_.at(index).smart)
+        return;
+    groupsArray_[index].records = checkRecords(dbData_, lowLevelGroups_.at(index));
+}
+
+void DBManager::rebuildSmartGroup(const GroupEntry& stored)
+{
+    rebuildSmartGroupAtIndex(indexOfGroup(stored, lowLevelGroups_));
+}
+
+void DBManager::rebuildAllSmartGroups()
+{
+    QList<qsizetype> indexes;
+    QList<const GroupEntry*> smart;
+    for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
+        if (lowLevelGroups_.at(k).smart) {
+            indexes.append(k);
+            smart.append(&lowLevelGroups_.at(k));
+        }
+    }
+    if (smart.isEmpty())
+        return;
+    QList<RecordList> members = filterRecords(dbData_, smart);
+    for (qsizetype g = 0; g < indexes.size(); ++g)
+        groupsArray_[indexes.at(g)].records = std::move(members[g]);
+}
+
+void DBManager::checkRecordForAllSmartGroups(const RecordPtr& record)
+{
+    if (!record)
+        return;
+    for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
+        const GroupEntry& stored = lowLevelGroups_.at(k);
+        if (!stored.smart)
+            continue;
+        RecordList& members = groupsArray_[k].records;
+        members.removeAll(record);
+        if (!checkRecords({record}, stored).isEmpty())
+            members.append(record); // a changed record that now passes goes to the end
+    }
+}
+
+void DBManager::removeRecordsFromAllSmartGroups(const RecordList& records)
+{
+    QSet<const RecordDict*> gone;
+    for (const RecordPtr& record : records)
+        gone.insert(record.get());
+    for (GroupEntry& group : groupsArray_) {
+        if (group.smart)
+            group.records.removeIf(
+                [&gone](const RecordPtr& record) { return gone.contains(record.get()); });
+    }
+}
+
+std::optional<QList<SmartRule>> DBManager::rulesArrayForSmartGroupAtIndex(qint64 index) const
+{
+    if (index < 0 || index >= lowLevelGroups_.size())
+        return std::nullopt;
+    return lowLevelGroups_.at(index).rules;
+}
+
+std::optional<QList<SmartRule>> DBManager::rulesArrayForSmartGroupName(const QString& name) const
+{
+    for (const GroupEntry& stored : lowLevelGroups_) {
+        if (stored.name == name)
+            return stored.rules;
+    }
+    return std::nullopt;
+}
+
+bool DBManager::setRulesForGroup(qsizetype index, const QList<SmartRule>& rules)
+{
+    GroupEntry replacement = lowLevelGroups_.at(index);
+    replacement.rules = rules;
+    return setArrayForGroup(index, replacement);
+}
+
+bool DBManager::insertRule(const SmartRule& rule, const GroupEntry& stored)
+{
+    const qsizetype index = indexOfGroup(stored, lowLevelGroups_);
+    if (index < 0 || !lowLevelGroups_.at(index).smart)
+        return false;
+    QList<SmartRule> rules = lowLevelGroups_.at(index).rules;
+    if (rules.contains(rule))
+        return true;
+    rules.append(rule);
+    return setRulesForGroup(index, rules);
+}
+
+bool DBManager::validateSmartGroup(qsizetype index, const FieldDefinition* field)
+{
+    const QList<SmartRule>& rules = lowLevelGroups_.at(index).rules;
+    QList<SmartRule> kept;
+    for (const SmartRule& rule : rules) {
+        const FieldDefinition* against = field;
+        if (!against)
+            against = fieldDictionaryForID(rule.fieldId);
+        else if (rule.fieldId != field->id) {
+            kept.append(rule);
+            continue;
+        }
+        if (against && rule.fitsField(against->type, against->structure))
+            kept.append(rule);
+    }
+    if (kept.size() == rules.size() && !kept.isEmpty())
+        return false;
+    // A failed write keeps the rules in the file and in memory; the next load tries again.
+    setRulesForGroup(index, neverEmpty(kept));
+    return kept.size() != rules.size();
+}
+
+void DBManager::checkRuleFromSmartGroupsForFieldID(qint64 fieldId)
+{
+    if (!structureLoaded())
+        return;
+    const FieldDefinition* field = fieldDictionaryForID(fieldId);
+    if (!field)
+        return;
+    for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
+        if (lowLevelGroups_.at(k).smart && validateSmartGroup(k, field))
+            rebuildSmartGroupAtIndex(k);
+    }
+}
+
+void DBManager::deleteRuleFromSmartGroupsForFieldID(qint64 fieldId)
+{
+    if (!structureLoaded())
+        return;
+    for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
+        const GroupEntry& stored = lowLevelGroups_.at(k);
+        if (!stored.smart)
+            continue;
+        QList<SmartRule> kept = stored.rules;
+        if (kept.removeIf([fieldId](const SmartRule& rule) { return rule.fieldId == fieldId; }) > 0)
+            setRulesForGroup(k, neverEmpty(kept));
+    }
+}
+
+bool DBManager::updateSmartGroupRulesForPickerField(
+    qint64 fieldId, const QStringList& oldItems, const QStringList& newItems, SqlConnection& db,
+    QList<QPair<qsizetype, QList<SmartRule>>>& remapped)
+{
+    for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
+        const GroupEntry& stored = lowLevelGroups_.at(k);
+        if (!stored.smart)
+            continue;
+        QList<SmartRule> rules;
+        for (SmartRule rule : stored.rules) {
+            const qint64 choice = wholeNumberFromValue(rule.value);
+            if (rule.fieldId != fieldId || choice < 0) {
+                rules.append(rule);
+                continue;
+            }
+            // A choice past the old items has no text to follow: it stays while it names an
+            // item and goes otherwise, as record values do.
+            const qint64 moved = choice < oldItems.size()   ? newItems.indexOf(oldItems.at(choice))
+                                 : choice < newItems.size() ? choice
+                                                            : -1;
+            if (moved < 0)
+                continue;
+            if (moved != choice)
+                rule.value = QString::number(moved);
+            rules.append(rule);
+        }
+        rules = neverEmpty(rules);
+        if (rules == stored.rules)
+            continue;
+        GroupEntry replacement = stored;
+        replacement.rules = rules;
+        if (!setArrayForGroup(replacement, db))
+            return false;
+        remapped.append({k, rules});
+    }
+    return true;
+}
+
+void DBManager::applyRemappedRules(const QList<QPair<qsizetype, QList<SmartRule>>>& remapped)
+{
+    for (const auto& [k, rules] : remapped) {
+        lowLevelGroups_[k].rules = rules;
+        rebuildSmartGroupAtIndex(k);
+    }
+}
