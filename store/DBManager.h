@@ -337,6 +337,8 @@ private:
                                SqlConnection& db);
     static bool setArrayForGroup(const GroupEntry& stored, SqlConnection& db);
     bool setArrayForGroup(qsizetype index, const GroupEntry& replacement);
+    // Takes the records out of the handed-out members of every plain (or smart) group.
+    void dropHandedOutRecords(const RecordList& records, bool smartGroups);
     void renumberGroupLists();
     static qsizetype indexOfGroup(const GroupEntry& group, const GroupList& list);
     bool insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 index);

@@ -227,6 +227,15 @@ bool DBManager::setArrayForGroup(qsizetype index, const GroupEntry& replacement)
     return true;
 }
 
+void DBManager::dropHandedOutRecords(const RecordList& records, bool smartGroups)
+{
+    const QSet<const RecordDict*> gone = recordSet(records);
+    for (GroupEntry& group : groupsArray_) {
+        if (group.smart == smartGroups)
+            removeRecordsIn(group.records, gone);
+    }
+}
+
 void DBManager::renumberGroupLists()
 {
     for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
@@ -424,11 +433,7 @@ bool DBManager::removeRecordsFromAllGroups(const RecordList& records)
         for (const auto& [k, replacement] : std::as_const(changed))
             lowLevelGroups_[k].members = replacement.members;
     }
-    const QSet<const RecordDict*> gone = recordSet(records);
-    for (GroupEntry& group : groupsArray_) {
-        if (!group.smart)
-            removeRecordsIn(group.records, gone);
-    }
+    dropHandedOutRecords(records, false);
     return true;
 }
 
@@ -436,13 +441,8 @@ void DBManager::forgetDeletedRecordsInGroups(const RecordList& records)
 {
     // The rows are gone already. Should the plain groups' rows fail to be rewritten, the next
     // load prunes the missing members; the handed-out lists drop the records either way.
-    if (!removeRecordsFromAllGroups(records)) {
-        const QSet<const RecordDict*> gone = recordSet(records);
-        for (GroupEntry& group : groupsArray_) {
-            if (!group.smart)
-                removeRecordsIn(group.records, gone);
-        }
-    }
+    if (!removeRecordsFromAllGroups(records))
+        dropHandedOutRecords(records, false);
     removeRecordsFromAllSmartGroups(records);
 }
 

@@ -5,12 +5,9 @@
 #include "DBManager.h"
 
 #include "Clock.h"
-#include "FieldType.h"
 #include "Plist.h"
 #include "SQLiteHelper.h"
 #include "SmartGroupMatcher.h"
-
-#include <QSet>
 
 namespace {
 
@@ -149,14 +146,7 @@ void DBManager::checkRecordForAllSmartGroups(const RecordPtr& record)
 
 void DBManager::removeRecordsFromAllSmartGroups(const RecordList& records)
 {
-    QSet<const RecordDict*> gone;
-    for (const RecordPtr& record : records)
-        gone.insert(record.get());
-    for (GroupEntry& group : groupsArray_) {
-        if (group.smart)
-            group.records.removeIf(
-                [&gone](const RecordPtr& record) { return gone.contains(record.get()); });
-    }
+    dropHandedOutRecords(records, true);
 }
 
 std::optional<QList<SmartRule>> DBManager::rulesArrayForSmartGroupAtIndex(qint64 index) const
