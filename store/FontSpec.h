@@ -19,7 +19,8 @@ struct FontSpec {
     // a missing size reads as 8; sizes are held within 8 to 40 points.
     static std::optional<FontSpec> fromStoredText(const QString& text);
 
-    // The installed font of that name and size, or nothing when no installed family has the name.
+    // The installed font of that name and size, or nothing when no installed family has the name
+    // (asks the font database: a QGuiApplication must exist).
     std::optional<QFont> installedFont() const;
     static FontSpec fromFont(const QFont& font);
 };
