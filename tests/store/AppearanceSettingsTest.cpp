@@ -229,6 +229,8 @@ TEST_F(AppearanceTest, backgroundChangesAreQueuedCoalescedAndDeliveredWhenIdle)
     ASSERT_EQ(listener.received.size(), 1); // one delivery for the store
     EXPECT_EQ(listener.received.first().value("DBBackgroundColor").value<QColor>(),
               QColor(1, 2, 3));
+    // The bundle name travels along: the store object may be gone when this arrives.
+    EXPECT_EQ(listener.received.first().value("DBName").toString(), "Test.cardexo");
 
     ASSERT_TRUE(db.setBackgroundImage(testPicture()));
     QCoreApplication::processEvents();
