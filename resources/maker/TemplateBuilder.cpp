@@ -61,6 +61,23 @@ QVariant TemplateBuilder::structureValue(const FieldDescription& field,
     }
 }
 
+bool TemplateBuilder::applyCardLook(const CardLook& look, DBManager& store)
+{
+    bool ok = store.setFieldEdges(look.fieldEdges) &&
+              store.setCreateEditDateDisplay(look.createdModifiedRow);
+    if (look.background)
+        ok = ok && store.setBackgroundMode(1) && store.setBackgroundColor(*look.background);
+    if (look.labels)
+        ok = ok && store.setLabelColor(*look.labels);
+    if (look.values)
+        ok = ok && store.setTextColor(*look.values);
+    if (look.labelShadow)
+        ok = ok && store.setLabelShadow(true) && store.setLabelShadowColor(*look.labelShadow);
+    if (look.valueShadow)
+        ok = ok && store.setTextShadow(true) && store.setTextShadowColor(*look.valueShadow);
+    return ok;
+}
+
 bool TemplateBuilder::build(const TemplateDescription& d, const QString& destination,
                             QString* error)
 {
@@ -116,6 +133,15 @@ bool TemplateBuilder::build(const TemplateDescription& d, const QString& destina
             return fail(QStringLiteral("no icon is named \"%1\"").arg(d.icon));
         if (!store.setIcon(icon))
             return fail(QStringLiteral("cannot store the icon"));
+    }
+
+    if (!applyCardLook(d.card, store))
+        return fail(QStringLiteral("cannot write the card look"));
+    if (!d.sortField.isEmpty()) {
+        store.sortingParameters(); // makes the table with its row
+        store.setSortingParameters({ids.value(d.sortField), d.sortDescending ? 1 : 0});
+        if (store.sortingParameters().fieldId != ids.value(d.sortField))
+            return fail(QStringLiteral("cannot write the sorting"));
     }
 
     QFile::remove(destination);

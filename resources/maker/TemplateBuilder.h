@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class DBManager;
+
 // Makes a template file from its description through the store's own operations: a bundle is
 // built in a temporary folder (fields, pairs, icon, card look, sorting), then its database file
 // is copied and emptied as every template is.
@@ -21,6 +23,9 @@ public:
     // (for formulas).
     static QVariant structureValue(const FieldDescription& field,
                                    const QHash<QString, qint64>& fieldIds);
+
+    // Writes the card look through the store's setters.
+    static bool applyCardLook(const CardLook& look, DBManager& store);
 
     // The three tables the store never makes itself. Field IDs are never reused, so formulas,
     // sort settings and pairs cannot silently move to a later field.
