@@ -84,11 +84,19 @@ QVariant fromNode(plist_t node)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_ARRAY: {
+        // An iterator: indexed access walks the list from its start each time.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        list.reserve(int(n));
-        for (uint32_t i = 0; i < n; ++i)
-            list.append(fromNode(plist_array_get_item(node, i)));
+        list.reserve(qsizetype(plist_array_get_size(node)));
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(node, &iter);
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, iter, &child);
+            if (!child)
+                break;
+            list.append(fromNode(child));
+        }
+        free(iter);
         return list;
     }
     case PLIST_DICT: {

@@ -109,3 +109,13 @@ TEST(Plist, weReadWhatPythonWrites)
     EXPECT_EQ(m.value("t").toDateTime(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
     EXPECT_EQ(m.value("u").toString(), QString::fromUtf8("é"));
 }
+
+TEST(Plist, longListsKeepTheirOrder)
+{
+    QVariantList members;
+    for (int i = 0; i < 5000; ++i)
+        members.append(QVariantMap{{"i", qint64(i)}, {"d", 1700000000.0 + i}});
+    const auto back = Plist::fromBinary(Plist::toBinary(members));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->toList(), members);
+}
