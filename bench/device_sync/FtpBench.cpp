@@ -79,8 +79,7 @@ double fetchWithClient(const FtpTestServer& server, const QStringList& remote,
     FtpClient client(&chain);
     client.connectTo(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("bench"),
                      server.password());
-    chain.next = [&] {}; // connected: the timed part starts below
-    chain.loop.exec();
+    chain.loop.exec(); // connected: the timed part starts below
     if (chain.failed)
         return -1;
     QElapsedTimer timer;
@@ -111,6 +110,7 @@ double fetchWithCurl(const QString& url, const QString& output)
     timer.start();
     curl.start(QStringLiteral("curl"),
                {QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                QStringLiteral("--disable-epsv"), // PASV, as the client sends
                 QStringLiteral("--create-dirs"), QStringLiteral("-o"), output, url});
     if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
         std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
@@ -119,16 +119,21 @@ double fetchWithCurl(const QString& url, const QString& output)
     return timer.nsecsElapsed() / 1e9;
 }
 
-double best(const std::function<double()>& run)
+// The fastest of a few runs; every run's time is printed, since curl's vary widely.
+double best(const char* label, const std::function<double()>& run)
 {
     double fastest = -1;
+    std::printf("%-34s", label);
     for (int i = 0; i < kRuns; ++i) {
         const double seconds = run();
+        std::printf(" %8.3f s", seconds);
+        std::fflush(stdout);
         if (seconds < 0)
             return -1;
         if (fastest < 0 || seconds < fastest)
             fastest = seconds;
     }
+    std::printf("\n");
     return fastest;
 }
 
@@ -175,23 +180,23 @@ int main(int argc, char** argv)
     };
 
     QString folder;
-    const double clientSmall = best([&] {
+    const double clientSmall = best("FtpClient, 1,000 files of 4 KB", [&] {
         folder = fresh();
         return fetchWithClient(server, smallPaths, folder);
     });
     const bool clientSmallOk = sizesMatch(folder, kSmallSize, kSmallCount);
-    const double curlSmall = best([&] {
+    const double curlSmall = best("curl, 1,000 files of 4 KB", [&] {
         folder = fresh();
         return fetchWithCurl(base + QStringLiteral("/small/f[0000-0999].bin"),
                              folder + QStringLiteral("/f#1.bin"));
     });
     const bool curlSmallOk = sizesMatch(folder, kSmallSize, kSmallCount);
-    const double clientLarge = best([&] {
+    const double clientLarge = best("FtpClient, one file of 100 MB", [&] {
         folder = fresh();
         return fetchWithClient(server, {QStringLiteral("/large.bin")}, folder);
     });
     const bool clientLargeOk = sizesMatch(folder, kLargeSize, 1);
-    const double curlLarge = best([&] {
+    const double curlLarge = best("curl, one file of 100 MB", [&] {
         folder = fresh();
         return fetchWithCurl(base + QStringLiteral("/large.bin"),
                              folder + QStringLiteral("/large.bin"));
@@ -204,7 +209,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const double mb = kLargeSize / (1024.0 * 1024.0);
-    std::printf("%-30s %12s %12s %8s\n", "", "FtpClient", "curl", "ratio");
+    std::printf("\n%-30s %12s %12s %8s\n", "", "FtpClient", "curl", "ratio");
     std::printf("%-30s %12.0f %12.0f %8.2f\n", "1,000 files of 4 KB (files/s)",
                 kSmallCount / clientSmall, kSmallCount / curlSmall, clientSmall / curlSmall);
     std::printf("%-30s %12.0f %12.0f %8.2f\n", "one file of 100 MB (MB/s)", mb / clientLarge,
