@@ -8,14 +8,24 @@
 
 namespace LibraryEntryReader {
 
-QImage tileSized(const QImage& image, bool keepAspect)
+namespace {
+QImage atMost(const QImage& image, int pixels, Qt::AspectRatioMode mode)
 {
-    if (image.isNull() || (image.width() <= kTilePixels && image.height() <= kTilePixels))
+    if (image.isNull() || (image.width() <= pixels && image.height() <= pixels))
         return image;
-    // The background is stretched over the tile anyway; an icon keeps its proportions.
-    return image.scaled(kTilePixels, kTilePixels,
-                        keepAspect ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
+    return image.scaled(pixels, pixels, mode, Qt::SmoothTransformation);
+}
+} // namespace
+
+QImage tileSizedIcon(const QImage& image)
+{
+    return atMost(image, kIconPixels, Qt::KeepAspectRatio);
+}
+
+QImage tileSizedBackground(const QImage& image)
+{
+    // Stretched over the whole tile anyway.
+    return atMost(image, kBackgroundPixels, Qt::IgnoreAspectRatio);
 }
 
 DBEntry read(DBManager& db, const QString& bundlePath, const QString& bundleName)
@@ -26,6 +36,8 @@ DBEntry read(DBManager& db, const QString& bundlePath, const QString& bundleName
     const QList<double> dates = db.getDates();
     entry.created = dates.value(0, -1);
     entry.edited = dates.value(1, -1);
+    entry.backgroundMode = int(db.getBackgroundMode());
+    entry.backgroundColor = db.getBackgroundColor();
     return entry;
 }
 
@@ -34,7 +46,12 @@ Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& b
     Pictures pictures;
     pictures.name = bundleName;
     db.openDBLazy(bundlePath);
-    pictures.icon = tileSized(db.getIcon(), true);
+    pictures.backgroundMode = int(db.getBackgroundMode());
+    pictures.backgroundColor = db.getBackgroundColor();
+    pictures.icon = tileSizedIcon(db.getIcon());
+    // Only a tile in picture mode draws the picture; a later change of mode reads it then.
+    if (pictures.backgroundMode == 2)
+        pictures.background = tileSizedBackground(db.getBackgroundImage());
     return pictures;
 }
 
@@ -42,11 +59,18 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
                               const QString& folder, std::shared_ptr<std::atomic<bool>> cancelled,
                               std::function<void(Pictures)> deliver)
 {
-    // Each worker takes the next name: the first tiles are served first.
+    // Two workers at most, one on a two-core machine: a picture is decoded whole before it is
+    // made small, and the window must stay quick. Each worker takes the next name, so the
+    // first tiles are served first.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // lives for the whole run
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 2));
+        return p;
+    }();
     auto next = std::make_shared<std::atomic<int>>(0);
-    const int workers = std::max(1, std::min<int>(QThread::idealThreadCount(), int(names.size())));
+    const int workers = std::min<int>(pool->maxThreadCount(), int(names.size()));
     for (int w = 0; w < workers; ++w) {
-        QThreadPool::globalInstance()->start([names, requests, folder, cancelled, deliver, next] {
+        pool->start([names, requests, folder, cancelled, deliver, next] {
             DBManager db;
             for (int i = (*next)++; i < names.size() && !*cancelled; i = (*next)++) {
                 Pictures pictures = readPictures(db, QDir(folder).filePath(names[i]), names[i]);

@@ -18,10 +18,12 @@ namespace LibraryEntryReader {
 // default look).
 DBEntry read(DBManager& db, const QString& bundlePath, const QString& bundleName);
 
-// The icon and background picture of one bundle, as small as a tile shows them.
+// The look of one bundle with its pictures, as small as a tile shows them.
 struct Pictures {
     QString name; // "DBName"
     int request = 0;
+    int backgroundMode = 0;
+    QColor backgroundColor;
     QImage icon;
     QImage background;
 };
@@ -34,8 +36,11 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
                               const QString& folder, std::shared_ptr<std::atomic<bool>> cancelled,
                               std::function<void(Pictures)> deliver);
 
-// A picture as small as the tile can show it: the library keeps one per database.
-QImage tileSized(const QImage& image, bool keepAspect);
-constexpr int kTilePixels = 256;
+// A picture as small as the tile can show it: the library keeps one per database. The
+// background is stretched over the document shape, so it needs fewer pixels than the icon.
+QImage tileSizedIcon(const QImage& image);
+QImage tileSizedBackground(const QImage& image);
+constexpr int kIconPixels = 256;
+constexpr int kBackgroundPixels = 192;
 
 } // namespace LibraryEntryReader

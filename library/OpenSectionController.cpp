@@ -245,7 +245,33 @@ void OpenSectionController::loadDbArray()
     // A new list: reads still running for the old one are of no use.
     *picturesCancelled_ = true;
     picturesCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    if (firstPaintDone_) {
+        loadPictures(list_.entries());
+        return;
+    }
+    // At start-up the window is drawn first, with every tile, and the pictures follow; a
+    // library that is not shown soon reads them all the same.
+    if (!picturesAfterPaint_) {
+        picturesAfterPaint_ = true;
+        dbList_->viewport()->installEventFilter(this);
+        QTimer::singleShot(kPicturesAtTheLatestMs, this, [this] { startPicturesAfterPaint(); });
+    }
+}
+
+void OpenSectionController::startPicturesAfterPaint()
+{
+    if (firstPaintDone_)
+        return;
+    firstPaintDone_ = true;
+    dbList_->viewport()->removeEventFilter(this);
     loadPictures(list_.entries());
+}
+
+bool OpenSectionController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dbList_->viewport() && event->type() == QEvent::Paint && !firstPaintDone_)
+        QTimer::singleShot(0, this, [this] { startPicturesAfterPaint(); }); // once it is drawn
+    return QObject::eventFilter(watched, event);
 }
 
 void OpenSectionController::loadPictures(const QList<LibraryList::EntryPtr>& entries)
@@ -277,6 +303,8 @@ void OpenSectionController::picturesRead(const LibraryEntryReader::Pictures& pic
     DBEntry& entry = *list_.at(row);
     if (entry.picturesRequest != pictures.request)
         return; // a later read was asked for: this one may hold older pictures
+    entry.backgroundMode = pictures.backgroundMode;
+    entry.backgroundColor = pictures.backgroundColor;
     entry.icon = pictures.icon;
     entry.backgroundImage = pictures.background;
     entry.picturesLoaded = true;
@@ -514,12 +542,12 @@ void OpenSectionController::dbBackgroundChanged(const QString& bundleName,
         return;
     const LibraryList::EntryPtr& entry = list_.at(row);
     entry->apply(changes);
-    entry->backgroundImage = LibraryEntryReader::tileSized(entry->backgroundImage, false);
-    entry->icon = LibraryEntryReader::tileSized(entry->icon, true);
+    entry->backgroundImage = LibraryEntryReader::tileSizedBackground(entry->backgroundImage);
+    entry->icon = LibraryEntryReader::tileSizedIcon(entry->icon);
     model_->refresh(row);
-    // A read still under way may have started before this change: read once more.
-    if (!entry->picturesLoaded)
-        loadPictures({entry});
+    // Announcements are folded while they wait (the last one of a burst wins) and a read under
+    // way may have started before this change: read the stored look once more.
+    loadPictures({entry});
 }
 
 // --- Opening and closing --------------------------------------------------------------------

@@ -200,6 +200,8 @@ public:
 private:
     void buildView(QWidget* container);
     void loadPictures(const QList<LibraryList::EntryPtr>& entries);
+    void startPicturesAfterPaint();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void picturesRead(const LibraryEntryReader::Pictures& pictures);
     void observeNotifications();
     void setSortSegment(int segment);
@@ -228,6 +230,9 @@ private:
     LibraryList list_;
     TypeAhead typeAhead_;
     QList<int> observerTokens_;
+    static constexpr int kPicturesAtTheLatestMs = 500;
+    bool firstPaintDone_ = false;
+    bool picturesAfterPaint_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<std::atomic<bool>> picturesCancelled_ =
         std::make_shared<std::atomic<bool>>(false);

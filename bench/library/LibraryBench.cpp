@@ -161,14 +161,28 @@ int measure()
     qApp->exec();
     const double painted = double(timer.nsecsElapsed()) / 1e6;
     const double paintedRss = megabytes("VmRSS:");
-    // The pictures follow the first paint; wait for the last tile's.
+    // The pictures follow the first paint: first those of the tiles in sight, then the rest.
+    DBList* grid = library->dbList();
+    auto inSightPending = [&] {
+        for (int row = 0; row < library->library().count(); ++row) {
+            const QRect tile = grid->visualRect(library->model()->index(row));
+            if (tile.intersects(grid->viewport()->rect()) &&
+                !library->library().at(row)->picturesLoaded)
+                return true;
+        }
+        return false;
+    };
+    while (inSightPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double inSight = double(timer.nsecsElapsed()) / 1e6;
     while (library->picturesPending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double pictures = double(timer.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents();
     std::printf("databases %d  listed %.0f ms  first paint of the main window %.0f ms (RSS %.1f "
-                "MiB)  every picture on its tile %.0f ms  RSS %.1f MiB  peak RSS %.1f MiB\n",
-                library->model()->rowCount(), listed, painted, paintedRss, pictures,
+                "MiB)  pictures of the tiles in sight %.0f ms  every picture %.0f ms  RSS %.1f "
+                "MiB  peak RSS %.1f MiB\n",
+                library->model()->rowCount(), listed, painted, paintedRss, inSight, pictures,
                 megabytes("VmRSS:"), megabytes("VmHWM:"));
     return first.painted ? 0 : 1;
 }

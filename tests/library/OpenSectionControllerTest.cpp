@@ -509,33 +509,72 @@ TEST_F(Library, iconsArriveOnTheirTilesAfterTheListIsShown)
         controller->model()->index(0).data(DBListModel::PictureRole).value<QImage>().isNull());
 }
 
-TEST_F(Library, aBackgroundAnnouncementFromAWorkerChangesOnlyItsKeysWithoutResorting)
+TEST_F(Library, aBackgroundChangedOnAWorkerReachesTheTileWithoutResorting)
 {
     const QString books = makeBundle(folder, "Books.cardexo", 1000, 1);
     makeBundle(folder, "Films.cardexo", 1000, 2);
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDBLazy(books));
+        ASSERT_TRUE(db.setBackgroundMode(1));
+    }
     start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));
     DBEntry* entryOfBooks = entry("Books.cardexo");
-    entryOfBooks->backgroundMode = 1;
+    EXPECT_EQ(entryOfBooks->backgroundMode, 1);
 
+    // A worker has no idle loop to deliver the store's queued announcement: it posts it itself.
     std::thread worker([books] {
         DBManager db;
         ASSERT_TRUE(db.openDBLazy(books));
-        NotificationCenter::defaultCenter().post("DBBackgroundChangedNotification", &db,
-                                                 {{"DBBackgroundColor", QColor(10, 20, 30)}});
+        ASSERT_TRUE(db.setBackgroundColor(QColor(10, 20, 30)));
+        NotificationCenter::defaultCenter().post(
+            "DBBackgroundChangedNotification", &db,
+            {{"DBBackgroundColor", QColor(10, 20, 30)}, {"DBName", "Books.cardexo"}});
     });
     worker.join();
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return entryOfBooks->backgroundColor == QColor(10, 20, 30); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));
     EXPECT_EQ(entryOfBooks->backgroundMode, 1);
+    EXPECT_EQ(entryOfBooks->backgroundColor, QColor(10, 20, 30));
     EXPECT_EQ(listed(), (QStringList{"Books.cardexo", "Films.cardexo"}));
 
     // An announcement for a database the library does not hold is ignored.
-    DBManager stranger;
-    NotificationCenter::defaultCenter().post("DBBackgroundChangedNotification", &stranger,
-                                             {{"DBBackgroundMode", 2}});
+    NotificationCenter::defaultCenter().post("DBBackgroundChangedNotification", nullptr,
+                                             {{"DBBackgroundMode", 2}, {"DBName", "Gone.cardexo"}});
     QCoreApplication::processEvents();
     EXPECT_EQ(listed().size(), 2);
+}
+
+TEST_F(Library, aBackgroundPictureIsKeptAsSmallAsTheTileShowsIt)
+{
+    const QString books = makeBundle(folder, "Books.cardexo", 1000, 1);
+    makeBundle(folder, "Plain.cardexo", 1000, 2);
+    QImage background(1600, 1200, QImage::Format_RGB32);
+    background.fill(QColor(200, 30, 30));
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDBLazy(books));
+        ASSERT_TRUE(db.setBackgroundImage(background));
+        ASSERT_TRUE(db.setBackgroundMode(2));
+    }
+    start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));
+    DBEntry* b = entry("Books.cardexo");
+    EXPECT_EQ(b->backgroundMode, 2);
+    EXPECT_EQ(b->backgroundImage.size(), QSize(192, 192));
+    EXPECT_TRUE(entry("Plain.cardexo")->backgroundImage.isNull());
+    const QImage withPicture =
+        controller->model()->index(0).data(DBListModel::PictureRole).value<QImage>();
+    const QImage plain =
+        controller->model()->index(1).data(DBListModel::PictureRole).value<QImage>();
+    EXPECT_NE(withPicture, plain);
+    // The picture shows inside the document shape, near its lower left corner.
+    const QColor seen =
+        withPicture.pixelColor(withPicture.width() / 4, withPicture.height() * 9 / 10);
+    EXPECT_GT(seen.red(), 150);
+    EXPECT_LT(seen.green(), 80);
 }
 
 TEST_F(Library, nextAndPreviousDatabaseWindowsWrapAround)
