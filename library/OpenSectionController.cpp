@@ -414,8 +414,12 @@ void OpenSectionController::collectionViewKeyDown(TileGridView*, QKeyEvent* even
 
 void OpenSectionController::collectionViewPerformSearch(const QString& text)
 {
-    TileKeys::searchInBackground(list_.names(), text, this, [this](int index) {
-        mainThreadSelectCollectionViewObject(index);
+    // Searches run side by side and may finish in any order: only the newest text may select,
+    // or the match of "c" could land after that of "co".
+    const quint64 search = ++latestSearch_;
+    TileKeys::searchInBackground(list_.names(), text, this, [this, search](int index) {
+        if (search == latestSearch_)
+            mainThreadSelectCollectionViewObject(index);
     });
 }
 

@@ -230,6 +230,7 @@ private:
     LibraryList list_;
     TypeAhead typeAhead_;
     QList<int> observerTokens_;
+    quint64 latestSearch_ = 0;
     static constexpr int kPicturesAtTheLatestMs = 500;
     bool firstPaintDone_ = false;
     bool picturesAfterPaint_ = false;
