@@ -48,6 +48,25 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// A listening socket on 127.0.0.1 that accepts connections but never greets.
+struct SilentListener {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+
+    SilentListener()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd, 1) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd); }
+};
+
 // Captures the program's diagnostic lines while it lives.
 class DiagnosticsCapture {
 public:
@@ -190,23 +209,29 @@ TEST_F(FtpClientTest, aRefusedPasswordNeverAppearsInTheDiagnostics)
 
 TEST_F(FtpClientTest, aClosedPortOrASilentServerFailsTheConnect)
 {
-    // A listening socket that never greets.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    const int silentPort = ntohs(address.sin_port);
+    auto silent = std::make_unique<SilentListener>();
+    const int silentPort = silent->port;
+    ASSERT_GT(silentPort, 0);
 
     client.setTimeouts({500, 300});
     client.connectTo(kLocalhost, silentPort, QStringLiteral("Mac"), QStringLiteral("x"));
     EXPECT_EQ(delegate.next(), "connectError");
-    ::close(silent); // now nothing listens there
+    silent.reset(); // now nothing listens there
     client.connectTo(kLocalhost, silentPort, QStringLiteral("Mac"), QStringLiteral("x"));
     EXPECT_EQ(delegate.next(), "connectError");
+    EXPECT_FALSE(client.connected());
+}
+
+TEST_F(FtpClientTest, abortWhileConnectingReportsADisconnect)
+{
+    SilentListener silent;
+    client.setTimeouts({2000, 10000});
+    client.connectTo(kLocalhost, silent.port, QStringLiteral("Mac"), QStringLiteral("x"));
+    QElapsedTimer timer;
+    timer.start();
+    client.abort();
+    EXPECT_EQ(delegate.next(), "disconnected");
+    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(client.connected());
 }
 

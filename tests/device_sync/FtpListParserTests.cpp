@@ -4,7 +4,13 @@
 #include "Clock.h"
 #include "QtPrinters.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -236,6 +242,67 @@ TEST(RemoteDirEntryMap, convertsToAndFromItsDictionary)
     EXPECT_EQ(map.value("type").toInt(), 4);
     EXPECT_EQ(RemoteDirEntry::fromMap(map), entry);
     EXPECT_EQ(RemoteDirEntry::fromMap({{"name", "x"}}).date, RemoteDirEntry::noDate());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListLineRobustness, linesMadeOfListingPiecesNeverLeadOutsideTheLine)
+{
+    // Pieces of every form, put together at random: names always lie within their line.
+    const QByteArray pieces[] = {"-rw-r--r--",
+                                 "drwx",
+                                 "l",
+                                 "+",
+                                 "m824255902",
+                                 ",",
+                                 "/",
+                                 "\t",
+                                 " ",
+                                 "  ",
+                                 "-",
+                                 "--",
+                                 ":",
+                                 ";",
+                                 ";1",
+                                 ".DIR",
+                                 "<DIR>",
+                                 "AM",
+                                 "PM",
+                                 "M",
+                                 "Mar",
+                                 "SEP",
+                                 "12",
+                                 "1996",
+                                 "04",
+                                 "9",
+                                 " -> ",
+                                 "x",
+                                 "\r",
+                                 "\n",
+                                 QByteArray(1, '\0'),
+                                 "folder",
+                                 "[",
+                                 "total"};
+    QRandomGenerator random(20240615);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray line;
+        const int count = int(random.bounded(1, 16));
+        for (int i = 0; i < count; ++i)
+            line += pieces[random.bounded(int(std::size(pieces)))];
+        if (random.bounded(2) == 0)
+            line += '\n';
+        // An exact-size copy, so that a read past the end shows under a sanitizer.
+        std::unique_ptr<char[]> exact(new char[size_t(line.size())]);
+        std::memcpy(exact.get(), line.constData(), size_t(line.size()));
+        FtpListLine entry;
+        if (parseFtpListLine(exact.get(), line.size(), entry)) {
+            EXPECT_GE(entry.nameStart, 0) << line.toStdString();
+            EXPECT_GE(entry.nameLength, 0) << line.toStdString();
+            EXPECT_LE(entry.nameStart + entry.nameLength, line.size()) << line.toStdString();
+        }
+    }
 }
 
 } // namespace
