@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 const QString FtpClient::kSyncPasswordKey = QStringLiteral("SyncPassword");
@@ -222,29 +223,42 @@ void FtpClient::start(Work work, bool needsConnection)
     if (operationRunning()) {
         // Operations come one at a time; one that overlaps fails without touching the network.
         qWarning("FtpClient: an operation started while another one runs");
-        StopSignal stopped;
-        stopped.request();
-        auto outcome = std::make_shared<Outcome>(work(nullptr, stopped));
-        std::weak_ptr<int> alive = alive_;
-        MainThread::post([this, alive, outcome] {
-            if (!alive.expired() && outcome->deliver && !abort_)
-                outcome->deliver(*this);
-        });
+        failAtOnce(work);
         return;
     }
     releaseOperation();
     auto state = std::make_shared<OperationState>();
     std::shared_ptr<NetBuf> connection = needsConnection && !quitting_ ? connection_ : nullptr;
     std::weak_ptr<int> alive = alive_;
-    operation_ = std::make_unique<Operation>();
-    operation_->state = state;
-    operation_->thread = std::jthread([this, state, connection, alive, work = std::move(work)] {
-        auto outcome = std::make_shared<Outcome>(work(connection.get(), state->stop));
-        state->finished.store(true);
-        MainThread::post([this, state, alive, outcome] {
-            if (!alive.expired())
-                finish(state, *outcome);
+    auto operation = std::make_unique<Operation>();
+    operation->state = state;
+    try {
+        operation->thread = std::jthread([this, state, connection, alive, work] {
+            auto outcome = std::make_shared<Outcome>(work(connection.get(), state->stop));
+            state->finished.store(true);
+            MainThread::post([this, state, alive, outcome] {
+                if (!alive.expired())
+                    finish(state, *outcome);
+            });
         });
+    } catch (const std::system_error& error) {
+        qWarning("FtpClient: no thread for the operation: %s", error.what());
+        failAtOnce(work);
+        return;
+    }
+    operation_ = std::move(operation);
+}
+
+void FtpClient::failAtOnce(const Work& work)
+{
+    // Every step fails before it touches the network when its stop is already requested.
+    StopSignal stopped;
+    stopped.request();
+    auto outcome = std::make_shared<Outcome>(work(nullptr, stopped));
+    std::weak_ptr<int> alive = alive_;
+    MainThread::post([this, alive, outcome] {
+        if (!alive.expired() && outcome->deliver && !abort_)
+            outcome->deliver(*this);
     });
 }
 

@@ -66,6 +66,7 @@ private:
     using Work = std::function<Outcome(NetBuf*, const StopSignal&)>;
 
     void start(Work work, bool needsConnection = true);
+    void failAtOnce(const Work& work);
     void startFlagged(void (FtpClientDelegate::*callback)(int),
                       std::function<bool(NetBuf*, const StopSignal&)> exchange);
     void finish(const std::shared_ptr<OperationState>& state, const Outcome& outcome);

@@ -647,6 +647,19 @@ TEST_F(FtpClientTest, operationsWithoutAConnectionFail)
     EXPECT_TRUE(delegate.allOnMainThread);
 }
 
+TEST_F(FtpClientTest, anOperationStartedWhileAnotherRunsFailsAlone)
+{
+    startServer();
+    client.setTimeouts({2000, 500});
+    connectAndLogIn();
+    client.makeDirectoryName(QStringLiteral("stall"), QString());
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_FALSE(delegate.folder);
+    EXPECT_EQ(delegate.next(), "dirMade 0");
+    EXPECT_FALSE(server->commands().contains(QStringLiteral("PWD")));
+}
+
 TEST_F(FtpClientTest, destroyingTheClientDuringAnOperationEndsItQuietly)
 {
     startServer();
