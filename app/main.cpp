@@ -1,3 +1,4 @@
+#include "OpenSectionController.h"
 #include "ProgramEntry.h"
 #include "ShellServices.h"
 
@@ -7,6 +8,7 @@
 static void registerSubsystems(ShellServices& services)
 {
     Q_UNUSED(services);
+    OpenSectionController::registerWithShell();
 }
 
 int main(int argc, char** argv)
