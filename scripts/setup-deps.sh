@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
   libsqlite3-dev sqlite3 libssl-dev libplist-dev libplist++-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyftpdlib curl
+  python3 python3-pyftpdlib vsftpd curl
   locales xdg-utils xvfb
 )
 
