@@ -5,22 +5,44 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
-void runStatement(const QString& bundlePath, const QString& sql)
+constexpr int kTries = 20;
+constexpr int kPauseMs = 100;
+
+enum class Outcome { Done, Skipped, Failed };
+
+Outcome runOnce(const QString& bundlePath, const QString& sql)
 {
     // Opening a missing file would leave an empty database there.
     if (!QFileInfo(QDir(bundlePath).filePath(QStringLiteral("database.db"))).isFile())
-        return;
+        return Outcome::Skipped;
     SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
     if (!db)
-        return;
+        return Outcome::Skipped;
     SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
     if (!statement)
-        return;
-    // Failures are not reported: the reset ends the same way.
-    SQLiteHelper::finalizeStatement(statement);
+        return Outcome::Skipped;
+    if (!SQLiteHelper::finalizeStatement(statement))
+        return Outcome::Failed;
     SQLiteHelper::closeDatabase(db);
+    return Outcome::Done;
+}
+
+void runStatement(const QString& bundlePath, const QString& sql)
+{
+    // The library reads tile pictures from bundles on workers, and the SQL layer waits for no
+    // lock: a statement that meets such a read is tried again for a while. Failures are not
+    // reported: the reset ends the same way.
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        if (runOnce(bundlePath, sql) != Outcome::Failed)
+            return;
+        if (attempt < kTries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+    }
 }
 
 } // namespace

@@ -456,8 +456,12 @@ void NewDBController::collectionViewKeyDown(TileGridView*, QKeyEvent* event)
 
 void NewDBController::performSearch(const QString& text)
 {
-    TileKeys::searchInBackground(library_.names(), text, this,
-                                 [this](int index) { templateList_->selectOnly(index); });
+    // Searches run side by side and may finish in any order: only the newest text may select.
+    const quint64 search = ++latestSearch_;
+    TileKeys::searchInBackground(library_.names(), text, this, [this, search](int index) {
+        if (search == latestSearch_)
+            templateList_->selectOnly(index);
+    });
 }
 
 void NewDBController::setSavePanel(SavePanel panel)

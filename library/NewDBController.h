@@ -134,4 +134,5 @@ private:
     QList<TemplatePreviewField> templateStructure_;
     bool state_ = true;
     TypeAhead typeAhead_;
+    quint64 latestSearch_ = 0;
 };

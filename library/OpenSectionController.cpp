@@ -71,6 +71,7 @@ OpenSectionController::OpenSectionController(QWidget* container,
 {
     buildView(container);
     observeNotifications();
+    setUpTemplateLibrary();
 
     Settings& settings = Settings::instance();
     const double size = settings.doubleValue(kDBListViewSizeKey);
@@ -143,6 +144,17 @@ void OpenSectionController::buildView(QWidget* container)
     actionMenu_->actions().first()->setVisible(false);
     actionButton_->setMenu(actionMenu_);
     barLayout->addWidget(actionButton_);
+    // The way to the template chooser and to the user's templates.
+    newDBButton_ = new QToolButton(bar);
+    newDBButton_->setObjectName(QStringLiteral("newDatabase"));
+    newDBButton_->setText(tr("New Database…"));
+    connect(newDBButton_, &QToolButton::clicked, this, [this] { createNewDB(); });
+    barLayout->addWidget(newDBButton_);
+    templatesButton_ = new QToolButton(bar);
+    templatesButton_->setObjectName(QStringLiteral("templates"));
+    templatesButton_->setText(tr("Templates…"));
+    connect(templatesButton_, &QToolButton::clicked, this, [this] { showTemplatesWindow(); });
+    barLayout->addWidget(templatesButton_);
     barLayout->addStretch();
 
     sortOrder_ = new QButtonGroup(bar);
@@ -467,13 +479,13 @@ bool OpenSectionController::isCommandAvailable(LibraryCommand command, int) cons
     case LibraryCommand::Open:
     case LibraryCommand::Rename:
     case LibraryCommand::Delete:
-        return true;
     case LibraryCommand::Duplicate:
     case LibraryCommand::ChangeIcon:
+    case LibraryCommand::Recover:
+        return true;
     case LibraryCommand::Mail:
     case LibraryCommand::Export:
     case LibraryCommand::ExportDropbox:
-    case LibraryCommand::Recover:
         return false; // their operations come with later work
     }
     return false;
@@ -896,16 +908,6 @@ void OpenSectionController::startRename(DBEntry* entry)
     dbList_->edit(model_->index(row));
 }
 
-namespace {
-// A name the user typed becomes a folder name in `Databases`: it must stay a single entry of
-// that folder and must not hide itself.
-bool usableName(const QString& name)
-{
-    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QChar(0)) && !name.startsWith(QLatin1Char('.'));
-}
-} // namespace
-
 bool OpenSectionController::renameDB(DBEntry* entry, const QString& value)
 {
     if (!entry || rowOf(entry) < 0)
@@ -913,7 +915,8 @@ bool OpenSectionController::renameDB(DBEntry* entry, const QString& value)
     const QString old = entry->displayName();
     if (value == old)
         return true;
-    if (!usableName(value))
+    // A typed name becomes a folder name in `Databases`: it must stay one visible entry there.
+    if (refuseUnusableName(value))
         return false;
     const QString newBundle = value + QStringLiteral(".cardexo");
     const QDir folder(FolderPaths::databasesPath());
@@ -956,15 +959,12 @@ void OpenSectionController::deleteDB(DBEntry* entry)
 
 // --- Operations of later work ----------------------------------------------------------------
 
-void OpenSectionController::duplicateDB(DBEntry*) {}
 void OpenSectionController::duplicateDB()
 {
     DBEntry* entry = keyEntry() ? keyEntry() : selectedEntry();
     if (entry && isCommandAvailable(LibraryCommand::Duplicate, 0))
         duplicateDB(entry);
 }
-void OpenSectionController::changeIcon(DBEntry*) {}
-void OpenSectionController::recoverDB(DBEntry*) {}
 void OpenSectionController::exportDB(DBEntry*, int) {}
 void OpenSectionController::exportDBDropbox(DBEntry*, int) {}
 void OpenSectionController::emailDBType(int) {}

@@ -21,6 +21,8 @@ class DBListItemDelegate;
 class DBListModel;
 class DBManager;
 class DBWindowManager;
+class NewDBController;
+class StandardIconPicker;
 class QButtonGroup;
 class QMenu;
 class QSlider;
@@ -165,12 +167,26 @@ public:
     // Starts the in-place rename of the entry's tile.
     void startRename(DBEntry* entry);
 
-    // Operations that later work fills in; until then they do nothing and their menu items
-    // are disabled (isCommandAvailable()).
+    // --- Creating from a template, duplicating, the icon, reset (OpenSectionCommands.cpp) -----
+    // The chooser's choice: a new bundle named after the template, selected with its name in
+    // editing.
+    void createNewDatabaseWithTemplate(const QString& templatePath);
+    // "NewDatabaseCreatedNotification": the Use section made the database `name` (without
+    // extension, under kNewDatabaseNameKey) from a group; it is listed and opened.
+    void newDbCreatedFromUseSection(const QString& name);
     void duplicateDB(DBEntry* entry);
     void duplicateDB();
+    // Shows the icon picker for the entry; its end comes back to standardIconPickerDidEnd().
     void changeIcon(DBEntry* entry);
+    void standardIconPickerDidEnd(StandardIconPicker* picker, int code, DBEntry* entry);
+    // Closes the database's window first (asking), then shows the reset sheet.
     void recoverDB(DBEntry* entry);
+    void recoverDBDone(const QString& bundleName);
+    NewDBController* newDBController() const { return newDBController_; }
+    static inline const QString kNewDatabaseNameKey = QStringLiteral("name");
+
+    // Operations that later work fills in; until then they do nothing and their menu items
+    // are disabled (isCommandAvailable()).
     void exportDB(DBEntry* entry, int type);
     void exportDBDropbox(DBEntry* entry, int type);
     void emailDBType(int kind) override;
@@ -194,6 +210,8 @@ public:
     DBListModel* model() const { return model_; }
     QSlider* slider() const { return slider_; }
     QToolButton* actionButton() const { return actionButton_; }
+    QToolButton* newDBButton() const { return newDBButton_; }
+    QToolButton* templatesButton() const { return templatesButton_; }
     QButtonGroup* sortOrder() const { return sortOrder_; }
     QWidget* libraryWindow() const;
 
@@ -204,6 +222,12 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void picturesRead(const LibraryEntryReader::Pictures& pictures);
     void observeNotifications();
+    void setUpTemplateLibrary();
+    // Shows the "Warning" that refuses a name no file may have; true when refused.
+    bool refuseUnusableName(const QString& name) const;
+    // Lists a new entry, reads its pictures, selects its tile.
+    DBEntry* addAndSelect(DBEntry entry);
+    void readPicturesNow(DBEntry* entry);
     void setSortSegment(int segment);
     void reorderTiles();
     int rowOf(const DBEntry* entry) const;
@@ -226,6 +250,9 @@ private:
     QTimer* searchTimer_ = nullptr;
     NavigationController navController_;
     TemplateChooser* templateChooser_ = nullptr;
+    NewDBController* newDBController_ = nullptr;
+    QToolButton* newDBButton_ = nullptr;
+    QToolButton* templatesButton_ = nullptr;
 
     LibraryList list_;
     TypeAhead typeAhead_;

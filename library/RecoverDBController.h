@@ -1,13 +1,13 @@
 #pragma once
 
 #include "DatabaseReset.h"
+#include "ProgressSheet.h"
 
 #include <QDialog>
 #include <QPointer>
 
 #include <functional>
 
-class ProgressSheet;
 class QCheckBox;
 class QPushButton;
 

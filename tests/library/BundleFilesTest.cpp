@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using librarytest::exec;
 using librarytest::folderEntries;
 using librarytest::makeBundle;
@@ -103,4 +106,24 @@ TEST(DatabaseReset, aMissingTableOrFileIsSkippedAndNothingIsCreated)
     QDir().mkpath(empty);
     DatabaseReset::run(empty, {true, true, true});
     EXPECT_TRUE(folderEntries(empty).isEmpty());
+}
+
+TEST(DatabaseReset, aStatementWaitsForAReadUnderWayToEnd)
+{
+    QTemporaryDir dir;
+    const QString bundle = makeBundle(dir.path(), "Books.cardexo");
+    exec(bundle, "INSERT INTO fields_table (field_name, field_type, order_index, adjacent) "
+                 "VALUES ('A', 1, 1, 3)");
+    // Another connection reads, as the library's picture workers do.
+    SqlConnection reader = SQLiteHelper::openDbAtPath(bundle);
+    ASSERT_TRUE(SQLiteHelper::executeSql("begin transaction", reader));
+    SqlStatement read = SQLiteHelper::prepareSql("select * from fields_table", reader);
+    ASSERT_EQ(read.step(), SqlStatement::Step::Row);
+    std::thread reset([&] { DatabaseReset::run(bundle, {false, false, true}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    read.finalize();
+    SQLiteHelper::executeSql("commit", reader);
+    reader.close();
+    reset.join();
+    EXPECT_EQ(firstValue(bundle, "select adjacent from fields_table"), "-1");
 }

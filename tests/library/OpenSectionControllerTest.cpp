@@ -446,9 +446,10 @@ TEST_F(Library, menusOfferTheLaterCommandsDisabled)
         }
     };
     walk(menu.get());
-    EXPECT_EQ(enabled, (QStringList{"Open", "Rename…", "Delete…"}));
-    EXPECT_EQ(disabled.size(), 12);
-    EXPECT_TRUE(disabled.contains("Reset to Defaults…"));
+    EXPECT_EQ(enabled, (QStringList{"Open", "Rename…", "Delete…", "Duplicate", "Change Icon…",
+                                    "Reset to Defaults…"}));
+    EXPECT_EQ(disabled.size(), 9);
+    EXPECT_TRUE(disabled.contains("Export…"));
 
     // The action button's menu: its title item and the same commands.
     QMenu* action = controller->actionButton()->menu();

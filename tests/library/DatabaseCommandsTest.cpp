@@ -1,0 +1,362 @@
+// Creating, renaming, deleting and duplicating databases, their icon and their reset, through
+// the library controller over a temporary data folder.
+#include "LibraryTestSupport.h"
+#include "TemplateTestSupport.h"
+#include "TestSupport.h"
+
+#include "DBList.h"
+#include "DatabaseNames.h"
+#include "NewDBController.h"
+#include "OpenSectionController.h"
+#include "RecoverDBController.h"
+#include "StandardIconPicker.h"
+#include "TemplateList.h"
+
+#include "Alert.h"
+#include "Artwork.h"
+#include "DBManager.h"
+#include "DBWindow.h"
+#include "DBWindowManager.h"
+#include "FieldType.h"
+#include "FolderPaths.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "SQLiteHelper.h"
+#include "Settings.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using librarytest::folderEntries;
+using librarytest::makeBundle;
+using templatetest::firstValue;
+
+namespace {
+
+class DatabaseCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = librarytest::freshDatabasesFolder();
+        models = templatetest::useBuiltTemplates();
+        Settings::instance().remove("Sorting");
+        Alert::TestHook::reset();
+        NavigationController::setAnimationDuration(0);
+        RecoverDBController::setFinishPause(0);
+        window.resize(900, 600);
+        controller = std::make_unique<OpenSectionController>(&window, nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override
+    {
+        waitForLoads();
+        controller.reset();
+        EXPECT_TRUE(testsupport::waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return DBWindow::allWindows().isEmpty();
+        }));
+    }
+
+    void waitForLoads() const
+    {
+        EXPECT_TRUE(
+            testsupport::waitUntil([] { return DBWindowManager::runningLoads() == 0; }, 10000));
+    }
+
+    DBEntry* entry(const QString& name) const { return controller->entryNamed(name); }
+    QString bundle(const QString& name) const { return QDir(folder).filePath(name); }
+    QStringList listed() const
+    {
+        QStringList names = controller->databasesList();
+        names.sort();
+        return names;
+    }
+    const AlertRequest& lastAlert() const { return shownAlerts().last(); }
+    static QList<AlertRequest> shownAlerts() { return Alert::TestHook::shown(); }
+
+    // A database made from a built-in template, listed.
+    DBEntry* create(const QString& templateName)
+    {
+        controller->createNewDatabaseWithTemplate(templateName == QLatin1String("None")
+                                                      ? TemplateLibrary::emptyDatabasePath()
+                                                      : TemplateLibrary::builtInPath(templateName));
+        return controller->selectedEntry();
+    }
+
+    DBWindowManager* open(DBEntry* e)
+    {
+        controller->openDB(e);
+        waitForLoads();
+        EXPECT_TRUE(testsupport::waitUntil([e] { return e->manager && e->manager->isLoaded(); }));
+        return e->manager;
+    }
+
+    // The sheets on the library window that are up now.
+    template <typename Sheet> Sheet* shown() const
+    {
+        for (Sheet* sheet : window.findChildren<Sheet*>()) {
+            if (sheet->isVisible())
+                return sheet;
+        }
+        return nullptr;
+    }
+    StandardIconPicker* picker() const { return shown<StandardIconPicker>(); }
+    RecoverDBController* resetSheet() const { return shown<RecoverDBController>(); }
+
+    QString folder;
+    QString models;
+    QWidget window;
+    std::unique_ptr<OpenSectionController> controller;
+};
+
+} // namespace
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << text.toStdString();
+}
+
+TEST_F(DatabaseCommands, creatingTheSameTemplateThriceNumbersTheNames)
+{
+    for (const char* templateName : {"Contacts", "None"}) {
+        for (int i = 0; i < 3; ++i) {
+            DBEntry* e = create(templateName);
+            ASSERT_TRUE(e);
+            EXPECT_TRUE(controller->dbList()->isEditing()); // its name is being edited
+            EXPECT_FALSE(e->isOpen());
+            EXPECT_DOUBLE_EQ(e->edited, -1);
+            EXPECT_GT(e->created, 0);
+        }
+    }
+    EXPECT_EQ(listed(), (QStringList{"Contacts 1.cardexo", "Contacts 2.cardexo", "Contacts.cardexo",
+                                     "None 1.cardexo", "None 2.cardexo", "None.cardexo"}));
+    EXPECT_TRUE(shownAlerts().isEmpty());
+    // Never edited: first in edit-time order.
+    EXPECT_EQ(controller->library().at(0)->edited, -1);
+}
+
+TEST_F(DatabaseCommands, aNewDatabaseIsTheTemplateWithACreationTime)
+{
+    DBEntry* e = create("Contacts");
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->icon.isNull());
+    EXPECT_EQ(e->backgroundMode, 1);
+    const QString path = bundle("Contacts.cardexo");
+    EXPECT_EQ(folderEntries(path), (QStringList{"database.db", "images"}));
+    EXPECT_EQ(firstValue(path, "PRAGMA user_version"), "1");
+    EXPECT_EQ(firstValue(path, "select count(*) from general_info"), "1");
+    DBManager store;
+    ASSERT_TRUE(store.openDB(path));
+    ASSERT_TRUE(store.loadDbData());
+    EXPECT_TRUE(store.dbData().isEmpty());
+    EXPECT_EQ(store.dbStructure().first().type, FieldType::Main);
+    EXPECT_EQ(store.dbStructure().first().name, "Name");
+    EXPECT_GT(store.getDates().value(0), 0);
+    EXPECT_EQ(store.getDates().value(1), -1);
+    // Opening it works.
+    DBWindowManager* manager = open(entry("Contacts.cardexo"));
+    ASSERT_TRUE(manager);
+    EXPECT_FALSE(manager->loadFailed());
+}
+
+TEST_F(DatabaseCommands, theChooserCreatesFromAUserTemplateAndGoesBackToTheLibrary)
+{
+    QFile::copy(TemplateLibrary::builtInPath("Recipes"),
+                QDir(models).filePath("Family.cardexoTemplate"));
+    NewDBController* chooser = controller->newDBController();
+    ASSERT_TRUE(chooser);
+    controller->reloadDbArray(); // the user's templates are read again with the list
+    controller->newDBButton()->click();
+    EXPECT_EQ(controller->navController().topView(), chooser->chooserView());
+    EXPECT_TRUE(chooser->isCreateMode());
+    const int family = chooser->library().names().indexOf("Family");
+    ASSERT_EQ(family, 23);
+    chooser->templateList()->selectOnly(family);
+    chooser->chooseTemplate();
+    EXPECT_EQ(controller->navController().topView(), chooser->previewView());
+    EXPECT_TRUE(controller->manageReturn()); // Return in the preview creates
+    EXPECT_EQ(controller->navController().topView(), controller->openView());
+    ASSERT_TRUE(entry("Family.cardexo"));
+    EXPECT_EQ(controller->selectedEntry(), entry("Family.cardexo"));
+
+    controller->templatesButton()->click();
+    EXPECT_FALSE(chooser->isCreateMode());
+}
+
+TEST_F(DatabaseCommands, aTemplateThatCannotBeCopiedLeavesNothing)
+{
+    controller->createNewDB();
+    controller->createNewDatabaseWithTemplate(QDir(models).filePath("Gone.cardexoTemplate"));
+    EXPECT_EQ(lastAlert().messageText, "An error occured creating the database");
+    EXPECT_EQ(lastAlert().informativeText, "Error: unexpected error.");
+    EXPECT_TRUE(folderEntries(folder).isEmpty());
+    EXPECT_EQ(controller->navController().topView(), controller->openView());
+
+    // A hidden template's name would make a hidden bundle.
+    const QString hidden = QDir(models).filePath(".Secret.cardexoTemplate");
+    QFile::copy(TemplateLibrary::builtInPath("Books"), hidden);
+    controller->createNewDatabaseWithTemplate(hidden);
+    EXPECT_EQ(lastAlert().messageText, "Warning");
+    EXPECT_EQ(lastAlert().informativeText, DatabaseNames::unusableNameText(".Secret"));
+    EXPECT_TRUE(folderEntries(folder).isEmpty());
+}
+
+TEST_F(DatabaseCommands, renamingRefusesTakenAndUnusableNames)
+{
+    create("Books");
+    create("Notes");
+    DBEntry* books = entry("Books.cardexo");
+    Alert::TestHook::reset();
+    EXPECT_FALSE(controller->renameDB(books, "Notes"));
+    EXPECT_EQ(lastAlert().messageText, "Warning");
+    EXPECT_EQ(lastAlert().informativeText, "Database Notes already exists.");
+    for (const QString& bad : {QString(""), QString(".Books"), QString("a/b"), QString("../x")}) {
+        EXPECT_FALSE(controller->renameDB(books, bad)) << bad.toStdString();
+        EXPECT_EQ(lastAlert().messageText, "Warning");
+        EXPECT_EQ(lastAlert().informativeText, DatabaseNames::unusableNameText(bad));
+    }
+    EXPECT_EQ(listed(), (QStringList{"Books.cardexo", "Notes.cardexo"}));
+    EXPECT_TRUE(controller->renameDB(books, "Books")); // unchanged
+    EXPECT_TRUE(controller->renameDB(books, "books")); // letter case alone
+    EXPECT_TRUE(controller->renameDB(books, "Reading List"));
+    EXPECT_EQ(listed(), (QStringList{"Notes.cardexo", "Reading List.cardexo"}));
+    EXPECT_TRUE(QFileInfo(bundle("Reading List.cardexo/database.db")).isFile());
+}
+
+TEST_F(DatabaseCommands, duplicatingTwiceFailsTheSecondTime)
+{
+    DBEntry* books = create("Books");
+    librarytest::makeFile(bundle("Books.cardexo/images"), "42");
+    controller->duplicateDB(books);
+    DBEntry* copy = entry("Books Copy.cardexo");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(controller->selectedEntry(), copy);
+    EXPECT_EQ(folderEntries(bundle("Books Copy.cardexo/images")), QStringList{"42"});
+    EXPECT_DOUBLE_EQ(copy->created, books->created);
+    EXPECT_DOUBLE_EQ(copy->edited, books->edited);
+    EXPECT_EQ(copy->backgroundMode, books->backgroundMode);
+    EXPECT_FALSE(copy->icon.isNull());
+    EXPECT_TRUE(shownAlerts().isEmpty());
+
+    controller->duplicateDB(entry("Books.cardexo"));
+    EXPECT_EQ(lastAlert().messageText, "Error");
+    EXPECT_EQ(lastAlert().informativeText, "DB cannot be duplicated.");
+    EXPECT_EQ(listed(), (QStringList{"Books Copy.cardexo", "Books.cardexo"}));
+}
+
+TEST_F(DatabaseCommands, anIconIsSetClearedAndKeptWhenThePictureIsUnreadable)
+{
+    DBEntry* books = create("Books");
+    const QString path = bundle("Books.cardexo");
+    const auto storedIcon = [&] {
+        DBManager store;
+        store.openDBLazy(path);
+        return store.getIcon();
+    };
+
+    controller->changeIcon(books);
+    ASSERT_TRUE(picker());
+    picker()->list()->selectOnly(Artwork::standardIconNames().indexOf("iconRecipes"));
+    picker()->ok();
+    EXPECT_EQ(storedIcon().size(), QSize(Artwork::kStoredIconSize, Artwork::kStoredIconSize));
+    // The edit time is stamped, and the entry follows it.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return books->edited > 0; }));
+
+    controller->changeIcon(books);
+    StandardIconPicker::setOpenPanel(
+        [&](QWidget*) { return std::optional<QString>(path + "/database.db"); });
+    picker()->other(); // not a picture
+    StandardIconPicker::setOpenPanel({});
+    EXPECT_EQ(lastAlert().informativeText, "Icon cannot be set.");
+    EXPECT_FALSE(storedIcon().isNull());
+    EXPECT_FALSE(books->icon.isNull());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller->changeIcon(books);
+    picker()->none();
+    EXPECT_TRUE(storedIcon().isNull());
+    EXPECT_TRUE(books->icon.isNull());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller->changeIcon(books);
+    picker()->cancel();
+    EXPECT_TRUE(storedIcon().isNull());
+}
+
+TEST_F(DatabaseCommands, resettingAClosedDatabaseShowsTheSheetAtOnce)
+{
+    DBEntry* books = create("Books");
+    const QString path = bundle("Books.cardexo");
+    const QString pairedBefore =
+        firstValue(path, "select count(*) from fields_table where adjacent > 0");
+    ASSERT_NE(pairedBefore, "0");
+    controller->recoverDB(books);
+    EXPECT_TRUE(shownAlerts().isEmpty());
+    ASSERT_TRUE(resetSheet());
+    resetSheet()->displacementBox()->click();
+    resetSheet()->appearanceBox()->click();
+    resetSheet()->ok();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return books->edited > 0; }));
+    EXPECT_EQ(firstValue(path, "select count(*) from fields_table where adjacent > 0"), "0");
+    EXPECT_EQ(books->backgroundMode, 0); // the standard look again
+}
+
+TEST_F(DatabaseCommands, resettingAnOpenDatabaseAsksToCloseItFirst)
+{
+    DBEntry* books = create("Books");
+    ASSERT_TRUE(open(books));
+    Alert::TestHook::pushAnswer(1); // Cancel
+    controller->recoverDB(books);
+    EXPECT_EQ(lastAlert().messageText, "Reset to defaults cannot be done if the database is open");
+    EXPECT_EQ(lastAlert().buttons, (QStringList{"Continue", "Cancel"}));
+    EXPECT_TRUE(books->isOpen());
+    EXPECT_FALSE(resetSheet());
+
+    Alert::TestHook::pushAnswer(0); // Continue
+    controller->recoverDB(books);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !books->isOpen(); }));
+    EXPECT_TRUE(resetSheet());
+}
+
+TEST_F(DatabaseCommands, deletingAnOpenDatabaseClosesItsWindowFirst)
+{
+    DBEntry* books = create("Books");
+    DBWindowManager* manager = open(books);
+    ASSERT_TRUE(manager);
+    // A sheet on its window keeps the window, and then nothing is deleted.
+    auto* sheet = new QDialog(manager->window());
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    Alert::TestHook::pushAnswer(0); // Delete
+    controller->deleteDB(books);
+    EXPECT_TRUE(books->isOpen());
+    EXPECT_TRUE(QFileInfo::exists(bundle("Books.cardexo")));
+    sheet->done(0);
+    delete sheet;
+
+    Alert::TestHook::pushAnswer(0);
+    controller->deleteDB(books);
+    EXPECT_FALSE(QFileInfo::exists(bundle("Books.cardexo")));
+    EXPECT_TRUE(listed().isEmpty());
+}
+
+TEST_F(DatabaseCommands, aDatabaseMadeFromAGroupIsListedAndOpened)
+{
+    makeBundle(folder, "Loans.cardexo"); // as the Use section leaves it
+    NotificationCenter::defaultCenter().post(
+        OpenSectionController::kNewDatabaseCreatedNotification, nullptr,
+        {{OpenSectionController::kNewDatabaseNameKey, "Loans"}});
+    DBEntry* loans = entry("Loans.cardexo");
+    ASSERT_TRUE(loans);
+    EXPECT_TRUE(loans->isOpen());
+    waitForLoads();
+}
