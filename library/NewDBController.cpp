@@ -172,6 +172,8 @@ void NewDBController::buildPreviewView()
     previewTable_->setFocusPolicy(Qt::NoFocus);
     previewTable_->setUniformItemSizes(true);
     previewTable_->setFrameShape(QFrame::NoFrame);
+    // Each row spans the list; its band is centred in it.
+    previewTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette palette = previewTable_->palette();
     palette.setColor(QPalette::Base, QColor(232, 234, 238));
     previewTable_->setPalette(palette);

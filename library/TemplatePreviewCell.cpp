@@ -3,6 +3,7 @@
 #include "Artwork.h"
 #include "FieldType.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -95,15 +96,18 @@ QRectF TemplatePreviewCell::pictureRect(const QRectF& frame, const QSizeF& pictu
         pictureSize);
 }
 
-QSize TemplatePreviewCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize TemplatePreviewCell::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(std::max<int>(option.rect.width(), int(kBandWidth)), kRowHeight);
+    return QSize(int(kBandWidth), kRowHeight);
 }
 
 void TemplatePreviewCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const
 {
-    const QRectF frame(option.rect);
+    // The row spans the list's visible width, whatever width the list gave the item.
+    QRectF frame(option.rect);
+    if (const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget))
+        frame = QRectF(0, option.rect.y(), view->viewport()->width(), option.rect.height());
     const int type = index.data(CellTypeRole).toInt();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
