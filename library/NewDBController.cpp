@@ -394,12 +394,16 @@ bool NewDBController::exportTemplateTo(int index, const QString& chosenPath)
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath()) {
         ok = true; // the template itself was chosen: replacing it would delete it
     } else {
-        // The save panel asked before letting an existing file be replaced.
-        if (DatabaseNames::somethingAt(target))
-            QFile::remove(target);
-        ok = QFile::copy(source, target);
+        // The copy is made aside; a file the save panel let the user replace goes only once
+        // the copy is complete, and a failure never costs it.
+        const QString partial = target + QStringLiteral("_temp");
+        QFile::remove(partial);
+        ok = QFile::copy(source, partial);
+        if (ok && DatabaseNames::somethingAt(target))
+            ok = QFile::remove(target);
+        ok = ok && QFile::rename(partial, target);
         if (!ok)
-            QFile::remove(target);
+            QFile::remove(partial);
     }
     if (ok)
         Alert::run({tr("Success"), tr("Database template exported successfully"), {tr("OK")}},

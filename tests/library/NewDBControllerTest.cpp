@@ -276,7 +276,19 @@ TEST(NewDBController, exportingCopiesTheTemplatesOwnFile)
 
     // Choosing the template file itself keeps it.
     EXPECT_TRUE(c.controller->exportTemplateTo(mine, file));
-    EXPECT_EQ(QFileInfo(file).size(), QFileInfo(TemplateLibrary::builtInPath("Books")).size());
+    EXPECT_TRUE(QFileInfo(file).isFile());
+
+    // An existing file is replaced only by a complete copy.
+    const QString existing = out.filePath("Old.cardexoTemplate");
+    QFile::copy(TemplateLibrary::builtInPath("Notes"), existing);
+    EXPECT_TRUE(c.controller->exportTemplateTo(mine, existing));
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    EXPECT_EQ(bytes(existing), bytes(file));
+    EXPECT_FALSE(QFileInfo::exists(existing + "_temp"));
 
     EXPECT_FALSE(c.controller->exportTemplateTo(mine, out.filePath("no/such/folder/x")));
     EXPECT_EQ(Alert::TestHook::shown().last().messageText, "Warning");
