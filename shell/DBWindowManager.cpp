@@ -48,20 +48,6 @@ bool isPlainEntryName(const QString& name)
            name != QLatin1String("..") && !name.contains(QChar(0));
 }
 
-// The created/modified rows setting belongs to the appearance settings of the store.
-template <class Store> bool storeShowsCreateEditDate(Store& db)
-{
-    if constexpr (requires { db.getCreateEditDateDisplay(); })
-        return db.getCreateEditDateDisplay();
-    else
-        return false;
-}
-
-template <class Store> void storeSetShowsCreateEditDate(Store& db, bool show)
-{
-    if constexpr (requires { db.setCreateEditDateDisplay(show); })
-        db.setCreateEditDateDisplay(show);
-}
 } // namespace
 
 int DBWindowManager::runningLoads()
@@ -284,7 +270,7 @@ void DBWindowManager::endOfLoading()
     structureController_->setDelegate(this);
     structureController_->setDBManager(db);
     structureController_->loadDB();
-    useController_->setShowCreatedEditedDateFields(storeShowsCreateEditDate(*db));
+    useController_->setShowCreatedEditedDateFields(db->getCreateEditDateDisplay());
 
     if (displayMode_ == UseSection) {
         setToolbar(useToolbar_);
@@ -544,12 +530,12 @@ bool DBWindowManager::canRedo()
 
 bool DBWindowManager::showCreatedEditedDateFields() const
 {
-    return storeShowsCreateEditDate(*db_);
+    return db_->getCreateEditDateDisplay();
 }
 
 void DBWindowManager::setShowCreatedEditedDateFields(bool show)
 {
-    storeSetShowsCreateEditDate(*db_, show);
+    db_->setCreateEditDateDisplay(show);
     useController_->setShowCreatedEditedDateFields(show);
 }
 
@@ -559,7 +545,7 @@ void DBWindowManager::reloadDbData()
 {
     db_->loadDbData();
     useController_->loadDB();
-    useController_->setShowCreatedEditedDateFields(storeShowsCreateEditDate(*db_));
+    useController_->setShowCreatedEditedDateFields(db_->getCreateEditDateDisplay());
 }
 
 void DBWindowManager::reloadDbStructure()
@@ -567,5 +553,5 @@ void DBWindowManager::reloadDbStructure()
     useController_->loadDB();
     if (currentSection() == DefineSection)
         useController_->enableFontButton(false);
-    useController_->setShowCreatedEditedDateFields(storeShowsCreateEditDate(*db_));
+    useController_->setShowCreatedEditedDateFields(db_->getCreateEditDateDisplay());
 }
