@@ -6,7 +6,7 @@
 #include "FieldOrderEntry.h"
 #include "FieldValue.h"
 #include "FontPreference.h"
-#include "FontSpec.h"
+#include "FontValue.h"
 #include "GroupEntry.h"
 #include "GroupMember.h"
 #include "RecordDict.h"
@@ -165,11 +165,11 @@ public:
 
     // Getters read the file every time and answer the default when it cannot be read; setters
     // stamp the card or background change time with the value and answer whether it was
-    // stored. Fonts are plain {name, size} values (FontSpec::installedFont() gives one to draw).
-    std::optional<FontSpec> getLabelFont() const; // nothing: no font
-    bool setLabelFont(const std::optional<FontSpec>& font);
-    std::optional<FontSpec> getTextFont() const;
-    bool setTextFont(const std::optional<FontSpec>& font);
+    // stored. Fonts are plain {name, size} values (FontValue::installedFont() gives one to draw).
+    std::optional<FontValue> getLabelFont() const; // nothing: no font
+    bool setLabelFont(const std::optional<FontValue>& font);
+    std::optional<FontValue> getTextFont() const;
+    bool setTextFont(const std::optional<FontValue>& font);
     QColor getLabelColor() const;
     bool setLabelColor(const QColor& color);
     QColor getTextColor() const;
@@ -314,8 +314,8 @@ private:
     QColor getColorFromLayoutField(const QString& column, const QColor& defaultColor) const;
     bool setColorForLayoutField(const QColor& color, const QString& column,
                                 const QString& dateColumn);
-    std::optional<FontSpec> getFontFromLayoutField(const QString& column) const;
-    bool setFontForLayoutField(const std::optional<FontSpec>& font, const QString& column);
+    std::optional<FontValue> getFontFromLayoutField(const QString& column) const;
+    bool setFontForLayoutField(const std::optional<FontValue>& font, const QString& column);
     QImage getImageFromLayoutField(const QString& column) const;
     bool setImageForLayoutField(const QImage& image, const QString& column,
                                 const QString& lengthColumn, const QString& dateColumn);

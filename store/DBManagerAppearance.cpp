@@ -167,16 +167,16 @@ bool DBManager::setColorForLayoutField(const QColor& color, const QString& colum
         {{column, SqlValue::bound(ColorText::fromColor(color))}, {dateColumn, now()}});
 }
 
-std::optional<FontSpec> DBManager::getFontFromLayoutField(const QString& column) const
+std::optional<FontValue> DBManager::getFontFromLayoutField(const QString& column) const
 {
-    std::optional<FontSpec> font;
+    std::optional<FontValue> font;
     readLayoutField(column, [&font](const SqlStatement& statement) {
-        font = FontSpec::fromStoredText(SQLiteHelper::stringFromColumn(0, statement));
+        font = FontValue::fromStoredText(SQLiteHelper::stringFromColumn(0, statement));
     });
     return font;
 }
 
-bool DBManager::setFontForLayoutField(const std::optional<FontSpec>& font, const QString& column)
+bool DBManager::setFontForLayoutField(const std::optional<FontValue>& font, const QString& column)
 {
     // The name is bound: a name holding a quote must not end the literal.
     const QVariant text = font ? QVariant(font->storedText()) : QVariant();
@@ -228,22 +228,22 @@ void DBManager::announceBackgroundChange(const QString& key, const QVariant& val
 
 // --- Card settings ---------------------------------------------------------------------------
 
-std::optional<FontSpec> DBManager::getLabelFont() const
+std::optional<FontValue> DBManager::getLabelFont() const
 {
     return getFontFromLayoutField(kLabelFont);
 }
 
-bool DBManager::setLabelFont(const std::optional<FontSpec>& font)
+bool DBManager::setLabelFont(const std::optional<FontValue>& font)
 {
     return setFontForLayoutField(font, kLabelFont);
 }
 
-std::optional<FontSpec> DBManager::getTextFont() const
+std::optional<FontValue> DBManager::getTextFont() const
 {
     return getFontFromLayoutField(kTextFont);
 }
 
-bool DBManager::setTextFont(const std::optional<FontSpec>& font)
+bool DBManager::setTextFont(const std::optional<FontValue>& font)
 {
     return setFontForLayoutField(font, kTextFont);
 }

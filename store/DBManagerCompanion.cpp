@@ -1,4 +1,4 @@
-// The fonts and background the companion device shows a database with. The Mac only keeps
+// The fonts and background the companion device shows a database with. This program only keeps
 // and copies them: two one-row tables, each with the time of its last change. Getters never
 // create a table; setters create a missing one with its row first.
 #include "DBManager.h"

@@ -20,7 +20,7 @@ constexpr double kNow = 1700000000.25;
 
 // What every getter of the card and background answers.
 struct Look {
-    std::optional<FontSpec> labelFont, textFont;
+    std::optional<FontValue> labelFont, textFont;
     QString labelColor, textColor, labelShadowColor, textShadowColor, backgroundColor;
     bool labelShadow, textShadow, fieldEdges, createEditDateDisplay;
     qint64 backgroundMode;
@@ -127,8 +127,8 @@ TEST_F(AppearanceTest, gettersFallBackByWhatTheFileHolds)
 
 TEST_F(AppearanceTest, everySettingRoundTripsWithItsStamp)
 {
-    ASSERT_TRUE(db.setLabelFont(FontSpec{"Georgia", 15.7}));
-    ASSERT_TRUE(db.setTextFont(FontSpec{"NoSuchFamilyAnywhere", 60}));
+    ASSERT_TRUE(db.setLabelFont(FontValue{"Georgia", 15.7}));
+    ASSERT_TRUE(db.setTextFont(FontValue{"NoSuchFamilyAnywhere", 60}));
     ASSERT_TRUE(db.setLabelColor(QColor(10, 20, 30)));
     ASSERT_TRUE(db.setTextColor(QColor(40, 50, 60)));
     ASSERT_TRUE(db.setLabelShadow(true));
@@ -142,8 +142,8 @@ TEST_F(AppearanceTest, everySettingRoundTripsWithItsStamp)
     ASSERT_TRUE(db.setBackgroundColor(DBManager::defaultBackgroundColor()));
     ASSERT_TRUE(db.setBackgroundImage(testPicture()));
 
-    const Look expected{FontSpec{"Georgia", 15},
-                        FontSpec{"NoSuchFamilyAnywhere", 40},
+    const Look expected{FontValue{"Georgia", 15},
+                        FontValue{"NoSuchFamilyAnywhere", 40},
                         "10,20,30",
                         "40,50,60",
                         "1,2,3",
@@ -178,7 +178,7 @@ TEST_F(AppearanceTest, everySettingRoundTripsWithItsStamp)
 
 TEST_F(AppearanceTest, fontNamesAreBoundAndKeptWhenNotInstalled)
 {
-    const FontSpec quoted{"O'Brien's Sans'); DROP TABLE layout_info; --", 12};
+    const FontValue quoted{"O'Brien's Sans'); DROP TABLE layout_info; --", 12};
     ASSERT_TRUE(db.setTextFont(quoted));
     EXPECT_EQ(query(bundle, "SELECT text_font FROM layout_info").toString(),
               "O'Brien's Sans'); DROP TABLE layout_info; --,12");

@@ -1,6 +1,6 @@
 #include "ColorText.h"
 #include "FontPreference.h"
-#include "FontSpec.h"
+#include "FontValue.h"
 #include "GroupMember.h"
 #include "SortingParameters.h"
 #include "VariantLists.h"
@@ -11,41 +11,41 @@
 
 #include <optional>
 
-TEST(FontSpec, storedTextsReadWithinEightToFortyPoints)
+TEST(FontValue, storedTextsReadWithinEightToFortyPoints)
 {
     struct Case {
         QString text;
-        std::optional<FontSpec> font;
+        std::optional<FontValue> font;
     };
     const Case cases[] = {
-        {"Helvetica,12", FontSpec{"Helvetica", 12}},
-        {"Helvetica,60", FontSpec{"Helvetica", 40}},
-        {"Helvetica,3", FontSpec{"Helvetica", 8}},
-        {"Helvetica", FontSpec{"Helvetica", 8}},
-        {"Helvetica,", FontSpec{"Helvetica", 8}},
-        {"Helvetica,big", FontSpec{"Helvetica", 8}},
-        {"Helvetica-Bold, 14", FontSpec{"Helvetica-Bold", 14}},
-        {"  Lucida Grande,13", FontSpec{"Lucida Grande", 13}},
+        {"Helvetica,12", FontValue{"Helvetica", 12}},
+        {"Helvetica,60", FontValue{"Helvetica", 40}},
+        {"Helvetica,3", FontValue{"Helvetica", 8}},
+        {"Helvetica", FontValue{"Helvetica", 8}},
+        {"Helvetica,", FontValue{"Helvetica", 8}},
+        {"Helvetica,big", FontValue{"Helvetica", 8}},
+        {"Helvetica-Bold, 14", FontValue{"Helvetica-Bold", 14}},
+        {"  Lucida Grande,13", FontValue{"Lucida Grande", 13}},
         {",12", std::nullopt},
         {"", std::nullopt},
-        {"NoSuchFamilyAnywhere,17", FontSpec{"NoSuchFamilyAnywhere", 17}},
+        {"NoSuchFamilyAnywhere,17", FontValue{"NoSuchFamilyAnywhere", 17}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FontSpec::fromStoredText(c.text), c.font) << c.text.toStdString();
+        EXPECT_EQ(FontValue::fromStoredText(c.text), c.font) << c.text.toStdString();
     }
 }
 
-TEST(FontSpec, storedTextTruncatesTheSize)
+TEST(FontValue, storedTextTruncatesTheSize)
 {
-    EXPECT_EQ((FontSpec{"Helvetica", 12.9}).storedText(), "Helvetica,12");
-    EXPECT_EQ((FontSpec{"O'Brien Sans", 9}).storedText(), "O'Brien Sans,9");
+    EXPECT_EQ((FontValue{"Helvetica", 12.9}).storedText(), "Helvetica,12");
+    EXPECT_EQ((FontValue{"O'Brien Sans", 9}).storedText(), "O'Brien Sans,9");
 }
 
-TEST(FontSpec, aNameNotInstalledKeepsItsValueButGivesNoFontToDraw)
+TEST(FontValue, aNameNotInstalledKeepsItsValueButGivesNoFontToDraw)
 {
-    const FontSpec missing{"NoSuchFamilyAnywhere", 17};
+    const FontValue missing{"NoSuchFamilyAnywhere", 17};
     EXPECT_FALSE(missing.installedFont().has_value());
-    EXPECT_EQ(FontSpec::fromStoredText(missing.storedText()), missing);
+    EXPECT_EQ(FontValue::fromStoredText(missing.storedText()), missing);
 }
 
 TEST(ColorText, storedTextsReadComponentByComponent)

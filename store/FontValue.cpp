@@ -1,4 +1,4 @@
-#include "FontSpec.h"
+#include "FontValue.h"
 
 #include "ValueConversions.h"
 
@@ -14,13 +14,13 @@ constexpr double kLargestSize = 40;
 
 } // namespace
 
-QString FontSpec::storedText() const
+QString FontValue::storedText() const
 {
     const double size = std::isfinite(pointSize) ? std::trunc(pointSize) : 0;
     return name + QLatin1Char(',') + QString::number(qint64(size));
 }
 
-std::optional<FontSpec> FontSpec::fromStoredText(const QString& text)
+std::optional<FontValue> FontValue::fromStoredText(const QString& text)
 {
     // The name runs up to the first comma, leading white space skipped.
     qsizetype start = 0;
@@ -33,10 +33,10 @@ std::optional<FontSpec> FontSpec::fromStoredText(const QString& text)
     // No size reads as 0, which the clamp turns into the smallest size.
     const double size =
         comma < 0 ? 0 : ValueConversions::doubleNumberFromString(text.mid(comma + 1));
-    return FontSpec{name, std::clamp(size, kSmallestSize, kLargestSize)};
+    return FontValue{name, std::clamp(size, kSmallestSize, kLargestSize)};
 }
 
-std::optional<QFont> FontSpec::installedFont() const
+std::optional<QFont> FontValue::installedFont() const
 {
     const QStringList families = QFontDatabase::families();
     const auto found = std::find_if(families.begin(), families.end(), [this](const QString& f) {
@@ -49,7 +49,7 @@ std::optional<QFont> FontSpec::installedFont() const
     return font;
 }
 
-FontSpec FontSpec::fromFont(const QFont& font)
+FontValue FontValue::fromFont(const QFont& font)
 {
-    return FontSpec{font.family(), font.pointSizeF()};
+    return FontValue{font.family(), font.pointSizeF()};
 }
