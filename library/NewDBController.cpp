@@ -9,6 +9,7 @@
 #include "TemplatePreviewCell.h"
 #include "TileGeometry.h"
 #include "TileKeys.h"
+#include "TypeAheadSearch.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,10 +82,9 @@ NewDBController::NewDBController(NavigationController* navController, QObject* p
     const double stored = Settings::instance().doubleValue(kTemplateListViewSizeKey);
     slider_->setValue(stored != 0 ? int(stored) : slider_->minimum());
     sliderChanged();
-    searchTimer_ = new QTimer(this);
-    searchTimer_->setSingleShot(true);
-    searchTimer_->setInterval(TypeAhead::kBurstMilliseconds);
-    connect(searchTimer_, &QTimer::timeout, this, [this] { typeAhead_.timeout(); });
+    typeAheadSearch_ =
+        new TypeAheadSearch([this] { return library_.names(); },
+                            [this](int index) { templateList_->selectOnly(index); }, this);
     selectionChanged();
 }
 
@@ -448,26 +447,12 @@ void NewDBController::collectionViewKeyDown(TileGridView*, QKeyEvent* event)
     case TileKeys::Kind::Delete:
         deleteSelected();
         return;
-    case TileKeys::Kind::Character: {
-        const TypeAhead::Step step = typeAhead_.keyTyped(event->text());
-        if (step.startTimer)
-            searchTimer_->start();
-        performSearch(step.searchText);
+    case TileKeys::Kind::Character:
+        typeAheadSearch_->keyTyped(event->text());
         return;
-    }
     case TileKeys::Kind::Other:
         return;
     }
-}
-
-void NewDBController::performSearch(const QString& text)
-{
-    // Searches run side by side and may finish in any order: only the newest text may select.
-    const quint64 search = ++latestSearch_;
-    TileKeys::searchInBackground(library_.names(), text, this, [this, search](int index) {
-        if (search == latestSearch_)
-            templateList_->selectOnly(index);
-    });
 }
 
 void NewDBController::setSavePanel(SavePanel panel)

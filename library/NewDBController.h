@@ -4,7 +4,7 @@
 #include "TemplateFile.h"
 #include "TemplateLibrary.h"
 #include "TileGridView.h"
-#include "TypeAhead.h"
+#include "TypeAheadSearch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +19,6 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QStandardItemModel;
-class QTimer;
 class TemplateList;
 class TemplateListItemDelegate;
 class TemplateListModel;
@@ -92,7 +91,7 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
     QPushButton* cancelPreviewButton() const { return cancelPreviewButton_; }
     QPushButton* chooseTemplateButton() const { return chooseTemplateButton_; }
-    const TypeAhead& typeAhead() const { return typeAhead_; }
+    const TypeAhead& typeAhead() const { return typeAheadSearch_->typeAhead(); }
 
     // The size of a template tile for slider value v.
     static QSizeF tileSize(double v);
@@ -111,7 +110,6 @@ private:
     void setWindowTitle(const QString& title);
     void reloadPreview();
     void selectionChanged();
-    void performSearch(const QString& text);
 
     NavigationController* navController_ = nullptr;
     TemplateLibrary library_;
@@ -129,10 +127,8 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QPushButton* cancelPreviewButton_ = nullptr;
     QPushButton* chooseTemplateButton_ = nullptr;
-    QTimer* searchTimer_ = nullptr;
+    TypeAheadSearch* typeAheadSearch_ = nullptr;
     QString selectedModelPath_;
     QList<TemplatePreviewField> templateStructure_;
     bool state_ = true;
-    TypeAhead typeAhead_;
-    quint64 latestSearch_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "TemplateChooser.h"
 #include "TileGeometry.h"
 #include "TileKeys.h"
+#include "TypeAheadSearch.h"
 #include "WindowStateList.h"
 
 #include "Alert.h"
@@ -195,10 +196,9 @@ void OpenSectionController::buildView(QWidget* container)
         menu->popup(at);
     });
 
-    searchTimer_ = new QTimer(this);
-    searchTimer_->setSingleShot(true);
-    searchTimer_->setInterval(TypeAhead::kBurstMilliseconds);
-    connect(searchTimer_, &QTimer::timeout, this, [this] { collectionViewSearchTimeout(); });
+    typeAheadSearch_ = new TypeAheadSearch(
+        [this] { return list_.names(); },
+        [this](int index) { mainThreadSelectCollectionViewObject(index); }, this);
 
     new FillContainer(container, navController_);
 }
@@ -412,13 +412,9 @@ void OpenSectionController::collectionViewKeyDown(TileGridView*, QKeyEvent* even
         if (DBEntry* entry = selectedEntry())
             runCommand(LibraryCommand::Open, 0, entry);
         return;
-    case TileKeys::Kind::Character: {
-        const TypeAhead::Step step = typeAhead_.keyTyped(event->text());
-        if (step.startTimer)
-            searchTimer_->start();
-        collectionViewPerformSearch(step.searchText);
+    case TileKeys::Kind::Character:
+        typeAheadSearch_->keyTyped(event->text());
         return;
-    }
     case TileKeys::Kind::Other:
         return;
     }
@@ -426,13 +422,7 @@ void OpenSectionController::collectionViewKeyDown(TileGridView*, QKeyEvent* even
 
 void OpenSectionController::collectionViewPerformSearch(const QString& text)
 {
-    // Searches run side by side and may finish in any order: only the newest text may select,
-    // or the match of "c" could land after that of "co".
-    const quint64 search = ++latestSearch_;
-    TileKeys::searchInBackground(list_.names(), text, this, [this, search](int index) {
-        if (search == latestSearch_)
-            mainThreadSelectCollectionViewObject(index);
-    });
+    typeAheadSearch_->search(text);
 }
 
 void OpenSectionController::mainThreadSelectCollectionViewObject(int index)
@@ -442,7 +432,7 @@ void OpenSectionController::mainThreadSelectCollectionViewObject(int index)
 
 void OpenSectionController::collectionViewSearchTimeout()
 {
-    typeAhead_.timeout();
+    typeAheadSearch_->timeout();
 }
 
 // --- Selection and menus --------------------------------------------------------------------

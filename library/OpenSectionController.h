@@ -6,7 +6,7 @@
 #include "OpenSectionInterface.h"
 #include "TileGridView.h"
 #include "TileMenus.h"
-#include "TypeAhead.h"
+#include "TypeAheadSearch.h"
 
 #include "NavigationController.h"
 
@@ -26,7 +26,6 @@ class StandardIconPicker;
 class QButtonGroup;
 class QMenu;
 class QSlider;
-class QTimer;
 class QToolButton;
 class TemplateChooser;
 
@@ -83,7 +82,7 @@ public:
     void collectionViewPerformSearch(const QString& text);
     void mainThreadSelectCollectionViewObject(int index);
     void collectionViewSearchTimeout();
-    const TypeAhead& typeAhead() const { return typeAhead_; }
+    const TypeAhead& typeAhead() const { return typeAheadSearch_->typeAhead(); }
 
     // --- Selection and menus ----------------------------------------------------------------
     void dbDBListSelectionChanged();
@@ -247,7 +246,7 @@ private:
     QButtonGroup* sortOrder_ = nullptr;
     QToolButton* actionButton_ = nullptr;
     QMenu* actionMenu_ = nullptr;
-    QTimer* searchTimer_ = nullptr;
+    TypeAheadSearch* typeAheadSearch_ = nullptr;
     NavigationController navController_;
     TemplateChooser* templateChooser_ = nullptr;
     NewDBController* newDBController_ = nullptr;
@@ -255,9 +254,7 @@ private:
     QToolButton* templatesButton_ = nullptr;
 
     LibraryList list_;
-    TypeAhead typeAhead_;
     QList<int> observerTokens_;
-    quint64 latestSearch_ = 0;
     static constexpr int kPicturesAtTheLatestMs = 500;
     bool firstPaintDone_ = false;
     bool picturesAfterPaint_ = false;
