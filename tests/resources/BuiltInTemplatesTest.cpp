@@ -1,5 +1,6 @@
 #include "TemplateDescription.h"
 #include "TemplateFile.h"
+#include "TemplateLibrary.h"
 
 #include "CalculationToken.h"
 #include "DBManager.h"
@@ -19,17 +20,8 @@ namespace {
 const QString kTemplatesDir = QStringLiteral(CARDEXO_TEMPLATES_DIR);
 const QString kDescriptionsDir = QStringLiteral(CARDEXO_TEMPLATE_DESCRIPTIONS_DIR);
 
-const QStringList kBuiltInNames{"Accounts",        "Books",
-                                "CD Collection",   "Classes",
-                                "Computers",       "Contacts",
-                                "Customers",       "DVD Collection",
-                                "Events",          "Exercise Log",
-                                "Expenses",        "Inventory",
-                                "Membership List", "Mobile Phones",
-                                "Movie Catalog",   "Notes",
-                                "Pet Care",        "Projects",
-                                "Recipes",         "Records",
-                                "To Do",           "Vehicle Maintenance"};
+// The templates the library offers, in its order.
+const QStringList& kBuiltInNames = TemplateLibrary::builtInNames();
 
 QString templatePath(const QString& name)
 {
