@@ -1,6 +1,7 @@
 #include "DBWindowManager.h"
 #include "DBWindow.h"
 #include "DBWindowManagerDelegate.h"
+#include "PlaceholderSections.h"
 #include "ShellServices.h"
 #include "ShellTestSupport.h"
 #include "StructureSectionInterface.h"
@@ -36,13 +37,10 @@ struct SectionLog {
     }
 };
 
-class RecordingUseSection : public UseSectionInterface {
+// What the test does not watch stays as the empty sections have it.
+class RecordingUseSection : public EmptyUseSection {
 public:
-    explicit RecordingUseSection(std::shared_ptr<SectionLog> log)
-        : log_(std::move(log)), view_(new QWidget)
-    {
-    }
-    QWidget* view() override { return view_; }
+    explicit RecordingUseSection(std::shared_ptr<SectionLog> log) : log_(std::move(log)) {}
     void setSearchField(QLineEdit*) override { log_->add(QStringLiteral("use.setSearchField")); }
     void setDBManager(DBManager* db) override
     {
@@ -68,39 +66,18 @@ public:
     void redo() override { log_->add(QStringLiteral("use.redo")); }
     bool canUndo() override { return true; }
     bool canRedo() override { return true; }
-    void duplicateRecord() override {}
-    void deleteRecord() override {}
-    void deleteAllRecords() override {}
-    void exportRecord() override {}
     void addRecord() override { log_->add(QStringLiteral("use.addRecord")); }
-    void emailRecordsType(int) override {}
-    void print() override {}
-    void addNewGroup() override {}
-    void addNewSmartGroup() override {}
-    void showDBAsTable() override {}
-    void showDBAsCard() override {}
-    void setShowImagesInListCol(bool) override {}
-    void firstResponderChanged(QObject*) override {}
-    QMenu* recordGroupMenu() override { return nullptr; }
-    QMenu* groupMenu() override { return nullptr; }
-    bool hasColumnListMenu() override { return false; }
-    QMenu* columnListMenu() override { return nullptr; }
     bool canDeleteRecords() override { return true; }
     bool canAddRecord() override { return true; }
     int numberOfSelectedRecords() override { return 3; }
 
 private:
     std::shared_ptr<SectionLog> log_;
-    QWidget* view_;
 };
 
-class RecordingStructureSection : public StructureSectionInterface {
+class RecordingStructureSection : public EmptyStructureSection {
 public:
-    explicit RecordingStructureSection(std::shared_ptr<SectionLog> log)
-        : log_(std::move(log)), view_(new QWidget)
-    {
-    }
-    QWidget* view() override { return view_; }
+    explicit RecordingStructureSection(std::shared_ptr<SectionLog> log) : log_(std::move(log)) {}
     void setDelegate(StructureSectionDelegate* d) override
     {
         log_->add(QStringLiteral("structure.setDelegate"));
@@ -110,8 +87,6 @@ public:
     void loadDB() override { log_->add(QStringLiteral("structure.loadDB")); }
     void undo() override { log_->add(QStringLiteral("structure.undo")); }
     void redo() override { log_->add(QStringLiteral("structure.redo")); }
-    bool canUndo() override { return false; }
-    bool canRedo() override { return false; }
     bool hasChangesToSave() override
     {
         log_->add(QStringLiteral("structure.hasChangesToSave"));
@@ -121,7 +96,6 @@ public:
 
 private:
     std::shared_ptr<SectionLog> log_;
-    QWidget* view_;
 };
 
 // The library's side: drops the manager when its window closes, as the library does.
