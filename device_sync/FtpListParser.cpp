@@ -259,7 +259,8 @@ bool parseMsDos(const char* line, qsizetype length, FtpListLine& entry)
     while (w.at < w.end && line[w.at] >= '0' && line[w.at] <= '9')
         ++w.at;
     const long minute = number(line + start, w.at - start);
-    if (w.at == w.end || (line[w.at] != 'A' && line[w.at] != 'P'))
+    if (month < 0 || day < 0 || year < 0 || hour < 0 || minute < 0 || w.at == w.end ||
+        (line[w.at] != 'A' && line[w.at] != 'P'))
         return false;
     const bool afternoon = line[w.at++] == 'P';
     if (w.at < w.end && line[w.at] == 'M')

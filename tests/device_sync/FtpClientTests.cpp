@@ -343,6 +343,14 @@ TEST_F(FtpClientTest, getPwdGivesTheFolderBetweenTheQuotes)
     client.getPwd();
     EXPECT_EQ(delegate.next(), "pwd");
     EXPECT_EQ(delegate.folder, QStringLiteral("/"));
+
+    // Listing a folder makes it the working folder; there the server answers without quotes.
+    ASSERT_TRUE(QDir().mkpath(devicePath("/unquoted")));
+    client.listDir(QStringLiteral("/unquoted"));
+    EXPECT_EQ(delegate.next(), "list");
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_FALSE(delegate.folder);
 }
 
 // --- length limits
@@ -579,6 +587,19 @@ TEST_F(FtpClientTest, aFolderThatCannotBeListedGivesNoListing)
     EXPECT_EQ(delegate.next(), "list none");
     EXPECT_TRUE(commandsStartingWith("LIST").isEmpty());
     EXPECT_FALSE(FtpClient::parseList(delegate.listing));
+}
+
+TEST_F(FtpClientTest, aListingTheServerEndsWithAFailureGivesNoListing)
+{
+    startServer();
+    connectAndLogIn();
+    writeFile(devicePath("/list-fail-after/database.db"), "x");
+    client.listDir(QStringLiteral("/list-fail-after"));
+    EXPECT_EQ(delegate.next(), "list none");
+    EXPECT_EQ(commandsStartingWith("LIST"), QStringList({"LIST /list-fail-after"}));
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_EQ(delegate.folder, QStringLiteral("/list-fail-after"));
 }
 
 // --- disconnect and abort

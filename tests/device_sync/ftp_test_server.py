@@ -8,12 +8,13 @@ listings begin with a "total" line, RMD removes whole folders and MKD makes miss
 Faults are chosen by the last component of the path a command names:
   RETR *drop-midway*   sends half the file, then resets the data connection (426)
   STOR *drop-midway*   resets the data connection after the first 64 KB (426)
-  RETR/STOR *fail-after*  moves the whole file, then answers 451
+  RETR/STOR/LIST *fail-after*  moves the whole file or listing, then answers 451
   RETR *stall*         sends 64 KB, then neither sends nor answers
   MKD  *long-reply*    answers with a 300-character line
   MKD  *multi-line*    answers with a multi-line reply
   MKD  *stall*         never answers
   MKD  *hang-up*       resets the control connection
+  PWD  in *unquoted*   answers without the folder in double quotes
   USER refused         answers 530
 A folder holding a file ".listing" is listed as that file's bytes, unchanged.
 """
@@ -159,7 +160,14 @@ class DeviceHandler(FTPHandler):
             return
         super().ftp_USER(line)
 
+    def ftp_PWD(self, line):
+        if self.choose_fault(self.fs.cwd, ("unquoted",)):
+            self.respond("257 The folder has no name to tell.")
+            return
+        super().ftp_PWD(line)
+
     def ftp_LIST(self, path):
+        self.fault = self.choose_fault(path, ("fail-after",))
         canned = os.path.join(path, ".listing")
         if os.path.isdir(path) and os.path.isfile(canned):
             with open(canned, "rb") as f:
