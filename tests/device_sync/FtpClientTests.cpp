@@ -301,6 +301,10 @@ TEST_F(FtpClientTest, aReplyLineOverTheLimitFailsItsCommandOnly)
 {
     startServer();
     connectAndLogIn();
+    client.makeDirectoryName(QStringLiteral("reply-255"), QString());
+    EXPECT_EQ(delegate.next(), "dirMade 1");
+    client.makeDirectoryName(QStringLiteral("reply-256"), QString());
+    EXPECT_EQ(delegate.next(), "dirMade 0");
     client.makeDirectoryName(QStringLiteral("long-reply"), QString());
     EXPECT_EQ(delegate.next(), "dirMade 0");
     client.getPwd();

@@ -11,6 +11,7 @@ Faults are chosen by the last component of the path a command names:
   RETR/STOR/LIST *fail-after*  moves the whole file or listing, then answers 451
   RETR *stall*         sends 64 KB, then neither sends nor answers
   MKD  *long-reply*    answers with a 300-character line
+  MKD  reply-<n>       answers with a line of n characters
   MKD  *multi-line*    answers with a multi-line reply
   MKD  *stall*         never answers
   MKD  *hang-up*       resets the control connection
@@ -190,7 +191,10 @@ class DeviceHandler(FTPHandler):
 
     def ftp_MKD(self, path):
         fault = self.choose_fault(path, ("long-reply", "multi-line", "stall", "hang-up"))
-        if fault == "long-reply":
+        name = os.path.basename(path.rstrip("/"))
+        if name.startswith("reply-"):
+            self.respond("257 " + "x" * (int(name[len("reply-"):]) - 4))
+        elif fault == "long-reply":
             self.respond("257 " + "x" * 300)
         elif fault == "multi-line":
             self.push("257-The folder was made.\r\n257-It is empty.\r\n A line of its own.\r\n")
