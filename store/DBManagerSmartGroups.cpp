@@ -255,8 +255,12 @@ bool DBManager::updateSmartGroupRulesForPickerField(
                                                             : -1;
             if (moved < 0)
                 continue;
-            if (moved != choice)
-                rule.value = QString::number(moved);
+            // The index keeps the form it was stored in: a number stays a number.
+            if (moved != choice) {
+                rule.value = rule.value.typeId() == QMetaType::QString
+                                 ? QVariant(QString::number(moved))
+                                 : QVariant(moved);
+            }
             rules.append(rule);
         }
         rules = neverEmpty(rules);

@@ -409,6 +409,7 @@ TEST_F(GroupsTest, chooseRulesFollowTheirItemText)
     ASSERT_TRUE(db.createSmartGroup(
         "B or C", {SmartRule{kind, 8, kIs, 1}, SmartRule{kind, 8, kIs, 2}}, 0, 1));
     ASSERT_TRUE(db.createSmartGroup("Only D", {SmartRule{kind, 8, kIs, 3}}, 1, 0));
+    ASSERT_TRUE(db.createSmartGroup("Text A", {SmartRule{kind, 8, kIsNot, "0"}}, 2, 0));
     ASSERT_TRUE(db.modifyRecordFields({kind}, changeFor(db, {{kind, qint64(1)}}), recordIds[0]));
     db.rebuildSmartGroupAtIndex(0);
     EXPECT_EQ(ids(db.groups().at(0).records), QList<qint64>{recordIds[0]});
@@ -416,7 +417,8 @@ TEST_F(GroupsTest, chooseRulesFollowTheirItemText)
     // "B" moves to the front and "D" goes away.
     ASSERT_TRUE(db.setdbChooseFieldLabel("Kind", kind, {"B", "A", "C"}, true));
     EXPECT_EQ(storedRules("B or C"),
-              (QList<SmartRule>{SmartRule{kind, 8, kIs, "0"}, SmartRule{kind, 8, kIs, 2}}));
+              (QList<SmartRule>{SmartRule{kind, 8, kIs, qint64(0)}, SmartRule{kind, 8, kIs, 2}}));
+    EXPECT_EQ(storedRules("Text A"), (QList<SmartRule>{SmartRule{kind, 8, kIsNot, "1"}}));
     EXPECT_EQ(storedRules("Only D"), QList<SmartRule>{SmartRule::defaultRule()});
     EXPECT_EQ(db.lowLevelGroups().at(0).rules, storedRules("B or C"));
     EXPECT_EQ(ids(db.groups().at(0).records), QList<qint64>{recordIds[0]});
