@@ -72,7 +72,9 @@ bool DBManager::openDB(const QString& bundlePath)
     dbStructure_ = std::move(structure);
 
     const qint64 version = SQLiteHelper::userVersionForDatabase(db);
-    if (version < 1) {
+    // A failed read has closed the connection: the version is unknown, so a bundle that was
+    // upgraded long ago must not have its pictures pruned and re-encoded again.
+    if (db && version < 1) {
         handleOldVersion(version, db);
         SQLiteHelper::setUserVersion(1, db);
     }
@@ -186,8 +188,10 @@ void DBManager::handleOldVersion(qint64 version, SqlConnection& db)
 {
     if (version != 0)
         return;
-    removeDanglingImagesInDatabase(db);
-    convertImagesToJPEG();
+    // After a failed read the whole upgrade waits for the next open: converting now would
+    // re-encode every picture again on each open until the read succeeds.
+    if (removeDanglingImagesInDatabase(db))
+        convertImagesToJPEG();
 }
 
 // Reads the used image IDs of every image column first (one SELECT each) and deletes only

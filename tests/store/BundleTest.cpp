@@ -142,7 +142,7 @@ TEST_F(StoreTest, aFailedReadDuringTheUpgradeDeletesNoPicture)
 
     DBManager store;
     EXPECT_TRUE(store.openDB(path));
-    EXPECT_TRUE(QFile::exists(path + "/images/123"));
+    EXPECT_EQ(readFile(path + "/images/123"), pngBytes()); // neither deleted nor re-encoded
     // The upgrade is tried again at the next open.
     EXPECT_EQ(query(path, "PRAGMA user_version").toLongLong(), 0);
 }
