@@ -169,20 +169,17 @@ void OpenSectionController::standardIconPickerDidEnd(StandardIconPicker* picker,
     case StandardIconPicker::ResultNone:
         break;
     case StandardIconPicker::ResultOther:
-        // A file that is no picture must not take the icon away.
         icon = picker->customIcon();
-        if (icon.isNull()) {
-            Alert::run({tr("Error"), tr("Icon cannot be set."), {tr("OK")}}, libraryWindow());
-            return;
-        }
         break;
     default:
         return;
     }
     if (!entry || rowOf(entry) < 0)
         return;
+    // A file that is no picture must not take the icon away.
+    const bool unreadable = code == StandardIconPicker::ResultOther && icon.isNull();
     DBManager store;
-    if (!store.openDBLazy(bundlePathOf(entry->name)) || !store.setIcon(icon)) {
+    if (unreadable || !store.openDBLazy(bundlePathOf(entry->name)) || !store.setIcon(icon)) {
         Alert::run({tr("Error"), tr("Icon cannot be set."), {tr("OK")}}, libraryWindow());
         return;
     }

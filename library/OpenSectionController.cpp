@@ -3,6 +3,7 @@
 #include "DBList.h"
 #include "DBListItemDelegate.h"
 #include "DBListModel.h"
+#include "DatabaseNames.h"
 #include "LibraryEntryReader.h"
 #include "TemplateChooser.h"
 #include "TileGeometry.h"
@@ -912,7 +913,7 @@ bool OpenSectionController::renameDB(DBEntry* entry, const QString& value)
     const QDir folder(FolderPaths::databasesPath());
     // A change of letter case alone skips the test, so a name can change its case.
     if (value.compare(old, Qt::CaseInsensitive) != 0 &&
-        QFileInfo::exists(folder.filePath(newBundle))) {
+        DatabaseNames::somethingAt(folder.filePath(newBundle))) {
         Alert::run({tr("Warning"), tr("Database %1 already exists.").arg(value), {tr("OK")}},
                    libraryWindow());
         return false;

@@ -135,6 +135,16 @@ void TemplateLibrary::reloadCustomTemplates()
         addTemplate(path);
 }
 
+bool TemplateLibrary::userTemplateNamed(const QString& name, int except) const
+{
+    // Extensions differing in case are two files here, but one template name.
+    for (int i = 0; i < count(); ++i) {
+        if (i != except && entries_.at(i).isEditable() && entries_.at(i).name == name)
+            return true;
+    }
+    return false;
+}
+
 TemplateLibrary::RenameResult TemplateLibrary::renameTemplate(int index, const QString& newName)
 {
     if (index < 0 || index >= count())
@@ -147,7 +157,7 @@ TemplateLibrary::RenameResult TemplateLibrary::renameTemplate(int index, const Q
     // The file moves beside itself: its own path, never one rebuilt from its name.
     const QString target =
         QFileInfo(entry.path).dir().filePath(newName + DatabaseNames::kTemplateExtension);
-    if (DatabaseNames::somethingAt(target))
+    if (DatabaseNames::somethingAt(target) || userTemplateNamed(newName, index))
         return RenameResult::Taken;
     if (!QFile::rename(entry.path, target))
         return RenameResult::Failed;

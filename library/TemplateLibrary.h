@@ -53,7 +53,7 @@ public:
         Renamed,   // the file moved; the entry has the new name and path
         Unchanged, // the name is the entry's own
         Unusable,  // the name cannot be a file name
-        Taken,     // `Models` already holds a template file of that name
+        Taken,     // `Models` already holds a user template of that name
         Failed,    // the move failed
     };
     // Renames a user template's file beside itself.
@@ -65,5 +65,7 @@ public:
                                    std::optional<bool> editable);
 
 private:
+    bool userTemplateNamed(const QString& name, int except) const;
+
     QList<TemplateEntry> entries_;
 };

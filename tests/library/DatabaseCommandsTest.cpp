@@ -224,6 +224,11 @@ TEST_F(DatabaseCommands, renamingRefusesTakenAndUnusableNames)
         EXPECT_EQ(lastAlert().messageText, "Warning");
         EXPECT_EQ(lastAlert().informativeText, DatabaseNames::unusableNameText(bad));
     }
+    // A link that leads nowhere holds its name all the same.
+    ASSERT_TRUE(QFile::link(bundle("Nowhere"), bundle("Gone.cardexo")));
+    EXPECT_FALSE(controller->renameDB(books, "Gone"));
+    EXPECT_EQ(lastAlert().informativeText, "Database Gone already exists.");
+    QFile::remove(bundle("Gone.cardexo"));
     EXPECT_EQ(listed(), (QStringList{"Books.cardexo", "Notes.cardexo"}));
     EXPECT_TRUE(controller->renameDB(books, "Books")); // unchanged
     EXPECT_TRUE(controller->renameDB(books, "books")); // letter case alone

@@ -91,7 +91,7 @@ TEST(TemplateLibrary, renamingMovesTheEntrysOwnFile)
     const QString other = addUserTemplate(models, "Foo.cardexoTemplate", "Notes");
     TemplateLibrary library;
     library.load();
-    const int index = indexOfPath(library, loud);
+    int index = indexOfPath(library, loud);
     ASSERT_GE(index, 23);
 
     EXPECT_EQ(library.renameTemplate(index, "Bar"), TemplateLibrary::RenameResult::Renamed);
@@ -102,6 +102,15 @@ TEST(TemplateLibrary, renamingMovesTheEntrysOwnFile)
 
     EXPECT_EQ(library.renameTemplate(index, "Bar"), TemplateLibrary::RenameResult::Unchanged);
     EXPECT_EQ(library.renameTemplate(index, "Foo"), TemplateLibrary::RenameResult::Taken);
+    // A user template of that name whose extension differs in case holds the name as well.
+    const QString loudBaz = addUserTemplate(models, "Baz.CARDEXOTEMPLATE");
+    library.reloadCustomTemplates();
+    const int bar = indexOfPath(library, QDir(models).filePath("Bar.cardexoTemplate"));
+    ASSERT_GE(bar, 23);
+    EXPECT_EQ(library.renameTemplate(bar, "Baz"), TemplateLibrary::RenameResult::Taken);
+    QFile::remove(loudBaz);
+    library.reloadCustomTemplates();
+    index = indexOfPath(library, QDir(models).filePath("Bar.cardexoTemplate"));
     // A built-in template's name is free in `Models`.
     EXPECT_EQ(library.renameTemplate(index, "Contacts"), TemplateLibrary::RenameResult::Renamed);
     for (const QString& bad : {QString(), QString("   "), QString(".hidden"), QString("a/b"),
