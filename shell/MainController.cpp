@@ -564,8 +564,11 @@ void MainController::saveWindowsToRestore()
         for (const QString& name : launch_.windowsToRestore())
             states.append(QVariantMap{{QStringLiteral("n"), name}});
     } else {
-        for (DBWindow* window : DBWindow::allWindows())
-            states.append(window->restorableState());
+        // A closed window may wait for its deletion: only the ones still shown count.
+        for (DBWindow* window : DBWindow::allWindows()) {
+            if (window->isVisible())
+                states.append(window->restorableState());
+        }
     }
     Settings::instance().setValue(kWindowsToRestoreKey, states);
 }

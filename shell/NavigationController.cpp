@@ -39,7 +39,7 @@ void NavigationController::dropDeadViews()
 void NavigationController::setRoot(QWidget* view)
 {
     dropDeadViews();
-    if (!view)
+    if (!view || (!views_.isEmpty() && views_.first() == view))
         return;
     views_.removeAll(QPointer<QWidget>(view));
     if (views_.isEmpty())

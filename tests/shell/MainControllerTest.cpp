@@ -2,6 +2,7 @@
 #include "AccessCodeDigest.h"
 #include "AccessCodeLock.h"
 #include "AccessCodeWindow.h"
+#include "DBWindow.h"
 #include "DBWindowManager.h"
 #include "MenuCommandTag.h"
 #include "NetServiceBrowser.h"
@@ -342,6 +343,10 @@ TEST_F(ControllerFixture, shutDownSavesTheFrameAndTheOpenDatabaseWindows)
     people.loadDb();
     people.showWindow();
     ASSERT_TRUE(shelltest::waitForLoads());
+    DBWindow closed; // closed, its deletion still pending
+    closed.setWindowTitle(QStringLiteral("Gone"));
+    closed.show();
+    closed.hide();
     controller.mainWindow()->setGeometry(40, 50, 900, 600);
     controller.applicationWillTerminate();
     EXPECT_EQ(library->calls.last(), QStringLiteral("willTerminate"));

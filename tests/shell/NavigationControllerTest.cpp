@@ -102,6 +102,10 @@ TEST_F(StackFixture, setRootReplacesOnlyTheBottomView)
     stack.setRoot(root);
     EXPECT_EQ(stack.views(), (QList<QWidget*>{root, b, c}));
     EXPECT_TRUE(delegate.pops.isEmpty());
+
+    // The same root again keeps every view above it.
+    stack.setRoot(root);
+    EXPECT_EQ(stack.views(), (QList<QWidget*>{root, b, c}));
 }
 
 TEST_F(StackFixture, animatedMovesEndInTheSameState)
