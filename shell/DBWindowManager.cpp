@@ -375,6 +375,11 @@ void DBWindowManager::switchSection()
             content_->setCurrentWidget(useView_);
         defineButton_->setProperty("tag", UseSection);
         setToolbar(useToolbar_);
+        // As when loading ends in Use: a window opened in Define Fields, or whose structure
+        // changed there, would otherwise keep these controls off for good.
+        sortingButton_->setEnabled(true);
+        viewsButton_->setEnabled(true);
+        useController_->enableFontButton(true);
         setSearchEnabled(true);
     }
 }

@@ -208,6 +208,15 @@ TEST_F(WindowFixture, savedStateWithDefineFieldsOpensThereWithSearchDisabled)
     EXPECT_FALSE(m->canDeleteRecords());
     EXPECT_EQ(m->numberOfSelectedRecords(), 0);
     EXPECT_EQ(m->windowInfo().section, 1);
+    EXPECT_FALSE(m->sortingButton()->isEnabled());
+
+    // Switching to Use turns on what a window that opened in Use has on.
+    log->calls.clear();
+    m->switchSection();
+    EXPECT_TRUE(m->sortingButton()->isEnabled());
+    EXPECT_TRUE(m->viewsButton()->isEnabled());
+    EXPECT_TRUE(m->canPerformFind());
+    EXPECT_TRUE(log->calls.contains(QStringLiteral("use.enableFontButton:1")));
 }
 
 TEST_F(WindowFixture, switchingSectionsCommitsEditsAndRoutesUndoToTheSectionShown)
@@ -234,7 +243,8 @@ TEST_F(WindowFixture, switchingSectionsCommitsEditsAndRoutesUndoToTheSectionShow
 
     log->calls.clear();
     m->switchSection();
-    EXPECT_EQ(log->calls, QStringList{QStringLiteral("structure.hasChangesToSave")});
+    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("structure.hasChangesToSave"),
+                                       QStringLiteral("use.enableFontButton:1")}));
     EXPECT_EQ(m->currentSection(), 0);
     EXPECT_TRUE(m->canPerformFind());
     EXPECT_TRUE(m->canUndo());
