@@ -543,6 +543,28 @@ TEST_F(FtpClientTest, listingsOfTheDeviceLayoutBecomeEntries)
     EXPECT_EQ(entries->at(1).type, RemoteDirEntry::Folder);
 }
 
+TEST_F(FtpClientTest, aListingLongerThanTheLineBufferKeepsEveryEntry)
+{
+    startServer();
+    connectAndLogIn();
+    QStringList expected;
+    for (int i = 0; i < 400; ++i)
+        expected
+            << QStringLiteral("record-%1-with-a-longish-name.cardexo").arg(i, 4, 10, QChar('0'));
+    for (const QString& name : expected)
+        ASSERT_TRUE(writeFile(devicePath("/many/" + name), "x"));
+    client.listDir(QStringLiteral("/many"));
+    EXPECT_EQ(delegate.next(), "list");
+    ASSERT_TRUE(delegate.listing);
+    EXPECT_GT(delegate.listing->size(), 3 * 8192);
+    const auto entries = FtpClient::parseList(delegate.listing);
+    ASSERT_TRUE(entries);
+    QStringList names;
+    for (const RemoteDirEntry& entry : *entries)
+        names << entry.name;
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(FtpClientTest, listingsArePassedOnAsTheServerSentThem)
 {
     startServer();
