@@ -450,8 +450,18 @@ void MainController::installKeyMonitor()
 
 bool MainController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyRelease)
+        keyEvent_ = nullptr;
     if (keyMonitorInstalled_ && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == mainWindow_ && library_) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // A key the first widget left goes on to its parents: the library was already asked.
+        if (event == keyEvent_ && keyReceiver_ && keyReceiver_->parentWidget() == widget) {
+            keyReceiver_ = widget;
+            return QObject::eventFilter(watched, event);
+        }
+        keyEvent_ = event;
+        keyReceiver_ = widget;
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape)
             return library_->manageEscape();

@@ -131,6 +131,8 @@ private:
     QHash<int, QAction*> actions_;
     QAction* quitAction_ = nullptr;
     bool keyMonitorInstalled_ = false;
+    const QEvent* keyEvent_ = nullptr; // the key press on its way up from keyReceiver_
+    QPointer<QWidget> keyReceiver_;
     bool terminated_ = false;
     bool terminateRequested_ = false;
     int showImagesObserver_ = 0;

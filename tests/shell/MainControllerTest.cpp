@@ -231,9 +231,12 @@ TEST_F(ControllerFixture, keyMonitorSendsEscapeAndReturnOfTheMainWindowToTheLibr
     EXPECT_TRUE(QCoreApplication::sendEvent(inMain, &escape) || escape.isAccepted());
     EXPECT_EQ(library->calls, QStringList{QStringLiteral("escape")});
 
+    // Unused by the library, the key goes on up to the window; the library is asked once.
     library->calls.clear();
     QTest::keyClick(inMain, Qt::Key_Return);
-    EXPECT_TRUE(library->calls.contains(QStringLiteral("return")));
+    EXPECT_EQ(library->calls, QStringList{QStringLiteral("return")});
+    QTest::keyClick(inMain, Qt::Key_Return);
+    EXPECT_EQ(library->calls.size(), 2);
 
     library->calls.clear();
     QTest::keyClick(inMain, Qt::Key_A);
