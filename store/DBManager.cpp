@@ -28,11 +28,17 @@ DBManager::DBManager() = default;
 
 DBManager::~DBManager()
 {
+    dropCriterionTree();
+}
+
+void DBManager::dropCriterionTree()
+{
     // The tree holds widgets: it goes on the main thread.
     if (criterionTree_ && !MainThread::isCurrent()) {
         CriterionTree* tree = criterionTree_.release();
         MainThread::post([tree] { delete tree; });
     }
+    criterionTree_.reset();
 }
 
 bool DBManager::structureLoaded() const
@@ -49,6 +55,7 @@ void DBManager::resetForOpen()
     dbStructure_.clear();
     groupsArray_.clear();
     lowLevelGroups_.clear();
+    dropCriterionTree(); // a failed open must not leave the previous database's tree
 }
 
 bool DBManager::openDB(const QString& bundlePath)

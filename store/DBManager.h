@@ -279,6 +279,7 @@ private:
     enum class State { Empty, Lazy, Open, OpenFailed };
 
     void resetForOpen();
+    void dropCriterionTree();
     bool loadStructure(SqlConnection& db, FieldStructure& into);
     bool checkStructureColumns(SqlConnection& db);
     void handleOldVersion(qint64 version, SqlConnection& db);

@@ -275,3 +275,16 @@ TEST_F(StoreTest, openingOnAWorkerWaitsForTheCriterionTreeOnTheMainThread)
     store.rebuildCriterionArray();
     EXPECT_EQ(store.criterionTree(), nullptr);
 }
+
+TEST_F(StoreTest, aFailedOpenLeavesNoTreeOfThePreviousDatabase)
+{
+    openNew();
+    RecordingBuilder builder;
+    CriterionTreeBuilder::setShared(&builder);
+    DBManager store;
+    ASSERT_TRUE(store.openDB(bundle));
+    ASSERT_NE(store.criterionTree(), nullptr);
+    EXPECT_FALSE(store.openDB(bundle + "/missing.cardexo"));
+    CriterionTreeBuilder::setShared(nullptr);
+    EXPECT_EQ(store.criterionTree(), nullptr);
+}
