@@ -37,6 +37,18 @@ void fillRect(QPainter& p, const QRectF& rect, const QColor& color, double radiu
         p.drawRect(rect);
 }
 
+// A device screen: a vertical gradient between two darker shades of the icon's colour.
+void fillScreen(QPainter& p, const QRectF& rect, const QColor& color, int topDarker,
+                int bottomDarker)
+{
+    QLinearGradient screen(0, rect.top(), 0, rect.bottom());
+    screen.setColorAt(0, color.darker(topDarker));
+    screen.setColorAt(1, color.darker(bottomDarker));
+    p.setPen(Qt::NoPen);
+    p.setBrush(screen);
+    p.drawRect(rect);
+}
+
 void fillPolygon(QPainter& p, const QPolygonF& shape, const QColor& color)
 {
     p.setPen(Qt::NoPen);
@@ -141,12 +153,7 @@ void graduationCap(QPainter& p, const QColor& c)
 void computer(QPainter& p, const QColor& c)
 {
     fillRect(p, QRectF(14, 20, 72, 48), kWhite, 5);
-    QLinearGradient screen(0, 25, 0, 63);
-    screen.setColorAt(0, c.darker(140));
-    screen.setColorAt(1, c.darker(180));
-    p.setPen(Qt::NoPen);
-    p.setBrush(screen);
-    p.drawRect(QRectF(19, 25, 62, 38));
+    fillScreen(p, QRectF(19, 25, 62, 38), c, 140, 180);
     fillPolygon(p, polygon({{44, 68}, {56, 68}, {60, 79}, {40, 79}}), kWhite);
     fillRect(p, QRectF(30, 78, 40, 5), kWhite, 2.5);
 }
@@ -263,12 +270,7 @@ void memberCard(QPainter& p, const QColor& c)
 void mobilePhone(QPainter& p, const QColor& c)
 {
     fillRect(p, QRectF(31, 11, 38, 78), kWhite, 8);
-    QLinearGradient screen(0, 21, 0, 75);
-    screen.setColorAt(0, c.darker(130));
-    screen.setColorAt(1, c.darker(170));
-    p.setPen(Qt::NoPen);
-    p.setBrush(screen);
-    p.drawRect(QRectF(35, 21, 30, 54));
+    fillScreen(p, QRectF(35, 21, 30, 54), c, 130, 170);
     fillRect(p, QRectF(44, 15, 12, 2.5), withAlpha(c, 0.7), 1.2);
     fillCircle(p, QPointF(50, 82), 3.2, withAlpha(c, 0.7));
 }
