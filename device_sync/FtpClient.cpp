@@ -1,3 +1,4 @@
+#include "SettingsKeys.h"
 #include "FtpClient.h"
 
 #include "FtpListParser.h"
@@ -16,7 +17,6 @@
 #include <system_error>
 #include <thread>
 
-const QString FtpClient::kSyncPasswordKey = QStringLiteral("SyncPassword");
 
 namespace {
 
@@ -334,7 +334,7 @@ void FtpClient::startConnect(const QString& ip, int port, const QString& user,
 void FtpClient::startLogin()
 {
     // The password is read only now and never written to any log.
-    const QString passwd = passwd_ ? *passwd_ : Settings::instance().stringValue(kSyncPasswordKey);
+    const QString passwd = passwd_ ? *passwd_ : Settings::instance().stringValue(SettingsKey::SyncPassword);
     start([user = wireText(name_), passwd = wireText(passwd)](NetBuf* control,
                                                               const StopSignal& stop) {
         Outcome outcome;

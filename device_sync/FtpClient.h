@@ -19,8 +19,6 @@ class StopSignal;
 // only after the previous one has reported. connectTo may also be called from another thread.
 class FtpClient {
 public:
-    // Settings key of the sync protocol's password, read when logging in.
-    static const QString kSyncPasswordKey;
     static constexpr int kMaxLoginFieldLength = 57;
 
     explicit FtpClient(FtpClientDelegate* delegate = nullptr);

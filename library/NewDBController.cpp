@@ -1,3 +1,4 @@
+#include "SettingsKeys.h"
 #include "NewDBController.h"
 
 #include "Alert.h"
@@ -79,7 +80,7 @@ NewDBController::NewDBController(NavigationController* navController, QObject* p
     buildChooserView();
     buildPreviewView();
 
-    const double stored = Settings::instance().doubleValue(kTemplateListViewSizeKey);
+    const double stored = Settings::instance().doubleValue(SettingsKey::TemplateListViewSize);
     slider_->setValue(stored != 0 ? int(stored) : slider_->minimum());
     sliderChanged();
     typeAheadSearch_ =
@@ -286,7 +287,7 @@ void NewDBController::sliderChanged()
 
 void NewDBController::applicationWillTerminate()
 {
-    Settings::instance().setValue(kTemplateListViewSizeKey, double(slider_->value()));
+    Settings::instance().setValue(SettingsKey::TemplateListViewSize, double(slider_->value()));
 }
 
 // --- The user's templates ----------------------------------------------------------------------

@@ -30,7 +30,6 @@ class TemplateListModel;
 class NewDBController : public QObject, public TemplateChooser, public TileGridKeyDelegate {
     Q_OBJECT
 public:
-    static inline const QString kTemplateListViewSizeKey = QStringLiteral("TemplateListViewSize");
     static constexpr int kSliderMinimum = 50;
     static constexpr int kSliderMaximum = 100;
 

@@ -1,3 +1,4 @@
+#include "SettingsKeys.h"
 #include "OpenSectionController.h"
 
 #include "DBList.h"
@@ -76,10 +77,10 @@ OpenSectionController::OpenSectionController(QWidget* container,
     setUpTemplateLibrary();
 
     Settings& settings = Settings::instance();
-    const double size = settings.doubleValue(kDBListViewSizeKey);
+    const double size = settings.doubleValue(SettingsKey::DBListViewSize);
     slider_->setValue(size == 0 ? slider_->minimum() : int(qRound(size)));
     // The segment shown is the logical NOT of the stored value.
-    setSortSegment(settings.intValue(kSortingKey, 2) == 0 ? 1 : 0);
+    setSortSegment(settings.intValue(SettingsKey::Sorting, 2) == 0 ? 1 : 0);
 
     loadDbArray();
 
@@ -390,7 +391,7 @@ void OpenSectionController::sortOrderChanged(int segment)
 {
     setSortSegment(segment);
     reorderTiles();
-    Settings::instance().setValue(kSortingKey, sortSegment() == 0 ? 1 : 0);
+    Settings::instance().setValue(SettingsKey::Sorting, sortSegment() == 0 ? 1 : 0);
 }
 
 void OpenSectionController::sliderChanged()
@@ -599,7 +600,7 @@ void OpenSectionController::openDB(DBEntry* entry)
                    libraryWindow());
         return;
     } else {
-        const QVariantList stored = Settings::instance().listValue(kDBsWindowInfoKey);
+        const QVariantList stored = Settings::instance().listValue(SettingsKey::DBsWindowInfo);
         openManager(entry, WindowStateList::firstNamed(stored, entry->name));
     }
     libraryWindow()->hide();
@@ -615,7 +616,7 @@ void OpenSectionController::openDBNameFromSavedState(const QString& nameWithoutE
         entry->manager->showWindow();
         return;
     }
-    const QVariantList stored = Settings::instance().listValue(kDBsWindowInfoKey);
+    const QVariantList stored = Settings::instance().listValue(SettingsKey::DBsWindowInfo);
     openManager(entry, WindowStateList::firstNamedWithoutExtension(stored, nameWithoutExtension));
 }
 
@@ -666,8 +667,8 @@ void OpenSectionController::saveDBsWindowState()
         open.append(manager->windowInfo().toMap());
     Settings& settings = Settings::instance();
     settings.setValue(
-        kDBsWindowInfoKey,
-        WindowStateList::merged(settings.listValue(kDBsWindowInfoKey), list_.names(), open));
+        SettingsKey::DBsWindowInfo,
+        WindowStateList::merged(settings.listValue(SettingsKey::DBsWindowInfo), list_.names(), open));
 }
 
 void OpenSectionController::applicationWillTerminate()
@@ -676,7 +677,7 @@ void OpenSectionController::applicationWillTerminate()
     if (QWidget* focus = QApplication::focusWidget())
         focus->clearFocus();
     saveDBsWindowState();
-    Settings::instance().setValue(kDBListViewSizeKey, double(slider_->value()));
+    Settings::instance().setValue(SettingsKey::DBListViewSize, double(slider_->value()));
     if (templateChooser_)
         templateChooser_->applicationWillTerminate();
 }

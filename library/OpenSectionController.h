@@ -37,9 +37,6 @@ class OpenSectionController : public QObject,
                               public TileGridKeyDelegate {
     Q_OBJECT
 public:
-    static inline const QString kDBListViewSizeKey = QStringLiteral("DBListViewSize");
-    static inline const QString kSortingKey = QStringLiteral("Sorting");
-    static inline const QString kDBsWindowInfoKey = QStringLiteral("DBsWindowInfo");
     static inline const QString kDBEditDateNotification = QStringLiteral("DBEditDateNotification");
     static inline const QString kDBBackgroundChangedNotification =
         QStringLiteral("DBBackgroundChangedNotification");

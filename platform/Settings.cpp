@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "SettingsKeys.h"
 
 #include <QMutexLocker>
 
@@ -10,7 +11,8 @@ Settings& Settings::instance()
 
 Settings::Settings()
     : store_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                         QStringLiteral("Tarsel"), QStringLiteral("Cardexo")))
+                                         QStringLiteral("Tarsel"), QStringLiteral("Cardexo"))),
+      defaults_(settingsDefaults())
 {
 }
 

@@ -4,13 +4,8 @@
 
 #include "Alert.h"
 #include "Settings.h"
+#include "SettingsKeys.h"
 #include "ShellAlert.h"
-
-namespace {
-const QString kProtect = QStringLiteral("Protect");
-const QString kProtectPasswd = QStringLiteral("ProtectPasswd");
-const QString kAllowBiometrics = QStringLiteral("AllowBiometrics");
-} // namespace
 
 AccessCodeLock::AccessCodeLock(AccessCodeWindowView* window, QObject* parent)
     : QObject(parent), window_(window)
@@ -19,7 +14,7 @@ AccessCodeLock::AccessCodeLock(AccessCodeWindowView* window, QObject* parent)
 
 bool AccessCodeLock::isProtected()
 {
-    return Settings::instance().boolValue(kProtect, false);
+    return Settings::instance().boolValue(SettingsKey::Protect, false);
 }
 
 int AccessCodeLock::runWindow()
@@ -63,7 +58,7 @@ bool AccessCodeLock::askPassword(QString& out, int mode)
     window_->setOkTitle(tr("OK"));
     const int answer = runWindow();
     if (answer != TagCancel)
-        Settings::instance().setValue(kAllowBiometrics, window_->biometricsCheckboxState());
+        Settings::instance().setValue(SettingsKey::AllowBiometrics, window_->biometricsCheckboxState());
     out = window_->fieldText();
     window_->orderOut();
     return answer != TagCancel;
@@ -90,7 +85,7 @@ bool AccessCodeLock::setPassword(QString& out)
     if (running_)
         return false;
     window_->setBiometricsCheckboxVisible(canEvaluateBiometrics());
-    window_->setBiometricsCheckboxState(Settings::instance().boolValue(kAllowBiometrics, false));
+    window_->setBiometricsCheckboxState(Settings::instance().boolValue(SettingsKey::AllowBiometrics, false));
     window_->setTitleHeight(34);
     window_->setTitleText(tr("To protect the application\nenter a personal access code:"));
     window_->setFieldText(QString());
@@ -99,8 +94,8 @@ bool AccessCodeLock::setPassword(QString& out)
     window_->setOkTitle(tr("OK"));
     const int answer = runWindow();
     if (answer != TagCancel) {
-        Settings::instance().setValue(kProtect, true);
-        Settings::instance().setValue(kAllowBiometrics, window_->biometricsCheckboxState());
+        Settings::instance().setValue(SettingsKey::Protect, true);
+        Settings::instance().setValue(SettingsKey::AllowBiometrics, window_->biometricsCheckboxState());
     }
     out = window_->fieldText();
     window_->orderOut();
@@ -115,7 +110,7 @@ void AccessCodeLock::passwdButtonClick(int tag)
         window_->endModal(TagCancel);
         return;
     case TagVerify: {
-        const QByteArray stored = Settings::instance().dataValue(kProtectPasswd);
+        const QByteArray stored = Settings::instance().dataValue(SettingsKey::ProtectPasswd);
         const QByteArray digest = accessCodeDigest(window_->fieldText());
         if (!digest.isEmpty() && digest == stored) {
             window_->endModal(TagVerify);
@@ -146,8 +141,8 @@ void AccessCodeLock::passwdButtonClick(int tag)
             controlTextDidChange();
             return;
         }
-        Settings::instance().setValue(kProtect, true);
-        Settings::instance().setValue(kProtectPasswd, accessCodeDigest(text));
+        Settings::instance().setValue(SettingsKey::Protect, true);
+        Settings::instance().setValue(SettingsKey::ProtectPasswd, accessCodeDigest(text));
         pendingFirstEntry_.clear();
         window_->endModal(TagConfirm);
         return;
@@ -178,7 +173,7 @@ void AccessCodeLock::lockButton(bool nowOn)
     if (!nowOn) {
         askPassword(out, AccessCodeTurnOffProtection, [this](bool ok) {
             if (ok) {
-                Settings::instance().setValue(kProtect, false);
+                Settings::instance().setValue(SettingsKey::Protect, false);
                 setLockButtonTag(0);
             } else {
                 setLockButtonOn(true);

@@ -1,20 +1,20 @@
 #include "DropboxStartup.h"
 
 #include "Settings.h"
+#include "SettingsKeys.h"
 
 #include <QtGlobal>
 
 namespace {
-const QString kMigrated = QStringLiteral("DropboxMigrated");
 
 QString appKey()
 {
-    return Settings::instance().stringValue(QStringLiteral("DropboxAppKey"));
+    return Settings::instance().stringValue(SettingsKey::DropboxAppKey);
 }
 
 QString appSecret()
 {
-    return Settings::instance().stringValue(QStringLiteral("DropboxAppSecret"));
+    return Settings::instance().stringValue(SettingsKey::DropboxAppSecret);
 }
 } // namespace
 
@@ -30,7 +30,7 @@ void DropboxStartup::run(DropboxApiClient& client)
         qInfo("Dropbox app key is not set; Dropbox stays unavailable");
         return;
     }
-    if (Settings::instance().boolValue(kMigrated, false)) {
+    if (Settings::instance().boolValue(SettingsKey::DropboxMigrated, false)) {
         client.setupWithAppKeyDesktop(appKey());
         return;
     }
@@ -42,7 +42,7 @@ void DropboxStartup::run(DropboxApiClient& client)
         appKey(), appSecret());
     if (!willRun) {
         client.setupWithAppKeyDesktop(appKey());
-        Settings::instance().setValue(kMigrated, true);
+        Settings::instance().setValue(SettingsKey::DropboxMigrated, true);
     }
 }
 
@@ -59,7 +59,7 @@ void DropboxStartup::migrationDidEnd(DropboxApiClient& client,
     }
     if (outcome.unsuccessfullyMigratedTokens.isEmpty()) {
         client.setupWithAppKeyDesktop(appKey());
-        Settings::instance().setValue(kMigrated, true);
+        Settings::instance().setValue(SettingsKey::DropboxMigrated, true);
         return;
     }
     qInfo("The following tokens were unsucessfully migrated:");

@@ -1,11 +1,12 @@
 #include "LaunchSequence.h"
 
 #include "Settings.h"
+#include "SettingsKeys.h"
 
 LaunchSequence::LaunchSequence(Host& host) : host_(host)
 {
-    Settings::instance().setValue(QStringLiteral("AutoCheckForUpdates"), true);
-    Settings::instance().setValue(QStringLiteral("SkipUpdateVersion"), QString());
+    Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, true);
+    Settings::instance().setValue(SettingsKey::SkipUpdateVersion, QString());
 }
 
 void LaunchSequence::applicationRestoreWindowWithState(const QVariantMap& state)

@@ -15,6 +15,7 @@
 #include "Alert.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
+#include "SettingsKeys.h"
 #include "ShellAlert.h"
 
 #include <QAction>
@@ -33,12 +34,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-const QString MainController::kWindowsToRestoreKey = QStringLiteral("DBWindowsToRestore");
 const QString MainController::kShowImagesInListColKey = QStringLiteral("SILC");
 
 namespace {
 MainController* g_shared = nullptr;
-const QString kMainWindowFrame = QStringLiteral("MainWindow");
 constexpr int kMainWindowBottomBorder = 58;
 
 // The library window: its close button goes through the application controller.
@@ -353,7 +352,7 @@ void MainController::applicationDidFinishLaunching()
 QList<QVariantMap> MainController::savedWindowStates()
 {
     QList<QVariantMap> states;
-    const QVariantList list = Settings::instance().listValue(kWindowsToRestoreKey);
+    const QVariantList list = Settings::instance().listValue(SettingsKey::DBWindowsToRestore);
     for (const QVariant& entry : list)
         states.append(entry.toMap());
     return states;
@@ -367,7 +366,7 @@ void MainController::setCheckTimer(bool on)
 
 void MainController::observeAutoCheckForUpdates()
 {
-    Settings::instance().observe(QStringLiteral("AutoCheckForUpdates"), this,
+    Settings::instance().observe(SettingsKey::AutoCheckForUpdates, this,
                                  [this](const QVariant& value) { setCheckTimer(value.toBool()); });
 }
 
@@ -411,7 +410,7 @@ void MainController::showMainWindow()
         frame.moveCenter(screen->availableGeometry().center());
         mainWindow_->setGeometry(frame);
     }
-    const QString saved = Settings::instance().stringValue(kMainWindowFrame);
+    const QString saved = Settings::instance().stringValue(SettingsKey::MainWindowFrame);
     if (const auto rect = rectFromString(saved); rect && rect->width() > 0 && rect->height() > 0)
         mainWindow_->setGeometry(rect->toRect());
     mainWindow_->show();
@@ -580,7 +579,7 @@ void MainController::saveWindowsToRestore()
                 states.append(window->restorableState());
         }
     }
-    Settings::instance().setValue(kWindowsToRestoreKey, states);
+    Settings::instance().setValue(SettingsKey::DBWindowsToRestore, states);
 }
 
 void MainController::applicationWillTerminate()
@@ -591,7 +590,7 @@ void MainController::applicationWillTerminate()
     if (library_)
         library_->applicationWillTerminate();
     if (!launch_.firstTime())
-        Settings::instance().setValue(kMainWindowFrame, rectToString(mainWindow_->geometry()));
+        Settings::instance().setValue(SettingsKey::MainWindowFrame, rectToString(mainWindow_->geometry()));
     saveWindowsToRestore();
     Settings::instance().sync();
 }

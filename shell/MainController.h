@@ -28,9 +28,6 @@ class MainController : public QObject,
                        public NavigationControllerDelegate {
     Q_OBJECT
 public:
-    // The settings key of our own list of database windows open at the last quit (each a
-    // restorable state {"n": name without extension}), handed back at the next start.
-    static const QString kWindowsToRestoreKey;
     // User info key of "ShowImagesInListColChangedNotification": the boolean.
     static const QString kShowImagesInListColKey;
 

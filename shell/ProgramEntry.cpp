@@ -8,6 +8,7 @@
 
 #include "FolderPaths.h"
 #include "Settings.h"
+#include "SettingsKeys.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,15 +35,15 @@ bool ProgramEntry::createDataFolders()
 void ProgramEntry::seedSettings()
 {
     Settings& settings = Settings::instance();
-    if (!settings.contains(QStringLiteral("SUCheckAtStartup"))) {
-        settings.setValue(QStringLiteral("SUCheckAtStartup"), true);
+    if (!settings.contains(SettingsKey::SUCheckAtStartup)) {
+        settings.setValue(SettingsKey::SUCheckAtStartup, true);
         settings.sync();
     }
-    if (!settings.contains(QStringLiteral("Sorting")))
-        settings.setValue(QStringLiteral("Sorting"), 2);
-    if (!settings.contains(QStringLiteral("Backup"))) {
-        settings.setValue(QStringLiteral("Backup"), 1);
-        settings.setValue(QStringLiteral("STemplates"), 1);
+    if (!settings.contains(SettingsKey::Sorting))
+        settings.setValue(SettingsKey::Sorting, 2);
+    if (!settings.contains(SettingsKey::Backup)) {
+        settings.setValue(SettingsKey::Backup, 1);
+        settings.setValue(SettingsKey::STemplates, 1);
     }
 }
 

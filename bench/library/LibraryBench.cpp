@@ -15,6 +15,7 @@
 #include "OpenSectionController.h"
 #include "Pictures.h"
 #include "Settings.h"
+#include "SettingsKeys.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,7 +146,7 @@ int measure()
 {
     QElapsedTimer timer;
     timer.start();
-    Settings::instance().setValue(QStringLiteral("Sorting"), 2);
+    Settings::instance().setValue(SettingsKey::Sorting, 2);
     OpenSectionController::registerWithShell();
     MainController controller;
     controller.awakeFromNib();

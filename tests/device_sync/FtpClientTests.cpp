@@ -1,3 +1,4 @@
+#include "SettingsKeys.h"
 #include "FtpClient.h"
 #include "FtpTestServer.h"
 #include "RecordingDelegate.h"
@@ -98,7 +99,7 @@ protected:
     {
         server = std::make_unique<FtpTestServer>(std::move(options));
         ASSERT_TRUE(server->start()) << server->errorText().toStdString();
-        Settings::instance().setValue(FtpClient::kSyncPasswordKey, server->password());
+        Settings::instance().setValue(SettingsKey::SyncPassword, server->password());
     }
 
     void connectAndLogIn()
@@ -199,7 +200,7 @@ TEST_F(FtpClientTest, aRefusedPasswordNeverAppearsInTheDiagnostics)
     DiagnosticsCapture capture;
     DiagnosticsCapture::lines().clear();
     const QString secret = QStringLiteral("S3cretPwX");
-    Settings::instance().setValue(FtpClient::kSyncPasswordKey, secret);
+    Settings::instance().setValue(SettingsKey::SyncPassword, secret);
     client.connectTo(kLocalhost, server->port(), QStringLiteral("Mac"));
     EXPECT_EQ(delegate.next(), "connectError");
     EXPECT_TRUE(server->commands().contains(QStringLiteral("PASS ") + secret));

@@ -1,3 +1,4 @@
+#include "SettingsKeys.h"
 #include "TemplateTestSupport.h"
 #include "TestSupport.h"
 
@@ -191,7 +192,7 @@ TEST(NewDBController, typingSelectsTheFirstTemplateBeginningWithTheText)
 TEST(NewDBController, tilesFollowTheSliderAndItsValueIsKept)
 {
     templatetest::useBuiltTemplates();
-    Settings::instance().setValue(NewDBController::kTemplateListViewSizeKey, 0.0);
+    Settings::instance().setValue(SettingsKey::TemplateListViewSize, 0.0);
     {
         Chooser c;
         EXPECT_EQ(c.controller->slider()->value(), c.controller->slider()->minimum());
@@ -199,7 +200,7 @@ TEST(NewDBController, tilesFollowTheSliderAndItsValueIsKept)
         EXPECT_EQ(c.controller->templateList()->gridSize(), QSize(191, 261));
         c.controller->applicationWillTerminate();
     }
-    EXPECT_EQ(Settings::instance().doubleValue(NewDBController::kTemplateListViewSizeKey), 100.0);
+    EXPECT_EQ(Settings::instance().doubleValue(SettingsKey::TemplateListViewSize), 100.0);
     Chooser again;
     EXPECT_EQ(again.controller->slider()->value(), 100);
 }
