@@ -144,7 +144,7 @@ void MainController::buildMainWindow()
     });
 }
 
-void MainController::awakeFromNib()
+void MainController::buildInterface()
 {
     if (ShellServices::shared().makeLibraryController && !library_)
         library_ = ShellServices::shared().makeLibraryController(*this, container_);

@@ -37,7 +37,7 @@ public:
     // The running application controller, or nullptr.
     static MainController* shared();
 
-    void awakeFromNib();
+    void buildInterface();
 
     // Start-up.
     void applicationRestoreWindowWithState(const QVariantMap& state);
