@@ -28,8 +28,6 @@ class MainController : public QObject,
                        public NavigationControllerDelegate {
     Q_OBJECT
 public:
-    // User info key of "ShowImagesInListColChangedNotification": the boolean.
-    static const QString kShowImagesInListColKey;
 
     explicit MainController(QObject* parent = nullptr);
     ~MainController() override;

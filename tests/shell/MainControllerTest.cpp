@@ -1,3 +1,4 @@
+#include "NotificationNames.h"
 #include "MainController.h"
 #include "AccessCodeDigest.h"
 #include "AccessCodeLock.h"
@@ -268,8 +269,8 @@ TEST_F(ControllerFixture, showImagesPreferenceReachesTheLibrary)
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     NotificationCenter::defaultCenter().post(
-        QStringLiteral("ShowImagesInListColChangedNotification"), nullptr,
-        {{MainController::kShowImagesInListColKey, true}});
+        NotificationName::ShowImagesInListColChanged, nullptr,
+        {{NotificationKey::ShowImagesInListCol, true}});
     EXPECT_TRUE(library->calls.contains(QStringLiteral("showImages:1")));
 }
 
