@@ -19,6 +19,7 @@
 #include "DBWindowManager.h"
 #include "FolderPaths.h"
 #include "MainController.h"
+#include "MenuCommandTag.h"
 #include "MainThread.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
@@ -109,7 +110,9 @@ OpenSectionController::~OpenSectionController()
 void OpenSectionController::registerWithShell()
 {
     ShellServices::shared().makeLibraryController = [](MainController& owner, QWidget* container) {
-        return std::unique_ptr<OpenSectionInterface>(new OpenSectionController(container, &owner));
+        auto controller = std::make_unique<OpenSectionController>(container, &owner);
+        controller->setApplicationServices(&owner);
+        return std::unique_ptr<OpenSectionInterface>(std::move(controller));
     };
 }
 
@@ -512,11 +515,9 @@ void OpenSectionController::runCommand(LibraryCommand command, int tag, DBEntry*
         break;
     case LibraryCommand::Mail:
         // Through the application controller's single menu action, like the menu bar's items.
-        if (MainController* main = MainController::shared()) {
-            if (QAction* action = main->actionForTag(tag)) {
-                dbList_->selectOnly(rowOf(entry));
-                main->menuAction(action);
-            }
+        if (QAction* action = app_ ? app_->actionForTag(tag) : nullptr) {
+            dbList_->selectOnly(rowOf(entry));
+            action->trigger();
         }
         break;
     case LibraryCommand::Export:
@@ -577,7 +578,7 @@ QList<QRect> OpenSectionController::screenFrames() const
 DBWindowManager* OpenSectionController::openManager(DBEntry* entry,
                                                     const std::optional<QVariantMap>& record)
 {
-    auto* manager = new DBWindowManager(entry->name);
+    auto* manager = new DBWindowManager(entry->name, app_);
     if (record)
         manager->setWindowInfo(
             DBWindowInfo::fromMap(WindowStateList::keptOnScreen(*record, screenFrames())));
@@ -739,58 +740,53 @@ bool OpenSectionController::canSwitchBetweenDBs()
     return DBWindow::allWindows().size() > 1;
 }
 
-// --- Commands passed on to the key database window -------------------------------------------
-
-template <typename Method, typename... Args>
-void OpenSectionController::passOn(Method method, Args... args) const
+bool OpenSectionController::validate(int tag, QAction&)
 {
-    if (DBWindowManager* m = keyWindowManager())
-        (m->*method)(args...);
+    switch (tag) {
+    case MenuNextDatabase:
+    case MenuPreviousDatabase:
+        return canSwitchBetweenDBs();
+    case MenuMailDatabase:
+    case MenuMailDatabaseAsCSV:
+    case MenuMailDatabaseAsTemplate:
+        return isCommandAvailable(LibraryCommand::Mail, tag) &&
+               (hasSelectedDB() || hasFrontMostDB());
+    default:
+        return false;
+    }
 }
 
-template <typename Result, typename Method>
-Result OpenSectionController::ask(Method method, Result none) const
+void OpenSectionController::perform(int tag)
 {
-    DBWindowManager* m = keyWindowManager();
-    return m ? Result((m->*method)()) : none;
+    switch (tag) {
+    case MenuNextDatabase:
+        switchToNextDB();
+        break;
+    case MenuPreviousDatabase:
+        switchToPrevDB();
+        break;
+    case MenuMailDatabase:
+        emailDBType(0);
+        break;
+    case MenuMailDatabaseAsCSV:
+        emailDBType(1);
+        break;
+    case MenuMailDatabaseAsTemplate:
+        emailDBType(2);
+        break;
+    default:
+        break;
+    }
 }
 
-// clang-format off
-void OpenSectionController::print() { passOn(&DBWindowManager::print); }
-void OpenSectionController::undo() { passOn(&DBWindowManager::undo); }
-void OpenSectionController::redo() { passOn(&DBWindowManager::redo); }
-bool OpenSectionController::canUndo() { return ask(&DBWindowManager::canUndo, false); }
-bool OpenSectionController::canRedo() { return ask(&DBWindowManager::canRedo, false); }
-void OpenSectionController::addRecordToCurrentDB() { passOn(&DBWindowManager::addRecord); }
-void OpenSectionController::duplicateRecord() { passOn(&DBWindowManager::duplicateRecord); }
-void OpenSectionController::deleteRecord() { passOn(&DBWindowManager::deleteRecord); }
-void OpenSectionController::deleteAllRecords() { passOn(&DBWindowManager::deleteAllRecords); }
-void OpenSectionController::exportRecord() { passOn(&DBWindowManager::exportRecord); }
-void OpenSectionController::emailRecordsType(int type) { passOn(&DBWindowManager::emailRecordsType, type); }
-bool OpenSectionController::canAddRecord() { return ask(&DBWindowManager::canAddRecord, false); }
-bool OpenSectionController::canDeleteRecords() { return ask(&DBWindowManager::canDeleteRecords, false); }
-int OpenSectionController::numberOfSelectedRecords() { return ask(&DBWindowManager::numberOfSelectedRecords, 0); }
-bool OpenSectionController::hasSelectedRecords() { return numberOfSelectedRecords() != 0; }
-void OpenSectionController::addNewGroup() { passOn(&DBWindowManager::addGroup); }
-void OpenSectionController::addNewSmartGroup() { passOn(&DBWindowManager::addSmartGroup); }
-bool OpenSectionController::canManageGroups() { return ask(&DBWindowManager::canManageGroups, false); }
-QMenu* OpenSectionController::groupMenu() { return ask<QMenu*>(&DBWindowManager::groupMenu, nullptr); }
-void OpenSectionController::performFind() { passOn(&DBWindowManager::performFind); }
-bool OpenSectionController::canPerformFind() { return ask(&DBWindowManager::canPerformFind, false); }
-void OpenSectionController::switchSection() { passOn(&DBWindowManager::switchSection); }
-int OpenSectionController::currentSection() { return ask(&DBWindowManager::currentSection, 0); }
-bool OpenSectionController::canSwitchToDefine() { return ask(&DBWindowManager::canSwitchToDefine, false); }
-void OpenSectionController::showDBAsTable() { passOn(&DBWindowManager::showDBAsTable); }
-void OpenSectionController::showDBAsCard() { passOn(&DBWindowManager::showDBAsCard); }
-bool OpenSectionController::hasColumnListMenu() { return ask(&DBWindowManager::hasColumnListMenu, false); }
-QMenu* OpenSectionController::columnListMenu() { return ask<QMenu*>(&DBWindowManager::columnListMenu, nullptr); }
-bool OpenSectionController::showCreatedModifiedDate() { return ask(&DBWindowManager::showCreatedEditedDateFields, false); }
-void OpenSectionController::setShowCreatedModifiedDate(bool show) { passOn(&DBWindowManager::setShowCreatedEditedDateFields, show); }
-// clang-format on
-
-QMenu* OpenSectionController::recordGroupMenu()
+void OpenSectionController::databaseChangedOnDisk(const QString& bundleName)
 {
-    return hasSelectedRecords() ? ask<QMenu*>(&DBWindowManager::recordGroupMenu, nullptr) : nullptr;
+    DBEntry* entry = entryNamed(bundleName);
+    if (!entry)
+        return;
+    if (entry->manager)
+        entry->manager->reloadFromDisk();
+    loadPictures({list_.at(rowOf(entry))});
 }
 
 void OpenSectionController::setShowImagesInListCol(bool show)

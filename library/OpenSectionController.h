@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class ApplicationServices;
 class DBList;
 class DBListItemDelegate;
 class DBListModel;
@@ -98,43 +99,18 @@ public:
     DBWindowManager* keyWindowManager() const;
     DBEntry* keyEntry() const;
 
-    void switchToNextDB() override;
-    void switchToPrevDB() override;
-    bool canSwitchBetweenDBs() override;
-
-    // Commands passed on to the key database window.
-    void print();
-    void undo() override;
-    void redo() override;
-    bool canUndo() override;
-    bool canRedo() override;
-    void addRecordToCurrentDB();
-    void duplicateRecord();
-    void deleteRecord();
-    void deleteAllRecords();
-    void exportRecord();
-    void emailRecordsType(int type);
-    bool canAddRecord();
-    bool canDeleteRecords();
-    int numberOfSelectedRecords();
-    bool hasSelectedRecords();
-    QMenu* recordGroupMenu();
-    void addNewGroup();
-    void addNewSmartGroup();
-    bool canManageGroups();
-    QMenu* groupMenu();
-    void performFind() override;
-    bool canPerformFind() override;
-    void switchSection() override;
-    int currentSection() override;
-    bool canSwitchToDefine() override;
-    void showDBAsTable();
-    void showDBAsCard();
-    bool hasColumnListMenu();
-    QMenu* columnListMenu();
-    bool showCreatedModifiedDate();
-    void setShowCreatedModifiedDate(bool show);
+    void switchToNextDB();
+    void switchToPrevDB();
+    bool canSwitchBetweenDBs();
     void setShowImagesInListCol(bool show) override;
+    // The database's window reads the bundle again, and its tile shows the stored look.
+    void databaseChangedOnDisk(const QString& bundleName) override;
+
+    // CommandTarget: the whole-database commands of the menu.
+    bool validate(int tag, QAction& action) override;
+    void perform(int tag) override;
+    // The menus of database windows, the shared actions and the access code (not owned).
+    void setApplicationServices(ApplicationServices* app) { app_ = app; }
 
     // Questions of the menu validation.
     bool hasFrontMostDB() override;
@@ -179,7 +155,7 @@ public:
     // are disabled (isCommandAvailable()).
     void exportDB(DBEntry* entry, int type);
     void exportDBDropbox(DBEntry* entry, int type);
-    void emailDBType(int kind) override;
+    void emailDBType(int kind);
     void backupToDBox();
     void backupToICloud();
     void importFromDropbox();
@@ -225,9 +201,8 @@ private:
     QList<DBWindowManager*> openManagers() const;
     void bringForward(QWidget* window);
     QList<QRect> screenFrames() const;
-    template <typename Method, typename... Args> void passOn(Method method, Args... args) const;
-    template <typename Result, typename Method> Result ask(Method method, Result none) const;
 
+    ApplicationServices* app_ = nullptr;
     QWidget* container_ = nullptr;
     QWidget* view_ = nullptr;
     DBList* dbList_ = nullptr;

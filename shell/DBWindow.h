@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QVariantMap>
 
 // The window of one open database. Its title is the database name without extension; that name
 // is all it keeps of itself across launches ("n" of its restorable state).
+class CommandTarget;
+
 class DBWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -18,6 +21,10 @@ public:
     // True while a window-modal dialog (a sheet) is open on this window.
     bool hasAttachedSheet() const;
 
+    // Where the menu commands go while this window is the key window (not owned).
+    CommandTarget* commandTarget() const { return commandTarget_; }
+    void setCommandTarget(CommandTarget* target) { commandTarget_ = target; }
+
 signals:
     void willClose();
     void didBecomeKey();
@@ -28,4 +35,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    CommandTarget* commandTarget_ = nullptr;
 };

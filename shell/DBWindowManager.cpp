@@ -2,7 +2,7 @@
 
 #include "DBWindow.h"
 #include "DBWindowManagerDelegate.h"
-#include "MainController.h"
+#include "ApplicationServices.h"
 #include "MenuCommandTag.h"
 #include "PlaceholderSections.h"
 #include "ShellServices.h"
@@ -10,10 +10,10 @@
 #include "UseSectionInterface.h"
 
 #include "DBManager.h"
+#include "DatabaseDocument.h"
 #include "FolderPaths.h"
 
 #include "Alert.h"
-#include "MainThread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedWidget>
@@ -28,8 +29,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QFutureWatcher>
+#include <QUndoGroup>
+#include <QtConcurrent>
+
 #include <atomic>
-#include <thread>
 
 namespace {
 std::atomic<int> g_runningLoads{0};
@@ -55,19 +59,15 @@ int DBWindowManager::runningLoads()
     return g_runningLoads.load();
 }
 
-DBWindowManager::DBWindowManager(const QString& dbName, QObject* parent)
-    : QObject(parent), dbName_(dbName), db_(std::make_shared<DBManager>())
+DBWindowManager::DBWindowManager(const QString& dbName, ApplicationServices* app, QObject* parent)
+    : QObject(parent), dbName_(dbName), app_(app)
 {
-    ShellServices& services = ShellServices::shared();
-    if (services.makeUseSection)
-        useController_ = services.makeUseSection(*this);
-    if (!useController_)
-        useController_ = std::make_unique<EmptyUseSection>();
-    if (services.makeStructureSection)
-        structureController_ = services.makeStructureSection(*this);
-    if (!structureController_)
-        structureController_ = std::make_unique<EmptyStructureSection>();
+    document_ = new DatabaseDocument(FolderPaths::databasesPath() + QLatin1Char('/') + dbName, this);
+    undoGroup_ = new QUndoGroup(this);
+    undoGroup_->addStack(document_->undoStack(DatabaseDocument::Section::Use));
+    undoGroup_->addStack(document_->undoStack(DatabaseDocument::Section::Structure));
     buildInterface();
+    makeSections();
 }
 
 DBWindowManager::~DBWindowManager()
@@ -75,12 +75,18 @@ DBWindowManager::~DBWindowManager()
     // The window may be closing right now (its owner dropped us from closeDB): it goes later.
     if (window_) {
         window_->disconnect(this);
+        window_->setCommandTarget(nullptr);
         window_->hide();
         window_->deleteLater();
     }
     // The sections' views live in the window; the controllers go first, the views with it.
     useController_.reset();
     structureController_.reset();
+}
+
+DBManager* DBWindowManager::db() const
+{
+    return &document_->store();
 }
 
 QToolButton* DBWindowManager::makeItem(const QString& name, const QString& title)
@@ -99,6 +105,7 @@ void DBWindowManager::buildInterface()
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setWindowTitle(nameWithoutExtension(dbName_));
     window_->resize(1000, 700);
+    window_->setCommandTarget(this);
     connect(window_, &DBWindow::willClose, this, [this] {
         if (delegate_)
             delegate_->closeDB(this);
@@ -111,8 +118,8 @@ void DBWindowManager::buildInterface()
         if (loaded_)
             useController_->firstResponderChanged(responder);
     });
-    if (MainController* main = MainController::shared())
-        main->populateMenuBar(window_->menuBar());
+    if (app_)
+        app_->populateMenuBar(window_->menuBar());
 
     // Toolbar items.
     databasesButton_ = makeItem(QStringLiteral("databases"), tr("Databases"));
@@ -120,7 +127,6 @@ void DBWindowManager::buildInterface()
     viewsButton_ = makeItem(QStringLiteral("views"), tr("View"));
     customizeButton_ = makeItem(QStringLiteral("customize"), tr("Customize"));
     defineButton_ = makeItem(QStringLiteral("define"), tr("Define Fields"));
-    defineButton_->setProperty("tag", UseSection);
     shareButton_ = makeItem(QStringLiteral("share"), tr("Share"));
     doneButton_ = makeItem(QStringLiteral("done"), tr("Done"));
     doneButton_->setMinimumWidth(80);
@@ -134,9 +140,9 @@ void DBWindowManager::buildInterface()
 
     // The share button opens its menu on mouse-down.
     auto* shareMenu = new QMenu(shareButton_);
-    if (MainController* main = MainController::shared()) {
+    if (app_) {
         for (int tag : {MenuMailDatabase, MenuMailDatabaseAsCSV, MenuMailDatabaseAsTemplate}) {
-            if (QAction* action = main->actionForTag(tag))
+            if (QAction* action = app_->actionForTag(tag))
                 shareMenu->addAction(action);
         }
     }
@@ -183,12 +189,6 @@ void DBWindowManager::buildInterface()
     loadingLayout->addWidget(loadingIndicator_, 0, Qt::AlignCenter);
     loadingLayout->addStretch();
     content_->addWidget(loadingView_);
-    useView_ = useController_->view();
-    structureView_ = structureController_->view();
-    if (useView_)
-        content_->addWidget(useView_);
-    if (structureView_)
-        content_->addWidget(structureView_);
     content_->setCurrentWidget(loadingView_);
     window_->setCentralWidget(content_);
 
@@ -197,6 +197,25 @@ void DBWindowManager::buildInterface()
         frame.moveCenter(screen->availableGeometry().center());
         window_->setGeometry(frame);
     }
+}
+
+void DBWindowManager::makeSections()
+{
+    ShellServices& services = ShellServices::shared();
+    if (services.makeUseSection)
+        useController_ = services.makeUseSection(*this, *document_);
+    if (!useController_)
+        useController_ = std::make_unique<EmptyUseSection>();
+    if (services.makeStructureSection)
+        structureController_ = services.makeStructureSection(*this, *document_);
+    if (!structureController_)
+        structureController_ = std::make_unique<EmptyStructureSection>();
+    useView_ = useController_->view();
+    structureView_ = structureController_->view();
+    if (useView_)
+        content_->addWidget(useView_);
+    if (structureView_)
+        content_->addWidget(structureView_);
 }
 
 QWidget* DBWindowManager::useView() const
@@ -214,9 +233,19 @@ QWidget* DBWindowManager::contentView() const
     return content_ ? content_->currentWidget() : nullptr;
 }
 
+QWidget* DBWindowManager::hostWindow() const
+{
+    return window_;
+}
+
+bool DBWindowManager::askAccessCodeWithInfoText(const QString& text)
+{
+    return !app_ || app_->askAccessCodeWithInfoText(text);
+}
+
 void DBWindowManager::setWindowInfo(const DBWindowInfo& info)
 {
-    displayMode_ = info.section;
+    section_ = info.section == 1 ? DefineSection : UseSection;
     if (const auto frame = DBWindowInfo::windowFrameFromSaved(info.frame))
         window_->setGeometry(*frame);
 }
@@ -240,54 +269,33 @@ void DBWindowManager::loadDb()
         return;
     }
     loading_ = true;
-    const QString path = FolderPaths::databasesPath() + QLatin1Char('/') + dbName_;
-    std::shared_ptr<DBManager> db = db_;
-    QPointer<DBWindowManager> self(this);
+    const QString path = document_->bundlePath();
+    std::shared_ptr<DBManager> db = document_->sharedStore();
     ++g_runningLoads;
-    // The store object is the thread's alone until the hand-over; a window closed meanwhile
-    // only drops the result.
-    std::thread([db, path, self] {
-        const bool ok = db->openDB(path) && db->loadDbData();
-        MainThread::post([self, ok] {
-            if (self) {
-                self->loading_ = false;
-                if (ok)
-                    self->endOfLoading();
-                else
-                    self->loadingFailed();
-            }
-        });
+    // The store object is the worker's alone until the hand-over; a window closed meanwhile
+    // drops the watcher, and with it the result.
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        loading_ = false;
+        if (watcher->result())
+            endOfLoading();
+        else
+            loadingFailed();
+    });
+    watcher->setFuture(QtConcurrent::run([db, path] {
+        const bool ok = DatabaseDocument::read(*db, path);
         --g_runningLoads;
-    }).detach();
+        return ok;
+    }));
 }
 
 void DBWindowManager::endOfLoading()
 {
-    DBManager* db = db_.get();
-    useController_->setSearchField(searchField_);
-    useController_->setDBManager(db);
-    useController_->loadDB();
-    structureController_->setDelegate(this);
-    structureController_->setDBManager(db);
-    structureController_->loadDB();
-    useController_->setShowCreatedEditedDateFields(db->getCreateEditDateDisplay());
-
-    if (displayMode_ == UseSection) {
-        setToolbar(useToolbar_);
-        if (useView_)
-            content_->setCurrentWidget(useView_);
-        defineButton_->setProperty("tag", UseSection);
-        sortingButton_->setEnabled(true);
-        viewsButton_->setEnabled(true);
-        useController_->enableFontButton(true);
-        setSearchEnabled(true);
-    } else if (displayMode_ == DefineSection) {
-        setToolbar(defineToolbar_);
-        if (structureView_)
-            content_->setCurrentWidget(structureView_);
-        defineButton_->setProperty("tag", DefineSection);
-        setSearchEnabled(false);
-    }
+    useController_->loadDocument(document_);
+    structureController_->loadDocument(document_);
+    useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
+    showSection(section_);
     databasesButton_->setEnabled(true);
     defineButton_->setEnabled(true);
     shareButton_->setEnabled(true);
@@ -305,6 +313,29 @@ void DBWindowManager::loadingFailed()
         QStringLiteral("The database “%1” is damaged and could not be opened.").arg(dbName_);
     Alert::run(request, window_);
     emit didFinishLoading(false);
+}
+
+void DBWindowManager::showSection(Section section)
+{
+    section_ = section;
+    if (section == DefineSection) {
+        setToolbar(defineToolbar_);
+        if (structureView_)
+            content_->setCurrentWidget(structureView_);
+        setSearchEnabled(false);
+        undoGroup_->setActiveStack(document_->undoStack(DatabaseDocument::Section::Structure));
+    } else {
+        setToolbar(useToolbar_);
+        if (useView_)
+            content_->setCurrentWidget(useView_);
+        // A window opened in Define Fields, or whose structure changed there, would otherwise
+        // keep these controls off for good.
+        sortingButton_->setEnabled(true);
+        viewsButton_->setEnabled(true);
+        useController_->enableFontButton(true);
+        setSearchEnabled(true);
+        undoGroup_->setActiveStack(document_->undoStack(DatabaseDocument::Section::Use));
+    }
 }
 
 void DBWindowManager::setToolbar(QToolBar* toolbar)
@@ -348,9 +379,22 @@ bool DBWindowManager::isKeyWindow() const
 
 void DBWindowManager::renameWithName(const QString& newName)
 {
-    db_->renameDB(newName);
+    db()->renameDB(newName);
+    document_->setBundlePath(db()->dbPath());
     dbName_ = newName;
     window_->setWindowTitle(nameWithoutExtension(newName));
+}
+
+bool DBWindowManager::reloadFromDisk()
+{
+    if (!loaded_)
+        return false;
+    if (!document_->reloadFromDisk())
+        return false;
+    useController_->loadDocument(document_);
+    structureController_->loadDocument(document_);
+    useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
+    return true;
 }
 
 // Sections ------------------------------------------------------------------------------------
@@ -363,40 +407,19 @@ void DBWindowManager::switchSection()
         focus->clearFocus();
     if (currentSection() != DefineSection) {
         useController_->hasChangesToSave();
-        useController_->cleanUndoRedoArrays();
-        if (structureView_)
-            content_->setCurrentWidget(structureView_);
-        defineButton_->setProperty("tag", DefineSection);
-        setToolbar(defineToolbar_);
-        setSearchEnabled(false);
+        // Structure changes may remove what the record edits refer to.
+        document_->undoStack(DatabaseDocument::Section::Use)->clear();
+        showSection(DefineSection);
     } else {
         structureController_->hasChangesToSave();
-        if (useView_)
-            content_->setCurrentWidget(useView_);
-        defineButton_->setProperty("tag", UseSection);
-        setToolbar(useToolbar_);
-        // As when loading ends in Use: a window opened in Define Fields, or whose structure
-        // changed there, would otherwise keep these controls off for good.
-        sortingButton_->setEnabled(true);
-        viewsButton_->setEnabled(true);
-        useController_->enableFontButton(true);
-        setSearchEnabled(true);
+        document_->undoStack(DatabaseDocument::Section::Structure)->clear();
+        showSection(UseSection);
     }
-}
-
-int DBWindowManager::currentSection() const
-{
-    return defineButton_ ? defineButton_->property("tag").toInt() : UseSection;
 }
 
 bool DBWindowManager::canSwitchToDefine() const
 {
     return defineButton_->isEnabled();
-}
-
-bool DBWindowManager::canManageGroups() const
-{
-    return currentSection() == UseSection;
 }
 
 void DBWindowManager::performFind()
@@ -415,148 +438,92 @@ void DBWindowManager::showDatabasesWindow()
         delegate_->showDatabasesWindow();
 }
 
-// Commands of the Use section -------------------------------------------------------------
-
-void DBWindowManager::duplicateRecord()
-{
-    useController_->duplicateRecord();
-}
-void DBWindowManager::deleteRecord()
-{
-    useController_->deleteRecord();
-}
-void DBWindowManager::deleteAllRecords()
-{
-    useController_->deleteAllRecords();
-}
-void DBWindowManager::exportRecord()
-{
-    useController_->exportRecord();
-}
-void DBWindowManager::addRecord()
-{
-    useController_->addRecord();
-}
-void DBWindowManager::emailRecordsType(int type)
-{
-    useController_->emailRecordsType(type);
-}
-void DBWindowManager::print()
-{
-    useController_->print();
-}
-void DBWindowManager::addGroup()
-{
-    useController_->addNewGroup();
-}
-void DBWindowManager::addSmartGroup()
-{
-    useController_->addNewSmartGroup();
-}
-void DBWindowManager::showDBAsTable()
-{
-    useController_->showDBAsTable();
-}
-void DBWindowManager::showDBAsCard()
-{
-    useController_->showDBAsCard();
-}
 void DBWindowManager::setShowImagesInListCol(bool show)
 {
     useController_->setShowImagesInListCol(show);
 }
-QMenu* DBWindowManager::recordGroupMenu()
-{
-    return useController_->recordGroupMenu();
-}
-QMenu* DBWindowManager::groupMenu()
-{
-    return useController_->groupMenu();
-}
-bool DBWindowManager::hasColumnListMenu()
-{
-    return useController_->hasColumnListMenu();
-}
-QMenu* DBWindowManager::columnListMenu()
-{
-    return useController_->columnListMenu();
-}
-
-bool DBWindowManager::canDeleteRecords()
-{
-    return useView_ && contentView() == useView_ && useController_->canDeleteRecords();
-}
-
-bool DBWindowManager::canAddRecord()
-{
-    return useView_ && contentView() == useView_ && useController_->canAddRecord();
-}
-
-int DBWindowManager::numberOfSelectedRecords()
-{
-    return useView_ && contentView() == useView_ ? useController_->numberOfSelectedRecords() : 0;
-}
-
-// Undo and redo follow the section shown ----------------------------------------------------
-
-void DBWindowManager::undo()
-{
-    if (currentSection() == UseSection)
-        useController_->undo();
-    else if (currentSection() == DefineSection)
-        structureController_->undo();
-}
-
-void DBWindowManager::redo()
-{
-    if (currentSection() == UseSection)
-        useController_->redo();
-    else if (currentSection() == DefineSection)
-        structureController_->redo();
-}
-
-bool DBWindowManager::canUndo()
-{
-    if (currentSection() == UseSection)
-        return useController_->canUndo();
-    if (currentSection() == DefineSection)
-        return structureController_->canUndo();
-    return false;
-}
-
-bool DBWindowManager::canRedo()
-{
-    if (currentSection() == UseSection)
-        return useController_->canRedo();
-    if (currentSection() == DefineSection)
-        return structureController_->canRedo();
-    return false;
-}
 
 bool DBWindowManager::showCreatedEditedDateFields() const
 {
-    return db_->getCreateEditDateDisplay();
+    return db()->getCreateEditDateDisplay();
 }
 
 void DBWindowManager::setShowCreatedEditedDateFields(bool show)
 {
-    db_->setCreateEditDateDisplay(show);
+    db()->setCreateEditDateDisplay(show);
     useController_->setShowCreatedEditedDateFields(show);
+}
+
+// Commands ------------------------------------------------------------------------------------
+
+CommandTarget* DBWindowManager::sectionTarget() const
+{
+    if (!loaded_)
+        return nullptr;
+    if (currentSection() == DefineSection)
+        return structureController_.get();
+    return useController_.get();
+}
+
+bool DBWindowManager::validate(int tag, QAction& action)
+{
+    switch (tag) {
+    case MenuUndo:
+        return loaded_ && undoGroup_->canUndo();
+    case MenuRedo:
+        return loaded_ && undoGroup_->canRedo();
+    case MenuFind:
+        return canPerformFind();
+    case MenuSwitchSection:
+        if (!canSwitchToDefine())
+            return false;
+        action.setText(currentSection() == DefineSection ? tr("Switch to Use")
+                                                         : tr("Switch to Define Fields"));
+        return true;
+    default:
+        break;
+    }
+    CommandTarget* section = sectionTarget();
+    return section && section->validate(tag, action);
+}
+
+void DBWindowManager::perform(int tag)
+{
+    switch (tag) {
+    case MenuUndo:
+        undoGroup_->undo();
+        return;
+    case MenuRedo:
+        undoGroup_->redo();
+        return;
+    case MenuFind:
+        performFind();
+        return;
+    case MenuSwitchSection:
+        switchSection();
+        return;
+    default:
+        break;
+    }
+    if (CommandTarget* section = sectionTarget())
+        section->perform(tag);
 }
 
 // From the structure editor -----------------------------------------------------------------
 
 void DBWindowManager::reloadDbData()
 {
-    db_->loadDbData();
-    useController_->loadDB();
-    useController_->setShowCreatedEditedDateFields(db_->getCreateEditDateDisplay());
+    db()->loadDbData();
+    document_->structureWasChanged();
+    useController_->loadDocument(document_);
+    useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
 }
 
 void DBWindowManager::reloadDbStructure()
 {
-    useController_->loadDB();
+    document_->structureWasChanged();
+    useController_->loadDocument(document_);
     if (currentSection() == DefineSection)
         useController_->enableFontButton(false);
-    useController_->setShowCreatedEditedDateFields(db_->getCreateEditDateDisplay());
+    useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
 }

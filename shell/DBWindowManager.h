@@ -1,35 +1,42 @@
 #pragma once
 
+#include "CommandTarget.h"
 #include "DBWindowInfo.h"
-#include "StructureSectionDelegate.h"
+#include "SectionHost.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
+class ApplicationServices;
 class DBManager;
 class DBWindow;
 class DBWindowManagerDelegate;
+class DatabaseDocument;
 class QLineEdit;
-class QMenu;
 class QProgressBar;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
+class QUndoGroup;
 class StructureSectionInterface;
 class UseSectionInterface;
 
-// One open database window: owns the database's store object, the window with its two sections
-// (Use and Define Fields) and their toolbars. Reads the bundle on a background thread and hands
-// the loaded store object to both sections on the main thread.
-class DBWindowManager : public QObject, public StructureSectionDelegate {
+// One open database window: owns the database's document, the window with its two sections
+// (Use and Define Fields) and their toolbars, and the undo group whose active stack is the
+// shown section's. Reads the bundle on a background thread and hands the document to both
+// sections on the main thread. As a command target it performs the window's own commands and
+// passes the others on to the section shown.
+class DBWindowManager : public QObject, public SectionHost, public CommandTarget {
     Q_OBJECT
 public:
     enum Section { UseSection = 0, DefineSection = 1 };
 
-    // `dbName`: the bundle folder name with its extension.
-    explicit DBWindowManager(const QString& dbName, QObject* parent = nullptr);
+    // `dbName`: the bundle folder name with its extension. `app` (not owned) fills the menu
+    // bar and asks for the access code; without it the window has no menus.
+    explicit DBWindowManager(const QString& dbName, ApplicationServices* app = nullptr,
+                             QObject* parent = nullptr);
     ~DBWindowManager() override;
 
     void setWindowInfo(const DBWindowInfo& info);
@@ -43,47 +50,36 @@ public:
     bool isKeyWindow() const;
     const QString& dbName() const { return dbName_; }
     void renameWithName(const QString& newName);
+    // Another store object wrote this bundle: the document reads it again and the sections
+    // follow. False when the bundle could not be read (the window keeps what it showed).
+    bool reloadFromDisk();
 
     // Sections.
     void switchSection();
-    int currentSection() const;
+    Section currentSection() const { return section_; }
     bool canSwitchToDefine() const;
-    bool canManageGroups() const;
     void performFind();
     bool canPerformFind() const;
     void showDatabasesWindow();
-
-    // Commands and questions of the Use section.
-    void duplicateRecord();
-    void deleteRecord();
-    void deleteAllRecords();
-    void exportRecord();
-    void addRecord();
-    void emailRecordsType(int type);
-    void print();
-    void addGroup();
-    void addSmartGroup();
-    void showDBAsTable();
-    void showDBAsCard();
     void setShowImagesInListCol(bool show);
-    QMenu* recordGroupMenu();
-    QMenu* groupMenu();
-    bool hasColumnListMenu();
-    QMenu* columnListMenu();
-    bool canDeleteRecords();
-    bool canAddRecord();
-    int numberOfSelectedRecords();
-
-    // Undo and redo go to the section shown.
-    void undo();
-    void redo();
-    bool canUndo();
-    bool canRedo();
 
     bool showCreatedEditedDateFields() const;
     void setShowCreatedEditedDateFields(bool show);
 
-    // StructureSectionDelegate
+    // CommandTarget: undo, redo, find, section switch and the created/modified row here; the
+    // rest goes to the section shown.
+    bool validate(int tag, QAction& action) override;
+    void perform(int tag) override;
+    // The shown section, as a command target.
+    CommandTarget* sectionTarget() const;
+
+    // SectionHost
+    QWidget* hostWindow() const override;
+    QLineEdit* searchField() const override { return searchField_; }
+    QToolButton* sortingButton() const override { return sortingButton_; }
+    QToolButton* viewsButton() const override { return viewsButton_; }
+    QToolButton* customizeButton() const override { return customizeButton_; }
+    bool askAccessCodeWithInfoText(const QString& text) override;
     void reloadDbData() override;
     void reloadDbStructure() override;
 
@@ -91,20 +87,17 @@ public:
     bool isLoaded() const { return loaded_; }
     bool loadFailed() const { return loadFailed_; }
     DBWindow* window() const { return window_; }
-    DBManager* db() const { return db_.get(); }
+    DatabaseDocument* document() const { return document_; }
+    DBManager* db() const;
+    QUndoGroup* undoGroup() const { return undoGroup_; }
     UseSectionInterface* useController() const { return useController_.get(); }
     StructureSectionInterface* structureController() const { return structureController_.get(); }
-    QLineEdit* searchField() const { return searchField_; }
     QToolBar* useToolbar() const { return useToolbar_; }
     QToolBar* defineToolbar() const { return defineToolbar_; }
     QToolButton* defineButton() const { return defineButton_; }
     QToolButton* databasesButton() const { return databasesButton_; }
     QToolButton* shareButton() const { return shareButton_; }
     QToolButton* doneButton() const { return doneButton_; }
-    // The controls the Use section drives.
-    QToolButton* sortingButton() const { return sortingButton_; }
-    QToolButton* viewsButton() const { return viewsButton_; }
-    QToolButton* customizeButton() const { return customizeButton_; }
     QProgressBar* loadingIndicator() const { return loadingIndicator_; }
     // Background loads still running in this process.
     static int runningLoads();
@@ -117,14 +110,18 @@ signals:
 
 private:
     void buildInterface();
+    void makeSections();
     void endOfLoading();
     void loadingFailed();
+    void showSection(Section section);
     void setToolbar(QToolBar* toolbar);
     void setSearchEnabled(bool enabled);
     QToolButton* makeItem(const QString& name, const QString& title);
 
     QString dbName_;
-    std::shared_ptr<DBManager> db_;
+    ApplicationServices* app_ = nullptr;
+    DatabaseDocument* document_ = nullptr;
+    QUndoGroup* undoGroup_ = nullptr;
     DBWindow* window_ = nullptr;
     DBWindowManagerDelegate* delegate_ = nullptr;
     std::unique_ptr<UseSectionInterface> useController_;
@@ -144,7 +141,7 @@ private:
     QToolButton* shareButton_ = nullptr;
     QToolButton* doneButton_ = nullptr;
     QLineEdit* searchField_ = nullptr;
-    int displayMode_ = UseSection;
+    Section section_ = UseSection;  // shown once loaded
     bool loaded_ = false;
     bool loadFailed_ = false;
     bool loading_ = false;

@@ -1,5 +1,6 @@
 #include "NotificationNames.h"
 #include "MainController.h"
+#include "CommandTarget.h"
 
 #include "AccessCodeLock.h"
 #include "AccessCodeWindow.h"
@@ -36,7 +37,6 @@
 #include <QWindow>
 
 namespace {
-MainController* g_shared = nullptr;
 constexpr int kMainWindowBottomBorder = 58;
 
 // The library window: its close button goes through the application controller.
@@ -60,7 +60,6 @@ private:
 
 MainController::MainController(QObject* parent) : QObject(parent), launch_(*this)
 {
-    g_shared = this;
     buildMainWindow();
     buildActions();
     populateMenuBar(mainWindow_->menuBar());
@@ -78,13 +77,6 @@ MainController::~MainController()
     serviceBrowser_.reset();
     delete passwdWindow_;
     delete mainWindow_;
-    if (g_shared == this)
-        g_shared = nullptr;
-}
-
-MainController* MainController::shared()
-{
-    return g_shared;
 }
 
 void MainController::buildMainWindow()
@@ -145,8 +137,11 @@ void MainController::buildMainWindow()
 
 void MainController::buildInterface()
 {
-    if (ShellServices::shared().makeLibraryController && !library_)
-        library_ = ShellServices::shared().makeLibraryController(*this, container_);
+    ShellServices& services = ShellServices::shared();
+    if (services.makeLibraryController && !library_)
+        library_ = services.makeLibraryController(*this, container_);
+    if (services.makeDeviceSyncCommands && !deviceSync_)
+        deviceSync_ = services.makeDeviceSyncCommands(*this);
 }
 
 QAction* MainController::makeAction(int tag, const QString& title, const QKeySequence& shortcut)
@@ -217,39 +212,43 @@ void MainController::validateAllMenuItems()
         action->setEnabled(validateMenuItem(action));
 }
 
+CommandTarget* MainController::targetFor(int tag) const
+{
+    switch (commandScope(tag)) {
+    case CommandScope::Window:
+        // The key window's own target; nothing when the library or a panel is in front.
+        if (auto* window = qobject_cast<DBWindow*>(QApplication::activeWindow()))
+            return window->commandTarget();
+        return nullptr;
+    case CommandScope::Library:
+        return library_.get();
+    case CommandScope::DeviceSync:
+        return deviceSync_.get();
+    case CommandScope::Application:
+        break;
+    }
+    return nullptr;
+}
+
 bool MainController::validateMenuItem(QAction* item)
 {
+    const int tag = item->data().toInt();
+    if (commandScope(tag) != CommandScope::Application) {
+        CommandTarget* target = targetFor(tag);
+        return target && target->validate(tag, *item);
+    }
     OpenSectionInterface* lib = library_.get();
-    switch (item->data().toInt()) {
+    switch (tag) {
     case MenuPreferences:
         return bool(ShellServices::shared().showPreferences);
-    case MenuUndo:
-        return lib && lib->canUndo();
-    case MenuRedo:
-        return lib && lib->canRedo();
     case MenuImport:
         return lib && lib->canPerformMenuActions();
-    case MenuFind:
-        return lib && lib->canPerformFind();
-    case MenuSwitchSection:
-        if (!lib || !lib->canSwitchToDefine())
-            return false;
-        item->setText(lib->currentSection() == 1 ? tr("Switch to Use")
-                                                 : tr("Switch to Define Fields"));
-        return true;
-    case MenuNextDatabase:
-    case MenuPreviousDatabase:
-        return lib && lib->canSwitchBetweenDBs();
     case MenuDatabases:
         return true;
     case MenuAccessCode:
         item->setText(lock_->lockButtonOn() ? tr("Turn Access Code Off")
                                             : tr("Turn Access Code On"));
         return true;
-    case MenuMailDatabase:
-    case MenuMailDatabaseAsCSV:
-    case MenuMailDatabaseAsTemplate:
-        return lib && (lib->hasSelectedDB() || lib->hasFrontMostDB());
     default:
         return false;
     }
@@ -265,35 +264,23 @@ void MainController::menuAction(QAction* item)
         item->setEnabled(false);
         return;
     }
-    OpenSectionInterface* lib = library_.get();
-    switch (item->data().toInt()) {
+    const int tag = item->data().toInt();
+    if (commandScope(tag) != CommandScope::Application) {
+        if (CommandTarget* target = targetFor(tag))
+            target->perform(tag);
+        validateAllMenuItems();
+        return;
+    }
+    switch (tag) {
     case MenuPreferences:
         preferences();
-        break;
-    case MenuUndo:
-        lib->undo();
-        break;
-    case MenuRedo:
-        lib->redo();
         break;
     case MenuImport:
         importFile();
         break;
-    case MenuFind:
-        lib->performFind();
-        break;
-    case MenuSwitchSection:
-        lib->switchSection();
-        break;
-    case MenuNextDatabase:
-        lib->switchToNextDB();
-        break;
-    case MenuPreviousDatabase:
-        lib->switchToPrevDB();
-        break;
     case MenuDatabases:
-        if (lib) {
-            lib->showDatabasesWindow();
+        if (library_) {
+            library_->showDatabasesWindow();
         } else {
             mainWindow_->show();
             mainWindow_->raise();
@@ -302,15 +289,6 @@ void MainController::menuAction(QAction* item)
         break;
     case MenuAccessCode:
         lock_->performLockButtonClick();
-        break;
-    case MenuMailDatabase:
-        lib->emailDBType(0);
-        break;
-    case MenuMailDatabaseAsCSV:
-        lib->emailDBType(1);
-        break;
-    case MenuMailDatabaseAsTemplate:
-        lib->emailDBType(2);
         break;
     default:
         break;
@@ -624,6 +602,11 @@ bool MainController::askPassword(QString& out, int mode)
 bool MainController::askPasswordFromUseSectionWithInfoText(const QString& text)
 {
     return lock_->askPasswordFromUseSectionWithInfoText(text);
+}
+
+bool MainController::askAccessCodeWithInfoText(const QString& text)
+{
+    return askPasswordFromUseSectionWithInfoText(text);
 }
 
 bool MainController::setPassword(QString& out)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplicationServices.h"
 #include "LaunchSequence.h"
 #include "NavigationController.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 class AccessCodeLock;
+class CommandTarget;
 class AccessCodeWindow;
 class NetServiceBrowser;
 class OpenSectionInterface;
@@ -24,6 +26,7 @@ class QWidget;
 // The application controller: start-up and shut-down, the access-code lock, the menu action,
 // the main window with its title view, lock button and key monitor. One per run.
 class MainController : public QObject,
+                       public ApplicationServices,
                        public LaunchSequence::Host,
                        public NavigationControllerDelegate {
     Q_OBJECT
@@ -31,9 +34,6 @@ public:
 
     explicit MainController(QObject* parent = nullptr);
     ~MainController() override;
-
-    // The running application controller, or nullptr.
-    static MainController* shared();
 
     void buildInterface();
 
@@ -63,16 +63,18 @@ public:
     void askPassword(QString& out, int mode, const std::function<void(bool)>& reply);
     bool askPassword(QString& out, int mode);
     bool askPasswordFromUseSectionWithInfoText(const QString& text);
+    bool askAccessCodeWithInfoText(const QString& text) override;
     bool setPassword(QString& out);
 
-    // The single menu action and its validation.
+    // The single menu action and its validation. Each command goes by its tag's scope to one
+    // target: the key database window, the library, the device sync, or this controller.
     void menuAction(QAction* item);
     bool validateMenuItem(QAction* item);
     void validateAllMenuItems();
     // Fills a window's menu bar with the program's menus (every window has one on this
     // desktop); the actions are shared.
-    void populateMenuBar(QMenuBar* bar);
-    QAction* actionForTag(int tag) const { return actions_.value(tag); }
+    void populateMenuBar(QMenuBar* bar) override;
+    QAction* actionForTag(int tag) const override { return actions_.value(tag); }
     QAction* quitAction() const { return quitAction_; }
 
     QMainWindow* mainWindow() const { return mainWindow_; }
@@ -107,6 +109,7 @@ private:
     void showTitleView() override;
     void installKeyMonitor() override;
 
+    CommandTarget* targetFor(int tag) const;
     void buildMainWindow();
     void buildActions();
     QAction* makeAction(int tag, const QString& title, const QKeySequence& shortcut = {});
@@ -123,6 +126,7 @@ private:
     AccessCodeLock* lock_ = nullptr;
     std::unique_ptr<OpenSectionInterface> library_;
     std::unique_ptr<NetServiceBrowser> serviceBrowser_;
+    std::unique_ptr<CommandTarget> deviceSync_;
     QHash<int, QAction*> actions_;
     QAction* quitAction_ = nullptr;
     bool keyMonitorInstalled_ = false;

@@ -65,3 +65,10 @@ enum MenuCommandTag {
     MenuDeleteICloudBackups = 502,
     MenuDeleteMacBackups = 801,
 };
+
+// Who performs a command: the application controller itself, the library (whole-database
+// commands), the device sync (sync, backups and restores), or the key database window, which
+// passes what it does not perform itself on to the section it shows.
+enum class CommandScope { Application, Library, DeviceSync, Window };
+
+CommandScope commandScope(int tag);

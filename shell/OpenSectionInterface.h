@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandTarget.h"
 #include "DBWindowManagerDelegate.h"
 
 #include <QString>
@@ -8,9 +9,9 @@ class QMenu;
 class QWidget;
 
 // The library controller (the Open section of the main window) as the application controller
-// calls it: start-up and shut-down, files to import, keys of the main window, and the menu
-// commands and questions that reach database windows through it.
-class OpenSectionInterface : public DBWindowManagerDelegate {
+// calls it: start-up and shut-down, files to import, keys of the main window, the questions of
+// the menu validation, and, as a command target, the whole-database commands.
+class OpenSectionInterface : public DBWindowManagerDelegate, public CommandTarget {
 public:
     // The library's root view, at the bottom of the main window's view stack.
     virtual QWidget* openView() = 0;
@@ -24,26 +25,14 @@ public:
     virtual void setShowImagesInListCol(bool show) = 0;
     virtual bool importCardexoFile(const QString& path) = 0;
     virtual void importTemplate(const QString& path) = 0;
+    // Another store object wrote the bundle (a sync, a restore, an import): an open window of
+    // it reads it again, and its tile follows.
+    virtual void databaseChangedOnDisk(const QString& bundleName) = 0;
 
-    // Whole-database commands and questions of the menu.
+    // Questions of the menu validation.
     virtual bool canPerformMenuActions() = 0;
     virtual bool hasSelectedDB() = 0;
     virtual bool hasFrontMostDB() = 0;
     virtual bool hasDBsOpened() = 0;
     virtual bool closeAllDBs() = 0;
-    virtual void emailDBType(int kind) = 0; // 0 bundle, 1 CSV file, 2 template
-
-    // Commands passed on to the key database window.
-    virtual void undo() = 0;
-    virtual void redo() = 0;
-    virtual bool canUndo() = 0;
-    virtual bool canRedo() = 0;
-    virtual void performFind() = 0;
-    virtual bool canPerformFind() = 0;
-    virtual void switchSection() = 0;
-    virtual int currentSection() = 0;
-    virtual bool canSwitchToDefine() = 0;
-    virtual void switchToNextDB() = 0;
-    virtual void switchToPrevDB() = 0;
-    virtual bool canSwitchBetweenDBs() = 0;
 };

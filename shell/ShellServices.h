@@ -5,12 +5,14 @@
 #include <functional>
 #include <memory>
 
-class DBWindowManager;
+class CommandTarget;
+class DatabaseDocument;
 class DropboxApiClient;
 class MainController;
 class NetServiceBrowser;
 class OpenSectionInterface;
 class QWidget;
+class SectionHost;
 class StructureSectionInterface;
 class UseSectionInterface;
 
@@ -24,10 +26,15 @@ struct ShellServices {
     // of its view stack.
     std::function<std::unique_ptr<OpenSectionInterface>(MainController& owner, QWidget* container)>
         makeLibraryController;
-    // The two sections of a database window.
-    std::function<std::unique_ptr<UseSectionInterface>(DBWindowManager& window)> makeUseSection;
-    std::function<std::unique_ptr<StructureSectionInterface>(DBWindowManager& window)>
+    // The two sections of a database window, made once its window exists.
+    std::function<std::unique_ptr<UseSectionInterface>(SectionHost& host,
+                                                        DatabaseDocument& document)>
+        makeUseSection;
+    std::function<std::unique_ptr<StructureSectionInterface>(SectionHost& host,
+                                                              DatabaseDocument& document)>
         makeStructureSection;
+    // The sync, backup and restore commands of the device sync.
+    std::function<std::unique_ptr<CommandTarget>(MainController& owner)> makeDeviceSyncCommands;
     // The local-network browse for the companion application.
     std::function<std::unique_ptr<NetServiceBrowser>(MainController& owner)> makeServiceBrowser;
     // The Dropbox API client, kept for the whole run by its owner.

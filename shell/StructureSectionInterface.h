@@ -1,24 +1,18 @@
 #pragma once
 
-#include "StructureSectionDelegate.h"
+#include "CommandTarget.h"
 
-class DBManager;
+class DatabaseDocument;
 class QWidget;
 
-// The Define Fields section of one database window, as the window manager drives it.
-class StructureSectionInterface {
+// The Define Fields section of one database window, as the window drives it. Its edits go on
+// the document's Structure undo stack.
+class StructureSectionInterface : public CommandTarget {
 public:
-    virtual ~StructureSectionInterface() = default;
     // The section's view; the database window takes it in and deletes it with itself.
     virtual QWidget* view() = 0;
-    // Kept without owning it; set at the end of loading, before setDBManager() and loadDB().
-    virtual void setDelegate(StructureSectionDelegate* delegate) = 0;
-    virtual void setDBManager(DBManager* db) = 0;
-    virtual void loadDB() = 0;
-    virtual void undo() = 0;
-    virtual void redo() = 0;
-    virtual bool canUndo() = 0;
-    virtual bool canRedo() = 0;
-    // Ends editing, saves pending changes, empties the undo lists; always answers false.
+    // Called once the document's database is read; again after a reload.
+    virtual void loadDocument(DatabaseDocument* document) = 0;
+    // Ends editing and saves pending changes; always answers false.
     virtual bool hasChangesToSave() = 0;
 };

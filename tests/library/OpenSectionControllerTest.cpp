@@ -1,4 +1,5 @@
 #include "OpenSectionController.h"
+#include "MenuCommandTag.h"
 #include "DBList.h"
 #include "DBListModel.h"
 #include "LibraryTestSupport.h"
@@ -26,6 +27,8 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+
+#include <QAction>
 
 #include <gtest/gtest.h>
 
@@ -467,19 +470,41 @@ TEST_F(Library, escapeAndReturnAreLeftToOthersOnTheLibrary)
     EXPECT_EQ(controller->navController().topView(), controller->openView());
 }
 
-TEST_F(Library, commandsForTheKeyWindowDoNothingWithoutOne)
+TEST_F(Library, windowCommandsAreOffWithoutADatabaseWindow)
 {
     makeBundle(folder, "Books.cardexo");
     start();
     EXPECT_FALSE(controller->hasFrontMostDB());
-    EXPECT_FALSE(controller->canUndo());
-    EXPECT_EQ(controller->numberOfSelectedRecords(), 0);
-    EXPECT_EQ(controller->groupMenu(), nullptr);
-    EXPECT_EQ(controller->currentSection(), 0);
-    controller->undo();
-    controller->addRecordToCurrentDB();
+    QAction action;
+    EXPECT_FALSE(controller->validate(MenuNextDatabase, action));
+    // Record commands are the key window's, never the library's.
+    EXPECT_FALSE(controller->validate(MenuAddRecord, action));
     EXPECT_FALSE(controller->canSwitchBetweenDBs());
-    controller->switchToNextDB(); // no window: nothing happens
+    controller->perform(MenuNextDatabase); // no window: nothing happens
+}
+
+TEST_F(Library, aBundleWrittenElsewhereIsReadAgainByItsOpenWindow)
+{
+    const QString bundle = makeBundle(folder, "Books.cardexo");
+    start();
+    controller->openDB(entry("Books.cardexo"));
+    waitForLoads();
+    DBWindowManager* manager = entry("Books.cardexo")->manager;
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->isLoaded());
+    const qsizetype before = manager->db()->dbData().size();
+
+    DBManager other;
+    ASSERT_TRUE(other.openDB(bundle));
+    RecordValues values;
+    for (const FieldDefinition& field : other.dbStructure())
+        values.append(FieldValue(field, QStringLiteral("New")));
+    values.append(FieldValue::creationTime(1000));
+    values.append(FieldValue::modificationTime(0));
+    ASSERT_GE(other.addRecordToDb(values), 0);
+
+    controller->databaseChangedOnDisk("Books.cardexo");
+    EXPECT_EQ(manager->db()->dbData().size(), before + 1);
 }
 
 TEST_F(Library, iconsArriveOnTheirTilesAfterTheListIsShown)

@@ -1,6 +1,8 @@
 #include "DBWindowManager.h"
 #include "DBWindow.h"
 #include "DBWindowManagerDelegate.h"
+#include "MenuCommandTag.h"
+#include "SectionHost.h"
 #include "PlaceholderSections.h"
 #include "ShellServices.h"
 #include "ShellTestSupport.h"
@@ -8,12 +10,17 @@
 #include "UseSectionInterface.h"
 
 #include "DBManager.h"
+#include "DatabaseDocument.h"
 
 #include "Alert.h"
 #include "MainThread.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QFile>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolBar>
@@ -30,6 +37,7 @@ struct SectionLog {
     QStringList calls;
     bool offMainThread = false;
     qsizetype recordsAtHandOver = -1;
+    QLineEdit* searchFieldAtHandOver = nullptr;
     void add(const QString& call)
     {
         offMainThread = offMainThread || !MainThread::isCurrent();
@@ -40,14 +48,16 @@ struct SectionLog {
 // What the test does not watch stays as the empty sections have it.
 class RecordingUseSection : public EmptyUseSection {
 public:
-    explicit RecordingUseSection(std::shared_ptr<SectionLog> log) : log_(std::move(log)) {}
-    void setSearchField(QLineEdit*) override { log_->add(QStringLiteral("use.setSearchField")); }
-    void setDBManager(DBManager* db) override
+    explicit RecordingUseSection(std::shared_ptr<SectionLog> log, SectionHost& host)
+        : log_(std::move(log)), host_(host)
     {
-        log_->add(QStringLiteral("use.setDBManager"));
-        log_->recordsAtHandOver = db ? db->dbData().size() : -1;
     }
-    void loadDB() override { log_->add(QStringLiteral("use.loadDB")); }
+    void loadDocument(DatabaseDocument* document) override
+    {
+        log_->add(QStringLiteral("use.loadDocument"));
+        log_->recordsAtHandOver = document ? document->store().dbData().size() : -1;
+        log_->searchFieldAtHandOver = host_.searchField();
+    }
     void setShowCreatedEditedDateFields(bool) override
     {
         log_->add(QStringLiteral("use.setShowCreatedEditedDateFields"));
@@ -61,41 +71,50 @@ public:
         log_->add(QStringLiteral("use.hasChangesToSave"));
         return false;
     }
-    void cleanUndoRedoArrays() override { log_->add(QStringLiteral("use.cleanUndoRedoArrays")); }
-    void undo() override { log_->add(QStringLiteral("use.undo")); }
-    void redo() override { log_->add(QStringLiteral("use.redo")); }
-    bool canUndo() override { return true; }
-    bool canRedo() override { return true; }
-    void addRecord() override { log_->add(QStringLiteral("use.addRecord")); }
-    bool canDeleteRecords() override { return true; }
-    bool canAddRecord() override { return true; }
-    int numberOfSelectedRecords() override { return 3; }
+    bool validate(int tag, QAction&) override { return tag == MenuAddRecord; }
+    void perform(int tag) override { log_->add(QStringLiteral("use.perform:%1").arg(tag)); }
 
 private:
     std::shared_ptr<SectionLog> log_;
+    SectionHost& host_;
 };
 
 class RecordingStructureSection : public EmptyStructureSection {
 public:
     explicit RecordingStructureSection(std::shared_ptr<SectionLog> log) : log_(std::move(log)) {}
-    void setDelegate(StructureSectionDelegate* d) override
+    void loadDocument(DatabaseDocument*) override
     {
-        log_->add(QStringLiteral("structure.setDelegate"));
-        delegate = d;
+        log_->add(QStringLiteral("structure.loadDocument"));
     }
-    void setDBManager(DBManager*) override { log_->add(QStringLiteral("structure.setDBManager")); }
-    void loadDB() override { log_->add(QStringLiteral("structure.loadDB")); }
-    void undo() override { log_->add(QStringLiteral("structure.undo")); }
-    void redo() override { log_->add(QStringLiteral("structure.redo")); }
     bool hasChangesToSave() override
     {
         log_->add(QStringLiteral("structure.hasChangesToSave"));
         return false;
     }
-    StructureSectionDelegate* delegate = nullptr;
 
 private:
     std::shared_ptr<SectionLog> log_;
+};
+
+// An undo entry that says in the log what it undid and redid.
+class LoggedCommand : public QUndoCommand {
+public:
+    LoggedCommand(std::shared_ptr<SectionLog> log, QString name)
+        : QUndoCommand(name), log_(std::move(log)), name_(std::move(name))
+    {
+    }
+    void undo() override { log_->add(name_ + QStringLiteral(".undo")); }
+    void redo() override
+    {
+        if (!first_)
+            log_->add(name_ + QStringLiteral(".redo"));
+        first_ = false;
+    }
+
+private:
+    std::shared_ptr<SectionLog> log_;
+    QString name_;
+    bool first_ = true;
 };
 
 // The library's side: drops the manager when its window closes, as the library does.
@@ -122,10 +141,12 @@ struct WindowFixture : ::testing::Test {
         Alert::TestHook::reset();
         Alert::TestHook::enable();
         auto sectionLog = log;
-        ShellServices::shared().makeUseSection = [sectionLog](DBWindowManager&) {
-            return std::make_unique<RecordingUseSection>(sectionLog);
+        ShellServices::shared().makeUseSection = [sectionLog](SectionHost& host,
+                                                              DatabaseDocument&) {
+            return std::make_unique<RecordingUseSection>(sectionLog, host);
         };
-        ShellServices::shared().makeStructureSection = [sectionLog](DBWindowManager&) {
+        ShellServices::shared().makeStructureSection = [sectionLog](SectionHost&,
+                                                                    DatabaseDocument&) {
             return std::make_unique<RecordingStructureSection>(sectionLog);
         };
     }
@@ -170,12 +191,9 @@ TEST_F(WindowFixture, loadsOnAWorkerThreadAndHandsTheStoreOverOnTheMainThread)
 
     EXPECT_FALSE(log->offMainThread);
     EXPECT_EQ(log->recordsAtHandOver, 2); // records were read before the hand-over
-    const QStringList expected{QStringLiteral("use.setSearchField"),
-                               QStringLiteral("use.setDBManager"),
-                               QStringLiteral("use.loadDB"),
-                               QStringLiteral("structure.setDelegate"),
-                               QStringLiteral("structure.setDBManager"),
-                               QStringLiteral("structure.loadDB"),
+    EXPECT_EQ(log->searchFieldAtHandOver, m->searchField());
+    const QStringList expected{QStringLiteral("use.loadDocument"),
+                               QStringLiteral("structure.loadDocument"),
                                QStringLiteral("use.setShowCreatedEditedDateFields"),
                                QStringLiteral("use.enableFontButton:1")};
     EXPECT_EQ(log->calls, expected);
@@ -202,11 +220,9 @@ TEST_F(WindowFixture, savedStateWithDefineFieldsOpensThereWithSearchDisabled)
     EXPECT_EQ(m->contentView(), m->structureView());
     EXPECT_TRUE(m->defineToolbar()->isVisible());
     EXPECT_FALSE(m->canPerformFind());
-    EXPECT_FALSE(m->canManageGroups());
-    // The Use section's questions answer no while Define Fields is shown.
-    EXPECT_FALSE(m->canAddRecord());
-    EXPECT_FALSE(m->canDeleteRecords());
-    EXPECT_EQ(m->numberOfSelectedRecords(), 0);
+    // The Use section's commands are off while Define Fields is shown.
+    QAction action;
+    EXPECT_FALSE(m->validate(MenuAddRecord, action));
     EXPECT_EQ(m->windowInfo().section, 1);
     EXPECT_FALSE(m->sortingButton()->isEnabled());
 
@@ -224,32 +240,47 @@ TEST_F(WindowFixture, switchingSectionsCommitsEditsAndRoutesUndoToTheSectionShow
     shelltest::makeBundle(QStringLiteral("Notes.cardexo"));
     DBWindowManager* m = open(QStringLiteral("Notes.cardexo"));
     ASSERT_TRUE(waitLoaded(m));
+    QUndoStack* useStack = m->document()->undoStack(DatabaseDocument::Section::Use);
+    QUndoStack* structureStack = m->document()->undoStack(DatabaseDocument::Section::Structure);
+    useStack->push(new LoggedCommand(log, QStringLiteral("use")));
     log->calls.clear();
-    EXPECT_TRUE(m->canAddRecord());
-    EXPECT_EQ(m->numberOfSelectedRecords(), 3);
+    QAction action;
+    EXPECT_TRUE(m->validate(MenuAddRecord, action));
+    m->perform(MenuAddRecord);
+    EXPECT_EQ(log->calls.last(), QStringLiteral("use.perform:%1").arg(MenuAddRecord));
 
+    log->calls.clear();
     m->switchSection();
-    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.hasChangesToSave"),
-                                       QStringLiteral("use.cleanUndoRedoArrays")}));
+    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.hasChangesToSave")}));
+    // Record edits may refer to fields the structure editor changes: they are dropped.
+    EXPECT_EQ(useStack->count(), 0);
     EXPECT_EQ(m->currentSection(), 1);
     EXPECT_EQ(m->contentView(), m->structureView());
     EXPECT_FALSE(m->canPerformFind());
+    EXPECT_FALSE(m->validate(MenuUndo, action)); // the structure editor's stack is empty
+    structureStack->push(new LoggedCommand(log, QStringLiteral("structure")));
     log->calls.clear();
-    m->undo();
-    m->redo();
-    EXPECT_FALSE(m->canUndo()); // the structure editor's answer, not the Use section's
-    EXPECT_EQ(log->calls,
-              (QStringList{QStringLiteral("structure.undo"), QStringLiteral("structure.redo")}));
+    ASSERT_TRUE(m->validate(MenuUndo, action));
+    m->perform(MenuUndo);
+    ASSERT_TRUE(m->validate(MenuRedo, action));
+    m->perform(MenuRedo);
+    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("structure.undo"),
+                                       QStringLiteral("structure.redo")}));
 
     log->calls.clear();
     m->switchSection();
     EXPECT_EQ(log->calls, (QStringList{QStringLiteral("structure.hasChangesToSave"),
                                        QStringLiteral("use.enableFontButton:1")}));
+    EXPECT_EQ(structureStack->count(), 0);
     EXPECT_EQ(m->currentSection(), 0);
     EXPECT_TRUE(m->canPerformFind());
-    EXPECT_TRUE(m->canUndo());
-    m->undo();
+    useStack->push(new LoggedCommand(log, QStringLiteral("use")));
+    ASSERT_TRUE(m->validate(MenuUndo, action));
+    m->perform(MenuUndo);
     EXPECT_EQ(log->calls.last(), QStringLiteral("use.undo"));
+    // A new edit empties the redo list.
+    useStack->push(new LoggedCommand(log, QStringLiteral("use2")));
+    EXPECT_FALSE(m->validate(MenuRedo, action));
 }
 
 TEST_F(WindowFixture, closingDuringTheLoadIsHarmless)
@@ -263,7 +294,7 @@ TEST_F(WindowFixture, closingDuringTheLoadIsHarmless)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     // The result of the load was dropped: no section got the store.
-    EXPECT_FALSE(log->calls.contains(QStringLiteral("use.setDBManager")));
+    EXPECT_FALSE(log->calls.contains(QStringLiteral("use.loadDocument")));
     EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
 }
 
@@ -296,7 +327,7 @@ TEST_F(WindowFixture, aDamagedBundleShowsTheAlertAndTheWindowStillCloses)
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
     EXPECT_EQ(Alert::TestHook::shown().at(0).informativeText,
               QStringLiteral("The database “Broken.cardexo” is damaged and could not be opened."));
-    EXPECT_FALSE(log->calls.contains(QStringLiteral("use.setDBManager")));
+    EXPECT_FALSE(log->calls.contains(QStringLiteral("use.loadDocument")));
     EXPECT_FALSE(m->defineButton()->isEnabled());
     EXPECT_TRUE(m->closeDB());
     EXPECT_EQ(delegate.closes, 1);
@@ -336,12 +367,12 @@ TEST_F(WindowFixture, structureEditorReloadsReachTheUseSection)
     m->switchSection();
     log->calls.clear();
     m->reloadDbStructure();
-    EXPECT_EQ(log->calls,
-              (QStringList{QStringLiteral("use.loadDB"), QStringLiteral("use.enableFontButton:0"),
-                           QStringLiteral("use.setShowCreatedEditedDateFields")}));
+    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.loadDocument"),
+                                       QStringLiteral("use.enableFontButton:0"),
+                                       QStringLiteral("use.setShowCreatedEditedDateFields")}));
     log->calls.clear();
     m->reloadDbData();
-    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.loadDB"),
+    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.loadDocument"),
                                        QStringLiteral("use.setShowCreatedEditedDateFields")}));
     EXPECT_EQ(m->db()->dbData().size(), 1);
 }
@@ -353,4 +384,44 @@ TEST_F(WindowFixture, databasesButtonAsksTheLibraryToShowItself)
     ASSERT_TRUE(waitLoaded(m));
     m->databasesButton()->click();
     EXPECT_EQ(delegate.databaseRequests, 1);
+}
+
+TEST_F(WindowFixture, aBundleWrittenElsewhereIsReadAgainAndTheSectionsFollow)
+{
+    const QString bundle = shelltest::makeBundle(QStringLiteral("Shared.cardexo"));
+    DBWindowManager* m = open(QStringLiteral("Shared.cardexo"));
+    ASSERT_TRUE(waitLoaded(m));
+    m->document()->undoStack(DatabaseDocument::Section::Use)->push(
+        new LoggedCommand(log, QStringLiteral("use")));
+    int reloads = 0;
+    QObject::connect(m->document(), &DatabaseDocument::reloaded, [&] { ++reloads; });
+
+    // A second store object (a sync, a restore) adds a record to the same bundle.
+    DBManager other;
+    ASSERT_TRUE(other.openDB(bundle));
+    ASSERT_TRUE(other.loadDbData());
+    RecordValues values;
+    for (const FieldDefinition& field : other.dbStructure())
+        values.append(FieldValue(field, QStringLiteral("Zed")));
+    values.append(FieldValue::creationTime(1000));
+    values.append(FieldValue::modificationTime(0));
+    ASSERT_GE(other.addRecordToDb(values), 0);
+
+    log->calls.clear();
+    ASSERT_TRUE(m->reloadFromDisk());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(m->db()->dbData().size(), 2);
+    EXPECT_EQ(log->calls.first(), QStringLiteral("use.loadDocument"));
+    EXPECT_EQ(log->recordsAtHandOver, 2);
+    // Undo entries of the old contents no longer apply.
+    EXPECT_EQ(m->document()->undoStack(DatabaseDocument::Section::Use)->count(), 0);
+
+    // A bundle that can no longer be read leaves the window with what it showed.
+    QFile file(bundle + QStringLiteral("/database.db"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    EXPECT_FALSE(m->reloadFromDisk());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(m->db()->dbData().size(), 2);
 }

@@ -3,6 +3,7 @@
 #include "AccessCodeDigest.h"
 #include "AccessCodeLock.h"
 #include "AccessCodeWindow.h"
+#include "CommandTarget.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
 #include "MenuCommandTag.h"
@@ -18,6 +19,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -74,22 +76,15 @@ public:
     bool hasFrontMostDB() override { return false; }
     bool hasDBsOpened() override { return false; }
     bool closeAllDBs() override { return true; }
-    void emailDBType(int) override {}
-    void undo() override { calls << QStringLiteral("undo"); }
-    void redo() override {}
-    bool canUndo() override { return undoable; }
-    bool canRedo() override { return false; }
-    void performFind() override {}
-    bool canPerformFind() override { return false; }
-    void switchSection() override {}
-    int currentSection() override { return 0; }
-    bool canSwitchToDefine() override { return false; }
-    void switchToNextDB() override {}
-    void switchToPrevDB() override {}
-    bool canSwitchBetweenDBs() override { return false; }
+    void databaseChangedOnDisk(const QString& name) override
+    {
+        calls << QStringLiteral("changedOnDisk:") + name;
+    }
+    bool validate(int tag, QAction&) override { return tag == MenuNextDatabase && switchable; }
+    void perform(int tag) override { calls << QStringLiteral("perform:%1").arg(tag); }
     void closeDB(DBWindowManager*) override {}
     void showDatabasesWindow() override { calls << QStringLiteral("showDatabases"); }
-    bool undoable = false;
+    bool switchable = false;
 };
 
 class RecordingBrowser : public NetServiceBrowser {
@@ -286,19 +281,69 @@ TEST_F(ControllerFixture, menuItemsFollowTheirState)
     controller.validateMenuItem(access);
     EXPECT_EQ(access->text(), QStringLiteral("Turn Access Code Off"));
 
-    QAction* undo = controller.actionForTag(MenuUndo);
-    EXPECT_FALSE(controller.validateMenuItem(undo));
-    library->undoable = true;
-    EXPECT_TRUE(controller.validateMenuItem(undo));
-    controller.menuAction(undo);
-    EXPECT_EQ(library->calls.last(), QStringLiteral("undo"));
+    QAction* next = controller.actionForTag(MenuNextDatabase);
+    const QString performed = QStringLiteral("perform:%1").arg(MenuNextDatabase);
+    EXPECT_FALSE(controller.validateMenuItem(next));
+    library->switchable = true;
+    EXPECT_TRUE(controller.validateMenuItem(next));
+    controller.menuAction(next);
+    EXPECT_EQ(library->calls.last(), performed);
     // A command whose item is disabled does nothing, even from a shortcut.
-    library->undoable = false;
-    controller.menuAction(undo);
-    EXPECT_EQ(library->calls.count(QStringLiteral("undo")), 1);
+    library->switchable = false;
+    controller.menuAction(next);
+    EXPECT_EQ(library->calls.count(performed), 1);
 
     controller.menuAction(controller.actionForTag(MenuDatabases));
     EXPECT_EQ(library->calls.last(), QStringLiteral("showDatabases"));
+}
+
+// A section's target, recorded: the tags it was asked about and the ones it performed.
+class RecordingTarget : public CommandTarget {
+public:
+    QList<int> validated;
+    QList<int> performed;
+    bool validate(int tag, QAction& action) override
+    {
+        validated.append(tag);
+        action.setText(QStringLiteral("Retitled"));
+        return tag != MenuDeleteAllRecords;
+    }
+    void perform(int tag) override { performed.append(tag); }
+};
+
+TEST_F(ControllerFixture, windowCommandsGoToTheKeyWindowsTarget)
+{
+    MainController controller;
+    controller.buildInterface();
+    // Tags the application controller has no code of its own for.
+    QAction smartGroup;
+    smartGroup.setData(int(MenuNewSmartGroup));
+    QAction deleteAll;
+    deleteAll.setData(int(MenuDeleteAllRecords));
+
+    // No database window in front: nothing to perform them.
+    EXPECT_FALSE(controller.validateMenuItem(&smartGroup));
+
+    RecordingTarget target;
+    DBWindow window;
+    window.setCommandTarget(&target);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isActiveWindow(); }));
+
+    EXPECT_TRUE(controller.validateMenuItem(&smartGroup));
+    EXPECT_EQ(smartGroup.text(), QStringLiteral("Retitled"));
+    controller.menuAction(&smartGroup);
+    EXPECT_EQ(target.performed, QList<int>{MenuNewSmartGroup});
+    // Checked again before it runs: a disabled command never reaches perform().
+    controller.menuAction(&deleteAll);
+    EXPECT_TRUE(target.validated.contains(MenuDeleteAllRecords));
+    EXPECT_EQ(target.performed, QList<int>{MenuNewSmartGroup});
+    // Library commands do not go to the window.
+    target.validated.clear();
+    controller.validateMenuItem(controller.actionForTag(MenuNextDatabase));
+    EXPECT_TRUE(target.validated.isEmpty());
+    window.setCommandTarget(nullptr);
 }
 
 TEST_F(ControllerFixture, dockClickBringsTheMainWindowBackOnlyWithoutVisibleWindows)

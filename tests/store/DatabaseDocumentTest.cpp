@@ -1,0 +1,98 @@
+#include "DatabaseDocument.h"
+#include "StoreFixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace storetest;
+
+namespace {
+
+// A document on a fresh bundle with one text field, read as a window reads it.
+class DocumentTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        openNew();
+        text = addField(QStringLiteral("Title"), FieldType::SmallText);
+        document = std::make_unique<DatabaseDocument>(bundle);
+        ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+    }
+    QList<qint64> ids(const QSignalSpy& spy, int at = 0) const
+    {
+        return spy.at(at).at(0).value<QList<qint64>>();
+    }
+
+    qint64 text = -1;
+    std::unique_ptr<DatabaseDocument> document;
+};
+
+} // namespace
+
+TEST_F(DocumentTest, recordChangesSignalTheirIds)
+{
+    QSignalSpy inserted(document.get(), &DatabaseDocument::recordsInserted);
+    QSignalSpy changed(document.get(), &DatabaseDocument::recordsChanged);
+    QSignalSpy removed(document.get(), &DatabaseDocument::recordsRemoved);
+    QSignalSpy groups(document.get(), &DatabaseDocument::groupsChanged);
+
+    const qint64 a = document->addRecord(recordFor(document->store(), {{text, "A"}}));
+    ASSERT_GE(a, 0);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(ids(inserted), QList<qint64>{a});
+
+    ASSERT_TRUE(document->addRecords({recordFor(document->store(), {{text, "B"}}),
+                                      recordFor(document->store(), {{text, "C"}})}));
+    ASSERT_EQ(inserted.size(), 2);
+    const QList<qint64> added = ids(inserted, 1);
+    ASSERT_EQ(added.size(), 2);
+    EXPECT_FALSE(added.contains(a));
+
+    ASSERT_TRUE(document->modifyRecordFields({text}, changeFor(document->store(), {{text, "A2"}}),
+                                             a));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(ids(changed), QList<qint64>{a});
+    EXPECT_EQ(document->store().dataForField(text, a).toString(), QStringLiteral("A2"));
+
+    ASSERT_TRUE(document->deleteRecords(added));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(ids(removed), added);
+    EXPECT_EQ(document->store().dbData().size(), 1);
+    // Smart groups may follow any record change.
+    EXPECT_EQ(groups.size(), 4);
+}
+
+TEST_F(DocumentTest, aFailedChangeSignalsNothing)
+{
+    QSignalSpy changed(document.get(), &DatabaseDocument::recordsChanged);
+    QSignalSpy removed(document.get(), &DatabaseDocument::recordsRemoved);
+    // No such record: nothing to tell the views, whatever the store answers.
+    document->modifyRecordFields({text}, changeFor(document->store(), {{text, "x"}}), 4242);
+    // The file is gone: the delete fails and the record stays.
+    const qint64 a = document->addRecord(recordFor(document->store(), {{text, "A"}}));
+    ASSERT_TRUE(QFile::remove(bundle + QStringLiteral("/database.db")));
+    EXPECT_FALSE(document->deleteRecords({a}));
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_EQ(document->store().dbData().size(), 1);
+}
+
+TEST_F(DocumentTest, aReloadReadsWhatAnotherStoreObjectWrote)
+{
+    const DBManager* storeBefore = &document->store();
+    document->undoStack(DatabaseDocument::Section::Structure)->push(new QUndoCommand(QStringLiteral("x")));
+    DBManager other;
+    ASSERT_TRUE(other.openDB(bundle));
+    ASSERT_GE(other.addRecordToDb(recordFor(other, {{text, "From elsewhere"}})), 0);
+
+    QSignalSpy reloaded(document.get(), &DatabaseDocument::reloaded);
+    ASSERT_TRUE(document->reloadFromDisk());
+    EXPECT_EQ(reloaded.size(), 1);
+    // Views keep their pointer to the one store object.
+    EXPECT_EQ(&document->store(), storeBefore);
+    ASSERT_EQ(document->store().dbData().size(), 1);
+    EXPECT_EQ(document->store().dataForField(text, document->store().recordIDs().first()),
+              QStringLiteral("From elsewhere"));
+    EXPECT_EQ(document->undoStack(DatabaseDocument::Section::Structure)->count(), 0);
+}
