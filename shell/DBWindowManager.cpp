@@ -313,6 +313,16 @@ void DBWindowManager::loadingFailed()
         QStringLiteral("The database “%1” is damaged and could not be opened.").arg(dbName_);
     Alert::run(request, window_);
     emit didFinishLoading(false);
+    // Nothing to show: the window goes and the library comes back. Later, since the owner
+    // drops this manager when its window closes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!closeDB())
+                return;
+            showDatabasesWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void DBWindowManager::showSection(Section section)

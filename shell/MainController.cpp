@@ -466,14 +466,29 @@ void MainController::databaseWindowClosed()
 void MainController::handleForwardedFiles(const QStringList& paths)
 {
     if (paths.isEmpty()) {
-        bool visible = false;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            visible = visible || (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w));
-        applicationShouldHandleReopen(visible);
+        bringToFront();
         return;
     }
     for (const QString& path : paths)
         applicationOpenFile(path);
+}
+
+void MainController::bringToFront()
+{
+    // The library when it is shown or nothing else is, else the newest database window; a
+    // minimized or covered window comes back as well.
+    QWidget* front = mainWindow_;
+    if (!mainWindow_->isVisible() || mainWindow_->isMinimized()) {
+        for (DBWindow* window : DBWindow::allWindows()) {
+            if (window->isVisible() || window->isMinimized())
+                front = window;
+        }
+    }
+    if (front->isMinimized())
+        front->setWindowState((front->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    front->show();
+    front->raise();
+    front->activateWindow();
 }
 
 bool MainController::applicationShouldHandleReopen(bool hasVisibleWindows)

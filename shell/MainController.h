@@ -46,8 +46,10 @@ public:
     // The restorable states saved at the last quit.
     static QList<QVariantMap> savedWindowStates();
 
-    // A later launch of the program: its files, or a bare start (a dock click).
+    // A later launch of the program: its files, or a bare start, which brings the program's
+    // front window forward.
     void handleForwardedFiles(const QStringList& paths);
+    void bringToFront();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
     // Shut-down; runs once.

@@ -318,10 +318,11 @@ TEST_F(WindowFixture, closeIsRefusedWhileASheetIsOpen)
     EXPECT_TRUE(window.isNull());
 }
 
-TEST_F(WindowFixture, aDamagedBundleShowsTheAlertAndTheWindowStillCloses)
+TEST_F(WindowFixture, aDamagedBundleShowsTheAlertThenClosesItsWindowAndShowsTheLibrary)
 {
     shelltest::makeDamagedBundle(QStringLiteral("Broken.cardexo"));
     DBWindowManager* m = open(QStringLiteral("Broken.cardexo"));
+    QPointer<DBWindow> window = m->window();
     ASSERT_TRUE(waitLoaded(m));
     EXPECT_TRUE(m->loadFailed());
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
@@ -329,8 +330,12 @@ TEST_F(WindowFixture, aDamagedBundleShowsTheAlertAndTheWindowStillCloses)
               QStringLiteral("The database “Broken.cardexo” is damaged and could not be opened."));
     EXPECT_FALSE(log->calls.contains(QStringLiteral("use.loadDocument")));
     EXPECT_FALSE(m->defineButton()->isEnabled());
-    EXPECT_TRUE(m->closeDB());
-    EXPECT_EQ(delegate.closes, 1);
+    // After the alert, no empty window stays behind.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.closes == 1; }));
+    EXPECT_EQ(delegate.manager, nullptr);
+    EXPECT_EQ(delegate.databaseRequests, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
 
 TEST_F(WindowFixture, aNameThatLeavesTheDatabasesFolderIsNotOpened)
@@ -339,6 +344,7 @@ TEST_F(WindowFixture, aNameThatLeavesTheDatabasesFolderIsNotOpened)
     ASSERT_TRUE(waitLoaded(m));
     EXPECT_TRUE(m->loadFailed());
     EXPECT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return delegate.closes == 1; }));
 }
 
 TEST_F(WindowFixture, savedFrameRoundTripsWithoutCreeping)

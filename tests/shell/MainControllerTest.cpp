@@ -426,6 +426,21 @@ TEST_F(ControllerFixture, aSecondLaunchHandsItsFilesToTheRunningProgram)
     EXPECT_EQ(csvWindows, QStringList{QStringLiteral("/home/me/new list.csv")});
 }
 
+TEST_F(ControllerFixture, aSecondLaunchWithoutFilesBringsTheProgramForward)
+{
+    MainController controller;
+    controller.buildInterface();
+    controller.applicationDidFinishLaunching();
+    QMainWindow* main = controller.mainWindow();
+    ASSERT_TRUE(main->isVisible());
+    main->showMinimized();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return main->isMinimized(); }));
+    controller.handleForwardedFiles({});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !main->isMinimized(); }));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return main->isActiveWindow(); }));
+}
+
 TEST(SingleInstance, noRunningProgramMeansNoForwarding)
 {
     EXPECT_FALSE(SingleInstance::forwardToRunningInstance({QStringLiteral("/x.csv")}));
