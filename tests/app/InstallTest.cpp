@@ -242,6 +242,11 @@ struct StagedCase {
     const char* exec; // the Exec= value the entry must hold
 };
 
+void PrintTo(const StagedCase& staged, std::ostream* out)
+{
+    *out << staged.prefix;
+}
+
 class StagedInstall : public ::testing::TestWithParam<StagedCase> {};
 
 // A package build stages the tree under DESTDIR: the entry names the final place, the link
