@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib vsftpd curl
   locales xdg-utils xvfb
+  desktop-file-utils shared-mime-info libglib2.0-bin
 )
 
 missing=()

@@ -408,6 +408,22 @@ void car(QPainter& p, const QColor& c)
     }
 }
 
+// Three index cards, the front one with two field rows; stands for the program itself.
+void cardStack(QPainter& p, const QColor& c)
+{
+    fillRect(p, QRectF(26, 17, 54, 34), withAlpha(kWhite, 0.45), 4);
+    fillRect(p, QRectF(21, 27, 60, 38), withAlpha(kWhite, 0.7), 4);
+    fillRect(p, QRectF(22, 33, 22, 10), kWhite, 3);
+    fillRect(p, QRectF(16, 38, 68, 46), kWhite, 5);
+    for (int row = 0; row < 2; ++row) {
+        const double y = 51 + row * 14;
+        fillRect(p, QRectF(24, y, 14, 6), c, 3);
+        fillRect(p, QRectF(42, y, row == 0 ? 34 : 24, 6), withAlpha(c, 0.4), 3);
+    }
+}
+
+const QColor kProgramColor(41, 98, 190);
+
 const QHash<QString, Badge>& badges()
 {
     static const QHash<QString, Badge> table{
@@ -602,6 +618,18 @@ QImage blank(int size)
     return image;
 }
 
+QImage drawnBadge(const Badge& badge, int size)
+{
+    QImage image = blank(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / kBox, size / kBox);
+    drawBadge(p, badge.color);
+    badge.pictogram(p, badge.color);
+    p.end();
+    return image;
+}
+
 } // namespace
 
 namespace Artwork {
@@ -612,20 +640,24 @@ QImage named(const QString& name, int size)
         return {};
     const auto badge = badges().constFind(name);
     const auto glyph = fieldGlyphs().constFind(name);
-    if (badge == badges().constEnd() && glyph == fieldGlyphs().constEnd())
+    if (badge != badges().constEnd())
+        return drawnBadge(*badge, size);
+    if (glyph == fieldGlyphs().constEnd())
         return {};
     QImage image = blank(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / kBox, size / kBox);
-    if (badge != badges().constEnd()) {
-        drawBadge(p, badge->color);
-        badge->pictogram(p, badge->color);
-    } else {
-        (*glyph)(p);
-    }
+    (*glyph)(p);
     p.end();
     return image;
+}
+
+QImage programIcon(int size)
+{
+    if (size <= 0)
+        return {};
+    return drawnBadge({kProgramColor, cardStack}, size);
 }
 
 const QStringList& standardIconNames()

@@ -1,0 +1,32 @@
+# cmake -DMANIFEST=install_manifest.txt -P Uninstall.cmake
+# Removes what an install listed in its manifest, then the program's own folders when empty,
+# and brings the desktop's caches up to date.
+include("${CMAKE_CURRENT_LIST_DIR}/DesktopCaches.cmake")
+
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist")
+endif()
+file(STRINGS "${MANIFEST}" files)
+set(share_dir "")
+foreach(file IN LISTS files)
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing: ${file}")
+    file(REMOVE "${file}")
+  endif()
+  if(file MATCHES "^(.*)/applications/[^/]+\\.desktop$")
+    set(share_dir "${CMAKE_MATCH_1}")
+  endif()
+  # The program's folder and its "db models" are its own; shared folders stay.
+  cmake_path(GET file PARENT_PATH dir)
+  while(dir MATCHES "/(cardexo|db models)$" AND IS_DIRECTORY "${dir}")
+    file(GLOB left "${dir}/*" "${dir}/.*")
+    if(left)
+      break()
+    endif()
+    file(REMOVE_RECURSE "${dir}")
+    cmake_path(GET dir PARENT_PATH dir)
+  endwhile()
+endforeach()
+if(share_dir)
+  cardexo_refresh_desktop_caches("${share_dir}")
+endif()
