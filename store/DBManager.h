@@ -53,7 +53,8 @@ public:
 
     // Binds to the bundle, adds missing columns and tables, upgrades an old file once, loads
     // the structure and has the criterion tree rebuilt on the main thread (waiting for it).
-    // A null path empties the object and answers true.
+    // A null path empties the object and answers true. A bundle without its file, or whose
+    // file cannot be read through, answers false with the file unchanged; no file is made.
     bool openDB(const QString& bundlePath);
     // Binds without loading anything, for readers of dates, icon and appearance.
     bool openDBLazy(const QString& bundlePath);
@@ -282,7 +283,8 @@ private:
     void dropCriterionTree();
     bool loadStructure(SqlConnection& db, FieldStructure& into);
     bool checkStructureColumns(SqlConnection& db);
-    void handleOldVersion(qint64 version, SqlConnection& db);
+    static bool recordsReadable(SqlConnection& db);
+    void handleOldVersion(qint64 version);
     bool removeDanglingImagesInDatabase(SqlConnection& db);
     void convertImagesToJPEG();
     bool writeFieldOrder(const FieldOrder& order, SqlConnection& db);
