@@ -1,7 +1,6 @@
 #include "DBManager.h"
 
 #include "FieldType.h"
-#include "MainThread.h"
 #include "Pictures.h"
 #include "SQLiteHelper.h"
 
@@ -26,20 +25,7 @@ bool isIntegral(double value)
 
 DBManager::DBManager() = default;
 
-DBManager::~DBManager()
-{
-    dropCriterionTree();
-}
-
-void DBManager::dropCriterionTree()
-{
-    // The tree holds widgets: it goes on the main thread.
-    if (criterionTree_ && !MainThread::isCurrent()) {
-        CriterionTree* tree = criterionTree_.release();
-        MainThread::post([tree] { delete tree; });
-    }
-    criterionTree_.reset();
-}
+DBManager::~DBManager() = default;
 
 bool DBManager::structureLoaded() const
 {
@@ -55,16 +41,13 @@ void DBManager::resetForOpen()
     dbStructure_.clear();
     groupsArray_.clear();
     lowLevelGroups_.clear();
-    dropCriterionTree(); // a failed open must not leave the previous database's tree
 }
 
 bool DBManager::openDB(const QString& bundlePath)
 {
     resetForOpen();
-    if (bundlePath.isNull()) {
-        rebuildCriterionArray();
+    if (bundlePath.isNull())
         return true;
-    }
     state_ = State::OpenFailed;
     const QString name = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
     // The upgrade steps and the reads that check the file share one transaction: a bundle
@@ -87,7 +70,6 @@ bool DBManager::openDB(const QString& bundlePath)
         handleOldVersion(version);
     dbName_ = name;
     state_ = State::Open;
-    rebuildCriterionArray();
     return true;
 }
 
@@ -303,12 +285,4 @@ void DBManager::deleteImageFiles(qint64 imageId) const
 {
     QFile::remove(imagePath(imageId));
     QFile::remove(fullResolutionImagePath(imageId));
-}
-
-void DBManager::rebuildCriterionArray()
-{
-    MainThread::runAndWait([this] {
-        CriterionTreeBuilder* builder = CriterionTreeBuilder::shared();
-        criterionTree_ = builder ? builder->build(dbStructure_) : nullptr;
-    });
 }

@@ -6,12 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
-#include <QThread>
 
-#include "TestSupport.h"
-
-#include <atomic>
 #include <thread>
 
 using namespace storetest;
@@ -225,70 +220,18 @@ TEST_F(StoreTest, aMovedBundleIsWrittenUnderItsNewName)
               "after");
 }
 
-namespace {
-
-class RecordingBuilder : public CriterionTreeBuilder {
-public:
-    struct Tree : CriterionTree {
-        int fields = 0;
-    };
-    std::unique_ptr<CriterionTree> build(const FieldStructure& structure) override
-    {
-        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-        QThread::msleep(50); // a slow main-thread step: the opener must still wait for it
-        ++builds;
-        auto tree = std::make_unique<Tree>();
-        tree->fields = int(structure.size());
-        return tree;
-    }
-    std::atomic<int> builds{0};
-    std::atomic<bool> onMainThread{false};
-};
-
-} // namespace
-
-TEST_F(StoreTest, openingOnAWorkerWaitsForTheCriterionTreeOnTheMainThread)
+TEST_F(StoreTest, aStoreObjectOpensOnAWorkerThread)
 {
     openNew();
     addField("Name", FieldType::SmallText);
     addField("Count", FieldType::Number);
 
-    RecordingBuilder builder;
-    CriterionTreeBuilder::setShared(&builder);
     DBManager store;
-    std::atomic<bool> opened{false};
-    std::atomic<int> buildsSeenByOpener{-1};
-    std::thread worker([&] {
-        opened = store.openDB(bundle);
-        buildsSeenByOpener = builder.builds.load();
-    });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return buildsSeenByOpener >= 0; }));
+    bool opened = false;
+    std::thread worker([&] { opened = store.openDB(bundle); });
     worker.join();
-    CriterionTreeBuilder::setShared(nullptr);
-
     EXPECT_TRUE(opened);
-    EXPECT_EQ(buildsSeenByOpener, 1);
-    EXPECT_TRUE(builder.onMainThread);
-    auto* tree = dynamic_cast<RecordingBuilder::Tree*>(store.criterionTree());
-    ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(tree->fields, 2);
-
-    // Without a builder the rebuild leaves no tree.
-    store.rebuildCriterionArray();
-    EXPECT_EQ(store.criterionTree(), nullptr);
-}
-
-TEST_F(StoreTest, aFailedOpenLeavesNoTreeOfThePreviousDatabase)
-{
-    openNew();
-    RecordingBuilder builder;
-    CriterionTreeBuilder::setShared(&builder);
-    DBManager store;
-    ASSERT_TRUE(store.openDB(bundle));
-    ASSERT_NE(store.criterionTree(), nullptr);
-    EXPECT_FALSE(store.openDB(bundle + "/missing.cardexo"));
-    CriterionTreeBuilder::setShared(nullptr);
-    EXPECT_EQ(store.criterionTree(), nullptr);
+    EXPECT_EQ(store.dbStructure().size(), 2);
 }
 
 namespace {
