@@ -304,15 +304,12 @@ void OpenSectionController::loadPictures(const QList<LibraryList::EntryPtr>& ent
         names.append(e->name);
         requests.append(++e->picturesRequest);
     }
-    const QPointer<OpenSectionController> self(this);
     const std::shared_ptr<std::atomic<bool>> cancelled = picturesCancelled_;
     LibraryEntryReader::readPicturesInBackground(
-        names, requests, FolderPaths::databasesPath(), cancelled,
-        [self, cancelled](LibraryEntryReader::Pictures pictures) {
-            MainThread::post([self, cancelled, pictures = std::move(pictures)] {
-                if (self && !*cancelled)
-                    self->picturesRead(pictures);
-            });
+        names, requests, FolderPaths::databasesPath(), cancelled, this,
+        [this, cancelled](const LibraryEntryReader::Pictures& pictures) {
+            if (!*cancelled)
+                picturesRead(pictures);
         });
 }
 
