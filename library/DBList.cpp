@@ -2,7 +2,6 @@
 
 #include "DBListItemDelegate.h"
 
-#include <QContextMenuEvent>
 #include <QMouseEvent>
 
 DBList::DBList(QWidget* parent) : TileGridView(parent) {}
@@ -21,15 +20,6 @@ QRect DBList::disclosureRect(int row) const
     return tileDelegate_->layoutFor(tile, font()).disclosure.toAlignedRect();
 }
 
-void DBList::contextMenuEvent(QContextMenuEvent* event)
-{
-    const QModelIndex index = indexAt(event->pos());
-    if (!index.isValid())
-        return;
-    selectOnly(index.row());
-    emit tileMenuRequested(index.row(), event->globalPos());
-}
-
 void DBList::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
@@ -41,12 +31,4 @@ void DBList::mousePressEvent(QMouseEvent* event)
         return;
     }
     TileGridView::mousePressEvent(event);
-}
-
-void DBList::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    const QModelIndex index = indexAt(event->position().toPoint());
-    TileGridView::mouseDoubleClickEvent(event);
-    if (index.isValid() && event->button() == Qt::LeftButton)
-        emit tileOpenRequested(index.row());
 }

@@ -4,8 +4,8 @@
 
 class DBListItemDelegate;
 
-// The grid of database tiles. A right click or the menu button of the tile under the pointer
-// selects the tile and asks for its menu; a double click asks to open it.
+// The grid of database tiles. The menu button of the tile under the pointer, too, selects the
+// tile and asks for its menu.
 class DBList : public TileGridView {
     Q_OBJECT
 public:
@@ -16,14 +16,8 @@ public:
     // The menu button of the tile at `row`, in viewport coordinates.
     QRect disclosureRect(int row) const;
 
-signals:
-    void tileMenuRequested(int row, const QPoint& globalPos);
-    void tileOpenRequested(int row);
-
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     DBListItemDelegate* tileDelegate_ = nullptr;

@@ -2,9 +2,6 @@
 
 #include "SQLiteHelper.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <chrono>
 #include <thread>
 
@@ -17,9 +14,6 @@ enum class Outcome { Done, Skipped, Failed };
 
 Outcome runOnce(const QString& bundlePath, const QString& sql)
 {
-    // Opening a missing file would leave an empty database there.
-    if (!QFileInfo(QDir(bundlePath).filePath(QStringLiteral("database.db"))).isFile())
-        return Outcome::Skipped;
     SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
     if (!db)
         return Outcome::Skipped;

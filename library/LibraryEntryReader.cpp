@@ -3,8 +3,11 @@
 #include "DBManager.h"
 
 #include <QDir>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 namespace LibraryEntryReader {
 
@@ -57,7 +60,7 @@ Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& b
 
 void readPicturesInBackground(const QStringList& names, const QList<int>& requests,
                               const QString& folder, std::shared_ptr<std::atomic<bool>> cancelled,
-                              std::function<void(Pictures)> deliver)
+                              QObject* context, std::function<void(Pictures)> deliver)
 {
     // Two workers at most, one on a two-core machine: a picture is decoded whole before it is
     // made small, and the window must stay quick. Each worker takes the next name, so the
@@ -70,14 +73,22 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
     auto next = std::make_shared<std::atomic<int>>(0);
     const int workers = std::min<int>(pool->maxThreadCount(), int(names.size()));
     for (int w = 0; w < workers; ++w) {
-        pool->start([names, requests, folder, cancelled, deliver, next] {
-            DBManager db;
-            for (int i = (*next)++; i < names.size() && !*cancelled; i = (*next)++) {
-                Pictures pictures = readPictures(db, QDir(folder).filePath(names[i]), names[i]);
-                pictures.request = requests.value(i);
-                deliver(std::move(pictures));
-            }
-        });
+        // Each worker has its own store object; its results reach `deliver` on the context's
+        // thread as they come.
+        auto* watcher = new QFutureWatcher<Pictures>(context);
+        QObject::connect(watcher, &QFutureWatcher<Pictures>::resultReadyAt, context,
+                         [watcher, deliver](int index) { deliver(watcher->resultAt(index)); });
+        QObject::connect(watcher, &QFutureWatcher<Pictures>::finished, watcher,
+                         &QObject::deleteLater);
+        watcher->setFuture(QtConcurrent::run(
+            pool, [names, requests, folder, cancelled, next](QPromise<Pictures>& promise) {
+                DBManager db;
+                for (int i = (*next)++; i < names.size() && !*cancelled; i = (*next)++) {
+                    Pictures pictures = readPictures(db, QDir(folder).filePath(names[i]), names[i]);
+                    pictures.request = requests.value(i);
+                    promise.addResult(std::move(pictures));
+                }
+            }));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 class DBManager;
+class QObject;
 
 // Builds library entries from bundles through a store object.
 namespace LibraryEntryReader {
@@ -29,12 +30,12 @@ struct Pictures {
 };
 Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName);
 
-// Reads the pictures of `names` (in that order, as far as the threads allow) on worker threads
-// and hands each result, tagged with the name's request number, to `deliver` on the worker;
-// stops early once `cancelled` is set.
+// Reads the pictures of `names` (in that order, as far as the threads allow) on two workers at
+// most and hands each result, tagged with the name's request number, to `deliver` on the
+// thread of `context`, while it lives; stops early once `cancelled` is set.
 void readPicturesInBackground(const QStringList& names, const QList<int>& requests,
                               const QString& folder, std::shared_ptr<std::atomic<bool>> cancelled,
-                              std::function<void(Pictures)> deliver);
+                              QObject* context, std::function<void(Pictures)> deliver);
 
 // A picture as small as the tile can show it: the library keeps one per database. The
 // background is stretched over the document shape, so it needs fewer pixels than the icon.

@@ -1,5 +1,5 @@
-#include "SettingsKeys.h"
 #include "NewDBController.h"
+#include "SettingsKeys.h"
 
 #include "Alert.h"
 #include "DatabaseNames.h"
@@ -8,8 +8,6 @@
 #include "TemplateList.h"
 #include "TemplateListModel.h"
 #include "TemplatePreviewCell.h"
-#include "TileGeometry.h"
-#include "TileKeys.h"
 #include "TypeAheadSearch.h"
 
 #include <QCoreApplication>
@@ -18,7 +16,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -80,12 +77,8 @@ NewDBController::NewDBController(NavigationController* navController, QObject* p
     buildChooserView();
     buildPreviewView();
 
-    const double stored = Settings::instance().doubleValue(SettingsKey::TemplateListViewSize);
-    slider_->setValue(stored != 0 ? int(stored) : slider_->minimum());
+    grid_->setStoredSize(Settings::instance().doubleValue(SettingsKey::TemplateListViewSize));
     sliderChanged();
-    typeAheadSearch_ =
-        new TypeAheadSearch([this] { return library_.names(); },
-                            [this](int index) { templateList_->selectOnly(index); }, this);
     selectionChanged();
 }
 
@@ -108,21 +101,18 @@ void NewDBController::buildChooserView()
     templateList_->setObjectName(QStringLiteral("templateList"));
     model_ = new TemplateListModel(library_, this);
     tileDelegate_ = new TemplateListItemDelegate(templateList_);
-    templateList_->setItemDelegate(tileDelegate_);
-    templateList_->setModel(model_);
-    templateList_->setKeyDelegate(this);
-    tileDelegate_->setRenameHandler([this](const QModelIndex& index, const QString& value) {
-        return renameTemplate(index.row(), value);
-    });
-    connect(templateList_, &TemplateList::tileOpenRequested, this,
-            [this](int row) { openTemplate(row); });
-    connect(templateList_, &TemplateList::tileMenuRequested, this,
-            [this](int row, const QPoint& globalPos) {
-                if (QMenu* menu = tileMenu(row)) {
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(globalPos);
-                }
-            });
+    slider_ = new QSlider(Qt::Horizontal, view_);
+    grid_ = new TileGrid(
+        templateList_, model_, tileDelegate_, slider_,
+        {.tileSize = &NewDBController::tileSize,
+         .names = [this] { return library_.names(); },
+         .rename = [this](const QModelIndex& index,
+                          const QString& value) { return renameTemplate(index.row(), value); },
+         .open = [this](int row) { openTemplate(row); },
+         .menu = [this](int row) { return tileMenu(row); },
+         .returnPressed = [this] { chooseTemplateButton_->click(); },
+         .deletePressed = [this] { deleteSelected(); }},
+        this);
     // The Choose button follows the selection.
     connect(templateList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NewDBController::selectionChanged);
@@ -134,11 +124,8 @@ void NewDBController::buildChooserView()
     layout->addWidget(templateList_, 1);
 
     auto* bar = new QHBoxLayout;
-    slider_ = new QSlider(Qt::Horizontal, view_);
     slider_->setObjectName(QStringLiteral("templateSlider"));
-    slider_->setRange(kSliderMinimum, kSliderMaximum);
     slider_->setMaximumWidth(160);
-    connect(slider_, &QSlider::valueChanged, this, &NewDBController::sliderChanged);
     cancelButton_ = button(view_, tr("Cancel"), QStringLiteral("cancel"));
     chooseTemplateButton_ = button(view_, tr("Choose…"), QStringLiteral("choose"));
     chooseTemplateButton_->setDefault(true);
@@ -280,9 +267,7 @@ QSizeF NewDBController::tileSize(double v)
 
 void NewDBController::sliderChanged()
 {
-    const QSizeF size = tileSize(double(slider_->value()));
-    tileDelegate_->setItemSize(size);
-    templateList_->setTileSize(size.toSize());
+    grid_->sliderChanged();
 }
 
 void NewDBController::applicationWillTerminate()
@@ -435,25 +420,6 @@ QMenu* NewDBController::tileMenu(int index)
     // The Dropbox export comes with the cloud storage.
     menu->addAction(tr("Export to Dropbox"))->setEnabled(false);
     return menu;
-}
-
-// --- Keys ----------------------------------------------------------------------------------------
-
-void NewDBController::collectionViewKeyDown(TileGridView*, QKeyEvent* event)
-{
-    switch (TileKeys::classify(event)) {
-    case TileKeys::Kind::Return:
-        chooseTemplateButton_->click();
-        return;
-    case TileKeys::Kind::Delete:
-        deleteSelected();
-        return;
-    case TileKeys::Kind::Character:
-        typeAheadSearch_->keyTyped(event->text());
-        return;
-    case TileKeys::Kind::Other:
-        return;
-    }
 }
 
 void NewDBController::setSavePanel(SavePanel panel)

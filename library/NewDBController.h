@@ -3,7 +3,7 @@
 #include "TemplateChooser.h"
 #include "TemplateFile.h"
 #include "TemplateLibrary.h"
-#include "TileGridView.h"
+#include "TileGrid.h"
 #include "TypeAheadSearch.h"
 
 #include <QObject>
@@ -27,11 +27,11 @@ class TemplateListModel;
 // template, preview its fields, create a database from it) and the management of the user's
 // own templates (rename, delete, export). Its grid and preview sit above the library in the
 // main window's view stack.
-class NewDBController : public QObject, public TemplateChooser, public TileGridKeyDelegate {
+class NewDBController : public QObject, public TemplateChooser {
     Q_OBJECT
 public:
-    static constexpr int kSliderMinimum = 50;
-    static constexpr int kSliderMaximum = 100;
+    static constexpr int kSliderMinimum = TileGrid::kSliderMinimum;
+    static constexpr int kSliderMaximum = TileGrid::kSliderMaximum;
 
     // Answers the path to export to, or nothing when the panel was cancelled.
     using SavePanel =
@@ -63,7 +63,6 @@ public:
     void exportTemplate(int index);
     // The export once the save panel answered; true on success.
     bool exportTemplateTo(int index, const QString& chosenPath);
-    void collectionViewKeyDown(TileGridView* grid, QKeyEvent* event) override;
     QMenu* tileMenu(int index);
     void startRename(int index);
 
@@ -90,7 +89,7 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
     QPushButton* cancelPreviewButton() const { return cancelPreviewButton_; }
     QPushButton* chooseTemplateButton() const { return chooseTemplateButton_; }
-    const TypeAhead& typeAhead() const { return typeAheadSearch_->typeAhead(); }
+    const TypeAhead& typeAhead() const { return grid_->typeAheadSearch()->typeAhead(); }
 
     // The size of a template tile for slider value v.
     static QSizeF tileSize(double v);
@@ -126,7 +125,7 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QPushButton* cancelPreviewButton_ = nullptr;
     QPushButton* chooseTemplateButton_ = nullptr;
-    TypeAheadSearch* typeAheadSearch_ = nullptr;
+    TileGrid* grid_ = nullptr;
     QString selectedModelPath_;
     QList<TemplatePreviewField> templateStructure_;
     bool state_ = true;

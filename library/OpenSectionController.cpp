@@ -1,6 +1,6 @@
 #include "NotificationNames.h"
-#include "SettingsKeys.h"
 #include "OpenSectionController.h"
+#include "SettingsKeys.h"
 
 #include "DBList.h"
 #include "DBListItemDelegate.h"
@@ -9,7 +9,6 @@
 #include "LibraryEntryReader.h"
 #include "TemplateChooser.h"
 #include "TileGeometry.h"
-#include "TileKeys.h"
 #include "TypeAheadSearch.h"
 #include "WindowStateList.h"
 
@@ -79,8 +78,7 @@ OpenSectionController::OpenSectionController(QWidget* container,
     setUpTemplateLibrary();
 
     Settings& settings = Settings::instance();
-    const double size = settings.doubleValue(SettingsKey::DBListViewSize);
-    slider_->setValue(size == 0 ? slider_->minimum() : int(qRound(size)));
+    grid_->setStoredSize(settings.doubleValue(SettingsKey::DBListViewSize));
     // The segment shown is the logical NOT of the stored value.
     setSortSegment(settings.intValue(SettingsKey::Sorting, 2) == 0 ? 1 : 0);
 
@@ -131,11 +129,6 @@ void OpenSectionController::buildView(QWidget* container)
     model_ = new DBListModel(list_, this);
     tileDelegate_ = new DBListItemDelegate(dbList_);
     dbList_->setTileDelegate(tileDelegate_);
-    dbList_->setModel(model_);
-    dbList_->setKeyDelegate(this);
-    tileDelegate_->setRenameHandler([this](const QModelIndex& index, const QString& value) {
-        return renameDB(DBListModel::entryOf(index), value);
-    });
     layout->addWidget(dbList_, 1);
 
     auto* bar = new QWidget(view_);
@@ -182,29 +175,43 @@ void OpenSectionController::buildView(QWidget* container)
     barLayout->addSpacing(16);
     slider_ = new QSlider(Qt::Horizontal, bar);
     slider_->setObjectName(QStringLiteral("tileSize"));
-    slider_->setRange(kSliderMinimum, kSliderMaximum);
     slider_->setFixedWidth(120);
-    connect(slider_, &QSlider::valueChanged, this, [this] { sliderChanged(); });
     barLayout->addWidget(slider_);
     layout->addWidget(bar);
 
+    const auto entryAt = [this](int row) {
+        return row >= 0 && row < list_.count() ? list_.at(row).get() : nullptr;
+    };
+    grid_ = new TileGrid(dbList_, model_, tileDelegate_, slider_,
+                         {.tileSize = &TileGeometry::databaseItemSize,
+                          .names = [this] { return list_.names(); },
+                          .rename =
+                              [this](const QModelIndex& index, const QString& value) {
+                                  return renameDB(DBListModel::entryOf(index), value);
+                              },
+                          .open =
+                              [this, entryAt](int row) {
+                                  if (DBEntry* entry = entryAt(row))
+                                      runCommand(LibraryCommand::Open, 0, entry);
+                              },
+                          .menu = [this, entryAt](int row) -> QMenu* {
+                              DBEntry* entry = entryAt(row);
+                              return entry ? tileMenu(entry) : nullptr;
+                          },
+                          .returnPressed =
+                              [this] {
+                                  if (DBEntry* entry = selectedEntry())
+                                      runCommand(LibraryCommand::Open, 0, entry);
+                              },
+                          .deletePressed =
+                              [this] {
+                                  if (DBEntry* entry = selectedEntry())
+                                      deleteDB(entry);
+                              }},
+                         this);
+
     connect(dbList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { dbDBListSelectionChanged(); });
-    connect(dbList_, &DBList::tileOpenRequested, this, [this](int row) {
-        if (row >= 0 && row < list_.count())
-            runCommand(LibraryCommand::Open, 0, list_.at(row).get());
-    });
-    connect(dbList_, &DBList::tileMenuRequested, this, [this](int row, const QPoint& at) {
-        if (row < 0 || row >= list_.count())
-            return;
-        QMenu* menu = tileMenu(list_.at(row).get());
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(at);
-    });
-
-    typeAheadSearch_ = new TypeAheadSearch(
-        [this] { return list_.names(); },
-        [this](int index) { mainThreadSelectCollectionViewObject(index); }, this);
 
     new FillContainer(container, navController_);
 }
@@ -301,15 +308,12 @@ void OpenSectionController::loadPictures(const QList<LibraryList::EntryPtr>& ent
         names.append(e->name);
         requests.append(++e->picturesRequest);
     }
-    const QPointer<OpenSectionController> self(this);
     const std::shared_ptr<std::atomic<bool>> cancelled = picturesCancelled_;
     LibraryEntryReader::readPicturesInBackground(
-        names, requests, FolderPaths::databasesPath(), cancelled,
-        [self, cancelled](LibraryEntryReader::Pictures pictures) {
-            MainThread::post([self, cancelled, pictures = std::move(pictures)] {
-                if (self && !*cancelled)
-                    self->picturesRead(pictures);
-            });
+        names, requests, FolderPaths::databasesPath(), cancelled, this,
+        [this, cancelled](const LibraryEntryReader::Pictures& pictures) {
+            if (!*cancelled)
+                picturesRead(pictures);
         });
 }
 
@@ -400,35 +404,14 @@ void OpenSectionController::sortOrderChanged(int segment)
 
 void OpenSectionController::sliderChanged()
 {
-    const QSizeF size = TileGeometry::databaseItemSize(double(slider_->value()));
-    tileDelegate_->setItemSize(size);
-    dbList_->setTileSize(size.toSize());
+    grid_->sliderChanged();
 }
 
-// --- Keys and type-ahead --------------------------------------------------------------------
-
-void OpenSectionController::collectionViewKeyDown(TileGridView*, QKeyEvent* event)
-{
-    switch (TileKeys::classify(event)) {
-    case TileKeys::Kind::Delete:
-        if (DBEntry* entry = selectedEntry())
-            deleteDB(entry);
-        return;
-    case TileKeys::Kind::Return:
-        if (DBEntry* entry = selectedEntry())
-            runCommand(LibraryCommand::Open, 0, entry);
-        return;
-    case TileKeys::Kind::Character:
-        typeAheadSearch_->keyTyped(event->text());
-        return;
-    case TileKeys::Kind::Other:
-        return;
-    }
-}
+// --- Type-ahead -----------------------------------------------------------------------------
 
 void OpenSectionController::collectionViewPerformSearch(const QString& text)
 {
-    typeAheadSearch_->search(text);
+    grid_->typeAheadSearch()->search(text);
 }
 
 void OpenSectionController::mainThreadSelectCollectionViewObject(int index)
@@ -438,7 +421,7 @@ void OpenSectionController::mainThreadSelectCollectionViewObject(int index)
 
 void OpenSectionController::collectionViewSearchTimeout()
 {
-    typeAheadSearch_->timeout();
+    grid_->typeAheadSearch()->timeout();
 }
 
 // --- Selection and menus --------------------------------------------------------------------
@@ -668,9 +651,9 @@ void OpenSectionController::saveDBsWindowState()
     for (DBWindowManager* manager : openManagers())
         open.append(manager->windowInfo().toMap());
     Settings& settings = Settings::instance();
-    settings.setValue(
-        SettingsKey::DBsWindowInfo,
-        WindowStateList::merged(settings.listValue(SettingsKey::DBsWindowInfo), list_.names(), open));
+    settings.setValue(SettingsKey::DBsWindowInfo,
+                      WindowStateList::merged(settings.listValue(SettingsKey::DBsWindowInfo),
+                                              list_.names(), open));
 }
 
 void OpenSectionController::applicationWillTerminate()

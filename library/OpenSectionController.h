@@ -4,7 +4,7 @@
 #include "LibraryEntryReader.h"
 #include "LibraryList.h"
 #include "OpenSectionInterface.h"
-#include "TileGridView.h"
+#include "TileGrid.h"
 #include "TileMenus.h"
 #include "TypeAheadSearch.h"
 
@@ -33,13 +33,11 @@ class TemplateChooser;
 // The Open section of the main window: the library of databases shown as tiles, and every
 // whole-database command. One per run; its root view sits at the bottom of the main window's
 // view stack, which it owns.
-class OpenSectionController : public QObject,
-                              public OpenSectionInterface,
-                              public TileGridKeyDelegate {
+class OpenSectionController : public QObject, public OpenSectionInterface {
     Q_OBJECT
 public:
-    static constexpr int kSliderMinimum = 50;
-    static constexpr int kSliderMaximum = 100;
+    static constexpr int kSliderMinimum = TileGrid::kSliderMinimum;
+    static constexpr int kSliderMaximum = TileGrid::kSliderMaximum;
 
     // Builds the library view inside `container` (the main window's content area) and runs the
     // set-up: observers, slider and sort order from the settings, the list from disk.
@@ -70,12 +68,11 @@ public:
     void sliderChanged();
 
     // --- Keys and type-ahead ----------------------------------------------------------------
-    void collectionViewKeyDown(TileGridView* grid, QKeyEvent* event) override;
     // One typed text: search a copy of the names off the main thread, select on it.
     void collectionViewPerformSearch(const QString& text);
     void mainThreadSelectCollectionViewObject(int index);
     void collectionViewSearchTimeout();
-    const TypeAhead& typeAhead() const { return typeAheadSearch_->typeAhead(); }
+    const TypeAhead& typeAhead() const { return grid_->typeAheadSearch()->typeAhead(); }
 
     // --- Selection and menus ----------------------------------------------------------------
     void dbDBListSelectionChanged();
@@ -212,7 +209,7 @@ private:
     QButtonGroup* sortOrder_ = nullptr;
     QToolButton* actionButton_ = nullptr;
     QMenu* actionMenu_ = nullptr;
-    TypeAheadSearch* typeAheadSearch_ = nullptr;
+    TileGrid* grid_ = nullptr;
     NavigationController navController_;
     TemplateChooser* templateChooser_ = nullptr;
     NewDBController* newDBController_ = nullptr;

@@ -2,16 +2,17 @@
 
 #include "DBEntry.h"
 #include "FolderPaths.h"
-#include "MainThread.h"
 #include "ProgressSheet.h"
 #include "QuitRefusalRegistry.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <atomic>
 #include <chrono>
@@ -80,17 +81,15 @@ void RecoverDBController::ok()
     const QString bundle = QDir(FolderPaths::databasesPath()).filePath(name_);
     const ResetOptions options = options_;
     const int pause = finishPause.load();
-    QPointer<RecoverDBController> self(this);
-    std::thread([bundle, options, pause, self] {
+    // The watcher goes with this sheet: a reset that ends after it was closed finishes nothing.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this] { finish(); });
+    watcher->setFuture(QtConcurrent::run([bundle, options, pause] {
         // Quitting now would leave the bundle half reset.
         QuitRefusalRegistry::Job job(QStringLiteral("Reset to defaults"));
         DatabaseReset::run(bundle, options);
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        MainThread::post([self] {
-            if (self)
-                self->finish();
-        });
-    }).detach();
+    }));
 }
 
 void RecoverDBController::finish()

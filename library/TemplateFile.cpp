@@ -115,9 +115,6 @@ QList<TemplatePreviewField> TemplateFile::previewFields(const QString& templateP
 
 bool TemplateFile::emptyTemplateCopy(const QString& folderPath)
 {
-    // Opening a missing file would create an empty one.
-    if (!QFileInfo(QDir(folderPath).filePath(kDatabaseFile)).isFile())
-        return false;
     SqlConnection db = SQLiteHelper::openDbAtPath(folderPath);
     if (!db)
         return false;

@@ -3,20 +3,15 @@
 #include "DBListItemDelegate.h"
 #include "TileGridView.h"
 
-// The grid of template tiles. A right click selects the tile under the pointer and asks for
-// its menu; a double click asks to open (preview) it.
+// The grid of template tiles; opening a tile previews its template.
 class TemplateList : public TileGridView {
     Q_OBJECT
 public:
     explicit TemplateList(QWidget* parent = nullptr);
 
-signals:
-    void tileMenuRequested(int row, const QPoint& globalPos);
-    void tileOpenRequested(int row);
-
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Not while this grid's own name field is being edited.
+    bool opensOnDoubleClick() const override { return !isEditing(); }
 };
 
 // Draws a template tile as a database tile is drawn, without a date line or menu button.

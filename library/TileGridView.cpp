@@ -2,7 +2,9 @@
 
 #include "TileGeometry.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 TileGridView::TileGridView(QWidget* parent) : QListView(parent)
 {
@@ -85,4 +87,21 @@ void TileGridView::keyPressEvent(QKeyEvent* event)
     }
     if (keyDelegate_)
         keyDelegate_->collectionViewKeyDown(this, event);
+}
+
+void TileGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    selectOnly(index.row());
+    emit tileMenuRequested(index.row(), event->globalPos());
+}
+
+void TileGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QListView::mouseDoubleClickEvent(event);
+    if (index.isValid() && event->button() == Qt::LeftButton && opensOnDoubleClick())
+        emit tileOpenRequested(index.row());
 }

@@ -14,7 +14,8 @@ public:
 
 // A grid of tiles (database, template and icon grids): a list view in icon mode whose arrow
 // keys move the one selected tile as the rules of TileGeometry say; every other key goes to
-// the key delegate, or is dropped.
+// the key delegate, or is dropped. A right click selects the tile under the pointer and asks
+// for its menu; a double click asks to open it.
 class TileGridView : public QListView {
     Q_OBJECT
 public:
@@ -35,8 +36,16 @@ public:
     int leftRightSelection(bool left) const;
     int upDownSelection(bool up) const;
 
+signals:
+    void tileMenuRequested(int row, const QPoint& globalPos);
+    void tileOpenRequested(int row);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Whether a double click on a tile asks to open it now.
+    virtual bool opensOnDoubleClick() const { return true; }
 
 private:
     TileGridKeyDelegate* keyDelegate_ = nullptr;

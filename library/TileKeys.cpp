@@ -1,11 +1,10 @@
 #include "TileKeys.h"
 
-#include "MainThread.h"
 #include "TypeAhead.h"
 
+#include <QFutureWatcher>
 #include <QKeyEvent>
-#include <QPointer>
-#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace TileKeys {
 
@@ -26,16 +25,16 @@ Kind classify(const QKeyEvent* event)
 void searchInBackground(const QStringList& names, const QString& text, QObject* context,
                         std::function<void(int)> select)
 {
-    const QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, names, text, select = std::move(select)] {
-        const int index = TypeAhead::firstMatch(names, text);
-        if (index < 0)
-            return;
-        MainThread::post([guard, index, select] {
-            if (guard)
-                select(index);
-        });
-    });
+    // The watcher lives in the context's thread and goes with it: a late result selects nothing.
+    auto* watcher = new QFutureWatcher<int>(context);
+    QObject::connect(watcher, &QFutureWatcher<int>::finished, watcher,
+                     [watcher, select = std::move(select)] {
+                         const int index = watcher->result();
+                         watcher->deleteLater();
+                         if (index >= 0)
+                             select(index);
+                     });
+    watcher->setFuture(QtConcurrent::run(&TypeAhead::firstMatch, names, text));
 }
 
 } // namespace TileKeys

@@ -1,7 +1,6 @@
 #include "DBManager.h"
 
 #include "FieldType.h"
-#include "MainThread.h"
 #include "Pictures.h"
 #include "SQLiteHelper.h"
 
@@ -26,20 +25,7 @@ bool isIntegral(double value)
 
 DBManager::DBManager() = default;
 
-DBManager::~DBManager()
-{
-    dropCriterionTree();
-}
-
-void DBManager::dropCriterionTree()
-{
-    // The tree holds widgets: it goes on the main thread.
-    if (criterionTree_ && !MainThread::isCurrent()) {
-        CriterionTree* tree = criterionTree_.release();
-        MainThread::post([tree] { delete tree; });
-    }
-    criterionTree_.reset();
-}
+DBManager::~DBManager() = default;
 
 bool DBManager::structureLoaded() const
 {
@@ -55,40 +41,35 @@ void DBManager::resetForOpen()
     dbStructure_.clear();
     groupsArray_.clear();
     lowLevelGroups_.clear();
-    dropCriterionTree(); // a failed open must not leave the previous database's tree
 }
 
 bool DBManager::openDB(const QString& bundlePath)
 {
     resetForOpen();
-    if (bundlePath.isNull()) {
-        rebuildCriterionArray();
+    if (bundlePath.isNull())
         return true;
-    }
     state_ = State::OpenFailed;
     const QString name = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
-    SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
+    // The upgrade steps and the reads that check the file share one transaction: a bundle
+    // that cannot be read completely is left exactly as it was.
+    dbPath_ = bundlePath;
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
     if (!db)
         return false;
-    dbPath_ = bundlePath;
 
     FieldStructure structure;
     if (!checkStructureColumns(db) || !loadStructure(db, structure) ||
-        !checkAndCreateBackgroundDate(db))
+        !checkAndCreateBackgroundDate(db) || !recordsReadable(db))
         return false;
-    dbStructure_ = std::move(structure);
-
     const qint64 version = SQLiteHelper::userVersionForDatabase(db);
-    // A failed read has closed the connection: the version is unknown, so a bundle that was
-    // upgraded long ago must not have its pictures pruned and re-encoded again.
-    if (db && version < 1) {
-        handleOldVersion(version, db);
-        SQLiteHelper::setUserVersion(1, db);
-    }
+    if (!db || !SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
     db.close();
+    dbStructure_ = std::move(structure);
+    if (version < 1)
+        handleOldVersion(version);
     dbName_ = name;
     state_ = State::Open;
-    rebuildCriterionArray();
     return true;
 }
 
@@ -99,11 +80,11 @@ bool DBManager::openDBLazy(const QString& bundlePath)
         return true;
     state_ = State::OpenFailed;
     dbPath_ = bundlePath;
-    SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
     if (!db)
         return false;
     dbName_ = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
-    if (!checkAndCreateBackgroundDate(db))
+    if (!checkAndCreateBackgroundDate(db) || !SQLiteHelper::commitTransactionForDatabase(db))
         return false;
     db.close();
     state_ = State::Lazy;
@@ -191,14 +172,28 @@ bool DBManager::loadStructure(SqlConnection& db, FieldStructure& into)
     return step == SqlStatement::Step::Done;
 }
 
-void DBManager::handleOldVersion(qint64 version, SqlConnection& db)
+bool DBManager::recordsReadable(SqlConnection& db)
 {
-    if (version != 0)
+    // Counting walks every page of the records table without decoding the rows, so damaged
+    // pages fail here rather than in the first load after the file was already written.
+    SqlStatement statement =
+        SQLiteHelper::prepareSql(QStringLiteral("SELECT count(*) FROM data_table"), db);
+    return statement && statement.step() == SqlStatement::Step::Row && statement.finalize();
+}
+
+void DBManager::handleOldVersion(qint64 version)
+{
+    // Files cannot be rolled back, so the picture tidy-up runs after the schema is committed.
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db)
         return;
     // After a failed read the whole upgrade waits for the next open: converting now would
-    // re-encode every picture again on each open until the read succeeds.
-    if (removeDanglingImagesInDatabase(db))
+    // re-encode every picture again on each open until the read succeeds. The failed read
+    // has closed the connection, so the version stays as it was.
+    if (version == 0 && removeDanglingImagesInDatabase(db))
         convertImagesToJPEG();
+    if (db && SQLiteHelper::setUserVersion(1, db))
+        db.close();
 }
 
 // Reads the used image IDs of every image column first (one SELECT each) and deletes only
@@ -290,12 +285,4 @@ void DBManager::deleteImageFiles(qint64 imageId) const
 {
     QFile::remove(imagePath(imageId));
     QFile::remove(fullResolutionImagePath(imageId));
-}
-
-void DBManager::rebuildCriterionArray()
-{
-    MainThread::runAndWait([this] {
-        CriterionTreeBuilder* builder = CriterionTreeBuilder::shared();
-        criterionTree_ = builder ? builder->build(dbStructure_) : nullptr;
-    });
 }

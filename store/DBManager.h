@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CalculationToken.h"
-#include "CriterionTree.h"
 #include "FieldDefinition.h"
 #include "FieldOrderEntry.h"
 #include "FieldValue.h"
@@ -41,9 +40,10 @@ public:
 
     // --- Bundle -----------------------------------------------------------------------------
 
-    // Binds to the bundle, adds missing columns and tables, upgrades an old file once, loads
-    // the structure and has the criterion tree rebuilt on the main thread (waiting for it).
-    // A null path empties the object and answers true.
+    // Binds to the bundle, adds missing columns and tables, upgrades an old file once and loads
+    // the structure.
+    // A null path empties the object and answers true. A bundle without its file, or whose
+    // file cannot be read through, answers false with the file unchanged; no file is made.
     bool openDB(const QString& bundlePath);
     // Binds without loading anything, for readers of dates, icon and appearance.
     bool openDBLazy(const QString& bundlePath);
@@ -258,21 +258,14 @@ public:
     // True, writing nothing, when an equal rule is there already.
     bool insertRule(const SmartRule& rule, const GroupEntry& stored);
 
-    // --- Criterion tree ---------------------------------------------------------------------
-
-    // Rebuilt on the main thread; a call from another thread waits for it.
-    void rebuildCriterionArray();
-    // Null until a builder made one. Main thread only.
-    CriterionTree* criterionTree() const { return criterionTree_.get(); }
-
 private:
     enum class State { Empty, Lazy, Open, OpenFailed };
 
     void resetForOpen();
-    void dropCriterionTree();
     bool loadStructure(SqlConnection& db, FieldStructure& into);
     bool checkStructureColumns(SqlConnection& db);
-    void handleOldVersion(qint64 version, SqlConnection& db);
+    static bool recordsReadable(SqlConnection& db);
+    void handleOldVersion(qint64 version);
     bool removeDanglingImagesInDatabase(SqlConnection& db);
     void convertImagesToJPEG();
     bool writeFieldOrder(const FieldOrder& order, SqlConnection& db);
@@ -355,5 +348,4 @@ private:
     RecordList dbData_;
     GroupList groupsArray_;
     GroupList lowLevelGroups_;
-    std::unique_ptr<CriterionTree> criterionTree_;
 };

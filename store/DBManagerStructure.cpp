@@ -134,7 +134,6 @@ qint64 DBManager::addDbFieldLabel(const QString& label, int type, const QVariant
     fieldsOrder = order;
     dbStructure_.append(field);
     applyFieldOrder(order);
-    rebuildCriterionArray();
     return field.id;
 }
 
@@ -147,7 +146,6 @@ bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId)
     db.close();
     if (FieldDefinition* field = mutableField(fieldId))
         field->name = label;
-    rebuildCriterionArray();
     return true;
 }
 
@@ -158,7 +156,6 @@ void DBManager::updatedbFieldLabel(const QString& label, qint64 fieldId,
         field->name = label;
         field->structure = structure;
     }
-    rebuildCriterionArray();
     checkRuleFromSmartGroupsForFieldID(fieldId);
 }
 
@@ -290,7 +287,6 @@ bool DBManager::deletedbFieldAtIndex(qint64 fieldId)
     }
     deleteRuleFromSmartGroupsForFieldID(fieldId);
     dbStructure_.removeIf([fieldId](const FieldDefinition& f) { return f.id == fieldId; });
-    rebuildCriterionArray();
     return true;
 }
 

@@ -53,20 +53,29 @@ SqlStatement prepareBound(const QString& sql, const QList<SqlValue>& values, Sql
 
 } // namespace
 
-SqlConnection SQLiteHelper::openDbAtPath(const QString& bundlePath)
+SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
 {
     if (bundlePath.isEmpty())
         return {};
     const QByteArray file = QDir(bundlePath).filePath(QStringLiteral("database.db")).toUtf8();
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
     SqlConnection connection(db);
     if (rc != SQLITE_OK) {
         connection.closeAfterFailure();
         return {};
     }
     return connection;
+}
+
+SqlConnection SQLiteHelper::openDbAtPath(const QString& bundlePath)
+{
+    return openFile(bundlePath, SQLITE_OPEN_READWRITE);
+}
+
+SqlConnection SQLiteHelper::createDbAtPath(const QString& bundlePath)
+{
+    return openFile(bundlePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
 bool SQLiteHelper::closeDatabase(SqlConnection& db)

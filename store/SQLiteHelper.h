@@ -22,8 +22,11 @@ class SQLiteHelper {
 public:
     SQLiteHelper() = delete;
 
-    // Connection and transactions.
+    // Connection and transactions. Opening never makes a file: a bundle without its
+    // `database.db` answers an invalid connection. Only creation paths call createDbAtPath,
+    // which makes the file in an existing folder.
     static SqlConnection openDbAtPath(const QString& bundlePath);
+    static SqlConnection createDbAtPath(const QString& bundlePath);
     static bool closeDatabase(SqlConnection& db);
     static SqlConnection beginTransactionForDbAtPath(const QString& bundlePath);
     static bool commitTransactionForDatabase(SqlConnection& db);
@@ -109,4 +112,7 @@ public:
     // nullopt when there are no bytes or they are no property list.
     static std::optional<QVariant> propertyListFromColumn(int column,
                                                           const SqlStatement& statement);
+
+private:
+    static SqlConnection openFile(const QString& bundlePath, int flags);
 };

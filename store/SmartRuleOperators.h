@@ -3,9 +3,9 @@
 #include <QList>
 #include <QString>
 
-// The one table of smart-group operators. The criterion tree offers these labels, the rule
-// editor stores the indices in a rule's `m`, and the matcher compares by the same indices, so
-// the three can never disagree.
+// The one table of smart-group operators. The rule editor offers these labels and stores their
+// indices in a rule's `m`, and the matcher compares by the same indices, so the two can never
+// disagree.
 namespace SmartRuleOperators {
 
 // The comparison family a rule uses, chosen by the field type the rule was made for.
@@ -40,7 +40,7 @@ constexpr int kNotChecked = 1;
 
 Family familyForFieldType(qint64 fieldType);
 
-// The operators offered for a field type, in the order the criterion tree shows them; empty
+// The operators offered for a field type, in the order the rule editor shows them; empty
 // for types that get no criterion (image, separator, pair of numbers, times, password).
 QList<Operator> operatorsForFieldType(qint64 fieldType);
 

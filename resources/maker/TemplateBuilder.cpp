@@ -94,7 +94,7 @@ bool TemplateBuilder::build(const TemplateDescription& d, const QString& destina
     if (!QDir().mkpath(QDir(bundle).filePath(DBManager::kImagesFolderName)))
         return fail(QStringLiteral("cannot make the bundle folder"));
     {
-        SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+        SqlConnection db = SQLiteHelper::createDbAtPath(bundle);
         for (const QString& sql : baseSchema()) {
             if (!SQLiteHelper::executeSql(sql, db))
                 return fail(QStringLiteral("cannot create the tables"));

@@ -2,14 +2,11 @@
 #include "StoreFixture.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSemaphore>
-#include <QThread>
+#include <QFileInfo>
 
-#include "TestSupport.h"
-
-#include <atomic>
 #include <thread>
 
 using namespace storetest;
@@ -223,68 +220,101 @@ TEST_F(StoreTest, aMovedBundleIsWrittenUnderItsNewName)
               "after");
 }
 
-namespace {
-
-class RecordingBuilder : public CriterionTreeBuilder {
-public:
-    struct Tree : CriterionTree {
-        int fields = 0;
-    };
-    std::unique_ptr<CriterionTree> build(const FieldStructure& structure) override
-    {
-        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-        QThread::msleep(50); // a slow main-thread step: the opener must still wait for it
-        ++builds;
-        auto tree = std::make_unique<Tree>();
-        tree->fields = int(structure.size());
-        return tree;
-    }
-    std::atomic<int> builds{0};
-    std::atomic<bool> onMainThread{false};
-};
-
-} // namespace
-
-TEST_F(StoreTest, openingOnAWorkerWaitsForTheCriterionTreeOnTheMainThread)
+TEST_F(StoreTest, aStoreObjectOpensOnAWorkerThread)
 {
     openNew();
     addField("Name", FieldType::SmallText);
     addField("Count", FieldType::Number);
 
-    RecordingBuilder builder;
-    CriterionTreeBuilder::setShared(&builder);
     DBManager store;
-    std::atomic<bool> opened{false};
-    std::atomic<int> buildsSeenByOpener{-1};
-    std::thread worker([&] {
-        opened = store.openDB(bundle);
-        buildsSeenByOpener = builder.builds.load();
-    });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return buildsSeenByOpener >= 0; }));
+    bool opened = false;
+    std::thread worker([&] { opened = store.openDB(bundle); });
     worker.join();
-    CriterionTreeBuilder::setShared(nullptr);
-
     EXPECT_TRUE(opened);
-    EXPECT_EQ(buildsSeenByOpener, 1);
-    EXPECT_TRUE(builder.onMainThread);
-    auto* tree = dynamic_cast<RecordingBuilder::Tree*>(store.criterionTree());
-    ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(tree->fields, 2);
-
-    // Without a builder the rebuild leaves no tree.
-    store.rebuildCriterionArray();
-    EXPECT_EQ(store.criterionTree(), nullptr);
+    EXPECT_EQ(store.dbStructure().size(), 2);
 }
 
-TEST_F(StoreTest, aFailedOpenLeavesNoTreeOfThePreviousDatabase)
+namespace {
+
+QByteArray sha256(const QString& file)
 {
-    openNew();
-    RecordingBuilder builder;
-    CriterionTreeBuilder::setShared(&builder);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result();
+}
+
+enum class Damage { RecordPages, StructurePage };
+
+class DamagedBundleTest : public StoreTest, public ::testing::WithParamInterface<Damage> {
+protected:
+    // A bundle written through the store, then taken back to an older form so that an open
+    // would add a column and a table, with some of its pages overwritten.
+    QString damagedCopy()
+    {
+        openNew();
+        const qint64 text = addField("Notes", FieldType::LargeText);
+        QList<RecordValues> records;
+        for (int i = 0; i < 300; ++i)
+            records.append(recordFor(db, {{text, QString(400, QChar(u'a' + i % 26))}}));
+        EXPECT_TRUE(db.addRecordsToDb(records));
+        exec(bundle, "ALTER TABLE fields_table DROP COLUMN adjacent");
+        exec(bundle, "DROP TABLE layout_info");
+
+        const QString file = bundle + "/database.db";
+        const qint64 pageSize = query(bundle, "PRAGMA page_size").toLongLong();
+        const qint64 pages = query(bundle, "PRAGMA page_count").toLongLong();
+        const qint64 structureRoot =
+            query(bundle, "SELECT rootpage FROM sqlite_master WHERE name = 'fields_table'")
+                .toLongLong();
+        EXPECT_GT(pages, 20);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        // The records were written last: the second half of the file holds their pages only.
+        const qint64 first = GetParam() == Damage::RecordPages ? pages / 2 + 1 : structureRoot;
+        const qint64 last = GetParam() == Damage::RecordPages ? pages : structureRoot;
+        for (qint64 page = first; page <= last; ++page) {
+            f.seek((page - 1) * pageSize);
+            f.write(QByteArray(pageSize, '\xA5'));
+        }
+        return file;
+    }
+};
+
+} // namespace
+
+TEST_P(DamagedBundleTest, failsToOpenAndLeavesTheFileAsItWas)
+{
+    const QString file = damagedCopy();
+    const QByteArray before = sha256(file);
+    const QStringList entries = QDir(bundle).entryList(QDir::AllEntries | QDir::Hidden);
+
     DBManager store;
-    ASSERT_TRUE(store.openDB(bundle));
-    ASSERT_NE(store.criterionTree(), nullptr);
-    EXPECT_FALSE(store.openDB(bundle + "/missing.cardexo"));
-    CriterionTreeBuilder::setShared(nullptr);
-    EXPECT_EQ(store.criterionTree(), nullptr);
+    EXPECT_FALSE(store.openDB(bundle));
+    EXPECT_FALSE(store.structureLoaded());
+    EXPECT_FALSE(store.loadDbData());
+    EXPECT_EQ(sha256(file), before);
+    EXPECT_EQ(QDir(bundle).entryList(QDir::AllEntries | QDir::Hidden), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, DamagedBundleTest,
+                         ::testing::Values(Damage::RecordPages, Damage::StructurePage),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return info.param == Damage::RecordPages ? "recordPages"
+                                                                      : "structurePage";
+                         });
+
+TEST_F(StoreTest, openingABundleWithoutItsFileMakesNone)
+{
+    const QString empty = QDir(dir->path()).filePath("Empty.cardexo");
+    ASSERT_TRUE(QDir().mkpath(empty + "/images"));
+    DBManager store;
+    EXPECT_FALSE(store.openDB(empty));
+    EXPECT_FALSE(store.openDBLazy(empty));
+    store.setUserVersion(1);
+    EXPECT_FALSE(QFileInfo::exists(empty + "/database.db"));
+    EXPECT_EQ(QDir(empty).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"images"});
 }

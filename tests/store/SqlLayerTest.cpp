@@ -118,7 +118,7 @@ TEST_F(SqlLayerTest, userVersionsAndTheRealKind)
 {
     const QString fresh = QDir(dir->path()).filePath("Fresh.cardexo");
     QDir().mkpath(fresh);
-    SqlConnection db = SQLiteHelper::openDbAtPath(fresh);
+    SqlConnection db = SQLiteHelper::createDbAtPath(fresh);
     ASSERT_TRUE(db);
     EXPECT_EQ(SQLiteHelper::userVersionForDatabase(db), 0);
     EXPECT_TRUE(SQLiteHelper::setUserVersion(-3, db));
@@ -130,17 +130,24 @@ TEST_F(SqlLayerTest, userVersionsAndTheRealKind)
     EXPECT_EQ(query(bundle, "SELECT a FROM t").toDouble(), 1.234568);
 }
 
-TEST_F(SqlLayerTest, openingCreatesTheFileOnlyInAnExistingFolder)
+TEST_F(SqlLayerTest, onlyCreatingMakesTheFileAndOnlyInAnExistingFolder)
 {
     const QString empty = QDir(dir->path()).filePath("Empty.cardexo");
     QDir().mkpath(empty);
-    SqlConnection db = SQLiteHelper::openDbAtPath(empty);
+    EXPECT_FALSE(SQLiteHelper::openDbAtPath(empty));
+    EXPECT_FALSE(SQLiteHelper::beginTransactionForDbAtPath(empty));
+    EXPECT_FALSE(QFileInfo::exists(empty + "/database.db"));
+
+    SqlConnection db = SQLiteHelper::createDbAtPath(empty);
     ASSERT_TRUE(db);
     EXPECT_TRUE(QFileInfo::exists(empty + "/database.db"));
     EXPECT_FALSE(SQLiteHelper::prepareSql("select * from fields_table", db));
 
-    EXPECT_FALSE(SQLiteHelper::openDbAtPath(QDir(dir->path()).filePath("Missing/Nothing.cardexo")));
+    const QString missing = QDir(dir->path()).filePath("Missing/Nothing.cardexo");
+    EXPECT_FALSE(SQLiteHelper::createDbAtPath(missing));
+    EXPECT_FALSE(SQLiteHelper::openDbAtPath(missing));
     EXPECT_FALSE(SQLiteHelper::openDbAtPath(QString()));
+    EXPECT_FALSE(SQLiteHelper::createDbAtPath(QString()));
 }
 
 TEST_F(SqlLayerTest, aReadErrorIsNotTheEndOfTheRows)
