@@ -6,6 +6,7 @@
 #include "DBListModel.h"
 #include "DatabaseNames.h"
 #include "LibraryEntryReader.h"
+#include "LibraryTransfers.h"
 #include "TemplateChooser.h"
 #include "TileGeometry.h"
 #include "TileKeys.h"
@@ -75,6 +76,7 @@ OpenSectionController::OpenSectionController(QWidget* container,
     buildView(container);
     observeNotifications();
     setUpTemplateLibrary();
+    transfers_ = new LibraryTransfers(*this);
 
     Settings& settings = Settings::instance();
     const double size = settings.doubleValue(SettingsKey::DBListViewSize);
@@ -109,6 +111,11 @@ void OpenSectionController::registerWithShell()
 {
     ShellServices::shared().makeLibraryController = [](MainController& owner, QWidget* container) {
         return std::unique_ptr<OpenSectionInterface>(new OpenSectionController(container, &owner));
+    };
+    ShellServices::shared().showImportCSVWindow = [](const QString& path,
+                                                     OpenSectionInterface* delegate) {
+        if (auto* library = dynamic_cast<OpenSectionController*>(delegate))
+            library->transfers_->showImportCSVWindow(path);
     };
 }
 
@@ -474,11 +481,11 @@ bool OpenSectionController::isCommandAvailable(LibraryCommand command, int) cons
     case LibraryCommand::Duplicate:
     case LibraryCommand::ChangeIcon:
     case LibraryCommand::Recover:
-        return true;
     case LibraryCommand::Mail:
     case LibraryCommand::Export:
+        return true;
     case LibraryCommand::ExportDropbox:
-        return false; // their operations come with later work
+        return false; // comes with the cloud storage
     }
     return false;
 }
@@ -957,18 +964,28 @@ void OpenSectionController::duplicateDB()
     if (entry && isCommandAvailable(LibraryCommand::Duplicate, 0))
         duplicateDB(entry);
 }
-void OpenSectionController::exportDB(DBEntry*, int) {}
+void OpenSectionController::exportDB(DBEntry* entry, int type)
+{
+    if (entry && rowOf(entry) >= 0)
+        transfers_->exportDB(entry, type);
+}
 void OpenSectionController::exportDBDropbox(DBEntry*, int) {}
-void OpenSectionController::emailDBType(int) {}
+void OpenSectionController::emailDBType(int kind)
+{
+    transfers_->emailDBType(kind);
+}
 void OpenSectionController::backupToDBox() {}
 void OpenSectionController::backupToICloud() {}
 void OpenSectionController::importFromDropbox() {}
 void OpenSectionController::DBoxRestore() {}
-bool OpenSectionController::importCardexoFile(const QString&)
+bool OpenSectionController::importCardexoFile(const QString& path)
 {
-    return false;
+    return transfers_->importCardexoFile(path);
 }
-void OpenSectionController::importTemplate(const QString&) {}
+void OpenSectionController::importTemplate(const QString& path)
+{
+    transfers_->importTemplate(path);
+}
 
 // --- Dropbox export locks --------------------------------------------------------------------
 
