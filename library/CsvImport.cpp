@@ -203,22 +203,21 @@ QString CsvImport::previewText(int column, int record) const
 
 QVariant CsvImport::storedValue(int type, const QString& cell)
 {
-    const QLocale locale;
     switch (type) {
     case FieldType::Number: {
         const std::optional<double> number = readNumber(cell);
         return number ? numberText(*number) : QString();
     }
     case FieldType::Date: {
-        const QDate date = readDate(locale, cell);
+        const QDate date = readDate(QLocale(), cell);
         return date.isValid() ? seconds(date.startOfDay()) : QString();
     }
     case FieldType::Time: {
-        const QTime time = locale.toTime(cell, kTimeFormat);
+        const QTime time = QLocale().toTime(cell, kTimeFormat);
         return time.isValid() ? seconds(QDateTime(kTimeOnlyDay, time)) : QString();
     }
     case FieldType::DateTime: {
-        const QDateTime when = readDateTime(locale, cell);
+        const QDateTime when = readDateTime(QLocale(), cell);
         if (!when.isValid())
             return QVariantList{QString(), QString()};
         return QVariantList{seconds(when), seconds(when)};
