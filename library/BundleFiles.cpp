@@ -26,6 +26,29 @@ bool makeFolder(const QString& path)
            info.dir().mkdir(info.fileName());
 }
 
+// The absolute path with every link of the existing part resolved.
+QString resolved(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString parent = QFileInfo(info.path()).canonicalFilePath();
+    return parent.isEmpty() ? info.filePath() : QDir(parent).filePath(info.fileName());
+}
+
+bool within(const QString& path, const QString& folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
 } // namespace
 
 namespace BundleFiles {
@@ -66,6 +89,38 @@ bool copyBundle(const QString& source, const QString& target)
     if (!ok)
         QDir(target).removeRecursively();
     return ok;
+}
+
+bool overlaps(const QString& source, const QString& target)
+{
+    const QString from = resolved(source);
+    const QString to = resolved(target);
+    return from == to || within(to, from) || within(from, to);
+}
+
+ExportResult exportBundle(const QString& source, const QString& target)
+{
+    if (overlaps(source, target))
+        return ExportResult::Refused;
+    const QString partial = target + QStringLiteral("_temp");
+    // Something already named like the copy is not ours to delete.
+    if (DatabaseNames::somethingAt(partial) || !copyBundle(source, partial))
+        return ExportResult::Failed;
+    const QString aside = target + QStringLiteral("_old");
+    const bool replacing = DatabaseNames::somethingAt(target);
+    if (replacing && (DatabaseNames::somethingAt(aside) || !QDir().rename(target, aside))) {
+        QDir(partial).removeRecursively();
+        return ExportResult::Failed;
+    }
+    if (!QDir().rename(partial, target)) {
+        QDir(partial).removeRecursively();
+        if (replacing)
+            QDir().rename(aside, target);
+        return ExportResult::Failed;
+    }
+    if (replacing)
+        removeItem(aside); // the new copy is in place either way
+    return ExportResult::Exported;
 }
 
 } // namespace BundleFiles

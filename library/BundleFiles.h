@@ -14,4 +14,13 @@ bool makeFromTemplate(const QString& templatePath, const QString& bundlePath);
 // not followed. A failed copy leaves nothing at `target`.
 bool copyBundle(const QString& source, const QString& target);
 
+// Whether `target` is `source`, lies inside it or holds it (links resolved).
+bool overlaps(const QString& source, const QString& target);
+
+enum class ExportResult { Exported, Refused, Failed };
+// Copies the bundle `source` to `target`, a place outside the library the user chose. The copy
+// is made at "<target>_temp" and only a complete copy replaces what was at `target`; a failure
+// keeps it. A target that is the source, lies inside it or holds it is refused untouched.
+ExportResult exportBundle(const QString& source, const QString& target);
+
 } // namespace BundleFiles

@@ -7,6 +7,7 @@
 #include "DBListModel.h"
 #include "DatabaseNames.h"
 #include "LibraryEntryReader.h"
+#include "LibraryTransfers.h"
 #include "TemplateChooser.h"
 #include "TileGeometry.h"
 #include "TypeAheadSearch.h"
@@ -76,6 +77,7 @@ OpenSectionController::OpenSectionController(QWidget* container,
     buildView(container);
     observeNotifications();
     setUpTemplateLibrary();
+    transfers_ = new LibraryTransfers(*this);
 
     Settings& settings = Settings::instance();
     grid_->setStoredSize(settings.doubleValue(SettingsKey::DBListViewSize));
@@ -111,6 +113,11 @@ void OpenSectionController::registerWithShell()
         auto controller = std::make_unique<OpenSectionController>(container, &owner);
         controller->setApplicationServices(&owner);
         return std::unique_ptr<OpenSectionInterface>(std::move(controller));
+    };
+    ShellServices::shared().showImportCSVWindow = [](const QString& path,
+                                                     OpenSectionInterface* delegate) {
+        if (auto* library = dynamic_cast<OpenSectionController*>(delegate))
+            library->transfers_->showImportCSVWindow(path);
     };
 }
 
@@ -461,11 +468,11 @@ bool OpenSectionController::isCommandAvailable(LibraryCommand command, int) cons
     case LibraryCommand::Duplicate:
     case LibraryCommand::ChangeIcon:
     case LibraryCommand::Recover:
-        return true;
     case LibraryCommand::Mail:
     case LibraryCommand::Export:
+        return true;
     case LibraryCommand::ExportDropbox:
-        return false; // their operations come with later work
+        return false; // comes with the cloud storage
     }
     return false;
 }
@@ -937,18 +944,28 @@ void OpenSectionController::duplicateDB()
     if (entry && isCommandAvailable(LibraryCommand::Duplicate, 0))
         duplicateDB(entry);
 }
-void OpenSectionController::exportDB(DBEntry*, int) {}
+void OpenSectionController::exportDB(DBEntry* entry, int type)
+{
+    if (entry && rowOf(entry) >= 0)
+        transfers_->exportDB(entry, type);
+}
 void OpenSectionController::exportDBDropbox(DBEntry*, int) {}
-void OpenSectionController::emailDBType(int) {}
+void OpenSectionController::emailDBType(int kind)
+{
+    transfers_->emailDBType(kind);
+}
 void OpenSectionController::backupToDBox() {}
 void OpenSectionController::backupToICloud() {}
 void OpenSectionController::importFromDropbox() {}
 void OpenSectionController::DBoxRestore() {}
-bool OpenSectionController::importCardexoFile(const QString&)
+bool OpenSectionController::importCardexoFile(const QString& path)
 {
-    return false;
+    return transfers_->importCardexoFile(path);
 }
-void OpenSectionController::importTemplate(const QString&) {}
+void OpenSectionController::importTemplate(const QString& path)
+{
+    transfers_->importTemplate(path);
+}
 
 // --- Dropbox export locks --------------------------------------------------------------------
 

@@ -22,6 +22,7 @@ class DBListItemDelegate;
 class DBListModel;
 class DBManager;
 class DBWindowManager;
+class LibraryTransfers;
 class NewDBController;
 class StandardIconPicker;
 class QButtonGroup;
@@ -148,9 +149,13 @@ public:
     void recoverDBDone(const QString& bundleName);
     NewDBController* newDBController() const { return newDBController_; }
 
+    // Exports, imports and mails of whole databases (LibraryTransfers). Export type: 0 the
+    // bundle, 1 CSV, 2 template; mail kind likewise.
+    void exportDB(DBEntry* entry, int type);
+    LibraryTransfers* transfers() const { return transfers_; }
+
     // Operations that later work fills in; until then they do nothing and their menu items
     // are disabled (isCommandAvailable()).
-    void exportDB(DBEntry* entry, int type);
     void exportDBDropbox(DBEntry* entry, int type);
     void emailDBType(int kind);
     void backupToDBox();
@@ -179,6 +184,7 @@ public:
     QWidget* libraryWindow() const;
 
 private:
+    friend class LibraryTransfers;
     void buildView(QWidget* container);
     void loadPictures(const QList<LibraryList::EntryPtr>& entries);
     void startPicturesAfterPaint();
@@ -213,6 +219,7 @@ private:
     NavigationController navController_;
     TemplateChooser* templateChooser_ = nullptr;
     NewDBController* newDBController_ = nullptr;
+    LibraryTransfers* transfers_ = nullptr;
     QToolButton* newDBButton_ = nullptr;
     QToolButton* templatesButton_ = nullptr;
 

@@ -30,8 +30,8 @@ QString ImportPanel::chooseFile(QWidget* parent)
     BundleFileDialog dialog(parent, QObject::tr("Choose a file:"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(
-        QObject::tr("Cardexo files (*.csv *.txt *.text *.cardexo *.cardexoTemplate)"));
+    dialog.setNameFilter(QObject::tr(
+        "Cardexo files (*.csv *.txt *.text *.cardexo *.cardexo.zip *.cardexoTemplate)"));
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();

@@ -1,5 +1,6 @@
 #include "MailHelper.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -51,4 +52,26 @@ void MailHelper::email(const QString& subject, const QString& body, const QStrin
 {
     // Detached: the mail program lives on its own, and the caller never waits for it.
     QProcess::startDetached(QStringLiteral("xdg-email"), mailArguments(subject, body, attachments));
+}
+
+void MailHelper::emailAndThen(const QString& body, const QStringList& attachments,
+                              std::function<void()> handedOff)
+{
+    auto* process = new QProcess(QCoreApplication::instance());
+    auto finish = [process, handedOff = std::move(handedOff)] {
+        if (process->property("handedOff").toBool())
+            return;
+        process->setProperty("handedOff", true);
+        process->deleteLater();
+        if (handedOff)
+            handedOff();
+    };
+    QObject::connect(process, &QProcess::finished, process, finish);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, finish](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             finish();
+                     });
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(QStringLiteral("xdg-email"), mailArguments(QString(), body, attachments));
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Hands a new message to the desktop's mail program through xdg-email. Nothing is sent by the
 // program itself.
 class MailHelper {
@@ -19,6 +21,10 @@ public:
     // of the mail program is not reported.
     static void email(const QString& body, const QStringList& attachments);
     static void email(const QString& subject, const QString& body, const QStringList& attachments);
+    // As email(); `handedOff` runs on the calling thread once xdg-email has ended (the mail
+    // program has the message and its attachments) or could not start.
+    static void emailAndThen(const QString& body, const QStringList& attachments,
+                             std::function<void()> handedOff);
 
     // The xdg-email arguments: every text and path is an argument of its own, never parsed by a
     // shell. Empty subject or body are left out (xdg-email refuses empty option values).

@@ -429,7 +429,7 @@ TEST_F(Library, doubleClickWhileANameIsEditedDoesNotOpen)
     EXPECT_FALSE(controller->hasDBsOpened());
 }
 
-TEST_F(Library, menusOfferTheLaterCommandsDisabled)
+TEST_F(Library, menusOfferTheDropboxCommandsDisabled)
 {
     makeBundle(folder, "Books.cardexo");
     start();
@@ -450,9 +450,11 @@ TEST_F(Library, menusOfferTheLaterCommandsDisabled)
     };
     walk(menu.get());
     EXPECT_EQ(enabled, (QStringList{"Open", "Rename…", "Delete…", "Duplicate", "Change Icon…",
-                                    "Reset to Defaults…"}));
-    EXPECT_EQ(disabled.size(), 9);
-    EXPECT_TRUE(disabled.contains("Export…"));
+                                    "Email As Cardexo File", "Email As CSV File…",
+                                    "Email This Template", "Export…", "Export As CSV File…",
+                                    "Add Template to Library", "Reset to Defaults…"}));
+    // The Dropbox exports come with the cloud storage.
+    EXPECT_EQ(disabled, (QStringList{"Export…", "Export As CSV File…", "Export This Template"}));
 
     // The action button's menu: its title item and the same commands.
     QMenu* action = controller->actionButton()->menu();

@@ -1,0 +1,164 @@
+#include "BundleArchive.h"
+
+#include "DatabaseNames.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr qint64 kBlock = 1 << 16;
+
+struct ArchiveWriterDeleter {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+struct ArchiveReaderDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct EntryDeleter {
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+bool writeHeader(archive* a, const QString& name, bool folder, qint64 size)
+{
+    std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
+    archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry.get(), folder ? 0755 : 0644);
+    archive_entry_set_size(entry.get(), folder ? 0 : size);
+    return archive_write_header(a, entry.get()) == ARCHIVE_OK;
+}
+
+bool writeFile(archive* a, const QString& name, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !writeHeader(a, name, false, file.size()))
+        return false;
+    QByteArray block;
+    while (!(block = file.read(kBlock)).isEmpty())
+        if (archive_write_data(a, block.constData(), size_t(block.size())) != block.size())
+            return false;
+    return file.error() == QFileDevice::NoError;
+}
+
+// The parts of an entry's path, or nothing when the path may not be unpacked.
+std::optional<QStringList> safeParts(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
+        return std::nullopt;
+    QString trimmed = name;
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QStringList parts = trimmed.split(QLatin1Char('/'));
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return std::nullopt;
+    return parts;
+}
+
+} // namespace
+
+namespace BundleArchive {
+
+bool isBundleArchive(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink() &&
+           info.fileName().endsWith(kExtension, Qt::CaseInsensitive);
+}
+
+bool zipBundle(const QString& bundlePath, const QString& zipPath)
+{
+    const QFileInfo bundle(bundlePath);
+    if (!bundle.isDir() || bundle.isSymLink() || QFileInfo::exists(zipPath))
+        return false;
+    std::unique_ptr<archive, ArchiveWriterDeleter> a(archive_write_new());
+    bool ok =
+        a && archive_write_set_format_zip(a.get()) == ARCHIVE_OK &&
+        archive_write_open_filename(a.get(), QFile::encodeName(zipPath).constData()) == ARCHIVE_OK;
+    const QString top = bundle.fileName();
+    const QDir root(bundlePath);
+    ok = ok && writeHeader(a.get(), top + QLatin1Char('/'), true, 0);
+    QDirIterator it(bundlePath, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (ok && it.hasNext()) {
+        const QFileInfo item(it.next());
+        if (item.isSymLink())
+            continue;
+        const QString name = top + QLatin1Char('/') + root.relativeFilePath(item.filePath());
+        if (item.isDir())
+            ok = writeHeader(a.get(), name + QLatin1Char('/'), true, 0);
+        else if (item.isFile())
+            ok = writeFile(a.get(), name, item.filePath());
+    }
+    ok = ok && archive_write_close(a.get()) == ARCHIVE_OK;
+    a.reset();
+    if (!ok)
+        QFile::remove(zipPath);
+    return ok;
+}
+
+QString unzipBundle(const QString& zipPath, const QString& folder)
+{
+    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir())
+        return {};
+    std::unique_ptr<archive, ArchiveReaderDeleter> a(archive_read_new());
+    if (!a || archive_read_support_format_zip(a.get()) != ARCHIVE_OK ||
+        archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(), kBlock) !=
+            ARCHIVE_OK)
+        return {};
+    const QDir target(folder);
+    QString top;
+    archive_entry* entry = nullptr;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const QString name =
+            utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(entry));
+        const std::optional<QStringList> parts = safeParts(name);
+        const mode_t type = archive_entry_filetype(entry);
+        if (!parts || archive_entry_hardlink(entry) || archive_entry_symlink(entry) ||
+            (type != AE_IFDIR && type != AE_IFREG))
+            return {};
+        // One bundle folder holds everything.
+        const QString first = parts->first();
+        if (!first.endsWith(DatabaseNames::kBundleExtension) ||
+            !DatabaseNames::isUsable(first.chopped(DatabaseNames::kBundleExtension.size())) ||
+            (!top.isEmpty() && first != top) || (parts->size() == 1 && type != AE_IFDIR))
+            return {};
+        top = first;
+        const QString path = target.filePath(parts->join(QLatin1Char('/')));
+        if (type == AE_IFDIR) {
+            if (!QDir().mkpath(path))
+                return {};
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(path).path()))
+            return {};
+        QFile file(path);
+        // An entry met twice is refused rather than overwritten.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return {};
+        char block[kBlock];
+        la_ssize_t read = 0;
+        while ((read = archive_read_data(a.get(), block, sizeof block)) > 0)
+            if (file.write(block, read) != read)
+                return {};
+        if (read < 0)
+            return {};
+    }
+    if (status != ARCHIVE_EOF || top.isEmpty())
+        return {};
+    const QString bundle = target.filePath(top);
+    return QFileInfo(bundle).isDir() ? bundle : QString();
+}
+
+} // namespace BundleArchive

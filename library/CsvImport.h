@@ -1,0 +1,77 @@
+#pragma once
+
+#include "CsvReader.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+// What the CSV import sheet does without its widgets: the file read into columns and rows, the
+// user's choices (first row as names, main column, names, types), the preview of each record
+// converted as it will be stored, and the new database built from it.
+class CsvImport {
+public:
+    // Reads a number as typed in the user's locale; nothing when the text is no number.
+    using NumberReader = std::function<std::optional<double>(const QString& text)>;
+    // A decimal reader in the user's locale without group separators. It stands in for the
+    // record views' number formatter, which replaces it through setNumberReader().
+    static std::optional<double> readLocaleNumber(const QString& text);
+    static void setNumberReader(NumberReader reader);
+    static std::optional<double> readNumber(const QString& text);
+    // The number's text as stored and shown: no exponent for whole numbers below 10^15.
+    static QString numberText(double value);
+
+    // The type pop-up: index 0 small text … 11 choose.
+    static const QList<int>& popUpTypes();
+    // The pop-up index of a type; the main column shows 0.
+    static int popUpIndexOf(int type);
+
+    CsvReader& reader() { return reader_; }
+    const CsvReader& reader() const { return reader_; }
+    CsvReader::Result read(const QString& path, std::optional<CsvEncoding> encoding);
+
+    bool fieldsLabel() const { return fieldsLabel_; }
+    void setFieldsLabel(bool on) { fieldsLabel_ = on; }
+
+    int columnCount() const { return int(reader_.structure().size()); }
+    // The records to import: every row, but the first when it holds the names.
+    int recordCount() const;
+    int mainColumn() const;
+    // The column's name: its cell of the first row when that row holds the names.
+    QString columnName(int column) const;
+    bool canRenameColumns() const { return !fieldsLabel_; }
+    void setColumnName(int column, const QString& name);
+    // The main column cannot be cleared; the previous main column becomes small text.
+    void setMainColumn(int column);
+    // Not for the main column; an index past the pop-up changes nothing.
+    void setColumnPopUpIndex(int column, int index);
+    int columnType(int column) const { return reader_.structure().value(column).type; }
+    // The cell of record `record` (from 0) of `column`, converted as the preview shows it.
+    QString previewText(int column, int record) const;
+
+    // Everything the creation needs, copied, so that it may run on another thread and never
+    // changes what the sheet shows.
+    struct Plan {
+        QList<CsvColumn> columns;
+        QList<QStringList> rows;
+        bool fieldsLabel = false;
+    };
+    Plan plan() const { return {reader_.structure(), reader_.data(), fieldsLabel_}; }
+
+    // The field names of a plan: empty names take their column's proposed name and repeated
+    // names get " N" (N = 1, 2, …) until each is unique.
+    static QStringList fieldNames(const Plan& plan);
+    // Builds the bundle `bundlePath` (which must not exist) from the empty database, adds the
+    // fields and stores every record. On failure the bundle is removed and false answered.
+    static bool createDatabase(const Plan& plan, const QString& bundlePath, double nowSeconds);
+    // One cell converted for storing in a field of `type`.
+    static QVariant storedValue(int type, const QString& cell);
+
+private:
+    CsvReader reader_;
+    bool fieldsLabel_ = false;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CsvEncoding.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One column of a CSV file as the import proposes it: a name and a field type (0 marks the main
+// column; exactly one column has it).
+struct CsvColumn {
+    QString name;
+    int type = 1;
+
+    bool operator==(const CsvColumn& other) const = default;
+};
+
+// Reads a CSV or text file into columns and rows of cell texts, with the automatic choice of
+// the encoding (by the byte-order mark) and of the separator (the first one of the first
+// record). Free of widgets.
+//
+// Records and cells follow the rules files written by the companion application and by earlier
+// versions rely on: a double quote toggles the quoted state wherever it stands, a line break
+// outside quotes ends a record and swallows one newline character right after it, and a file
+// that ends inside a record ends that record.
+class CsvReader {
+public:
+    enum Result { Undecodable = 0, NoData = 1, Unreadable = 2, Read = 3 };
+    enum Separator { Comma = 0, Tab = 1, Semicolon = 2 };
+
+    // Cells longer than this, or holding a newline character, make their column large text.
+    static constexpr qsizetype kLargeTextLength = 1024;
+
+    // Reads `path` in `encoding` (nothing: the automatic choice). The columns and rows are
+    // rebuilt by every read; `separator()` is detected once per file, until the next
+    // `forgetSeparator()`.
+    Result importCSVFile(const QString& path, std::optional<CsvEncoding> encoding);
+    // The encoding the last read used.
+    CsvEncoding encodingUsed() const { return encodingUsed_; }
+
+    int separator() const { return separator_; }
+    void setSeparator(int separator) { separator_ = separator; }
+    bool separatorFound() const { return separatorFound_; }
+    void forgetSeparator() { separatorFound_ = false; }
+
+    const QList<CsvColumn>& structure() const { return structure_; }
+    QList<CsvColumn>& structure() { return structure_; }
+    // Every row as long as structure().
+    const QList<QStringList>& data() const { return data_; }
+
+    // The records of a decoded text, each with its line break (or a "\n" added at the end).
+    static QStringList splitRecords(const QString& text);
+    // The rows of one record text; no rows for a separator tag without a character.
+    static QList<QStringList> parseCSVString(const QString& text, int separator);
+    static bool isNewline(QChar c);
+    // 2 (large text) for a cell longer than kLargeTextLength or holding a newline, else 1.
+    static int typeForCell(const QString& cell);
+
+private:
+    void takeRecord(const QString& record);
+
+    QList<CsvColumn> structure_;
+    QList<QStringList> data_;
+    int separator_ = Comma;
+    bool separatorFound_ = false;
+    CsvEncoding encodingUsed_ = CsvEncoding::Utf8;
+};

@@ -1,0 +1,201 @@
+#include "CsvWriter.h"
+
+#include "FieldType.h"
+#include "ValueConversions.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("d MMMM yyyy");
+const QString kTimeFormat = QStringLiteral("HH:mm");
+constexpr qsizetype kFlushBytes = 1 << 16;
+
+bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool hasNewline(const QString& text)
+{
+    for (const QChar c : text)
+        if (isNewline(c))
+            return true;
+    return false;
+}
+
+QString enclosed(QString text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Seconds since 1970 (as stored, a text) in the user's locale and time zone; empty when unset.
+QString formattedSeconds(const QVariant& value, const QString& format)
+{
+    const QString text = value.toString();
+    if (text.isEmpty())
+        return {};
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok)
+        return {};
+    return QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(seconds)), format);
+}
+
+// Pieces are converted one by one; after a "Continue Anyway" every piece of the file is
+// converted with loss, without asking again.
+class PieceSink {
+public:
+    PieceSink(QFile& file, CsvEncoding encoding, const CsvWriter::EncodingQuestion& ask)
+        : file_(file), encoding_(encoding), ask_(ask)
+    {
+    }
+    ~PieceSink() { flush(); }
+
+    bool put(const QString& piece)
+    {
+        if (lossy_) {
+            buffer_ += CsvEncodings::encodeLossy(piece, encoding_);
+        } else if (const std::optional<QByteArray> bytes =
+                       CsvEncodings::encodeExact(piece, encoding_)) {
+            buffer_ += *bytes;
+        } else {
+            flush(); // the question may take long: the file holds what came before
+            if (!ask_ || !ask_())
+                return false;
+            lossy_ = true;
+            buffer_ += CsvEncodings::encodeLossy(piece, encoding_);
+        }
+        if (buffer_.size() >= kFlushBytes)
+            flush();
+        return true;
+    }
+    void putRaw(const QByteArray& bytes) { buffer_ += bytes; }
+    void flush()
+    {
+        if (!buffer_.isEmpty())
+            file_.write(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    QFile& file_;
+    CsvEncoding encoding_;
+    const CsvWriter::EncodingQuestion& ask_;
+    QByteArray buffer_;
+    bool lossy_ = false;
+};
+
+} // namespace
+
+bool CsvWriter::hasColumn(int type)
+{
+    return type != FieldType::Image && type != FieldType::Separator &&
+           type != FieldType::FixedSeparator;
+}
+
+QString CsvWriter::quotedLabel(const QString& label)
+{
+    if (label.contains(QLatin1Char('"')))
+        return enclosed(QString(label).replace(QStringLiteral("\""), QStringLiteral("\"\"")));
+    if (label.contains(QLatin1Char('\n')) || label.contains(QLatin1Char(',')))
+        return enclosed(label);
+    return label;
+}
+
+QString CsvWriter::quotedValue(const QString& value)
+{
+    if (value.contains(QLatin1Char('"')))
+        return enclosed(QString(value).replace(QStringLiteral("\""), QStringLiteral("\"\"")));
+    if (hasNewline(value) || value.contains(QLatin1Char(',')))
+        return enclosed(value);
+    return value;
+}
+
+QString CsvWriter::valueText(const FieldDefinition& field, const QVariant& value,
+                             bool exportPasswords)
+{
+    if (!value.isValid())
+        return {};
+    switch (field.type) {
+    case FieldType::Date:
+        return formattedSeconds(value, kDateFormat);
+    case FieldType::Time:
+        return formattedSeconds(value, kTimeFormat);
+    case FieldType::DateTime: {
+        const QVariantList pair = value.toList();
+        const QVariant date = pair.value(0);
+        const QVariant time = pair.value(1);
+        QString text = formattedSeconds(date, kDateFormat);
+        if (!time.toString().isEmpty())
+            text += QLatin1Char(' ') + formattedSeconds(time, kTimeFormat);
+        return text;
+    }
+    case FieldType::Choose: {
+        bool ok = false;
+        const qint64 index = value.toLongLong(&ok);
+        const QStringList items = field.chooseItems();
+        if (!ok || index < 0 || index >= items.size())
+            return {};
+        return items.at(index);
+    }
+    case FieldType::Checkbox:
+        return ValueConversions::boolNumberFromString(value.toString())
+                   ? field.structure.toMap().value(QStringLiteral("Caption")).toString()
+                   : QString();
+    case FieldType::Password:
+        if (!exportPasswords)
+            return {};
+        if (value.typeId() == QMetaType::QVariantMap)
+            return value.toMap().value(QStringLiteral("t")).toString();
+        return value.toString();
+    case FieldType::NumberPair:
+        return {};
+    default:
+        return value.toString();
+    }
+}
+
+int CsvWriter::createCSVToFile(const QString& path, const FieldStructure& structure,
+                               bool hasFieldLabels, bool exportPasswords, const RecordList& records,
+                               CsvEncoding encoding,
+                               const EncodingQuestion& askUserAboutEncodingError)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return CannotOpen;
+    PieceSink sink(file, encoding, askUserAboutEncodingError);
+    if (encoding == CsvEncoding::Utf16LE)
+        sink.putRaw(QByteArray("\xFF\xFE", 2));
+
+    // The fields that have a column, with whether a separator goes before each.
+    QList<std::pair<const FieldDefinition*, bool>> columns;
+    for (qsizetype position = 0; position < structure.size(); ++position)
+        if (hasColumn(structure.at(position).type))
+            columns.append({&structure.at(position), position != 0});
+
+    const QString separator = QStringLiteral(",");
+    const QString lineEnd = QStringLiteral("\n");
+    if (hasFieldLabels) {
+        for (const auto& [field, separated] : columns)
+            if ((separated && !sink.put(separator)) || !sink.put(quotedLabel(field->name)))
+                return StoppedAtEncoding;
+        if (!sink.put(lineEnd))
+            return StoppedAtEncoding;
+    }
+    for (const RecordPtr& record : records) {
+        if (!record)
+            continue;
+        for (const auto& [field, separated] : columns) {
+            const QString text = valueText(*field, record->value(field->id), exportPasswords);
+            if ((separated && !sink.put(separator)) || !sink.put(quotedValue(text)))
+                return StoppedAtEncoding;
+        }
+        if (!sink.put(lineEnd))
+            return StoppedAtEncoding;
+    }
+    return Written;
+}

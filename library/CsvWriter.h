@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CsvEncoding.h"
+
+#include "FieldDefinition.h"
+#include "RecordDict.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// The one definition of the CSV files the program writes: an optional row of labels, "," between
+// columns, "\n" after every row, one column per field except pictures and separators. Every
+// whole-database export and the export of records write through it. Free of widgets; it may run
+// on any thread.
+class CsvWriter {
+public:
+    CsvWriter() = delete;
+
+    enum Result { StoppedAtEncoding = 0, CannotOpen = 2, Written = 3 };
+
+    // Asked once per file when a piece has no exact form in the encoding; true goes on with a
+    // lossy conversion of that piece and of everything after it.
+    using EncodingQuestion = std::function<bool()>;
+
+    // Writes `records` in their order, replacing the file's contents. The file is closed in
+    // every case and keeps what was written before a stop.
+    static int createCSVToFile(const QString& path, const FieldStructure& structure,
+                               bool hasFieldLabels, bool exportPasswords, const RecordList& records,
+                               CsvEncoding encoding,
+                               const EncodingQuestion& askUserAboutEncodingError);
+
+    // Whether a field of that type has a column (pictures and separators have none).
+    static bool hasColumn(int type);
+    // A label, and a value, as they stand in the file.
+    static QString quotedLabel(const QString& label);
+    static QString quotedValue(const QString& value);
+    // The text a field's value is written as. A missing value, a choice without an item and a
+    // type without a text form give an empty text.
+    static QString valueText(const FieldDefinition& field, const QVariant& value,
+                             bool exportPasswords);
+};

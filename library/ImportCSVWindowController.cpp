@@ -1,0 +1,348 @@
+#include "ImportCSVWindowController.h"
+
+#include "DatabaseNames.h"
+#include "ExportCSVWindowController.h"
+#include "LibraryJob.h"
+
+#include "Alert.h"
+#include "Clock.h"
+#include "FieldType.h"
+#include "FolderPaths.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kLabels = QStringLiteral("labels");
+
+QStringList popUpTitles()
+{
+    return {QObject::tr("Small text"), QObject::tr("Large text"), QObject::tr("Number"),
+            QObject::tr("Time"),       QObject::tr("Date"),       QObject::tr("Date and time"),
+            QObject::tr("E-mail"),     QObject::tr("Link"),       QObject::tr("Phone"),
+            QObject::tr("Checkbox"),   QObject::tr("Password"),   QObject::tr("Choose")};
+}
+
+} // namespace
+
+ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sheet)
+{
+    setObjectName(QStringLiteral("importCSVSheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Import CSV"));
+    resize(640, 480);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* options = new QFormLayout;
+    dbName_ = new QLineEdit(this);
+    dbName_->setObjectName(QStringLiteral("dbName"));
+    options->addRow(tr("Database name:"), dbName_);
+    encoding_ = ExportCSVWindowController::makeEncodingPopUp(this);
+    options->addRow(tr("Text encoding:"), encoding_);
+    auto* separators = new QHBoxLayout;
+    format_ = new QButtonGroup(this);
+    const QStringList separatorTitles{tr("Comma"), tr("Tab"), tr("Semicolon")};
+    for (int tag = 0; tag < separatorTitles.size(); ++tag) {
+        auto* radio = new QRadioButton(separatorTitles.at(tag), this);
+        format_->addButton(radio, tag);
+        separators->addWidget(radio);
+    }
+    format_->button(CsvReader::Comma)->setChecked(true);
+    separators->addStretch();
+    options->addRow(tr("Separator:"), separators);
+    layout->addLayout(options);
+    fieldsLabel_ = new QCheckBox(tr("The first row holds the field names"), this);
+    fieldsLabel_->setObjectName(QStringLiteral("fieldsLabel"));
+    layout->addWidget(fieldsLabel_);
+
+    tableBox_ = new QWidget(this);
+    auto* boxLayout = new QVBoxLayout(tableBox_);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    auto* navigation = new QHBoxLayout;
+    previous_ = new QToolButton(tableBox_);
+    previous_->setArrowType(Qt::LeftArrow);
+    previous_->setObjectName(QStringLiteral("previousRecord"));
+    next_ = new QToolButton(tableBox_);
+    next_->setArrowType(Qt::RightArrow);
+    next_->setObjectName(QStringLiteral("nextRecord"));
+    currentRecordText_ = new QLabel(tableBox_);
+    currentRecordText_->setObjectName(QStringLiteral("currentRecordText"));
+    navigation->addWidget(currentRecordText_);
+    navigation->addStretch();
+    navigation->addWidget(previous_);
+    navigation->addWidget(next_);
+    boxLayout->addLayout(navigation);
+    table_ = new QTableWidget(0, 4, tableBox_);
+    table_->setObjectName(QStringLiteral("mappingTable"));
+    table_->setHorizontalHeaderLabels({tr("Main"), tr("Field name"), tr("Type"), tr("Preview")});
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    boxLayout->addWidget(table_);
+    layout->addWidget(tableBox_, 1);
+
+    spinView_ = new QWidget(this);
+    auto* spinLayout = new QHBoxLayout(spinView_);
+    auto* spinner = new QProgressBar(spinView_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinLayout->addWidget(new QLabel(tr("Reading…"), spinView_));
+    spinLayout->addWidget(spinner, 1);
+    layout->addWidget(spinView_);
+    errorView_ = new QWidget(this);
+    auto* errorLayout = new QVBoxLayout(errorView_);
+    errorText_ = new QLabel(errorView_);
+    errorText_->setObjectName(QStringLiteral("errorText"));
+    errorText_->setWordWrap(true);
+    errorLayout->addWidget(errorText_);
+    layout->addWidget(errorView_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancelButton = new QPushButton(tr("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancel"));
+    importButton_ = new QPushButton(tr("Import"), this);
+    importButton_->setObjectName(QStringLiteral("import"));
+    importButton_->setDefault(true);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(importButton_);
+    layout->addLayout(buttons);
+
+    fieldsLabel_->setChecked(
+        Settings::instance().mapValue(SettingsKey::CsvImport).value(kLabels).toBool());
+    csv_.setFieldsLabel(fieldsLabel_->isChecked());
+
+    connect(format_, &QButtonGroup::idClicked, this, [this] { format(); });
+    connect(encoding_, &QComboBox::activated, this, [this] { encoding(); });
+    connect(fieldsLabel_, &QCheckBox::toggled, this, [this] { fieldsLabelChanged(); });
+    connect(previous_, &QToolButton::clicked, this, [this] { recordNavigation(0); });
+    connect(next_, &QToolButton::clicked, this, [this] { recordNavigation(1); });
+    connect(importButton_, &QPushButton::clicked, this, [this] { import(); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(table_, &QTableWidget::cellChanged, this,
+            [this](int row, int column) { tableItemChanged(row, column); });
+}
+
+void ImportCSVWindowController::displayName(const QString& path,
+                                            ImportCSVControllerDelegate* delegate, QWidget* window)
+{
+    delegate_ = delegate;
+    csvfile_ = path;
+    dbName_->setText(QFileInfo(path).completeBaseName());
+    if (window)
+        setParent(window->window(), Qt::Sheet);
+    setWindowModality(Qt::WindowModal);
+    open();
+    csv_.reader().forgetSeparator();
+    readAndShow(std::nullopt);
+}
+
+void ImportCSVWindowController::readAndShow(std::optional<CsvEncoding> encoding)
+{
+    tableBox_->hide();
+    errorView_->hide();
+    spinView_->show();
+    repaint();
+    csv_.reader().setSeparator(format_->checkedId());
+    // The sheet's controls wait while the file is read on a worker.
+    setEnabled(false);
+    const QString path = csvfile_;
+    CsvImport* csv = &csv_;
+    const CsvReader::Result result = LibraryJob::await<CsvReader::Result>(
+        [csv, path, encoding] { return csv->read(path, encoding); });
+    setEnabled(true);
+    if (QAbstractButton* radio = format_->button(csv_.reader().separator()))
+        radio->setChecked(true);
+    const int tag = CsvEncodings::tagOf(csv_.reader().encodingUsed());
+    if (tag >= 0)
+        encoding_->setCurrentIndex(encoding_->findData(tag));
+    currentEncoding_ = encoding_->currentData().toInt();
+    showResult(result);
+}
+
+void ImportCSVWindowController::showResult(CsvReader::Result result)
+{
+    spinView_->hide();
+    if (result == CsvReader::Read) {
+        errorView_->hide();
+        tableBox_->show();
+        reloadTable();
+        return;
+    }
+    errorText_->setText(result == CsvReader::Unreadable
+                            ? tr("Unexpected error.")
+                            : tr("There is not readable data for the specified format. Please try "
+                                 "to specify a different format or encoding."));
+    importButton_->setEnabled(false);
+    tableBox_->hide();
+    errorView_->show();
+}
+
+void ImportCSVWindowController::format()
+{
+    readAndShow(CsvEncodings::fromTag(currentEncoding_));
+}
+
+void ImportCSVWindowController::encoding()
+{
+    const int tag = encoding_->currentData().toInt();
+    if (tag == currentEncoding_)
+        return;
+    currentEncoding_ = tag;
+    readAndShow(CsvEncodings::fromTag(tag));
+}
+
+void ImportCSVWindowController::fieldsLabelChanged()
+{
+    csv_.setFieldsLabel(fieldsLabel_->isChecked());
+    reloadTable();
+}
+
+void ImportCSVWindowController::reloadTable()
+{
+    const int records = csv_.recordCount();
+    if (records == 0) {
+        currentRecordText_->setText(tr("Empty"));
+        previous_->setEnabled(false);
+        next_->setEnabled(false);
+        importButton_->setEnabled(false);
+        table_->setRowCount(0);
+        return;
+    }
+    current_ = 0;
+    showRecordCounter();
+    importButton_->setEnabled(true);
+    fillTable();
+}
+
+void ImportCSVWindowController::showRecordCounter()
+{
+    const int records = csv_.recordCount();
+    currentRecordText_->setText(tr("Preview of record %1 of %2").arg(current_ + 1).arg(records));
+    previous_->setEnabled(current_ > 0);
+    next_->setEnabled(current_ < records - 1);
+}
+
+void ImportCSVWindowController::recordNavigation(int segment)
+{
+    const int records = csv_.recordCount();
+    if (segment == 0 && current_ > 0)
+        --current_;
+    else if (segment == 1 && current_ < records - 1)
+        ++current_;
+    else
+        return;
+    showRecordCounter();
+    fillTable();
+}
+
+void ImportCSVWindowController::fillTable()
+{
+    filling_ = true;
+    const int columns = csv_.columnCount();
+    table_->setRowCount(columns);
+    for (int column = 0; column < columns; ++column) {
+        const bool main = csv_.columnType(column) == FieldType::Main;
+        auto* check = new QTableWidgetItem;
+        check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        check->setCheckState(main ? Qt::Checked : Qt::Unchecked);
+        table_->setItem(column, MainColumn, check);
+        auto* name = new QTableWidgetItem(csv_.columnName(column));
+        name->setFlags(csv_.canRenameColumns() ? Qt::ItemIsEnabled | Qt::ItemIsEditable
+                                               : Qt::ItemIsEnabled);
+        table_->setItem(column, NameColumn, name);
+        auto* type = new QComboBox;
+        type->addItems(popUpTitles());
+        type->setCurrentIndex(main ? 0 : CsvImport::popUpIndexOf(csv_.columnType(column)));
+        type->setEnabled(!main);
+        connect(type, &QComboBox::activated, this, [this, column](int index) {
+            csv_.setColumnPopUpIndex(column, index);
+            fillTable();
+        });
+        table_->setCellWidget(column, TypeColumn, type);
+        auto* preview = new QTableWidgetItem(csv_.previewText(column, current_));
+        preview->setFlags(Qt::ItemIsEnabled);
+        table_->setItem(column, PreviewColumn, preview);
+    }
+    table_->resizeColumnToContents(MainColumn);
+    filling_ = false;
+}
+
+void ImportCSVWindowController::tableItemChanged(int row, int column)
+{
+    if (filling_)
+        return;
+    if (column == MainColumn) {
+        csv_.setMainColumn(row);
+        // Deferred: the item that changed is still in use by the table.
+        QMetaObject::invokeMethod(
+            this, [this] { fillTable(); }, Qt::QueuedConnection);
+    } else if (column == NameColumn) {
+        csv_.setColumnName(row, table_->item(row, column)->text());
+    }
+}
+
+bool ImportCSVWindowController::import()
+{
+    const QString name = dbName_->text();
+    if (!DatabaseNames::isUsable(name)) {
+        Alert::run({tr("Warning"), DatabaseNames::unusableNameText(name), {tr("OK")}}, this);
+        return false;
+    }
+    const QString bundlePath =
+        QDir(FolderPaths::databasesPath()).filePath(name + DatabaseNames::kBundleExtension);
+    if (DatabaseNames::somethingAt(bundlePath)) {
+        Alert::run(
+            {tr("The name “%1” is already taken.").arg(name),
+             tr("A Database named “%1” already exists.\nPlease chose a different name.").arg(name),
+             {tr("OK")}},
+            this);
+        return false;
+    }
+    const CsvImport::Plan plan = csv_.plan();
+    const double now = double(Clock::now());
+    const bool ok = LibraryJob::run<bool>(
+        tr("Importing"), tr("Importing “%1“ database…").arg(name), this,
+        [plan, bundlePath, now] { return CsvImport::createDatabase(plan, bundlePath, now); },
+        [](bool done) { return done; });
+    if (!ok) {
+        Alert::run(
+            {tr("Warning"), tr("Error during import of “%1 database”").arg(name), {tr("OK")}},
+            this);
+        return false;
+    }
+    Alert::run({tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
+               this);
+    if (delegate_)
+        delegate_->importedCSVDB(bundlePath);
+    cancel();
+    return true;
+}
+
+void ImportCSVWindowController::cancel()
+{
+    Settings::instance().setValue(SettingsKey::CsvImport,
+                                  QVariantMap{{kLabels, fieldsLabel_->isChecked()}});
+    if (isVisible())
+        done(Rejected);
+    else
+        deleteLater();
+}

@@ -1,0 +1,454 @@
+#include "LibraryTransfers.h"
+
+#include "BundleArchive.h"
+#include "BundleFiles.h"
+#include "CsvWriter.h"
+#include "DatabaseNames.h"
+#include "LibraryEntryReader.h"
+#include "LibraryJob.h"
+#include "NewDBController.h"
+#include "OpenSectionController.h"
+#include "SaveFilePanel.h"
+#include "TemplateFile.h"
+
+#include "Alert.h"
+#include "DBManager.h"
+#include "DBWindow.h"
+#include "DBWindowManager.h"
+#include "FieldType.h"
+#include "FolderPaths.h"
+#include "MailHelper.h"
+#include "MainController.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+QString bundlePathOf(const QString& bundleName)
+{
+    return QDir(FolderPaths::databasesPath()).filePath(bundleName);
+}
+
+QString templatePathOf(const QString& name)
+{
+    return QDir(FolderPaths::modelsPath()).filePath(name + DatabaseNames::kTemplateExtension);
+}
+
+// A new folder only this user may enter, for one operation's temporary files.
+QString makePrivateFolder()
+{
+    QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("cardexo-XXXXXX")));
+    if (!dir.isValid())
+        return {};
+    dir.setAutoRemove(false);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir.path();
+}
+
+} // namespace
+
+LibraryTransfers::LibraryTransfers(OpenSectionController& library)
+    : QObject(&library), library_(library)
+{
+}
+
+DBEntry* LibraryTransfers::menuEntry() const
+{
+    return library_.keyEntry() ? library_.keyEntry() : library_.selectedEntry();
+}
+
+QWidget* LibraryTransfers::windowFor(const DBEntry* entry) const
+{
+    if (entry && entry->manager && entry->manager->window())
+        return entry->manager->window();
+    return library_.libraryWindow();
+}
+
+bool LibraryTransfers::needsAccessCode(const FieldStructure& structure, bool passwords)
+{
+    if (!passwords || !Settings::instance().boolValue(SettingsKey::Protect))
+        return false;
+    for (const FieldDefinition& field : structure)
+        if (field.type == FieldType::Password)
+            return true;
+    return false;
+}
+
+bool LibraryTransfers::mayWritePasswords(const QString& bundlePath, bool passwords) const
+{
+    if (!passwords)
+        return true;
+    DBManager store;
+    store.openDB(bundlePath);
+    if (!needsAccessCode(store.dbStructure(), passwords))
+        return true;
+    // Without the access-code prompt nobody can prove to be the owner.
+    MainController* main = MainController::shared();
+    return main && main->askPasswordFromUseSectionWithInfoText(
+                       tr("Enter access code to export record passwords data:"));
+}
+
+// --- Exports ---------------------------------------------------------------------------------
+
+void LibraryTransfers::exportDB(DBEntry* entry, int type)
+{
+    if (!entry)
+        return;
+    switch (type) {
+    case 0:
+        exportBundle(entry);
+        break;
+    case 1:
+        openCSVSheet(entry, ExportCSVWindowController::File);
+        break;
+    case 2:
+        exportTemplate(entry);
+        break;
+    default:
+        break;
+    }
+}
+
+void LibraryTransfers::exportBundle(DBEntry* entry)
+{
+    const std::optional<QString> target =
+        SaveFilePanel::choose(windowFor(entry), entry->displayName(),
+                              tr("Cardexo databases (*.cardexo)"), DatabaseNames::kBundleExtension);
+    if (target)
+        exportBundleTo(entry, *target);
+}
+
+bool LibraryTransfers::exportBundleTo(DBEntry* entry, const QString& target)
+{
+    const QString name = entry->displayName();
+    const QString source = bundlePathOf(entry->name);
+    QWidget* window = windowFor(entry);
+    const BundleFiles::ExportResult result = LibraryJob::run<BundleFiles::ExportResult>(
+        tr("Exporting"), tr("Exporting %1 database…").arg(name), window,
+        [source, target] {
+            if (BundleFiles::overlaps(source, target))
+                return BundleFiles::ExportResult::Refused; // nothing is touched then
+            DBManager store;
+            if (store.openDB(source))
+                store.removeDanglingImages();
+            return BundleFiles::exportBundle(source, target);
+        },
+        [](BundleFiles::ExportResult r) { return r == BundleFiles::ExportResult::Exported; });
+    switch (result) {
+    case BundleFiles::ExportResult::Exported:
+        Alert::run({tr("Success"), tr("Database exported successfully"), {tr("OK")}}, window);
+        return true;
+    case BundleFiles::ExportResult::Refused:
+        Alert::run({tr("Error"),
+                    tr("A database cannot be exported onto itself, into its own folder or "
+                       "into a folder that holds it."),
+                    {tr("OK")}},
+                   window);
+        return false;
+    case BundleFiles::ExportResult::Failed:
+        break;
+    }
+    Alert::run(
+        {tr("Error"),
+         tr("The database could not be copied to “%1”.").arg(QDir::toNativeSeparators(target)),
+         {tr("OK")}},
+        window);
+    return false;
+}
+
+void LibraryTransfers::openCSVSheet(DBEntry* entry, int mode)
+{
+    auto* sheet = new ExportCSVWindowController;
+    sheet->displayAttachedTo(windowFor(entry), this, entry->name, entry->name, mode);
+}
+
+int LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& file,
+                                       CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                       QWidget* window)
+{
+    const QString source = bundlePathOf(entry.name);
+    return LibraryJob::run<int>(
+        tr("Exporting"), tr("Exporting “%1” database…").arg(entry.displayName()), window,
+        [source, file, encoding, fieldsLabel, passwd] {
+            DBManager store;
+            if (!store.openDB(source) || !store.loadDbData())
+                return -1;
+            return CsvWriter::createCSVToFile(
+                file, store.dbStructure(), fieldsLabel, passwd, store.dbData(), encoding,
+                &ExportCSVWindowController::askUserAboutEncodingError);
+        });
+}
+
+bool LibraryTransfers::exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel,
+                                     bool passwd, const QVariant& userInfo)
+{
+    DBEntry* entry = library_.entryNamed(userInfo.toString());
+    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd))
+        return false;
+    QWidget* window = windowFor(entry);
+    const int result = writeDatabaseCSV(*entry, path, encoding, fieldsLabel, passwd, window);
+    if (result == CsvWriter::Written) {
+        Alert::run({tr("Success"),
+                    tr("Database “%1” exported successfully").arg(entry->displayName()),
+                    {tr("OK")}},
+                   window);
+        return true;
+    }
+    Alert::run({tr("An error occured exporting the file"),
+                result == CsvWriter::StoppedAtEncoding
+                    ? tr("Error: records content doesn't conform with the chosen encoding.")
+                    : tr("Error: unexpected error."),
+                {tr("OK")}},
+               window);
+    return false;
+}
+
+bool LibraryTransfers::templateNameTaken(const QString& name) const
+{
+    // A file put into `Models` since the list was read counts too: it is not ours to replace.
+    const NewDBController* chooser = library_.newDBController();
+    return (chooser && chooser->templateExists(name)) ||
+           DatabaseNames::somethingAt(templatePathOf(name));
+}
+
+void LibraryTransfers::exportTemplate(DBEntry* entry)
+{
+    const QString base = entry->displayName();
+    const auto taken = [this](const QString& name) { return templateNameTaken(name); };
+    const AlertResult answer = Alert::run({tr("Enter a name for the new template"),
+                                           QString(),
+                                           {tr("OK"), tr("Cancel")},
+                                           true,
+                                           false,
+                                           DatabaseNames::uniqueTemplateName(base, taken)},
+                                          library_.libraryWindow());
+    if (answer.button != 0 || library_.refuseUnusableName(answer.text))
+        return;
+    const QString name =
+        taken(answer.text) ? DatabaseNames::uniqueTemplateName(base, taken) : answer.text;
+    const QString database = QDir(bundlePathOf(entry->name)).filePath(DBManager::kDatabaseFileName);
+    const QString target = templatePathOf(name);
+    const bool ok = LibraryJob::run<bool>(
+        tr("Creating"), tr("Creating database template…"), library_.libraryWindow(),
+        [database, target] { return TemplateFile::writeTemplate(database, target); },
+        [](bool done) { return done; });
+    if (!ok) {
+        Alert::run({tr("Warning"), tr("Error during database template creation"), {tr("OK")}},
+                   library_.libraryWindow());
+        return;
+    }
+    if (NewDBController* chooser = library_.newDBController())
+        chooser->addTemplate(target, false, false);
+    Alert::run({tr("Template exported as “%1“").arg(name),
+                tr("You will find it among the available templates when you create a new "
+                   "database."),
+                {tr("OK")}},
+               library_.libraryWindow());
+}
+
+// --- Imports ---------------------------------------------------------------------------------
+
+bool LibraryTransfers::importCardexoFile(const QString& path)
+{
+    if (!BundleArchive::isBundleArchive(path)) {
+        const QString name = QFileInfo(QDir::cleanPath(path)).completeBaseName();
+        return importBundleFolder(path, name);
+    }
+    // A mailed bundle: unpacked in a private folder, then taken in like any bundle.
+    const QString fileName = QFileInfo(path).fileName();
+    const QString name = fileName.left(fileName.size() - BundleArchive::kExtension.size());
+    const QString folder = makePrivateFolder();
+    const QString bundle =
+        folder.isEmpty() ? QString() : LibraryJob::await<QString>([path, folder] {
+            return BundleArchive::unzipBundle(path, folder);
+        });
+    bool ok = false;
+    if (bundle.isEmpty())
+        Alert::run({tr("Error"),
+                    tr("Error during import of database “%1”. File is corrupted").arg(name),
+                    {tr("OK")}},
+                   library_.libraryWindow());
+    else
+        ok = importBundleFolder(bundle, QFileInfo(bundle).completeBaseName());
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+    return ok;
+}
+
+bool LibraryTransfers::importBundleFolder(const QString& path, const QString& name)
+{
+    QWidget* window = library_.libraryWindow();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir()) {
+        Alert::run({tr("Error"),
+                    tr("Error during import of database “%1”. File is corrupted").arg(name),
+                    {tr("OK")}},
+                   window);
+        return false;
+    }
+    // The name becomes a folder name in `Databases`.
+    if (library_.refuseUnusableName(name))
+        return false;
+    const QString bundleName = DatabaseNames::uniqueBundleName(FolderPaths::databasesPath(), name);
+    const QString target = bundlePathOf(bundleName);
+    const bool copied = LibraryJob::run<bool>(
+        tr("Importing"), tr("Importing “%1” database…").arg(name), window,
+        [path, target] { return BundleFiles::copyBundle(path, target); },
+        [](bool done) { return done; });
+    if (!copied) {
+        Alert::run(
+            {tr("Warning"), tr("Error during import of “%1” database").arg(name), {tr("OK")}},
+            window);
+        return false;
+    }
+    // An older file is upgraded by the open; an unreadable one is still listed.
+    DBManager store;
+    store.openDB(target);
+    DBEntry* added = library_.addAndSelect(LibraryEntryReader::read(store, target, bundleName));
+    Alert::run({tr("Success"), tr("Database “%1“ imported successfully").arg(name), {tr("OK")}},
+               window);
+    library_.navController().popToRoot();
+    library_.startRename(added);
+    return true;
+}
+
+void LibraryTransfers::importTemplate(const QString& path)
+{
+    const QString name = QFileInfo(QDir::cleanPath(path)).completeBaseName();
+    QWidget* window = library_.libraryWindow();
+    if (library_.refuseUnusableName(name))
+        return;
+    const QString target = templatePathOf(DatabaseNames::uniqueTemplateName(
+        name, [this](const QString& n) { return templateNameTaken(n); }));
+    const QString partial = target + QStringLiteral("_temp");
+    // Copied aside first, so that a half-copied template is never listed.
+    const bool ok = QFileInfo(path).isFile() && !DatabaseNames::somethingAt(partial) &&
+                    QFile::copy(path, partial) &&
+                    QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner) &&
+                    QFile::rename(partial, target);
+    if (!ok) {
+        if (QFileInfo(path).isFile())
+            QFile::remove(partial);
+        Alert::run({tr("Warning"),
+                    tr("Error during import of “%1” database template").arg(name),
+                    {tr("OK")}},
+                   window);
+        return;
+    }
+    Alert::run(
+        {tr("Success"), tr("Database template “%1” imported successfully").arg(name), {tr("OK")}},
+        window);
+    library_.showTemplatesWindow();
+    if (NewDBController* chooser = library_.newDBController())
+        chooser->addTemplate(target, true, true);
+}
+
+void LibraryTransfers::showImportCSVWindow(const QString& path)
+{
+    auto* sheet = new ImportCSVWindowController;
+    sheet->displayName(path, this, library_.libraryWindow());
+}
+
+void LibraryTransfers::importedCSVDB(const QString& bundlePath)
+{
+    const QString bundleName = QFileInfo(bundlePath).fileName();
+    if (library_.entryNamed(bundleName))
+        return;
+    DBManager store;
+    store.openDB(bundlePath);
+    library_.addAndSelect(LibraryEntryReader::read(store, bundlePath, bundleName));
+    library_.navController().popToRoot();
+}
+
+// --- Mail ------------------------------------------------------------------------------------
+
+void LibraryTransfers::emailDBType(int kind)
+{
+    DBEntry* entry = menuEntry();
+    if (!entry)
+        return;
+    switch (kind) {
+    case 0:
+        emailDB(entry);
+        break;
+    case 1:
+        emailCSV(entry);
+        break;
+    case 2:
+        emailTemplate(entry);
+        break;
+    default:
+        break;
+    }
+}
+
+void LibraryTransfers::mailFromPrivateFolder(
+    const std::function<QString(const QString& folder)>& make)
+{
+    const QString folder = makePrivateFolder();
+    if (folder.isEmpty()) {
+        qWarning() << "Error getting temporary directory";
+        return;
+    }
+    const QString attachment = make(folder);
+    if (attachment.isEmpty()) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    MailHelper::emailAndThen(QString(), {attachment},
+                             [folder] { QDir(folder).removeRecursively(); });
+}
+
+void LibraryTransfers::emailDB(DBEntry* entry)
+{
+    const QString source = bundlePathOf(entry->name);
+    const QString name = entry->displayName();
+    QWidget* window = windowFor(entry);
+    mailFromPrivateFolder([&](const QString& folder) {
+        const QString zip = QDir(folder).filePath(name + BundleArchive::kExtension);
+        const bool ok =
+            LibraryJob::run<bool>(tr("Exporting"), tr("Exporting %1 database…").arg(name), window,
+                                  [source, zip] { return BundleArchive::zipBundle(source, zip); });
+        if (!ok)
+            qWarning() << "Error saving temporary db file" << zip;
+        return ok ? zip : QString();
+    });
+}
+
+void LibraryTransfers::emailCSV(DBEntry* entry)
+{
+    openCSVSheet(entry, ExportCSVWindowController::Mail);
+}
+
+bool LibraryTransfers::exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                            const QVariant& userInfo)
+{
+    DBEntry* entry = library_.entryNamed(userInfo.toString());
+    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd))
+        return false;
+    bool mailed = false;
+    mailFromPrivateFolder([&](const QString& folder) {
+        const QString file = QDir(folder).filePath(entry->displayName() + QStringLiteral(".csv"));
+        const int result =
+            writeDatabaseCSV(*entry, file, encoding, fieldsLabel, passwd, library_.libraryWindow());
+        mailed = result == CsvWriter::Written;
+        return mailed ? file : QString();
+    });
+    return mailed;
+}
+
+void LibraryTransfers::emailTemplate(DBEntry* entry)
+{
+    const QString database = QDir(bundlePathOf(entry->name)).filePath(DBManager::kDatabaseFileName);
+    const QString name = entry->displayName();
+    mailFromPrivateFolder([&](const QString& folder) {
+        const QString file = QDir(folder).filePath(name + DatabaseNames::kTemplateExtension);
+        return TemplateFile::writeTemplate(database, file) ? file : QString();
+    });
+}

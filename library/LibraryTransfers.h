@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ExportCSVWindowController.h"
+#include "ImportCSVWindowController.h"
+
+#include "FieldDefinition.h"
+
+#include <QObject>
+#include <QString>
+
+class DBEntry;
+class OpenSectionController;
+class QWidget;
+
+// The library's exports, imports and mails of whole databases: a bundle to a chosen place, a
+// CSV file, a template into the template library; a bundle (also from a ".cardexo.zip"), a
+// template or a CSV file taken in; a bundle, a CSV file or a template handed to the mail
+// program. Part of the library controller, which it works on directly.
+class LibraryTransfers : public QObject,
+                         public ExportCSVWindowControllerDelegate,
+                         public ImportCSVControllerDelegate {
+    Q_OBJECT
+public:
+    explicit LibraryTransfers(OpenSectionController& library);
+
+    // Export type: 0 the bundle, 1 CSV, 2 template; any other does nothing.
+    void exportDB(DBEntry* entry, int type);
+    void exportBundle(DBEntry* entry);
+    // The bundle export after the save panel; true when copied.
+    bool exportBundleTo(DBEntry* entry, const QString& target);
+    void exportTemplate(DBEntry* entry);
+
+    // The CSV sheet's answers; `userInfo` is the bundle name.
+    bool exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                       const QVariant& userInfo) override;
+    bool exportCSVFileToDropbox(CsvEncoding, bool, bool, const QVariant&) override
+    {
+        return false; // the Dropbox export comes with the cloud storage
+    }
+    bool exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                              const QVariant& userInfo) override;
+
+    bool importCardexoFile(const QString& path);
+    void importTemplate(const QString& path);
+    void showImportCSVWindow(const QString& path);
+    void importedCSVDB(const QString& bundlePath) override;
+
+    // Mail type: 0 the bundle (as one zip file), 1 CSV, 2 template.
+    void emailDBType(int kind);
+    void emailDB(DBEntry* entry);
+    void emailCSV(DBEntry* entry);
+    void emailTemplate(DBEntry* entry);
+
+    // Whether writing passwords needs the access code first.
+    static bool needsAccessCode(const FieldStructure& structure, bool passwords);
+
+private:
+    DBEntry* menuEntry() const;
+    QWidget* windowFor(const DBEntry* entry) const;
+    void openCSVSheet(DBEntry* entry, int mode);
+    // False when the access code is needed and not given.
+    bool mayWritePasswords(const QString& bundlePath, bool passwords) const;
+    // The writer's result for the whole database written to `file`, or -1 when the database
+    // cannot be read.
+    int writeDatabaseCSV(const DBEntry& entry, const QString& file, CsvEncoding encoding,
+                         bool fieldsLabel, bool passwd, QWidget* window);
+    bool importBundleFolder(const QString& path, const QString& name);
+    bool templateNameTaken(const QString& name) const;
+    // A fresh private folder for one attachment, removed once the mail program has it.
+    void mailFromPrivateFolder(const std::function<QString(const QString& folder)>& make);
+
+    OpenSectionController& library_;
+};

@@ -1,0 +1,191 @@
+// Reading CSV files: encodings, records, cells and the proposed columns.
+#include "CsvReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CsvReaderFileTest : public ::testing::Test {
+protected:
+    QString file(const QByteArray& bytes)
+    {
+        const QString path = QDir(dir_.path()).filePath(QStringLiteral("in.csv"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    CsvReader reader_;
+};
+
+struct DecodeCase {
+    const char* name;
+    QByteArray bytes;
+    std::optional<CsvEncoding> encoding;
+    CsvReader::Result result;
+    const char* firstCell; // UTF-8; checked when read
+    CsvEncoding used;
+};
+
+class CsvDecodeTest : public CsvReaderFileTest, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(CsvDecodeTest, theEncodingIsChosenAndEveryCharacterDecodedExactly)
+{
+    const DecodeCase& c = GetParam();
+    EXPECT_EQ(reader_.importCSVFile(file(c.bytes), c.encoding), c.result);
+    if (c.result == CsvReader::Read) {
+        ASSERT_FALSE(reader_.data().isEmpty());
+        EXPECT_EQ(reader_.data().first().first(), QString::fromUtf8(c.firstCell));
+        EXPECT_EQ(reader_.encodingUsed(), c.used);
+    }
+}
+
+const std::optional<CsvEncoding> kAuto;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CsvDecodeTest,
+    ::testing::Values(DecodeCase{"utf8WithoutMark", "caf\xc3\xa9,b\n", kAuto, CsvReader::Read,
+                                 "caf\xc3\xa9", CsvEncoding::Utf8},
+                      DecodeCase{"utf8MarkDropped", "\xEF\xBB\xBFid,b\n", kAuto, CsvReader::Read,
+                                 "id", CsvEncoding::Utf8},
+                      DecodeCase{"utf8FourBytes", "\xf0\x9f\x98\x80,x\n", kAuto, CsvReader::Read,
+                                 "\xf0\x9f\x98\x80", CsvEncoding::Utf8},
+                      DecodeCase{"utf16LittleMark",
+                                 QByteArray("\xFF\xFE"
+                                            "a\0,\0b\0\n\0",
+                                            10),
+                                 kAuto, CsvReader::Read, "a", CsvEncoding::Utf16LE},
+                      DecodeCase{"utf16BigMark", QByteArray("\xFE\xFF\0a\0,\0b\0\n", 10), kAuto,
+                                 CsvReader::Read, "a", CsvEncoding::Utf16BE},
+                      DecodeCase{"utf16SurrogatePair", QByteArray("\xFF\xFE\x3D\xD8\x00\xDE,\0", 8),
+                                 kAuto, CsvReader::Read, "\xf0\x9f\x98\x80", CsvEncoding::Utf16LE},
+                      DecodeCase{"utf16WithoutMarkWhenAsked", QByteArray("x\0y\0", 4),
+                                 CsvEncoding::Utf16LE, CsvReader::Read, "xy", CsvEncoding::Utf16LE},
+                      DecodeCase{"utf16LoneSurrogate",
+                                 QByteArray("\xFF\xFE\x3D\xD8"
+                                            "a\0",
+                                            6),
+                                 kAuto, CsvReader::Undecodable, "", CsvEncoding::Utf16LE},
+                      DecodeCase{"utf16OddLength",
+                                 QByteArray("\xFF\xFE"
+                                            "a\0b",
+                                            5),
+                                 kAuto, CsvReader::Undecodable, "", CsvEncoding::Utf16LE},
+                      DecodeCase{"utf8InvalidByte", "ab\xFF\n", kAuto, CsvReader::Undecodable, "",
+                                 CsvEncoding::Utf8},
+                      DecodeCase{"utf8StrayContinuation", "a\x80\n", kAuto, CsvReader::Undecodable,
+                                 "", CsvEncoding::Utf8},
+                      DecodeCase{"utf8CutShort", "a\xe2\x82", kAuto, CsvReader::Undecodable, "",
+                                 CsvEncoding::Utf8},
+                      DecodeCase{"macRoman", "\x8E\xA0\n", CsvEncoding::MacRoman, CsvReader::Read,
+                                 "\xc3\xa9\xe2\x80\xa0", CsvEncoding::MacRoman},
+                      DecodeCase{"latin1", "\xE9\n", CsvEncoding::Latin1, CsvReader::Read,
+                                 "\xc3\xa9", CsvEncoding::Latin1},
+                      DecodeCase{"asciiRefusesHighBytes", "\xE9\n", CsvEncoding::Ascii,
+                                 CsvReader::Undecodable, "", CsvEncoding::Ascii},
+                      DecodeCase{"emptyFile", "", kAuto, CsvReader::NoData, "", CsvEncoding::Utf8}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+TEST_F(CsvReaderFileTest, aMissingFileCannotBeRead)
+{
+    EXPECT_EQ(
+        reader_.importCSVFile(QDir(dir_.path()).filePath(QStringLiteral("none.csv")), std::nullopt),
+        CsvReader::Unreadable);
+}
+
+struct SplitCase {
+    const char* name;
+    const char* text;
+    QStringList records;
+};
+
+class CsvSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(CsvSplitTest, recordsEndAtLineBreaksOutsideQuotes)
+{
+    EXPECT_EQ(CsvReader::splitRecords(QString::fromUtf8(GetParam().text)), GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CsvSplitTest,
+    ::testing::Values(SplitCase{"lineFeeds", "a\nb\n", {"a\n", "b\n"}},
+                      SplitCase{"quotedNewline", "\"x\ny\",z\nb\n", {"\"x\ny\",z\n", "b\n"}},
+                      SplitCase{"crlfIsOneBreak", "a\r\nb\r\n", {"a\r\n", "b\r\n"}},
+                      // One blank line goes with the break before it; two give one empty record.
+                      SplitCase{"oneBlankLineSwallowed", "a\n\nb\n", {"a\n\n", "b\n"}},
+                      SplitCase{"twoBlankLines", "a\n\n\nb\n", {"a\n\n", "\n", "b\n"}},
+                      SplitCase{"crlfBlankLine", "a\r\n\r\nb\r\n", {"a\r\n", "\r\n", "b\r\n"}},
+                      SplitCase{"noFinalBreak", "a\nb", {"a\n", "b\n"}},
+                      SplitCase{"endInsideQuotes", "a\n\"open\nend", {"a\n", "\"open\nend\n"}},
+                      // A doubled quote toggles twice and leaves the state as it was.
+                      SplitCase{"doubledQuote", "\"a\"\"b\"\nc\n", {"\"a\"\"b\"\n", "c\n"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    int separator;
+    QList<QStringList> rows;
+};
+
+class CsvParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CsvParseTest, cellsAreSplitBySeparatorAndQuotes)
+{
+    EXPECT_EQ(CsvReader::parseCSVString(QString::fromUtf8(GetParam().text), GetParam().separator),
+              GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CsvParseTest,
+    ::testing::Values(
+        ParseCase{"plain", "a,b,c\n", CsvReader::Comma, {{"a", "b", "c"}}},
+        ParseCase{"quotedSeparator", "a,\"b,c\",d\n", CsvReader::Comma, {{"a", "b,c", "d"}}},
+        ParseCase{
+            "doubledQuote", "\"he said \"\"hi\"\"\"\n", CsvReader::Comma, {{"he said \"hi\""}}},
+        ParseCase{"quotesAnywhere", "ab\"c,d\"e\n", CsvReader::Comma, {{"abc,de"}}},
+        ParseCase{"quotedNewline", "\"x\ny\",z\n", CsvReader::Comma, {{"x\ny", "z"}}},
+        ParseCase{"trailingEmptyCell", "a,\n", CsvReader::Comma, {{"a", ""}}},
+        ParseCase{"tab", "a\tb;c\n", CsvReader::Tab, {{"a", "b;c"}}},
+        ParseCase{"semicolon", "a;b,c\n", CsvReader::Semicolon, {{"a", "b,c"}}},
+        ParseCase{"noCharacterForTheTag", "a,b\n", 7, {}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+
+TEST_F(CsvReaderFileTest, theFirstSeparatorOfTheFirstRecordIsChosenOnce)
+{
+    const QString path = file("\"x,y\";a,b\nc;d\n");
+    ASSERT_EQ(reader_.importCSVFile(path, std::nullopt), CsvReader::Read);
+    EXPECT_EQ(reader_.separator(), CsvReader::Semicolon);
+    EXPECT_EQ(reader_.data().first(), (QStringList{"x,y", "a,b"}));
+    // Another read of the same file keeps the user's choice.
+    reader_.setSeparator(CsvReader::Comma);
+    ASSERT_EQ(reader_.importCSVFile(path, CsvEncoding::Latin1), CsvReader::Read);
+    EXPECT_EQ(reader_.separator(), CsvReader::Comma);
+}
+
+TEST_F(CsvReaderFileTest, laterRowsAddColumnsAndTurnLongCellsIntoLargeText)
+{
+    const QString longCell(1025, QLatin1Char('x'));
+    const QByteArray text = "a,b,c\n" + longCell.toLatin1() + ",2,3,4,5\nq,\"two\nlines\"\n";
+    ASSERT_EQ(reader_.importCSVFile(file(text), std::nullopt), CsvReader::Read);
+    EXPECT_EQ(reader_.structure(),
+              (QList<CsvColumn>{
+                  {"Field 0", 0}, {"Field 1", 2}, {"Field 2", 1}, {"Field 4", 1}, {"Field 5", 1}}));
+    EXPECT_EQ(reader_.data(), (QList<QStringList>{{"a", "b", "c", "", ""},
+                                                  {longCell, "2", "3", "4", "5"},
+                                                  {"q", "two\nlines", "", "", ""}}));
+}
+
+TEST_F(CsvReaderFileTest, anAddedColumnIsTypedByItsFirstCell)
+{
+    ASSERT_EQ(reader_.importCSVFile(file("m\nlong\n,\"x\ny\"\n"), std::nullopt), CsvReader::Read);
+    EXPECT_EQ(reader_.structure(), (QList<CsvColumn>{{"Field 0", 0}, {"Field 2", 2}}));
+}
+
+} // namespace

@@ -1,0 +1,742 @@
+// Exports, imports and mails of whole databases through the library controller, over a
+// temporary data folder.
+#include "LibraryTestSupport.h"
+#include "TemplateTestSupport.h"
+#include "TestSupport.h"
+
+#include "BundleArchive.h"
+#include "BundleFiles.h"
+#include "CsvImport.h"
+#include "CsvWriter.h"
+#include "DBList.h"
+#include "DatabaseNames.h"
+#include "ExportCSVWindowController.h"
+#include "ImportCSVWindowController.h"
+#include "LibraryJob.h"
+#include "LibraryTransfers.h"
+#include "NavigationController.h"
+#include "NewDBController.h"
+#include "OpenSectionController.h"
+#include "SaveFilePanel.h"
+#include "TemplateLibrary.h"
+
+#include "Alert.h"
+#include "DBManager.h"
+#include "FieldType.h"
+#include "FolderPaths.h"
+#include "SQLiteHelper.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+using librarytest::folderEntries;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+qint64 rowCount(const QString& folder, const char* table)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(folder);
+    SqlStatement statement =
+        SQLiteHelper::prepareSql(QStringLiteral("select count(*) from %1").arg(table), db);
+    return statement && statement.step() == SqlStatement::Step::Row
+               ? SQLiteHelper::integer64FromColumn(0, statement)
+               : -1;
+}
+
+class LibraryTransfersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        folder = librarytest::freshDatabasesFolder();
+        models = templatetest::useBuiltTemplates();
+        Settings::instance().remove(SettingsKey::Sorting);
+        Settings::instance().remove(SettingsKey::CsvExport);
+        Settings::instance().setValue(SettingsKey::Protect, false);
+        Alert::TestHook::reset();
+        NavigationController::setAnimationDuration(0);
+        LibraryJob::setFinishPause(0);
+        window.resize(900, 600);
+        controller = std::make_unique<OpenSectionController>(&window, nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override
+    {
+        SaveFilePanel::setPanel({});
+        controller.reset();
+    }
+
+    QString bundle(const QString& name) const { return QDir(folder).filePath(name); }
+    QString scratch(const QString& name) const { return QDir(temp.path()).filePath(name); }
+    DBEntry* entry(const QString& name) const { return controller->entryNamed(name); }
+    LibraryTransfers& transfers() const { return *controller->transfers(); }
+    QStringList listed() const
+    {
+        QStringList names = controller->databasesList();
+        names.sort();
+        return names;
+    }
+    static AlertRequest lastAlert() { return Alert::TestHook::shown().last(); }
+
+    // "Everything": one field of every type that has a CSV column, and three records.
+    DBEntry* makeEverything()
+    {
+        const QString path = bundle(QStringLiteral("Everything.cardexo"));
+        EXPECT_TRUE(BundleFiles::makeFromTemplate(TemplateLibrary::emptyDatabasePath(), path));
+        DBManager store;
+        EXPECT_TRUE(store.openDB(path));
+        store.createGeneralInfoTable();
+        const QList<std::pair<int, QVariant>> fields{
+            {FieldType::SmallText, QVariantList()},
+            {FieldType::LargeText, QVariantList()},
+            {FieldType::Number, QVariantList()},
+            {FieldType::Date, QVariantList()},
+            {FieldType::Time, QVariantList()},
+            {FieldType::DateTime, QVariantList()},
+            {FieldType::Choose, QVariantList{"Red", "Blue"}},
+            {FieldType::Checkbox, QVariantMap{{"Caption", "Yes"}}},
+            {FieldType::Password, QVariantMap{{"Ask", true}}},
+            {FieldType::Email, QVariantList()},
+            {FieldType::Link, QVariantList()},
+            {FieldType::Phone, QVariantList()},
+        };
+        for (const auto& [type, structure] : fields)
+            EXPECT_GT(store.addDbFieldLabel(QStringLiteral("F%1").arg(type), type, structure), 0);
+        const QList<QStringList> rows{
+            {"Ann", "small, with comma", "two\nlines \"quoted\"", "3.25", "86400", "47100",
+             "90000,47100", "1", "1", "secret", "a@b.c", "http://x.y", "+1 555"},
+            {"B\xc3\xa9la", "", "", "", "", "", ",", "-1", "0", "", "", "", ""},
+            {"Cy", "x", "y", "-7", "0", "0", "0,0", "0", "1", "p,w", "", "", "1"},
+        };
+        QList<RecordValues> records;
+        for (const QStringList& row : rows) {
+            RecordValues values;
+            for (int i = 0; i < store.dbStructure().size(); ++i) {
+                const FieldDefinition& f = store.dbStructure().at(i);
+                QVariant value = row.at(i);
+                if (f.type == FieldType::DateTime)
+                    value = QVariantList{row.at(i).section(',', 0, 0), row.at(i).section(',', 1)};
+                else if (f.type == FieldType::Choose)
+                    value = row.at(i).toLongLong();
+                values.append(FieldValue(f, value));
+            }
+            values.append(FieldValue::creationTime(1000));
+            values.append(FieldValue::modificationTime(0));
+            records.append(values);
+        }
+        EXPECT_TRUE(store.addRecordsToDb(records));
+        controller->reloadDbArray();
+        return entry(QStringLiteral("Everything.cardexo"));
+    }
+
+    QString folder;
+    QString models;
+    QTemporaryDir temp;
+    QWidget window;
+    std::unique_ptr<OpenSectionController> controller;
+};
+
+} // namespace
+
+// --- Bundles ------------------------------------------------------------------------------------
+
+TEST_F(LibraryTransfersTest, importingBooksBesideBooksAndBooks1GivesBooks2InEditing)
+{
+    librarytest::makeBundle(folder, QStringLiteral("Books.cardexo"));
+    librarytest::makeBundle(folder, QStringLiteral("Books 1.cardexo"));
+    const QString outside = librarytest::makeBundle(temp.path(), QStringLiteral("Books.cardexo"));
+    librarytest::makeFile(outside + QStringLiteral("/images"), QStringLiteral("12"));
+    controller->reloadDbArray();
+    ASSERT_TRUE(controller->importCardexoFile(outside));
+    EXPECT_EQ(listed(), (QStringList{"Books 1.cardexo", "Books 2.cardexo", "Books.cardexo"}));
+    EXPECT_EQ(controller->selectedEntry(), entry(QStringLiteral("Books 2.cardexo")));
+    EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 2.cardexo/images"))), QStringList{"12"});
+    EXPECT_EQ(lastAlert().informativeText,
+              QStringLiteral("Database “Books“ imported successfully"));
+}
+
+TEST_F(LibraryTransfersTest, aPlainFileWithTheBundleExtensionIsACorruptedFile)
+{
+    librarytest::makeFile(temp.path(), QStringLiteral("Fake.cardexo"));
+    EXPECT_FALSE(controller->importCardexoFile(scratch(QStringLiteral("Fake.cardexo"))));
+    EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
+    EXPECT_EQ(lastAlert().informativeText,
+              QStringLiteral("Error during import of database “Fake”. File is corrupted"));
+    EXPECT_TRUE(folderEntries(folder).isEmpty());
+}
+
+TEST_F(LibraryTransfersTest, exportingOntoOrIntoTheSourceIsRefusedAndTheSourceKept)
+{
+    const QString source = librarytest::makeBundle(folder, QStringLiteral("Books.cardexo"));
+    librarytest::makeFile(source + QStringLiteral("/images"), QStringLiteral("7"));
+    controller->reloadDbArray();
+    DBEntry* books = entry(QStringLiteral("Books.cardexo"));
+    for (const QString& target : {source, source + QStringLiteral("/images/inner.cardexo")}) {
+        EXPECT_FALSE(transfers().exportBundleTo(books, target)) << target.toStdString();
+        EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
+        EXPECT_EQ(folderEntries(source), (QStringList{"database.db", "images"}));
+        EXPECT_EQ(folderEntries(source + QStringLiteral("/images")), QStringList{"7"});
+    }
+    // A folder that holds the source is refused too.
+    EXPECT_EQ(BundleFiles::exportBundle(source, folder), BundleFiles::ExportResult::Refused);
+    EXPECT_EQ(folderEntries(folder), QStringList{"Books.cardexo"});
+}
+
+TEST_F(LibraryTransfersTest, anExportReplacesAnOldCopyOnlyWithACompleteOne)
+{
+    const QString source = librarytest::makeBundle(folder, QStringLiteral("Books.cardexo"));
+    controller->reloadDbArray();
+    const QString target = scratch(QStringLiteral("Out.cardexo"));
+    librarytest::makeFolder(temp.path(), QStringLiteral("Out.cardexo"));
+    librarytest::makeFile(target, QStringLiteral("old"));
+    // Something already at the copy's passing name makes the export fail: the old copy stays.
+    librarytest::makeFile(temp.path(), QStringLiteral("Out.cardexo_temp"));
+    EXPECT_FALSE(transfers().exportBundleTo(entry(QStringLiteral("Books.cardexo")), target));
+    EXPECT_EQ(folderEntries(target), QStringList{"old"});
+    QFile::remove(target + QStringLiteral("_temp"));
+    SaveFilePanel::setPanel([&](const QString& name) {
+        EXPECT_EQ(name, QStringLiteral("Books"));
+        return std::optional<QString>(scratch(QStringLiteral("Out"))); // extension added
+    });
+    controller->exportDB(entry(QStringLiteral("Books.cardexo")), 0);
+    EXPECT_EQ(lastAlert().informativeText, QStringLiteral("Database exported successfully"));
+    EXPECT_EQ(folderEntries(target), (QStringList{"database.db", "images"}));
+    EXPECT_EQ(folderEntries(temp.path()), QStringList{"Out.cardexo"});
+}
+
+// --- Templates ----------------------------------------------------------------------------------
+
+TEST_F(LibraryTransfersTest, aTemplateNameHeldOnDiskIsNotReplacedNorDeleted)
+{
+    librarytest::makeBundle(folder, QStringLiteral("Books.cardexo"));
+    controller->reloadDbArray();
+    // Put into `Models` after the template list was read.
+    writeFile(QDir(models).filePath(QStringLiteral("Books.cardexoTemplate")), "not mine");
+    Alert::TestHook::pushAnswer(0, QStringLiteral("Books"));
+    controller->exportDB(entry(QStringLiteral("Books.cardexo")), 2);
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.first().textFieldValue, QStringLiteral("Books 1"));
+    EXPECT_EQ(readAll(QDir(models).filePath(QStringLiteral("Books.cardexoTemplate"))), "not mine");
+    EXPECT_EQ(lastAlert().messageText, QStringLiteral("Template exported as “Books 1“"));
+    const QString made = QDir(models).filePath(QStringLiteral("Books 1.cardexoTemplate"));
+    QTemporaryDir copy;
+    ASSERT_TRUE(QFile::copy(made, QDir(copy.path()).filePath(QStringLiteral("database.db"))));
+    EXPECT_EQ(rowCount(copy.path(), "data_table"), 0);
+    EXPECT_EQ(rowCount(copy.path(), "general_info"), 0);
+}
+
+TEST_F(LibraryTransfersTest, importingATemplateBesideOneOfItsNameNumbersIt)
+{
+    writeFile(QDir(models).filePath(QStringLiteral("Recipes.cardexoTemplate")), "mine");
+    controller->reloadDbArray();
+    const QString outside = scratch(QStringLiteral("Recipes.cardexoTemplate"));
+    ASSERT_TRUE(QFile::copy(TemplateLibrary::emptyDatabasePath(), outside));
+    controller->importTemplate(outside);
+    EXPECT_EQ(lastAlert().informativeText,
+              QStringLiteral("Database template “Recipes” imported successfully"));
+    EXPECT_EQ(folderEntries(models),
+              (QStringList{"Recipes 1.cardexoTemplate", "Recipes.cardexoTemplate"}));
+    EXPECT_EQ(readAll(QDir(models).filePath(QStringLiteral("Recipes.cardexoTemplate"))), "mine");
+}
+
+// --- CSV ----------------------------------------------------------------------------------------
+
+TEST_F(LibraryTransfersTest, aCsvRoundTripKeepsEveryValue)
+{
+    DBEntry* everything = makeEverything();
+    ASSERT_TRUE(everything);
+    const QString first = scratch(QStringLiteral("first.csv"));
+    ASSERT_TRUE(transfers().exportCSVFile(first, CsvEncoding::Utf8, true, true, everything->name));
+    EXPECT_EQ(lastAlert().informativeText,
+              QStringLiteral("Database “Everything” exported successfully"));
+
+    CsvImport csv;
+    csv.setFieldsLabel(true);
+    ASSERT_EQ(csv.read(first, std::nullopt), CsvReader::Read);
+    ASSERT_EQ(csv.recordCount(), 3);
+    DBManager original;
+    ASSERT_TRUE(original.openDB(bundle(everything->name)));
+    const FieldStructure& fields = original.dbStructure();
+    ASSERT_EQ(csv.columnCount(), fields.size());
+    for (int i = 1; i < fields.size(); ++i)
+        csv.setColumnPopUpIndex(i, CsvImport::popUpIndexOf(fields.at(i).type));
+    const QString copyPath = bundle(QStringLiteral("Copy.cardexo"));
+    ASSERT_TRUE(CsvImport::createDatabase(csv.plan(), copyPath, 5000));
+
+    DBManager copy;
+    ASSERT_TRUE(copy.openDB(copyPath));
+    ASSERT_TRUE(copy.loadDbData());
+    ASSERT_EQ(copy.dbStructure().size(), fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(copy.dbStructure().at(i).name, fields.at(i).name);
+        EXPECT_EQ(copy.dbStructure().at(i).type, fields.at(i).type);
+    }
+    // Written again, the copy gives the very same file; an imported checkbox has no caption
+    // of its own, so the original's is lent to it.
+    FieldStructure structure = copy.dbStructure();
+    ASSERT_EQ(structure.at(8).type, FieldType::Checkbox);
+    structure[8].structure = fields.at(8).structure;
+    const QString second = scratch(QStringLiteral("second.csv"));
+    EXPECT_EQ(CsvWriter::createCSVToFile(second, structure, true, true, copy.dbData(),
+                                         CsvEncoding::Utf8, {}),
+              CsvWriter::Written);
+    EXPECT_EQ(readAll(second).toStdString(), readAll(first).toStdString());
+    // The file's order is the creation order.
+    ASSERT_EQ(copy.dbData().size(), 3);
+    EXPECT_EQ(copy.dbData().at(0)->created, 5000 - 4);
+    EXPECT_EQ(copy.dbData().at(2)->created, 5000 - 2);
+    const qint64 chooseId = copy.dbStructure().at(7).id;
+    EXPECT_EQ(copy.dbStructure().at(7).chooseItems(), (QStringList{"Blue", "Red"}));
+    EXPECT_EQ(copy.dbData().at(1)->value(chooseId).toLongLong(), -1);
+}
+
+TEST_F(LibraryTransfersTest, passwordsNeedTheAccessCodeWhenProtected)
+{
+    DBEntry* everything = makeEverything();
+    Settings::instance().setValue(SettingsKey::Protect, true);
+    const QString file = scratch(QStringLiteral("out.csv"));
+    // No access-code prompt here to prove the owner: nothing is written.
+    EXPECT_FALSE(transfers().exportCSVFile(file, CsvEncoding::Utf8, true, true, everything->name));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(transfers().exportCSVFile(file, CsvEncoding::Utf8, true, false, everything->name));
+    EXPECT_FALSE(readAll(file).contains("secret"));
+}
+
+TEST_F(LibraryTransfersTest, theEncodingQuestionCancelledReportsTheEncoding)
+{
+    DBEntry* everything = makeEverything();
+    Alert::TestHook::pushAnswer(0); // Cancel
+    EXPECT_FALSE(transfers().exportCSVFile(scratch(QStringLiteral("a.csv")), CsvEncoding::Ascii,
+                                           true, false, everything->name));
+    EXPECT_EQ(lastAlert().informativeText,
+              QStringLiteral("Error: records content doesn't conform with the chosen encoding."));
+}
+
+TEST_F(LibraryTransfersTest, aFailedCsvImportRemovesItsBundleAndARetryGivesTheSameDatabase)
+{
+    const QString csvPath = scratch(QStringLiteral("in.csv"));
+    writeFile(csvPath, "Colour,Name\nRed,Ann\n,Bob\nBlue,Cy\nRed,Di\n");
+    CsvImport csv;
+    csv.setFieldsLabel(true);
+    ASSERT_EQ(csv.read(csvPath, std::nullopt), CsvReader::Read);
+    csv.setMainColumn(1);
+    csv.setColumnPopUpIndex(0, 11); // choose
+    const CsvImport::Plan plan = csv.plan();
+
+    // An empty database whose records cannot be stored.
+    QTemporaryDir broken;
+    const QString staged = QDir(broken.path()).filePath(QStringLiteral("database.db"));
+    ASSERT_TRUE(QFile::copy(TemplateLibrary::emptyDatabasePath(), staged));
+    QFile::setPermissions(staged, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        SqlConnection db = SQLiteHelper::openDbAtPath(broken.path());
+        ASSERT_TRUE(SQLiteHelper::executeSql(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON data_table BEGIN SELECT "
+                           "RAISE(ABORT, 'no'); END"),
+            db));
+    }
+    ASSERT_TRUE(QFile::rename(staged, QDir(broken.path()).filePath(QStringLiteral("None.db"))));
+    const QString path = bundle(QStringLiteral("Colours.cardexo"));
+    TemplateLibrary::setBuiltInFolder(broken.path());
+    EXPECT_FALSE(CsvImport::createDatabase(plan, path, 100));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    TemplateLibrary::setBuiltInFolder(QStringLiteral(CARDEXO_TEMPLATES_DIR));
+    // The sheet still shows what it read, and a retry works on it.
+    EXPECT_EQ(csv.reader().data().at(1), (QStringList{"Red", "Ann"}));
+    EXPECT_EQ(csv.previewText(1, 0), QStringLiteral("Ann"));
+    ASSERT_TRUE(CsvImport::createDatabase(csv.plan(), path, 100));
+    DBManager store;
+    ASSERT_TRUE(store.openDB(path));
+    ASSERT_TRUE(store.loadDbData());
+    ASSERT_EQ(store.dbStructure().size(), 2);
+    EXPECT_EQ(store.dbStructure().at(0).name, QStringLiteral("Name"));
+    EXPECT_EQ(store.dbStructure().at(1).chooseItems(), (QStringList{"Red", "Blue"}));
+    QList<qint64> choices;
+    for (const RecordPtr& r : store.dbData())
+        choices.append(r->value(store.dbStructure().at(1).id).toLongLong());
+    EXPECT_EQ(choices, (QList<qint64>{0, -1, 1, 0}));
+    EXPECT_EQ(store.dbData().at(0)->value(1).toString(), QStringLiteral("Ann"));
+}
+
+TEST_F(LibraryTransfersTest, emptyAndRepeatedLabelsGiveUniqueFieldNames)
+{
+    CsvImport::Plan plan;
+    plan.fieldsLabel = true;
+    plan.columns = {{"Field 0", 0}, {"Field 1", 1}, {"Field 2", 1}, {"Field 3", 1}};
+    plan.rows = {{"Name", "Name", "", "Name"}, {"a", "b", "c", "d"}};
+    EXPECT_EQ(CsvImport::fieldNames(plan), (QStringList{"Name", "Name 1", "Field 2", "Name 2"}));
+    ASSERT_TRUE(CsvImport::createDatabase(plan, bundle(QStringLiteral("Dup.cardexo")), 100));
+    DBManager store;
+    ASSERT_TRUE(store.openDB(bundle(QStringLiteral("Dup.cardexo"))));
+    EXPECT_EQ(store.dbStructure().size(), 4);
+}
+
+struct ConversionCase {
+    const char* name;
+    int type;
+    const char* cell;
+    const char* preview;
+    QVariant stored;
+};
+
+class CsvConversionTest : public ::testing::TestWithParam<ConversionCase> {
+protected:
+    void SetUp() override
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+// The preview and the import read some cells differently, as the file format always did:
+// the preview drops spaces in numbers and reads dates and times in English.
+TEST_P(CsvConversionTest, previewAndImportConvertEachType)
+{
+    const ConversionCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("conv.csv"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("m,\"") + c.cell + "\"\n");
+    }
+    CsvImport csv;
+    ASSERT_EQ(csv.read(path, std::nullopt), CsvReader::Read);
+    csv.setColumnPopUpIndex(1, CsvImport::popUpIndexOf(c.type));
+    EXPECT_EQ(csv.previewText(1, 0), QString::fromUtf8(c.preview));
+    EXPECT_EQ(CsvImport::storedValue(c.type, QString::fromUtf8(c.cell)), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CsvConversionTest,
+    ::testing::Values(
+        ConversionCase{"number", FieldType::Number, "3,5", "3.5", QStringLiteral("3.5")},
+        ConversionCase{"numberWithSpace", FieldType::Number, "1 000", "1000", QString()},
+        ConversionCase{"notANumber", FieldType::Number, "abc", "", QString()},
+        ConversionCase{"date", FieldType::Date, "2 Januar 1970", "2 Januar 1970",
+                       QStringLiteral("86400")},
+        ConversionCase{"numericDate", FieldType::Date, "02/01/1970", "2 Januar 1970",
+                       QStringLiteral("86400")},
+        ConversionCase{"time", FieldType::Time, "13:05", "13:05", QStringLiteral("946731900")},
+        ConversionCase{"dateTimeInTheUsersLanguage", FieldType::DateTime, "2 Januar 1970 13:05", "",
+                       QVariantList{"133500", "133500"}},
+        ConversionCase{"dateTimeInEnglish", FieldType::DateTime, "2 January 1970 13:05",
+                       "2 January 1970 13:05", QVariantList{"", ""}},
+        ConversionCase{"checkboxNumber", FieldType::Checkbox, "2", "\u2713", QStringLiteral("1")},
+        ConversionCase{"checkboxWord", FieldType::Checkbox, "yEs", "\u2713", QStringLiteral("1")},
+        ConversionCase{"checkboxZero", FieldType::Checkbox, "0", "", QStringLiteral("0")},
+        ConversionCase{"checkboxNo", FieldType::Checkbox, "no", "", QStringLiteral("0")}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
+TEST(CsvNumberReaderTest, theNumberReaderCanBeReplaced)
+{
+    CsvImport::setNumberReader([](const QString& text) -> std::optional<double> {
+        return text == QLatin1String("seven") ? std::optional<double>(7) : std::nullopt;
+    });
+    EXPECT_EQ(CsvImport::storedValue(FieldType::Number, QStringLiteral("seven")),
+              QVariant(QStringLiteral("7")));
+    CsvImport::setNumberReader({});
+    EXPECT_EQ(CsvImport::storedValue(FieldType::Number, QStringLiteral("seven")),
+              QVariant(QString()));
+}
+
+// --- The import sheet ---------------------------------------------------------------------------
+
+class RecordingDelegate : public ImportCSVControllerDelegate {
+public:
+    void importedCSVDB(const QString& bundlePath) override { imported.append(bundlePath); }
+    QStringList imported;
+};
+
+TEST_F(LibraryTransfersTest, theImportSheetDetectsPreviewsAndCreatesTheDatabase)
+{
+    const QString csvPath = scratch(QStringLiteral("People.csv"));
+    writeFile(csvPath,
+              QByteArray("\xFF\xFE", 2) +
+                  QByteArray::fromRawData(
+                      reinterpret_cast<const char*>(u"Name;Age\nAnn;31\nBob;7\n"), 2 * 22));
+    RecordingDelegate delegate;
+    QPointer<ImportCSVWindowController> sheet = new ImportCSVWindowController;
+    sheet->fieldsLabel()->setChecked(false);
+    sheet->displayName(csvPath, &delegate, &window);
+    EXPECT_EQ(sheet->encodingPopUp()->currentData().toInt(), 0);
+    EXPECT_EQ(sheet->formatGroup()->checkedId(), CsvReader::Semicolon);
+    EXPECT_EQ(sheet->dbName()->text(), QStringLiteral("People"));
+    EXPECT_EQ(sheet->currentRecordText()->text(), QStringLiteral("Preview of record 1 of 3"));
+    sheet->fieldsLabel()->setChecked(true);
+    EXPECT_EQ(sheet->currentRecordText()->text(), QStringLiteral("Preview of record 1 of 2"));
+    EXPECT_EQ(sheet->table()->item(1, ImportCSVWindowController::NameColumn)->text(),
+              QStringLiteral("Age"));
+    sheet->recordNavigation(1);
+    EXPECT_EQ(sheet->table()->item(1, ImportCSVWindowController::PreviewColumn)->text(),
+              QStringLiteral("7"));
+    EXPECT_FALSE(sheet->nextButton()->isEnabled());
+    // A taken name is refused before anything is made.
+    librarytest::makeBundle(folder, QStringLiteral("People.cardexo"));
+    EXPECT_FALSE(sheet->import());
+    EXPECT_EQ(lastAlert().messageText, QStringLiteral("The name “People” is already taken."));
+    sheet->dbName()->setText(QStringLiteral("People 2"));
+    ASSERT_TRUE(sheet->import());
+    EXPECT_EQ(delegate.imported, QStringList{bundle(QStringLiteral("People 2.cardexo"))});
+    EXPECT_EQ(Settings::instance().mapValue(SettingsKey::CsvImport).value("labels"), true);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sheet.isNull();
+    }));
+}
+
+TEST_F(LibraryTransfersTest, aNamesRowAloneIsEmpty)
+{
+    const QString csvPath = scratch(QStringLiteral("Only.csv"));
+    writeFile(csvPath, "a,b\n");
+    QPointer<ImportCSVWindowController> sheet = new ImportCSVWindowController;
+    sheet->fieldsLabel()->setChecked(true);
+    sheet->displayName(csvPath, nullptr, &window);
+    EXPECT_EQ(sheet->currentRecordText()->text(), QStringLiteral("Empty"));
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+    sheet->cancel();
+}
+
+TEST_F(LibraryTransfersTest, anImportedCsvDatabaseIsListedAndSelected)
+{
+    const QString csvPath = scratch(QStringLiteral("List.csv"));
+    writeFile(csvPath, "x\ny\n");
+    CsvImport csv;
+    ASSERT_EQ(csv.read(csvPath, std::nullopt), CsvReader::Read);
+    ASSERT_TRUE(CsvImport::createDatabase(csv.plan(), bundle(QStringLiteral("List.cardexo")), 9));
+    transfers().importedCSVDB(bundle(QStringLiteral("List.cardexo")));
+    EXPECT_EQ(controller->selectedEntry(), entry(QStringLiteral("List.cardexo")));
+}
+
+// --- The options sheet --------------------------------------------------------------------------
+
+TEST_F(LibraryTransfersTest, withExportCsvOffTheSavedOptionsAreUsedWithoutASheet)
+{
+    DBEntry* everything = makeEverything();
+    Settings::instance().setValue(
+        SettingsKey::CsvExport, QVariantMap{{"labels", false}, {"encoding", 0}, {"passwd", false}});
+    Settings::instance().setValue(SettingsKey::ExportCSV, false);
+    SaveFilePanel::setPanel(
+        [&](const QString&) { return std::optional<QString>(scratch(QStringLiteral("x"))); });
+    controller->exportDB(everything, 1);
+    const QByteArray bytes = readAll(scratch(QStringLiteral("x.csv")));
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\xFF\xFE"
+                                            "A\0n\0n\0",
+                                            8)));
+    EXPECT_TRUE(window.findChildren<ExportCSVWindowController*>().isEmpty());
+    Settings::instance().remove(SettingsKey::ExportCSV);
+}
+
+// --- Archives -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Entry {
+    const char* name;
+    int type; // AE_IFREG, AE_IFDIR, AE_IFLNK
+    const char* link = nullptr;
+};
+
+QString makeZip(const QString& path, const QList<Entry>& entries)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_open_filename(a, QFile::encodeName(path).constData());
+    for (const Entry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name);
+        archive_entry_set_filetype(entry, mode_t(e.type));
+        archive_entry_set_perm(entry, 0644);
+        if (e.link)
+            archive_entry_set_symlink(entry, e.link);
+        archive_entry_set_size(entry, e.type == AE_IFREG ? 2 : 0);
+        archive_write_header(a, entry);
+        if (e.type == AE_IFREG)
+            archive_write_data(a, "hi", 2);
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return path;
+}
+
+struct ArchiveCase {
+    const char* name;
+    QList<Entry> entries;
+    bool accepted;
+};
+
+class BundleArchiveTest : public ::testing::TestWithParam<ArchiveCase> {};
+
+TEST_P(BundleArchiveTest, onlyOneBundleFolderOfPlainEntriesIsUnpacked)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("out"));
+    const QString zip =
+        makeZip(QDir(dir.path()).filePath(QStringLiteral("B.cardexo.zip")), GetParam().entries);
+    const QString bundle =
+        BundleArchive::unzipBundle(zip, QDir(dir.path()).filePath(QStringLiteral("out")));
+    EXPECT_EQ(!bundle.isEmpty(), GetParam().accepted);
+    // Nothing ever lands outside the folder given.
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"B.cardexo.zip", "out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BundleArchiveTest,
+    ::testing::Values(
+        ArchiveCase{"plain", {{"B.cardexo/", AE_IFDIR}, {"B.cardexo/database.db", AE_IFREG}}, true},
+        ArchiveCase{"withoutFolderEntry", {{"B.cardexo/images/1", AE_IFREG}}, true},
+        ArchiveCase{"dotDot", {{"B.cardexo/../../evil", AE_IFREG}}, false},
+        ArchiveCase{"absolute", {{"/tmp/B.cardexo/x", AE_IFREG}}, false},
+        ArchiveCase{"link", {{"B.cardexo/l", AE_IFLNK, "/etc/passwd"}}, false},
+        ArchiveCase{"twoBundles", {{"A.cardexo/x", AE_IFREG}, {"B.cardexo/x", AE_IFREG}}, false},
+        ArchiveCase{"noBundle", {{"notes/x", AE_IFREG}}, false},
+        ArchiveCase{"fileAsBundle", {{"B.cardexo", AE_IFREG}}, false},
+        ArchiveCase{"hiddenName", {{".cardexo/x", AE_IFREG}}, false},
+        ArchiveCase{"empty", {}, false}),
+    [](const ::testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
+
+} // namespace
+
+// --- Mail ---------------------------------------------------------------------------------------
+
+class LibraryMailTest : public LibraryTransfersTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTransfersTest::SetUp();
+        // A stand-in for the desktop's mail hand-off: it keeps its arguments and a copy of each
+        // attachment, as a mail program would.
+        bin = scratch(QStringLiteral("bin"));
+        inbox = scratch(QStringLiteral("inbox"));
+        QDir().mkpath(bin);
+        QDir().mkpath(inbox);
+        const QString script = QDir(bin).filePath(QStringLiteral("xdg-email"));
+        writeFile(script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n"
+                                         "while [ $# -gt 0 ]; do\n"
+                                         "  if [ \"$1\" = --attach ]; then cp \"$2\" '%1/'; fi\n"
+                                         "  shift\ndone\n")
+                              .arg(inbox)
+                              .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
+        // Each operation's private folder goes below a temporary folder of the test.
+        qputenv("TMPDIR", QFile::encodeName(scratch(QStringLiteral("tmp"))));
+        QDir().mkpath(scratch(QStringLiteral("tmp")));
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", oldPath);
+        qunsetenv("TMPDIR");
+        LibraryTransfersTest::TearDown();
+    }
+
+    // The attachment paths handed to xdg-email, once it ended and the folders are gone.
+    QStringList mailed()
+    {
+        const QString args = QDir(inbox).filePath(QStringLiteral("args"));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return QFileInfo::exists(args) &&
+                   folderEntries(scratch(QStringLiteral("tmp"))).isEmpty();
+        }));
+        const QStringList lines = QString::fromUtf8(readAll(args)).split('\n', Qt::SkipEmptyParts);
+        QStringList attachments;
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (lines.at(i) == QLatin1String("--attach"))
+                attachments.append(lines.at(i + 1));
+        return attachments;
+    }
+
+    QString bin;
+    QString inbox;
+    QByteArray oldPath;
+};
+
+TEST_F(LibraryMailTest, aMailedBundleIsOneZipThatImportsBack)
+{
+    const QString source = librarytest::makeBundle(folder, QStringLiteral("Books.cardexo"));
+    librarytest::makeFile(source + QStringLiteral("/images"), QStringLiteral("5"));
+    controller->reloadDbArray();
+    controller->dbList()->selectOnly(0);
+    controller->emailDBType(0);
+    const QStringList attachments = mailed();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(QFileInfo(attachments.first()).fileName(), QStringLiteral("Books.cardexo.zip"));
+    EXPECT_FALSE(QFileInfo::exists(attachments.first())) << "the private folder is gone";
+    const QString received = QDir(inbox).filePath(QStringLiteral("Books.cardexo.zip"));
+    ASSERT_TRUE(controller->importCardexoFile(received));
+    EXPECT_EQ(listed(), (QStringList{"Books 1.cardexo", "Books.cardexo"}));
+    EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 1.cardexo/images"))), QStringList{"5"});
+}
+
+TEST_F(LibraryMailTest, aMailedTemplateIsEmptied)
+{
+    makeEverything();
+    controller->dbList()->selectOnly(0);
+    controller->emailDBType(2);
+    const QStringList attachments = mailed();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(QFileInfo(attachments.first()).fileName(),
+              QStringLiteral("Everything.cardexoTemplate"));
+    QTemporaryDir copy;
+    ASSERT_TRUE(QFile::copy(QDir(inbox).filePath(QStringLiteral("Everything.cardexoTemplate")),
+                            QDir(copy.path()).filePath(QStringLiteral("database.db"))));
+    EXPECT_EQ(rowCount(copy.path(), "data_table"), 0);
+}
+
+TEST_F(LibraryMailTest, aMailedCsvFileHoldsTheDatabase)
+{
+    makeEverything();
+    Settings::instance().setValue(SettingsKey::ExportCSV, false);
+    Settings::instance().setValue(
+        SettingsKey::CsvExport, QVariantMap{{"labels", true}, {"encoding", 1}, {"passwd", false}});
+    controller->dbList()->selectOnly(0);
+    controller->emailDBType(1);
+    const QStringList attachments = mailed();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(QFileInfo(attachments.first()).fileName(), QStringLiteral("Everything.csv"));
+    EXPECT_TRUE(
+        readAll(QDir(inbox).filePath(QStringLiteral("Everything.csv"))).startsWith("Name,"));
+    Settings::instance().remove(SettingsKey::ExportCSV);
+}
