@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev libplist-dev libplist++-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib vsftpd curl
+  qtkeychain-qt6-dev
   locales xdg-utils xvfb
 )
 
