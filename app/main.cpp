@@ -1,3 +1,4 @@
+#include "CloudServices.h"
 #include "OpenSectionController.h"
 #include "ProgramEntry.h"
 #include "ShellServices.h"
@@ -9,6 +10,7 @@ static void registerSubsystems(ShellServices& services)
 {
     Q_UNUSED(services);
     OpenSectionController::registerWithShell();
+    CloudServices::registerWithShell();
 }
 
 int main(int argc, char** argv)
