@@ -1,3 +1,4 @@
+#include "CloudServices.h"
 #include "OpenSectionController.h"
 #include "ProgramEntry.h"
 #include "ProgramIcon.h"
@@ -12,6 +13,7 @@ static void registerSubsystems(ShellServices& services)
 {
     Q_UNUSED(services);
     OpenSectionController::registerWithShell();
+    CloudServices::registerWithShell();
 }
 
 // As soon as the application object exists: the icon of every window, and the desktop entry the

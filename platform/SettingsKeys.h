@@ -29,6 +29,13 @@ inline const QString ExportCSV = QStringLiteral("Export CSV");
 inline const QString DropboxMigrated = QStringLiteral("DropboxMigrated");
 inline const QString DropboxAppKey = QStringLiteral("DropboxAppKey");
 inline const QString DropboxAppSecret = QStringLiteral("DropboxAppSecret");
+// Base addresses of the Dropbox HTTP API, its content calls and its authorisation page.
+inline const QString DropboxApiAddress = QStringLiteral("DropboxApiAddress");
+inline const QString DropboxContentAddress = QStringLiteral("DropboxContentAddress");
+inline const QString DropboxAuthorizeAddress = QStringLiteral("DropboxAuthorizeAddress");
+
+// The cloud-drive folder that stands for the iCloud container; unset means no account.
+inline const QString CloudDriveFolder = QStringLiteral("CloudDriveFolder");
 
 // Windows.
 inline const QString MainWindowFrame = QStringLiteral("MainWindow");

@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev libplist-dev libplist++-dev libtiff-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib vsftpd curl
+  qtkeychain-qt6-dev
   locales xdg-utils xvfb
   desktop-file-utils shared-mime-info libglib2.0-bin
 )

@@ -1,0 +1,116 @@
+#include "CloudServices.h"
+
+#include "Alert.h"
+#include "DropboxApiClient.h"
+#include "DropboxClient.h"
+#include "DropboxController.h"
+#include "ICloudController.h"
+#include "KeychainTokenStore.h"
+#include "ShellServices.h"
+
+#include <QDialog>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+std::function<void()>& showDropboxSettings()
+{
+    static std::function<void()> show;
+    return show;
+}
+
+// The start-up side of our client. Old access tokens of an earlier client do not exist here,
+// so there is never a migration to run.
+class StartupClient : public DropboxApiClient {
+public:
+    void setupWithAppKeyDesktop(const QString& appKey) override
+    {
+        if (DropboxClient* client = DropboxClient::shared())
+            client->setupWithAppKey(appKey);
+    }
+    bool checkAndPerformV1TokenMigration(const std::function<void(const MigrationOutcome&)>&,
+                                         const QString&, const QString&) override
+    {
+        return false;
+    }
+};
+
+} // namespace
+
+void CloudServices::registerWithShell()
+{
+    // Both live for the whole run.
+    static auto* client = new DropboxClient(std::make_unique<KeychainTokenStore>());
+    static StartupClient startup;
+    DropboxClient::setShared(client);
+    ShellServices::shared().dropboxClient = [] { return &startup; };
+    DropboxController::setAccountCheck([] { checkAccount(); });
+}
+
+void CloudServices::setShowDropboxSettings(std::function<void()> show)
+{
+    showDropboxSettings() = std::move(show);
+}
+
+bool CloudServices::checkAccount(QWidget* parent)
+{
+    if (DropboxController::isLinked())
+        return true;
+    AlertRequest request;
+    request.messageText = QObject::tr("Dropbox connection is not set or expired.");
+    request.informativeText =
+        QObject::tr("Please go to the dropbox settings to set up a connection.");
+    request.buttons = {QObject::tr("Go to settings"), QObject::tr("Cancel")};
+    if (Alert::run(request, parent).button == 0) {
+        if (showDropboxSettings())
+            showDropboxSettings()();
+        else if (ShellServices::shared().showPreferences)
+            ShellServices::shared().showPreferences();
+    }
+    return false;
+}
+
+void CloudServices::backupToCloudDrive(const QStringList& files,
+                                       const std::optional<QStringList>& templates, QWidget* window,
+                                       std::function<void()> done)
+{
+    ICloudController& controller = ICloudController::sharedInstance();
+    if (!controller.iCloudAvailable()) {
+        if (done)
+            done();
+        return;
+    }
+    // The waiting sheet has no button: it ends with the backup.
+    auto* sheet = new QDialog(window ? window->window() : nullptr, Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(new QLabel(QObject::tr("Creating backup on the iCloud"), sheet));
+    auto* bar = new QProgressBar(sheet);
+    bar->setRange(0, 0);
+    bar->setMinimumWidth(300);
+    layout->addWidget(bar);
+    sheet->open();
+
+    auto* watcher = new QFutureWatcher<QString>(sheet);
+    QObject::connect(
+        watcher, &QFutureWatcher<QString>::finished, sheet, [watcher, sheet, window, done] {
+            const QString error = watcher->result();
+            sheet->close();
+            AlertRequest result;
+            result.messageText = error.isEmpty() ? QObject::tr("Backup on the iCloud succeeded")
+                                                 : QObject::tr("Backup on the iCloud failed");
+            result.informativeText = error;
+            Alert::openSheet(window, result, [done](const AlertResult&) {
+                if (done)
+                    done();
+            });
+        });
+    watcher->setFuture(QtConcurrent::run([files, templates] {
+        return ICloudController::sharedInstance().runBackup(files, templates);
+    }));
+}

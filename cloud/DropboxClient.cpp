@@ -1,0 +1,532 @@
+#include "DropboxClient.h"
+
+#include "DropboxTokenStore.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+DropboxClient* g_shared = nullptr;
+
+// Dropbox-API-Arg is an HTTP header: JSON with every character outside ASCII escaped.
+QByteArray headerJson(const QJsonValue& value)
+{
+    const QString text = QString::fromUtf8(
+        value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+                         : QByteArray("null"));
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x7f) {
+            out.append(char(c.unicode()));
+        } else {
+            out.append("\\u");
+            out.append(QByteArray::number(c.unicode(), 16).rightJustified(4, '0'));
+        }
+    }
+    return out;
+}
+
+QUrl addressSetting(const QString& key)
+{
+    QString text = Settings::instance().stringValue(key);
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return QUrl(text);
+}
+
+QJsonObject pathArg(const QString& path)
+{
+    return {{QStringLiteral("path"), path}};
+}
+
+} // namespace
+
+// --- DropboxResult and DropboxRequest -------------------------------------------------------
+
+bool DropboxResult::pathConflict() const
+{
+    return errorSummary.contains(QLatin1String("/conflict"));
+}
+
+bool DropboxResult::notFound() const
+{
+    return errorSummary.contains(QLatin1String("not_found"));
+}
+
+QString DropboxResult::describe() const
+{
+    QString text = errorSummary.isEmpty() ? QStringLiteral("(no route error)") : errorSummary;
+    text += QLatin1Char(' ');
+    text += networkError.isEmpty() ? QStringLiteral("(no network error)") : networkError;
+    if (httpStatus)
+        text += QStringLiteral(" [HTTP %1]").arg(httpStatus);
+    return text;
+}
+
+void DropboxRequest::cancel()
+{
+    if (finished_)
+        return;
+    DropboxResult result;
+    result.cancelled = true;
+    result.networkError = QStringLiteral("cancelled");
+    finish(result);
+}
+
+void DropboxRequest::finish(DropboxResult result)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (target_) {
+        if (result.ok && !target_->commit())
+            result = {false, false, 0, {}, target_->errorString(), {}};
+        else if (!result.ok)
+            target_->cancelWriting();
+        delete target_;
+        target_ = nullptr;
+    }
+    if (QNetworkReply* reply = reply_) {
+        reply_ = nullptr;
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+    emit finished(result);
+    deleteLater();
+}
+
+// --- DropboxClient --------------------------------------------------------------------------
+
+DropboxClient::DropboxClient(std::unique_ptr<DropboxTokenStore> store, QObject* parent)
+    : QObject(parent), store_(std::move(store))
+{
+    network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+DropboxClient::~DropboxClient()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+DropboxClient* DropboxClient::shared()
+{
+    return g_shared;
+}
+
+void DropboxClient::setShared(DropboxClient* client)
+{
+    g_shared = client;
+}
+
+QUrl DropboxClient::apiAddress() const
+{
+    return addressSetting(SettingsKey::DropboxApiAddress);
+}
+
+QUrl DropboxClient::contentAddress() const
+{
+    return addressSetting(SettingsKey::DropboxContentAddress);
+}
+
+QUrl DropboxClient::authorizeAddress() const
+{
+    return addressSetting(SettingsKey::DropboxAuthorizeAddress);
+}
+
+void DropboxClient::setUploadChunking(qint64 threshold, qint64 chunkSize)
+{
+    sessionThreshold_ = threshold;
+    chunkSize_ = qMax<qint64>(1, chunkSize);
+}
+
+void DropboxClient::setupWithAppKey(const QString& appKey, std::function<void()> ready)
+{
+    appKey_ = appKey;
+    QPointer<DropboxClient> self(this);
+    store_->load([self, ready](const QString& token) {
+        if (!self)
+            return;
+        const bool was = self->isLinked();
+        if (!token.isEmpty() && self->refreshToken_.isEmpty())
+            self->refreshToken_ = token;
+        if (was != self->isLinked())
+            emit self->linkChanged(self->isLinked());
+        if (ready)
+            ready();
+    });
+}
+
+void DropboxClient::setLink(const QString& refreshToken, const QString& accessToken, int expiresIn,
+                            std::function<void()> stored)
+{
+    refreshToken_ = refreshToken;
+    accessToken_ = accessToken;
+    accessExpiry_ = QDateTime::currentDateTimeUtc().addSecs(qMax(0, expiresIn - 60));
+    sessionOnly_ = false;
+    QPointer<DropboxClient> self(this);
+    store_->save(refreshToken, [self, stored](bool ok) {
+        if (!self)
+            return;
+        if (!ok) {
+            self->sessionOnly_ = true;
+            qInfo("Dropbox: no secret store is available; the link lasts for this session only");
+        }
+        if (stored)
+            stored();
+    });
+    emit linkChanged(true);
+}
+
+void DropboxClient::unlink(std::function<void()> done)
+{
+    if (!accessToken_.isEmpty()) {
+        // Revoking needs a valid access token; a stale one only fails, which is fine.
+        QNetworkRequest request(apiAddress().toString() + QStringLiteral("/2/auth/token/revoke"));
+        request.setRawHeader("Authorization", "Bearer " + accessToken_.toUtf8());
+        QNetworkReply* reply = network_.post(request, QByteArray());
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    }
+    dropLink();
+    store_->remove([done] {
+        if (done)
+            done();
+    });
+}
+
+void DropboxClient::dropLink()
+{
+    const bool was = isLinked();
+    refreshToken_.clear();
+    accessToken_.clear();
+    sessionOnly_ = false;
+    if (was) {
+        store_->remove([] {});
+        emit linkChanged(false);
+    }
+}
+
+// --- Requests -------------------------------------------------------------------------------
+
+DropboxRequest* DropboxClient::start(Call call)
+{
+    auto* request = new DropboxRequest(this);
+    request->call_ = std::move(call);
+    // Issued from the event loop, so the caller connects to `finished` first.
+    QTimer::singleShot(0, request, [this, request] { send(request); });
+    return request;
+}
+
+DropboxRequest* DropboxClient::listFolder(const QString& path)
+{
+    QJsonObject arg = pathArg(path);
+    arg.insert(QStringLiteral("recursive"), false);
+    return start({Call::Api, QStringLiteral("/2/files/list_folder"), arg});
+}
+
+DropboxRequest* DropboxClient::listFolderContinue(const QString& cursor)
+{
+    return start({Call::Api, QStringLiteral("/2/files/list_folder/continue"),
+                  QJsonObject{{QStringLiteral("cursor"), cursor}}});
+}
+
+DropboxRequest* DropboxClient::createFolder(const QString& path)
+{
+    QJsonObject arg = pathArg(path);
+    arg.insert(QStringLiteral("autorename"), false);
+    return start({Call::Api, QStringLiteral("/2/files/create_folder_v2"), arg});
+}
+
+DropboxRequest* DropboxClient::deleteItem(const QString& path)
+{
+    return start({Call::Api, QStringLiteral("/2/files/delete_v2"), pathArg(path)});
+}
+
+DropboxRequest* DropboxClient::move(const QString& from, const QString& to)
+{
+    return start({Call::Api, QStringLiteral("/2/files/move_v2"),
+                  QJsonObject{{QStringLiteral("from_path"), from},
+                              {QStringLiteral("to_path"), to},
+                              {QStringLiteral("autorename"), false}}});
+}
+
+DropboxRequest* DropboxClient::currentAccount()
+{
+    return start({Call::Api, QStringLiteral("/2/users/get_current_account"), QJsonValue()});
+}
+
+DropboxAccount DropboxClient::accountFrom(const QJsonValue& payload)
+{
+    const QJsonObject object = payload.toObject();
+    return {object.value(QStringLiteral("name"))
+                .toObject()
+                .value(QStringLiteral("display_name"))
+                .toString(),
+            object.value(QStringLiteral("email")).toString()};
+}
+
+DropboxRequest* DropboxClient::upload(const QString& localFile, const QString& remotePath)
+{
+    const qint64 size = QFileInfo(localFile).size();
+    const QJsonObject commit{{QStringLiteral("path"), remotePath},
+                             {QStringLiteral("mode"), QStringLiteral("overwrite")},
+                             {QStringLiteral("autorename"), false},
+                             {QStringLiteral("mute"), true}};
+    if (size <= sessionThreshold_) {
+        DropboxRequest* request =
+            start({Call::Content, QStringLiteral("/2/files/upload"), commit, localFile, 0, size});
+        request->total_ = size;
+        return request;
+    }
+    // An upload session: start with the first chunk, append the middle ones, finish with the
+    // last, each at the offset the server has.
+    const qint64 chunk = chunkSize_;
+    DropboxRequest* request =
+        start({Call::Content, QStringLiteral("/2/files/upload_session/start"),
+               QJsonObject{{QStringLiteral("close"), false}}, localFile, 0, chunk});
+    request->total_ = size;
+    auto session = std::make_shared<QString>();
+    auto offset = std::make_shared<qint64>(chunk);
+    request->next_ = [=](const QJsonValue& answer) -> std::optional<Call> {
+        if (session->isEmpty()) {
+            *session = answer.toObject().value(QStringLiteral("session_id")).toString();
+        } else if (*offset >= size) {
+            return std::nullopt; // the finish call answered
+        }
+        const QJsonObject cursor{{QStringLiteral("session_id"), *session},
+                                 {QStringLiteral("offset"), *offset}};
+        const qint64 length = qMin(chunk, size - *offset);
+        Call call{Call::Content, {}, {}, localFile, *offset, length};
+        if (*offset + length >= size) {
+            call.endpoint = QStringLiteral("/2/files/upload_session/finish");
+            call.arg =
+                QJsonObject{{QStringLiteral("cursor"), cursor}, {QStringLiteral("commit"), commit}};
+            *offset = size;
+        } else {
+            call.endpoint = QStringLiteral("/2/files/upload_session/append_v2");
+            call.arg =
+                QJsonObject{{QStringLiteral("cursor"), cursor}, {QStringLiteral("close"), false}};
+            *offset += length;
+        }
+        return call;
+    };
+    return request;
+}
+
+DropboxRequest* DropboxClient::download(const QString& remotePath, const QString& localFile)
+{
+    Call call{Call::Content, QStringLiteral("/2/files/download"), pathArg(remotePath)};
+    call.downloadTo = localFile;
+    return start(call);
+}
+
+void DropboxClient::send(DropboxRequest* request)
+{
+    if (request->isFinished())
+        return;
+    QPointer<DropboxRequest> guard(request);
+    withAccess([this, guard](const DropboxResult& failure) {
+        if (!guard || guard->isFinished())
+            return;
+        if (!failure.ok) {
+            guard->finish(failure);
+            return;
+        }
+        issue(guard);
+    });
+}
+
+void DropboxClient::issue(DropboxRequest* request)
+{
+    const Call& call = request->call_;
+    QUrl url = call.host == Call::Api ? apiAddress() : contentAddress();
+    url.setPath(url.path() + call.endpoint);
+    QNetworkRequest http(url);
+    http.setRawHeader("Authorization", "Bearer " + accessToken_.toUtf8());
+    http.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    QNetworkReply* reply = nullptr;
+    if (call.host == Call::Api) {
+        http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        const QByteArray body =
+            call.arg.isObject() ? QJsonDocument(call.arg.toObject()).toJson(QJsonDocument::Compact)
+                                : QByteArray("null");
+        reply = network_.post(http, body);
+    } else {
+        http.setRawHeader("Dropbox-API-Arg", headerJson(call.arg));
+        if (call.downloadTo.isEmpty()) {
+            http.setHeader(QNetworkRequest::ContentTypeHeader,
+                           QByteArray("application/octet-stream"));
+            auto* file = new QFile(call.uploadFile);
+            if (!file->open(QIODevice::ReadOnly) || (call.offset && !file->seek(call.offset))) {
+                DropboxResult result;
+                result.networkError = file->errorString();
+                delete file;
+                request->finish(result);
+                return;
+            }
+            if (call.offset == 0 && call.length == file->size()) {
+                http.setHeader(QNetworkRequest::ContentLengthHeader, call.length);
+                reply = network_.post(http, file);
+                file->setParent(reply);
+            } else {
+                const QByteArray chunk = file->read(call.length);
+                delete file;
+                reply = network_.post(http, chunk);
+            }
+        } else {
+            // Downloads do not send a body.
+            http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain"));
+            reply = network_.post(http, QByteArray());
+            if (!request->target_) {
+                request->target_ = new QSaveFile(call.downloadTo);
+                if (!request->target_->open(QIODevice::WriteOnly)) {
+                    DropboxResult result;
+                    result.networkError = request->target_->errorString();
+                    reply->abort();
+                    reply->deleteLater();
+                    request->finish(result);
+                    return;
+                }
+            }
+            QPointer<DropboxRequest> guard(request);
+            connect(reply, &QNetworkReply::readyRead, request, [reply, guard] {
+                if (!guard || !guard->target_)
+                    return;
+                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+                    return; // an error answer's body is read when it ends
+                guard->target_->write(reply->readAll());
+            });
+        }
+    }
+    request->reply_ = reply;
+    const qint64 base = call.offset;
+    const qint64 total = request->total_;
+    if (call.downloadTo.isEmpty()) {
+        connect(reply, &QNetworkReply::uploadProgress, request,
+                [request, base, total](qint64 sent, qint64) {
+                    emit request->progress(base + sent, total);
+                });
+    } else {
+        connect(reply, &QNetworkReply::downloadProgress, request,
+                [request](qint64 received, qint64 expected) {
+                    emit request->progress(received, expected);
+                });
+    }
+    connect(reply, &QNetworkReply::finished, request,
+            [this, request, reply] { answered(request, reply); });
+}
+
+void DropboxClient::answered(DropboxRequest* request, QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (request->reply_ != reply || request->isFinished())
+        return;
+    request->reply_ = nullptr;
+    DropboxResult result;
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body =
+        result.httpStatus == 200 && request->target_ ? QByteArray() : reply->readAll();
+    if (result.httpStatus == 200 && request->target_)
+        request->target_->write(reply->readAll());
+    const QJsonDocument json = QJsonDocument::fromJson(body);
+    if (result.httpStatus == 200 && reply->error() == QNetworkReply::NoError) {
+        result.ok = true;
+        result.payload = json.isObject()  ? QJsonValue(json.object())
+                         : json.isArray() ? QJsonValue(json.array())
+                                          : QJsonValue();
+        if (request->next_) {
+            if (std::optional<Call> next = request->next_(result.payload)) {
+                request->call_ = *next;
+                request->retried_ = false;
+                issue(request);
+                return;
+            }
+        }
+        request->finish(result);
+        return;
+    }
+    result.networkError = reply->errorString();
+    if (json.isObject())
+        result.errorSummary = json.object().value(QStringLiteral("error_summary")).toString();
+    else if (result.httpStatus >= 400 && result.httpStatus < 500 && !body.isEmpty())
+        result.errorSummary = QString::fromUtf8(body.left(200));
+    if (result.httpStatus == 401) {
+        if (!request->retried_ && isLinked()) {
+            // The access token ran out or was revoked: fetch a fresh one and try once more.
+            request->retried_ = true;
+            accessToken_.clear();
+            send(request);
+            return;
+        }
+        // Refused with a fresh token too: the link is gone.
+        dropLink();
+    }
+    request->finish(result);
+}
+
+void DropboxClient::withAccess(std::function<void(const DropboxResult&)> then)
+{
+    if (!isLinked()) {
+        DropboxResult result;
+        result.httpStatus = 401;
+        result.networkError = QStringLiteral("no Dropbox account is linked");
+        then(result);
+        return;
+    }
+    if (!accessToken_.isEmpty() && QDateTime::currentDateTimeUtc() < accessExpiry_) {
+        then({true});
+        return;
+    }
+    waitingForAccess_.append(std::move(then));
+    if (refreshing_)
+        return;
+    refreshing_ = true;
+    QNetworkRequest http(apiAddress().toString() + QStringLiteral("/oauth2/token"));
+    http.setHeader(QNetworkRequest::ContentTypeHeader,
+                   QByteArray("application/x-www-form-urlencoded"));
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+    form.addQueryItem(QStringLiteral("refresh_token"), refreshToken_);
+    form.addQueryItem(QStringLiteral("client_id"), appKey_);
+    QNetworkReply* reply = network_.post(http, form.toString(QUrl::FullyEncoded).toUtf8());
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { refreshed(reply); });
+}
+
+void DropboxClient::refreshed(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    refreshing_ = false;
+    DropboxResult result;
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const QString access = answer.value(QStringLiteral("access_token")).toString();
+    if (result.httpStatus == 200 && !access.isEmpty()) {
+        accessToken_ = access;
+        accessExpiry_ = QDateTime::currentDateTimeUtc().addSecs(
+            qMax(0, answer.value(QStringLiteral("expires_in")).toInt(14400) - 60));
+        result.ok = true;
+    } else {
+        result.networkError = reply->errorString();
+        result.errorSummary = answer.value(QStringLiteral("error")).toString();
+        if (result.httpStatus == 400 || result.httpStatus == 401) {
+            // The long-lived token was refused: the link has expired.
+            result.httpStatus = 401;
+            dropLink();
+        }
+    }
+    const auto waiting = std::exchange(waitingForAccess_, {});
+    for (const auto& then : waiting)
+        then(result);
+}

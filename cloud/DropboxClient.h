@@ -1,0 +1,97 @@
+#pragma once
+
+#include "DropboxRequest.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class DropboxTokenStore;
+
+// The linked account as the API describes it.
+struct DropboxAccount {
+    QString displayName;
+    QString email;
+};
+
+// Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager. Its base addresses are
+// settings, so tests talk to a local server. The link is a long-lived token kept in a
+// `DropboxTokenStore`; short-lived access tokens are fetched with it when needed and are never
+// written anywhere. Main thread only.
+class DropboxClient : public QObject {
+    Q_OBJECT
+public:
+    explicit DropboxClient(std::unique_ptr<DropboxTokenStore> store, QObject* parent = nullptr);
+    ~DropboxClient() override;
+
+    // The client of the program; null before one is made.
+    static DropboxClient* shared();
+    static void setShared(DropboxClient* client);
+
+    // Reads the stored link for the app key; `ready` runs when it is known.
+    void setupWithAppKey(const QString& appKey, std::function<void()> ready = {});
+    QString appKey() const { return appKey_; }
+    // An account is linked (the authorised client exists); no network traffic.
+    bool isLinked() const { return !refreshToken_.isEmpty(); }
+    // The link could not be put into the secret store and ends with this run.
+    bool linkIsSessionOnly() const { return sessionOnly_; }
+
+    // A new link from the authorisation: kept in the secret store (or for this run only).
+    void setLink(const QString& refreshToken, const QString& accessToken, int expiresIn,
+                 std::function<void()> stored = {});
+    // Revokes the link at Dropbox (best effort) and forgets it here and in the secret store.
+    void unlink(std::function<void()> done = {});
+
+    QUrl apiAddress() const;
+    QUrl contentAddress() const;
+    QUrl authorizeAddress() const;
+
+    // Requests. Each answers on the main thread through the request's `finished`.
+    DropboxRequest* listFolder(const QString& path);
+    DropboxRequest* listFolderContinue(const QString& cursor);
+    DropboxRequest* createFolder(const QString& path);
+    DropboxRequest* deleteItem(const QString& path);
+    DropboxRequest* move(const QString& from, const QString& to);
+    // Replaces the remote file; files above the session threshold go up in chunks.
+    DropboxRequest* upload(const QString& localFile, const QString& remotePath);
+    // Replaces the local file only once the whole file has arrived.
+    DropboxRequest* download(const QString& remotePath, const QString& localFile);
+    DropboxRequest* currentAccount();
+    static DropboxAccount accountFrom(const QJsonValue& payload);
+
+    void setUploadChunking(qint64 threshold, qint64 chunkSize);
+
+signals:
+    void linkChanged(bool linked);
+
+private:
+    using Call = DropboxRequest::Call;
+    DropboxRequest* start(Call call);
+    void send(DropboxRequest* request);
+    void issue(DropboxRequest* request);
+    void answered(DropboxRequest* request, QNetworkReply* reply);
+    // Runs `then` with a valid access token, fetching one first when needed.
+    void withAccess(std::function<void(const DropboxResult& failure)> then);
+    void refreshed(QNetworkReply* reply);
+    void dropLink();
+    void storeLink();
+
+    std::unique_ptr<DropboxTokenStore> store_;
+    QNetworkAccessManager network_;
+    QString appKey_;
+    QString refreshToken_;
+    QString accessToken_;
+    QDateTime accessExpiry_;
+    bool sessionOnly_ = false;
+    bool refreshing_ = false;
+    QList<std::function<void(const DropboxResult&)>> waitingForAccess_;
+    qint64 sessionThreshold_ = 128 * 1024 * 1024;
+    qint64 chunkSize_ = 32 * 1024 * 1024;
+};

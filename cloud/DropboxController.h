@@ -1,0 +1,122 @@
+#pragma once
+
+#include "DropboxClient.h"
+#include "DropboxDelegates.h"
+#include "DropboxTypes.h"
+#include "StepGate.h"
+
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+
+// The gateway between the program and the user's Dropbox. A job runs on a worker of its own as
+// a straight sequence of steps; each step is one request (or one small batch of transfers)
+// issued on the main thread while the worker waits on the step gate. Reports reach the
+// delegates on the main thread. Each Dropbox window owns one gateway and hands it back with
+// release(), which lets it finish its clean-up before it goes.
+class DropboxController : public QObject {
+    Q_OBJECT
+public:
+    explicit DropboxController(QObject* parent = nullptr);
+    ~DropboxController() override;
+
+    // An account is linked; no network traffic.
+    static bool isLinked();
+    // Runs when a request was refused with HTTP 401 (the widgets set it to the account alert).
+    static void setAccountCheck(std::function<void()> check);
+    // Transfers in flight at once within one step (pictures of one bundle).
+    static constexpr int kTransfersInFlight = 6;
+
+    void setImportDelegate(DropboxImportDelegate* delegate) { importDelegate_ = delegate; }
+    void setExportDelegate(DropboxExportDelegate* delegate) { exportDelegate_ = delegate; }
+
+    // Fetches the linked account; `done` runs on success only, on the main thread.
+    void userInfoWithCompletionHandler(std::function<void(const DropboxAccount&)> done);
+    QString userName() const { return userName_; }
+
+    // Ends the current job: it reports its abort.
+    void stop();
+    void cancelAllRequests();
+    // The owner lets go: no report reaches a delegate again; the gateway deletes itself once
+    // its worker and every request it issued have ended.
+    void release();
+    bool isRunning() const { return running_; }
+
+    // Jobs; each returns at once and ends with exactly one report.
+    void getBackupList();
+    void getExportedList();
+    void exportFiles(const QList<UploadItem>& items);
+    void backupFiles(const QString& backupFolder, const QList<UploadItem>& items);
+    void downloadFiles(const QStringList& remotePaths, const QString& localFolder);
+    void downloadBackup(const QString& remoteFolder, const QString& localFolder);
+
+signals:
+    // Every job's end, after its report (tests wait on it).
+    void jobFinished();
+
+private:
+    struct Transfer {
+        bool upload = true;
+        QString local;
+        QString remote;
+        // Announced with this count when issued; no announcement when negative.
+        qint64 announce = -1;
+        QString name;
+    };
+    enum class Step { Create, Delete, Upload, Download, Move, List };
+
+    void startJob(std::function<void()> body);
+    void jobEnded();
+    void deleteWhenDone();
+    // --- worker side ---
+    bool stopped() const { return cancelled_.load(); }
+    // One gated step. A clean-up step runs even after a stop.
+    bool step(Step kind, const QString& a, const QString& b = {}, bool cleanup = false);
+    bool transfers(const QList<Transfer>& batch);
+    QList<DropboxEntry> takeEntries();
+    void post(std::function<void()> report);
+    void announce(const QString& name, qint64 count);
+    // --- main side ---
+    void issue(quint64 seq, Step kind, const QString& a, const QString& b, bool cleanup);
+    void issueList(quint64 seq, DropboxRequest* request);
+    void issueBatch(quint64 seq, const QList<Transfer>& batch);
+    void track(DropboxRequest* request, bool transfer, bool upload);
+    void failed(const char* what, const DropboxResult& result);
+
+    // --- jobs (DropboxJobs.cpp) ---
+    void checkDirectories();
+    qint64 sizeOfDir(const QString& path, qint64* files);
+    QList<DropboxListEntry> listEntries(const QList<DropboxEntry>& entries, bool* complete);
+    enum class ListEnd { Listed, Error, Aborted };
+    void reportList(ListEnd end, const QList<DropboxListEntry>& list = {});
+    void getBackupListThread();
+    void getExportedListThread();
+    void exportFilesThread(QList<UploadItem> items);
+    void backupFilesThread(QString folder, QList<UploadItem> items);
+    bool swapIntoPlace(const QString& temp, const QString& destination);
+    qint64 downloadDBFile(const QString& remote, const QString& local);
+    DownloadOutcome downloadRemotePaths(const QStringList& paths, const QString& localFolder);
+    void downloadFilesThread(QStringList paths, QString folder);
+    void downloadBackupThread(QString remote, QString folder);
+
+    QPointer<DropboxClient> client_;
+    QList<QPointer<DropboxRequest>> tasks_;
+    StepGate gate_;
+    std::atomic<bool> cancelled_{false};
+    bool operationSuccess_ = true; // worker only
+    bool lastConflict_ = false;    // the last step failed on a path conflict
+    QList<DropboxEntry> metadata_; // written by a listing step before its gate opens
+    QThreadPool pool_;
+    QFutureWatcher<void> watcher_;
+    bool running_ = false;
+    bool released_ = false;
+    bool accountChecked_ = false;
+    QString userName_;
+    DropboxImportDelegate* importDelegate_ = nullptr;
+    DropboxExportDelegate* exportDelegate_ = nullptr;
+};

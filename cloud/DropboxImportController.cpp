@@ -1,0 +1,185 @@
+#include "DropboxImportController.h"
+
+#include "Alert.h"
+#include "DropboxListTable.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const char* const kTabNames[] = {"Cardexo", "Text", "Templates"};
+}
+
+DropboxImportController::DropboxImportController(QWidget* parent) : DropboxProgressWindow(parent)
+{
+    setWindowTitle(tr("Import from Dropbox"));
+    gateway()->setImportDelegate(this);
+    tabs_ = new QTabWidget(this);
+    for (int tab = 0; tab < 3; ++tab) {
+        tables_[tab] = DropboxListTable::make(tabs_, true);
+        tabs_->addTab(tables_[tab], tr(kTabNames[tab]));
+        connect(tables_[tab]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &DropboxImportController::selectionChanged);
+    }
+    addPicker(tabs_, tr("Import"));
+}
+
+DropboxImportController::~DropboxImportController() = default;
+
+void DropboxImportController::display()
+{
+    showListing(tr("Retrieving files list"));
+    gateway()->getExportedList();
+}
+
+void DropboxImportController::selectionChanged()
+{
+    bool any = false;
+    for (int tab = 0; tab < 3; ++tab) {
+        const qsizetype count = DropboxListTable::selectedRows(tables_[tab]).size();
+        any = any || count > 0;
+        const QString name = tab == 0 ? QString::fromLatin1(kTabNames[0]) : tr(kTabNames[tab]);
+        tabs_->setTabText(tab, count ? QStringLiteral("%1 - %2").arg(name).arg(count) : name);
+    }
+    ok_->setEnabled(any);
+}
+
+void DropboxImportController::removeDownloads()
+{
+    if (!folder_.isEmpty())
+        QDir(folder_).removeRecursively();
+    folder_.clear();
+}
+
+void DropboxImportController::ok()
+{
+    removeDownloads();
+    folder_ = DropboxListTable::makeDownloadFolder(QStringLiteral("imports"));
+    if (folder_.isEmpty()) {
+        Alert::run({tr("Error"), tr("Error creating destination folder")}, this);
+        return;
+    }
+    // Bundles first, then templates, then text files.
+    QStringList paths;
+    qint64 files = 0;
+    for (int tab : {0, 2, 1}) {
+        for (int row : DropboxListTable::selectedRows(tables_[tab])) {
+            paths.append(entries_[tab][row].displayPath);
+            files += entries_[tab][row].files;
+        }
+    }
+    setPicking(false);
+    setBarMaximum(files);
+    setStatus(tr("Starting download…"));
+    gateway()->downloadFiles(paths, folder_);
+}
+
+void DropboxImportController::cancel()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    // A job still running stops and reports nothing more.
+    detachGateway();
+    removeDownloads();
+    hide();
+    emit importDidCancel(this);
+}
+
+void DropboxImportController::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    cancel();
+}
+
+void DropboxImportController::updateProgressNameAndValue(const QString& name, qint64 count)
+{
+    setProgressName(tr("Downloading “%1”…"), name, count);
+}
+
+void DropboxImportController::dropboxControllerGetListError(DropboxController*)
+{
+    QTimer::singleShot(stopPause(), this, [this] {
+        Alert::run({tr("Error"), tr("Error retrieving database list")}, this);
+        cancel();
+    });
+}
+
+void DropboxImportController::dropboxControllerGetListAborted(DropboxController*)
+{
+    QTimer::singleShot(stopPause(), this, &DropboxImportController::cancel);
+}
+
+void DropboxImportController::dropboxControllerDidGetList(DropboxController*,
+                                                          const QList<DropboxListEntry>& entries)
+{
+    for (auto& list : entries_)
+        list.clear();
+    for (const DropboxListEntry& entry : entries) {
+        const QString extension = extensionOf(entry.path);
+        const int tab = extension == QLatin1String("cardexo")           ? 0
+                        : extension == QLatin1String("cardexotemplate") ? 2
+                                                                        : 1;
+        entries_[tab].append(entry);
+    }
+    for (int tab = 0; tab < 3; ++tab)
+        DropboxListTable::fill(tables_[tab], entries_[tab], true);
+    setPicking(true);
+    setStatus(QStringLiteral("Select the files to import.\nYou can select multiple files across "
+                             "all tabs."));
+}
+
+void DropboxImportController::askToImport(const QString& message, const QString& informative,
+                                          const QStringList& imported)
+{
+    AlertRequest request;
+    request.messageText = message;
+    request.informativeText = informative;
+    request.buttons = {tr("Proceed to import"), tr("Cancel")};
+    if (Alert::run(request, this).button == 0) {
+        ended_ = true;
+        hide();
+        // The downloaded files stay for the library to read.
+        emit didImportFiles(this, imported);
+        return;
+    }
+    removeDownloads();
+    setPicking(true);
+    setStatus(QStringLiteral("Select the files to import.\nYou can select multiple files across "
+                             "all tabs."));
+}
+
+void DropboxImportController::dropboxControllerDidImport(DropboxController*,
+                                                         const QStringList& imported)
+{
+    askToImport(tr("Info"), tr("All files have been downloaded successfully!"), imported);
+}
+
+void DropboxImportController::dropboxControllerDidImportWithErrors(DropboxController*,
+                                                                   const DownloadOutcome& outcome)
+{
+    QStringList names;
+    for (const QString& path : outcome.errors)
+        names.append(baseName(path));
+    askToImport(
+        tr("Warning"),
+        tr("These files have not been downloaded: %1").arg(names.join(QStringLiteral(",\n"))),
+        outcome.imported);
+}
+
+void DropboxImportController::dropboxControllerDidImportAborted(DropboxController*,
+                                                                const DownloadOutcome&)
+{
+    QTimer::singleShot(stopPause(), this, [this] {
+        removeDownloads();
+        setPicking(true);
+        setStatus(QStringLiteral("Select the files to import.\nYou can select multiple files "
+                                 "across all tabs."));
+    });
+}

@@ -1,0 +1,125 @@
+#include "DropboxRestoreController.h"
+
+#include "Alert.h"
+#include "DropboxListTable.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+DropboxRestoreController::DropboxRestoreController(QWidget* parent) : DropboxProgressWindow(parent)
+{
+    setWindowTitle(tr("Restore from Dropbox"));
+    gateway()->setImportDelegate(this);
+    table_ = DropboxListTable::make(this, false);
+    addPicker(table_, tr("Restore"));
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ok_->setEnabled(!DropboxListTable::selectedRows(table_).isEmpty()); });
+}
+
+void DropboxRestoreController::display()
+{
+    showListing(tr("Retrieving backup list"));
+    gateway()->getBackupList();
+}
+
+void DropboxRestoreController::ok()
+{
+    const QList<int> rows = DropboxListTable::selectedRows(table_);
+    if (rows.isEmpty())
+        return;
+    folder_ = DropboxListTable::makeDownloadFolder(QStringLiteral("backup_imports"));
+    if (folder_.isEmpty()) {
+        Alert::run({tr("Error"), tr("Error creating destination folder")}, this);
+        return;
+    }
+    const DropboxListEntry& entry = entries_[rows.first()];
+    setPicking(false);
+    setStatus(tr("Starting download…"));
+    setBarMaximum(entry.files);
+    gateway()->downloadBackup(entry.displayPath, folder_);
+}
+
+void DropboxRestoreController::cancel()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    detachGateway();
+    if (!folder_.isEmpty())
+        QDir(folder_).removeRecursively();
+    hide();
+    emit restoreDidCancel(this);
+}
+
+void DropboxRestoreController::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    cancel();
+}
+
+void DropboxRestoreController::backToList(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    folder_.clear();
+    setPicking(true);
+    setStatus(tr("Select backup to restore"));
+}
+
+void DropboxRestoreController::updateProgressNameAndValue(const QString& name, qint64 count)
+{
+    setProgressName(tr("Downloading “%1” database…"), name, count);
+}
+
+void DropboxRestoreController::dropboxControllerGetListError(DropboxController*)
+{
+    Alert::run({tr("Error"), tr("Error retrieving backup list.")}, this);
+    cancel();
+}
+
+void DropboxRestoreController::dropboxControllerGetListAborted(DropboxController*)
+{
+    QTimer::singleShot(stopPause(), this, &DropboxRestoreController::cancel);
+}
+
+void DropboxRestoreController::dropboxControllerDidGetList(DropboxController*,
+                                                           const QList<DropboxListEntry>& entries)
+{
+    entries_ = entries;
+    DropboxListTable::fill(table_, entries_, false);
+    setPicking(true);
+    setStatus(tr("Select backup to restore"));
+}
+
+void DropboxRestoreController::dropboxControllerDidImportBackup(DropboxController*,
+                                                                const QString& folder)
+{
+    AlertRequest request;
+    request.messageText = tr("Info");
+    request.informativeText = tr("All files have been downloaded successfully!");
+    request.buttons = {tr("Proceed to restore"), tr("Cancel")};
+    if (Alert::run(request, this).button == 0) {
+        ended_ = true;
+        hide();
+        emit didDownloadFilesTo(this, folder);
+        return;
+    }
+    backToList(folder);
+}
+
+void DropboxRestoreController::dropboxControllerDidImportBackupWithErrors(DropboxController*,
+                                                                          const QString& folder)
+{
+    backToList(folder);
+    Alert::run({tr("Error"), tr("Error during the download process.")}, this);
+}
+
+void DropboxRestoreController::dropboxControllerDidImportBackupAborted(DropboxController*,
+                                                                       const QString& folder)
+{
+    QTimer::singleShot(stopPause(), this, [this, folder] { backToList(folder); });
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// One item of a cloud-drive folder listing.
+struct CloudItem {
+    QString path;
+    QString name;
+    QString typeIdentifier;
+    QDateTime modified;
+};
+
+// The program's way to the cloud drive: a folder on disk chosen in the settings
+// ("CloudDriveFolder"), typically one that a sync client keeps. It stands for the container:
+// "Documents/Backups/" holds one folder per backup, "Documents/Sync/" the sync folder. Copies
+// are written under a temporary name and renamed into place; listings are folder scans; files
+// are local, so a download is immediate. Widget-free; the backup's sheets are ICloudBackupSheet.
+class ICloudController : public QObject {
+    Q_OBJECT
+public:
+    enum AccountStatus { CouldNotDetermine = 0, Available = 1, Restricted = 2, NoAccount = 3 };
+
+    static ICloudController& sharedInstance();
+
+    AccountStatus accountStatus() const { return status_; }
+    bool iCloudAvailable() const { return status_ == Available; }
+    // The container folder; empty when none is set or it does not exist.
+    QString containerPath() const;
+    // ".../Documents/Backups/" and ".../Documents/Sync/"; empty without a container.
+    QString backupsPath() const;
+    QString syncPath() const;
+
+    // Copies each file or folder whose type is `typeId` (every one when empty) into `folder`,
+    // replacing an item of the same name only once its copy is complete. False when any copy
+    // failed; `error` then holds the first failure.
+    bool copyFiles(const QStringList& files, const QString& typeId, const QString& folder,
+                   QString* error);
+    // The backup itself, for a worker: a folder named by the Unix time holding the bundles and,
+    // when `templates` is given, "templates/" with them. Answers the error text, empty on
+    // success; a failed backup leaves no folder behind.
+    QString runBackup(const QStringList& files, const std::optional<QStringList>& templates);
+
+    // The items of `folder` whose type is one of `types` (all when empty), by name.
+    QList<CloudItem> contentsOfFolder(const QString& folder, const QStringList& types = {}) const;
+    // The listing handed to `completion`, exactly once, on the calling thread.
+    void metadataContentsOfURL(const QString& folder, const QStringList& types,
+                               const std::function<void(const QList<CloudItem>&)>& completion);
+    // Files on a local drive are always downloaded: `completion` runs at once, exactly once.
+    void downloadContentsOfURL(const QString& folder, const QStringList& types,
+                               const std::function<void()>& completion);
+
+signals:
+    // The account status changed (the folder setting changed).
+    void accountChanged();
+
+private:
+    ICloudController();
+    void updateAccountStatus();
+
+    AccountStatus status_ = CouldNotDetermine;
+};

@@ -1,0 +1,74 @@
+#include "CloudTestSupport.h"
+
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+void DropboxTest::SetUp()
+{
+    server_ = std::make_unique<FakeDropbox>(serverOptions());
+    ASSERT_TRUE(server_->start()) << server_->errorText().toStdString();
+    for (const QString& key : {SettingsKey::DropboxApiAddress, SettingsKey::DropboxContentAddress,
+                               SettingsKey::DropboxAuthorizeAddress})
+        Settings::instance().setValue(key, server_->address());
+    auto store = std::make_unique<MemoryTokenStore>();
+    store_ = store.get();
+    client_ = std::make_unique<DropboxClient>(std::move(store));
+    DropboxClient::setShared(client_.get());
+    bool ready = false;
+    store_->save(serverOptions().refreshToken, [](bool) {});
+    client_->setupWithAppKey(serverOptions().appKey, [&ready] { ready = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ready; }));
+    ASSERT_TRUE(client_->isLinked());
+    DropboxController::setAccountCheck([this] { ++accountChecks_; });
+}
+
+void DropboxTest::TearDown()
+{
+    DropboxController::setAccountCheck({});
+    DropboxClient::setShared(nullptr);
+}
+
+std::unique_ptr<DropboxController> DropboxTest::gateway()
+{
+    auto gateway = std::make_unique<DropboxController>();
+    gateway->setImportDelegate(&delegate_);
+    gateway->setExportDelegate(&delegate_);
+    return gateway;
+}
+
+bool DropboxTest::finish(DropboxController& gateway, int timeoutMs)
+{
+    // The report is posted before the worker ends, so it has arrived once the job has ended.
+    return testsupport::waitUntil([&] { return !gateway.isRunning(); }, timeoutMs);
+}
+
+QString DropboxTest::makeBundle(const QString& name, const QStringList& pictures)
+{
+    const QString bundle = local_.filePath(name + QStringLiteral(".cardexo"));
+    QDir().mkpath(bundle + QStringLiteral("/images"));
+    QFile db(bundle + QStringLiteral("/database.db"));
+    db.open(QIODevice::WriteOnly);
+    db.write("SQLite format 3\0 database of " + name.toUtf8());
+    db.close();
+    for (const QString& picture : pictures) {
+        QFile file(bundle + QStringLiteral("/images/") + picture);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(3000 + picture.size(), char(picture.size())) + picture.toUtf8());
+    }
+    return bundle;
+}
+
+QString DropboxTest::remote(const QString& path) const
+{
+    return server_->root() + path;
+}
+
+QByteArray DropboxTest::contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}

@@ -1,0 +1,202 @@
+#include "CloudTestSupport.h"
+
+#include "DropboxAuthorisation.h"
+#include "Settings.h"
+#include "StepGate.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <thread>
+
+// --- The step gate --------------------------------------------------------------------------
+
+TEST(StepGate, aLateAnswerOfAStoppedStepDoesNotReleaseTheCleanUpStep)
+{
+    StepGate gate;
+    const quint64 upload = gate.begin();
+    gate.releaseCurrent(); // stop
+    EXPECT_FALSE(gate.wait(upload));
+    const quint64 cleanup = gate.begin();
+    gate.finish(upload, true); // the cancelled request answers late
+    bool released = false;
+    std::thread worker([&] { released = gate.wait(cleanup); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate.finish(cleanup, true);
+    worker.join();
+    EXPECT_TRUE(released);
+}
+
+TEST(StepGate, aShutGateFailsEveryStepAtOnce)
+{
+    StepGate gate;
+    const quint64 step = gate.begin();
+    std::thread worker([&] { EXPECT_FALSE(gate.wait(step)); });
+    gate.shutDown();
+    worker.join();
+    EXPECT_FALSE(gate.wait(gate.begin()));
+}
+
+// --- Linking --------------------------------------------------------------------------------
+
+class DropboxLinking : public DropboxTest {
+protected:
+    void SetUp() override
+    {
+        DropboxTest::SetUp();
+        client_->unlink();
+        ASSERT_FALSE(client_->isLinked());
+        // The browser: follows the authorisation page's redirect to the loopback listener.
+        DropboxAuthorisation::setBrowser([this](const QUrl& url) {
+            opened_ = url;
+            QNetworkReply* reply = browser_.get(QNetworkRequest(url));
+            QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+                page_ = reply->readAll();
+                reply->deleteLater();
+            });
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        DropboxAuthorisation::setBrowser([](const QUrl&) { return false; });
+        DropboxTest::TearDown();
+    }
+
+    QNetworkAccessManager browser_;
+    QUrl opened_;
+    QByteArray page_;
+};
+
+TEST_F(DropboxLinking, theLoopbackRedirectWithPkceLinksAndKeepsTheTokenInTheSecretStore)
+{
+    DropboxAuthorisation authorisation(client_.get());
+    bool linked = false;
+    bool ended = false;
+    QObject::connect(&authorisation, &DropboxAuthorisation::finished,
+                     [&](bool ok, const QString&) { linked = ok, ended = true; });
+    ASSERT_TRUE(authorisation.start());
+    EXPECT_TRUE(opened_.query().contains("code_challenge_method=S256"));
+    EXPECT_TRUE(opened_.query().contains("redirect_uri=http://127.0.0.1:"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }));
+    EXPECT_TRUE(linked);
+    EXPECT_TRUE(client_->isLinked());
+    EXPECT_FALSE(store_->token().isEmpty());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return page_.contains("You can close this page"); }));
+
+    // The token reaches neither the settings nor the address the browser saw.
+    Settings::instance().sync();
+    QFile settings(Settings::instance().fileName());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains(store_->token().toUtf8()));
+    EXPECT_FALSE(opened_.toString().contains(store_->token()));
+
+    DropboxController gateway;
+    QString email;
+    gateway.userInfoWithCompletionHandler([&](const DropboxAccount& a) { email = a.email; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !email.isEmpty(); }));
+    EXPECT_EQ(email, "user@example.org");
+    EXPECT_EQ(gateway.userName(), "Test User");
+
+    bool unlinked = false;
+    client_->unlink([&] { unlinked = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unlinked; }));
+    EXPECT_FALSE(client_->isLinked());
+    EXPECT_TRUE(store_->token().isEmpty());
+}
+
+TEST_F(DropboxLinking, aRedirectWithAnotherStateIsRefused)
+{
+    DropboxAuthorisation::setBrowser([this](const QUrl& url) {
+        const int port = QUrl(QUrlQuery(url).queryItemValue("redirect_uri")).port();
+        QNetworkReply* reply = browser_.get(QNetworkRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/?code=abc&state=forged").arg(port))));
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return true;
+    });
+    DropboxAuthorisation authorisation(client_.get());
+    std::optional<bool> linked;
+    QObject::connect(&authorisation, &DropboxAuthorisation::finished,
+                     [&](bool ok, const QString&) { linked = ok; });
+    ASSERT_TRUE(authorisation.start());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return linked.has_value(); }));
+    EXPECT_FALSE(*linked);
+    EXPECT_FALSE(client_->isLinked());
+}
+
+TEST_F(DropboxLinking, withoutASecretStoreTheLinkLastsForTheSessionOnly)
+{
+    store_->setFailSaves(true);
+    DropboxAuthorisation authorisation(client_.get());
+    QString message;
+    bool linked = false;
+    QObject::connect(&authorisation, &DropboxAuthorisation::finished,
+                     [&](bool ok, const QString& text) { linked = ok, message = text; });
+    ASSERT_TRUE(authorisation.start());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return linked; }));
+    EXPECT_TRUE(client_->linkIsSessionOnly());
+    EXPECT_FALSE(message.isEmpty());
+}
+
+// --- Transfers ------------------------------------------------------------------------------
+
+class DropboxTransfers : public DropboxTest {};
+
+TEST_F(DropboxTransfers, aLargeFileGoesUpInASessionAndComesBackIdentical)
+{
+    client_->setUploadChunking(100 * 1024, 64 * 1024);
+    QTemporaryDir folder;
+    QByteArray data;
+    for (int i = 0; i < 300 * 1024; ++i)
+        data.append(char(i * 7 % 251));
+    QFile file(folder.filePath("big.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+
+    std::optional<DropboxResult> up;
+    QObject::connect(client_->upload(file.fileName(), "/Big/big.bin"), &DropboxRequest::finished,
+                     [&](const DropboxResult& r) { up = r; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return up.has_value(); }));
+    ASSERT_TRUE(up->ok) << up->describe().toStdString();
+    EXPECT_EQ(contents(remote("/Big/big.bin")), data);
+
+    std::optional<DropboxResult> down;
+    QObject::connect(client_->download("/big/BIG.bin", folder.filePath("back.bin")),
+                     &DropboxRequest::finished, [&](const DropboxResult& r) { down = r; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return down.has_value(); }));
+    ASSERT_TRUE(down->ok);
+    EXPECT_EQ(contents(folder.filePath("back.bin")), data);
+}
+
+TEST_F(DropboxTransfers, aFailedDownloadKeepsTheLocalFile)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath("keep.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    std::optional<DropboxResult> result;
+    QObject::connect(client_->download("/missing.txt", file.fileName()), &DropboxRequest::finished,
+                     [&](const DropboxResult& r) { result = r; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->ok);
+    EXPECT_EQ(result->httpStatus, 409);
+    EXPECT_TRUE(result->notFound());
+    EXPECT_EQ(contents(file.fileName()), QByteArray("old"));
+}
+
+TEST_F(DropboxTransfers, creatingAnExistingFolderReportsAPathConflict)
+{
+    QDir().mkpath(remote("/Cardexo"));
+    std::optional<DropboxResult> result;
+    QObject::connect(client_->createFolder("/cardexo"), &DropboxRequest::finished,
+                     [&](const DropboxResult& r) { result = r; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->ok);
+    EXPECT_TRUE(result->pathConflict());
+}

@@ -1,0 +1,139 @@
+#include "CloudTestSupport.h"
+
+#include "Alert.h"
+#include "CloudServices.h"
+#include "DropboxExportController.h"
+#include "DropboxImportController.h"
+#include "DropboxRestoreController.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+class DropboxWindows : public DropboxTest {
+protected:
+    void SetUp() override
+    {
+        DropboxTest::SetUp();
+        Alert::TestHook::reset();
+        DropboxProgressWindow::setStopPause(10);
+    }
+
+    // Exports the bundle "Contacts" with two pictures, through the export window.
+    void exportContacts()
+    {
+        const QString bundle = makeBundle("Contacts", {"1.jpg", "1_FR.jpg"});
+        DropboxExportController window;
+        EXPECT_EQ(DropboxExportController::fileCount({{bundle, {}}}), 3);
+        bool ended = false;
+        QObject::connect(&window, &DropboxExportController::exportDidEnd, [&] { ended = true; });
+        window.exportFiles({{bundle, DropboxPaths::bundleExport("Contacts")}});
+        EXPECT_EQ(window.statusText(), "Uploading…");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }));
+    }
+};
+
+TEST_F(DropboxWindows, anExportEndsWithTheSuccessAlertAndItsEnd)
+{
+    exportContacts();
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown().first().messageText, "Success!");
+    EXPECT_TRUE(
+        QFileInfo::exists(remote("/Cardexo/Cardexo Exports/Contacts.cardexo/images/1_FR.jpg")));
+}
+
+TEST_F(DropboxWindows, theImportWindowListsThreeKindsAndHandsOnTheDownloads)
+{
+    exportContacts();
+    QFile csv(remote("/Cardexo/Cardexo Exports/List.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("a;b\n");
+    csv.close();
+    Alert::TestHook::reset();
+
+    auto* window = new DropboxImportController;
+    QStringList imported;
+    QObject::connect(window, &DropboxImportController::didImportFiles,
+                     [&](DropboxImportController*, const QStringList& paths) { imported = paths; });
+    window->display();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->table(0)->rowCount() == 1; }));
+    EXPECT_EQ(window->table(0)->item(0, 0)->text(), "Contacts");
+    EXPECT_EQ(window->table(1)->item(0, 0)->text(), "List");
+    EXPECT_EQ(window->table(2)->rowCount(), 0);
+    EXPECT_FALSE(window->okButton()->isEnabled());
+    window->table(0)->selectRow(0);
+    window->table(1)->selectRow(0);
+    EXPECT_TRUE(window->okButton()->isEnabled());
+    EXPECT_EQ(window->tabs()->tabText(0), "Cardexo - 1");
+    window->ok();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !imported.isEmpty(); }));
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown().first().informativeText,
+              "All files have been downloaded successfully!");
+    const QString folder = window->downloadFolder();
+    EXPECT_EQ(imported, QStringList({folder + "/Contacts.cardexo", folder + "/List.csv"}));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Contacts.cardexo/images/1_FR.jpg"));
+    delete window;
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(DropboxWindows, closingTheImportWindowMidListingStopsTheJobAndReportsNothing)
+{
+    ASSERT_TRUE(server_->delay("/2/files/list_folder", 1000));
+    auto* window = new DropboxImportController;
+    int cancels = 0;
+    QObject::connect(window, &DropboxImportController::importDidCancel, [&] { ++cancels; });
+    QPointer<DropboxController> gateway(window->gateway());
+    window->display();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server_->log().isEmpty(); }));
+    window->close();
+    EXPECT_EQ(cancels, 1);
+    delete window;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gateway.isNull(); }, 10000));
+    EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
+}
+
+TEST_F(DropboxWindows, theRestoreWindowDownloadsTheChosenBackup)
+{
+    const QString books = makeBundle("Books", {"7.jpg"});
+    auto backup = gateway();
+    backup->backupFiles(DropboxPaths::backupFolder(QDateTime(QDate(2024, 1, 2), QTime(3, 4))),
+                        {{books}});
+    ASSERT_TRUE(finish(*backup));
+
+    DropboxRestoreController window;
+    QString folder;
+    QObject::connect(&window, &DropboxRestoreController::didDownloadFilesTo,
+                     [&](DropboxRestoreController*, const QString& f) { folder = f; });
+    window.display();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.table()->rowCount() == 1; }));
+    EXPECT_FALSE(window.okButton()->isEnabled());
+    window.table()->selectRow(0);
+    EXPECT_TRUE(window.okButton()->isEnabled());
+    window.ok();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !folder.isEmpty(); }));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{"Books.cardexo"});
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Books.cardexo/images/7.jpg"));
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(DropboxWindows, withoutALinkTheAccountCheckOffersTheSettings)
+{
+    client_->unlink();
+    int shown = 0;
+    CloudServices::setShowDropboxSettings([&] { ++shown; });
+    Alert::TestHook::pushAnswer(0);
+    EXPECT_FALSE(CloudServices::checkAccount());
+    Alert::TestHook::pushAnswer(1);
+    EXPECT_FALSE(CloudServices::checkAccount());
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(Alert::TestHook::shown().size(), 2);
+    EXPECT_EQ(Alert::TestHook::shown().first().messageText,
+              "Dropbox connection is not set or expired.");
+    CloudServices::setShowDropboxSettings({});
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// The fake Dropbox of fake_dropbox.py on 127.0.0.1: a folder tree under root() served with the
+// API's shapes. It runs from start() until the object goes.
+class FakeDropbox {
+public:
+    struct Options {
+        int pageSize = 500;
+        QString appKey = QStringLiteral("testappkey12345");
+        // A long-lived token that works from the start.
+        QString refreshToken = QStringLiteral("test-refresh-token");
+    };
+
+    FakeDropbox();
+    explicit FakeDropbox(Options options);
+    ~FakeDropbox();
+
+    bool start();
+    QString address() const;
+    QString root() const;
+    QString errorText() const { return error_; }
+
+    // Test controls (see the script): faults, delays, latency, expired tokens, the request log.
+    bool control(const QString& name, const QJsonObject& arg = {});
+    bool fail(const QString& endpoint, int status, const QString& match = {}, int count = 1,
+              int skip = 0);
+    bool delay(const QString& endpoint, int ms, const QString& match = {});
+    // [{"endpoint", "path"}] of every API request so far.
+    QJsonArray log();
+
+private:
+    QByteArray post(const QString& path, const QByteArray& body);
+
+    Options options_;
+    QTemporaryDir folder_;
+    QProcess process_;
+    int port_ = 0;
+    QString error_;
+};

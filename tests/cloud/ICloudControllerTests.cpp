@@ -1,0 +1,139 @@
+#include "ICloudController.h"
+
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+class ICloudBackups : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive_.path());
+        books_ = bundle("Books");
+        films_ = bundle("Films");
+        templ_ = local_.filePath("Recipes.cardexoTemplate");
+        write(templ_, "template");
+    }
+    void TearDown() override { Settings::instance().remove(SettingsKey::CloudDriveFolder); }
+
+    static void write(const QString& path, const QByteArray& data)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    QString bundle(const QString& name)
+    {
+        const QString path = local_.filePath(name + ".cardexo");
+        QDir().mkpath(path + "/images");
+        write(path + "/database.db", name.toUtf8());
+        write(path + "/images/1_FR.jpg", "picture");
+        return path;
+    }
+    QStringList backups() const
+    {
+        return QDir(drive_.filePath("Documents/Backups"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    ICloudController& controller = ICloudController::sharedInstance();
+    QTemporaryDir drive_;
+    QTemporaryDir local_;
+    QString books_, films_, templ_;
+};
+
+TEST_F(ICloudBackups, theAccountFollowsTheFolderSetting)
+{
+    EXPECT_TRUE(controller.iCloudAvailable());
+    Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive_.filePath("missing"));
+    EXPECT_FALSE(controller.iCloudAvailable());
+    EXPECT_TRUE(controller.backupsPath().isEmpty());
+    EXPECT_EQ(controller.runBackup({books_}, std::nullopt), "No iCloud container available");
+    Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive_.path());
+    EXPECT_TRUE(controller.iCloudAvailable());
+    EXPECT_EQ(controller.syncPath(), drive_.path() + "/Documents/Sync/");
+}
+
+TEST_F(ICloudBackups, aBackupFolderIsNamedByUnixSecondsAndHoldsOnlyBundles)
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(controller.runBackup({books_, films_, templ_}, std::nullopt), QString());
+    ASSERT_EQ(backups().size(), 1);
+    const qint64 stamp = backups().first().toLongLong();
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, QDateTime::currentSecsSinceEpoch());
+    const QDir folder(drive_.filePath("Documents/Backups/" + backups().first()));
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"Books.cardexo", "Films.cardexo"}));
+    QFile picture(folder.filePath("Books.cardexo/images/1_FR.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture.readAll(), "picture");
+}
+
+TEST_F(ICloudBackups, templatesGoIntoTheirFolderOnlyWhenGiven)
+{
+    EXPECT_EQ(controller.runBackup({books_}, QStringList{templ_, books_}), QString());
+    const QDir folder(drive_.filePath("Documents/Backups/" + backups().first()));
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"Books.cardexo", "templates"}));
+    EXPECT_EQ(QDir(folder.filePath("templates")).entryList(QDir::Files),
+              QStringList{"Recipes.cardexoTemplate"});
+}
+
+TEST_F(ICloudBackups, aFailedCopyRemovesTheBackupFolderAndReportsTheFirstError)
+{
+    // A named pipe cannot be copied: it fails the first bundle; the second copies fine.
+    ASSERT_EQ(mkfifo(QFile::encodeName(books_ + "/images/pipe").constData(), 0600), 0);
+    const QString error = controller.runBackup({books_, films_}, std::nullopt);
+    EXPECT_TRUE(error.contains("Books.cardexo")) << error.toStdString();
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(ICloudBackups, aCopyReplacesAnItemOnlyOnceTheNewOneIsComplete)
+{
+    const QString folder = drive_.filePath("Documents/Sync");
+    QString error;
+    ASSERT_TRUE(controller.copyFiles({books_}, {}, folder, &error));
+    write(books_ + "/database.db", "new");
+    ASSERT_TRUE(controller.copyFiles({books_}, {}, folder, &error));
+    QFile copied(folder + "/Books.cardexo/database.db");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "new");
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"Books.cardexo"});
+
+    // A source that cannot be copied keeps the old item under its name.
+    EXPECT_FALSE(
+        controller.copyFiles({local_.filePath("Gone.cardexo"), books_}, {}, folder, &error));
+    EXPECT_TRUE(error.contains("Gone.cardexo"));
+}
+
+TEST_F(ICloudBackups, aListingCompletesOnceAndSkipsCopiesInProgress)
+{
+    const QString folder = drive_.filePath("Documents/Sync");
+    QString error;
+    ASSERT_TRUE(controller.copyFiles({books_, templ_}, {}, folder, &error));
+    QDir().mkpath(folder + "/Films.cardexo_temp");
+    int calls = 0;
+    QList<CloudItem> items;
+    controller.metadataContentsOfURL(folder, {"com.tarsel.cardexo"},
+                                     [&](const QList<CloudItem>& found) {
+                                         ++calls;
+                                         items = found;
+                                     });
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().name, "Books.cardexo");
+    int downloads = 0;
+    controller.downloadContentsOfURL(folder, {}, [&] { ++downloads; });
+    EXPECT_EQ(downloads, 1);
+}
