@@ -17,6 +17,14 @@ inline const QString Protect = QStringLiteral("Protect");
 inline const QString ProtectPasswd = QStringLiteral("ProtectPasswd");
 inline const QString AllowBiometrics = QStringLiteral("AllowBiometrics");
 
+// The maker's web addresses: the version document and the pages the menu and the update alerts
+// open. Settings so that they can move, and so that tests serve them from 127.0.0.1.
+inline const QString VersionCheckURL = QStringLiteral("VersionCheckURL");
+inline const QString HelpPageURL = QStringLiteral("HelpPageURL");
+inline const QString SupportPageURL = QStringLiteral("SupportPageURL");
+inline const QString HomePageURL = QStringLiteral("HomePageURL");
+inline const QString DownloadPageURL = QStringLiteral("DownloadPageURL");
+
 // Backups, exports and preferences.
 inline const QString Backup = QStringLiteral("Backup");
 inline const QString TemplateBackup = QStringLiteral("TemplateBackup");

@@ -7,6 +7,7 @@
 
 class CommandTarget;
 class DatabaseDocument;
+class DropboxAccountLink;
 class DropboxApiClient;
 class MainController;
 class NetServiceBrowser;
@@ -39,6 +40,8 @@ struct ShellServices {
     std::function<std::unique_ptr<NetServiceBrowser>(MainController& owner)> makeServiceBrowser;
     // The Dropbox API client, kept for the whole run by its owner.
     std::function<DropboxApiClient*()> dropboxClient;
+    // The Dropbox account link of the preferences' Dropbox pane, kept for the whole run.
+    std::function<DropboxAccountLink*()> dropboxAccountLink;
     // The weekly version-check timer.
     std::function<void(bool on)> setCheckTimer;
     // The preferences window.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -12,5 +14,11 @@ QString makeBundle(const QString& name, const QStringList& names = {QStringLiter
 QString makeDamagedBundle(const QString& name);
 // Waits until every background load of a database window has finished.
 bool waitForLoads();
+// Closed windows delete themselves later; lets that happen now and answers whether it did.
+template <typename T> bool goneAfterClose(const QPointer<T>& window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+}
 
 } // namespace shelltest

@@ -1,0 +1,44 @@
+#include "LocalHttpServer.h"
+
+#include <QTcpSocket>
+
+LocalHttpServer::LocalHttpServer(QObject* parent) : QTcpServer(parent)
+{
+    listen(QHostAddress::LocalHost);
+    connect(this, &QTcpServer::newConnection, this, &LocalHttpServer::answer);
+}
+
+void LocalHttpServer::setReply(int status, const QByteArray& body)
+{
+    status_ = status;
+    body_ = body;
+}
+
+QUrl LocalHttpServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
+}
+
+void LocalHttpServer::answer()
+{
+    while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            // The request ends with an empty line; GETs carry no body.
+            const QByteArray request =
+                socket->property("request").toByteArray() + socket->readAll();
+            socket->setProperty("request", request);
+            if (!request.contains("\r\n\r\n") || socket->property("answered").toBool())
+                return;
+            socket->setProperty("answered", true);
+            ++requests_;
+            const QByteArray reason = status_ == 200 ? "OK" : "Error";
+            QByteArray reply = "HTTP/1.1 " + QByteArray::number(status_) + ' ' + reason + "\r\n";
+            reply +=
+                "Content-Type: text/xml\r\nContent-Length: " + QByteArray::number(body_.size()) +
+                "\r\nConnection: close\r\n\r\n" + body_;
+            socket->write(reply);
+            socket->disconnectFromHost();
+        });
+    }
+}
