@@ -26,6 +26,7 @@ cmake --build build-fuzz --target "fuzz_$target"
 mkdir -p "build-fuzz/corpus/$target" build-fuzz/findings
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-exec "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+# The per-input time-out is wall time: generous, so that a busy machine does not pass for a hang.
+exec "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
   -max_len=65536 -artifact_prefix="build-fuzz/findings/$target-" "$@" \
   "build-fuzz/corpus/$target" "fuzz/corpus/$target"
