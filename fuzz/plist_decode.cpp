@@ -3,10 +3,31 @@
 #include "FuzzCheck.h"
 #include "Plist.h"
 
+namespace {
+
+// Values below `budget`, counted until it runs out. Shared references may make a short
+// document a large value; writing one back is tested once, not on every run.
+int countValues(const QVariant& value, int budget)
+{
+    int count = 1;
+    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QVariantMap) {
+        const QVariantList items =
+            value.typeId() == QMetaType::QVariantList ? value.toList() : value.toMap().values();
+        for (const QVariant& item : items) {
+            if (count >= budget)
+                break;
+            count += countValues(item, budget - count);
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto value = Plist::fromBinary(fuzz::bytes(data, size));
-    if (!value)
+    if (!value || countValues(*value, 20000) >= 20000)
         return 0;
     const QByteArray written = Plist::toBinary(*value);
     FUZZ_CHECK(!written.isEmpty());
