@@ -12,7 +12,7 @@ using namespace SmartRuleOperators;
 
 namespace {
 
-constexpr qint64 kSecondsPerDay = 86400;
+constexpr double kSecondsPerDay = 86400;
 
 // Seconds since 1970 of a rule's date value.
 double ruleSeconds(const QVariant& value)
@@ -42,12 +42,14 @@ double rightSide(Family family, const QVariant& value, const QLocale& locale)
     switch (family) {
     case Family::Number:
         return SmartGroupMatcher::ruleNumber(value, locale);
+    // In doubles: a rule's seconds may lie beyond any integer type. fmod is exact and keeps
+    // the dividend's sign, as the integer remainder of the record side does.
     case Family::Date: {
-        const auto whole = qint64(truncated(ruleSeconds(value)));
-        return double(whole / kSecondsPerDay * kSecondsPerDay);
+        const double whole = truncated(ruleSeconds(value));
+        return whole - std::fmod(whole, kSecondsPerDay);
     }
     case Family::Time:
-        return double(qint64(truncated(ruleSeconds(value))) % kSecondsPerDay);
+        return std::fmod(truncated(ruleSeconds(value)), kSecondsPerDay);
     case Family::DateAndTime:
         return ruleSeconds(value);
     default:

@@ -3,6 +3,7 @@
 #include "ValueConversions.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 const QString kFieldId = QStringLiteral("i");
@@ -10,6 +11,21 @@ const QString kFieldType = QStringLiteral("y");
 const QString kOperator = QStringLiteral("m");
 const QString kValue = QStringLiteral("f");
 constexpr qint64 kChooseType = 8;
+
+// Truncated toward zero and held within qint64, as the number scanners hold their integers;
+// NaN reads as 0.
+qint64 saturatedWholeNumber(double d)
+{
+    // 2^63 is exact as a double; every double below it truncates into range.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (std::isnan(d))
+        return 0;
+    if (d >= kLimit)
+        return std::numeric_limits<qint64>::max();
+    if (d < -kLimit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(d));
+}
 } // namespace
 
 qint64 wholeNumberFromValue(const QVariant& value)
@@ -18,11 +34,16 @@ qint64 wholeNumberFromValue(const QVariant& value)
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
-        return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+        return std::isfinite(d) ? saturatedWholeNumber(d) : 0;
     }
     case QMetaType::QString:
     case QMetaType::QByteArray:
-        return qint64(std::trunc(ValueConversions::doubleNumberFromString(value.toString())));
+        return saturatedWholeNumber(ValueConversions::doubleNumberFromString(value.toString()));
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        return value.toULongLong() > quint64(std::numeric_limits<qint64>::max())
+                   ? std::numeric_limits<qint64>::max()
+                   : value.toLongLong();
     default:
         return value.toLongLong();
     }

@@ -435,3 +435,38 @@ TEST_F(GroupsTest, insertRuleWritesOnlyANewRule)
     EXPECT_EQ(storedRules("S"), (QList<SmartRule>{SmartRule::defaultRule(), checked}));
     EXPECT_EQ(db.dateForGroupName("S").toSecsSinceEpoch(), 1660000000);
 }
+
+TEST_F(GroupsTest, ruleTextHoldingNulIsReadWholeAfterReopening)
+{
+    const QString text = QStringLiteral(u"a\u0000b");
+    const QList<SmartRule> rules{SmartRule{name, 0, kContains, text}};
+    ASSERT_TRUE(db.createSmartGroup("Nul", rules, 0, 0));
+    // As another writer may leave it: a further key, itself holding U+0000.
+    QVariantMap stored = rules.first().toMap();
+    stored.insert(QStringLiteral(u"x\u0000"), text);
+    exec(bundle, QStringLiteral("UPDATE groups SET array = X'%1' WHERE name = 'Nul'")
+                     .arg(QString::fromLatin1(Plist::toBinary(QVariantList{stored}).toHex())));
+    reload();
+    EXPECT_EQ(db.rulesArrayForSmartGroupName("Nul"), rules);
+    db.rebuildSmartGroupAtIndex(0);
+    EXPECT_TRUE(db.groups().at(0).records.isEmpty());
+}
+
+TEST_F(GroupsTest, rulesThatCannotBeReadLeaveTheDatabaseOpen)
+{
+    const QByteArray deep = "<plist>" + QByteArray("<array>").repeated(100000) + "</plist>";
+    const QByteArray cut =
+        Plist::toBinary(QVariantList{SmartRule::defaultRule().toMap()}).chopped(3);
+    ASSERT_TRUE(db.createSmartGroup("Deep", {SmartRule{name, 0, kContains, "a"}}, 0, 0));
+    ASSERT_TRUE(db.createSmartGroup("Cut", {SmartRule{name, 0, kContains, "a"}}, 1, 0));
+    exec(bundle, QStringLiteral("UPDATE groups SET array = X'%1' WHERE name = 'Deep'")
+                     .arg(QString::fromLatin1(deep.toHex())));
+    exec(bundle, QStringLiteral("UPDATE groups SET array = X'%1' WHERE name = 'Cut'")
+                     .arg(QString::fromLatin1(cut.toHex())));
+    reload();
+    EXPECT_EQ(names(db.groups()), (QStringList{"Deep", "Cut"}));
+    for (int k = 0; k < 2; ++k) {
+        db.rebuildSmartGroupAtIndex(k);
+        EXPECT_TRUE(db.groups().at(k).records.isEmpty());
+    }
+}

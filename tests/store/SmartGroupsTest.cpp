@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <span>
+#include <utility>
 
 using namespace SmartRuleOperators;
 
@@ -384,4 +387,58 @@ TEST(RecordValues, severalFieldsAreFoundInOnePass)
     for (qsizetype k = 0; k < ids.size(); ++k)
         EXPECT_EQ(record.valueAt(offsets.at(k), ids.at(k)), record.value(ids.at(k))) << ids.at(k);
     EXPECT_FALSE(record.valueAt(offsets.at(1), 7).isValid());
+}
+
+TEST(SmartRule, wholeNumbersBeyondRangeHoldAtTheEnds)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const std::pair<QVariant, qint64> cases[] = {
+        {"9223372036854775808", kMax},
+        {"-9223372036854775809", kMin},
+        {"1e300", kMax},
+        {1e19, kMax},
+        {-1e19, kMin},
+        {9223372036854775808.0, kMax},
+        {-9223372036854775808.0, kMin},
+        {std::numeric_limits<double>::infinity(), 0},
+        {std::nan(""), 0},
+        {std::numeric_limits<quint64>::max(), kMax},
+        {-12.9, -12},
+        {"12.9 apples", 12},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(wholeNumberFromValue(value), expected) << value.toString().toStdString();
+
+    // As a rule's field, type and operator, and as a choice.
+    const SmartRule huge =
+        SmartRule::fromMap({{"i", 1e19}, {"y", "9223372036854775808"}, {"m", -1e300}});
+    EXPECT_EQ(huge.fieldId, kMax);
+    EXPECT_EQ(huge.fieldType, kMax);
+    EXPECT_EQ(huge.op, kMin);
+    EXPECT_FALSE(rule(8, kIs, 1e19).fitsField(8, QVariantList{"A"}));
+}
+
+TEST(SmartGroupMatcher, dateAndTimeRulesOfAnyMagnitudeCompare)
+{
+    // Far beyond any integer of seconds: later than every stored date, or earlier.
+    const OperatorCase dates[] = {
+        {kIsLesser, 1e300, "0", true},
+        {kIsGreater, 1e300, "9223372036854775807", false},
+        {kIsGreater, -1e300, "-9223372036854775807", true},
+        {kIsBetween, QVariantList{-1e300, 1e300}, "86400", true},
+        {kIsEqualTo, "1e300", "1", false},
+    };
+    expectOperatorTable(4, dates);
+    // The time of day of a huge number of seconds is still its remainder.
+    const OperatorCase times[] = {
+        {kIsEqualTo, 8.64e14 + 5, "5", true},
+        {kIsEqualTo, -8.64e14 - 5, "-5", true},
+        {kIsLesser, 1e300, "-1", true},
+        {kIsLesser, -1e300, "0", false},
+    };
+    expectOperatorTable(5, times);
+    const OperatorCase choices[] = {{kIs, 1e19, qint64(3), false},
+                                    {kIsNot, -1e19, qint64(3), true}};
+    expectOperatorTable(8, choices);
 }
