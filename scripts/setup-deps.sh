@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev libplist-dev libplist++-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib vsftpd curl
+  libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 # proftpd-core's, unpacked below
   locales xdg-utils xvfb
 )
 
@@ -23,6 +24,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# proftpd is a third FTP server for the tests. Its package conflicts with vsftpd's, so it is
+# unpacked into a folder of its own: no service, only the tests start it, on 127.0.0.1.
+proftpd_dir=/opt/cardexo-test/proftpd
+if [ ! -x "$proftpd_dir/usr/sbin/proftpd" ]; then
+  deb_dir=$(mktemp -d)
+  chmod 777 "$deb_dir"
+  (cd "$deb_dir" && apt-get download -qq proftpd-core)
+  "${sudo_cmd[@]}" mkdir -p "$proftpd_dir"
+  "${sudo_cmd[@]}" dpkg-deb -x "$deb_dir"/proftpd-core_*.deb "$proftpd_dir"
+  rm -rf "$deb_dir"
 fi
 
 # The SQL-literal tests run under a comma-decimal locale.
