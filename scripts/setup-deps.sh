@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib vsftpd curl
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 # proftpd-core's, unpacked below
+  libavahi-client-dev avahi-daemon avahi-utils
   locales xdg-utils xvfb
 )
 
@@ -36,6 +37,14 @@ if [ ! -x "$proftpd_dir/usr/sbin/proftpd" ]; then
   "${sudo_cmd[@]}" mkdir -p "$proftpd_dir"
   "${sudo_cmd[@]}" dpkg-deb -x "$deb_dir"/proftpd-core_*.deb "$proftpd_dir"
   rm -rf "$deb_dir"
+fi
+
+# Tests start their own avahi-daemon on the loopback interface only; the system's own service,
+# where the package started one, must not announce on the real network.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-enabled avahi-daemon >/dev/null 2>&1; then
+  "${sudo_cmd[@]}" systemctl disable --now avahi-daemon.socket avahi-daemon.service || true
+elif [ -x /etc/init.d/avahi-daemon ] && /etc/init.d/avahi-daemon status >/dev/null 2>&1; then
+  "${sudo_cmd[@]}" /etc/init.d/avahi-daemon stop || true
 fi
 
 # The SQL-literal tests run under a comma-decimal locale.
