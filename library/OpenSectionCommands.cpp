@@ -1,6 +1,7 @@
 // The whole-database commands of the library controller that change the set of bundles or a
 // bundle's name, icon or settings: create from a template, take in a database made from a
 // group, duplicate, change the icon, reset to defaults.
+#include "NotificationNames.h"
 #include "OpenSectionController.h"
 
 #include "BundleFiles.h"
@@ -39,8 +40,8 @@ void OpenSectionController::setUpTemplateLibrary()
             &OpenSectionController::createNewDatabaseWithTemplate);
     // The Use section made a database from a group: show it and open it.
     observerTokens_.append(NotificationCenter::defaultCenter().addObserver(
-        kNewDatabaseCreatedNotification, nullptr, this, [this](const Notification& n) {
-            newDbCreatedFromUseSection(n.userInfo.value(kNewDatabaseNameKey).toString());
+        NotificationName::NewDatabaseCreated, nullptr, this, [this](const Notification& n) {
+            newDbCreatedFromUseSection(n.userInfo.value(NotificationKey::NewDatabaseName).toString());
         }));
 }
 

@@ -1,3 +1,4 @@
+#include "NotificationNames.h"
 #include "SettingsKeys.h"
 #include "OpenSectionController.h"
 
@@ -212,11 +213,11 @@ void OpenSectionController::observeNotifications()
     // The store posts on the thread that wrote the time, which may be a worker, and its short-
     // lived objects may be gone by the time the main thread runs: take the name now, apply later.
     observerTokens_.append(
-        center.addObserver(kDBEditDateNotification, nullptr, [self](const Notification& n) {
+        center.addObserver(NotificationName::DBEditDate, nullptr, [self](const Notification& n) {
             if (!n.sender)
                 return;
             const QString name = static_cast<const DBManager*>(n.sender)->dbName();
-            const QVariant when = n.userInfo.value(QStringLiteral("DBEdit"));
+            const QVariant when = n.userInfo.value(NotificationKey::DBEdit);
             const double seconds = when.metaType().id() == QMetaType::QDateTime
                                        ? when.toDateTime().toMSecsSinceEpoch() / 1000.0
                                        : when.toDouble();
@@ -226,10 +227,10 @@ void OpenSectionController::observeNotifications()
             });
         }));
     observerTokens_.append(center.addObserver(
-        kDBBackgroundChangedNotification, nullptr, [self](const Notification& n) {
+        NotificationName::DBBackgroundChanged, nullptr, [self](const Notification& n) {
             // This one is queued until the poster's loop is idle: a short-lived store object
             // may be gone by then, so a name in the announcement itself comes first.
-            const QString nameKey = QStringLiteral("DBName");
+            const QString& nameKey = NotificationKey::DBName;
             QVariantMap changes = n.userInfo;
             const QString name =
                 changes.contains(nameKey)

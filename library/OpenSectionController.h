@@ -37,11 +37,6 @@ class OpenSectionController : public QObject,
                               public TileGridKeyDelegate {
     Q_OBJECT
 public:
-    static inline const QString kDBEditDateNotification = QStringLiteral("DBEditDateNotification");
-    static inline const QString kDBBackgroundChangedNotification =
-        QStringLiteral("DBBackgroundChangedNotification");
-    static inline const QString kNewDatabaseCreatedNotification =
-        QStringLiteral("NewDatabaseCreatedNotification");
     static constexpr int kSliderMinimum = 50;
     static constexpr int kSliderMaximum = 100;
 
@@ -168,7 +163,7 @@ public:
     // editing.
     void createNewDatabaseWithTemplate(const QString& templatePath);
     // "NewDatabaseCreatedNotification": the Use section made the database `name` (without
-    // extension, under kNewDatabaseNameKey) from a group; it is listed and opened.
+    // extension, under its "name" key) from a group; it is listed and opened.
     void newDbCreatedFromUseSection(const QString& name);
     void duplicateDB(DBEntry* entry);
     void duplicateDB();
@@ -179,7 +174,6 @@ public:
     void recoverDB(DBEntry* entry);
     void recoverDBDone(const QString& bundleName);
     NewDBController* newDBController() const { return newDBController_; }
-    static inline const QString kNewDatabaseNameKey = QStringLiteral("name");
 
     // Operations that later work fills in; until then they do nothing and their menu items
     // are disabled (isCommandAvailable()).

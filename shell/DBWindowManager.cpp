@@ -67,7 +67,7 @@ DBWindowManager::DBWindowManager(const QString& dbName, QObject* parent)
         structureController_ = services.makeStructureSection(*this);
     if (!structureController_)
         structureController_ = std::make_unique<EmptyStructureSection>();
-    awakeFromNib();
+    buildInterface();
 }
 
 DBWindowManager::~DBWindowManager()
@@ -93,7 +93,7 @@ QToolButton* DBWindowManager::makeItem(const QString& name, const QString& title
     return button;
 }
 
-void DBWindowManager::awakeFromNib()
+void DBWindowManager::buildInterface()
 {
     window_ = new DBWindow;
     window_->setAttribute(Qt::WA_DeleteOnClose, false);

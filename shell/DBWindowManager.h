@@ -116,7 +116,7 @@ signals:
     void didFinishLoading(bool success);
 
 private:
-    void awakeFromNib();
+    void buildInterface();
     void endOfLoading();
     void loadingFailed();
     void setToolbar(QToolBar* toolbar);

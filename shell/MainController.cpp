@@ -1,3 +1,4 @@
+#include "NotificationNames.h"
 #include "MainController.h"
 
 #include "AccessCodeLock.h"
@@ -33,8 +34,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-
-const QString MainController::kShowImagesInListColKey = QStringLiteral("SILC");
 
 namespace {
 MainController* g_shared = nullptr;
@@ -144,7 +143,7 @@ void MainController::buildMainWindow()
     });
 }
 
-void MainController::awakeFromNib()
+void MainController::buildInterface()
 {
     if (ShellServices::shared().makeLibraryController && !library_)
         library_ = ShellServices::shared().makeLibraryController(*this, container_);
@@ -429,11 +428,11 @@ void MainController::observeShowImagesInListCol()
     if (showImagesObserver_)
         return;
     showImagesObserver_ = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("ShowImagesInListColChangedNotification"), nullptr, this,
+        NotificationName::ShowImagesInListColChanged, nullptr, this,
         [this](const Notification& note) {
             if (library_)
                 library_->setShowImagesInListCol(
-                    note.userInfo.value(kShowImagesInListColKey).toBool());
+                    note.userInfo.value(NotificationKey::ShowImagesInListCol).toBool());
         });
 }
 

@@ -28,8 +28,6 @@ class MainController : public QObject,
                        public NavigationControllerDelegate {
     Q_OBJECT
 public:
-    // User info key of "ShowImagesInListColChangedNotification": the boolean.
-    static const QString kShowImagesInListColKey;
 
     explicit MainController(QObject* parent = nullptr);
     ~MainController() override;
@@ -37,7 +35,7 @@ public:
     // The running application controller, or nullptr.
     static MainController* shared();
 
-    void awakeFromNib();
+    void buildInterface();
 
     // Start-up.
     void applicationRestoreWindowWithState(const QVariantMap& state);

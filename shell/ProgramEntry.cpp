@@ -90,7 +90,7 @@ int ProgramEntry::run(int argc, char** argv)
     }
 
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     QObject::connect(&instance, &SingleInstance::filesReceived, &controller,
                      &MainController::handleForwardedFiles);
     for (const QVariantMap& state : MainController::savedWindowStates())

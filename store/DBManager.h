@@ -24,16 +24,6 @@
 #include <memory>
 #include <optional>
 
-// Posted at once on the stamping thread after the edit time was written; sender the store,
-// user info {"DBEdit": the QDateTime}.
-inline const QString kDBEditDateNotification = QStringLiteral("DBEditDateNotification");
-// Queued when the background mode, colour or picture changed, delivered once the posting
-// thread's event loop is idle; sender the store (possibly gone by then), user info one of
-// "DBBackgroundMode", "DBBackgroundColor" or "DBImage" (invalid when the picture was cleared),
-// and "DBName", the bundle name.
-inline const QString kDBBackgroundChangedNotification =
-    QStringLiteral("DBBackgroundChangedNotification");
-
 // The store object of one database bundle: a folder "<name>.cardexo" holding `database.db`
 // and `images`. It keeps the structure, the records and the groups in memory; every operation
 // opens the file, works and closes it again. Results are true/false, an ID or -1, or an empty
@@ -189,7 +179,7 @@ public:
     QDateTime getLayoutDate() const; // invalid when never set
 
     // 0 standard look, 1 colour, 2 picture. The three background setters queue
-    // kDBBackgroundChangedNotification after a successful write.
+    // the background-changed notification after a successful write.
     qint64 getBackgroundMode() const;
     bool setBackgroundMode(qint64 mode);
     QColor getBackgroundColor() const;

@@ -1,6 +1,7 @@
 // The look of a database's record card and the sorting of its record list: one row each in
 // `layout_info` and `mac_sorting_parameters`. Nothing is cached: every getter reads the file,
 // every setter writes it with the time of the change in the setting's stamp column.
+#include "NotificationNames.h"
 #include "DBManager.h"
 
 #include "Clock.h"
@@ -35,7 +36,6 @@ const QString kBackgroundLength = QStringLiteral("bkg_length");
 const QString kBackgroundModeKey = QStringLiteral("DBBackgroundMode");
 const QString kBackgroundColorKey = QStringLiteral("DBBackgroundColor");
 const QString kBackgroundImageKey = QStringLiteral("DBImage");
-const QString kBackgroundNameKey = QStringLiteral("DBName");
 
 constexpr qint64 kPictureMode = 2;
 
@@ -223,7 +223,7 @@ void DBManager::announceBackgroundChange(const QString& key, const QVariant& val
     // is idle. A short-lived store object may be gone by then, so the bundle name travels with
     // the change.
     NotificationCenter::defaultCenter().enqueueWhenIdle(Notification{
-        kDBBackgroundChangedNotification, this, {{key, value}, {kBackgroundNameKey, dbName_}}});
+        NotificationName::DBBackgroundChanged, this, {{key, value}, {NotificationKey::DBName, dbName_}}});
 }
 
 // --- Card settings ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 // The database's creation, edit and sync times and its icon.
+#include "NotificationNames.h"
 #include "DBManager.h"
 
 #include "Clock.h"
@@ -68,8 +69,8 @@ void DBManager::setCreationDate(const QDateTime& date)
 void DBManager::setEditDate(const QDateTime& date)
 {
     if (writeTime(dbPath_, QStringLiteral("edit"), date) && date.isValid())
-        NotificationCenter::defaultCenter().post(kDBEditDateNotification, this,
-                                                 {{QStringLiteral("DBEdit"), date}});
+        NotificationCenter::defaultCenter().post(NotificationName::DBEditDate, this,
+                                                 {{NotificationKey::DBEdit, date}});
 }
 
 void DBManager::setSyncDate(const QDateTime& date)

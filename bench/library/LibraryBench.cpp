@@ -149,7 +149,7 @@ int measure()
     Settings::instance().setValue(SettingsKey::Sorting, 2);
     OpenSectionController::registerWithShell();
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     auto* library = dynamic_cast<OpenSectionController*>(controller.openSectionController());
     if (!library) {
         std::fprintf(stderr, "no library\n");

@@ -1,10 +1,10 @@
 #include "ContainerView.h"
 #include "ContainerViewColored.h"
-#include "FirstResponder.h"
+#include "KeyboardFocus.h"
 #include "KeyViewDelegate.h"
-#include "NSTableViewFirstResponderNotification.h"
-#include "NSTextFieldCellFirstResponderNotification.h"
-#include "NSTextFieldFirstResponder.h"
+#include "FocusReportingTable.h"
+#include "EditStartReportingLineEdit.h"
+#include "FocusReportingLineEdit.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -15,13 +15,13 @@
 
 #include <memory>
 
-TEST(FirstResponder, windowActivationAndPopUpsKeepTheFocusedControl)
+TEST(KeyboardFocus, windowActivationAndPopUpsKeepTheFocusedControl)
 {
-    EXPECT_TRUE(FirstResponder::changesFirstResponder(Qt::MouseFocusReason));
-    EXPECT_TRUE(FirstResponder::changesFirstResponder(Qt::TabFocusReason));
-    EXPECT_TRUE(FirstResponder::changesFirstResponder(Qt::OtherFocusReason));
-    EXPECT_FALSE(FirstResponder::changesFirstResponder(Qt::ActiveWindowFocusReason));
-    EXPECT_FALSE(FirstResponder::changesFirstResponder(Qt::PopupFocusReason));
+    EXPECT_TRUE(KeyboardFocus::movesKeyboardFocus(Qt::MouseFocusReason));
+    EXPECT_TRUE(KeyboardFocus::movesKeyboardFocus(Qt::TabFocusReason));
+    EXPECT_TRUE(KeyboardFocus::movesKeyboardFocus(Qt::OtherFocusReason));
+    EXPECT_FALSE(KeyboardFocus::movesKeyboardFocus(Qt::ActiveWindowFocusReason));
+    EXPECT_FALSE(KeyboardFocus::movesKeyboardFocus(Qt::PopupFocusReason));
 }
 
 class FocusReports : public ::testing::Test {
@@ -50,10 +50,10 @@ protected:
 
 TEST_F(FocusReports, tableReportsGainingAndLosingTheFocus)
 {
-    auto* table = add(new NSTableViewFirstResponderNotification);
+    auto* table = add(new FocusReportingTable);
     showWindow();
     other->setFocus(Qt::OtherFocusReason);
-    QSignalSpy highlighted(table, &NSTableViewFirstResponderNotification::setHighlighted);
+    QSignalSpy highlighted(table, &FocusReportingTable::setHighlighted);
     table->setFocus(Qt::MouseFocusReason);
     other->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(highlighted.count(), 2);
@@ -63,22 +63,22 @@ TEST_F(FocusReports, tableReportsGainingAndLosingTheFocus)
 
 TEST_F(FocusReports, textFieldCellReportsTheStartOfEditing)
 {
-    auto* field = add(new NSTextFieldCellFirstResponderNotification);
+    auto* field = add(new EditStartReportingLineEdit);
     showWindow();
     other->setFocus(Qt::OtherFocusReason);
-    QSignalSpy highlighted(field, &NSTextFieldCellFirstResponderNotification::setHighlighted);
+    QSignalSpy highlighted(field, &EditStartReportingLineEdit::setHighlighted);
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_EQ(highlighted.count(), 1);
     EXPECT_TRUE(highlighted.at(0).at(0).toBool());
     EXPECT_TRUE(field->hasFocus());
 }
 
-TEST_F(FocusReports, textFieldReportsBecomingFirstResponder)
+TEST_F(FocusReports, lineEditReportsGainingFocus)
 {
-    auto* field = add(new NSTextFieldFirstResponder);
+    auto* field = add(new FocusReportingLineEdit);
     showWindow();
     other->setFocus(Qt::OtherFocusReason);
-    QSignalSpy became(field, &NSTextFieldFirstResponder::textFieldDidBecomeFirstResponder);
+    QSignalSpy became(field, &FocusReportingLineEdit::focusGained);
     QTest::keyClick(other, Qt::Key_Tab);
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(became.count(), 1);

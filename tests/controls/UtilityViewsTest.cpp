@@ -2,9 +2,9 @@
 #include "ControlBackgroundView.h"
 #include "CustomCorner.h"
 #include "ImageBackgroundView.h"
-#include "NPTagMessenger.h"
-#include "NSMenuItemColRow.h"
-#include "NSMenuItemUserInfo.h"
+#include "TagValue.h"
+#include "CellMenuAction.h"
+#include "ValueMenuAction.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -63,10 +63,10 @@ TEST(CustomCorner, drawsTheHeaderBackgroundPicture)
 TEST(MenuItems, carryTheirPayloadToTheAction)
 {
     QMenu menu;
-    auto* colRow = new NSMenuItemColRow(QStringLiteral("Show"), &menu);
+    auto* colRow = new CellMenuAction(QStringLiteral("Show"), &menu);
     EXPECT_EQ(colRow->row(), -1);
     colRow->setRow(4, 2);
-    auto* info = new NSMenuItemUserInfo(QStringLiteral("Call"), &menu);
+    auto* info = new ValueMenuAction(QStringLiteral("Call"), &menu);
     info->setUserInfo(QStringLiteral("+33 1 23 45 67 89"));
     info->setUserInfo(QStringLiteral("+33 9 87 65 43 21")); // replaces the former payload
     menu.addAction(colRow);
@@ -77,23 +77,23 @@ TEST(MenuItems, carryTheirPayloadToTheAction)
     colRow->trigger();
     info->trigger();
     ASSERT_EQ(received.size(), 2);
-    const auto* gotColRow = qobject_cast<NSMenuItemColRow*>(received[0]);
+    const auto* gotColRow = qobject_cast<CellMenuAction*>(received[0]);
     ASSERT_NE(gotColRow, nullptr);
     EXPECT_EQ(gotColRow->row(), 4);
     EXPECT_EQ(gotColRow->col(), 2);
-    const auto* gotInfo = qobject_cast<NSMenuItemUserInfo*>(received[1]);
+    const auto* gotInfo = qobject_cast<ValueMenuAction*>(received[1]);
     ASSERT_NE(gotInfo, nullptr);
     EXPECT_EQ(gotInfo->userInfo().toString(), QStringLiteral("+33 9 87 65 43 21"));
     EXPECT_EQ(gotInfo->data(), gotInfo->userInfo());
 }
 
-TEST(NPTagMessenger, carriesAnIntegerAsAValue)
+TEST(TagValue, carriesAnIntegerAsAValue)
 {
-    NPTagMessenger messenger(7);
+    TagValue messenger(7);
     EXPECT_EQ(messenger.tag(), 7);
     messenger.setTag(-3);
     const QVariant carried = QVariant::fromValue(messenger);
-    ASSERT_TRUE(carried.canConvert<NPTagMessenger>());
-    EXPECT_EQ(carried.value<NPTagMessenger>().tag(), -3);
-    EXPECT_EQ(NPTagMessenger().tag(), 0);
+    ASSERT_TRUE(carried.canConvert<TagValue>());
+    EXPECT_EQ(carried.value<TagValue>().tag(), -3);
+    EXPECT_EQ(TagValue().tag(), 0);
 }

@@ -1,4 +1,4 @@
-#include "NSImage_Utilities.h"
+#include "ImageFitting.h"
 #include "shortestDecimalString.h"
 
 #include <QLocale>
@@ -46,13 +46,13 @@ TEST(shortestDecimalString, alwaysWritesAPointWhateverTheLocale)
 
 TEST(fittedIn, coversTheSizeWithTheAspectKept)
 {
-    EXPECT_EQ(NSImage_Utilities::fittedSize(QSize(100, 50), QSizeF(300, 300)), QSizeF(600, 300));
-    EXPECT_EQ(NSImage_Utilities::fittedSize(QSize(400, 100), QSizeF(200, 200)), QSizeF(800, 200));
-    EXPECT_EQ(NSImage_Utilities::fittedSize(QSize(100, 200), QSizeF(50, 40)), QSizeF(50, 100));
+    EXPECT_EQ(ImageFitting::fittedSize(QSize(100, 50), QSizeF(300, 300)), QSizeF(600, 300));
+    EXPECT_EQ(ImageFitting::fittedSize(QSize(400, 100), QSizeF(200, 200)), QSizeF(800, 200));
+    EXPECT_EQ(ImageFitting::fittedSize(QSize(100, 200), QSizeF(50, 40)), QSizeF(50, 100));
 
     QImage picture(100, 50, QImage::Format_RGB32);
     picture.fill(Qt::blue);
-    const QImage fitted = NSImage_Utilities::fittedIn(picture, QSizeF(300, 300));
+    const QImage fitted = ImageFitting::fittedIn(picture, QSizeF(300, 300));
     EXPECT_EQ(fitted.size(), QSize(600, 300));
     EXPECT_EQ(fitted.pixelColor(300, 150), QColor(Qt::blue));
 }
@@ -60,5 +60,5 @@ TEST(fittedIn, coversTheSizeWithTheAspectKept)
 TEST(fittedIn, aPictureWithoutPixelsComesBackUnchanged)
 {
     const QImage none;
-    EXPECT_TRUE(NSImage_Utilities::fittedIn(none, QSizeF(300, 300)).isNull());
+    EXPECT_TRUE(ImageFitting::fittedIn(none, QSizeF(300, 300)).isNull());
 }

@@ -1,5 +1,6 @@
 // Creating, renaming, deleting and duplicating databases, their icon and their reset, through
 // the library controller over a temporary data folder.
+#include "NotificationNames.h"
 #include "LibraryTestSupport.h"
 #include "TemplateTestSupport.h"
 #include "TestSupport.h"
@@ -358,8 +359,8 @@ TEST_F(DatabaseCommands, aDatabaseMadeFromAGroupIsListedAndOpened)
 {
     makeBundle(folder, "Loans.cardexo"); // as the Use section leaves it
     NotificationCenter::defaultCenter().post(
-        OpenSectionController::kNewDatabaseCreatedNotification, nullptr,
-        {{OpenSectionController::kNewDatabaseNameKey, "Loans"}});
+        NotificationName::NewDatabaseCreated, nullptr,
+        {{NotificationKey::NewDatabaseName, "Loans"}});
     DBEntry* loans = entry("Loans.cardexo");
     ASSERT_TRUE(loans);
     EXPECT_TRUE(loans->isOpen());

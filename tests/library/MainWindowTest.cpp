@@ -26,7 +26,7 @@ TEST(MainWindow, theLibraryIsTheRootOfTheMainWindowAndSavesItsStateAtQuit)
     OpenSectionController::registerWithShell();
 
     MainController main;
-    main.awakeFromNib();
+    main.buildInterface();
     main.applicationDidFinishLaunching();
     auto* library = dynamic_cast<OpenSectionController*>(main.openSectionController());
     ASSERT_TRUE(library);

@@ -1,3 +1,4 @@
+#include "NotificationNames.h"
 #include "MainController.h"
 #include "AccessCodeDigest.h"
 #include "AccessCodeLock.h"
@@ -137,7 +138,7 @@ TEST_F(ControllerFixture, aRefusedGateEndsBeforeAnyWindowAndKeepsTheWindowsToRes
     Settings::instance().setValue(QStringLiteral("ProtectPasswd"),
                                   accessCodeDigest(QStringLiteral("1234")));
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationRestoreWindowWithState({{QStringLiteral("n"), QStringLiteral("Books")}});
     controller.applicationOpenFile(QStringLiteral("/tmp/list.csv"));
     QTimer::singleShot(0, [&controller] {
@@ -163,7 +164,7 @@ TEST_F(ControllerFixture, aPassedGateShowsTheMainWindowThenRestoresThenOpensTheL
     Settings::instance().setValue(QStringLiteral("ProtectPasswd"),
                                   accessCodeDigest(QStringLiteral("1234")));
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     for (const char* name : {"Books", "Wine"})
         controller.applicationRestoreWindowWithState(
             {{QStringLiteral("n"), QString::fromLatin1(name)}});
@@ -192,7 +193,7 @@ TEST_F(ControllerFixture, aPassedGateShowsTheMainWindowThenRestoresThenOpensTheL
 TEST_F(ControllerFixture, filesAreImportedByTheirExtension)
 {
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationDidFinishLaunching();
     ASSERT_FALSE(controller.firstTime());
 
@@ -221,7 +222,7 @@ TEST_F(ControllerFixture, filesAreImportedByTheirExtension)
 TEST_F(ControllerFixture, keyMonitorSendsEscapeAndReturnOfTheMainWindowToTheLibrary)
 {
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationDidFinishLaunching();
     library->calls.clear();
     QWidget* inMain = library->view;
@@ -249,7 +250,7 @@ TEST_F(ControllerFixture, keyMonitorSendsEscapeAndReturnOfTheMainWindowToTheLibr
 TEST_F(ControllerFixture, viewStackMovesHideAndShowTheTitleView)
 {
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationDidFinishLaunching();
     QWidget chooser(controller.libraryContainer());
     controller.navigationControllerDidPush(nullptr, &chooser);
@@ -265,18 +266,18 @@ TEST_F(ControllerFixture, viewStackMovesHideAndShowTheTitleView)
 TEST_F(ControllerFixture, showImagesPreferenceReachesTheLibrary)
 {
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationDidFinishLaunching();
     NotificationCenter::defaultCenter().post(
-        QStringLiteral("ShowImagesInListColChangedNotification"), nullptr,
-        {{MainController::kShowImagesInListColKey, true}});
+        NotificationName::ShowImagesInListColChanged, nullptr,
+        {{NotificationKey::ShowImagesInListCol, true}});
     EXPECT_TRUE(library->calls.contains(QStringLiteral("showImages:1")));
 }
 
 TEST_F(ControllerFixture, menuItemsFollowTheirState)
 {
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     QAction* access = controller.actionForTag(MenuAccessCode);
     ASSERT_NE(access, nullptr);
     EXPECT_TRUE(controller.validateMenuItem(access));
@@ -303,7 +304,7 @@ TEST_F(ControllerFixture, menuItemsFollowTheirState)
 TEST_F(ControllerFixture, dockClickBringsTheMainWindowBackOnlyWithoutVisibleWindows)
 {
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationDidFinishLaunching();
     EXPECT_FALSE(controller.applicationShouldHandleReopen(true));
     controller.mainWindow()->hide();
@@ -316,7 +317,7 @@ TEST_F(ControllerFixture, closingTheLastDatabaseWindowBringsTheLibraryBack)
     ShellServices::shared().makeUseSection = nullptr;
     ShellServices::shared().makeStructureSection = nullptr;
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationDidFinishLaunching();
     shelltest::makeBundle(QStringLiteral("Solo.cardexo"));
     auto* solo = new DBWindowManager(QStringLiteral("Solo.cardexo"));
@@ -339,7 +340,7 @@ TEST_F(ControllerFixture, shutDownSavesTheFrameAndTheOpenDatabaseWindows)
     ShellServices::shared().makeUseSection = nullptr;
     ShellServices::shared().makeStructureSection = nullptr;
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationDidFinishLaunching();
     shelltest::makeBundle(QStringLiteral("People.cardexo"));
     DBWindowManager people(QStringLiteral("People.cardexo"));
@@ -362,7 +363,7 @@ TEST_F(ControllerFixture, shutDownSavesTheFrameAndTheOpenDatabaseWindows)
 TEST_F(ControllerFixture, aSecondLaunchHandsItsFilesToTheRunningProgram)
 {
     MainController controller;
-    controller.awakeFromNib();
+    controller.buildInterface();
     controller.applicationDidFinishLaunching();
     SingleInstance instance;
     ASSERT_TRUE(instance.listen());

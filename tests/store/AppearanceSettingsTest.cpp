@@ -1,3 +1,4 @@
+#include "NotificationNames.h"
 #include "StoreFixture.h"
 
 #include "Clock.h"
@@ -81,7 +82,7 @@ struct BackgroundListener {
     explicit BackgroundListener(const DBManager& db)
     {
         token = NotificationCenter::defaultCenter().addObserver(
-            kDBBackgroundChangedNotification, &db,
+            NotificationName::DBBackgroundChanged, &db,
             [this](const Notification& n) { received.append(n.userInfo); });
     }
     ~BackgroundListener() { NotificationCenter::defaultCenter().removeObserver(token); }

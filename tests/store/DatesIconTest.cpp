@@ -1,3 +1,4 @@
+#include "NotificationNames.h"
 #include "NotificationCenter.h"
 #include "StoreFixture.h"
 
@@ -16,7 +17,7 @@ protected:
         StoreTest::SetUp();
         openNew();
         token = NotificationCenter::defaultCenter().addObserver(
-            kDBEditDateNotification, nullptr, [this](const Notification& n) { posted.append(n); });
+            NotificationName::DBEditDate, nullptr, [this](const Notification& n) { posted.append(n); });
     }
     void TearDown() override { NotificationCenter::defaultCenter().removeObserver(token); }
 

@@ -3,13 +3,13 @@
 #include <QLineEdit>
 
 // A text field that tells whoever listens when it gains the keyboard focus.
-class NSTextFieldFirstResponder : public QLineEdit {
+class FocusReportingLineEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit NSTextFieldFirstResponder(QWidget* parent = nullptr);
+    explicit FocusReportingLineEdit(QWidget* parent = nullptr);
 
 signals:
-    void textFieldDidBecomeFirstResponder();
+    void focusGained();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -3,10 +3,10 @@
 #include <QAction>
 
 // A menu item carrying the table row and column its menu was opened on (-1: none).
-class NSMenuItemColRow : public QAction {
+class CellMenuAction : public QAction {
     Q_OBJECT
 public:
-    explicit NSMenuItemColRow(const QString& title, QObject* parent = nullptr);
+    explicit CellMenuAction(const QString& title, QObject* parent = nullptr);
 
     void setRow(int row, int col);
     int row() const { return row_; }

@@ -1,8 +1,8 @@
-#include "NSImage_Utilities.h"
+#include "ImageFitting.h"
 
 #include <algorithm>
 
-namespace NSImage_Utilities {
+namespace ImageFitting {
 
 QSizeF fittedSize(const QSize& pixels, const QSizeF& size)
 {
@@ -22,4 +22,4 @@ QImage fittedIn(const QImage& image, const QSizeF& size)
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-} // namespace NSImage_Utilities
+} // namespace ImageFitting

@@ -4,10 +4,10 @@
 
 // A text field that tells whoever listens when editing starts in it (the label fields of the
 // structure editors highlight their editor's box).
-class NSTextFieldCellFirstResponderNotification : public QLineEdit {
+class EditStartReportingLineEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit NSTextFieldCellFirstResponderNotification(QWidget* parent = nullptr);
+    explicit EditStartReportingLineEdit(QWidget* parent = nullptr);
 
 signals:
     void setHighlighted(bool highlighted);

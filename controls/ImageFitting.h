@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QSizeF>
 
-namespace NSImage_Utilities {
+namespace ImageFitting {
 
 // The size a picture of `pixels` takes to cover `size` with its aspect kept.
 QSizeF fittedSize(const QSize& pixels, const QSizeF& size);
@@ -12,4 +12,4 @@ QSizeF fittedSize(const QSize& pixels, const QSizeF& size);
 // back unchanged.
 QImage fittedIn(const QImage& image, const QSizeF& size);
 
-} // namespace NSImage_Utilities
+} // namespace ImageFitting

@@ -3,10 +3,10 @@
 #include <QAction>
 
 // A menu item carrying a value for the action that receives it (kept in the action's data).
-class NSMenuItemUserInfo : public QAction {
+class ValueMenuAction : public QAction {
     Q_OBJECT
 public:
-    explicit NSMenuItemUserInfo(const QString& title, QObject* parent = nullptr);
+    explicit ValueMenuAction(const QString& title, QObject* parent = nullptr);
 
     QVariant userInfo() const { return data(); }
     void setUserInfo(const QVariant& userInfo) { setData(userInfo); }

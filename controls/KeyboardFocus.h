@@ -2,10 +2,10 @@
 
 #include <Qt>
 
-namespace FirstResponder {
+namespace KeyboardFocus {
 
 // Whether a focus change moves the keyboard focus between controls. A window that becomes or
 // stops being the active one, or a pop-up that opens over it, keeps its focused control.
-bool changesFirstResponder(Qt::FocusReason reason);
+bool movesKeyboardFocus(Qt::FocusReason reason);
 
-} // namespace FirstResponder
+} // namespace KeyboardFocus

@@ -4,10 +4,10 @@
 
 // A table that tells whoever listens when it gains and loses the keyboard focus, so that an
 // editor can highlight the box around it.
-class NSTableViewFirstResponderNotification : public QTableView {
+class FocusReportingTable : public QTableView {
     Q_OBJECT
 public:
-    explicit NSTableViewFirstResponderNotification(QWidget* parent = nullptr);
+    explicit FocusReportingTable(QWidget* parent = nullptr);
 
 signals:
     void setHighlighted(bool highlighted);

@@ -3,10 +3,10 @@
 #include <QMetaType>
 
 // An integer that travels where an object is expected (in a QVariant, as a sender's payload).
-class NPTagMessenger {
+class TagValue {
 public:
-    NPTagMessenger() = default;
-    explicit NPTagMessenger(int tag);
+    TagValue() = default;
+    explicit TagValue(int tag);
 
     int tag() const { return tag_; }
     void setTag(int tag);
@@ -15,4 +15,4 @@ private:
     int tag_ = 0;
 };
 
-Q_DECLARE_METATYPE(NPTagMessenger)
+Q_DECLARE_METATYPE(TagValue)

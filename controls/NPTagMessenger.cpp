@@ -1,8 +1,0 @@
-#include "NPTagMessenger.h"
-
-NPTagMessenger::NPTagMessenger(int tag) : tag_(tag) {}
-
-void NPTagMessenger::setTag(int tag)
-{
-    tag_ = tag;
-}

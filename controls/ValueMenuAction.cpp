@@ -1,0 +1,6 @@
+#include "ValueMenuAction.h"
+
+ValueMenuAction::ValueMenuAction(const QString& title, QObject* parent)
+    : QAction(title, parent)
+{
+}
