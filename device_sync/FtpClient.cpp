@@ -1,5 +1,5 @@
-#include "SettingsKeys.h"
 #include "FtpClient.h"
+#include "SettingsKeys.h"
 
 #include "FtpListParser.h"
 #include "MainThread.h"
@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
-
 
 namespace {
 
@@ -95,7 +94,9 @@ std::optional<QByteArray> readListing(NetBuf* control, const std::string& path,
 {
     if (!pathCommand(control, "CWD", path, kMaxFolderPathLength, '2', stop))
         return std::nullopt;
-    auto data = control->openData("LIST " + path, 'A', NetBuf::Direction::Read, stop);
+    // The folder is entered first and listed without an argument: servers that split or glob
+    // the argument of LIST list a name with a space or "[" as nothing at all.
+    auto data = control->openData("LIST", 'A', NetBuf::Direction::Read, stop);
     if (!data)
         return std::nullopt;
     QByteArray listing;
@@ -334,7 +335,8 @@ void FtpClient::startConnect(const QString& ip, int port, const QString& user,
 void FtpClient::startLogin()
 {
     // The password is read only now and never written to any log.
-    const QString passwd = passwd_ ? *passwd_ : Settings::instance().stringValue(SettingsKey::SyncPassword);
+    const QString passwd =
+        passwd_ ? *passwd_ : Settings::instance().stringValue(SettingsKey::SyncPassword);
     start([user = wireText(name_), passwd = wireText(passwd)](NetBuf* control,
                                                               const StopSignal& stop) {
         Outcome outcome;

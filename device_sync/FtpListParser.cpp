@@ -306,10 +306,12 @@ std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray
         return std::nullopt;
     const QByteArray& bytes = *listing;
     QList<RemoteDirEntry> entries;
-    const qsizetype firstFeed = bytes.indexOf('\n');
-    if (firstFeed < 0)
+    // A reply without any line feed is a header alone, as the companion sends for an empty folder.
+    if (!bytes.contains('\n'))
         return entries;
-    for (qsizetype at = firstFeed + 1; at < bytes.size();) {
+    // The first line is often a "total" header, which no server sends as an entry: the parser
+    // rejects it like any other line that is no entry, and a first line that is one is kept.
+    for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype feed = bytes.indexOf('\n', at);
         if (feed < 0)
             return std::nullopt; // cut off before its last line feed

@@ -25,7 +25,8 @@ inline constexpr qsizetype kMaxListNameLength = 2047;
 // MS-DOS. False when the line is no entry or its name cannot be found.
 bool parseFtpListLine(const char* line, qsizetype length, FtpListLine& entry);
 
-// Turns the bytes of a LIST reply (lines ending in LF) into entries. The reply's first line is
-// always dropped. Nothing when no listing was given or the listing is cut off before its last
-// line feed. Names are given as they were sent; callers check them with isSafeEntryName.
+// Turns the bytes of a LIST reply (lines ending in LF) into entries; lines that are no entry, such
+// as a "total" header, are skipped. Nothing when no listing was given or the listing is cut off
+// before its last line feed. Names are given as they were sent; callers check them with
+// isSafeEntryName.
 std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing);

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib vsftpd curl
   qtkeychain-qt6-dev
+  libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 # proftpd-core's, unpacked below
+  libavahi-client-dev avahi-daemon avahi-utils
   locales xdg-utils xvfb
   desktop-file-utils shared-mime-info libglib2.0-bin
 )
@@ -25,6 +27,26 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# proftpd is a third FTP server for the tests. Its package conflicts with vsftpd's, so it is
+# unpacked into a folder of its own: no service, only the tests start it, on 127.0.0.1.
+proftpd_dir=/opt/cardexo-test/proftpd
+if [ ! -x "$proftpd_dir/usr/sbin/proftpd" ]; then
+  deb_dir=$(mktemp -d)
+  chmod 777 "$deb_dir"
+  (cd "$deb_dir" && apt-get download -qq proftpd-core)
+  "${sudo_cmd[@]}" mkdir -p "$proftpd_dir"
+  "${sudo_cmd[@]}" dpkg-deb -x "$deb_dir"/proftpd-core_*.deb "$proftpd_dir"
+  rm -rf "$deb_dir"
+fi
+
+# Tests start their own avahi-daemon on the loopback interface only; the system's own service,
+# where the package started one, must not announce on the real network.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-enabled avahi-daemon >/dev/null 2>&1; then
+  "${sudo_cmd[@]}" systemctl disable --now avahi-daemon.socket avahi-daemon.service || true
+elif [ -x /etc/init.d/avahi-daemon ] && /etc/init.d/avahi-daemon status >/dev/null 2>&1; then
+  "${sudo_cmd[@]}" /etc/init.d/avahi-daemon stop || true
 fi
 
 # The SQL-literal tests run under a comma-decimal locale.

@@ -1,7 +1,8 @@
-#include "SettingsKeys.h"
+#include "DeviceTree.h"
 #include "FtpClient.h"
 #include "FtpTestServer.h"
 #include "RecordingDelegate.h"
+#include "SettingsKeys.h"
 
 #include "MainThread.h"
 #include "QtPrinters.h"
@@ -38,15 +39,12 @@ QByteArray randomBytes(qsizetype size)
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return DeviceTree::writeFile(path, bytes);
 }
 
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return DeviceTree::readFile(path);
 }
 
 // A listening socket on 127.0.0.1 that accepts connections but never greets.
@@ -522,7 +520,7 @@ TEST_F(FtpClientTest, listingsOfTheDeviceLayoutBecomeEntries)
     connectAndLogIn();
     client.listDir(QStringLiteral("/"));
     EXPECT_EQ(delegate.next(), "list");
-    EXPECT_EQ(server->commands().mid(0, 4), QStringList({"CWD /", "TYPE A", "PASV", "LIST /"}));
+    EXPECT_EQ(server->commands().mid(0, 4), QStringList({"CWD /", "TYPE A", "PASV", "LIST"}));
     auto entries = FtpClient::parseList(delegate.listing, QStringLiteral("/"));
     ASSERT_TRUE(entries);
     QStringList names;
@@ -623,7 +621,7 @@ TEST_F(FtpClientTest, aListingTheServerEndsWithAFailureGivesNoListing)
     writeFile(devicePath("/list-fail-after/database.db"), "x");
     client.listDir(QStringLiteral("/list-fail-after"));
     EXPECT_EQ(delegate.next(), "list none");
-    EXPECT_EQ(commandsStartingWith("LIST"), QStringList({"LIST /list-fail-after"}));
+    EXPECT_EQ(commandsStartingWith("LIST"), QStringList({"LIST"}));
     client.getPwd();
     EXPECT_EQ(delegate.next(), "pwd");
     EXPECT_EQ(delegate.folder, QStringLiteral("/list-fail-after"));

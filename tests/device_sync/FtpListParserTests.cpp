@@ -151,10 +151,9 @@ QStringList namesOf(const std::optional<QList<RemoteDirEntry>>& entries)
     return names;
 }
 
-TEST(ParseList, dropsTheFirstLineAndSkipsLinesThatAreNoEntries)
+TEST(ParseList, skipsTheHeaderAndLinesThatAreNoEntries)
 {
-    const QByteArray listing = "drwxr-xr-x 2 o g 4096 Mar 14 12:30 first\n"
-                               "total 2\n"
+    const QByteArray listing = "total 2\n"
                                "drwxr-xr-x 2 o g 4096 Mar 14 12:30 Recipes.cardexo\n"
                                "garbage that is no entry\n"
                                "-rw-r--r-- 1 o g 5 Mar 14 2020\n"
@@ -177,7 +176,17 @@ TEST(ParseList, edgeListings)
     const Case cases[] = {
         {"noListing", std::nullopt, std::nullopt},
         {"empty", QByteArray(), QStringList()},
-        {"oneLine", QByteArray("drwxr-xr-x 2 o g 4096 Mar 14 12:30 only\n"), QStringList()},
+        {"headerOnly", QByteArray("total 0\n"), QStringList()},
+        {"firstLineIsAnEntry",
+         QByteArray("drwxr-xr-x 2 o g 4096 Mar 14 12:30 Books.cardexo\n"
+                    "drwxr-xr-x 2 o g 4096 Mar 14 12:30 Recipes.cardexo\n"),
+         QStringList({"Books.cardexo", "Recipes.cardexo"})},
+        {"oneEntryWithoutHeader", QByteArray("-rw-r--r-- 1 o g 5 Mar 14 12:30 database.db\n"),
+         QStringList({"database.db"})},
+        {"companionHeaderThenEntries",
+         QByteArray("total 2\ndrwxr-xr-x 2 o g 4096 Mar 14 12:30 Books.cardexo\n"
+                    "drwxr-xr-x 2 o g 4096 Mar 14 12:30 Templates\n"),
+         QStringList({"Books.cardexo", "Templates"})},
         {"noLineFeedAtAll", QByteArray("total 0"), QStringList()},
         {"missingFinalLineFeed",
          QByteArray("total 1\ndrwxr-xr-x 2 o g 4096 Mar 14 12:30 a\n-rw-r--r-- 1 o g 5 Mar 14 "

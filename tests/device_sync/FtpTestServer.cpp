@@ -1,5 +1,7 @@
 #include "FtpTestServer.h"
 
+#include "DeviceTree.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,10 @@ bool FtpTestServer::start()
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
+    if (options_.deviceLayout && !DeviceTree::makeDeviceLayout(root())) {
+        error_ = QStringLiteral("cannot lay out the device's tree");
+        return false;
+    }
     QStringList arguments{QStringLiteral(FTP_TEST_SERVER_SCRIPT),
                           QStringLiteral("--root"),
                           root(),
@@ -39,8 +45,6 @@ bool FtpTestServer::start()
                           folder_.filePath(QStringLiteral("commands.log"))};
     for (const QString& line : options_.greeting)
         arguments << QStringLiteral("--greeting") << line;
-    if (options_.deviceLayout)
-        arguments << QStringLiteral("--device-layout");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(CARDEXO_SYSTEM_PYTHON), arguments);
     if (!process_.waitForStarted(10000)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FtpPeer.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -7,13 +9,13 @@
 
 // The FTP server of ftp_test_server.py on 127.0.0.1, standing in for the companion device.
 // It runs from start() until the object goes.
-class FtpTestServer {
+class FtpTestServer : public FtpPeer {
 public:
     struct Options {
         QString password = QStringLiteral("Pw4Sync9x");
         // One entry per greeting line; empty for the companion's usual greeting.
         QStringList greeting;
-        bool deviceLayout = false;
+        bool deviceLayout = false; // DeviceTree::makeDeviceLayout before it starts
     };
 
     FtpTestServer();
@@ -21,15 +23,17 @@ public:
     ~FtpTestServer();
 
     // False when the server did not come up; errorText() says why.
-    bool start();
-    int port() const { return port_; }
-    QString password() const { return options_.password; }
+    bool start() override;
+    int port() const override { return port_; }
+    // Any user name but "refused" logs in.
+    QString user() const override { return QStringLiteral("Mac"); }
+    QString password() const override { return options_.password; }
     // The folder the server shows as "/".
-    QString root() const;
+    QString root() const override;
     // Every command line received so far, in order.
     QStringList commands() const;
     void clearCommands();
-    QString errorText() const { return error_; }
+    QString errorText() const override { return error_; }
 
 private:
     Options options_;

@@ -81,13 +81,15 @@ TEST_F(VsftpdTest, buildsListsAndTearsDownABundle)
     client.listDir(bundle);
     EXPECT_EQ(delegate.next(), "list");
     ASSERT_TRUE(delegate.listing);
-    // This server sends no "total" line, and the first line of a listing is always dropped.
+    // This server sends no "total" line: its first line is an entry and is kept.
     EXPECT_EQ(delegate.listing->count('\n'), 2);
     auto entries = FtpClient::parseList(delegate.listing);
     ASSERT_TRUE(entries);
-    ASSERT_EQ(entries->size(), 1);
-    EXPECT_EQ(entries->first().name, "images");
-    EXPECT_EQ(entries->first().type, RemoteDirEntry::Folder);
+    ASSERT_EQ(entries->size(), 2);
+    EXPECT_EQ(entries->at(0).name, "database.db");
+    EXPECT_EQ(entries->at(0).type, RemoteDirEntry::RegularFile);
+    EXPECT_EQ(entries->at(1).name, "images");
+    EXPECT_EQ(entries->at(1).type, RemoteDirEntry::Folder);
 
     client.downloadRemoteFilePath(bundle + "/database.db", local.filePath("back.db"));
     EXPECT_EQ(delegate.next(), "fileGot 1");

@@ -222,18 +222,6 @@ class DeviceHandler(FTPHandler):
             self.respond("250 Directory removed.")
 
 
-def make_device_layout(root):
-    for bundle in ("Recipes.cardexo", "Books.cardexo"):
-        os.makedirs(os.path.join(root, bundle, "images"), exist_ok=True)
-        with open(os.path.join(root, bundle, "database.db"), "wb") as f:
-            f.write(b"SQLite format 3\0" + bundle.encode())
-        with open(os.path.join(root, bundle, "images", "1"), "wb") as f:
-            f.write(b"\xff\xd8\xff\xe0 picture")
-    os.makedirs(os.path.join(root, "Templates"), exist_ok=True)
-    with open(os.path.join(root, "Templates", "Wines.cardexoTemplate"), "wb") as f:
-        f.write(b"SQLite format 3\0template")
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -241,12 +229,9 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--greeting", action="append",
                         help="one line of the greeting; repeat for a multi-line greeting")
-    parser.add_argument("--device-layout", action="store_true")
     args = parser.parse_args()
 
     root = os.path.realpath(args.root)
-    if args.device_layout:
-        make_device_layout(root)
     DeviceHandler.authorizer = DeviceAuthorizer(args.password, root)
     DeviceHandler.command_log = args.log
     if args.greeting:

@@ -1,0 +1,118 @@
+#include "BackupFolders.h"
+
+#include "FolderPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+void removeEntry(const QFileInfo& entry)
+{
+    if (entry.isDir() && !entry.isSymLink())
+        QDir(entry.filePath()).removeRecursively();
+    else
+        QFile::remove(entry.filePath());
+}
+
+} // namespace
+
+bool BackupFolders::copyTree(const QString& source, const QString& target,
+                             const std::function<bool()>& stopped)
+{
+    const QFileInfo info(source);
+    if (info.isSymLink() || !info.exists() || QFileInfo::exists(target))
+        return false;
+    if (!info.isDir())
+        return QFile::copy(source, target);
+    if (!QDir().mkdir(target))
+        return false;
+    const QFileInfoList entries = QDir(source).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (stopped && stopped())
+            return false;
+        if (entry.isSymLink())
+            continue;
+        if (!copyTree(entry.filePath(), target + QLatin1Char('/') + entry.fileName(), stopped))
+            return false;
+    }
+    return true;
+}
+
+void BackupFolders::cleanBackupFolder()
+{
+    for (const QString& folder :
+         {FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()}) {
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QFileInfo& entry : entries)
+            if (entry.fileName().contains(QLatin1String("_temp")))
+                removeEntry(entry);
+    }
+}
+
+bool BackupFolders::backupHasTemplates(const QString& backupFolder)
+{
+    return !QDir(backupFolder + QStringLiteral("/templates"))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+QStringList BackupFolders::backupItems(const QString& backupFolder)
+{
+    QStringList items;
+    for (const QFileInfo& entry :
+         QDir(backupFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
+        items << entry.filePath();
+    return items;
+}
+
+QList<BackupListEntry> BackupFolders::listBackups(const QString& folder, BackupLocation location)
+{
+    QList<BackupListEntry> list;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.contains(QLatin1String("_temp"))) {
+            removeEntry(entry);
+            continue;
+        }
+        if (name.toLongLong() <= 0)
+            continue;
+        list.append({entry.filePath(), name, location, backupHasTemplates(entry.filePath())});
+    }
+    // Text order, as the names are compared: equal lengths for all backups of our time.
+    std::sort(list.begin(), list.end(),
+              [](const BackupListEntry& a, const BackupListEntry& b) { return a.name < b.name; });
+    return list;
+}
+
+bool BackupFolders::replaceFolder(const QString& live, const QString& staging, QString* error)
+{
+    const QString aside = live + QStringLiteral(".replaced");
+    QDir(aside).removeRecursively();
+    const bool hadLive = QFileInfo::exists(live);
+    if (hadLive && !QDir().rename(live, aside)) {
+        if (error)
+            *error = QStringLiteral("cannot move %1 aside").arg(live);
+        return false;
+    }
+    // The staging folder may lie on another file system: then it is copied over.
+    if (!QDir().rename(staging, live) && !copyTree(staging, live)) {
+        QDir(live).removeRecursively();
+        if (hadLive)
+            QDir().rename(aside, live);
+        if (error)
+            *error = QStringLiteral("cannot move %1 to %2").arg(staging, live);
+        return false;
+    }
+    if (hadLive)
+        QDir(aside).removeRecursively();
+    return true;
+}

@@ -1,0 +1,245 @@
+#include "DeviceSyncFrontEnd.h"
+
+#include "Alert.h"
+#include "BackupFolders.h"
+#include "IPWindow.h"
+#include "QuitRefusalRegistry.h"
+#include "SyncManager.h"
+#include "SyncSheet.h"
+
+#include <QApplication>
+
+DeviceSyncFrontEnd::DeviceSyncFrontEnd(QWidget* mainWindow, Hooks hooks, QObject* parent)
+    : QObject(parent), mainWindow_(mainWindow), hooks_(std::move(hooks))
+{
+    if (!hooks_.askAddress)
+        hooks_.askAddress = [this](int userInfo) -> std::optional<QString> {
+            IPWindow window(mainWindow_);
+            window.setUserInfo(userInfo);
+            if (window.exec() != QDialog::Accepted || window.address().isEmpty())
+                return std::nullopt;
+            return window.address();
+        };
+}
+
+DeviceSyncFrontEnd::~DeviceSyncFrontEnd()
+{
+    if (discovery_)
+        discovery_->setDelegate(nullptr);
+    delete manager_; // ends a run that is still under way
+    delete sheet_;
+    if (quitToken_)
+        QuitRefusalRegistry::instance().end(quitToken_);
+}
+
+void DeviceSyncFrontEnd::startDiscovery(DeviceDiscovery* discovery)
+{
+    discovery_ = discovery;
+    if (!discovery_)
+        return;
+    discovery_->setDelegate(this);
+    if (!discovery_->browse(QStringLiteral("_cdx._tcp.")))
+        qWarning("did not search");
+}
+
+// --- discovery
+
+void DeviceSyncFrontEnd::serviceFound(const DiscoveredService& service)
+{
+    if (service_)
+        return; // the first one found is kept
+    service_ = service;
+    address_.clear();
+    port_ = 0;
+    if (discovery_)
+        discovery_->resolve(service, kResolveTimeoutMs);
+}
+
+void DeviceSyncFrontEnd::serviceRemoved(const DiscoveredService& service)
+{
+    if (!service_ || !(*service_ == service))
+        return;
+    service_.reset();
+    address_.clear();
+    if (manager_)
+        manager_->serverDisappeared();
+}
+
+void DeviceSyncFrontEnd::serviceResolved(const DiscoveredService& service, const QString& address,
+                                         int port)
+{
+    if (!service_ || !(*service_ == service))
+        return;
+    address_ = address;
+    port_ = port;
+}
+
+void DeviceSyncFrontEnd::serviceNotResolved(const DiscoveredService& service)
+{
+    if (service_ && *service_ == service)
+        service_.reset();
+}
+
+// --- runs
+
+bool DeviceSyncFrontEnd::runActive() const
+{
+    return manager_ != nullptr;
+}
+
+SyncManager* DeviceSyncFrontEnd::newRun()
+{
+    if (manager_) {
+        QApplication::beep();
+        return nullptr;
+    }
+    sheet_ = new SyncSheet(mainWindow_);
+    manager_ = new SyncManager(sheet_, this);
+    manager_->setCloudBackups(cloud_);
+    sheet_->setManager(manager_);
+    quitToken_ = QuitRefusalRegistry::instance().begin(QStringLiteral("device sync"));
+    SyncManager* manager = manager_;
+    connect(manager, &SyncManager::ended, this,
+            [this, manager](bool reload) { runEnded(manager, reload); });
+    return manager_;
+}
+
+void DeviceSyncFrontEnd::runEnded(SyncManager* manager, bool reload)
+{
+    if (manager != manager_)
+        return;
+    if (reload && hooks_.reloadDbArray)
+        hooks_.reloadDbArray();
+    manager_->deleteLater();
+    sheet_->deleteLater();
+    manager_ = nullptr;
+    sheet_ = nullptr;
+    QuitRefusalRegistry::instance().end(quitToken_);
+    quitToken_ = 0;
+}
+
+bool DeviceSyncFrontEnd::mayStart(const std::function<bool(const QString&)>& closeAll,
+                                  const QString& place)
+{
+    if (runActive()) {
+        QApplication::beep();
+        return false;
+    }
+    return !closeAll || closeAll(place);
+}
+
+void DeviceSyncFrontEnd::backupNow()
+{
+    if (mayStart(hooks_.closeAllDbsBeforeBackup, QStringLiteral("User Disk")))
+        startBackupOnlyLocal();
+}
+
+void DeviceSyncFrontEnd::startBackupOnlyLocal()
+{
+    if (SyncManager* manager = newRun()) {
+        BackupFolders::cleanBackupFolder();
+        manager->startBackup(QString(), 0,
+                             hooks_.databasesList ? hooks_.databasesList() : QStringList());
+    }
+}
+
+void DeviceSyncFrontEnd::manageLocal(BackupLocation location, bool remove)
+{
+    if (SyncManager* manager = newRun())
+        manager->manageBackups(location, QString(), remove, 0);
+}
+
+void DeviceSyncFrontEnd::restoreNow()
+{
+    if (mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("User Disk")))
+        manageLocal(BackupLocation::Mac, false);
+}
+
+void DeviceSyncFrontEnd::deleteNow()
+{
+    manageLocal(BackupLocation::Mac, true);
+}
+
+void DeviceSyncFrontEnd::iCloudRestore()
+{
+    if (mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("iCloud")))
+        manageLocal(BackupLocation::ICloud, false);
+}
+
+void DeviceSyncFrontEnd::iCloudDelete()
+{
+    manageLocal(BackupLocation::ICloud, true);
+}
+
+void DeviceSyncFrontEnd::backupiPhoneNow()
+{
+    deviceCommand(DeviceCommand::Backup);
+}
+
+void DeviceSyncFrontEnd::restoreiPhoneNow()
+{
+    deviceCommand(DeviceCommand::Restore);
+}
+
+void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
+{
+    if (!mayStart({}, {}))
+        return;
+    const bool backup = command == DeviceCommand::Backup;
+    const bool held = service_ && !address_.isEmpty();
+    AlertRequest request;
+    request.messageText = tr("Sync with Cardexo for iOS");
+    const QString verb = backup ? tr("Backup") : tr("Restore");
+    if (held)
+        request.informativeText =
+            backup ? tr("Click on Backup button to backup your data. iOS device Databases will "
+                        "be saved.")
+                   : tr("Click on Restore button to restore your data.");
+    else
+        request.informativeText =
+            tr("Before to click %1, please ensure that:\n• Cardexo for iOS is open on the "
+               "\"Databases\" view.\n• Your Mac and your iOS device are connected to the same "
+               "Wi-Fi network supporting Bonjour.")
+                .arg(verb);
+    request.buttons = {verb, tr("Cardexo for iOS"), tr("Cancel")};
+    const int answer = Alert::run(request, mainWindow_).button;
+    if (answer == 1) {
+        emit productPageRequested();
+        return;
+    }
+    if (answer != 0)
+        return;
+    if (held) {
+        startDeviceRun(command, address_, port_);
+        return;
+    }
+    AlertRequest cannot;
+    cannot.messageText = tr("Cannot connect");
+    cannot.informativeText =
+        tr("If Cardexo for iOS is open on the \"Databases\" view and your Mac and your iOS "
+           "device are connected to the same Wi-Fi network supporting Bonjour, you can try to "
+           "enter the IP address of the iOS device. You can find the iOS device IP address in "
+           "Tools > Sync Instructions. ") +
+        (backup ? tr("To backup only Mac datasases just press Backup.")
+                : tr("To restore only Mac databases just press Restore."));
+    cannot.buttons = {tr("Enter iOS device IP"), tr("Cancel")};
+    if (Alert::run(cannot, mainWindow_).button != 0)
+        return;
+    const std::optional<QString> typed = hooks_.askAddress(int(command));
+    if (typed)
+        startDeviceRun(command, *typed, kDevicePort);
+}
+
+void DeviceSyncFrontEnd::startDeviceRun(DeviceCommand command, const QString& ip, int port)
+{
+    SyncManager* manager = newRun();
+    if (!manager)
+        return;
+    if (command == DeviceCommand::Backup) {
+        BackupFolders::cleanBackupFolder();
+        manager->startBackup(ip, port,
+                             hooks_.databasesList ? hooks_.databasesList() : QStringList());
+    } else {
+        manager->manageBackups(BackupLocation::Device, ip, false, port);
+    }
+}

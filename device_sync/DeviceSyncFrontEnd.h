@@ -1,0 +1,99 @@
+#pragma once
+
+#include "BackupListEntry.h"
+#include "DeviceDiscovery.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CloudBackupSource;
+class QWidget;
+class SyncManager;
+class SyncSheet;
+
+// The application controller's side of device sync: the companion's service, the backup,
+// restore and deletion commands with their alerts, the address window, and one sync manager at
+// a time. A command given while a run is active does nothing but beep; a run keeps the program
+// from quitting until its worker has ended.
+class DeviceSyncFrontEnd : public QObject, public DeviceDiscoveryDelegate {
+    Q_OBJECT
+public:
+    // What the front end needs of the shell and the library.
+    struct Hooks {
+        std::function<QStringList()> databasesList;
+        std::function<void()> reloadDbArray;
+        // Closes the open databases before an operation on "User Disk" or "iCloud"; false stops
+        // the command.
+        std::function<bool(const QString& place)> closeAllDbsBeforeBackup;
+        std::function<bool(const QString& place)> closeAllDbsBeforeRestore;
+        // Asks for the device's address (the address window); nothing when cancelled.
+        std::function<std::optional<QString>(int userInfo)> askAddress;
+    };
+
+    static constexpr int kDevicePort = 4321;
+    static constexpr int kResolveTimeoutMs = 1000;
+
+    DeviceSyncFrontEnd(QWidget* mainWindow, Hooks hooks, QObject* parent = nullptr);
+    ~DeviceSyncFrontEnd() override;
+
+    // Not owned. Starts browsing for the companion's service.
+    void startDiscovery(DeviceDiscovery* discovery);
+    void setCloudBackups(CloudBackupSource* cloud) { cloud_ = cloud; }
+
+    // The menu commands.
+    void backupNow();
+    void restoreNow();
+    void deleteNow();
+    void backupiPhoneNow();
+    void restoreiPhoneNow();
+    void iCloudRestore();
+    void iCloudDelete();
+
+    bool runActive() const;
+    SyncManager* syncManager() const { return manager_; }
+    SyncSheet* sheet() const { return sheet_; }
+    // The held service, and its address once resolved.
+    std::optional<DiscoveredService> service() const { return service_; }
+    QString serviceAddress() const { return address_; }
+
+    // DeviceDiscoveryDelegate
+    void serviceFound(const DiscoveredService& service) override;
+    void serviceRemoved(const DiscoveredService& service) override;
+    void serviceResolved(const DiscoveredService& service, const QString& address,
+                         int port) override;
+    void serviceNotResolved(const DiscoveredService& service) override;
+
+signals:
+    // The "Cardexo for iOS" button: the companion's page on the maker's web site.
+    void productPageRequested();
+
+private:
+    enum class DeviceCommand { Backup = 1, Restore = 2 };
+
+    // No run is active (else a beep) and the open databases were closed when that is asked.
+    bool mayStart(const std::function<bool(const QString&)>& closeAll, const QString& place);
+    // A new run, or nothing while one is active (then it beeps).
+    SyncManager* newRun();
+    void runEnded(SyncManager* manager, bool reload);
+    void deviceCommand(DeviceCommand command);
+    void startBackupOnlyLocal();
+    void startDeviceRun(DeviceCommand command, const QString& ip, int port);
+    void manageLocal(BackupLocation location, bool remove);
+
+    QPointer<QWidget> mainWindow_;
+    Hooks hooks_;
+    DeviceDiscovery* discovery_ = nullptr;
+    CloudBackupSource* cloud_ = nullptr;
+    SyncManager* manager_ = nullptr;
+    SyncSheet* sheet_ = nullptr;
+    int quitToken_ = 0;
+    std::optional<DiscoveredService> service_;
+    QString address_;
+    int port_ = 0;
+};

@@ -1,0 +1,232 @@
+#include "SyncManager.h"
+
+#include "MainThread.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "SyncView.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <QThread>
+
+SyncManager::SyncManager(SyncView* view, QObject* parent) : QObject(parent), view_(view)
+{
+    ftp_.setDelegate(this);
+}
+
+SyncManager::~SyncManager()
+{
+    alive_.reset();
+    if (thread_) {
+        // Only reached when the owner drops a run that has not ended: stop its worker, which may
+        // be waiting for the main thread, so events go on being handled while it ends.
+        stopRequested_ = true;
+        if (stepPending_.exchange(false))
+            gate_.give();
+        while (!thread_->wait(10))
+            QCoreApplication::processEvents();
+        delete thread_;
+    }
+    ftp_.setDelegate(nullptr);
+}
+
+QString SyncManager::ftpUser()
+{
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("Anonymous") : name;
+}
+
+// --- the gate
+
+void SyncManager::completeStep(int error)
+{
+    if (!stepPending_.exchange(false))
+        return; // no step waits: a late or second report
+    error_ = error;
+    gate_.give();
+}
+
+SyncManager::Step SyncManager::step(std::function<void(FtpClient&)> start)
+{
+    if (stopped())
+        return Step::Stopped;
+    gate_.take(); // held while the step runs; its callback gives it back
+    stepPending_ = true;
+    std::weak_ptr<int> alive = alive_;
+    MainThread::post([this, alive, start = std::move(start)] {
+        if (alive.expired())
+            return;
+        if (stopped())
+            completeStep(1);
+        else
+            start(ftp_);
+    });
+    gate_.take();
+    gate_.give();
+    if (stopped())
+        return Step::Stopped;
+    return error_ == 0 ? Step::Done : Step::Failed;
+}
+
+SyncManager::Step SyncManager::connectStep()
+{
+    return step([ip = ip_, port = port_](FtpClient& ftp) { ftp.connectTo(ip, port, ftpUser()); });
+}
+
+void SyncManager::onMain(const std::function<void(SyncView&)>& job)
+{
+    MainThread::runAndWait([this, &job] {
+        if (job && view_)
+            job(*view_);
+    });
+}
+
+void SyncManager::startWorker(std::function<void()> work)
+{
+    thread_ = QThread::create(std::move(work));
+    connect(
+        thread_, &QThread::finished, this,
+        [this] {
+            thread_->wait();
+            delete thread_;
+            thread_ = nullptr;
+            endRun(false);
+        },
+        Qt::QueuedConnection);
+    thread_->start();
+}
+
+void SyncManager::disconnectAtEnd()
+{
+    bool connected = false;
+    MainThread::runAndWait([this, &connected] { connected = ftp_.connected(); });
+    if (!connected || stopped())
+        return; // after a stop the run's end disconnects
+    onMain([](SyncView& view) { view.showProgress(tr("Disconnecting…")); });
+    step([](FtpClient& ftp) { ftp.disconnect(); });
+}
+
+// --- FTP callbacks
+
+void SyncManager::ftpDidConnect()
+{
+    supportsTemplates_ = ftp_.supportsTemplates();
+    completeStep(0);
+}
+
+void SyncManager::ftpErrorConnect()
+{
+    completeStep(1);
+}
+
+void SyncManager::ftpConnectRefused()
+{
+    completeStep(3);
+}
+
+void SyncManager::ftpDidDisconnect()
+{
+    completeStep(1); // a step that ends in a disconnection did not do its work
+}
+
+void SyncManager::ftpPwd(const std::optional<QString>& folder)
+{
+    remotePath_ = folder.value_or(QString());
+    completeStep(0);
+}
+
+void SyncManager::ftpDirList(const std::optional<QByteArray>& listing)
+{
+    remoteDirList_ = FtpClient::parseList(listing);
+    completeStep(remoteDirList_ ? 0 : 1);
+}
+
+void SyncManager::ftpDirMade(int result)
+{
+    flagged(result);
+}
+
+void SyncManager::ftpDirRemoved(int result)
+{
+    flagged(result);
+}
+
+void SyncManager::ftpFileRemoved(int result)
+{
+    flagged(result);
+}
+
+void SyncManager::ftpDirRenamed(int result)
+{
+    flagged(result);
+}
+
+void SyncManager::ftpFileGot(int result)
+{
+    flagged(result);
+}
+
+void SyncManager::ftpFileSent(int result)
+{
+    flagged(result);
+}
+
+// --- buttons and the end
+
+void SyncManager::abort()
+{
+    if (!active_ || ended_ || stopRequested_)
+        return;
+    showErrorWindow_ = false;
+    stopRequested_ = true;
+    if (view_) {
+        view_->showProgress(tr("Stopping…"));
+        view_->enableAbortButton(false);
+    }
+    ftp_.abort(); // drops the running step's result; its disconnection is reported
+    if (stepPending_.exchange(false))
+        gate_.give();
+    if (!thread_)
+        endRun(false);
+}
+
+void SyncManager::cancelRestore()
+{
+    if (!active_ || ended_)
+        return;
+    showErrorWindow_ = false;
+    if (!thread_) {
+        endRun(false);
+        return;
+    }
+    // The device restore's worker waits for the choice: it ends and disconnects.
+    stopRequested_ = true;
+    if (stepPending_.exchange(false))
+        gate_.give();
+}
+
+void SyncManager::endRun(bool reloadDatabases)
+{
+    if (ended_ || thread_)
+        return; // a worker's end comes back here
+    ended_ = true;
+    active_ = false;
+    if (ftp_.connected())
+        ftp_.disconnect();
+    if (view_)
+        view_->endSheet();
+    emit ended(reloadDatabases);
+}
+
+void SyncManager::showError(const QString& title, const QString& message)
+{
+    // The first error after a Stop or Cancel is the stop's own consequence: not shown.
+    if (showErrorWindow_ && view_)
+        view_->showError(title, message);
+    showErrorWindow_ = true;
+}
+
+void SyncManager::showErrorFromWorker(const QString& title, const QString& message)
+{
+    MainThread::runAndWait([this, &title, &message] { showError(title, message); });
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "BackupListEntry.h"
+#include "FtpClient.h"
+#include "FtpClientDelegate.h"
+#include "RemoteDirEntry.h"
+#include "SyncGate.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CloudBackupSource;
+class QThread;
+class SyncView;
+
+// One backup, restore or backup-deletion run with this computer and the companion device. Its
+// worker thread drives the FTP client step by step through the main thread: it starts each step
+// there and waits on the gate, which the step's callback, a button or a stop gives back. Lives on
+// the main thread; every public operation is called there.
+//
+// The run ends exactly once, after its worker (if any) has ended: then the view's sheet ends and
+// ended() is emitted. Until then isActive() holds, also after Stop.
+class SyncManager : public QObject, private FtpClientDelegate {
+    Q_OBJECT
+public:
+    explicit SyncManager(SyncView* view, QObject* parent = nullptr);
+    ~SyncManager() override;
+
+    // The FTP user: the computer's name, "Anonymous" when it has none.
+    static QString ftpUser();
+
+    // Not owned; the iCloud backup list needs it.
+    void setCloudBackups(CloudBackupSource* cloud) { cloud_ = cloud; }
+    void setFtpTimeouts(const FtpTimeouts& timeouts) { ftp_.setTimeouts(timeouts); }
+
+    // A Mac backup (empty address) or a device backup; `localDBList` names the bundles of the
+    // Databases folder.
+    void startBackup(const QString& ip, int port, const QStringList& localDBList);
+    // The backups of one location for a restore or, with `remove`, a deletion. With an address,
+    // the device backups for a restore onto that device.
+    void manageBackups(BackupLocation location, const QString& ip, bool remove, int port);
+
+    // The restore view's choice: restore one backup (the user has confirmed), delete some.
+    void restore(int row, bool restoreTemplates);
+    void deleteBackups(const QList<int>& rows);
+    // The restore view's Cancel, and the progress view's Stop.
+    void cancelRestore();
+    void abort();
+    // The device's service went away: nothing to do, the run's own steps fail or go on.
+    void serverDisappeared() {}
+
+    bool isActive() const { return active_; }
+    bool isStopping() const { return stopRequested_.load(); }
+    const QList<BackupListEntry>& backupList() const { return backups_; }
+    BackupLocation location() const { return location_; }
+    bool deletion() const { return deletion_; }
+    // The gate's permit is free: no step waits. Between runs and after a run, always.
+    bool gateAvailable() const { return gate_.available(); }
+    // The items a backup of the list holds, for its details (Mac and iCloud backups).
+    void backupDetails(int row, std::function<void(const QStringList& items)> done);
+
+signals:
+    // Once per run, after its worker has ended; `reloadDatabases` when the Databases folder
+    // changed.
+    void ended(bool reloadDatabases);
+
+private:
+    enum class Step { Done, Failed, Stopped };
+
+    // FtpClientDelegate, on the main thread.
+    void ftpDidConnect() override;
+    void ftpErrorConnect() override;
+    void ftpConnectRefused() override;
+    void ftpDidDisconnect() override;
+    void ftpPwd(const std::optional<QString>& folder) override;
+    void ftpDirList(const std::optional<QByteArray>& listing) override;
+    void ftpDirMade(int result) override;
+    void ftpDirRemoved(int result) override;
+    void ftpFileRemoved(int result) override;
+    void ftpDirRenamed(int result) override;
+    void ftpFileGot(int result) override;
+    void ftpFileSent(int result) override;
+
+    // Main thread: ends the waiting step with `error` (0 success, 1 failure, 3 refused); a
+    // second report for the same step changes nothing.
+    void completeStep(int error);
+    void flagged(int result) { completeStep(result == 1 ? 0 : 1); }
+
+    static QString remoteJoin(const QString& folder, const QString& name);
+    static bool isDeviceDatabase(const RemoteDirEntry& entry);
+    static bool isTemplateFile(const QString& name);
+
+    // Worker thread.
+    void startWorker(std::function<void()> work);
+    Step step(std::function<void(FtpClient&)> start);
+    Step connectStep();
+    bool stopped() const { return stopRequested_.load(); }
+    void onMain(const std::function<void(SyncView&)>& job);
+    void disconnectAtEnd();
+    void backupOnlyLocal(const QStringList& names);
+    void backupOnlyRemote(const QStringList& names);
+    BackupResult backup(const QStringList& names, QString& message, bool onlyRemote);
+    BackupResult backupInto(const QString& macFolder, const QString& deviceFolder,
+                            const QStringList& names, QString& message, bool onlyRemote);
+    BackupResult backupMac(const QString& macTemp, const QStringList& names);
+    BackupResult backupDevice(const QString& deviceTemp, QString& message);
+    void restoreOnlyRemote();
+    void restoreOntoDevice(const QString& backup, bool withTemplates);
+    Step removeRemoteFolder(const QString& path);
+
+    // Main thread.
+    void showBackupList(BackupLocation location, bool remove, bool deviceRestore);
+    void restoreFromCloud(const QString& backup);
+    bool restoreBackup(const QString& backup, bool withTemplates, QString& errorMessage);
+    void finishRestore(bool ok, const QString& errorMessage);
+    void showError(const QString& title, const QString& message);
+    void showErrorFromWorker(const QString& title, const QString& message);
+    void endRun(bool reloadDatabases);
+
+    SyncView* view_;
+    CloudBackupSource* cloud_ = nullptr;
+    FtpClient ftp_;
+    SyncGate gate_;
+    std::atomic<bool> stepPending_{false};
+    std::atomic<bool> stopRequested_{false};
+    bool showErrorWindow_ = true;
+    bool active_ = false;
+    bool ended_ = false;
+    QThread* thread_ = nullptr;
+
+    // Written by the callbacks on the main thread, read by the worker after it took the permit.
+    int error_ = 0;
+    QString remotePath_;
+    std::optional<QList<RemoteDirEntry>> remoteDirList_;
+
+    QString ip_;
+    int port_ = 0;
+    bool templatesBackup_ = false;
+    bool supportsTemplates_ = false;
+    BackupLocation location_ = BackupLocation::Mac;
+    bool deletion_ = false;
+    QList<BackupListEntry> backups_;
+    int chosenRow_ = -1;
+    bool chosenTemplates_ = false;
+    QStringList templatesArray_;
+    QStringList notBackedUp_; // device items whose names cannot be used here
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

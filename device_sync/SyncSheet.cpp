@@ -1,0 +1,227 @@
+#include "SyncSheet.h"
+
+#include "Alert.h"
+#include "SyncManager.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+SyncSheet::SyncSheet(QWidget* window) : QDialog(window)
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(tr("Cardexo"));
+    setMinimumWidth(420);
+    pages_ = new QStackedWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+
+    auto* progress = new QWidget(pages_);
+    auto* progressLayout = new QVBoxLayout(progress);
+    progressTitle_ = new QLabel(progress);
+    progressTitle_->setWordWrap(true);
+    progressBar_ = new QProgressBar(progress);
+    progressBar_->setRange(0, 0); // busy: the steps are not counted
+    progressBar_->setTextVisible(false);
+    abort_ = new QPushButton(tr("Stop"), progress);
+    abort_->setEnabled(false);
+    auto* progressButtons = new QHBoxLayout;
+    progressButtons->addStretch();
+    progressButtons->addWidget(abort_);
+    progressLayout->addWidget(progressTitle_);
+    progressLayout->addWidget(progressBar_);
+    progressLayout->addLayout(progressButtons);
+    pages_->addWidget(progress);
+    connect(abort_, &QPushButton::clicked, this, [this] {
+        if (manager_)
+            manager_->abort();
+    });
+
+    auto* restore = new QWidget(pages_);
+    auto* restoreLayout = new QVBoxLayout(restore);
+    restoreTitle_ = new QLabel(restore);
+    QFont bold = restoreTitle_->font();
+    bold.setBold(true);
+    restoreTitle_->setFont(bold);
+    restoreInfo_ = new QLabel(restore);
+    restoreInfo_->setWordWrap(true);
+    table_ = new QTableView(restore);
+    table_->setModel(&model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    templates_ = new QCheckBox(tr("Restore templates"), restore);
+    details_ = new QPushButton(tr("Details…"), restore);
+    cancel_ = new QPushButton(tr("Cancel"), restore);
+    action_ = new QPushButton(tr("Restore"), restore);
+    action_->setDefault(true);
+    auto* restoreButtons = new QHBoxLayout;
+    restoreButtons->addWidget(templates_);
+    restoreButtons->addStretch();
+    restoreButtons->addWidget(details_);
+    restoreButtons->addWidget(cancel_);
+    restoreButtons->addWidget(action_);
+    restoreLayout->addWidget(restoreTitle_);
+    restoreLayout->addWidget(restoreInfo_);
+    restoreLayout->addWidget(table_);
+    restoreLayout->addLayout(restoreButtons);
+    pages_->addWidget(restore);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SyncSheet::selectionChanged);
+    connect(table_, &QTableView::doubleClicked, this, &SyncSheet::manageBackupAction);
+    connect(action_, &QPushButton::clicked, this, &SyncSheet::manageBackupAction);
+    connect(details_, &QPushButton::clicked, this, &SyncSheet::showDetails);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (manager_)
+            manager_->cancelRestore();
+    });
+}
+
+bool SyncSheet::showingRestoreView() const
+{
+    return isVisible() && pages_->currentIndex() == 1;
+}
+
+void SyncSheet::showProgress(const QString& title)
+{
+    progressTitle_->setText(title);
+    pages_->setCurrentIndex(0);
+    if (!isVisible())
+        open();
+}
+
+void SyncSheet::enableAbortButton(bool enabled)
+{
+    abort_->setEnabled(enabled);
+}
+
+void SyncSheet::showRestoreView(const RestoreView& view)
+{
+    restoreView_ = view;
+    restoreTitle_->setText(view.title);
+    restoreInfo_->setText(view.info);
+    action_->setText(view.actionTitle);
+    model_.setBackups(view.backups);
+    table_->setSelectionMode(view.deletion ? QAbstractItemView::ExtendedSelection
+                                           : QAbstractItemView::SingleSelection);
+    templates_->setVisible(!view.deletion);
+    details_->setVisible(!view.deviceRestore);
+    if (!view.backups.isEmpty())
+        table_->selectRow(int(view.backups.size()) - 1); // the newest
+    selectionChanged();
+    pages_->setCurrentIndex(1);
+    if (!isVisible())
+        open();
+}
+
+void SyncSheet::selectionChanged()
+{
+    const QList<int> rows = selectedRows();
+    action_->setEnabled(!rows.isEmpty());
+    details_->setEnabled(rows.size() == 1);
+    const bool hasTemplates = rows.size() == 1 && model_.backups().at(rows.first()).hasTemplates;
+    templates_->setEnabled(hasTemplates);
+    templates_->setChecked(hasTemplates);
+}
+
+QList<int> SyncSheet::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void SyncSheet::manageBackupAction()
+{
+    const QList<int> rows = selectedRows();
+    if (!manager_ || rows.isEmpty())
+        return;
+    if (restoreView_.deletion) {
+        manager_->deleteBackups(rows);
+        return;
+    }
+    AlertRequest confirm;
+    confirm.messageText = tr("Warning");
+    confirm.informativeText = templates_->isChecked()
+                                  ? tr("All databases and templates will be replaced with the "
+                                       "backuped ones")
+                                  : tr("All databases will be replaced with the backuped ones");
+    confirm.buttons = {tr("Restore"), tr("Cancel")};
+    if (Alert::run(confirm, this).button != 0)
+        return;
+    manager_->restore(rows.first(), templates_->isChecked());
+}
+
+void SyncSheet::showDetails()
+{
+    const QList<int> rows = selectedRows();
+    if (!manager_ || rows.size() != 1)
+        return;
+    const QString title = BackupListModel::backupTitle(model_.backups().at(rows.first()));
+    QPointer<SyncSheet> self = this;
+    manager_->backupDetails(rows.first(), [self, title](const QStringList& items) {
+        if (!self)
+            return;
+        auto* popup = new QDialog(self, Qt::Popup);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(popup);
+        layout->addWidget(new QLabel(title, popup));
+        auto* list = new QListWidget(popup);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        QStringList names;
+        for (const QString& item : items)
+            names << QFileInfo(item).completeBaseName();
+        names.sort();
+        list->addItems(names);
+        layout->addWidget(list);
+        popup->move(self->details_->mapToGlobal(QPoint(self->details_->width(), 0)));
+        popup->show();
+    });
+}
+
+void SyncSheet::showError(const QString& title, const QString& message)
+{
+    AlertRequest request;
+    request.messageText = title;
+    request.informativeText = message;
+    Alert::run(request, this);
+}
+
+void SyncSheet::showSuccess(const QString& message)
+{
+    AlertRequest request;
+    request.messageText = message;
+    Alert::run(request, this);
+}
+
+void SyncSheet::showInfo(const QString& message)
+{
+    Alert::info(message, parentWidget());
+}
+
+void SyncSheet::endSheet()
+{
+    done(QDialog::Accepted);
+    hide();
+}
+
+void SyncSheet::reject()
+{
+    if (!manager_)
+        return;
+    if (pages_->currentIndex() == 1)
+        manager_->cancelRestore();
+    else if (abort_->isEnabled())
+        manager_->abort();
+}

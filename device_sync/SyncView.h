@@ -1,0 +1,38 @@
+#pragma once
+
+#include "BackupListEntry.h"
+
+#include <QList>
+#include <QString>
+
+// What a run shows: its sheet with the progress view or the restore view, and its alerts. The
+// sync manager calls these on the main thread only; the UI target implements them with widgets,
+// tests with a recording fake.
+class SyncView {
+public:
+    virtual ~SyncView() = default;
+
+    // The sheet, on the progress view with this title; shows it when it is not shown yet.
+    virtual void showProgress(const QString& title) = 0;
+    virtual void enableAbortButton(bool enabled) = 0;
+
+    // What the restore view shows for one backup list.
+    struct RestoreView {
+        QString title;         // "Restore from backup", "Delete iOS device backup", ...
+        QString info;          // the sentence under it
+        QString actionTitle;   // "Restore" or "Delete"
+        bool deletion = false; // several rows may be chosen, no templates box
+        bool deviceRestore = false;
+        QList<BackupListEntry> backups;
+    };
+    virtual void showRestoreView(const RestoreView& view) = 0;
+
+    // Modal alerts: an error with its title and sentence, a success with its message.
+    virtual void showError(const QString& title, const QString& message) = 0;
+    virtual void showSuccess(const QString& message) = 0;
+    // A note that is no failure, such as a missing cloud-drive folder.
+    virtual void showInfo(const QString& message) = 0;
+
+    // The run has ended: the sheet goes.
+    virtual void endSheet() = 0;
+};

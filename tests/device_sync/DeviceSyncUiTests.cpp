@@ -1,0 +1,229 @@
+// The UI of device sync under the offscreen platform: the address window, the run's sheet and
+// the front end of the menu commands, with a fake discovery and the real test FTP server.
+#include "Alert.h"
+#include "DeviceDiscovery.h"
+#include "DeviceSyncFrontEnd.h"
+#include "DeviceTree.h"
+#include "FakeDiscovery.h"
+#include "FolderPaths.h"
+#include "FtpTestServer.h"
+#include "IPAddressFields.h"
+#include "IPWindow.h"
+#include "QtPrinters.h"
+#include "QuitRefusalRegistry.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "SyncManager.h"
+#include "SyncSheet.h"
+#include "TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IPAddressFields, aWholeAddressTypedIntoTheFirstFieldSpreadsOverAllFour)
+{
+    IPAddressFields fields;
+    EXPECT_EQ(fields.textEdited(0, "192.168.1.20"), 3);
+    EXPECT_EQ(fields.field(0), "192");
+    EXPECT_EQ(fields.field(1), "168");
+    EXPECT_EQ(fields.field(2), "1");
+    EXPECT_EQ(fields.field(3), "20");
+    EXPECT_TRUE(fields.complete());
+    EXPECT_EQ(fields.address(), "192.168.1.20");
+
+    IPAddressFields partial;
+    EXPECT_EQ(partial.textEdited(1, "."), 1) << "a dot in an empty field stays there";
+    EXPECT_EQ(partial.field(1), "");
+    EXPECT_EQ(partial.textEdited(0, "10."), 1);
+    EXPECT_EQ(partial.field(0), "10");
+    EXPECT_FALSE(partial.complete());
+    partial.setField(1, "300");
+    partial.setField(2, "1");
+    partial.setField(3, "1");
+    EXPECT_TRUE(partial.complete());
+    EXPECT_EQ(partial.address(), QString()) << "300 is no address byte";
+}
+
+TEST(IPWindow, typingADottedAddressMovesTheFocusAndEnablesOk)
+{
+    IPWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.field(0)->setFocus();
+    EXPECT_FALSE(window.okButton()->isEnabled());
+    // Each key goes where the focus is, as it would for a person typing.
+    for (const QChar c : QStringLiteral("192.168.1.20"))
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    const auto fieldTexts = [&window] {
+        QStringList texts;
+        for (int i = 0; i < IPAddressFields::kCount; ++i)
+            texts << window.field(i)->text();
+        return texts;
+    };
+    EXPECT_EQ(fieldTexts(), QStringList({"192", "168", "1", "20"}));
+    EXPECT_TRUE(window.okButton()->isEnabled());
+    EXPECT_EQ(window.address(), "192.168.1.20");
+}
+
+TEST(DeviceDiscovery, theFirstIPv4AddressIsTaken)
+{
+    EXPECT_EQ(DeviceDiscovery::firstIPv4Address({"fe80::1", "::1", "127.0.0.1", "10.0.0.2"}),
+              "127.0.0.1");
+    EXPECT_EQ(DeviceDiscovery::firstIPv4Address({"fe80::1"}), QString());
+}
+
+TEST(BackupListModel, passesTheModelTester)
+{
+    BackupListModel model;
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setBackups({{"/b/100", "100", BackupLocation::Mac, false},
+                      {"/b/200", "200", BackupLocation::Mac, true}});
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_FALSE(model.data(model.index(0, 0)).toString().isEmpty());
+}
+
+class FrontEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const QString& folder :
+             {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+              FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()})
+            QDir().mkpath(folder);
+        Alert::TestHook::enable();
+        Alert::TestHook::reset();
+        window.show();
+        DeviceSyncFrontEnd::Hooks hooks;
+        hooks.databasesList = [this] { return databases; };
+        hooks.reloadDbArray = [this] { ++reloads; };
+        hooks.askAddress = [this](int userInfo) -> std::optional<QString> {
+            askedFor = userInfo;
+            return typedAddress;
+        };
+        frontEnd = std::make_unique<DeviceSyncFrontEnd>(&window, hooks);
+        frontEnd->startDiscovery(&discovery);
+    }
+
+    bool waitForNoRun()
+    {
+        return testsupport::waitUntil([this] { return !frontEnd->runActive(); }, 15000);
+    }
+
+    QMainWindow window;
+    FakeDiscovery discovery;
+    std::unique_ptr<DeviceSyncFrontEnd> frontEnd;
+    QStringList databases;
+    int reloads = 0;
+    int askedFor = -1;
+    std::optional<QString> typedAddress;
+};
+
+TEST_F(FrontEndTest, theFirstServiceFoundIsHeldAndResolved)
+{
+    EXPECT_EQ(discovery.browsedType, "_cdx._tcp.");
+    const DiscoveredService first{"iPad", "_cdx._tcp", "local"};
+    const DiscoveredService second{"iPhone", "_cdx._tcp", "local"};
+    discovery.delegate->serviceFound(first);
+    discovery.delegate->serviceFound(second);
+    ASSERT_EQ(discovery.resolving.size(), 1);
+    EXPECT_EQ(frontEnd->service(), first);
+    discovery.delegate->serviceResolved(first, "127.0.0.1", 2121);
+    EXPECT_EQ(frontEnd->serviceAddress(), "127.0.0.1");
+    discovery.delegate->serviceRemoved(first);
+    EXPECT_FALSE(frontEnd->service());
+    discovery.delegate->serviceFound(second);
+    EXPECT_EQ(frontEnd->service(), second);
+    discovery.delegate->serviceNotResolved(second);
+    EXPECT_FALSE(frontEnd->service());
+}
+
+TEST_F(FrontEndTest, aDeviceBackupThroughTheHeldServiceRunsBehindTheSheet)
+{
+    FtpTestServer server({.deviceLayout = true});
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    Settings::instance().setValue(SettingsKey::SyncPassword, server.password());
+    const DiscoveredService device{"iPhone", "_cdx._tcp", "local"};
+    discovery.delegate->serviceFound(device);
+    discovery.delegate->serviceResolved(device, "127.0.0.1", server.port());
+    QDir().mkpath(FolderPaths::iPhoneBackupsPath() + "/5_temp");
+
+    Alert::TestHook::pushAnswer(0); // "Backup"
+    frontEnd->backupiPhoneNow();
+    ASSERT_TRUE(frontEnd->runActive());
+    EXPECT_TRUE(QuitRefusalRegistry::instance().isBusy());
+    // Every command while the run is active does nothing.
+    SyncManager* running = frontEnd->syncManager();
+    frontEnd->backupNow();
+    frontEnd->restoreNow();
+    EXPECT_EQ(frontEnd->syncManager(), running);
+    ASSERT_TRUE(waitForNoRun());
+    EXPECT_FALSE(QuitRefusalRegistry::instance().isBusy());
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].messageText, "Sync with Cardexo for iOS");
+    EXPECT_EQ(shown[0].buttons, QStringList({"Backup", "Cardexo for iOS", "Cancel"}));
+    EXPECT_EQ(shown[1].messageText, "Backup successfull.");
+    const QStringList backups =
+        QDir(FolderPaths::iPhoneBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(FolderPaths::iPhoneBackupsPath() + "/" + backups.first() +
+                                  "/Books.cardexo/database.db"));
+}
+
+TEST_F(FrontEndTest, withoutAServiceTheTypedAddressIsUsedOnThePort4321)
+{
+    Alert::TestHook::pushAnswer(0); // "Restore"
+    Alert::TestHook::pushAnswer(1); // "Cancel" in "Cannot connect"
+    frontEnd->restoreiPhoneNow();
+    EXPECT_EQ(askedFor, -1);
+    EXPECT_FALSE(frontEnd->runActive());
+
+    typedAddress = QStringLiteral("127.0.0.1");
+    Alert::TestHook::pushAnswer(0);
+    Alert::TestHook::pushAnswer(0); // "Enter iOS device IP"
+    frontEnd->restoreiPhoneNow();
+    EXPECT_EQ(askedFor, 2);
+    ASSERT_TRUE(waitForNoRun()); // nothing listens on 4321 here: the connection fails
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_GE(shown.size(), 5);
+    EXPECT_EQ(shown[1].messageText, "Cannot connect");
+    EXPECT_TRUE(
+        shown[1].informativeText.endsWith("To restore only Mac databases just press Restore."));
+    EXPECT_EQ(shown.last().messageText, "Connection error");
+}
+
+TEST_F(FrontEndTest, aMacRestoreThroughTheSheetReloadsTheLibrary)
+{
+    const QString backup = FolderPaths::macBackupsPath() + "/100";
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "a"));
+    frontEnd->restoreNow();
+    SyncSheet* sheet = frontEnd->sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(testsupport::waitUntil([sheet] { return sheet->showingRestoreView(); }));
+    EXPECT_EQ(sheet->backupsTable()->model()->rowCount(), 1);
+    EXPECT_FALSE(sheet->restoreTemplates()->isEnabled());
+    Alert::TestHook::pushAnswer(0); // "Restore" in the warning
+    QTest::mouseClick(sheet->manageBackupButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForNoRun());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(QFileInfo::exists(FolderPaths::databasesPath() + "/A.cardexo/database.db"));
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].informativeText, "All databases will be replaced with the backuped ones");
+    EXPECT_EQ(shown[1].messageText, "Restore successfull.");
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "SyncView.h"
+
+#include <QStringList>
+
+#include <functional>
+
+// Records what a run shows, as short texts ("progress Connecting…", "error T / M", "end"), and
+// can act when the restore view shows (as a user would choose).
+class RecordingSyncView : public SyncView {
+public:
+    QStringList events;
+    QStringList alerts; // "error T / M", "success M", "info M"
+    RestoreView lastRestoreView;
+    int restoreViews = 0;
+    int sheetsEnded = 0;
+    bool abortEnabled = false;
+    std::function<void(const RestoreView&)> onRestoreView;
+
+    void showProgress(const QString& title) override { events << "progress " + title; }
+    void enableAbortButton(bool enabled) override { abortEnabled = enabled; }
+    void showRestoreView(const RestoreView& view) override
+    {
+        lastRestoreView = view;
+        ++restoreViews;
+        events << "restoreView " + view.title;
+        if (onRestoreView)
+            onRestoreView(view);
+    }
+    void showError(const QString& title, const QString& message) override
+    {
+        alerts << "error " + title + " / " + message;
+    }
+    void showSuccess(const QString& message) override { alerts << "success " + message; }
+    void showInfo(const QString& message) override { alerts << "info " + message; }
+    void endSheet() override
+    {
+        ++sheetsEnded;
+        events << QStringLiteral("end");
+    }
+};

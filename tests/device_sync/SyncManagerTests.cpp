@@ -1,0 +1,484 @@
+// Backup, restore and delete runs of SyncManager, headless, against real FTP servers on
+// 127.0.0.1: the companion-like test server and, when installed, proftpd, which is strict (no
+// missing parents, RMD only of empty folders).
+#include "BackupFolders.h"
+#include "CloudBackupSource.h"
+#include "DeviceTree.h"
+#include "FolderPaths.h"
+#include "FtpTestServer.h"
+#include "ProftpdServer.h"
+#include "QtPrinters.h"
+#include "RecordingSyncView.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "SyncGate.h"
+#include "SyncManager.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kLocalhost = QStringLiteral("127.0.0.1");
+
+// Every file below `folder` with its bytes, by relative path.
+QMap<QString, QByteArray> treeOf(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), DeviceTree::readFile(path));
+    }
+    return files;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                  QDir::Name);
+}
+
+void makeDataFolders()
+{
+    for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+                                  FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()})
+        QDir().mkpath(folder);
+}
+
+class SyncManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        makeDataFolders();
+        Settings::instance().setValue(SettingsKey::TemplateBackup, 1);
+        manager = std::make_unique<SyncManager>(&view);
+        manager->setFtpTimeouts({2000, 2000});
+        QObject::connect(manager.get(), &SyncManager::ended, [this](bool reload) {
+            ++endings;
+            reloaded = reload;
+        });
+    }
+
+    bool waitForEnd(int timeoutMs = 15000)
+    {
+        return testsupport::waitUntil([this] { return endings > 0; }, timeoutMs);
+    }
+
+    void startPeer(std::unique_ptr<FtpPeer> made, bool layout = true)
+    {
+        peer = std::move(made);
+        if (layout) {
+            ASSERT_TRUE(DeviceTree::makeDeviceLayout(peer->root()));
+        }
+        ASSERT_TRUE(peer->start()) << peer->errorText().toStdString();
+        Settings::instance().setValue(SettingsKey::SyncPassword, peer->password());
+    }
+
+    // The one backup folder of `folder`, which must hold exactly one.
+    QString onlyBackup(const QString& folder)
+    {
+        const QStringList names = entriesOf(folder);
+        EXPECT_EQ(names.size(), 1) << names.join(", ").toStdString();
+        return names.isEmpty() ? QString() : folder + "/" + names.first();
+    }
+
+    void expectCleanEnd()
+    {
+        EXPECT_EQ(endings, 1);
+        EXPECT_EQ(view.sheetsEnded, 1);
+        EXPECT_FALSE(manager->isActive());
+        EXPECT_TRUE(manager->gateAvailable());
+    }
+
+    RecordingSyncView view;
+    std::unique_ptr<SyncManager> manager;
+    std::unique_ptr<FtpPeer> peer;
+    int endings = 0;
+    bool reloaded = false;
+};
+
+// --- the gate
+
+TEST(SyncGate, holdsOnePermitAtMost)
+{
+    SyncGate gate;
+    EXPECT_TRUE(gate.available());
+    EXPECT_TRUE(gate.tryTake());
+    EXPECT_FALSE(gate.tryTake());
+    gate.give();
+    EXPECT_TRUE(gate.available());
+#ifdef QT_NO_DEBUG
+    gate.give(); // a second give-back is ignored: still one permit
+    EXPECT_TRUE(gate.tryTake());
+    EXPECT_FALSE(gate.tryTake());
+    gate.give();
+#endif
+}
+
+// --- Mac backups
+
+TEST_F(SyncManagerTest, aMacBackupIsADatedCopyOfTheBundlesAndTemplates)
+{
+    const QString databases = FolderPaths::databasesPath();
+    ASSERT_TRUE(DeviceTree::writeFile(databases + "/Books.cardexo/database.db", "books"));
+    ASSERT_TRUE(DeviceTree::writeFile(databases + "/Books.cardexo/images/1", "\x01\x02picture"));
+    ASSERT_TRUE(DeviceTree::writeFile(databases + "/Left.cardexo/database.db", "not named"));
+    ASSERT_TRUE(DeviceTree::writeFile(FolderPaths::modelsPath() + "/Wines.cardexoTemplate", "t"));
+    ASSERT_TRUE(QDir().mkpath(FolderPaths::macBackupsPath() + "/123_temp"));
+    BackupFolders::cleanBackupFolder();
+
+    manager->startBackup(QString(), 0, {"Books.cardexo"});
+    EXPECT_TRUE(manager->isActive());
+    ASSERT_TRUE(waitForEnd());
+    expectCleanEnd();
+    EXPECT_FALSE(reloaded);
+    EXPECT_EQ(view.alerts, QStringList({"success Backup successful."}));
+
+    const QString backup = onlyBackup(FolderPaths::macBackupsPath());
+    EXPECT_GT(QFileInfo(backup).fileName().toLongLong(), 0);
+    QMap<QString, QByteArray> expected;
+    for (const auto& [path, bytes] : treeOf(databases + "/Books.cardexo").asKeyValueRange())
+        expected.insert("Books.cardexo/" + path, bytes);
+    expected.insert("templates/Wines.cardexoTemplate", "t");
+    EXPECT_EQ(treeOf(backup), expected);
+}
+
+TEST_F(SyncManagerTest, aMacBackupWithoutTemplatesMakesNoTemplatesFolder)
+{
+    Settings::instance().setValue(SettingsKey::TemplateBackup, 0);
+    ASSERT_TRUE(
+        DeviceTree::writeFile(FolderPaths::databasesPath() + "/A.cardexo/database.db", "a"));
+    manager->startBackup(QString(), 0, {"A.cardexo"});
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(entriesOf(onlyBackup(FolderPaths::macBackupsPath())), QStringList({"A.cardexo"}));
+}
+
+TEST_F(SyncManagerTest, aMissingBundleFailsTheMacBackupAndLeavesNoTempFolder)
+{
+    manager->startBackup(QString(), 0, {"Absent.cardexo"});
+    ASSERT_TRUE(waitForEnd());
+    expectCleanEnd();
+    EXPECT_EQ(view.alerts, QStringList({"error An error has occurred / Error during backup. "
+                                        "Databases not saved."}));
+    EXPECT_TRUE(entriesOf(FolderPaths::macBackupsPath()).isEmpty());
+}
+
+// --- device backups, over each real server
+
+struct PeerKind {
+    const char* name;
+    std::function<bool()> installed;
+    std::function<std::unique_ptr<FtpPeer>()> make;
+};
+
+void PrintTo(const PeerKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
+const PeerKind kPeers[] = {
+    {"companionLike", [] { return true; }, [] { return std::make_unique<FtpTestServer>(); }},
+    {"proftpd", &ProftpdServer::installed,
+     [] { return std::make_unique<ProftpdServer>(SyncManager::ftpUser()); }},
+};
+
+class DeviceRunTest : public SyncManagerTest, public ::testing::WithParamInterface<PeerKind> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().installed())
+            GTEST_SKIP() << GetParam().name << " is not installed";
+        SyncManagerTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startPeer(GetParam().make()));
+    }
+};
+
+TEST_P(DeviceRunTest, aDeviceBackupCopiesEveryDatabaseAndTemplateByteForByte)
+{
+    const QString root = peer->root();
+    ASSERT_TRUE(DeviceTree::writeFile(root + "/Books.cardexo/images/2", QByteArray(200000, 'p')));
+    ASSERT_TRUE(DeviceTree::writeFile(root + "/NoImages.cardexo/database.db", "bare"));
+    ASSERT_TRUE(DeviceTree::writeFile(root + "/Caps.CARDEXO/database.db", "not a database"));
+    ASSERT_TRUE(DeviceTree::writeFile(root + "/Templates/Old.CardexoTemplate", "old"));
+    ASSERT_TRUE(DeviceTree::writeFile(root + "/Templates/notes.txt", "no template"));
+
+    manager->startBackup(kLocalhost, peer->port(), {});
+    ASSERT_TRUE(waitForEnd());
+    expectCleanEnd();
+    EXPECT_EQ(view.alerts, QStringList({"success Backup successfull."}));
+    EXPECT_TRUE(entriesOf(FolderPaths::macBackupsPath()).isEmpty());
+
+    const QString backup = onlyBackup(FolderPaths::iPhoneBackupsPath());
+    QMap<QString, QByteArray> expected = treeOf(root);
+    expected.remove("Caps.CARDEXO/database.db");
+    expected.remove("Templates/notes.txt");
+    for (const char* name : {"Wines.cardexoTemplate", "Old.CardexoTemplate"})
+        expected.insert(QStringLiteral("templates/") + name,
+                        expected.take(QStringLiteral("Templates/") + name));
+    EXPECT_EQ(treeOf(backup), expected);
+    EXPECT_TRUE(QFileInfo(backup + "/NoImages.cardexo/images").isDir());
+}
+
+TEST_P(DeviceRunTest, aRestoreOntoTheDeviceReplacesItsDatabasesAndTemplates)
+{
+    const QString backup = FolderPaths::iPhoneBackupsPath() + "/100";
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/New.cardexo/database.db", "new database"));
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/New.cardexo/images/7", QByteArray(70000, 'n')));
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/templates/Fresh.cardexoTemplate", "fresh"));
+    view.onRestoreView = [this](const SyncView::RestoreView& shown) {
+        EXPECT_TRUE(shown.deviceRestore);
+        EXPECT_EQ(shown.title, "Restore iOS device data from backup");
+        ASSERT_EQ(shown.backups.size(), 1);
+        manager->restore(0, true);
+    };
+
+    manager->manageBackups(BackupLocation::Device, kLocalhost, false, peer->port());
+    ASSERT_TRUE(waitForEnd());
+    expectCleanEnd();
+    EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
+    QMap<QString, QByteArray> expected = treeOf(backup);
+    expected.insert("Templates/Fresh.cardexoTemplate",
+                    expected.take("templates/Fresh.cardexoTemplate"));
+    EXPECT_EQ(treeOf(peer->root()), expected);
+}
+
+TEST_P(DeviceRunTest, aWrongPasswordGivesTheConnectionAlert)
+{
+    Settings::instance().setValue(SettingsKey::SyncPassword, QStringLiteral("Wrong1234"));
+    manager->startBackup(kLocalhost, peer->port(), {});
+    ASSERT_TRUE(waitForEnd());
+    expectCleanEnd();
+    EXPECT_EQ(view.alerts, QStringList({"error An error has occurred / A connection error has "
+                                        "occurred. Please try again."}));
+    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DeviceRunTest, ::testing::ValuesIn(kPeers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- faults of the companion-like server
+
+class CompanionRunTest : public SyncManagerTest {
+protected:
+    void SetUp() override
+    {
+        SyncManagerTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startPeer(std::make_unique<FtpTestServer>()));
+    }
+    FtpTestServer& server() { return static_cast<FtpTestServer&>(*peer); }
+};
+
+TEST_F(CompanionRunTest, unsafeNamesInTheListingAreNeverWrittenOutsideTheBackup)
+{
+    const QString root = peer->root();
+    ASSERT_TRUE(DeviceTree::writeFile(root + "/.listing",
+                                      "total 3\r\n"
+                                      "drwxr-xr-x 1 o g 1 Mar 14 12:30 ../../x.cardexo\r\n"
+                                      "drwxr-xr-x 1 o g 1 Mar 14 12:30 a/b.cardexo\r\n"
+                                      "drwxr-xr-x 1 o g 1 Mar 14 12:30 Books.cardexo\r\n"));
+    manager->startBackup(kLocalhost, peer->port(), {});
+    ASSERT_TRUE(waitForEnd());
+    expectCleanEnd();
+    ASSERT_EQ(view.alerts.size(), 1);
+    EXPECT_TRUE(view.alerts.first().contains("../../x.cardexo, a/b.cardexo"))
+        << view.alerts.first().toStdString();
+    const QString backup = onlyBackup(FolderPaths::iPhoneBackupsPath());
+    EXPECT_EQ(entriesOf(backup), QStringList({"Books.cardexo", "templates"}));
+    EXPECT_FALSE(QFileInfo::exists(FolderPaths::backupsPath() + "/x.cardexo"));
+    EXPECT_FALSE(QFileInfo::exists(FolderPaths::CardexoPath() + "/x.cardexo"));
+}
+
+TEST_F(CompanionRunTest, aTransferTheServerDropsFailsTheBackupAndLeavesNoTempFolder)
+{
+    ASSERT_TRUE(DeviceTree::writeFile(peer->root() + "/Books.cardexo/images/drop-midway",
+                                      QByteArray(300000, 'd')));
+    manager->startBackup(kLocalhost, peer->port(), {});
+    ASSERT_TRUE(waitForEnd());
+    expectCleanEnd();
+    EXPECT_EQ(view.alerts, QStringList({"error An error has occurred / Error during backup. "
+                                        "Databases and Templates not saved."}));
+    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+}
+
+TEST_F(CompanionRunTest, stopDuringATransferEndsOnceWithoutAnAlert)
+{
+    ASSERT_TRUE(DeviceTree::writeFile(peer->root() + "/Books.cardexo/images/stall",
+                                      QByteArray(300000, 's')));
+    manager->startBackup(kLocalhost, peer->port(), {});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [this] { return server().commands().filter("RETR").filter("stall").size() == 1; }));
+    manager->abort();
+    EXPECT_TRUE(manager->isActive()) << "the run ends when its worker has ended";
+    ASSERT_TRUE(waitForEnd(5000));
+    // The aborted transfer's disconnection comes later and changes nothing.
+    testsupport::waitUntil([] { return false; }, 300);
+    expectCleanEnd();
+    EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
+    EXPECT_TRUE(view.events.contains("progress Stopping…"));
+}
+
+// --- backup lists, restore and delete on this computer
+
+TEST_F(SyncManagerTest, theBackupListDropsTempFoldersAndSkipsNamesThatAreNoTimes)
+{
+    const QString mac = FolderPaths::macBackupsPath();
+    ASSERT_TRUE(DeviceTree::writeFile(mac + "/200/A.cardexo/database.db", "a"));
+    ASSERT_TRUE(DeviceTree::writeFile(mac + "/200/templates/.hidden", "h"));
+    ASSERT_TRUE(DeviceTree::writeFile(mac + "/100/templates/T.cardexoTemplate", "t"));
+    ASSERT_TRUE(DeviceTree::writeFile(mac + "/100_temp/A.cardexo/database.db", "half"));
+    ASSERT_TRUE(QDir().mkpath(mac + "/notANumber"));
+
+    manager->manageBackups(BackupLocation::Mac, QString(), false, 0);
+    ASSERT_EQ(view.restoreViews, 1);
+    EXPECT_EQ(view.lastRestoreView.title, "Restore from backup");
+    EXPECT_FALSE(view.lastRestoreView.deletion);
+    const QList<BackupListEntry> list = manager->backupList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].name, "100");
+    EXPECT_TRUE(list[0].hasTemplates);
+    EXPECT_EQ(list[1].name, "200");
+    EXPECT_FALSE(list[1].hasTemplates);
+    EXPECT_EQ(list[1].toMap().value("t").toInt(), 0);
+    EXPECT_EQ(entriesOf(mac), QStringList({"100", "200", "notANumber"}));
+    manager->cancelRestore();
+    EXPECT_EQ(endings, 1);
+}
+
+TEST_F(SyncManagerTest, aMacRestoreReplacesTheDatabasesAndOnRequestTheTemplates)
+{
+    const QString backup = FolderPaths::macBackupsPath() + "/100";
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "restored a"));
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/images/1", "picture"));
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/templates/T.cardexoTemplate", "t"));
+    ASSERT_TRUE(
+        DeviceTree::writeFile(FolderPaths::databasesPath() + "/B.cardexo/database.db", "b"));
+    ASSERT_TRUE(DeviceTree::writeFile(FolderPaths::modelsPath() + "/Old.cardexoTemplate", "o"));
+
+    for (const bool templates : {false, true}) {
+        endings = 0;
+        manager = std::make_unique<SyncManager>(&view);
+        QObject::connect(manager.get(), &SyncManager::ended, [this](bool reload) {
+            ++endings;
+            reloaded = reload;
+        });
+        view.alerts.clear();
+        manager->manageBackups(BackupLocation::Mac, QString(), false, 0);
+        manager->restore(0, templates);
+        EXPECT_EQ(endings, 1);
+        EXPECT_TRUE(reloaded);
+        EXPECT_EQ(view.alerts, QStringList({"success Restore successfull."}));
+        EXPECT_EQ(treeOf(FolderPaths::databasesPath()),
+                  (QMap<QString, QByteArray>{{"A.cardexo/database.db", "restored a"},
+                                             {"A.cardexo/images/1", "picture"}}));
+        EXPECT_EQ(entriesOf(FolderPaths::modelsPath()),
+                  QStringList({templates ? "T.cardexoTemplate" : "Old.cardexoTemplate"}));
+    }
+}
+
+TEST_F(SyncManagerTest, deletingRemovesTheChosenBackupsOnly)
+{
+    for (const char* name : {"100", "200", "300"})
+        ASSERT_TRUE(QDir().mkpath(FolderPaths::macBackupsPath() + "/" + name + "/A.cardexo"));
+    manager->manageBackups(BackupLocation::Mac, QString(), true, 0);
+    EXPECT_TRUE(view.lastRestoreView.deletion);
+    EXPECT_EQ(view.lastRestoreView.title, "Delete backup");
+    manager->deleteBackups({0, 2});
+    EXPECT_EQ(endings, 1);
+    EXPECT_FALSE(reloaded);
+    EXPECT_EQ(entriesOf(FolderPaths::macBackupsPath()), QStringList({"200"}));
+}
+
+// --- iCloud backups through the cloud code's interface
+
+class FolderCloud : public CloudBackupSource {
+public:
+    std::optional<QString> folder;
+    QStringList listed;         // what the cloud says each backup holds, by bundle name
+    std::function<void()> hold; // when set, downloads wait until it is called
+
+    std::optional<QString> backupsFolder() const override { return folder; }
+    void listBackupItems(const QString& backup,
+                         std::function<void(const QStringList&)> done) override
+    {
+        done(items(backup));
+    }
+    void downloadBackup(const QString& backup,
+                        std::function<void(const QStringList&)> done) override
+    {
+        if (holdDownloads)
+            hold = [done, list = items(backup)] { done(list); };
+        else
+            done(items(backup));
+    }
+    bool holdDownloads = false;
+
+private:
+    QStringList items(const QString& backup) const
+    {
+        QStringList paths;
+        for (const QString& name : listed)
+            paths << backup + "/" + name;
+        return paths;
+    }
+};
+
+TEST_F(SyncManagerTest, withoutACloudFolderTheICloudListSaysSo)
+{
+    FolderCloud cloud;
+    manager->setCloudBackups(&cloud);
+    manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
+    ASSERT_EQ(view.alerts.size(), 1);
+    EXPECT_TRUE(view.alerts.first().startsWith("info No cloud-drive folder is set"));
+    EXPECT_EQ(view.restoreViews, 0);
+    EXPECT_EQ(endings, 1);
+}
+
+TEST_F(SyncManagerTest, anICloudRestoreNeedsEveryBundleAndDoesNothingAfterStop)
+{
+    FolderCloud cloud;
+    const QString folder = testsupport::homeFolder() + "/cloud/Backups";
+    cloud.folder = folder;
+    cloud.listed = {"A.cardexo", "B.cardexo"};
+    ASSERT_TRUE(DeviceTree::writeFile(folder + "/100/A.cardexo/database.db", "a"));
+    ASSERT_TRUE(
+        DeviceTree::writeFile(FolderPaths::databasesPath() + "/Live.cardexo/database.db", "l"));
+    const auto live = treeOf(FolderPaths::databasesPath());
+    manager->setCloudBackups(&cloud);
+
+    // B.cardexo has not arrived: nothing is replaced.
+    manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
+    EXPECT_EQ(view.lastRestoreView.title, "Restore from iCloud backup");
+    manager->restore(0, false);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return endings == 1; }));
+    EXPECT_EQ(view.alerts, QStringList({"error An error has occurred. / Error during restore. "
+                                        "Databases not restored."}));
+    EXPECT_EQ(treeOf(FolderPaths::databasesPath()), live);
+
+    // Stopped while downloading: the late completion replaces nothing.
+    ASSERT_TRUE(DeviceTree::writeFile(folder + "/100/B.cardexo/database.db", "b"));
+    endings = 0;
+    view.alerts.clear();
+    manager = std::make_unique<SyncManager>(&view);
+    QObject::connect(manager.get(), &SyncManager::ended, [this](bool) { ++endings; });
+    manager->setCloudBackups(&cloud);
+    cloud.holdDownloads = true;
+    manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
+    manager->restore(0, false);
+    manager->abort();
+    EXPECT_EQ(endings, 1);
+    cloud.hold();
+    testsupport::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(treeOf(FolderPaths::databasesPath()), live);
+    EXPECT_TRUE(view.alerts.isEmpty());
+}
+
+} // namespace
