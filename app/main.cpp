@@ -1,10 +1,47 @@
+#include "AvahiDiscovery.h"
 #include "CloudServices.h"
+#include "DeviceSyncCommands.h"
+#include "MainController.h"
 #include "OpenSectionController.h"
 #include "ProgramEntry.h"
 #include "ProgramIcon.h"
 #include "ShellServices.h"
 
 #include <QGuiApplication>
+
+// The device sync's commands, with what they need of the library; the application controller
+// asks for the close-all confirmation before it hands them a command.
+static void registerDeviceSync(ShellServices& services)
+{
+    static DeviceSyncCommands* commands = nullptr;
+    services.makeDeviceSyncCommands = [](MainController& owner) {
+        const auto library = [&owner] {
+            return dynamic_cast<OpenSectionController*>(owner.openSectionController());
+        };
+        DeviceSyncFrontEnd::Hooks hooks;
+        hooks.databasesList = [library] {
+            OpenSectionController* lib = library();
+            return lib ? lib->databasesList() : QStringList();
+        };
+        hooks.reloadDbArray = [library] {
+            if (OpenSectionController* lib = library())
+                lib->reloadDbArray();
+        };
+        const auto closeAll = [library](const QString&) {
+            OpenSectionController* lib = library();
+            return !lib || !lib->hasDBsOpened() || lib->closeAllDBs();
+        };
+        hooks.closeAllDbsBeforeBackup = closeAll;
+        hooks.closeAllDbsBeforeRestore = closeAll;
+        auto made = std::make_unique<DeviceSyncCommands>(owner.mainWindow(), std::move(hooks),
+                                                         std::make_unique<AvahiDiscovery>());
+        commands = made.get();
+        return std::unique_ptr<CommandTarget>(std::move(made));
+    };
+    services.makeServiceBrowser = [](MainController&) -> std::unique_ptr<NetServiceBrowser> {
+        return commands ? commands->makeBrowser() : nullptr;
+    };
+}
 
 // Each subsystem built on top of the shell puts its part into the services here: the library
 // controller, the two sections of a database window, the Dropbox client, the local-network
@@ -14,6 +51,7 @@ static void registerSubsystems(ShellServices& services)
     Q_UNUSED(services);
     OpenSectionController::registerWithShell();
     CloudServices::registerWithShell();
+    registerDeviceSync(services);
 }
 
 // As soon as the application object exists: the icon of every window, and the desktop entry the

@@ -1,0 +1,92 @@
+#include "DeviceSyncCommands.h"
+
+#include "DeviceDiscovery.h"
+#include "MenuCommandTag.h"
+
+DeviceSyncCommands::DeviceSyncCommands(QWidget* mainWindow, DeviceSyncFrontEnd::Hooks hooks,
+                                       std::unique_ptr<DeviceDiscovery> discovery)
+    : discovery_(std::move(discovery)),
+      frontEnd_(std::make_unique<DeviceSyncFrontEnd>(mainWindow, std::move(hooks)))
+{
+}
+
+namespace {
+class FrontEndBrowser : public NetServiceBrowser {
+public:
+    FrontEndBrowser(DeviceSyncFrontEnd& frontEnd, DeviceDiscovery* discovery)
+        : frontEnd_(frontEnd), discovery_(discovery)
+    {
+    }
+    void searchForServicesOfType(const QString&, const QString&) override
+    {
+        frontEnd_.startDiscovery(discovery_);
+    }
+    void stop() override
+    {
+        if (discovery_)
+            discovery_->stop();
+    }
+
+private:
+    DeviceSyncFrontEnd& frontEnd_;
+    DeviceDiscovery* discovery_;
+};
+} // namespace
+
+std::unique_ptr<NetServiceBrowser> DeviceSyncCommands::makeBrowser()
+{
+    return std::make_unique<FrontEndBrowser>(*frontEnd_, discovery_.get());
+}
+
+DeviceSyncCommands::~DeviceSyncCommands()
+{
+    // The front end lets go of the discovery first.
+    frontEnd_.reset();
+}
+
+bool DeviceSyncCommands::validate(int tag, QAction&)
+{
+    switch (tag) {
+    case MenuBackUpToMac:
+    case MenuRestoreFromMac:
+    case MenuDeleteMacBackups:
+    case MenuBackUpDevice:
+    case MenuRestoreDevice:
+    case MenuRestoreFromICloud:
+    case MenuDeleteICloudBackups:
+        // While a run is active the command only beeps, as the front end does.
+        return true;
+    default:
+        // The record-by-record sync comes with the sync run.
+        return false;
+    }
+}
+
+void DeviceSyncCommands::perform(int tag)
+{
+    switch (tag) {
+    case MenuBackUpToMac:
+        frontEnd_->backupNow();
+        break;
+    case MenuRestoreFromMac:
+        frontEnd_->restoreNow();
+        break;
+    case MenuDeleteMacBackups:
+        frontEnd_->deleteNow();
+        break;
+    case MenuBackUpDevice:
+        frontEnd_->backupiPhoneNow();
+        break;
+    case MenuRestoreDevice:
+        frontEnd_->restoreiPhoneNow();
+        break;
+    case MenuRestoreFromICloud:
+        frontEnd_->iCloudRestore();
+        break;
+    case MenuDeleteICloudBackups:
+        frontEnd_->iCloudDelete();
+        break;
+    default:
+        break;
+    }
+}
