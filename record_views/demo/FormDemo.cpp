@@ -13,16 +13,22 @@
 #include "FieldEditor.h"
 #include "FieldType.h"
 #include "FieldsView.h"
+#include "RecordCellDelegate.h"
 #include "RecordFormController.h"
+#include "RecordListDelegate.h"
+#include "RecordTableModel.h"
+#include "RecordTablePrinter.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -193,6 +199,45 @@ void addSampleRecord(DBManager& store)
         std::fprintf(stderr, "could not add the sample record\n");
 }
 
+// The table's owner in this program: writes through the store, hands back the records.
+class TableOwner : public RecordListDelegate {
+public:
+    TableOwner(DBManager& store) : store_(store) {}
+    RecordTableModel* model = nullptr;
+    bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
+                            const RecordValues& values) override
+    {
+        const bool ok = store_.modifyRecordFields(fieldIds, values, recordId);
+        model->setRecords(store_.dbData());
+        return ok;
+    }
+    bool listViewShouldRebuildCalculationFields(qint64 fieldId) override
+    {
+        return store_.shouldRebuildCalculationFields(fieldId);
+    }
+    QString listViewCalcExpression(const Formula& formula,
+                                   const QHash<QString, QString>& values) override
+    {
+        return DBManager::calcExpression(formula, values);
+    }
+    QString listViewImagePath(qint64 imageId) override { return store_.imagePath(imageId); }
+    bool canCleanUndoRedo() override { return true; }
+    bool askPasswordForCopyShow() override { return false; }
+    void listViewSortingChanged(qint64, bool) override {}
+    void listViewColumnWidth(qint64 fieldId, int width) override
+    {
+        store_.setdbFieldListViewColSize(width, fieldId);
+    }
+    void listViewColumnHidden(qint64 fieldId, bool hidden) override
+    {
+        store_.setdbFieldListViewHidden(hidden, fieldId);
+    }
+    void listViewRecordShowsPassword(qint64, qint64, bool) override {}
+
+private:
+    DBManager& store_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,6 +258,11 @@ int main(int argc, char** argv)
                       QStringLiteral("Add a field of every type the structure lacks")});
     parser.addOption({QStringLiteral("add-sample-record"),
                       QStringLiteral("Add a record with a value in every field")});
+    parser.addOption({QStringLiteral("table"), QStringLiteral("Show the records as a table")});
+    parser.addOption({QStringLiteral("pdf"), QStringLiteral("Write the table as a PDF file"),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("edit-cell"), QStringLiteral("Open the editor of a cell"),
+                      QStringLiteral("row,column")});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(1);
@@ -230,6 +280,43 @@ int main(int argc, char** argv)
     if (!store.loadDbData()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(parser.positionalArguments().first()));
         return 1;
+    }
+
+    if (parser.isSet(QStringLiteral("table")) || parser.isSet(QStringLiteral("pdf"))) {
+        TableOwner owner(store);
+        RecordTableModel model(&owner);
+        owner.model = &model;
+        model.setStructure(store.dbStructure(), true);
+        model.setRecords(store.dbData());
+        if (parser.isSet(QStringLiteral("pdf"))) {
+            RecordTablePrinter::Options options;
+            options.fullSizeImages = true;
+            const bool ok = RecordTablePrinter::writePdf(parser.value(QStringLiteral("pdf")), model,
+                                                         owner, {}, options);
+            std::fprintf(stderr, ok ? "written\n" : "not written\n");
+            if (!parser.isSet(QStringLiteral("table")))
+                return ok ? 0 : 1;
+        }
+        QTableView table;
+        RecordCellDelegate cells;
+        table.setModel(&model);
+        table.setItemDelegate(&cells);
+        table.verticalHeader()->setDefaultSectionSize(70);
+        table.verticalHeader()->hide();
+        for (int c = 0; c < model.columnCount(); ++c)
+            table.setColumnWidth(c, model.columns().at(c).width);
+        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        table.resize(parser.value(QStringLiteral("width")).toInt(),
+                     parser.value(QStringLiteral("height")).toInt());
+        table.show();
+        table.selectRow(0);
+        if (parser.isSet(QStringLiteral("edit-cell"))) {
+            const QStringList cell = parser.value(QStringLiteral("edit-cell")).split(u',');
+            QTimer::singleShot(300, &table, [&table, &model, cell] {
+                table.edit(model.index(cell.value(0).toInt(), cell.value(1).toInt()));
+            });
+        }
+        return app.exec();
     }
 
     QMainWindow window;
