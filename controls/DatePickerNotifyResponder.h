@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTimeEdit>
+
+// The date picker of the record form's date editors and of the record table's in-cell date
+// editing: reports focus changes and hands Tab and Shift-Tab to whoever listens instead of
+// moving the focus itself.
+class DatePickerNotifyResponder : public QDateTimeEdit {
+    Q_OBJECT
+public:
+    explicit DatePickerNotifyResponder(QWidget* parent = nullptr);
+
+signals:
+    void pickerBecameFirstResponder();
+    void pickerResignedFirstResponder();
+    void pickerTabKey();
+    void pickerAlternateTabKey();
+
+protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+// An empty view that takes the keyboard focus in place of a control that shows no editor at
+// rest (the date editors' text) and then asks for the edit to start.
+class FakeView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FakeView(QWidget* parent = nullptr);
+
+signals:
+    void edit();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+};

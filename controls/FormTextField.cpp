@@ -1,0 +1,142 @@
+#include "FormTextField.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+
+FormTextField::FormTextField(Mode mode, QWidget* parent)
+    : FirstResponderChangeColor<QPlainTextEdit>(parent), mode_(mode)
+{
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(mode == Mode::Field ? Qt::ScrollBarAlwaysOff
+                                                   : Qt::ScrollBarAsNeeded);
+    document()->setDocumentMargin(3);
+    setContentsMargins(0, 0, 0, 0);
+    connect(this, &QPlainTextEdit::textChanged, this, &FormTextField::onContentsChanged);
+    restLook();
+}
+
+void FormTextField::setText(const QString& text)
+{
+    if (text.isNull())
+        return;
+    loading_ = true;
+    setPlainText(text);
+    loading_ = false;
+}
+
+void FormTextField::setEditable(bool editable)
+{
+    setReadOnly(!editable);
+    setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
+    setTextInteractionFlags(editable ? Qt::TextEditorInteraction : Qt::NoTextInteraction);
+}
+
+void FormTextField::setTypingCheck(std::function<bool(const QString&, const QString&)> check)
+{
+    typingCheck_ = std::move(check);
+}
+
+void FormTextField::setForPrint(bool on)
+{
+    if (mode_ == Mode::TextView)
+        setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+void FormTextField::setEditingLook(bool editing)
+{
+    // At rest the field is plain text on the form; while edited a bordered white field.
+    setFrameShape(editing ? QFrame::StyledPanel : QFrame::NoFrame);
+    viewport()->setAutoFillBackground(editing);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, editing ? QColor(Qt::white) : QColor(Qt::transparent));
+    setPalette(palette);
+    setAutoFillBackground(false);
+}
+
+void FormTextField::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    if (isReadOnly())
+        return;
+    beginEditingLook();
+    emit focusGained();
+}
+
+void FormTextField::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    if (!isEditing())
+        return;
+    // A context menu or a modal prompt opened from the field keeps the edit going.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    endEditingLook();
+    emit editingEnded();
+}
+
+void FormTextField::keyPressEvent(QKeyEvent* event)
+{
+    if (mode_ == Mode::Field && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        selectAll();
+        emit editingEnded();
+        return;
+    }
+    checkedEdit([&] { QPlainTextEdit::keyPressEvent(event); });
+}
+
+void FormTextField::inputMethodEvent(QInputMethodEvent* event)
+{
+    checkedEdit([&] { QPlainTextEdit::inputMethodEvent(event); });
+}
+
+void FormTextField::insertFromMimeData(const QMimeData* source)
+{
+    checkedEdit([&] { QPlainTextEdit::insertFromMimeData(source); });
+}
+
+void FormTextField::checkedEdit(const std::function<void()>& edit)
+{
+    if (!typingCheck_) {
+        edit();
+        return;
+    }
+    const QString before = toPlainText();
+    const QTextCursor cursorBefore = textCursor();
+    const int anchor = cursorBefore.anchor();
+    const int position = cursorBefore.position();
+    checking_ = true;
+    edit();
+    checking_ = false;
+    const QString after = toPlainText();
+    if (after == before)
+        return;
+    if (typingCheck_(after, before)) {
+        emit textEdited();
+        return;
+    }
+    // Taken back once the edit is over, not from within the document's change.
+    loading_ = true;
+    setPlainText(before);
+    loading_ = false;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min<int>(anchor, before.size()));
+    cursor.setPosition(std::min<int>(position, before.size()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void FormTextField::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    paintEdge(viewport(), QRectF(viewport()->rect()));
+}
+
+void FormTextField::onContentsChanged()
+{
+    if (loading_ || checking_)
+        return;
+    emit textEdited();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FirstResponderChangeColor.h"
+
+#include <QPlainTextEdit>
+
+// The text field of the record form's text-like editors, and (as a text view) the text of the
+// large text editor. A field wraps its text, ends its edit on Return and never scrolls; a text
+// view takes Return as a new line and scrolls. Tab moves the focus in both.
+//
+// It reports: focusGained() when it takes the focus, textEdited() after each change the user
+// makes (not after setText()), editingEnded() when the focus leaves it or Return ends a field's
+// edit. A field with a typing check refuses a change the check refuses: the text and cursor
+// from before come back.
+class FormTextField : public FirstResponderChangeColor<QPlainTextEdit> {
+    Q_OBJECT
+public:
+    enum class Mode { Field, TextView };
+    explicit FormTextField(Mode mode = Mode::Field, QWidget* parent = nullptr);
+
+    Mode mode() const { return mode_; }
+    QString text() const { return toPlainText(); }
+    // Shows a text without reporting an edit; a null text is ignored.
+    void setText(const QString& text);
+    void setEditable(bool editable);
+
+    // Answers whether `proposed` may replace `original`.
+    void
+    setTypingCheck(std::function<bool(const QString& proposed, const QString& original)> check);
+
+    // The text area drawn for printing: no scroll bars.
+    void setForPrint(bool on);
+
+signals:
+    void focusGained();
+    void textEdited();
+    void editingEnded();
+
+protected:
+    void setEditingLook(bool editing) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void onContentsChanged();
+    // Runs a user's edit; with a typing check, an edit the check refuses is taken back.
+    void checkedEdit(const std::function<void()>& edit);
+
+    Mode mode_;
+    bool loading_ = false;
+    bool checking_ = false;
+    std::function<bool(const QString&, const QString&)> typingCheck_;
+};

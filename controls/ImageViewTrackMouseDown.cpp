@@ -1,0 +1,91 @@
+#include "ImageViewTrackMouseDown.h"
+
+#include "ControlLook.h"
+#include "Pictures.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+ImageViewTrackMouseDown::ImageViewTrackMouseDown(QWidget* parent) : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
+
+void ImageViewTrackMouseDown::setImage(const QImage& image)
+{
+    image_ = image;
+    update();
+}
+
+void ImageViewTrackMouseDown::setShowsEdges(bool on)
+{
+    edges_ = on;
+    update();
+}
+
+void ImageViewTrackMouseDown::setRectColor(const QColor& color)
+{
+    rectColor_ = color;
+    update();
+}
+
+void ImageViewTrackMouseDown::hideImage(bool hide)
+{
+    hideImage_ = hide;
+    update();
+}
+
+QRectF ImageViewTrackMouseDown::pictureRect(const QSize& pixels, const QRectF& bounds)
+{
+    if (pixels.isEmpty() || bounds.isEmpty())
+        return {};
+    QSizeF size(pixels);
+    if (size.width() > bounds.width() || size.height() > bounds.height())
+        size.scale(bounds.size(), Qt::KeepAspectRatio);
+    return QRectF(bounds.x() + (bounds.width() - size.width()) / 2,
+                  bounds.y() + (bounds.height() - size.height()) / 2, size.width(), size.height());
+}
+
+void ImageViewTrackMouseDown::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool showsPicture = !image_.isNull() && !hideImage_;
+    if (showsPicture) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(pictureRect(image_.size(), QRectF(rect()).adjusted(2, 2, -2, -2)),
+                          image_);
+    } else if (edges_ && rectColor_.isValid()) {
+        ControlLook::strokeEdge(painter, edgeRect(QRectF(rect())),
+                                ControlLook::halfAlpha(rectColor_));
+    }
+}
+
+void ImageViewTrackMouseDown::mousePressEvent(QMouseEvent* event)
+{
+    emit mouseDown(event->globalPosition().toPoint());
+    event->accept();
+}
+
+void ImageViewTrackMouseDown::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data->hasImage() || data->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ImageViewTrackMouseDown::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    QImage dropped;
+    if (data->hasImage())
+        dropped = qvariant_cast<QImage>(data->imageData());
+    if (dropped.isNull() && data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        if (!urls.isEmpty() && urls.first().isLocalFile())
+            dropped = Pictures::decodeFile(urls.first().toLocalFile());
+    }
+    event->acceptProposedAction();
+    emit imageDroppedOnView(dropped);
+}

@@ -1,0 +1,338 @@
+#include "CardForm.h"
+
+#include "CheckboxFieldEditor.h"
+#include "ChooseFieldEditor.h"
+#include "Clock.h"
+#include "CreatedModifiedFieldEditor.h"
+#include "DBManager.h"
+#include "DateFieldEditor.h"
+#include "FieldEditor.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "FieldsView.h"
+#include "FormGeometry.h"
+#include "ImageCache.h"
+#include "LargeTextFieldEditor.h"
+#include "PasswordFieldEditor.h"
+#include "PasswordPrompt.h"
+#include "PictureFieldEditor.h"
+#include "Pictures.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontMetricsF>
+
+namespace {
+
+QVariant firstOption(const QVariant& structure)
+{
+    const QVariantList list = structure.toList();
+    return list.isEmpty() ? QVariant() : list.first();
+}
+
+QString checkboxCaption(const QVariant& structure)
+{
+    QVariant options = structure;
+    if (options.typeId() == QMetaType::QVariantList)
+        options = firstOption(options);
+    const QString caption = options.toMap().value(QStringLiteral("Caption")).toString();
+    return caption.isEmpty() ? QObject::tr("Yes") : caption;
+}
+
+bool editorExists(int type)
+{
+    return FieldEditor::hasEditor(type);
+}
+
+} // namespace
+
+CardForm::CardForm(FieldsView* view, QObject* parent) : QObject(parent), view_(view)
+{
+    connect(view, &FieldsView::rebuildLabelLength, this, &CardForm::rebuildLabelLength);
+}
+
+CardForm::~CardForm()
+{
+    clearEditors();
+}
+
+void CardForm::clearEditors()
+{
+    // Hiding an editor that is being edited ends its edit: nobody is to be told any more.
+    for (const auto& row : std::as_const(rows_))
+        for (FieldEditor* editor : row)
+            editor->setDelegate(nullptr);
+    if (view_)
+        view_->setArray({});
+    for (const auto& row : std::as_const(rows_))
+        qDeleteAll(row);
+    rows_.clear();
+    byField_.clear();
+}
+
+void CardForm::configure(FieldEditor* editor, const FieldDefinition& field)
+{
+    editor->setTitle(field.name);
+    switch (field.type) {
+    case FieldType::LargeText:
+        if (const QVariant height = firstOption(field.structure); height.isValid())
+            static_cast<LargeTextFieldEditor*>(editor)->setOverallFieldHeight(height.toDouble());
+        break;
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        static_cast<DateFieldEditor*>(editor)->setShowNow(firstOption(field.structure).toBool());
+        break;
+    case FieldType::Image:
+        static_cast<PictureFieldEditor*>(editor)->setHasHighRes(
+            !firstOption(field.structure).toBool());
+        break;
+    case FieldType::Checkbox:
+        editor->setText(checkboxCaption(field.structure));
+        break;
+    case FieldType::Password:
+        static_cast<PasswordFieldEditor*>(editor)->setAskPasswd(
+            PasswordPrompt::passwordAskFlag(field.structure));
+        break;
+    default:
+        break;
+    }
+}
+
+void CardForm::loadStructure(const FieldStructure& structure, FieldEditorDelegate* delegate,
+                             const FormLook& look)
+{
+    clearEditors();
+    structure_ = structure;
+    QFont measure = QApplication::font();
+    measure.setBold(true);
+    measure.setPointSizeF(18);
+    const QFontMetricsF metrics(measure);
+    longestLabel_ = 0;
+    anyPair_ = false;
+
+    QWidget* previousFocus = nullptr;
+    QWidget* firstFocus = nullptr;
+    for (const QList<int>& positions : FormGeometry::rowsFromStructure(structure_, editorExists)) {
+        QList<FieldEditor*> row;
+        for (int position : positions) {
+            const FieldDefinition& field = structure_.at(position);
+            FieldEditor* editor = FieldEditor::create(field.type, view_);
+            editor->setFieldId(field.id);
+            editor->setDelegate(delegate);
+            editor->setLook(look);
+            configure(editor, field);
+            if (QWidget* focus = editor->focusControl()) {
+                if (previousFocus)
+                    QWidget::setTabOrder(previousFocus, focus);
+                else
+                    firstFocus = focus;
+                previousFocus = focus;
+            }
+            if (row.isEmpty())
+                longestLabel_ = std::max(longestLabel_, metrics.horizontalAdvance(field.name));
+            row.append(editor);
+            byField_.insert(field.id, editor);
+        }
+        anyPair_ = anyPair_ || row.size() == 2;
+        rows_.append(row);
+    }
+    if (previousFocus && firstFocus && previousFocus != firstFocus)
+        QWidget::setTabOrder(previousFocus, firstFocus);
+
+    FieldEditor* times = FieldEditor::createCreatedModifiedRow(view_);
+    times->setDelegate(delegate);
+    times->setLook(look);
+    rows_.append({times});
+
+    const double labelWidth = FormGeometry::labelWidthAtLoad(longestLabel_);
+    longestLabel_ = labelWidth;
+    for (FieldEditor* editor : editors())
+        editor->setLabelWidth(labelWidth);
+    rebuildLabelLength();
+}
+
+QList<FieldEditor*> CardForm::editors() const
+{
+    QList<FieldEditor*> all;
+    for (const auto& row : rows_)
+        all.append(row);
+    return all;
+}
+
+FieldEditor* CardForm::editorForField(qint64 fieldId) const
+{
+    if (fieldId == -1 && !rows_.isEmpty())
+        return rows_.last().first();
+    return byField_.value(fieldId);
+}
+
+const FieldDefinition* CardForm::fieldForEditor(const FieldEditor* editor) const
+{
+    for (const FieldDefinition& field : structure_)
+        if (field.id == editor->fieldId())
+            return &field;
+    return nullptr;
+}
+
+void CardForm::showRecord(const RecordDict* record, const DBManager& store)
+{
+    const double now = Clock::now();
+    for (const FieldDefinition& field : std::as_const(structure_)) {
+        FieldEditor* editor = byField_.value(field.id);
+        if (!editor)
+            continue;
+        const QVariant value = record ? record->value(field.id) : QVariant();
+        switch (field.type) {
+        case FieldType::Date:
+        case FieldType::Time: {
+            const auto seconds = FieldValueText::secondsFromText(value.toString());
+            static_cast<DateFieldEditor*>(editor)->setDate(
+                seconds ? FieldValueText::dateTimeFromSeconds(*seconds) : QDateTime());
+            break;
+        }
+        case FieldType::DateTime: {
+            const auto seconds = FieldValueText::secondsFromPair(value, now);
+            static_cast<DateFieldEditor*>(editor)->setDate(
+                seconds ? FieldValueText::dateTimeFromSeconds(double(*seconds)) : QDateTime());
+            break;
+        }
+        case FieldType::Image: {
+            auto* picture = static_cast<PictureFieldEditor*>(editor);
+            const qint64 imageId = value.toLongLong();
+            if (imageId > 0) {
+                const QString path = store.imagePath(imageId);
+                const QString fullPath = store.fullResolutionImagePath(imageId);
+                picture->setPath(path);
+                picture->setImage(ImageCache::sharedIstance().getImage(path));
+                picture->setHighResImage(QFile::exists(fullPath) ? Pictures::decodeFile(fullPath)
+                                                                 : QImage());
+            } else {
+                picture->setPath(QString());
+                picture->setImage({});
+                picture->setHighResImage({});
+            }
+            break;
+        }
+        case FieldType::Choose: {
+            auto* choose = static_cast<ChooseFieldEditor*>(editor);
+            choose->setPopUpContent(field.chooseItems());
+            choose->setSelectedRow(record ? FieldValueText::choiceIndex(value) : -1);
+            break;
+        }
+        case FieldType::Checkbox:
+            static_cast<CheckboxFieldEditor*>(editor)->setState(value);
+            break;
+        case FieldType::Password: {
+            auto* password = static_cast<PasswordFieldEditor*>(editor);
+            password->setText(FieldValueText::passwordText(value));
+            password->showPasswd(FieldValueText::passwordShown(value));
+            break;
+        }
+        case FieldType::Separator:
+        case FieldType::FixedSeparator:
+            break;
+        default:
+            editor->setText(value.isValid() ? value.toString() : QStringLiteral(""));
+            break;
+        }
+    }
+    if (!rows_.isEmpty()) {
+        auto* times = static_cast<CreatedModifiedFieldEditor*>(rows_.last().first());
+        times->setCreatedDate(record ? FieldValueText::dateTimeFromSeconds(record->created)
+                                     : QDateTime());
+        times->setModifiedDate(record && record->modified != 0
+                                   ? FieldValueText::dateTimeFromSeconds(record->modified)
+                                   : QDateTime());
+    }
+    layoutFields();
+    if (view_)
+        view_->setArray(rows_);
+}
+
+void CardForm::layoutFields()
+{
+    for (const auto& row : std::as_const(rows_)) {
+        if (row.size() == 2) {
+            const bool firstWas = row[0]->multiline();
+            row[1]->setForceMultiline(firstWas);
+            row[1]->layoutEditor();
+            const bool secondWas = row[1]->multiline();
+            row[0]->setForceMultiline(secondWas);
+            row[0]->layoutEditor();
+            // The second follows the first once more, should the first have changed.
+            if (row[0]->multiline() != firstWas) {
+                row[1]->setForceMultiline(row[0]->multiline());
+                row[1]->layoutEditor();
+            }
+        } else {
+            for (FieldEditor* editor : row) {
+                editor->setForceMultiline(false);
+                editor->layoutEditor();
+            }
+        }
+    }
+}
+
+void CardForm::rebuildLabelLength()
+{
+    if (!view_)
+        return;
+    const double width = FormGeometry::labelWidthForForm(longestLabel_, view_->width(), anyPair_);
+    for (FieldEditor* editor : editors())
+        editor->setLabelWidth(width);
+    layoutFields();
+    view_->setArray(rows_);
+}
+
+void CardForm::recomputeCalculations(const DBManager& store)
+{
+    bool numberChanged = false;
+    for (FieldEditor* editor : editors())
+        if (editor->edited() && editor->type() == FieldType::Number &&
+            store.shouldRebuildCalculationFields(editor->fieldId()))
+            numberChanged = true;
+    if (!numberChanged)
+        return;
+    for (const FieldDefinition& field : std::as_const(structure_)) {
+        if (field.type != FieldType::Calculation)
+            continue;
+        FieldEditor* editor = byField_.value(field.id);
+        if (!editor)
+            continue;
+        const Formula formula = CalculationToken::listFromStructure(field.structure);
+        QHash<QString, QString> values;
+        for (const CalculationToken& token : formula) {
+            if (token.kind != CalculationToken::Field)
+                continue;
+            const FieldEditor* number = byField_.value(token.fieldId);
+            values.insert(QString::number(token.fieldId), number ? number->text() : QString(""));
+        }
+        editor->setText(DBManager::calcExpression(formula, values));
+        editor->setEdited(true);
+    }
+}
+
+CardForm::EditedValues CardForm::takeEditedValues()
+{
+    EditedValues out;
+    bool resized = false;
+    for (FieldEditor* editor : editors()) {
+        if (!editor->edited())
+            continue;
+        const FieldDefinition* field = fieldForEditor(editor);
+        if (!field)
+            continue;
+        out.fieldIds.append(field->id);
+        out.values.append(FieldValue(*field, editor->storedValue()));
+        editor->beginResize();
+        editor->save();
+        resized = resized || editor->resized();
+    }
+    if (resized) {
+        layoutFields();
+        if (view_)
+            view_->setArray(rows_);
+    }
+    return out;
+}

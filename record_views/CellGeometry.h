@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+
+// Where the record table's cells put their text, their buttons and their edit fields, and
+// what a click hits. A row is 70 points high.
+namespace CellGeometry {
+
+constexpr int kRowHeight = 70;
+
+enum class Hit { None, Content, Text, Button, Clear, Now };
+
+// The text cells: plain (fieldType 0-3, 11), phone 18, e-mail 14, link 15, password 17.
+QRectF editableRect(int fieldType, const QRectF& cell);
+QRectF buttonRect(int fieldType, const QRectF& cell); // null for kinds without a button
+Hit hitText(int fieldType, const QRectF& cell, const QPointF& point, bool hasText);
+
+// Date cells: Now only where it is drawn (a filled cell in a column with the button), Clear
+// only when there is a value.
+QRectF dateTextRect(const QRectF& cell, bool showsNow);
+QRectF nowRect(const QRectF& cell);
+QRectF clearRect(const QRectF& cell, bool showsNow);
+QRectF dateEditableRect(const QRectF& cell, bool showsNow);
+Hit hitDate(const QRectF& cell, const QPointF& point, bool showsNow, bool hasValue);
+
+} // namespace CellGeometry

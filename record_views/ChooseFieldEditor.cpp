@@ -1,0 +1,90 @@
+#include "ChooseFieldEditor.h"
+
+#include "CustomPopUpButtonCell.h"
+#include "FieldType.h"
+#include "FormGeometry.h"
+
+ChooseFieldEditor::ChooseFieldEditor(QWidget* parent) : FieldEditor(FieldType::Choose, parent)
+{
+    popUp_ = new CustomPopUpButtonCell(this);
+    // Left out of the keyboard loop, as the form's other pop-up controls.
+    popUp_->setFocusPolicy(Qt::ClickFocus);
+    connect(popUp_, &QComboBox::activated, this, &ChooseFieldEditor::popUpChanged);
+    layoutEditor();
+}
+
+void ChooseFieldEditor::setPopUpContent(const QStringList& items)
+{
+    popUpContent_ = items;
+    popUpContent_.append(QString());
+    const QSignalBlocker block(popUp_);
+    popUp_->clear();
+    popUp_->addItems(popUpContent_);
+}
+
+void ChooseFieldEditor::setSelectedRow(qint64 index)
+{
+    setEdited(false);
+    if (index < 0)
+        index = popUpContent_.size() - 1;
+    const QSignalBlocker block(popUp_);
+    // An index past the items (not expected: the store remaps choices) shows nothing.
+    popUp_->setCurrentIndex(index < popUp_->count() ? int(index) : -1);
+    selection_ = index;
+    layoutEditor();
+}
+
+QString ChooseFieldEditor::text() const
+{
+    const int index = popUp_->currentIndex();
+    if (index < 0 || index >= popUpContent_.size() - 1)
+        return QStringLiteral("-1");
+    return QString::number(index);
+}
+
+void ChooseFieldEditor::setObject(const QVariant& value)
+{
+    setSelectedRow(value.toLongLong());
+    setEdited(true);
+}
+
+void ChooseFieldEditor::popUpChanged(int index)
+{
+    beginChange(selection_);
+    selection_ = index;
+    askDelegateToSave();
+}
+
+void ChooseFieldEditor::setForPrint(bool on)
+{
+    popUp_->hidesArrows(on);
+}
+
+void ChooseFieldEditor::applyLook()
+{
+    const FormLook& look = this->look();
+    popUp_->setFont(look.textFont);
+    popUp_->setTextColor(look.textColor);
+    popUp_->setTextShadow(look.textShadow);
+    popUp_->setTextShadowColor(look.textShadowColor);
+    popUp_->setShowsEdges(look.showsEdges);
+    popUp_->setRectColor(look.labelColor);
+}
+
+void ChooseFieldEditor::layoutEditor()
+{
+    const double labelW = labelWidth();
+    const double x = kLabelX + labelW + kGap;
+    const double popUpW = std::max(40.0, width() - x - kRightMargin);
+    FormGeometry::TextLineInput in = labelLineInput();
+    const QString shown = popUp_->currentText();
+    in.valueHeight = wrappedHeight(shown, popUp_->font(), popUpW - 7);
+    in.valueIsOneLine = isOneLine(shown, popUp_->font(), in.valueHeight);
+    in.minimumValueHeight = 19;
+    const FormGeometry::TextLineFrames f = FormGeometry::textLineLayout(in);
+    placeLabel(f);
+    const double top = f.multiline ? f.valueTop + 1 : f.valueTop + 1;
+    popUp_->setGeometry(int(x), int(top), int(std::min(popUpW, 320.0)),
+                        int(std::ceil(f.valueHeight)));
+    setViewHeight(f.height);
+}

@@ -1,0 +1,132 @@
+#include "ContactFieldEditor.h"
+
+#include "ContactUrls.h"
+#include "FieldType.h"
+#include "FormTextField.h"
+#include "UrlOpener.h"
+
+#include <QMenu>
+#include <QStyle>
+#include <QToolButton>
+
+ContactFieldEditor::ContactFieldEditor(int type, QWidget* parent)
+    : TextLineFieldEditor(type, parent)
+{
+    button_ = new QToolButton(this);
+    button_->setAutoRaise(true);
+    button_->setFocusPolicy(Qt::NoFocus);
+    button_->setEnabled(false);
+    switch (type) {
+    case FieldType::Email:
+        button_->setIcon(QIcon::fromTheme(QStringLiteral("mail-send"),
+                                          style()->standardIcon(QStyle::SP_ArrowRight)));
+        button_->setToolTip(tr("Send Email"));
+        break;
+    case FieldType::Phone:
+        button_->setIcon(QIcon::fromTheme(QStringLiteral("call-start"),
+                                          style()->standardIcon(QStyle::SP_ArrowRight)));
+        break;
+    default:
+        button_->setIcon(QIcon::fromTheme(QStringLiteral("internet-web-browser"),
+                                          style()->standardIcon(QStyle::SP_ArrowRight)));
+        button_->setToolTip(tr("Open Link"));
+        break;
+    }
+    if (type == FieldType::Link)
+        connect(button_, &QToolButton::clicked, this, &ContactFieldEditor::openLink);
+    else
+        connect(button_, &QToolButton::pressed, this, &ContactFieldEditor::buttonPressed);
+    layoutEditor();
+}
+
+void ContactFieldEditor::setText(const QString& text)
+{
+    if (text.isNull())
+        return;
+    button_->setEnabled(!text.isEmpty());
+    TextLineFieldEditor::setText(text);
+}
+
+int ContactFieldEditor::gap() const
+{
+    return type() == FieldType::Link ? 13 : 8;
+}
+
+int ContactFieldEditor::trailingWidth() const
+{
+    return forPrint_ ? 21 - kRightMargin : button_->sizeHint().width() + gap();
+}
+
+void ContactFieldEditor::placeTrailing(double valueTop, double valueHeight, double labelTop,
+                                       double labelHeight, bool multiline)
+{
+    const QSize size = button_->sizeHint();
+    const double y = multiline ? labelTop + 2 : valueTop + (valueHeight - size.height()) / 2;
+    Q_UNUSED(labelHeight);
+    button_->setGeometry(width() - kRightMargin - size.width(), int(y), size.width(),
+                         size.height());
+}
+
+void ContactFieldEditor::setForPrint(bool on)
+{
+    if (forPrint_ == on)
+        return;
+    forPrint_ = on;
+    button_->setVisible(!on);
+    layoutEditor();
+}
+
+QList<QAction*> ContactFieldEditor::menuActions()
+{
+    QList<QAction*> actions;
+    if (type() == FieldType::Link)
+        return actions;
+    if (UrlOpener::hasHandler(QStringLiteral("imessage"))) {
+        auto* action = new QAction(tr("Send iMessage"), this);
+        connect(action, &QAction::triggered, this, &ContactFieldEditor::sendIMessage);
+        actions.append(action);
+    }
+    if (UrlOpener::hasHandler(QStringLiteral("facetime"))) {
+        auto* action = new QAction(tr("Facetime"), this);
+        connect(action, &QAction::triggered, this, &ContactFieldEditor::faceTime);
+        actions.append(action);
+    }
+    if (type() == FieldType::Email) {
+        auto* action = new QAction(tr("Send Email"), this);
+        connect(action, &QAction::triggered, this, &ContactFieldEditor::sendEmail);
+        actions.append(action);
+    }
+    return actions;
+}
+
+void ContactFieldEditor::buttonPressed()
+{
+    const QList<QAction*> actions = menuActions();
+    if (actions.isEmpty())
+        return;
+    QMenu menu(this);
+    menu.addActions(actions);
+    menu.exec(button_->mapToGlobal(QPoint(0, button_->height())));
+    qDeleteAll(actions);
+    button_->setDown(false);
+}
+
+void ContactFieldEditor::openLink()
+{
+    UrlOpener::open(ContactUrls::linkUrl(shownText()));
+}
+
+void ContactFieldEditor::sendEmail()
+{
+    UrlOpener::open(ContactUrls::mailUrl(shownText()));
+}
+
+void ContactFieldEditor::sendIMessage()
+{
+    UrlOpener::open(ContactUrls::iMessageUrl(shownText()));
+}
+
+void ContactFieldEditor::faceTime()
+{
+    UrlOpener::open(ContactUrls::faceTimeUrl(shownText()));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The addresses that the e-mail, phone and link fields hand to the desktop. The user's text is
+// percent-encoded into the address part, so "?", "&", "#" or "%" in it never add parameters.
+namespace ContactUrls {
+
+// "<scheme>:<text>" with the text percent-encoded (letters, digits, "@", "+", ".", "-", "_"
+// and "~" stay); an invalid URL for empty text.
+QUrl addressUrl(const QString& scheme, const QString& text);
+QUrl mailUrl(const QString& address);     // mailto:
+QUrl iMessageUrl(const QString& address); // imessage:
+QUrl faceTimeUrl(const QString& address); // facetime:
+
+// A link as typed: kept when it starts with "ftp://", "https://" or "http://" in any case,
+// else "http://" goes in front. An invalid URL when the result is not a valid one.
+QUrl linkUrl(const QString& text);
+
+} // namespace ContactUrls

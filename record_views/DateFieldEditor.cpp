@@ -1,0 +1,294 @@
+#include "DateFieldEditor.h"
+
+#include "Clock.h"
+#include "CustomRectButtonCell.h"
+#include "DatePickerNotifyResponder.h"
+#include "FakeView.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "FormGeometry.h"
+#include "MouseDownTextField.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QStyle>
+#include <QToolButton>
+
+#include <cmath>
+
+DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, parent)
+{
+    dateText_ = new MouseDownTextField(this);
+    picker_ = new DatePickerNotifyResponder(this);
+    now_ = new CustomRectButtonCell(tr("Now"), this);
+    clear_ = new QToolButton(this);
+    fakeView_ = new FakeView(this);
+    clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    clear_->setAutoRaise(true);
+    clear_->setToolTip(tr("Clear"));
+    now_->setFocusPolicy(Qt::NoFocus);
+    clear_->setFocusPolicy(Qt::NoFocus);
+    switch (type) {
+    case FieldType::Date:
+        picker_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        picker_->setCalendarPopup(true);
+        break;
+    case FieldType::Time:
+        picker_->setDisplayFormat(QStringLiteral("HH:mm"));
+        break;
+    default:
+        picker_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        picker_->setCalendarPopup(true);
+        textWidth_ = 218;
+        break;
+    }
+    picker_->hide();
+    now_->hide();
+    clear_->hide();
+    picker_->setDateTime(Clock::currentDateTime());
+
+    connect(dateText_, &MouseDownTextField::pressed, this, &DateFieldEditor::edit);
+    connect(fakeView_, &FakeView::edit, this, [this] {
+        if (!suppressEdit_)
+            edit();
+    });
+    connect(picker_, &QDateTimeEdit::dateTimeChanged, this, &DateFieldEditor::pickerChanged);
+    connect(picker_, &DatePickerNotifyResponder::pickerBecameFirstResponder, this, [this] {
+        // The undo entry of this edit: the value from before any change in the picker. The
+        // field is not edited until the picker changes.
+        if (delegate())
+            delegate()->addToUndoArray(*this, object());
+    });
+    connect(picker_, &DatePickerNotifyResponder::pickerResignedFirstResponder, this, [this] {
+        // A click on Now or Clear takes no focus; the calendar pop-up keeps the edit going.
+        if (!picker_->isVisible() || picker_->hasFocus())
+            return;
+        leaveEditMode();
+    });
+    connect(picker_, &DatePickerNotifyResponder::pickerTabKey, this, [this] { tabOut(true); });
+    connect(picker_, &DatePickerNotifyResponder::pickerAlternateTabKey, this,
+            [this] { tabOut(false); });
+    connect(now_, &QPushButton::clicked, this, &DateFieldEditor::nowButton);
+    connect(clear_, &QToolButton::clicked, this, &DateFieldEditor::clear);
+    layoutEditor();
+}
+
+double DateFieldEditor::preferredTextWidth() const
+{
+    return type() == FieldType::DateTime ? 218 : 147;
+}
+
+void DateFieldEditor::setDate(const QDateTime& date)
+{
+    setEdited(false);
+    loading_ = true;
+    if (date.isValid()) {
+        picker_->setDateTime(date);
+        emptyDate_ = false;
+        const double seconds = FieldValueText::secondsFromDateTime(date);
+        dateValue_ = type() == FieldType::Date ? seconds : std::trunc(seconds);
+    } else {
+        picker_->setDateTime(Clock::currentDateTime());
+        emptyDate_ = true;
+        dateValue_ = -1;
+    }
+    loading_ = false;
+    updateDateText();
+}
+
+QString DateFieldEditor::text() const
+{
+    if (emptyDate_)
+        return {};
+    return FieldValueText::textFromSeconds(dateValue_);
+}
+
+QVariant DateFieldEditor::object() const
+{
+    if (emptyDate_)
+        return {};
+    return picker_->dateTime();
+}
+
+void DateFieldEditor::setObject(const QVariant& value)
+{
+    setDate(value.toDateTime());
+    setEdited(true);
+}
+
+QWidget* DateFieldEditor::focusControl() const
+{
+    return fakeView_;
+}
+
+bool DateFieldEditor::isEditing() const
+{
+    return !picker_->isHidden();
+}
+
+void DateFieldEditor::edit()
+{
+    if (isEditing())
+        return;
+    picker_->show();
+    now_->setVisible(showNow_);
+    dateText_->hide();
+    clear_->show();
+    picker_->setFocus(Qt::OtherFocusReason);
+    if (emptyDate_) {
+        beginChange(QVariant());
+        // The moment the field was loaded empty or last cleared.
+        dateValue_ = FieldValueText::secondsFromDateTime(picker_->dateTime());
+        if (type() != FieldType::Date)
+            dateValue_ = std::trunc(dateValue_);
+        emptyDate_ = false;
+        askDelegateToSave();
+    }
+    updateDateText();
+}
+
+void DateFieldEditor::leaveEditMode()
+{
+    if (leaving_)
+        return;
+    leaving_ = true;
+    picker_->hide();
+    now_->hide();
+    clear_->hide();
+    dateText_->show();
+    leaving_ = false;
+}
+
+void DateFieldEditor::pickerChanged(const QDateTime& moment)
+{
+    if (loading_)
+        return;
+    commit(moment);
+}
+
+void DateFieldEditor::commit(const QDateTime& moment)
+{
+    // The undo entry was made when the picker took the focus.
+    setEdited(true);
+    const double seconds = FieldValueText::secondsFromDateTime(moment);
+    dateValue_ = type() == FieldType::Date ? seconds : std::trunc(seconds);
+    emptyDate_ = false;
+    askDelegateToSave();
+    updateDateText();
+}
+
+void DateFieldEditor::nowButton()
+{
+    loading_ = true;
+    picker_->setDateTime(Clock::currentDateTime());
+    loading_ = false;
+    commit(picker_->dateTime());
+}
+
+void DateFieldEditor::clear()
+{
+    beginChange(object());
+    dateText_->setText(QString());
+    emptyDate_ = true;
+    dateValue_ = -1;
+    leaveEditMode();
+    loading_ = true;
+    picker_->setDateTime(Clock::currentDateTime());
+    loading_ = false;
+    askDelegateToSave();
+}
+
+void DateFieldEditor::tabOut(bool forward)
+{
+    leaveEditMode();
+    // Moves on from this editor's place in the keyboard loop.
+    suppressEdit_ = true;
+    fakeView_->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    suppressEdit_ = false;
+    QKeyEvent tab(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                  forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QApplication::sendEvent(fakeView_, &tab);
+}
+
+QString DateFieldEditor::shownText() const
+{
+    return dateText_->text();
+}
+
+void DateFieldEditor::updateDateText()
+{
+    if (emptyDate_) {
+        dateText_->setText(QString());
+        return;
+    }
+    const QDateTime moment = FieldValueText::dateTimeFromSeconds(dateValue_);
+    const QLocale locale;
+    switch (type()) {
+    case FieldType::Date:
+        dateText_->setText(locale.toString(moment.date(), QLocale::ShortFormat));
+        break;
+    case FieldType::Time:
+        dateText_->setText(locale.toString(moment.time(), QLocale::ShortFormat));
+        break;
+    default:
+        dateText_->setText(locale.toString(moment, QLocale::ShortFormat));
+        break;
+    }
+}
+
+void DateFieldEditor::setForPrint(bool on)
+{
+    if (on)
+        clear_->hide();
+}
+
+void DateFieldEditor::resizeDateField()
+{
+    const double x = kLabelX + labelWidth() + kGap;
+    textWidth_ = FormGeometry::dateTextWidthForPrint(x, textWidth_, width(), preferredTextWidth());
+    layoutEditor();
+}
+
+void DateFieldEditor::applyLook()
+{
+    const FormLook& look = this->look();
+    dateText_->setFont(look.textFont);
+    picker_->setFont(look.textFont);
+    dateText_->setTextColor(look.textColor);
+    dateText_->setShadow(look.textShadow);
+    dateText_->setShadowColor(look.textShadowColor);
+    dateText_->setShowsEdges(look.showsEdges);
+    dateText_->setRectColor(look.labelColor);
+    now_->setRectColor(look.labelColor);
+    now_->setTextColor(look.labelColor);
+    now_->setShowsEdges(true);
+}
+
+void DateFieldEditor::layoutEditor()
+{
+    const double labelW = labelWidth();
+    const double x = kLabelX + labelW + kGap;
+    FormGeometry::TextLineInput in = labelLineInput();
+    const QString shown = shownText().isEmpty() ? QStringLiteral(" ") : shownText();
+    in.valueHeight = wrappedHeight(shown, dateText_->font(), textWidth_ - 7);
+    in.valueIsOneLine = isOneLine(shown, dateText_->font(), in.valueHeight);
+    in.minimumValueHeight = 18;
+    const FormGeometry::TextLineFrames f = FormGeometry::textLineLayout(in);
+    placeLabel(f);
+    const int valueHeight = int(std::ceil(f.valueHeight));
+    dateText_->setGeometry(int(x), int(f.valueTop), int(textWidth_), valueHeight);
+    const int pickerWidth = std::max(int(textWidth_), picker_->sizeHint().width());
+    picker_->setGeometry(int(x), int(f.valueTop), pickerWidth, valueHeight);
+    fakeView_->move(int(x), int(f.valueTop));
+    const QSize nowSize = now_->sizeHint();
+    now_->setGeometry(int(x) + pickerWidth + 6,
+                      int(f.valueTop + (valueHeight - nowSize.height()) / 2), nowSize.width(),
+                      nowSize.height());
+    const QSize clearSize = clear_->sizeHint();
+    const int clearX =
+        now_->isHidden() && !showNow_ ? int(x) + pickerWidth + 6 : now_->geometry().right() + 6;
+    clear_->setGeometry(clearX, int(f.valueTop + (valueHeight - clearSize.height()) / 2 + 2),
+                        clearSize.width(), clearSize.height());
+    setViewHeight(f.height);
+}

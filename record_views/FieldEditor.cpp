@@ -1,0 +1,234 @@
+#include "FieldEditor.h"
+
+#include "CalculationFieldEditor.h"
+#include "CheckboxFieldEditor.h"
+#include "ChooseFieldEditor.h"
+#include "ContactFieldEditor.h"
+#include "CreatedModifiedFieldEditor.h"
+#include "DateFieldEditor.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "LargeTextFieldEditor.h"
+#include "NumberFieldEditor.h"
+#include "PasswordFieldEditor.h"
+#include "PictureFieldEditor.h"
+#include "SeparatorFieldEditor.h"
+#include "TextLineFieldEditor.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QResizeEvent>
+
+#include <cmath>
+
+FieldEditor* FieldEditor::create(int fieldType, QWidget* parent)
+{
+    switch (fieldType) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+        return new TextLineFieldEditor(fieldType, parent);
+    case FieldType::LargeText:
+        return new LargeTextFieldEditor(parent);
+    case FieldType::Number:
+        return new NumberFieldEditor(parent);
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return new DateFieldEditor(fieldType, parent);
+    case FieldType::Image:
+        return new PictureFieldEditor(parent);
+    case FieldType::Choose:
+        return new ChooseFieldEditor(parent);
+    case FieldType::Separator:
+    case FieldType::FixedSeparator:
+        return new SeparatorFieldEditor(parent);
+    case FieldType::Calculation:
+        return new CalculationFieldEditor(parent);
+    case FieldType::Email:
+    case FieldType::Phone:
+    case FieldType::Link:
+        return new ContactFieldEditor(fieldType, parent);
+    case FieldType::Checkbox:
+        return new CheckboxFieldEditor(parent);
+    case FieldType::Password:
+        return new PasswordFieldEditor(parent);
+    default:
+        return nullptr;
+    }
+}
+
+FieldEditor* FieldEditor::createCreatedModifiedRow(QWidget* parent)
+{
+    auto* editor = new CreatedModifiedFieldEditor(parent);
+    editor->setFieldId(-1);
+    return editor;
+}
+
+bool FieldEditor::hasEditor(int fieldType)
+{
+    switch (fieldType) {
+    case FieldType::NumberPair:
+    case FieldType::CreationTime:
+    case FieldType::ModificationTime:
+        return false;
+    default:
+        return (fieldType >= FieldType::Main && fieldType <= FieldType::Phone) ||
+               fieldType == FieldType::FixedSeparator;
+    }
+}
+
+FieldEditor::FieldEditor(int type, QWidget* parent) : QWidget(parent), type_(type)
+{
+    titleLabel_ = new QLabel(this);
+    titleLabel_->setWordWrap(true);
+    titleLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    titleLabel_->setTextFormat(Qt::PlainText);
+    titleLabel_->setContentsMargins(0, 0, 3, 0);
+    look_.labelFont = font();
+    look_.textFont = font();
+    resize(600, viewHeight_);
+}
+
+FieldEditor::~FieldEditor() = default;
+
+void FieldEditor::setTitle(const QString& title)
+{
+    if (title.isNull())
+        return;
+    titleLabel_->setText(title);
+    layoutEditor();
+}
+
+QString FieldEditor::title() const
+{
+    return titleLabel_->text();
+}
+
+void FieldEditor::setText(const QString&)
+{
+    edited_ = false;
+}
+
+QVariant FieldEditor::storedValue() const
+{
+    return FieldValueText::storedValueForText(type_, text());
+}
+
+void FieldEditor::setObject(const QVariant& value)
+{
+    setText(value.toString());
+    edited_ = true;
+}
+
+void FieldEditor::setLabelWidth(double width)
+{
+    labelWidth_ = width;
+    layoutEditor();
+}
+
+void FieldEditor::setLook(const FormLook& look)
+{
+    look_ = look;
+    applyLabelLook(titleLabel_);
+    applyLook();
+    layoutEditor();
+}
+
+void FieldEditor::setShowsEdges(bool on)
+{
+    look_.showsEdges = on;
+    applyLook();
+}
+
+double FieldEditor::wrappedHeight(const QString& text, const QFont& font, double width)
+{
+    if (text.isEmpty())
+        return 0;
+    const QFontMetricsF metrics(font);
+    return metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 2000), Qt::TextWordWrap, text)
+        .height();
+}
+
+bool FieldEditor::isOneLine(const QString& text, const QFont& font, double wrapped)
+{
+    if (text.isEmpty())
+        return wrapped == 0;
+    QString flat = text;
+    flat.remove(u'\n').remove(u'\r');
+    const QFontMetricsF metrics(font);
+    return metrics.boundingRect(flat).height() == wrapped;
+}
+
+void FieldEditor::beginChange(const QVariant& valueBefore)
+{
+    edited_ = true;
+    if (delegate_)
+        delegate_->addToUndoArray(*this, valueBefore);
+}
+
+void FieldEditor::endEdit()
+{
+    if (edited_)
+        askDelegateToSave();
+}
+
+void FieldEditor::askDelegateToSave()
+{
+    if (delegate_)
+        delegate_->save();
+}
+
+void FieldEditor::applyLabelLook(QLabel* label) const
+{
+    applyTextLook(label, look_.labelFont, look_.labelColor);
+    if (look_.labelShadow) {
+        auto* effect = new QGraphicsDropShadowEffect(label);
+        effect->setBlurRadius(0);
+        effect->setOffset(2, 2);
+        effect->setColor(look_.labelShadowColor);
+        label->setGraphicsEffect(effect);
+    } else {
+        label->setGraphicsEffect(nullptr);
+    }
+}
+
+void FieldEditor::applyTextLook(QWidget* widget, const QFont& font, const QColor& color)
+{
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+FormGeometry::TextLineInput FieldEditor::labelLineInput() const
+{
+    FormGeometry::TextLineInput in;
+    in.labelHeight = wrappedHeight(title(), titleLabel_->font(), labelWidth_ - 3);
+    in.labelIsOneLine = isOneLine(title(), titleLabel_->font(), in.labelHeight);
+    in.forceMultiline = forceMultiline_;
+    return in;
+}
+
+void FieldEditor::placeLabel(const FormGeometry::TextLineFrames& frames)
+{
+    multiline_ = frames.multiline;
+    titleLabel_->setGeometry(kLabelX, int(frames.labelTop), int(labelWidth_),
+                             int(std::ceil(frames.labelHeight)));
+}
+
+void FieldEditor::setViewHeight(double height)
+{
+    viewHeight_ = int(std::ceil(height));
+    if (this->height() != viewHeight_) {
+        inLayout_ = true;
+        resize(width(), viewHeight_);
+        inLayout_ = false;
+    }
+}
+
+void FieldEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!inLayout_ && event->oldSize().width() != width())
+        layoutEditor();
+}

@@ -1,0 +1,90 @@
+#include "FieldValueText.h"
+
+#include "FieldType.h"
+#include "ValueConversions.h"
+
+#include <QTimeZone>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace FieldValueText {
+
+std::optional<double> secondsFromText(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return ValueConversions::doubleNumberFromString(text);
+}
+
+std::optional<qint64> secondsFromPair(const QVariant& pair, double now)
+{
+    const QVariantList list = pair.toList();
+    const QString first = list.value(0).toString();
+    const QString second = list.value(1).toString();
+    if (first.trimmed().isEmpty() && second.trimmed().isEmpty())
+        return std::nullopt;
+    const auto whole = [now](const QString& text) {
+        const double seconds =
+            text.trimmed().isEmpty() ? now : ValueConversions::doubleNumberFromString(text);
+        return qint64(std::trunc(seconds));
+    };
+    const qint64 days = whole(first) / kSecondsPerDay;
+    const qint64 timeOfDay = whole(second) % kSecondsPerDay;
+    return days * kSecondsPerDay + timeOfDay;
+}
+
+QString textFromSeconds(double seconds)
+{
+    return QString::number(qint64(std::trunc(seconds)));
+}
+
+QDateTime dateTimeFromSeconds(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)),
+                                          QTimeZone::systemTimeZone());
+}
+
+double secondsFromDateTime(const QDateTime& moment)
+{
+    return moment.toMSecsSinceEpoch() / 1000.0;
+}
+
+QVariant storedValueForText(int fieldType, const QString& text)
+{
+    switch (fieldType) {
+    case FieldType::DateTime:
+        return QVariantList{text, text};
+    case FieldType::Choose:
+        return choiceIndex(text);
+    default:
+        return text;
+    }
+}
+
+qint64 choiceIndex(const QVariant& value)
+{
+    bool ok = false;
+    const qint64 index = value.toString().trimmed().toLongLong(&ok);
+    if (ok)
+        return index;
+    const double d = value.toString().trimmed().toDouble(&ok);
+    return ok ? qint64(d) : -1;
+}
+
+QString passwordText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap().value(QStringLiteral("t")).toString();
+    return value.toString();
+}
+
+bool passwordShown(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return false;
+    return value.toMap().value(QStringLiteral("s")).toBool();
+}
+
+} // namespace FieldValueText

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// How the record views read stored values into editors and write editor values back. Dates
+// and times are seconds since 1970 as decimal text, empty when unset; a date and time is a
+// pair of such texts, whole days from the first and the time of day from the second.
+namespace FieldValueText {
+
+constexpr qint64 kSecondsPerDay = 86400;
+
+// The moment of a date or time text (read as a floating-point number); nothing when empty.
+std::optional<double> secondsFromText(const QString& text);
+// The moment of a date-and-time pair; nothing when both texts are empty. An empty text
+// stands for `now`.
+std::optional<qint64> secondsFromPair(const QVariant& pair, double now);
+// Whole seconds, the fraction dropped towards zero.
+QString textFromSeconds(double seconds);
+
+QDateTime dateTimeFromSeconds(double seconds);
+double secondsFromDateTime(const QDateTime& moment);
+
+// The value a card-form editor's text is stored as, by the editor's field type: the pair
+// [text, text] for a date and time, a whole number for a choice, the text otherwise. (A
+// picture is stored from the editor's pictures, not from text.)
+QVariant storedValueForText(int fieldType, const QString& text);
+
+// The integer of a stored choice; -1 for none or text that is no number.
+qint64 choiceIndex(const QVariant& value);
+
+// The two entries of a password value {t, s}.
+QString passwordText(const QVariant& value);
+bool passwordShown(const QVariant& value);
+
+} // namespace FieldValueText

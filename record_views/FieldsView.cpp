@@ -1,0 +1,208 @@
+#include "FieldsView.h"
+
+#include "FieldEditor.h"
+#include "FieldType.h"
+#include "ImageFitting.h"
+#include "LargeTextFieldEditor.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace {
+constexpr double kHiddenRowHeight = 20; // a hidden created/modified row keeps this much
+}
+
+FieldsView::FieldsView(QWidget* parent) : QWidget(parent) {}
+
+void FieldsView::setArray(const QList<Row>& rows)
+{
+    for (const Row& row : std::as_const(rows_))
+        for (FieldEditor* editor : row)
+            if (editor && editor->parentWidget() == this)
+                editor->hide();
+    rows_ = rows;
+    for (const Row& row : std::as_const(rows_)) {
+        for (FieldEditor* editor : row) {
+            if (editor->parentWidget() != this)
+                editor->setParent(this);
+            if (auto* large = qobject_cast<LargeTextFieldEditor*>(editor)) {
+                disconnect(large, &LargeTextFieldEditor::viewGrew, this, nullptr);
+                connect(large, &LargeTextFieldEditor::viewGrew, this,
+                        [this, large](double delta) { largeTextFieldDidGrow(large, delta); });
+            }
+        }
+    }
+    placeRows();
+}
+
+FieldEditor* FieldsView::createdModifiedRow() const
+{
+    if (rows_.isEmpty() || rows_.last().size() != 1)
+        return nullptr;
+    FieldEditor* last = rows_.last().first();
+    return last->type() == FieldType::CreationTime ? last : nullptr;
+}
+
+void FieldsView::placeRows()
+{
+    placing_ = true;
+    const double w = width();
+    QList<QList<double>> heights;
+    for (const Row& row : std::as_const(rows_)) {
+        QList<double> rowHeights;
+        for (FieldEditor* editor : row) {
+            editor->resize(int(w / row.size()), editor->height());
+            rowHeights.append(editor->viewHeight());
+        }
+        heights.append(rowHeights);
+    }
+    const FormGeometry::RowFrames frames = FormGeometry::layoutRows(heights, w);
+    for (int r = 0; r < rows_.size(); ++r) {
+        for (int i = 0; i < rows_[r].size(); ++i) {
+            FieldEditor* editor = rows_[r][i];
+            editor->setGeometry(frames.frames[r][i].toAlignedRect());
+            editor->show();
+        }
+    }
+    totalHeight_ = frames.totalHeight;
+    if (FieldEditor* row = createdModifiedRow()) {
+        row->setVisible(showCreatedModified_);
+        if (!showCreatedModified_)
+            totalHeight_ -= row->viewHeight() - kHiddenRowHeight;
+    }
+    placing_ = false;
+    applyHeight();
+}
+
+void FieldsView::setVisibleHeight(double height)
+{
+    visibleHeight_ = height;
+    applyHeight();
+}
+
+void FieldsView::applyHeight()
+{
+    // The top offset lies above the rows; keep it inside the view.
+    const double h =
+        FormGeometry::formHeight(totalHeight_ + FormGeometry::kTopOffset, visibleHeight_);
+    if (int(std::ceil(h)) != height()) {
+        placing_ = true;
+        resize(width(), int(std::ceil(h)));
+        setMinimumHeight(int(std::ceil(h)));
+        placing_ = false;
+    }
+}
+
+void FieldsView::setShowCreatedEditedDateFields(bool show)
+{
+    if (show == showCreatedModified_)
+        return;
+    showCreatedModified_ = show;
+    FieldEditor* row = createdModifiedRow();
+    if (!row)
+        return;
+    const double d = row->viewHeight() - kHiddenRowHeight;
+    row->setVisible(show);
+    totalHeight_ += show ? d : -d;
+    applyHeight();
+}
+
+void FieldsView::largeTextFieldDidGrow(FieldEditor* editor, double delta)
+{
+    int r = -1;
+    for (int i = 0; i < rows_.size() && r < 0; ++i)
+        if (rows_[i].contains(editor))
+            r = i;
+    if (r < 0)
+        return;
+    std::optional<double> partner;
+    for (FieldEditor* other : std::as_const(rows_[r]))
+        if (other != editor)
+            partner = other->viewHeight();
+    const double g = FormGeometry::rowGrowth(editor->viewHeight(), delta, partner);
+    totalHeight_ += g;
+    const int y = editor->y();
+    placing_ = true;
+    editor->resize(editor->width(), editor->viewHeight());
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && widget->y() > y)
+            widget->move(widget->x(), int(widget->y() + g));
+    }
+    placing_ = false;
+    applyHeight();
+}
+
+void FieldsView::setBackgroundImage(const QImage& image)
+{
+    color_ = QApplication::palette().color(QPalette::Window);
+    background_ = image;
+    update();
+}
+
+void FieldsView::setColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+void FieldsView::setBackgroundForPrint()
+{
+    backgroundForPrint_ = true;
+    update();
+}
+
+void FieldsView::setNormalBackground()
+{
+    backgroundForPrint_ = false;
+    update();
+}
+
+void FieldsView::resizeWithPrintInfo(const FormGeometry::PageGeometry& page, bool fitToPage,
+                                     double originalWidth)
+{
+    resize(int(FormGeometry::printWidth(page, fitToPage, originalWidth)), height());
+}
+
+QList<QRectF> FieldsView::pagesWithPrintInfo(const FormGeometry::PageGeometry& page) const
+{
+    QList<QRectF> frames;
+    for (const Row& row : rows_)
+        for (FieldEditor* editor : row)
+            if (editor->isVisibleTo(this))
+                frames.append(QRectF(editor->geometry()));
+    return FormGeometry::pageRects(frames, QSizeF(size()), page);
+}
+
+void FieldsView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (!background_.isNull()) {
+        if (backgroundForPrint_ && !printBackground_)
+            return;
+        const QImage fitted = ImageFitting::fittedIn(background_, QSizeF(size()));
+        painter.drawTiledPixmap(rect(), QPixmap::fromImage(fitted));
+    } else if (color_.isValid()) {
+        painter.fillRect(event->rect(), color_);
+    }
+}
+
+void FieldsView::mousePressEvent(QMouseEvent* event)
+{
+    // A click on the form's background ends any edit in it.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+void FieldsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (placing_)
+        return;
+    if (event->oldSize().width() != width()) {
+        emit rebuildLabelLength();
+        placeRows();
+    }
+}

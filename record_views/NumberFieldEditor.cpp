@@ -1,0 +1,60 @@
+#include "NumberFieldEditor.h"
+
+#include "Alert.h"
+#include "FieldType.h"
+#include "FormTextField.h"
+#include "ValueConversions.h"
+
+#include <QApplication>
+#include <QTimer>
+
+NumberFieldEditor::NumberFieldEditor(QWidget* parent)
+    : TextLineFieldEditor(FieldType::Number, parent)
+{
+    valueField_->setTypingCheck([this](const QString& proposed, const QString& original) {
+        return acceptTyping(proposed, original);
+    });
+}
+
+void NumberFieldEditor::setText(const QString& text)
+{
+    if (text.isNull())
+        return;
+    // An empty or non-numeric stored text shows as 0.
+    TextLineFieldEditor::setText(
+        formatter_.stringFromNumber(ValueConversions::doubleNumberFromString(text)));
+}
+
+QString NumberFieldEditor::text() const
+{
+    const std::optional<double> number = formatter_.numberFromString(shownText());
+    return number ? storedTextForNumber(*number) : QString();
+}
+
+QString NumberFieldEditor::storedTextForNumber(double value)
+{
+    if (value == 0)
+        value = 0; // no "-0"
+    return QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
+}
+
+bool NumberFieldEditor::acceptTyping(const QString& proposed, const QString& original)
+{
+    switch (formatter_.typingCheck(proposed, original)) {
+    case CustomNumberFormatter::TypingCheck::Accept:
+        return true;
+    case CustomNumberFormatter::TypingCheck::Refuse:
+        QApplication::beep();
+        return false;
+    case CustomNumberFormatter::TypingCheck::DigitLimit:
+        // Shown once the refused change is undone, outside the text field's change handling.
+        QTimer::singleShot(0, this, [this] {
+            AlertRequest request;
+            request.messageText = CustomNumberFormatter::digitLimitMessage();
+            request.informativeText = CustomNumberFormatter::digitLimitInformativeText();
+            Alert::run(request, window());
+        });
+        return false;
+    }
+    return false;
+}

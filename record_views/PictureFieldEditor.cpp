@@ -1,0 +1,202 @@
+#include "PictureFieldEditor.h"
+
+#include "Alert.h"
+#include "FieldType.h"
+#include "FormGeometry.h"
+#include "ImageCache.h"
+#include "ImageScaling.h"
+#include "ImageViewTrackMouseDown.h"
+#include "UrlOpener.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+
+namespace {
+std::function<QString()>& fileChooserOverride()
+{
+    static std::function<QString()> chooser;
+    return chooser;
+}
+} // namespace
+
+PictureFieldEditor::PictureFieldEditor(QWidget* parent) : FieldEditor(FieldType::Image, parent)
+{
+    imageView_ = new ImageViewTrackMouseDown(this);
+    multiline_ = true;
+    connect(imageView_, &ImageViewTrackMouseDown::mouseDown, this, &PictureFieldEditor::mouseDown);
+    connect(imageView_, &ImageViewTrackMouseDown::imageDroppedOnView, this,
+            &PictureFieldEditor::takeDroppedImage);
+    layoutEditor();
+}
+
+void PictureFieldEditor::setFileChooserOverride(std::function<QString()> chooser)
+{
+    fileChooserOverride() = std::move(chooser);
+}
+
+void PictureFieldEditor::setImage(const QImage& image)
+{
+    setEdited(false);
+    imageView_->setImage(image);
+}
+
+QImage PictureFieldEditor::image() const
+{
+    return imageView_->image();
+}
+
+void PictureFieldEditor::setHighResImage(const QImage& image)
+{
+    setEdited(false);
+    highRes_ = image;
+}
+
+QVariant PictureFieldEditor::storedValue() const
+{
+    if (image().isNull())
+        return QVariantList();
+    QVariantList list{image()};
+    if (!highRes_.isNull())
+        list.append(highRes_);
+    return list;
+}
+
+QVariant PictureFieldEditor::object() const
+{
+    return storedValue();
+}
+
+void PictureFieldEditor::setObject(const QVariant& value)
+{
+    const QVariantList list = value.toList();
+    if (list.size() == 2) {
+        setImage(qvariant_cast<QImage>(list.at(0)));
+        setHighResImage(qvariant_cast<QImage>(list.at(1)));
+    } else if (list.size() == 1) {
+        setImage(qvariant_cast<QImage>(list.at(0)));
+        setHighResImage({});
+    } else if (list.isEmpty()) {
+        setImage({});
+        setHighResImage({});
+    }
+    setEdited(true);
+}
+
+void PictureFieldEditor::mouseDown(const QPoint& globalPosition)
+{
+    if (image().isNull()) {
+        changeImage();
+        return;
+    }
+    QMenu menu(tr("Contextual Menu"), this);
+    menu.addAction(tr("Open Image"), this, &PictureFieldEditor::openImage);
+    menu.addAction(tr("Change Image"), this, &PictureFieldEditor::changeImage);
+    menu.addSeparator();
+    menu.addAction(tr("Delete Image"), this, &PictureFieldEditor::deleteImage);
+    menu.exec(globalPosition);
+}
+
+void PictureFieldEditor::openImage()
+{
+    const QUrl copy = ImageCache::temporaryImageURLFromPath(path_);
+    if (copy.isValid())
+        UrlOpener::open(copy);
+}
+
+void PictureFieldEditor::changeImage()
+{
+    QString path;
+    if (fileChooserOverride()) {
+        path = fileChooserOverride()();
+    } else {
+        path = QFileDialog::getOpenFileName(
+            window(), QString(), QString(),
+            tr("Images (*.tiff *.tif *.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+    }
+    if (path.isEmpty())
+        return;
+    takeImageFromFile(path);
+}
+
+bool PictureFieldEditor::takeImageFromFile(const QString& path)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ImageScaling::PicturePair pair = ImageScaling::picturePairFromFile(path, hasHighRes_);
+    QApplication::restoreOverrideCursor();
+    if (pair.isNull()) {
+        refuseUnreadablePicture();
+        return false;
+    }
+    beginChange(object());
+    imageView_->setImage(pair.thumbnail);
+    highRes_ = pair.fullSize;
+    askDelegateToSave();
+    return true;
+}
+
+bool PictureFieldEditor::takeDroppedImage(const QImage& source)
+{
+    if (source.isNull()) {
+        refuseUnreadablePicture();
+        return false;
+    }
+    return takeImage(source);
+}
+
+bool PictureFieldEditor::takeImage(const QImage& source)
+{
+    const ImageScaling::PicturePair pair = ImageScaling::picturePairFromImage(source, hasHighRes_);
+    beginChange(object());
+    imageView_->setImage(pair.thumbnail);
+    highRes_ = pair.fullSize;
+    askDelegateToSave();
+    return true;
+}
+
+void PictureFieldEditor::refuseUnreadablePicture()
+{
+    QApplication::beep();
+    Alert::error(tr("The file could not be read as a picture."), window());
+}
+
+void PictureFieldEditor::deleteImage()
+{
+    beginChange(object());
+    imageView_->setImage({});
+    askDelegateToSave();
+}
+
+void PictureFieldEditor::setForPrint(bool on)
+{
+    imageView_->setForPrint(on);
+}
+
+void PictureFieldEditor::hideImage(bool hide)
+{
+    imageView_->hideImage(hide);
+}
+
+void PictureFieldEditor::resizeImageView()
+{
+    const double x = kLabelX + labelWidth() + kGap;
+    side_ = FormGeometry::pictureSideForPrint(x, side_, width());
+    layoutEditor();
+}
+
+void PictureFieldEditor::applyLook()
+{
+    imageView_->setShowsEdges(look().showsEdges);
+    imageView_->setRectColor(look().labelColor);
+}
+
+void PictureFieldEditor::layoutEditor()
+{
+    const double labelW = labelWidth();
+    const double x = kLabelX + labelW + kGap;
+    const double labelHeight = wrappedHeight(title(), titleLabel_->font(), labelW - 3);
+    const FormGeometry::BlockFrames f = FormGeometry::blockLayout(labelHeight, side_);
+    titleLabel_->setGeometry(kLabelX, int(f.labelTop), int(labelW), int(std::ceil(f.labelHeight)));
+    imageView_->setGeometry(int(x), int(f.areaTop), int(side_), int(side_));
+    setViewHeight(f.height);
+}

@@ -1,0 +1,206 @@
+#include "RecordCellDelegate.h"
+
+#include "CellGeometry.h"
+#include "ControlLook.h"
+#include "CustomNumberFormatter.h"
+#include "DatePickerNotifyResponder.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "RecordTableModel.h"
+#include "ValueConversions.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+bool isDate(int type)
+{
+    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime;
+}
+
+QString buttonGlyph(int type)
+{
+    switch (type) {
+    case FieldType::Phone:
+        return QStringLiteral("☎");
+    case FieldType::Email:
+        return QStringLiteral("✉");
+    case FieldType::Link:
+        return QStringLiteral("➜");
+    case FieldType::Password:
+        return QStringLiteral("⋯");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+RecordCellDelegate::RecordCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QSize RecordCellDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(CellGeometry::kRowHeight);
+    return size;
+}
+
+void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
+{
+    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    const QRectF cell(option.rect);
+    const bool selected = (option.state & QStyle::State_Selected) && !forPrint_;
+    painter->save();
+    if (selected)
+        painter->fillRect(option.rect, option.palette.highlight());
+    const QColor textColor = selected    ? option.palette.color(QPalette::HighlightedText)
+                             : forPrint_ ? QColor(Qt::black)
+                                         : option.palette.color(QPalette::Text);
+    painter->setPen(textColor);
+    painter->setFont(option.font);
+
+    if (type == FieldType::Image) {
+        const QImage picture = qvariant_cast<QImage>(index.data(Qt::DecorationRole));
+        const QRectF inner = cell.adjusted(2, 2, -2, -2);
+        if (!picture.isNull() && showsImages_) {
+            QSizeF size = picture.size();
+            size.scale(inner.size(), Qt::KeepAspectRatio);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(
+                QRectF(inner.center() - QPointF(size.width(), size.height()) / 2, size), picture);
+        } else {
+            const double side = inner.height();
+            painter->setPen(QPen(QColor(229, 229, 229), 2));
+            painter->drawRect(QRectF(inner.center().x() - side / 2, inner.y(), side, side));
+        }
+    } else if (type == FieldType::Checkbox) {
+        QStyleOptionViewItem box = option;
+        initStyleOption(&box, index);
+        box.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &box, painter);
+    } else if (isDate(type)) {
+        const bool showsNow = index.model()->headerData(index.column(), Qt::Horizontal).isValid() &&
+                              index.data(RecordTableModel::FieldIdRole).toLongLong() >= 0 &&
+                              option.rect.width() >= 200 && type != FieldType::Time;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        QRectF textRect = CellGeometry::dateTextRect(cell, showsNow);
+        if (forPrint_)
+            textRect.setWidth(cell.width() - 4);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+        if (!text.isEmpty() && !forPrint_) {
+            painter->setPen(QPen(ControlLook::halfAlpha(textColor), 1));
+            painter->drawEllipse(CellGeometry::clearRect(cell, showsNow).adjusted(1, 0, -1, 0));
+        }
+    } else {
+        QString text = index.data(Qt::DisplayRole).toString();
+        if (type == FieldType::Password &&
+            !index.data(RecordTableModel::PasswordShownRole).toBool())
+            text = QString(text.size(), QChar(0x2022));
+        const double inset = forPrint_                                              ? 4
+                             : type == FieldType::Phone || type == FieldType::Email ? 49
+                             : type == FieldType::Link                              ? 39
+                             : type == FieldType::Password                          ? 79
+                                                                                    : 4;
+        const QFontMetricsF metrics(option.font);
+        const double th = std::min(
+            50.0, metrics.boundingRect(QRectF(0, 0, cell.width() - 7, 2000), Qt::TextWordWrap, text)
+                      .height());
+        const QRectF textRect(cell.x() + 2, cell.y() + (cell.height() - th) / 2,
+                              cell.width() - inset, th);
+        painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        const QString glyph = buttonGlyph(type);
+        if (!glyph.isEmpty() && !text.isEmpty() && !forPrint_) {
+            painter->setPen(ControlLook::halfAlpha(textColor).darker(150));
+            painter->drawText(CellGeometry::buttonRect(type, cell), Qt::AlignCenter, glyph);
+        }
+    }
+    painter->setPen(QColor(0, 0, 0, 30));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+}
+
+QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                          const QModelIndex& index) const
+{
+    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    if (isDate(type)) {
+        auto* picker = new DatePickerNotifyResponder(parent);
+        picker->setDisplayFormat(type == FieldType::Date   ? QStringLiteral("yyyy-MM-dd")
+                                 : type == FieldType::Time ? QStringLiteral("HH:mm")
+                                                           : QStringLiteral("yyyy-MM-dd HH:mm"));
+        return picker;
+    }
+    if (type == FieldType::Image || type == FieldType::Checkbox || type == FieldType::Choose)
+        return nullptr;
+    auto* field = new QLineEdit(parent);
+    if (type == FieldType::Password && !index.data(RecordTableModel::PasswordShownRole).toBool())
+        field->setEchoMode(QLineEdit::Password);
+    if (type == FieldType::Number) {
+        connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+            // The number check of the card form, with the previous text kept on refusal.
+            const QString before = field->property("accepted").toString();
+            if (CustomNumberFormatter::forThisThread().typingCheck(text, before) !=
+                CustomNumberFormatter::TypingCheck::Accept) {
+                QApplication::beep();
+                field->setText(before);
+                return;
+            }
+            field->setProperty("accepted", text);
+        });
+    }
+    return field;
+}
+
+void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    const QVariant stored = index.data(RecordTableModel::StoredValueRole);
+    if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor)) {
+        const double now = std::floor(QDateTime::currentSecsSinceEpoch());
+        std::optional<double> seconds;
+        if (type == FieldType::DateTime) {
+            if (const auto s = FieldValueText::secondsFromPair(stored, now))
+                seconds = double(*s);
+        } else {
+            seconds = FieldValueText::secondsFromText(stored.toString());
+        }
+        picker->setDateTime(FieldValueText::dateTimeFromSeconds(seconds.value_or(now)));
+        return;
+    }
+    if (auto* field = qobject_cast<QLineEdit*>(editor)) {
+        QString text = stored.toString();
+        if (type == FieldType::Number)
+            text = CustomNumberFormatter::forThisThread().stringFromNumber(
+                ValueConversions::doubleNumberFromString(text));
+        else if (type == FieldType::Password)
+            text = FieldValueText::passwordText(stored);
+        field->setText(text);
+        field->setProperty("accepted", text);
+    }
+}
+
+void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                      const QModelIndex& index) const
+{
+    if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor))
+        model->setData(index, picker->dateTime());
+    else if (auto* field = qobject_cast<QLineEdit*>(editor))
+        model->setData(index, field->text());
+}
+
+void RecordCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const
+{
+    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    const QRectF cell(option.rect);
+    QRectF rect = isDate(type) ? CellGeometry::dateEditableRect(cell, false)
+                               : CellGeometry::editableRect(type, cell);
+    rect.setHeight(std::min(rect.height(), 30.0));
+    rect.moveTop(cell.y() + (cell.height() - rect.height()) / 2);
+    editor->setGeometry(rect.toAlignedRect());
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Draws the record table's cells (text centred in the tall row, the action buttons of phone,
+// e-mail, link and password cells, Now and Clear of date cells, pictures) and makes the
+// in-cell editors: a text field (with the number check for numbers), a masked or clear field
+// for passwords, a date picker for dates. Also used for printing, with `forPrint` set.
+class RecordCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit RecordCellDelegate(QObject* parent = nullptr);
+
+    void setForPrint(bool on) { forPrint_ = on; }
+    void setShowsImages(bool on) { showsImages_ = on; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+private:
+    bool forPrint_ = false;
+    bool showsImages_ = true;
+};

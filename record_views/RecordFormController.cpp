@@ -1,0 +1,169 @@
+#include "RecordFormController.h"
+
+#include "Alert.h"
+#include "Clock.h"
+#include "CreatedModifiedFieldEditor.h"
+#include "DBManager.h"
+#include "FieldEditor.h"
+#include "FieldValueText.h"
+#include "FieldsView.h"
+#include "PictureFieldEditor.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+
+#include <QApplication>
+#include <QUndoStack>
+
+namespace {
+
+FormLook lookOfStore(const DBManager& store)
+{
+    FormLook look;
+    if (const auto font = store.getLabelFont(); font)
+        if (const auto installed = font->installedFont(); installed)
+            look.labelFont = *installed;
+    if (const auto font = store.getTextFont(); font)
+        if (const auto installed = font->installedFont(); installed)
+            look.textFont = *installed;
+    if (look.labelFont == QFont()) {
+        look.labelFont = QApplication::font();
+        look.labelFont.setBold(true);
+    }
+    if (look.textFont == QFont())
+        look.textFont = QApplication::font();
+    look.labelColor = store.getLabelColor();
+    look.textColor = store.getTextColor();
+    look.labelShadow = store.getLabelShadow();
+    look.labelShadowColor = store.getLabelShadowColor();
+    look.textShadow = store.getTextShadow();
+    look.textShadowColor = store.getTextShadowColor();
+    look.showsEdges = store.getFieldEdges();
+    return look;
+}
+
+} // namespace
+
+RecordFormController::RecordFormController(DBManager& store, FieldsView* view,
+                                           QUndoStack* undoStack,
+                                           std::function<bool(const QString&)> askAccessCode,
+                                           QObject* parent)
+    : QObject(parent), store_(store), form_(view), undoStack_(undoStack),
+      askAccessCode_(std::move(askAccessCode))
+{
+}
+
+void RecordFormController::load()
+{
+    form_.loadStructure(store_.dbStructure(), this, lookOfStore(store_));
+    FieldsView* view = form_.view();
+    switch (store_.getBackgroundMode()) {
+    case 1:
+        view->setColor(store_.getBackgroundColor());
+        break;
+    case 2:
+        view->setBackgroundImage(store_.getBackgroundImage());
+        break;
+    default:
+        view->setColor(QApplication::palette().color(QPalette::Base));
+        break;
+    }
+    view->setShowCreatedEditedDateFields(store_.getCreateEditDateDisplay());
+}
+
+void RecordFormController::showRecord(qint64 recordId)
+{
+    if (recordId != recordId_)
+        recorder_.discardPending();
+    recordId_ = recordId;
+    const RecordPtr record = store_.recordDataForID(recordId);
+    form_.showRecord(record.get(), store_);
+}
+
+void RecordFormController::addToUndoArray(const FieldEditor& editor, const QVariant& valueBefore)
+{
+    if (!applying_)
+        recorder_.addToUndoArray(editor.fieldId(), valueBefore);
+}
+
+void RecordFormController::save()
+{
+    if (recordId_ < 0)
+        return;
+    form_.recomputeCalculations(store_);
+    const CardForm::EditedValues edited = form_.takeEditedValues();
+    if (edited.isEmpty())
+        return;
+    ++saveCount_;
+    if (!store_.modifyRecordFields(edited.fieldIds, edited.values, recordId_)) {
+        recorder_.discardPending();
+        Alert::error(tr("Error saving data"), form_.view());
+        showRecord(recordId_);
+        return;
+    }
+    store_.setEditDate(Clock::currentDateTime());
+    if (!applying_) {
+        recorder_.recordSave(undoStack_, this, recordId_, edited.fieldIds, [this](qint64 fieldId) {
+            const FieldEditor* editor = form_.editorForField(fieldId);
+            return editor ? editor->object() : QVariant();
+        });
+    }
+    // A new picture has a new file: its editor opens that one. The other editors show what
+    // they saved already, and one the user is still typing in keeps the text being typed.
+    const RecordPtr record = store_.recordDataForID(recordId_);
+    if (record) {
+        for (qint64 fieldId : edited.fieldIds)
+            if (auto* picture = qobject_cast<PictureFieldEditor*>(form_.editorForField(fieldId))) {
+                const qint64 imageId = record->value(fieldId).toLongLong();
+                picture->setPath(imageId > 0 ? store_.imagePath(imageId) : QString());
+            }
+        if (auto* times = qobject_cast<CreatedModifiedFieldEditor*>(form_.editorForField(-1)))
+            times->setModifiedDate(FieldValueText::dateTimeFromSeconds(record->modified));
+    }
+    emit saved(recordId_);
+}
+
+void RecordFormController::largeTextFieldDidGrow(const FieldEditor& editor, double overallHeight)
+{
+    const FieldDefinition* field = store_.fieldDictionaryForID(editor.fieldId());
+    if (!field)
+        return;
+    QVariantList structure = field->structure.toList();
+    if (structure.isEmpty())
+        structure.append(qint64(overallHeight));
+    else
+        structure[0] = qint64(overallHeight);
+    if (!store_.setdbFieldLabel(field->name, field->id, structure))
+        Alert::error(tr("Error saving data"), form_.view());
+}
+
+bool RecordFormController::askPasswordForCopyShow()
+{
+    if (!Settings::instance().boolValue(SettingsKey::Protect))
+        return true;
+    return askAccessCode_ && askAccessCode_(tr("Enter access code:"));
+}
+
+void RecordFormController::passwdShowButtonChanged(const FieldEditor& editor, bool shown)
+{
+    const RecordPtr record = store_.recordDataForID(recordId_);
+    if (!record)
+        return;
+    QVariantMap value;
+    value.insert(QStringLiteral("t"),
+                 FieldValueText::passwordText(record->value(editor.fieldId())));
+    value.insert(QStringLiteral("s"), shown);
+    store_.setData(value, editor.fieldId(), recordId_);
+}
+
+void RecordFormController::applyFormValues(qint64 recordId,
+                                           const QList<QPair<qint64, QVariant>>& fieldValues)
+{
+    applying_ = true;
+    if (recordId != recordId_)
+        showRecord(recordId);
+    for (const auto& [fieldId, value] : fieldValues)
+        if (FieldEditor* editor = form_.editorForField(fieldId))
+            editor->setObject(value);
+    save();
+    applying_ = false;
+}

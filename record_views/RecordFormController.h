@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CardForm.h"
+#include "FieldEditorDelegate.h"
+#include "FormEditCommand.h"
+
+#include <QObject>
+
+#include <functional>
+
+class DBManager;
+class FieldsView;
+class QUndoStack;
+
+// Shows one record of an open store in a card form and writes the form's edits back: the
+// editors' delegate, with one undo step per save on the given stack. It is the card-form side
+// that the Use section builds on (and what the developer program and the tests drive); record
+// lists, groups and search are the Use section's.
+class RecordFormController : public QObject, public FieldEditorDelegate, public FormEditTarget {
+    Q_OBJECT
+public:
+    // `askAccessCode` runs the program's access-code prompt with an informative text and
+    // answers whether the right code was entered.
+    RecordFormController(DBManager& store, FieldsView* view, QUndoStack* undoStack,
+                         std::function<bool(const QString&)> askAccessCode,
+                         QObject* parent = nullptr);
+
+    // Builds the form of the store's structure and look.
+    void load();
+    void showRecord(qint64 recordId);
+    qint64 shownRecordId() const { return recordId_; }
+    CardForm& form() { return form_; }
+
+    // FieldEditorDelegate
+    void addToUndoArray(const FieldEditor& editor, const QVariant& valueBefore) override;
+    void save() override;
+    void largeTextFieldDidGrow(const FieldEditor& editor, double overallHeight) override;
+    bool askPasswordForCopyShow() override;
+    void passwdShowButtonChanged(const FieldEditor& editor, bool shown) override;
+
+    // FormEditTarget
+    void applyFormValues(qint64 recordId,
+                         const QList<QPair<qint64, QVariant>>& fieldValues) override;
+
+    int saveCount() const { return saveCount_; }
+
+signals:
+    void saved(qint64 recordId);
+
+private:
+    DBManager& store_;
+    CardForm form_;
+    QUndoStack* undoStack_;
+    std::function<bool(const QString&)> askAccessCode_;
+    FormEditRecorder recorder_;
+    qint64 recordId_ = -1;
+    bool applying_ = false;
+    int saveCount_ = 0;
+};

@@ -1,0 +1,206 @@
+#include "RecordTableModel.h"
+
+#include "CalculationResult.h"
+#include "Clock.h"
+#include "CustomNumberFormatter.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "ImageCache.h"
+#include "RecordListDelegate.h"
+#include "ValueConversions.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <cmath>
+
+RecordTableModel::RecordTableModel(RecordListDelegate* delegate, QObject* parent)
+    : QAbstractTableModel(parent), delegate_(delegate), queue_(delegate)
+{
+    columns_ = RecordListColumns::columns({}, false, QApplication::font());
+}
+
+void RecordTableModel::setStructure(const FieldStructure& structure, bool showsCreatedModified)
+{
+    beginResetModel();
+    structure_ = structure;
+    QFont header = QApplication::font();
+    header.setBold(true);
+    header.setPointSize(12);
+    columns_ = RecordListColumns::columns(structure_, showsCreatedModified, header);
+    queue_.setStructure(structure_);
+    endResetModel();
+}
+
+void RecordTableModel::setRecords(const RecordList& records)
+{
+    beginResetModel();
+    records_ = records;
+    queue_.setRecords(records);
+    endResetModel();
+}
+
+RecordPtr RecordTableModel::recordAt(int row) const
+{
+    return row >= 0 && row < records_.size() ? records_.at(row) : RecordPtr();
+}
+
+int RecordTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(records_.size());
+}
+
+int RecordTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+const FieldDefinition* RecordTableModel::field(qint64 fieldId) const
+{
+    for (const FieldDefinition& f : structure_)
+        if (f.id == fieldId)
+            return &f;
+    return nullptr;
+}
+
+QString RecordTableModel::displayText(const RecordDict& record,
+                                      const RecordListColumn& column) const
+{
+    const QLocale locale;
+    if (column.fieldId == RecordListColumn::kCreated)
+        return locale.toString(FieldValueText::dateTimeFromSeconds(record.created).date(),
+                               QLocale::ShortFormat);
+    if (column.fieldId == RecordListColumn::kModified)
+        return record.modified == 0
+                   ? QString()
+                   : locale.toString(FieldValueText::dateTimeFromSeconds(record.modified).date(),
+                                     QLocale::ShortFormat);
+    if (!column.isField() || !field(column.fieldId))
+        return {};
+    const QVariant value = record.value(column.fieldId);
+    switch (column.fieldType) {
+    case FieldType::Number:
+        return CustomNumberFormatter::forThisThread().stringFromNumber(
+            ValueConversions::doubleNumberFromString(value.toString()));
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: {
+        std::optional<double> seconds;
+        if (column.fieldType == FieldType::DateTime) {
+            if (const auto s = FieldValueText::secondsFromPair(value, std::floor(Clock::now())))
+                seconds = double(*s);
+        } else {
+            seconds = FieldValueText::secondsFromText(value.toString());
+        }
+        if (!seconds)
+            return {};
+        const QDateTime moment = FieldValueText::dateTimeFromSeconds(*seconds);
+        if (column.fieldType == FieldType::Date)
+            return locale.toString(moment.date(), QLocale::ShortFormat);
+        if (column.fieldType == FieldType::Time)
+            return locale.toString(moment.time(), QLocale::ShortFormat);
+        return locale.toString(moment, QLocale::ShortFormat);
+    }
+    case FieldType::Calculation:
+        return formatCalculationResult(value).shown();
+    case FieldType::Password:
+        return FieldValueText::passwordText(value);
+    case FieldType::Choose: {
+        const qint64 index = FieldValueText::choiceIndex(value);
+        const QStringList items = field(column.fieldId)->chooseItems();
+        return index >= 0 && index < items.size() ? items.at(index) : QString();
+    }
+    case FieldType::Checkbox:
+    case FieldType::Image:
+        return {};
+    default:
+        return value.toString();
+    }
+}
+
+QVariant RecordTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= records_.size() || index.column() >= columns_.size())
+        return {};
+    const RecordDict& record = *records_.at(index.row());
+    const RecordListColumn& column = columns_.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(record, column);
+    case Qt::EditRole:
+    case StoredValueRole:
+        return column.isField() ? record.value(column.fieldId) : QVariant();
+    case FieldTypeRole:
+        return column.fieldType;
+    case FieldIdRole:
+        return column.fieldId;
+    case PasswordShownRole:
+        return FieldValueText::passwordShown(record.value(column.fieldId));
+    case Qt::CheckStateRole:
+        if (column.fieldType == FieldType::Checkbox)
+            return ValueConversions::boolNumberFromString(record.value(column.fieldId).toString())
+                       ? Qt::Checked
+                       : Qt::Unchecked;
+        return {};
+    case Qt::DecorationRole:
+        if (column.fieldType == FieldType::Image) {
+            const qint64 imageId = record.value(column.fieldId).toLongLong();
+            if (imageId > 0)
+                return ImageCache::sharedIstance().getImage(delegate_->listViewImagePath(imageId));
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (!column.isField())
+            return QApplication::palette().color(QPalette::PlaceholderText);
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.row() >= records_.size() || index.column() >= columns_.size())
+        return false;
+    const RecordListColumn& column = columns_.at(index.column());
+    if (!column.isField() || !column.editable)
+        return false;
+    QVariant handed = value;
+    if (role == Qt::CheckStateRole) {
+        if (column.fieldType != FieldType::Checkbox)
+            return false;
+        handed = value.toInt() == Qt::Checked;
+    } else if (role != Qt::EditRole) {
+        return false;
+    }
+    // The owner hands back a new record list after saving, which resets the model.
+    return queue_.setValue(index.row(), column.fieldId, handed);
+}
+
+Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    const RecordListColumn& column = columns_.at(index.column());
+    if (column.isField() && column.editable) {
+        if (column.fieldType == FieldType::Checkbox)
+            flags |= Qt::ItemIsUserCheckable;
+        else
+            flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return columns_.at(section).title;
+    if (role == FieldIdRole)
+        return columns_.at(section).fieldId;
+    return {};
+}

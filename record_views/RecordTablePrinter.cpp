@@ -1,0 +1,151 @@
+#include "RecordTablePrinter.h"
+
+#include "CellGeometry.h"
+#include "FieldType.h"
+#include "Pictures.h"
+#include "RecordCellDelegate.h"
+#include "RecordListDelegate.h"
+#include "RecordTableModel.h"
+#include "TablePagination.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QStyleOptionViewItem>
+
+namespace RecordTablePrinter {
+
+namespace {
+constexpr double kMargin = 40;
+constexpr double kHeaderHeight = 24;
+} // namespace
+
+bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& delegate,
+              const QList<int>& columnWidths, const Options& options)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter writer(&file);
+    writer.setResolution(72); // one unit is one point
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(kMargin, kMargin, kMargin, kMargin),
+                                     QPageLayout::Point));
+    const QRectF paint = writer.pageLayout().paintRect(QPageLayout::Point);
+    TablePagination::Page page;
+    page.width = paint.width();
+    page.height = paint.height() - (options.includePageNumber ? 30 : 0);
+
+    QList<double> widths;
+    QList<bool> resizable;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        widths.append(columnWidths.value(c, model.columns().at(c).width));
+        resizable.append(model.columns().at(c).resizable);
+    }
+    if (options.fitToPage)
+        widths = TablePagination::fitColumns(widths, resizable, page.width);
+    QList<double> lefts;
+    double x = 0;
+    for (double w : widths) {
+        lefts.append(x);
+        x += w;
+    }
+    const double rowHeight = CellGeometry::kRowHeight;
+    const QList<QRectF> pages =
+        TablePagination::pageRects(model.rowCount(), rowHeight, kHeaderHeight, widths, page);
+
+    // Full-size pictures: only their paths now, each read when its page is drawn.
+    QStringList pictures;
+    if (options.printImages && options.fullSizeImages) {
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const RecordPtr record = model.recordAt(r);
+            for (const FieldDefinition& field : model.structure()) {
+                if (field.type != FieldType::Image)
+                    continue;
+                const qint64 imageId = record->value(field.id).toLongLong();
+                if (imageId <= 0)
+                    continue;
+                const QString stored = delegate.listViewImagePath(imageId);
+                if (!QFile::exists(stored))
+                    continue;
+                const QString full = stored + QStringLiteral("_FR");
+                pictures.append(QFile::exists(full) ? full : stored);
+            }
+        }
+    }
+    const int total = int(pages.size() + pictures.size());
+
+    RecordCellDelegate cells;
+    cells.setForPrint(true);
+    cells.setShowsImages(options.printImages);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    QFont font = QApplication::font();
+    int number = 0;
+    const auto foot = [&] {
+        ++number;
+        if (!options.includePageNumber)
+            return;
+        painter.resetTransform();
+        painter.setClipping(false);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, paint.height() - 20, paint.width(), 20), Qt::AlignCenter,
+                         QObject::tr("Page %1 of %2").arg(number).arg(total));
+    };
+    for (const QRectF& rect : pages) {
+        if (number > 0)
+            writer.newPage();
+        painter.resetTransform();
+        painter.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
+        painter.translate(-rect.x(), -rect.y());
+        painter.setFont(font);
+        if (rect.y() < kHeaderHeight) {
+            for (int c = 0; c < widths.size(); ++c) {
+                const QRectF header(lefts[c], 0, widths[c], kHeaderHeight);
+                if (!header.intersects(rect))
+                    continue;
+                painter.fillRect(header, QColor(235, 235, 235));
+                painter.setPen(Qt::black);
+                painter.drawText(header.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                                 model.headerData(c, Qt::Horizontal).toString());
+            }
+        }
+        const int first = std::max(0, int((rect.y() - kHeaderHeight) / rowHeight));
+        for (int r = first; r < model.rowCount(); ++r) {
+            const double top = kHeaderHeight + r * rowHeight;
+            if (top >= rect.bottom())
+                break;
+            for (int c = 0; c < widths.size(); ++c) {
+                QStyleOptionViewItem option;
+                option.rect = QRectF(lefts[c], top, widths[c], rowHeight).toRect();
+                if (!QRectF(option.rect).intersects(rect))
+                    continue;
+                option.font = font;
+                option.palette = QApplication::palette();
+                cells.paint(&painter, option, model.index(r, c));
+            }
+        }
+        foot();
+    }
+    for (const QString& picturePath : std::as_const(pictures)) {
+        if (number > 0)
+            writer.newPage();
+        painter.resetTransform();
+        painter.setClipping(false);
+        const QImage picture = Pictures::decodeFile(picturePath);
+        const QRectF target =
+            TablePagination::fittedPicture(QSizeF(picture.size()), QSizeF(page.width, page.height));
+        if (!picture.isNull())
+            painter.drawImage(target, picture);
+        foot();
+    }
+    if (!painter.end())
+        return false;
+    return file.commit();
+}
+
+} // namespace RecordTablePrinter

@@ -1,0 +1,127 @@
+#include "TablePagination.h"
+
+#include <algorithm>
+
+namespace TablePagination {
+
+QList<double> fitColumns(const QList<double>& widths, const QList<bool>& resizable,
+                         double pageWidth)
+{
+    QList<double> out = widths;
+    int start = 0;
+    double sum = 0;
+    const auto closeGroup = [&](int end) {
+        double total = 0;
+        int count = 0;
+        for (int i = start; i < end; ++i) {
+            total += widths[i];
+            count += resizable.value(i) ? 1 : 0;
+        }
+        if (count > 0) {
+            const double grow = (pageWidth - total - count) / count;
+            for (int i = start; i < end; ++i)
+                if (resizable.value(i))
+                    out[i] = widths[i] + grow;
+        }
+    };
+    for (int i = 0; i < widths.size(); ++i) {
+        if (sum + widths[i] > pageWidth && i > start) {
+            closeGroup(i);
+            start = i;
+            sum = 0;
+        }
+        sum += widths[i];
+    }
+    if (!widths.isEmpty())
+        closeGroup(int(widths.size()));
+    return out;
+}
+
+QList<QPair<double, double>> rowBands(int rows, double rowHeight, double headerHeight,
+                                      const Page& page)
+{
+    const double s = page.scale;
+    QList<QPair<double, double>> bands;
+    double top = 0;
+    for (int r = 0; r < rows; ++r) {
+        const double rowTop = headerHeight * s + r * rowHeight * s;
+        const double rowBottom = rowTop + rowHeight * s;
+        // A row taller than a page that starts its band stays on it.
+        if (rowBottom - top >= page.height && rowTop > top) {
+            bands.append({top, rowTop - top});
+            top = rowTop;
+        }
+    }
+    const double end = (headerHeight + rows * rowHeight) * s;
+    if (end > top || bands.isEmpty())
+        bands.append({top, std::max(0.0, end - top)});
+    return bands;
+}
+
+QList<QRectF> cutBand(double top, double height, const QList<double>& columnWidths,
+                      const Page& page)
+{
+    const double pw = page.width;
+    QList<QRectF> out;
+    double x = 0;
+    double used = 0;
+    for (double width : columnWidths) {
+        const double c = width * page.scale;
+        if (used + c <= pw) {
+            used += c;
+            continue;
+        }
+        double rest = c;
+        if (used == 0) {
+            while (rest > pw) {
+                out.append(QRectF(x, top, pw, height));
+                x += pw;
+                rest -= pw;
+            }
+            used = rest;
+            continue;
+        }
+        double emitted;
+        if (c > pw && pw - used > 20) {
+            emitted = pw;
+            rest = c - (pw - used);
+        } else {
+            emitted = used;
+        }
+        out.append(QRectF(x, top, emitted, height));
+        x += emitted;
+        while (rest > pw) {
+            out.append(QRectF(x, top, pw, height));
+            x += pw;
+            rest -= pw;
+        }
+        used = rest;
+    }
+    if (used > 0)
+        out.append(QRectF(x, top, used, height));
+    return out;
+}
+
+QList<QRectF> pageRects(int rows, double rowHeight, double headerHeight,
+                        const QList<double>& columnWidths, const Page& page)
+{
+    QList<QRectF> out;
+    for (const auto& [top, height] : rowBands(rows, rowHeight, headerHeight, page))
+        out.append(cutBand(top, height, columnWidths, page));
+    return out;
+}
+
+QRectF fittedPicture(const QSizeF& pixels, const QSizeF& page)
+{
+    if (pixels.isEmpty() || page.isEmpty())
+        return {};
+    QSizeF size = pixels;
+    if (size.width() > page.width() || size.height() > page.height()) {
+        const double f = std::min(page.width() / size.width(), page.height() / size.height());
+        size = QSizeF(size.width() * f, size.height() * f);
+    }
+    return {(page.width() - size.width()) / 2, (page.height() - size.height()) / 2, size.width(),
+            size.height()};
+}
+
+} // namespace TablePagination

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+
+// How the record table is cut into printed pages, free of widgets. The print picture stacks
+// the header above the rows; pages are rectangles of it in page units (points times the
+// scale): bands of whole rows, each cut across the columns.
+namespace TablePagination {
+
+struct Page {
+    double width = 0;  // printable width PW
+    double height = 0; // printable height PH (30 less with page numbers)
+    double scale = 1;  // S
+};
+
+// Column widths stretched to the page: each group of columns that fits a page shares the
+// spare width among its resizable columns (one point less per column).
+QList<double> fitColumns(const QList<double>& widths, const QList<bool>& resizable,
+                         double pageWidth);
+
+// The row bands [top, height] for rows of `rowHeight`, under a header `headerHeight` high.
+QList<QPair<double, double>> rowBands(int rows, double rowHeight, double headerHeight,
+                                      const Page& page);
+
+// One band cut across columns of the given (unscaled) widths.
+QList<QRectF> cutBand(double top, double height, const QList<double>& columnWidths,
+                      const Page& page);
+
+QList<QRectF> pageRects(int rows, double rowHeight, double headerHeight,
+                        const QList<double>& columnWidths, const Page& page);
+
+// Where a full-size picture of `pixels` goes on a page: centred, at its own size when it fits,
+// else scaled by min(PW / w, PH / h) so it fits both ways.
+QRectF fittedPicture(const QSizeF& pixels, const QSizeF& page);
+
+} // namespace TablePagination

@@ -1,0 +1,359 @@
+// A developer's look at the card form: shows one record of a bundle in a window, with Undo and
+// Redo, and writes edits back to the bundle.
+//
+//   cardexo-form-demo BUNDLE [--record N] [--edit-date] [--width W] [--height H]
+//                     [--add-every-field-type] [--add-sample-record]
+//
+// The two --add options write through the store first: a field of every type the structure
+// lacks, and a record with a sample value in every field (a picture drawn here).
+
+#include "CalculationToken.h"
+#include "DBManager.h"
+#include "DateFieldEditor.h"
+#include "FieldEditor.h"
+#include "FieldType.h"
+#include "FieldsView.h"
+#include "RecordCellDelegate.h"
+#include "RecordFormController.h"
+#include "RecordListDelegate.h"
+#include "RecordTableModel.h"
+#include "RecordTablePrinter.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace {
+
+// Keeps the form as wide as the scroll area and tells it how high the visible part is.
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(FieldsView* view)
+    {
+        setWidget(view);
+        setWidgetResizable(false);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view_ = view;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        view_->setVisibleHeight(viewport()->height());
+        view_->resize(viewport()->width(), view_->height());
+    }
+
+private:
+    FieldsView* view_;
+};
+
+QImage samplePicture()
+{
+    QImage picture(800, 600, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 0, 600);
+    sky.setColorAt(0, QColor(90, 150, 220));
+    sky.setColorAt(1, QColor(250, 220, 160));
+    painter.fillRect(picture.rect(), sky);
+    painter.setBrush(QColor(250, 240, 120));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(560, 180), 80, 80);
+    painter.setBrush(QColor(60, 120, 70));
+    painter.drawRect(0, 420, 800, 180);
+    return picture;
+}
+
+void addEveryFieldType(DBManager& store)
+{
+    const QList<QPair<int, QString>> types{
+        {FieldType::SmallText, "Company"}, {FieldType::LargeText, "Notes"},
+        {FieldType::Number, "Price"},      {FieldType::Number, "Quantity"},
+        {FieldType::Date, "Birthday"},     {FieldType::Time, "Alarm"},
+        {FieldType::DateTime, "Meeting"},  {FieldType::Image, "Photo"},
+        {FieldType::Choose, "Group"},      {FieldType::Separator, "Contact"},
+        {FieldType::Calculation, "Total"}, {FieldType::Email, "E-mail"},
+        {FieldType::Phone, "Phone"},       {FieldType::Link, "Web Site"},
+        {FieldType::Checkbox, "Member"},   {FieldType::Password, "PIN"}};
+    QHash<int, int> present;
+    for (const FieldDefinition& field : store.dbStructure())
+        ++present[field.type];
+    qint64 price = -1, quantity = -1;
+    for (const auto& [type, name] : types) {
+        if (present.value(type) > 0 && type != FieldType::Number) {
+            continue;
+        }
+        if (type == FieldType::Number && present.value(type) >= 2)
+            continue;
+        QVariant structure = QVariantList{};
+        switch (type) {
+        case FieldType::Date:
+        case FieldType::Time:
+            structure = QVariantList{true};
+            break;
+        case FieldType::DateTime:
+        case FieldType::Image:
+            structure = QVariantList{false};
+            break;
+        case FieldType::Choose:
+            structure = QVariantList{QStringLiteral("Family"), QStringLiteral("Work")};
+            break;
+        case FieldType::Calculation:
+            structure = CalculationToken::toStructure({CalculationToken::field(price),
+                                                       CalculationToken::oper(u'*'),
+                                                       CalculationToken::field(quantity)});
+            break;
+        case FieldType::Checkbox:
+            structure = QVariantMap{{QStringLiteral("Caption"), QStringLiteral("Active")}};
+            break;
+        case FieldType::Password:
+            structure = QVariantMap{{QStringLiteral("Ask"), true}};
+            break;
+        default:
+            break;
+        }
+        QString label = name;
+        while (std::any_of(store.dbStructure().begin(), store.dbStructure().end(),
+                           [&](const FieldDefinition& f) { return f.name == label; }))
+            label += QStringLiteral(" 2");
+        const qint64 id = store.addDbFieldLabel(label, type, structure);
+        if (type == FieldType::Number)
+            (price < 0 ? price : quantity) = id;
+    }
+}
+
+void addSampleRecord(DBManager& store)
+{
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    RecordValues record;
+    for (const FieldDefinition& field : store.dbStructure()) {
+        QVariant value;
+        switch (field.type) {
+        case FieldType::Main:
+            value = QStringLiteral("Ada Lovelace");
+            break;
+        case FieldType::SmallText:
+            value = QStringLiteral("Analytical Engines Ltd");
+            break;
+        case FieldType::LargeText:
+            value = QStringLiteral("Met at the exhibition.\nAsked about the punched cards and "
+                                   "the notes on the Bernoulli numbers.");
+            break;
+        case FieldType::Number:
+            value = QStringLiteral("2.5");
+            break;
+        case FieldType::Date:
+        case FieldType::Time:
+            value = QString::number(qint64(now) - 86400 * 40);
+            break;
+        case FieldType::DateTime:
+            value = QVariantList{QString::number(qint64(now)), QString::number(qint64(now))};
+            break;
+        case FieldType::Image:
+            value = FieldValue::pictureValue(samplePicture());
+            break;
+        case FieldType::Choose:
+            value = qint64(1);
+            break;
+        case FieldType::Calculation:
+            value = QStringLiteral("6.25");
+            break;
+        case FieldType::Email:
+            value = QStringLiteral("ada@example.org");
+            break;
+        case FieldType::Phone:
+            value = QStringLiteral("+44 20 7946 0018");
+            break;
+        case FieldType::Link:
+            value = QStringLiteral("example.org");
+            break;
+        case FieldType::Checkbox:
+            value = QStringLiteral("1");
+            break;
+        case FieldType::Password:
+            value = QStringLiteral("correct horse");
+            break;
+        default:
+            value = QString();
+            break;
+        }
+        record.append(FieldValue(field, value));
+    }
+    record.append(FieldValue::creationTime(now - 86400 * 3));
+    record.append(FieldValue::modificationTime(now - 3600));
+    if (store.addRecordToDb(record) < 0)
+        std::fprintf(stderr, "could not add the sample record\n");
+}
+
+// The table's owner in this program: writes through the store, hands back the records.
+class TableOwner : public RecordListDelegate {
+public:
+    TableOwner(DBManager& store) : store_(store) {}
+    RecordTableModel* model = nullptr;
+    bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
+                            const RecordValues& values) override
+    {
+        const bool ok = store_.modifyRecordFields(fieldIds, values, recordId);
+        model->setRecords(store_.dbData());
+        return ok;
+    }
+    bool listViewShouldRebuildCalculationFields(qint64 fieldId) override
+    {
+        return store_.shouldRebuildCalculationFields(fieldId);
+    }
+    QString listViewCalcExpression(const Formula& formula,
+                                   const QHash<QString, QString>& values) override
+    {
+        return DBManager::calcExpression(formula, values);
+    }
+    QString listViewImagePath(qint64 imageId) override { return store_.imagePath(imageId); }
+    bool canCleanUndoRedo() override { return true; }
+    bool askPasswordForCopyShow() override { return false; }
+    void listViewSortingChanged(qint64, bool) override {}
+    void listViewColumnWidth(qint64 fieldId, int width) override
+    {
+        store_.setdbFieldListViewColSize(width, fieldId);
+    }
+    void listViewColumnHidden(qint64 fieldId, bool hidden) override
+    {
+        store_.setdbFieldListViewHidden(hidden, fieldId);
+    }
+    void listViewRecordShowsPassword(qint64, qint64, bool) override {}
+
+private:
+    DBManager& store_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Cardexo form demo"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("bundle"), QStringLiteral("A .cardexo folder"));
+    parser.addOption({QStringLiteral("record"), QStringLiteral("Record position (from 0)"),
+                      QStringLiteral("n"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("edit-date"), QStringLiteral("Open the first date field")});
+    parser.addOption({QStringLiteral("width"), QStringLiteral("Window width"), QStringLiteral("w"),
+                      QStringLiteral("820")});
+    parser.addOption({QStringLiteral("height"), QStringLiteral("Window height"),
+                      QStringLiteral("h"), QStringLiteral("900")});
+    parser.addOption({QStringLiteral("add-every-field-type"),
+                      QStringLiteral("Add a field of every type the structure lacks")});
+    parser.addOption({QStringLiteral("add-sample-record"),
+                      QStringLiteral("Add a record with a value in every field")});
+    parser.addOption({QStringLiteral("table"), QStringLiteral("Show the records as a table")});
+    parser.addOption({QStringLiteral("pdf"), QStringLiteral("Write the table as a PDF file"),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("edit-cell"), QStringLiteral("Open the editor of a cell"),
+                      QStringLiteral("row,column")});
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(1);
+
+    Settings::instance().registerDefaults(settingsDefaults());
+    DBManager store;
+    if (!store.openDB(parser.positionalArguments().first())) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(parser.positionalArguments().first()));
+        return 1;
+    }
+    if (parser.isSet(QStringLiteral("add-every-field-type")))
+        addEveryFieldType(store);
+    if (parser.isSet(QStringLiteral("add-sample-record")))
+        addSampleRecord(store);
+    if (!store.loadDbData()) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(parser.positionalArguments().first()));
+        return 1;
+    }
+
+    if (parser.isSet(QStringLiteral("table")) || parser.isSet(QStringLiteral("pdf"))) {
+        TableOwner owner(store);
+        RecordTableModel model(&owner);
+        owner.model = &model;
+        model.setStructure(store.dbStructure(), true);
+        model.setRecords(store.dbData());
+        if (parser.isSet(QStringLiteral("pdf"))) {
+            RecordTablePrinter::Options options;
+            options.fullSizeImages = true;
+            const bool ok = RecordTablePrinter::writePdf(parser.value(QStringLiteral("pdf")), model,
+                                                         owner, {}, options);
+            std::fprintf(stderr, ok ? "written\n" : "not written\n");
+            if (!parser.isSet(QStringLiteral("table")))
+                return ok ? 0 : 1;
+        }
+        QTableView table;
+        RecordCellDelegate cells;
+        table.setModel(&model);
+        table.setItemDelegate(&cells);
+        table.verticalHeader()->setDefaultSectionSize(70);
+        table.verticalHeader()->hide();
+        for (int c = 0; c < model.columnCount(); ++c)
+            table.setColumnWidth(c, model.columns().at(c).width);
+        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        table.resize(parser.value(QStringLiteral("width")).toInt(),
+                     parser.value(QStringLiteral("height")).toInt());
+        table.show();
+        table.selectRow(0);
+        if (parser.isSet(QStringLiteral("edit-cell"))) {
+            const QStringList cell = parser.value(QStringLiteral("edit-cell")).split(u',');
+            QTimer::singleShot(300, &table, [&table, &model, cell] {
+                table.edit(model.index(cell.value(0).toInt(), cell.value(1).toInt()));
+            });
+        }
+        return app.exec();
+    }
+
+    QMainWindow window;
+    window.setWindowTitle(store.dbName());
+    auto* view = new FieldsView;
+    view->resize(parser.value(QStringLiteral("width")).toInt() - 20, 400);
+    auto* scroll = new FormScrollArea(view);
+    window.setCentralWidget(scroll);
+    QUndoStack undoStack;
+    QMenu* edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(undoStack.createUndoAction(&window));
+    edit->addAction(undoStack.createRedoAction(&window));
+    edit->actions().at(0)->setShortcut(QKeySequence::Undo);
+    edit->actions().at(1)->setShortcut(QKeySequence::Redo);
+
+    // No access-code window here: a protected password stays hidden.
+    RecordFormController controller(store, view, &undoStack, [](const QString&) { return false; });
+    controller.load();
+    const int position = parser.value(QStringLiteral("record")).toInt();
+    const RecordList& records = store.dbData();
+    if (position >= 0 && position < records.size())
+        controller.showRecord(records.at(position)->recId);
+    else
+        controller.form().showRecord(nullptr, store);
+
+    window.resize(parser.value(QStringLiteral("width")).toInt(),
+                  parser.value(QStringLiteral("height")).toInt());
+    window.show();
+    if (parser.isSet(QStringLiteral("edit-date"))) {
+        QTimer::singleShot(300, &window, [&controller] {
+            for (FieldEditor* editor : controller.form().editors()) {
+                if (auto* date = qobject_cast<DateFieldEditor*>(editor)) {
+                    date->edit();
+                    break;
+                }
+            }
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,311 @@
+#include "FormFixture.h"
+
+#include "Alert.h"
+#include "CheckboxFieldEditor.h"
+#include "ChooseFieldEditor.h"
+#include "ContactFieldEditor.h"
+#include "CustomCheckButton.h"
+#include "CustomPopUpButtonCell.h"
+#include "CustomRectButtonCell.h"
+#include "DateFieldEditor.h"
+#include "DatePickerNotifyResponder.h"
+#include "FieldEditor.h"
+#include "FieldValueText.h"
+#include "FormEditCommand.h"
+#include "FormSecureTextField.h"
+#include "FormTextField.h"
+#include "NumberFieldEditor.h"
+#include "PasswordFieldEditor.h"
+#include "PictureFieldEditor.h"
+#include "Pictures.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "TextLineFieldEditor.h"
+#include "UrlOpener.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QTest>
+#include <QToolButton>
+
+using formtest::FormTest;
+
+namespace {
+
+FormTextField* textField(FieldEditor* editor)
+{
+    return static_cast<TextLineFieldEditor*>(editor)->valueField();
+}
+
+void typeInto(QWidget* field, const QString& text)
+{
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field, text);
+}
+
+QStringList imageFiles(const QString& bundle)
+{
+    return QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST_F(FormTest, typingThenLeavingMakesOneUndoEntryWithTheOldTextAndOneSave)
+{
+    showForm();
+    FormTextField* company = textField(editor(smallId));
+    company->moveCursor(QTextCursor::End);
+    typeInto(company, QStringLiteral(" & Sons"));
+    EXPECT_EQ(controller->saveCount(), 0);
+    textField(editor(mainId))->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+
+    EXPECT_EQ(controller->saveCount(), 1);
+    ASSERT_EQ(undoStack.count(), 1);
+    const auto* command = dynamic_cast<const FormEditCommand*>(undoStack.command(0));
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(command->changes().size(), 1);
+    EXPECT_EQ(command->recordId(), recordId);
+    EXPECT_EQ(command->changes()[0].fieldId, smallId);
+    EXPECT_EQ(command->changes()[0].before, QVariant(QStringLiteral("Engines Ltd")));
+    EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd & Sons")));
+
+    undoStack.undo();
+    EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd")));
+    EXPECT_EQ(editor(smallId)->text(), QStringLiteral("Engines Ltd"));
+    undoStack.redo();
+    EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd & Sons")));
+    EXPECT_EQ(undoStack.count(), 1);
+}
+
+TEST_F(FormTest, checkBoxClickSavesOneUndoZeroRedoOne)
+{
+    showForm();
+    auto* box = static_cast<CheckboxFieldEditor*>(editor(checkboxId));
+    EXPECT_EQ(box->caption(), QStringLiteral("Active"));
+    QTest::mouseClick(box->button(), Qt::LeftButton, {}, box->button()->rect().center());
+    EXPECT_EQ(storedValue(checkboxId), QVariant(QStringLiteral("1")));
+    ASSERT_EQ(undoStack.count(), 1);
+    undoStack.undo();
+    EXPECT_EQ(storedValue(checkboxId), QVariant(QStringLiteral("0")));
+    EXPECT_FALSE(box->button()->isChecked());
+    undoStack.redo();
+    EXPECT_EQ(storedValue(checkboxId), QVariant(QStringLiteral("1")));
+    EXPECT_TRUE(box->button()->isChecked());
+}
+
+TEST_F(FormTest, choosingTheBlankItemSavesMinusOne)
+{
+    showForm();
+    auto* choose = static_cast<ChooseFieldEditor*>(editor(chooseId));
+    EXPECT_EQ(choose->popUp()->currentText(), QStringLiteral("Work"));
+    choose->popUp()->setCurrentIndex(2);
+    emit choose->popUp()->activated(2);
+    EXPECT_EQ(storedValue(chooseId).toLongLong(), -1);
+    choose->popUp()->setCurrentIndex(0);
+    emit choose->popUp()->activated(0);
+    EXPECT_EQ(storedValue(chooseId).toLongLong(), 0);
+    undoStack.undo();
+    EXPECT_EQ(storedValue(chooseId).toLongLong(), -1);
+}
+
+TEST_F(FormTest, aNumberChangeRecomputesItsCalculationInTheSameSave)
+{
+    showForm();
+    FormTextField* price = textField(editor(numberId));
+    price->selectAll();
+    typeInto(price, QStringLiteral("3"));
+    price->clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(storedValue(numberId).toDouble(), 3.0);
+    EXPECT_EQ(storedValue(calcId).toDouble(), 12.0);
+    EXPECT_EQ(editor(calcId)->text().toDouble(), 12.0);
+    EXPECT_EQ(controller->saveCount(), 1);
+    EXPECT_EQ(undoStack.count(), 1);
+    undoStack.undo();
+    EXPECT_EQ(storedValue(numberId).toDouble(), 2.5);
+    EXPECT_EQ(storedValue(calcId).toDouble(), 10.0);
+}
+
+TEST_F(FormTest, aNumberFieldKeepsSavingAfterASaveMadeElsewhere)
+{
+    showForm();
+    FormTextField* price = textField(editor(numberId));
+    price->moveCursor(QTextCursor::End);
+    typeInto(price, QStringLiteral("5"));
+    // A check box click saves while the number is still being typed.
+    auto* box = static_cast<CheckboxFieldEditor*>(editor(checkboxId));
+    box->button()->click();
+    EXPECT_EQ(storedValue(numberId).toDouble(), 2.55);
+    typeInto(price, QStringLiteral("1"));
+    EXPECT_TRUE(editor(numberId)->edited());
+    price->clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(storedValue(numberId).toDouble(), 2.551);
+}
+
+TEST_F(FormTest, numberTypingRefusesLettersAndTheSixteenthDigit)
+{
+    showForm();
+    Alert::TestHook::reset();
+    FormTextField* price = textField(editor(numberId));
+    price->selectAll();
+    typeInto(price, QStringLiteral("x"));
+    EXPECT_EQ(price->text(), QStringLiteral("2.5"));
+    price->selectAll();
+    typeInto(price, QStringLiteral("1234567890123456"));
+    QApplication::processEvents();
+    EXPECT_EQ(price->text(), QStringLiteral("123456789012345"));
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown()[0].messageText,
+              QStringLiteral("Number of digits limit reached"));
+}
+
+TEST_F(FormTest, anUnreadablePictureLeavesThePictureAndItsFilesAlone)
+{
+    showForm();
+    auto* picture = static_cast<PictureFieldEditor*>(editor(imageId));
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    const QString tiff = dir->filePath(QStringLiteral("photo.tif"));
+    ASSERT_TRUE(Pictures::writeFileAtomically(tiff, Pictures::encodeTiffJpeg(photo, 0.8)));
+    ASSERT_TRUE(picture->takeImageFromFile(tiff));
+    const qint64 storedId = storedValue(imageId).toLongLong();
+    ASSERT_GT(storedId, 0);
+    const QStringList files = imageFiles(bundle);
+    EXPECT_EQ(files.size(), 2); // the thumbnail and the full-resolution copy
+    EXPECT_EQ(picture->image().size(), QSize(640, 480));
+    EXPECT_EQ(picture->highResImage().size(), QSize(1000, 750));
+    const int steps = undoStack.count();
+
+    Alert::TestHook::reset();
+    const QString junk = dir->filePath(QStringLiteral("junk.jpg"));
+    ASSERT_TRUE(Pictures::writeFileAtomically(junk, "no picture here"));
+    PictureFieldEditor::setFileChooserOverride([junk] { return junk; });
+    picture->changeImage();
+    PictureFieldEditor::setFileChooserOverride(nullptr);
+    EXPECT_FALSE(picture->takeDroppedImage(QImage()));
+
+    EXPECT_EQ(Alert::TestHook::shown().size(), 2);
+    EXPECT_EQ(storedValue(imageId).toLongLong(), storedId);
+    EXPECT_EQ(imageFiles(bundle), files);
+    EXPECT_EQ(undoStack.count(), steps);
+    EXPECT_FALSE(picture->image().isNull());
+
+    picture->deleteImage();
+    EXPECT_EQ(storedValue(imageId).toLongLong(), 0);
+    undoStack.undo();
+    EXPECT_GT(storedValue(imageId).toLongLong(), 0);
+    EXPECT_EQ(picture->highResImage().size(), QSize(1000, 750));
+}
+
+TEST_F(FormTest, aLinkOpensThroughTheDesktopWithHttpInFront)
+{
+    showForm();
+    QList<QUrl> opened;
+    UrlOpener::setOpenerOverride([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    auto* link = static_cast<ContactFieldEditor*>(editor(linkId));
+    EXPECT_TRUE(link->actionButton()->isEnabled());
+    QTest::mouseClick(link->actionButton(), Qt::LeftButton);
+    auto* mail = static_cast<ContactFieldEditor*>(editor(emailId));
+    EXPECT_FALSE(mail->actionButton()->isEnabled()); // empty address
+    textField(mail)->setPlainText(QStringLiteral("a@b.c?attach=/etc/passwd"));
+    mail->sendEmail();
+    UrlOpener::setOpenerOverride(nullptr);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://example.org")));
+    EXPECT_EQ(opened[1].scheme(), QStringLiteral("mailto"));
+    EXPECT_TRUE(opened[1].query().isEmpty());
+}
+
+TEST_F(FormTest, contactMenusOfferWhatTheDesktopHandles)
+{
+    showForm();
+    UrlOpener::setHandlerOverride([](const QString& scheme) { return scheme == "facetime"; });
+    auto* mail = static_cast<ContactFieldEditor*>(editor(emailId));
+    auto* phone = static_cast<ContactFieldEditor*>(editor(phoneId));
+    QStringList titles;
+    for (QAction* action : mail->menuActions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Facetime"), QStringLiteral("Send Email")}));
+    UrlOpener::setHandlerOverride([](const QString&) { return false; });
+    EXPECT_TRUE(phone->menuActions().isEmpty());
+    UrlOpener::setHandlerOverride(nullptr);
+}
+
+TEST_F(FormTest, aProtectedPasswordShowsAndCopiesOnlyWithTheAccessCode)
+{
+    Settings::instance().setValue(SettingsKey::Protect, true);
+    showForm();
+    auto* password = static_cast<PasswordFieldEditor*>(editor(passwordId));
+    EXPECT_TRUE(password->askPasswd()); // "Ask" stored inside a list
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    accessCodeAnswer = false;
+    password->showButton();
+    password->copyButton();
+    EXPECT_EQ(accessCodePrompts, 2);
+    EXPECT_FALSE(password->isShown());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+    accessCodeAnswer = true;
+    password->showButton();
+    EXPECT_TRUE(password->isShown());
+    password->showButton(); // hiding never asks
+    EXPECT_EQ(accessCodePrompts, 3);
+    password->copyButton();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("secret"));
+}
+
+TEST_F(FormTest, copyWhileTypingCopiesTheShownTextAndSavesIt)
+{
+    showForm();
+    auto* password = static_cast<PasswordFieldEditor*>(editor(passwordId));
+    password->showButton(); // not protected: no question
+    EXPECT_EQ(accessCodePrompts, 0);
+    FormSecureTextField* clear = password->clearField();
+    clear->setFocus(Qt::MouseFocusReason);
+    clear->end(false);
+    QTest::keyClicks(clear, QStringLiteral("42"));
+    password->copyButton();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("secret42"));
+    EXPECT_EQ(FieldValueText::passwordText(storedValue(passwordId)), QStringLiteral("secret42"));
+}
+
+TEST_F(FormTest, openingAnEmptyDateStoresTheMomentItWasShownAndUndoEmptiesIt)
+{
+    showForm();
+    auto* date = static_cast<DateFieldEditor*>(editor(dateId));
+    EXPECT_TRUE(date->isEmpty());
+    const QDateTime shownAt = date->picker()->dateTime();
+    date->edit();
+    EXPECT_TRUE(date->isEditing());
+    EXPECT_TRUE(date->nowButtonControl()->isVisibleTo(date));
+    EXPECT_EQ(storedValue(dateId).toString(), QString::number(shownAt.toSecsSinceEpoch()));
+    undoStack.undo();
+    EXPECT_EQ(storedValue(dateId).toString(), QString());
+
+    auto* meeting = static_cast<DateFieldEditor*>(editor(dateTimeId));
+    meeting->edit();
+    EXPECT_FALSE(meeting->nowButtonControl()->isVisibleTo(meeting)); // no Now button option
+    const QString stored = storedValue(dateTimeId).toList().value(0).toString();
+    EXPECT_EQ(storedValue(dateTimeId).toList(), (QVariantList{stored, stored}));
+    meeting->clear();
+    EXPECT_EQ(storedValue(dateTimeId).toList(), (QVariantList{QString(), QString()}));
+}
+
+TEST_F(FormTest, pairedEditorsShareARowAndTheFormGrowsWithItsRows)
+{
+    showForm();
+    const auto rows = controller->form().rows();
+    EXPECT_EQ(rows.size(), controller->form().editors().size()); // no pairs in this structure
+    EXPECT_EQ(rows.last().first()->fieldId(), -1);
+    EXPECT_GE(view->height(), view->totalHeight());
+    view->setShowCreatedEditedDateFields(true);
+    const double before = view->totalHeight();
+    view->setShowCreatedEditedDateFields(false);
+    EXPECT_LT(view->totalHeight(), before);
+}

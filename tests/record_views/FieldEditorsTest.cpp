@@ -1,0 +1,184 @@
+#include "FormFixture.h"
+
+#include "CheckboxFieldEditor.h"
+#include "ChooseFieldEditor.h"
+#include "CreatedModifiedFieldEditor.h"
+#include "CustomPopUpButtonCell.h"
+#include "DateFieldEditor.h"
+#include "FieldEditor.h"
+#include "FieldType.h"
+#include "LargeTextFieldEditor.h"
+#include "PictureFieldEditor.h"
+#include "SeparatorFieldEditor.h"
+
+#include <QTest>
+
+#include <memory>
+
+using formtest::RecordingDelegate;
+
+// One row per field type: the value a record holds, how it shows, what the editor answers.
+struct EditorCase {
+    int fieldType;
+    int reportedType; // the kind's type(); -1: no editor
+    QString stored;   // what showing gives the editor (through setText or the kind's loader)
+    QString text;     // what text() answers then
+    QVariant undoValue;
+};
+
+class EditorFactoryTest : public ::testing::TestWithParam<EditorCase> {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
+};
+
+namespace {
+
+void show(FieldEditor* editor, const QString& stored)
+{
+    if (auto* date = qobject_cast<DateFieldEditor*>(editor))
+        date->setDate(stored.isEmpty() ? QDateTime()
+                                       : QDateTime::fromSecsSinceEpoch(stored.toLongLong()));
+    else if (auto* choose = qobject_cast<ChooseFieldEditor*>(editor)) {
+        choose->setPopUpContent({QStringLiteral("A"), QStringLiteral("B")});
+        choose->setSelectedRow(stored.toLongLong());
+    } else if (auto* box = qobject_cast<CheckboxFieldEditor*>(editor))
+        box->setState(stored);
+    else
+        editor->setText(stored);
+}
+
+} // namespace
+
+TEST_P(EditorFactoryTest, eachTypeShowsItsValueAndRoundTripsItsUndoValue)
+{
+    const EditorCase& c = GetParam();
+    std::unique_ptr<FieldEditor> editor(FieldEditor::create(c.fieldType));
+    if (c.reportedType < 0) {
+        EXPECT_EQ(editor, nullptr);
+        EXPECT_FALSE(FieldEditor::hasEditor(c.fieldType));
+        return;
+    }
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(FieldEditor::hasEditor(c.fieldType));
+    EXPECT_EQ(editor->type(), c.reportedType);
+    RecordingDelegate delegate;
+    editor->setDelegate(&delegate);
+    editor->setTitle(QStringLiteral("Label"));
+    editor->setEdited(true);
+
+    show(editor.get(), c.stored);
+    // Showing a value never talks to the delegate and ends any edit.
+    EXPECT_FALSE(editor->edited());
+    EXPECT_EQ(delegate.undoEntries.size(), 0);
+    EXPECT_EQ(delegate.saves, 0);
+    EXPECT_EQ(editor->text(), c.text);
+    EXPECT_EQ(editor->object(), c.undoValue);
+    EXPECT_GT(editor->viewHeight(), 0);
+
+    // An undo value shown again marks the editor edited and gives the same value.
+    if (!c.undoValue.isValid())
+        return; // no undo value: calculations and separators
+    const QVariant value = editor->object();
+    show(editor.get(), QString());
+    editor->setObject(value);
+    EXPECT_TRUE(editor->edited());
+    EXPECT_EQ(editor->text(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, EditorFactoryTest,
+    ::testing::Values(
+        EditorCase{FieldType::Main, 0, "Ada", "Ada", QString("Ada")},
+        EditorCase{FieldType::SmallText, 1, "Small", "Small", QString("Small")},
+        EditorCase{FieldType::LargeText, 2, "Long\ntext", "Long\ntext", QString("Long\ntext")},
+        EditorCase{FieldType::Number, 3, "2.50", "2.5", QString("2.5")},
+        EditorCase{FieldType::Date, 4, "86400", "86400", QDateTime::fromSecsSinceEpoch(86400)},
+        EditorCase{FieldType::Time, 5, "3600", "3600", QDateTime::fromSecsSinceEpoch(3600)},
+        EditorCase{FieldType::DateTime, 6, "90061", "90061", QDateTime::fromSecsSinceEpoch(90061)},
+        EditorCase{FieldType::Image, 7, "", "", QVariantList()},
+        EditorCase{FieldType::Choose, 8, "1", "1", qint64(1)},
+        EditorCase{FieldType::Separator, 9, "", "", QVariant()},
+        EditorCase{FieldType::FixedSeparator, 9, "", "", QVariant()},
+        EditorCase{FieldType::Calculation, 11, "12.5", "12.5", QVariant()},
+        EditorCase{FieldType::Email, 14, "a@b.c", "a@b.c", QString("a@b.c")},
+        EditorCase{FieldType::Link, 15, "example.org", "example.org", QString("example.org")},
+        EditorCase{FieldType::Checkbox, 16, "1", "1", QString("1")},
+        EditorCase{FieldType::Password, 17, "pw", "pw", QString("pw")},
+        EditorCase{FieldType::Phone, 18, "555", "555", QString("555")},
+        EditorCase{FieldType::NumberPair, -1, "", "", QVariant()},
+        EditorCase{FieldType::CreationTime, -1, "", "", QVariant()},
+        EditorCase{FieldType::ModificationTime, -1, "", "", QVariant()},
+        EditorCase{19, -1, "", "", QVariant()}),
+    [](const ::testing::TestParamInfo<EditorCase>& info) {
+        return "type" + std::to_string(info.param.fieldType);
+    });
+
+TEST(FieldEditors, emptyNumberShowsZeroAndStoresNothingWhenUntouched)
+{
+    std::unique_ptr<FieldEditor> editor(FieldEditor::create(FieldType::Number));
+    editor->setText(QString(""));
+    EXPECT_EQ(editor->text(), QString("0"));
+    editor->setText(QString("junk"));
+    EXPECT_EQ(editor->text(), QString("0"));
+}
+
+TEST(FieldEditors, chooseIndexPastTheItemsShowsNothingAndReadsAsNoChoice)
+{
+    ChooseFieldEditor editor;
+    editor.setPopUpContent({QStringLiteral("A"), QStringLiteral("B")});
+    editor.setSelectedRow(7);
+    EXPECT_EQ(editor.text(), QString("-1"));
+    EXPECT_EQ(editor.popUp()->currentIndex(), -1);
+    editor.setSelectedRow(-1);
+    EXPECT_EQ(editor.popUp()->currentIndex(), 2);
+    EXPECT_EQ(editor.object(), QVariant(qint64(2)));
+    EXPECT_EQ(editor.text(), QString("-1"));
+    editor.setPopUpContent({});
+    editor.setSelectedRow(-1);
+    EXPECT_EQ(editor.text(), QString("-1"));
+}
+
+TEST(FieldEditors, createdModifiedRowClearsALineWithoutATime)
+{
+    CreatedModifiedFieldEditor row;
+    row.setCreatedDate(QDateTime::fromSecsSinceEpoch(1700000000));
+    row.setModifiedDate(QDateTime::fromSecsSinceEpoch(1700000000));
+    EXPECT_FALSE(row.modifiedText().isEmpty());
+    row.setModifiedDate(QDateTime());
+    EXPECT_TRUE(row.modifiedText().isEmpty());
+    EXPECT_FALSE(row.createdText().isEmpty());
+}
+
+TEST(FieldEditors, largeTextGripKeepsTheMinimumAndReportsTheStoredHeight)
+{
+    LargeTextFieldEditor editor;
+    RecordingDelegate delegate;
+    editor.setDelegate(&delegate);
+    editor.setOverallFieldHeight(200);
+    EXPECT_EQ(editor.overallFieldHeight(), 200);
+    QList<double> grown;
+    QObject::connect(&editor, &LargeTextFieldEditor::viewGrew,
+                     [&](double delta) { grown.append(delta); });
+    editor.growBy(30);
+    editor.endGrow();
+    EXPECT_EQ(grown, QList<double>{30});
+    EXPECT_EQ(delegate.grownHeights, QList<double>{230});
+    editor.growBy(-500);
+    EXPECT_EQ(editor.overallFieldHeight(), 126);
+    grown.clear();
+    editor.growBy(-10);
+    EXPECT_TRUE(grown.isEmpty());
+}
+
+TEST(FieldEditors, separatorTakesOnlyTheLabelColour)
+{
+    SeparatorFieldEditor editor;
+    editor.setTitle(QStringLiteral("Address"));
+    FormLook look;
+    look.labelColor = Qt::red;
+    look.textColor = Qt::blue;
+    editor.setLook(look);
+    EXPECT_EQ(editor.lineColor(), QColor(Qt::red));
+    EXPECT_EQ(editor.text(), QString(""));
+    EXPECT_EQ(editor.focusControl(), nullptr);
+}

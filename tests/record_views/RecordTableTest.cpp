@@ -1,0 +1,362 @@
+#include "FormFixture.h"
+
+#include "CellGeometry.h"
+#include "CustomNumberFormatter.h"
+#include "FieldType.h"
+#include "RecordChangeQueue.h"
+#include "RecordListColumns.h"
+#include "RecordListDelegate.h"
+#include "RecordTableModel.h"
+#include "RecordTablePrinter.h"
+#include "RowDragPayload.h"
+#include "TablePagination.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+
+using formtest::FormTest;
+
+// --- Columns ---------------------------------------------------------------------------------
+
+namespace {
+FieldDefinition column(qint64 id, int type, qint64 lvcol, const QVariant& fs = QVariantList{})
+{
+    FieldDefinition f;
+    f.id = id;
+    f.type = type;
+    f.name = QStringLiteral("Field %1").arg(id);
+    f.listViewColumn = lvcol;
+    f.structure = fs;
+    return f;
+}
+} // namespace
+
+TEST(RecordListColumns, widthsHiddenFieldsAndTheTimeColumns)
+{
+    const FieldStructure structure{column(1, FieldType::Main, 0),
+                                   column(2, FieldType::SmallText, 140),
+                                   column(3, FieldType::Number, -120),
+                                   column(4, FieldType::Date, 300, QVariantList{true}),
+                                   column(5, FieldType::Date, 0, QVariantList{false}),
+                                   column(6, FieldType::Time, 0, QVariantList{true}),
+                                   column(7, FieldType::DateTime, 0),
+                                   column(8, FieldType::Separator, 0),
+                                   column(9, FieldType::Password, 0),
+                                   column(10, FieldType::Image, 0)};
+    const QList<RecordListColumn> columns =
+        RecordListColumns::columns(structure, true, QApplication::font());
+    QList<qint64> ids;
+    QList<int> widths;
+    for (const RecordListColumn& c : columns) {
+        ids.append(c.fieldId);
+        widths.append(c.width);
+        EXPECT_GT(c.minimumWidth, c.isField() ? 10 : -1);
+    }
+    EXPECT_EQ(ids, (QList<qint64>{1, 2, 4, 5, 6, 7, 9, 10, -1, -2}));
+    EXPECT_EQ(widths, (QList<int>{100, 140, 210, 150, 170, 190, 100, 100, 150, 150}));
+    EXPECT_FALSE(columns[2].resizable);
+    EXPECT_FALSE(columns[6].sortable); // password
+    EXPECT_FALSE(columns[7].sortable); // picture
+    EXPECT_FALSE(columns[8].editable); // created
+
+    const auto menu = RecordListColumns::columnsMenu(structure);
+    EXPECT_EQ(menu.size(), 9); // the separator has no column
+    EXPECT_FALSE(menu[2].checked);
+    EXPECT_TRUE(menu[1].checked);
+
+    const auto empty = RecordListColumns::columns({}, true, QApplication::font());
+    ASSERT_EQ(empty.size(), 1);
+    EXPECT_EQ(empty[0].fieldId, RecordListColumn::kPlaceholder);
+    EXPECT_EQ(RecordListColumns::checkboxCaption(QVariantList{QVariantMap{}}), QString("Yes"));
+}
+
+// --- Cell geometry ---------------------------------------------------------------------------
+
+TEST(CellGeometry, buttonsAndTextAreasOfTheCells)
+{
+    const QRectF cell(0, 0, 200, 70);
+    EXPECT_EQ(CellGeometry::editableRect(FieldType::Phone, cell).width(), 151);
+    EXPECT_EQ(CellGeometry::buttonRect(FieldType::Phone, cell).x(), 157);
+    EXPECT_EQ(CellGeometry::hitText(FieldType::Phone, cell, {170, 35}, true),
+              CellGeometry::Hit::Button);
+    EXPECT_EQ(CellGeometry::hitText(FieldType::Phone, cell, {20, 35}, true),
+              CellGeometry::Hit::Text);
+    EXPECT_EQ(CellGeometry::hitText(FieldType::Password, cell, {180, 33}, false),
+              CellGeometry::Hit::None);
+    EXPECT_EQ(CellGeometry::hitText(FieldType::Password, cell, {180, 33}, true),
+              CellGeometry::Hit::Button);
+}
+
+TEST(CellGeometry, nowIsHitOnlyWhereItIsDrawn)
+{
+    const QRectF cell(0, 0, 210, 70);
+    const QPointF now = CellGeometry::nowRect(cell).center();
+    EXPECT_EQ(CellGeometry::hitDate(cell, now, true, true), CellGeometry::Hit::Now);
+    EXPECT_NE(CellGeometry::hitDate(cell, now, true, false), CellGeometry::Hit::Now);
+    EXPECT_NE(CellGeometry::hitDate(cell, now, false, true), CellGeometry::Hit::Now);
+    const QPointF clear = CellGeometry::clearRect(cell, true).center();
+    EXPECT_EQ(CellGeometry::hitDate(cell, clear, true, true), CellGeometry::Hit::Clear);
+    EXPECT_EQ(CellGeometry::hitDate(cell, clear, true, false), CellGeometry::Hit::None);
+}
+
+// --- Change detection ------------------------------------------------------------------------
+
+struct ChangeCase {
+    const char* locale;
+    int type;
+    QVariant stored;
+    QVariant handed;
+    bool unchanged;
+};
+
+class ChangeDetectionTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeDetectionTest, onlyRealChangesCount)
+{
+    const ChangeCase& c = GetParam();
+    const CustomNumberFormatter formatter{QLocale(QString::fromLatin1(c.locale))};
+    EXPECT_EQ(RecordChangeQueue::unchanged(c.type, c.stored, c.handed, formatter, 2), c.unchanged)
+        << c.locale << " " << c.type << " " << c.stored.toString().toStdString() << " -> "
+        << c.handed.toString().toStdString();
+}
+
+namespace {
+const QDateTime kMoment = QDateTime::fromSecsSinceEpoch(1700000000);
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ChangeDetectionTest,
+    ::testing::Values(
+        ChangeCase{"en_US", FieldType::Number, QString("3.0"), QString("3"), true},
+        ChangeCase{"de_DE", FieldType::Number, QString("2.5"), QString("2,5"), true},
+        ChangeCase{"en_US", FieldType::Number, QString("2.5"), QString("2.50"), true},
+        ChangeCase{"en_US", FieldType::Number, QString(""), QString(""), true},
+        ChangeCase{"en_US", FieldType::Number, QString(""), QString("0"), false},
+        ChangeCase{"en_US", FieldType::Number, QString("2.5"), QString("2.6"), false},
+        ChangeCase{"de_DE", FieldType::Number, QString("2.5"), QString("2.5"), false},
+        ChangeCase{"en_US", FieldType::Date, QString("1700000000.6"), kMoment, true},
+        ChangeCase{"en_US", FieldType::Date, QString("1700000000"), kMoment.addSecs(1), false},
+        ChangeCase{"en_US", FieldType::Date, QString("0"), QVariant(), false},
+        ChangeCase{"en_US", FieldType::Date, QString(""), QVariant(), true},
+        ChangeCase{"en_US", FieldType::Date, QString(""), QDateTime::fromSecsSinceEpoch(0), false},
+        ChangeCase{"en_US", FieldType::Time, QString("1700000000"), kMoment, true},
+        ChangeCase{"en_US", FieldType::DateTime,
+                   QVariantList{QString("1700000000"), QString("1700000000")}, kMoment, true},
+        ChangeCase{"en_US", FieldType::DateTime, QVariantList{QString(""), QString("")}, QVariant(),
+                   true},
+        ChangeCase{"en_US", FieldType::DateTime,
+                   QVariantList{QString("1700000000"), QString("1700000000")}, QVariant(), false},
+        ChangeCase{"en_US", FieldType::SmallText, QString("a"), QString("a"), true},
+        ChangeCase{"en_US", FieldType::SmallText, QString("a"), QString("b"), false},
+        ChangeCase{"en_US", FieldType::Choose, qint64(1), qint64(1), true},
+        ChangeCase{"en_US", FieldType::Checkbox, QString("1"), true, false},
+        ChangeCase{"en_US", FieldType::Password, QVariantMap{{"t", "pw"}, {"s", false}},
+                   QString("pw"), true}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) {
+        return std::string(info.param.locale) + "_type" + std::to_string(info.param.type) + "_" +
+               std::to_string(info.index);
+    });
+
+// --- The table over a real bundle ------------------------------------------------------------
+
+namespace {
+
+// The owner's side: writes through the store and hands back the new record list.
+class StoreListOwner : public RecordListDelegate {
+public:
+    StoreListOwner(DBManager& db, RecordTableModel*& model) : db_(db), model_(model) {}
+    int saves = 0;
+    QList<QList<qint64>> savedFields;
+    bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
+                            const RecordValues& values) override
+    {
+        ++saves;
+        savedFields.append(fieldIds);
+        saving_ = true;
+        const bool ok = db_.modifyRecordFields(fieldIds, values, recordId);
+        model_->setRecords(db_.dbData());
+        saving_ = false;
+        return ok;
+    }
+    bool listViewShouldRebuildCalculationFields(qint64 fieldId) override
+    {
+        return db_.shouldRebuildCalculationFields(fieldId);
+    }
+    QString listViewCalcExpression(const Formula& formula,
+                                   const QHash<QString, QString>& values) override
+    {
+        return DBManager::calcExpression(formula, values);
+    }
+    QString listViewImagePath(qint64 imageId) override { return db_.imagePath(imageId); }
+    bool canCleanUndoRedo() override { return !saving_; }
+    bool askPasswordForCopyShow() override { return true; }
+    void listViewSortingChanged(qint64, bool) override {}
+    void listViewColumnWidth(qint64, int) override {}
+    void listViewColumnHidden(qint64, bool) override {}
+    void listViewRecordShowsPassword(qint64, qint64, bool) override {}
+
+private:
+    DBManager& db_;
+    RecordTableModel*& model_;
+    bool saving_ = false;
+};
+
+class RecordTableTest : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        owner = std::make_unique<StoreListOwner>(db, modelPointer);
+        model = std::make_unique<RecordTableModel>(owner.get());
+        modelPointer = model.get();
+        model->setStructure(db.dbStructure(), true);
+        model->setRecords(db.dbData());
+    }
+    int columnOf(qint64 fieldId) const
+    {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->columns().at(c).fieldId == fieldId)
+                return c;
+        return -1;
+    }
+    std::unique_ptr<StoreListOwner> owner;
+    std::unique_ptr<RecordTableModel> model;
+    RecordTableModel* modelPointer = nullptr;
+};
+
+int pdfPages(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return int(QString::fromLatin1(file.readAll())
+                   .count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+}
+
+} // namespace
+
+TEST_F(RecordTableTest, theModelPassesTheModelTester)
+{
+    QAbstractItemModelTester tester(model.get(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model->rowCount(), 1);
+    model->setStructure(db.dbStructure(), false);
+    model->setRecords(db.dbData());
+    EXPECT_EQ(model->data(model->index(0, columnOf(numberId))).toString(), QString("2.5"));
+    EXPECT_EQ(model->data(model->index(0, columnOf(chooseId))).toString(), QString("Work"));
+}
+
+TEST_F(RecordTableTest, aNumberFeedingACalculationIsOneUndoStepOfTwoChanges)
+{
+    const QModelIndex price = model->index(0, columnOf(numberId));
+    // The same number typed again changes nothing.
+    EXPECT_FALSE(model->setData(price, QString("2.50")));
+    EXPECT_EQ(owner->saves, 0);
+    EXPECT_TRUE(model->setData(price, QString("3")));
+    EXPECT_EQ(owner->saves, 1);
+    EXPECT_EQ(owner->savedFields[0], (QList<qint64>{numberId, calcId}));
+    EXPECT_EQ(model->changes().undoEntries().size(), 1);
+    EXPECT_EQ(storedValue(calcId).toDouble(), 12.0);
+
+    EXPECT_TRUE(model->changes().undo());
+    EXPECT_EQ(storedValue(numberId).toDouble(), 2.5);
+    EXPECT_EQ(storedValue(calcId).toDouble(), 10.0);
+    EXPECT_TRUE(model->changes().canRedo());
+    // A new edit empties the redo list.
+    EXPECT_TRUE(model->setData(model->index(0, columnOf(smallId)), QString("New Co")));
+    EXPECT_FALSE(model->changes().canRedo());
+}
+
+TEST_F(RecordTableTest, checkBoxesChoicesAndDatesGoThroughTheQueue)
+{
+    EXPECT_TRUE(
+        model->setData(model->index(0, columnOf(checkboxId)), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(storedValue(checkboxId).toString(), QString("1"));
+    EXPECT_TRUE(model->setData(model->index(0, columnOf(chooseId)), 2)); // the blank item
+    EXPECT_EQ(storedValue(chooseId).toLongLong(), -1);
+    EXPECT_TRUE(model->setData(model->index(0, columnOf(dateTimeId)), kMoment));
+    EXPECT_EQ(storedValue(dateTimeId).toList(),
+              (QVariantList{QString("1700000000"), QString("1700000000")}));
+    EXPECT_FALSE(model->setData(model->index(0, columnOf(dateTimeId)), kMoment));
+    EXPECT_TRUE(model->setData(model->index(0, columnOf(dateTimeId)), QVariant()));
+    EXPECT_EQ(storedValue(dateTimeId).toList(), (QVariantList{QString(""), QString("")}));
+}
+
+TEST_F(RecordTableTest, stepsOfRecordsThatLeftTheListAreDropped)
+{
+    EXPECT_TRUE(model->setData(model->index(0, columnOf(smallId)), QString("Other")));
+    EXPECT_TRUE(model->changes().canUndo());
+    model->setRecords({});
+    EXPECT_FALSE(model->changes().canUndo());
+}
+
+TEST_F(RecordTableTest, thePdfHasATablePageAndOnePerFullSizePicture)
+{
+    QImage photo(1500, 1000, QImage::Format_RGB32);
+    photo.fill(Qt::darkBlue);
+    ASSERT_TRUE(db.modifyRecordFields(
+        {imageId},
+        {FieldValue(*db.fieldDictionaryForID(imageId), FieldValue::pictureValue(photo, photo))},
+        recordId));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{mainId, QString("More %1").arg(i)}})),
+                  0);
+    model->setRecords(db.dbData());
+    const QString plain = dir->filePath(QStringLiteral("plain.pdf"));
+    const QString withPictures = dir->filePath(QStringLiteral("pictures.pdf"));
+    RecordTablePrinter::Options options;
+    ASSERT_TRUE(RecordTablePrinter::writePdf(plain, *model, *owner, {}, options));
+    options.fullSizeImages = true;
+    ASSERT_TRUE(RecordTablePrinter::writePdf(withPictures, *model, *owner, {}, options));
+    const int tablePages = pdfPages(plain);
+    EXPECT_GE(tablePages, 1);
+    EXPECT_EQ(pdfPages(withPictures), tablePages + 1);
+
+    // A file that cannot be written is reported, and nothing is left behind.
+    const QString nowhere = dir->filePath(QStringLiteral("missing/folder/out.pdf"));
+    EXPECT_FALSE(RecordTablePrinter::writePdf(nowhere, *model, *owner, {}, options));
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+// --- Pages and the row payload ----------------------------------------------------------------
+
+TEST(TablePagination, rowsAreNeverCutAndWideTablesGoAcross)
+{
+    TablePagination::Page page{500, 700, 1};
+    const auto bands = TablePagination::rowBands(20, 70, 24, page);
+    ASSERT_EQ(bands.size(), 3);
+    EXPECT_EQ(bands[0], qMakePair(0.0, 24.0 + 9 * 70));
+    EXPECT_EQ(bands[1].first, 24.0 + 9 * 70);
+    const auto across = TablePagination::cutBand(0, 100, {300, 300, 300, 300}, page);
+    EXPECT_EQ(across, (QList<QRectF>{QRectF(0, 0, 300, 100), QRectF(300, 0, 300, 100),
+                                     QRectF(600, 0, 300, 100), QRectF(900, 0, 300, 100)}));
+    EXPECT_EQ(TablePagination::fitColumns({100, 100, 150}, {true, true, false}, 500),
+              (QList<double>{174, 174, 150})); // (500 - 350 - 2) / 2 each
+}
+
+TEST(TablePagination, fullSizePicturesFitThePageBothWays)
+{
+    const QSizeF letter(532, 702);
+    EXPECT_EQ(TablePagination::fittedPicture({200, 100}, letter), QRectF(166, 301, 200, 100));
+    // Wider than high but too tall after a width fit: scaled by the smaller factor.
+    const QRectF r = TablePagination::fittedPicture({1000, 900}, letter);
+    EXPECT_LE(r.width(), letter.width() + 1e-9);
+    EXPECT_LE(r.height(), letter.height() + 1e-9);
+    EXPECT_DOUBLE_EQ(r.width(), 532);
+    const QRectF landscape = TablePagination::fittedPicture({1000, 1000}, QSizeF(702, 532));
+    EXPECT_DOUBLE_EQ(landscape.height(), 532);
+    EXPECT_DOUBLE_EQ(landscape.x(), 85);
+}
+
+TEST(RowDragPayload, readsOnlyRowsOfTheList)
+{
+    QMimeData data;
+    RowDragPayload::write(data, 2);
+    EXPECT_EQ(RowDragPayload::read(data, 3), 2);
+    EXPECT_FALSE(RowDragPayload::read(data, 2));
+    data.setData(RowDragPayload::kMimeType, "-1");
+    EXPECT_FALSE(RowDragPayload::read(data, 5));
+    EXPECT_FALSE(RowDragPayload::read(QMimeData(), 5));
+}
