@@ -8,6 +8,7 @@
 #include "ShellServices.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 
 // The device sync's commands, with what they need of the library; the application controller
 // asks for the close-all confirmation before it hands them a command.

@@ -18,7 +18,7 @@
 #include "FieldType.h"
 #include "FolderPaths.h"
 #include "MailHelper.h"
-#include "MainController.h"
+#include "ApplicationServices.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -89,9 +89,9 @@ bool LibraryTransfers::mayWritePasswords(const QString& bundlePath, bool passwor
     if (!needsAccessCode(store.dbStructure(), passwords))
         return true;
     // Without the access-code prompt nobody can prove to be the owner.
-    MainController* main = MainController::shared();
-    return main && main->askPasswordFromUseSectionWithInfoText(
-                       tr("Enter access code to export record passwords data:"));
+    ApplicationServices* app = library_.app_;
+    return app && app->askAccessCodeWithInfoText(
+                      tr("Enter access code to export record passwords data:"));
 }
 
 // --- Exports ---------------------------------------------------------------------------------
