@@ -327,6 +327,9 @@ bool NewDBController::renameTemplate(int index, const QString& value)
     case TemplateLibrary::RenameResult::Unusable:
         Alert::run({tr("Warning"), DatabaseNames::unusableNameText(value), {tr("OK")}}, window);
         return false;
+    case TemplateLibrary::RenameResult::TooLong:
+        Alert::run({tr("Warning"), DatabaseNames::tooLongNameText(value), {tr("OK")}}, window);
+        return false;
     case TemplateLibrary::RenameResult::Taken:
         Alert::run({tr("Warning"),
                     tr("The \"%1\" template already exists.\nPlease enter a new name").arg(value),
@@ -344,11 +347,12 @@ void NewDBController::deleteTemplate(int index)
 {
     if (index < 0 || index >= library_.count())
         return;
-    const AlertResult answer = Alert::run(
-        {tr("Are you sure you want to delete \"%1\" template?").arg(library_.at(index).name),
-         QString(),
-         {tr("OK"), tr("Cancel")}},
-        view_->window());
+    AlertRequest confirm{
+        tr("Are you sure you want to delete \"%1\" template?").arg(library_.at(index).name),
+        QString(),
+        {tr("OK"), tr("Cancel")}};
+    confirm.defaultButton = 1; // Return keeps the template
+    const AlertResult answer = Alert::run(confirm, view_->window());
     if (answer.button != 0)
         return;
     model_->reset([&] { library_.removeTemplate(index); });

@@ -907,17 +907,26 @@ bool OpenSectionController::renameDB(DBEntry* entry, const QString& value)
     // A typed name becomes a folder name in `Databases`: it must stay one visible entry there.
     if (refuseUnusableName(value))
         return false;
-    const QString newBundle = value + QStringLiteral(".cardexo");
+    if (!DatabaseNames::fitsFileName(value, DatabaseNames::kBundleExtension)) {
+        Alert::run({tr("Warning"), DatabaseNames::tooLongNameText(value), {tr("OK")}},
+                   libraryWindow());
+        return false;
+    }
+    const QString newBundle = value + DatabaseNames::kBundleExtension;
     const QDir folder(FolderPaths::databasesPath());
-    // A change of letter case alone skips the test, so a name can change its case.
-    if (value.compare(old, Qt::CaseInsensitive) != 0 &&
-        DatabaseNames::somethingAt(folder.filePath(newBundle))) {
+    // A change of letter case alone is the entry's own name, so a name can change its case.
+    if (DatabaseNames::takenIgnoringCase(folder.path(), newBundle, entry->name)) {
         Alert::run({tr("Warning"), tr("Database %1 already exists.").arg(value), {tr("OK")}},
                    libraryWindow());
         return false;
     }
-    if (!QDir().rename(folder.filePath(entry->name), folder.filePath(newBundle)))
+    if (!QDir().rename(folder.filePath(entry->name), folder.filePath(newBundle))) {
+        Alert::run({tr("Error"),
+                    tr("The database “%1” could not be renamed “%2”.").arg(old, value),
+                    {tr("OK")}},
+                   libraryWindow());
         return false;
+    }
     entry->name = newBundle;
     if (entry->manager)
         entry->manager->renameWithName(newBundle);
@@ -930,11 +939,12 @@ void OpenSectionController::deleteDB(DBEntry* entry)
 {
     if (!entry || rowOf(entry) < 0)
         return;
-    const AlertResult answer = Alert::run(
-        {tr("Delete Database"),
-         tr("Are you sure you want to delete the database “%1”?").arg(entry->displayName()),
-         {tr("Delete"), tr("Cancel")}},
-        libraryWindow());
+    AlertRequest confirm{
+        tr("Delete Database"),
+        tr("Are you sure you want to delete the database “%1”?").arg(entry->displayName()),
+        {tr("Delete"), tr("Cancel")}};
+    confirm.defaultButton = 1; // Return keeps the database
+    const AlertResult answer = Alert::run(confirm, libraryWindow());
     if (answer.button != 0)
         return;
     // An open window would go on writing into a bundle that is gone: close it first.

@@ -148,7 +148,7 @@ public:
     void standardIconPickerDidEnd(StandardIconPicker* picker, int code, DBEntry* entry);
     // Closes the database's window first (asking), then shows the reset sheet.
     void recoverDB(DBEntry* entry);
-    void recoverDBDone(const QString& bundleName);
+    void recoverDBDone(const QString& bundleName, bool succeeded);
     NewDBController* newDBController() const { return newDBController_; }
 
     // Operations that later work fills in; until then they do nothing and their menu items

@@ -2,16 +2,17 @@
 
 #include "DBEntry.h"
 #include "FolderPaths.h"
-#include "MainThread.h"
 #include "ProgressSheet.h"
 #include "QuitRefusalRegistry.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <atomic>
 #include <chrono>
@@ -80,25 +81,26 @@ void RecoverDBController::ok()
     const QString bundle = QDir(FolderPaths::databasesPath()).filePath(name_);
     const ResetOptions options = options_;
     const int pause = finishPause.load();
-    QPointer<RecoverDBController> self(this);
-    std::thread([bundle, options, pause, self] {
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finish(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([bundle, options, pause] {
         // Quitting now would leave the bundle half reset.
         QuitRefusalRegistry::Job job(QStringLiteral("Reset to defaults"));
-        DatabaseReset::run(bundle, options);
+        const bool ok = DatabaseReset::run(bundle, options);
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        MainThread::post([self] {
-            if (self)
-                self->finish();
-        });
-    }).detach();
+        return ok;
+    }));
 }
 
-void RecoverDBController::finish()
+void RecoverDBController::finish(bool succeeded)
 {
     if (alert_)
         alert_->end();
     if (delegate_)
-        delegate_(name_);
+        delegate_(name_, succeeded);
     cancel();
 }
 
