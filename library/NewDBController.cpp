@@ -1,6 +1,8 @@
 #include "SettingsKeys.h"
 #include "NewDBController.h"
 
+#include "DialogFolders.h"
+
 #include "Alert.h"
 #include "DatabaseNames.h"
 #include "NavigationController.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -45,10 +48,13 @@ std::optional<QString> runSavePanel(QWidget* parent, const QString& proposedName
             return savePanelOverride()(parent, proposedName);
     }
     const QString path = QFileDialog::getSaveFileName(
-        parent, QString(), proposedName,
+        parent, QString(),
+        QDir(DialogFolders::startFolder(DialogFolders::Kind::TemplateExport))
+            .filePath(proposedName),
         QCoreApplication::translate("NewDBController", "Cardexo Templates (*.cardexoTemplate)"));
     if (path.isEmpty())
         return std::nullopt;
+    DialogFolders::remember(DialogFolders::Kind::TemplateExport, path);
     return path;
 }
 
@@ -142,15 +148,19 @@ void NewDBController::buildChooserView()
     cancelButton_ = button(view_, tr("Cancel"), QStringLiteral("cancel"));
     chooseTemplateButton_ = button(view_, tr("Choose…"), QStringLiteral("choose"));
     chooseTemplateButton_->setDefault(true);
-    connect(cancelButton_, &QPushButton::clicked, this, [this] {
-        if (navController_)
-            navController_->pop();
-    });
+    doneButton_ = button(view_, tr("Done"), QStringLiteral("done"));
+    for (QPushButton* back : {cancelButton_, doneButton_}) {
+        connect(back, &QPushButton::clicked, this, [this] {
+            if (navController_)
+                navController_->pop();
+        });
+    }
     connect(chooseTemplateButton_, &QPushButton::clicked, this, &NewDBController::chooseTemplate);
     bar->addWidget(slider_);
     bar->addStretch();
     bar->addWidget(cancelButton_);
     bar->addWidget(chooseTemplateButton_);
+    bar->addWidget(doneButton_);
     layout->addLayout(bar);
 }
 
@@ -207,6 +217,8 @@ void NewDBController::showTemplatesCreate(bool create)
     title_->setText(title);
     for (QPushButton* b : {createButton_, cancelButton_, chooseTemplateButton_})
         b->setVisible(create);
+    doneButton_->setVisible(!create);
+    doneButton_->setDefault(!create);
     templateList_->setFocus();
 }
 

@@ -90,6 +90,7 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
     QPushButton* cancelPreviewButton() const { return cancelPreviewButton_; }
     QPushButton* chooseTemplateButton() const { return chooseTemplateButton_; }
+    QPushButton* doneButton() const { return doneButton_; }
     const TypeAhead& typeAhead() const { return typeAheadSearch_->typeAhead(); }
 
     // The size of a template tile for slider value v.
@@ -126,6 +127,7 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QPushButton* cancelPreviewButton_ = nullptr;
     QPushButton* chooseTemplateButton_ = nullptr;
+    QPushButton* doneButton_ = nullptr; // the way back to the library when managing
     TypeAheadSearch* typeAheadSearch_ = nullptr;
     QString selectedModelPath_;
     QList<TemplatePreviewField> templateStructure_;

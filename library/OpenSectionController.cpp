@@ -578,10 +578,23 @@ QList<QRect> OpenSectionController::screenFrames() const
 DBWindowManager* OpenSectionController::openManager(DBEntry* entry,
                                                     const std::optional<QVariantMap>& record)
 {
+    // The last database window shown, before the new one joins them.
+    QRect previous;
+    for (DBWindow* window : DBWindow::allWindows()) {
+        if (window->isVisible())
+            previous = window->geometry();
+    }
     auto* manager = new DBWindowManager(entry->name, app_);
+    std::optional<DBWindowInfo> info;
     if (record)
-        manager->setWindowInfo(
-            DBWindowInfo::fromMap(WindowStateList::keptOnScreen(*record, screenFrames())));
+        info = DBWindowInfo::fromMap(WindowStateList::keptOnScreen(*record, screenFrames()));
+    if (info)
+        manager->setWindowInfo(*info);
+    // Without a frame of its own, a window would open exactly on top of the last one.
+    const bool hasFrame = info && DBWindowInfo::windowFrameFromSaved(info->frame).has_value();
+    if (!hasFrame && previous.isValid())
+        manager->window()->setGeometry(WindowStateList::cascaded(
+            previous, manager->window()->geometry().size(), screenFrames()));
     manager->loadDb();
     entry->manager = manager;
     manager->setMainController(this);

@@ -328,11 +328,31 @@ void MainController::applicationDidFinishLaunching()
 
 QList<QVariantMap> MainController::savedWindowStates()
 {
+    // Stored as a list of names; the INI file gives one name back as a single string, and an
+    // older file may hold the states themselves.
     QList<QVariantMap> states;
-    const QVariantList list = Settings::instance().listValue(SettingsKey::DBWindowsToRestore);
-    for (const QVariant& entry : list)
-        states.append(entry.toMap());
+    const QVariant stored = Settings::instance().value(SettingsKey::DBWindowsToRestore);
+    const QVariantList list = stored.typeId() == QMetaType::QVariantList
+                                  ? stored.toList()
+                                  : QVariant(stored.toStringList()).toList();
+    for (const QVariant& entry : list) {
+        if (entry.typeId() == QMetaType::QVariantMap)
+            states.append(entry.toMap());
+        else if (!entry.toString().isEmpty())
+            states.append(QVariantMap{{QStringLiteral("n"), entry.toString()}});
+    }
     return states;
+}
+
+QStringList MainController::shownWindowNames()
+{
+    // A closed window may wait for its deletion: only the ones still shown count.
+    QStringList names;
+    for (DBWindow* window : DBWindow::allWindows()) {
+        if (window->isVisible())
+            names.append(window->restorableState().value(QStringLiteral("n")).toString());
+    }
+    return names;
 }
 
 void MainController::setCheckTimer(bool on)
@@ -452,7 +472,7 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
 void MainController::databaseWindowClosed()
 {
     // With no dock to click, a program without a visible window could not be reached again.
-    if (terminated_ || launch_.firstTime())
+    if (terminated_ || terminateRequested_ || launch_.firstTime())
         return;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w))
@@ -544,6 +564,9 @@ bool MainController::requestQuit()
         return false;
     }
     terminateRequested_ = true;
+    // Quitting closes every window before the shut-down runs: the list is taken now.
+    if (!windowsAtQuit_)
+        windowsAtQuit_ = shownWindowNames();
     QCoreApplication::quit();
     return true;
 }
@@ -559,19 +582,15 @@ bool MainController::mainWindowShouldClose()
 
 void MainController::saveWindowsToRestore()
 {
-    QVariantList states;
+    QStringList names;
     if (launch_.firstTime()) {
         // The gate was never passed: the windows of the last run were not reopened, keep them.
-        for (const QString& name : launch_.windowsToRestore())
-            states.append(QVariantMap{{QStringLiteral("n"), name}});
+        names = launch_.windowsToRestore();
     } else {
-        // A closed window may wait for its deletion: only the ones still shown count.
-        for (DBWindow* window : DBWindow::allWindows()) {
-            if (window->isVisible())
-                states.append(window->restorableState());
-        }
+        names = windowsAtQuit_ ? *windowsAtQuit_ : shownWindowNames();
     }
-    Settings::instance().setValue(SettingsKey::DBWindowsToRestore, states);
+    // A list of plain strings is what the INI file writes as text and reads back.
+    Settings::instance().setValue(SettingsKey::DBWindowsToRestore, names);
 }
 
 void MainController::applicationWillTerminate()
