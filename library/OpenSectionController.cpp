@@ -139,7 +139,7 @@ void OpenSectionController::buildView(QWidget* container)
     layout->addWidget(dbList_, 1);
 
     auto* bar = new QWidget(view_);
-    auto* barLayout = new QHBoxLayout(bar);
+    auto* barLayout = barLayout_ = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 4, 8, 4);
 
     actionButton_ = new QToolButton(bar);
@@ -648,6 +648,16 @@ void OpenSectionController::closeDB(DBWindowManager* manager)
     }
     if (manager)
         manager->deleteLater();
+}
+
+bool OpenSectionController::placeInBottomBar(QWidget* control)
+{
+    // At the bar's far end, after the tile size.
+    control->setParent(barLayout_->parentWidget());
+    barLayout_->addSpacing(16);
+    barLayout_->addWidget(control);
+    control->show();
+    return true;
 }
 
 bool OpenSectionController::closeAllDBs()

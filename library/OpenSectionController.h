@@ -26,6 +26,7 @@ class NewDBController;
 class StandardIconPicker;
 class QButtonGroup;
 class QMenu;
+class QHBoxLayout;
 class QSlider;
 class QToolButton;
 class TemplateChooser;
@@ -93,6 +94,7 @@ public:
     void openDBNameFromSavedState(const QString& nameWithoutExtension) override;
     void closeDB(DBWindowManager* manager) override;
     bool closeAllDBs() override;
+    bool placeInBottomBar(QWidget* control) override;
     bool hasDBsOpened() override;
     void saveDBsWindowState();
     void applicationWillTerminate() override;
@@ -209,6 +211,7 @@ private:
     DBListModel* model_ = nullptr;
     DBListItemDelegate* tileDelegate_ = nullptr;
     QSlider* slider_ = nullptr;
+    QHBoxLayout* barLayout_ = nullptr; // the bottom bar
     QButtonGroup* sortOrder_ = nullptr;
     QToolButton* actionButton_ = nullptr;
     QMenu* actionMenu_ = nullptr;

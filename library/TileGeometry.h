@@ -60,4 +60,8 @@ struct TileLayout {
 };
 TileLayout databaseTileLayout(const QSizeF& item, qreal nameHeight, qreal dateHeight);
 
+// A tile's name in at most `maxLines` lines of `width` in `font`: broken between words (or
+// inside a word longer than a line), the last line elided only when the lines cannot hold it.
+QStringList wrappedName(const QString& name, const QFont& font, qreal width, int maxLines);
+
 } // namespace TileGeometry

@@ -106,7 +106,7 @@ void MainController::buildMainWindow()
     container_ = new QWidget(central);
     container_->setObjectName(QStringLiteral("libraryContainer"));
 
-    auto* bottom = new QWidget(central);
+    auto* bottom = bottomBar_ = new QWidget(central);
     bottom->setObjectName(QStringLiteral("bottomBorder"));
     bottom->setFixedHeight(kMainWindowBottomBorder);
     auto* bottomLayout = new QHBoxLayout(bottom);
@@ -140,6 +140,9 @@ void MainController::buildInterface()
     ShellServices& services = ShellServices::shared();
     if (services.makeLibraryController && !library_)
         library_ = services.makeLibraryController(*this, container_);
+    if (library_ && lockButton_->parentWidget() == bottomBar_ &&
+        library_->placeInBottomBar(lockButton_))
+        bottomBar_->hide();
     if (services.makeDeviceSyncCommands && !deviceSync_)
         deviceSync_ = services.makeDeviceSyncCommands(*this);
 }

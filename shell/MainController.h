@@ -127,6 +127,7 @@ private:
     QWidget* titleView_ = nullptr;
     QWidget* container_ = nullptr;
     QToolButton* lockButton_ = nullptr;
+    QWidget* bottomBar_ = nullptr; // holds the lock button until the library takes it
     AccessCodeWindow* passwdWindow_ = nullptr;
     AccessCodeLock* lock_ = nullptr;
     std::unique_ptr<OpenSectionInterface> library_;

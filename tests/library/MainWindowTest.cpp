@@ -15,9 +15,10 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QSettings>
-#include <QTimer>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,13 @@ TEST(MainWindow, theLibraryIsTheRootOfTheMainWindowAndSavesItsStateAtQuit)
     EXPECT_EQ(library->databasesList(), QStringList{"Books.cardexo"});
     EXPECT_EQ(folderEntries(folder), QStringList{"Books.cardexo"});
     EXPECT_EQ(library->openView()->size(), main.libraryContainer()->size());
+
+    // The access-code button sits in the library's bar: the window has one bar.
+    EXPECT_EQ(main.lockButton()->parentWidget(), library->slider()->parentWidget());
+    EXPECT_TRUE(main.lockButton()->isVisible());
+    const auto bars = main.mainWindow()->findChildren<QWidget*>("bottomBorder");
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_FALSE(bars.first()->isVisible());
 
     // Escape on the library is left to the window.
     EXPECT_FALSE(library->manageEscape());
