@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
