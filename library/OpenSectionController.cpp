@@ -727,6 +727,9 @@ DBEntry* OpenSectionController::keyEntry() const
 
 void OpenSectionController::bringForward(QWidget* window)
 {
+    // A minimized window would stay minimized: show() alone does not bring it back.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
