@@ -84,17 +84,17 @@ void DBListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QPalette& palette = option.palette;
     painter->setPen(palette.color(QPalette::Text));
     painter->setFont(option.font);
-    const QString name = index.data(Qt::DisplayRole).toString();
-    const QFontMetricsF nameMetrics(option.font);
-    painter->drawText(layout.name, Qt::AlignHCenter | Qt::AlignVCenter,
-                      nameMetrics.elidedText(name, Qt::ElideMiddle, layout.name.width()));
+    paintName(painter, layout, option, index.data(Qt::DisplayRole).toString());
 
-    const QFont small = dateFont(option.font);
-    painter->setFont(small);
-    painter->setPen(palette.color(QPalette::PlaceholderText));
     const QString date = index.data(DBListModel::DateLineRole).toString();
-    painter->drawText(layout.date, Qt::AlignHCenter | Qt::AlignTop,
-                      QFontMetricsF(small).elidedText(date, Qt::ElideRight, layout.date.width()));
+    if (!date.isEmpty()) {
+        const QFont small = dateFont(option.font);
+        painter->setFont(small);
+        painter->setPen(palette.color(QPalette::PlaceholderText));
+        painter->drawText(
+            layout.date, Qt::AlignHCenter | Qt::AlignTop,
+            QFontMetricsF(small).elidedText(date, Qt::ElideRight, layout.date.width()));
+    }
 
     if (option.state & QStyle::State_MouseOver) {
         // The menu button: a round button with a downward chevron.
@@ -113,6 +113,14 @@ void DBListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawPath(chevron);
     }
     painter->restore();
+}
+
+void DBListItemDelegate::paintName(QPainter* painter, const TileGeometry::TileLayout& layout,
+                                   const QStyleOptionViewItem& option, const QString& name) const
+{
+    painter->drawText(
+        layout.name, Qt::AlignHCenter | Qt::AlignVCenter,
+        QFontMetricsF(option.font).elidedText(name, Qt::ElideMiddle, layout.name.width()));
 }
 
 QWidget* DBListItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -41,6 +41,9 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+    // The name under the picture; the date line follows it unless this draws there.
+    virtual void paintName(QPainter* painter, const TileGeometry::TileLayout& layout,
+                           const QStyleOptionViewItem& option, const QString& name) const;
 
 private:
     // Sends the typed name when it changed since the last attempt; false when refused.

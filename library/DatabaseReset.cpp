@@ -10,47 +10,67 @@ namespace {
 constexpr int kTries = 20;
 constexpr int kPauseMs = 100;
 
-enum class Outcome { Done, Skipped, Failed };
+enum class Outcome { Done, Busy, Failed };
 
-Outcome runOnce(const QString& bundlePath, const QString& sql)
+Outcome runOnce(const QString& bundlePath, const QString& table, const QString& sql)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
     if (!db)
-        return Outcome::Skipped;
+        return Outcome::Failed;
+    // A file whose tables cannot be listed is no database (or a damaged one).
+    const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
+    if (!tables)
+        return Outcome::Failed;
+    if (!tables->contains(table)) {
+        SQLiteHelper::closeDatabase(db);
+        return Outcome::Done; // nothing of that kind to reset
+    }
     SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
     if (!statement)
-        return Outcome::Skipped;
-    if (!SQLiteHelper::finalizeStatement(statement))
         return Outcome::Failed;
+    if (!SQLiteHelper::finalizeStatement(statement))
+        return Outcome::Busy;
     SQLiteHelper::closeDatabase(db);
     return Outcome::Done;
 }
 
-void runStatement(const QString& bundlePath, const QString& sql)
+bool runStatement(const QString& bundlePath, const QString& table, const QString& sql)
 {
     // The library reads tile pictures from bundles on workers, and the SQL layer waits for no
-    // lock: a statement that meets such a read is tried again for a while. Failures are not
-    // reported: the reset ends the same way.
+    // lock: a statement that meets such a read is tried again for a while.
     for (int attempt = 1; attempt <= kTries; ++attempt) {
-        if (runOnce(bundlePath, sql) != Outcome::Failed)
-            return;
+        switch (runOnce(bundlePath, table, sql)) {
+        case Outcome::Done:
+            return true;
+        case Outcome::Failed:
+            return false;
+        case Outcome::Busy:
+            break;
+        }
         if (attempt < kTries)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
     }
+    return false;
 }
 
 } // namespace
 
 namespace DatabaseReset {
 
-void run(const QString& bundlePath, const ResetOptions& options)
+bool run(const QString& bundlePath, const ResetOptions& options)
 {
+    bool ok = true;
     if (options.deleteGroups)
-        runStatement(bundlePath, QStringLiteral("delete from groups"));
+        ok = runStatement(bundlePath, QStringLiteral("groups"), QStringLiteral("delete from groups")) && ok;
     if (options.deleteAppearance)
-        runStatement(bundlePath, QStringLiteral("drop table layout_info"));
+        ok = runStatement(bundlePath, QStringLiteral("layout_info"),
+                          QStringLiteral("drop table layout_info")) &&
+             ok;
     if (options.deleteDisplacement)
-        runStatement(bundlePath, QStringLiteral("update fields_table set adjacent=-1"));
+        ok = runStatement(bundlePath, QStringLiteral("fields_table"),
+                          QStringLiteral("update fields_table set adjacent=-1")) &&
+             ok;
+    return ok;
 }
 
 } // namespace DatabaseReset

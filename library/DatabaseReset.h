@@ -12,11 +12,12 @@ struct ResetOptions {
 };
 
 // The reset's statements, run directly on a bundle's "database.db" (no store object; the
-// database must not be open). Each chosen statement opens the file, runs once and closes; a file
-// that is missing or does not open, and a statement that does not prepare, are skipped. A
-// missing file is never created.
+// database must not be open). Each chosen statement opens the file, runs once and closes; one
+// whose table is not there has nothing to do. A missing file is never created.
 namespace DatabaseReset {
 
-void run(const QString& bundlePath, const ResetOptions& options);
+// False when a chosen statement could not run: the file is missing or no database, or the
+// statement failed (after waiting a while for a reader to let go).
+bool run(const QString& bundlePath, const ResetOptions& options);
 
 } // namespace DatabaseReset

@@ -1,6 +1,8 @@
 #include "NewDBController.h"
 #include "SettingsKeys.h"
 
+#include "DialogFolders.h"
+
 #include "Alert.h"
 #include "DatabaseNames.h"
 #include "NavigationController.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -42,10 +45,13 @@ std::optional<QString> runSavePanel(QWidget* parent, const QString& proposedName
             return savePanelOverride()(parent, proposedName);
     }
     const QString path = QFileDialog::getSaveFileName(
-        parent, QString(), proposedName,
+        parent, QString(),
+        QDir(DialogFolders::startFolder(DialogFolders::Kind::TemplateExport))
+            .filePath(proposedName),
         QCoreApplication::translate("NewDBController", "Cardexo Templates (*.cardexoTemplate)"));
     if (path.isEmpty())
         return std::nullopt;
+    DialogFolders::remember(DialogFolders::Kind::TemplateExport, path);
     return path;
 }
 
@@ -129,15 +135,19 @@ void NewDBController::buildChooserView()
     cancelButton_ = button(view_, tr("Cancel"), QStringLiteral("cancel"));
     chooseTemplateButton_ = button(view_, tr("Choose…"), QStringLiteral("choose"));
     chooseTemplateButton_->setDefault(true);
-    connect(cancelButton_, &QPushButton::clicked, this, [this] {
-        if (navController_)
-            navController_->pop();
-    });
+    doneButton_ = button(view_, tr("Done"), QStringLiteral("done"));
+    for (QPushButton* back : {cancelButton_, doneButton_}) {
+        connect(back, &QPushButton::clicked, this, [this] {
+            if (navController_)
+                navController_->pop();
+        });
+    }
     connect(chooseTemplateButton_, &QPushButton::clicked, this, &NewDBController::chooseTemplate);
     bar->addWidget(slider_);
     bar->addStretch();
     bar->addWidget(cancelButton_);
     bar->addWidget(chooseTemplateButton_);
+    bar->addWidget(doneButton_);
     layout->addLayout(bar);
 }
 
@@ -194,6 +204,8 @@ void NewDBController::showTemplatesCreate(bool create)
     title_->setText(title);
     for (QPushButton* b : {createButton_, cancelButton_, chooseTemplateButton_})
         b->setVisible(create);
+    doneButton_->setVisible(!create);
+    doneButton_->setDefault(!create);
     templateList_->setFocus();
 }
 
@@ -312,6 +324,9 @@ bool NewDBController::renameTemplate(int index, const QString& value)
     case TemplateLibrary::RenameResult::Unusable:
         Alert::run({tr("Warning"), DatabaseNames::unusableNameText(value), {tr("OK")}}, window);
         return false;
+    case TemplateLibrary::RenameResult::TooLong:
+        Alert::run({tr("Warning"), DatabaseNames::tooLongNameText(value), {tr("OK")}}, window);
+        return false;
     case TemplateLibrary::RenameResult::Taken:
         Alert::run({tr("Warning"),
                     tr("The \"%1\" template already exists.\nPlease enter a new name").arg(value),
@@ -329,11 +344,12 @@ void NewDBController::deleteTemplate(int index)
 {
     if (index < 0 || index >= library_.count())
         return;
-    const AlertResult answer = Alert::run(
-        {tr("Are you sure you want to delete \"%1\" template?").arg(library_.at(index).name),
-         QString(),
-         {tr("OK"), tr("Cancel")}},
-        view_->window());
+    AlertRequest confirm{
+        tr("Are you sure you want to delete \"%1\" template?").arg(library_.at(index).name),
+        QString(),
+        {tr("OK"), tr("Cancel")}};
+    confirm.defaultButton = 1; // Return keeps the template
+    const AlertResult answer = Alert::run(confirm, view_->window());
     if (answer.button != 0)
         return;
     model_->reset([&] { library_.removeTemplate(index); });

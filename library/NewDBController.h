@@ -90,6 +90,7 @@ public:
     QPushButton* cancelPreviewButton() const { return cancelPreviewButton_; }
     QPushButton* chooseTemplateButton() const { return chooseTemplateButton_; }
     const TypeAhead& typeAhead() const { return grid_->typeAheadSearch()->typeAhead(); }
+    QPushButton* doneButton() const { return doneButton_; }
 
     // The size of a template tile for slider value v.
     static QSizeF tileSize(double v);
@@ -126,6 +127,7 @@ private:
     QPushButton* cancelPreviewButton_ = nullptr;
     QPushButton* chooseTemplateButton_ = nullptr;
     TileGrid* grid_ = nullptr;
+    QPushButton* doneButton_ = nullptr; // the way back to the library when managing
     QString selectedModelPath_;
     QList<TemplatePreviewField> templateStructure_;
     bool state_ = true;

@@ -206,12 +206,22 @@ void OpenSectionController::recoverDB(DBEntry* entry)
             return;
     }
     auto* sheet = new RecoverDBController;
-    sheet->displayWithDBName(entry->name, libraryWindow(),
-                             [this](const QString& name) { recoverDBDone(name); });
+    sheet->displayWithDBName(entry->name, libraryWindow(), [this](const QString& name, bool ok) {
+        recoverDBDone(name, ok);
+    });
 }
 
-void OpenSectionController::recoverDBDone(const QString& bundleName)
+void OpenSectionController::recoverDBDone(const QString& bundleName, bool succeeded)
 {
+    if (!succeeded) {
+        // Nothing was reset: the edit time stays what it was.
+        Alert::run({tr("Error"),
+                    tr("The database “%1” could not be reset to its defaults.")
+                        .arg(DBEntry::nameWithoutExtension(bundleName)),
+                    {tr("OK")}},
+                   libraryWindow());
+        return;
+    }
     if (DBEntry* entry = entryNamed(bundleName))
         readPicturesNow(entry); // the look may be the standard one again
     DBManager store;

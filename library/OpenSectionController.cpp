@@ -139,7 +139,7 @@ void OpenSectionController::buildView(QWidget* container)
     layout->addWidget(dbList_, 1);
 
     auto* bar = new QWidget(view_);
-    auto* barLayout = new QHBoxLayout(bar);
+    auto* barLayout = barLayout_ = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 4, 8, 4);
 
     actionButton_ = new QToolButton(bar);
@@ -568,10 +568,23 @@ QList<QRect> OpenSectionController::screenFrames() const
 DBWindowManager* OpenSectionController::openManager(DBEntry* entry,
                                                     const std::optional<QVariantMap>& record)
 {
+    // The last database window shown, before the new one joins them.
+    QRect previous;
+    for (DBWindow* window : DBWindow::allWindows()) {
+        if (window->isVisible())
+            previous = window->geometry();
+    }
     auto* manager = new DBWindowManager(entry->name, app_);
+    std::optional<DBWindowInfo> info;
     if (record)
-        manager->setWindowInfo(
-            DBWindowInfo::fromMap(WindowStateList::keptOnScreen(*record, screenFrames())));
+        info = DBWindowInfo::fromMap(WindowStateList::keptOnScreen(*record, screenFrames()));
+    if (info)
+        manager->setWindowInfo(*info);
+    // Without a frame of its own, a window would open exactly on top of the last one.
+    const bool hasFrame = info && DBWindowInfo::windowFrameFromSaved(info->frame).has_value();
+    if (!hasFrame && previous.isValid())
+        manager->window()->setGeometry(WindowStateList::cascaded(
+            previous, manager->window()->geometry().size(), screenFrames()));
     manager->loadDb();
     entry->manager = manager;
     manager->setMainController(this);
@@ -625,6 +638,16 @@ void OpenSectionController::closeDB(DBWindowManager* manager)
     }
     if (manager)
         manager->deleteLater();
+}
+
+bool OpenSectionController::placeInBottomBar(QWidget* control)
+{
+    // At the bar's far end, after the tile size.
+    control->setParent(barLayout_->parentWidget());
+    barLayout_->addSpacing(16);
+    barLayout_->addWidget(control);
+    control->show();
+    return true;
 }
 
 bool OpenSectionController::closeAllDBs()
@@ -694,6 +717,9 @@ DBEntry* OpenSectionController::keyEntry() const
 
 void OpenSectionController::bringForward(QWidget* window)
 {
+    // A minimized window would stay minimized: show() alone does not bring it back.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
@@ -897,17 +923,26 @@ bool OpenSectionController::renameDB(DBEntry* entry, const QString& value)
     // A typed name becomes a folder name in `Databases`: it must stay one visible entry there.
     if (refuseUnusableName(value))
         return false;
-    const QString newBundle = value + QStringLiteral(".cardexo");
+    if (!DatabaseNames::fitsFileName(value, DatabaseNames::kBundleExtension)) {
+        Alert::run({tr("Warning"), DatabaseNames::tooLongNameText(value), {tr("OK")}},
+                   libraryWindow());
+        return false;
+    }
+    const QString newBundle = value + DatabaseNames::kBundleExtension;
     const QDir folder(FolderPaths::databasesPath());
-    // A change of letter case alone skips the test, so a name can change its case.
-    if (value.compare(old, Qt::CaseInsensitive) != 0 &&
-        DatabaseNames::somethingAt(folder.filePath(newBundle))) {
+    // A change of letter case alone is the entry's own name, so a name can change its case.
+    if (DatabaseNames::takenIgnoringCase(folder.path(), newBundle, entry->name)) {
         Alert::run({tr("Warning"), tr("Database %1 already exists.").arg(value), {tr("OK")}},
                    libraryWindow());
         return false;
     }
-    if (!QDir().rename(folder.filePath(entry->name), folder.filePath(newBundle)))
+    if (!QDir().rename(folder.filePath(entry->name), folder.filePath(newBundle))) {
+        Alert::run({tr("Error"),
+                    tr("The database “%1” could not be renamed “%2”.").arg(old, value),
+                    {tr("OK")}},
+                   libraryWindow());
         return false;
+    }
     entry->name = newBundle;
     if (entry->manager)
         entry->manager->renameWithName(newBundle);
@@ -920,11 +955,12 @@ void OpenSectionController::deleteDB(DBEntry* entry)
 {
     if (!entry || rowOf(entry) < 0)
         return;
-    const AlertResult answer = Alert::run(
-        {tr("Delete Database"),
-         tr("Are you sure you want to delete the database “%1”?").arg(entry->displayName()),
-         {tr("Delete"), tr("Cancel")}},
-        libraryWindow());
+    AlertRequest confirm{
+        tr("Delete Database"),
+        tr("Are you sure you want to delete the database “%1”?").arg(entry->displayName()),
+        {tr("Delete"), tr("Cancel")}};
+    confirm.defaultButton = 1; // Return keeps the database
+    const AlertResult answer = Alert::run(confirm, libraryWindow());
     if (answer.button != 0)
         return;
     // An open window would go on writing into a bundle that is gone: close it first.

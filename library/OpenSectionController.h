@@ -27,6 +27,7 @@ class NewDBController;
 class StandardIconPicker;
 class QButtonGroup;
 class QMenu;
+class QHBoxLayout;
 class QSlider;
 class QToolButton;
 class TemplateChooser;
@@ -91,6 +92,7 @@ public:
     void openDBNameFromSavedState(const QString& nameWithoutExtension) override;
     void closeDB(DBWindowManager* manager) override;
     bool closeAllDBs() override;
+    bool placeInBottomBar(QWidget* control) override;
     bool hasDBsOpened() override;
     void saveDBsWindowState();
     void applicationWillTerminate() override;
@@ -146,7 +148,7 @@ public:
     void standardIconPickerDidEnd(StandardIconPicker* picker, int code, DBEntry* entry);
     // Closes the database's window first (asking), then shows the reset sheet.
     void recoverDB(DBEntry* entry);
-    void recoverDBDone(const QString& bundleName);
+    void recoverDBDone(const QString& bundleName, bool succeeded);
     NewDBController* newDBController() const { return newDBController_; }
 
     // Exports, imports and mails of whole databases (LibraryTransfers). Export type: 0 the
@@ -212,6 +214,7 @@ private:
     DBListModel* model_ = nullptr;
     DBListItemDelegate* tileDelegate_ = nullptr;
     QSlider* slider_ = nullptr;
+    QHBoxLayout* barLayout_ = nullptr; // the bottom bar
     QButtonGroup* sortOrder_ = nullptr;
     QToolButton* actionButton_ = nullptr;
     QMenu* actionMenu_ = nullptr;

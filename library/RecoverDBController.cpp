@@ -81,23 +81,26 @@ void RecoverDBController::ok()
     const QString bundle = QDir(FolderPaths::databasesPath()).filePath(name_);
     const ResetOptions options = options_;
     const int pause = finishPause.load();
-    // The watcher goes with this sheet: a reset that ends after it was closed finishes nothing.
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this] { finish(); });
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finish(watcher->result());
+    });
     watcher->setFuture(QtConcurrent::run([bundle, options, pause] {
         // Quitting now would leave the bundle half reset.
         QuitRefusalRegistry::Job job(QStringLiteral("Reset to defaults"));
-        DatabaseReset::run(bundle, options);
+        const bool ok = DatabaseReset::run(bundle, options);
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        return ok;
     }));
 }
 
-void RecoverDBController::finish()
+void RecoverDBController::finish(bool succeeded)
 {
     if (alert_)
         alert_->end();
     if (delegate_)
-        delegate_(name_);
+        delegate_(name_, succeeded);
     cancel();
 }
 

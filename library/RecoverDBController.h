@@ -13,12 +13,13 @@ class QPushButton;
 
 // The reset-to-defaults sheet of a database that is not open: the user picks what to throw
 // away (groups, card look, fields side by side); the statements run on the bundle's file on a
-// worker thread, then the delegate is told and the sheet goes.
+// worker thread, then the delegate is told whether they ran and the sheet goes.
 class RecoverDBController : public QDialog {
     Q_OBJECT
 public:
-    // Told on the main thread, with the bundle name, once the statements ran.
-    using Delegate = std::function<void(const QString& bundleName)>;
+    // Told on the main thread, with the bundle name, once the statements ran; `succeeded` is
+    // false when one of them could not run.
+    using Delegate = std::function<void(const QString& bundleName, bool succeeded)>;
 
     explicit RecoverDBController(QWidget* parent = nullptr);
 
@@ -44,7 +45,7 @@ protected:
     void reject() override { cancel(); }
 
 private:
-    void finish();
+    void finish(bool succeeded);
 
     QPushButton* okButton_ = nullptr;
     QCheckBox* group_ = nullptr;

@@ -1,5 +1,7 @@
 #include "StandardIconPicker.h"
 
+#include "DialogFolders.h"
+
 #include "Artwork.h"
 #include "Pictures.h"
 #include "TileGeometry.h"
@@ -39,11 +41,12 @@ std::optional<QString> runOpenPanel(QWidget* parent)
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
     const QString file = QFileDialog::getOpenFileName(
-        parent, QString(), QString(),
+        parent, QString(), DialogFolders::startFolder(DialogFolders::Kind::Picture),
         QCoreApplication::translate("StandardIconPicker", "Pictures (%1)")
             .arg(patterns.join(QLatin1Char(' '))));
     if (file.isEmpty())
         return std::nullopt;
+    DialogFolders::remember(DialogFolders::Kind::Picture, file);
     return file;
 }
 

@@ -116,7 +116,7 @@ QStringList TemplateLibrary::names() const
 bool TemplateLibrary::templateExists(const QString& name) const
 {
     for (const TemplateEntry& e : entries_) {
-        if (e.name == name)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -137,9 +137,10 @@ void TemplateLibrary::reloadCustomTemplates()
 
 bool TemplateLibrary::userTemplateNamed(const QString& name, int except) const
 {
-    // Extensions differing in case are two files here, but one template name.
+    // Names, and extensions, differing in case alone are two files here, but one template name.
     for (int i = 0; i < count(); ++i) {
-        if (i != except && entries_.at(i).isEditable() && entries_.at(i).name == name)
+        if (i != except && entries_.at(i).isEditable() &&
+            entries_.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -154,10 +155,14 @@ TemplateLibrary::RenameResult TemplateLibrary::renameTemplate(int index, const Q
         return RenameResult::Unchanged;
     if (!DatabaseNames::isUsable(newName))
         return RenameResult::Unusable;
+    if (!DatabaseNames::fitsFileName(newName, DatabaseNames::kTemplateExtension))
+        return RenameResult::TooLong;
     // The file moves beside itself: its own path, never one rebuilt from its name.
-    const QString target =
-        QFileInfo(entry.path).dir().filePath(newName + DatabaseNames::kTemplateExtension);
-    if (DatabaseNames::somethingAt(target) || userTemplateNamed(newName, index))
+    const QFileInfo file(entry.path);
+    const QString targetName = newName + DatabaseNames::kTemplateExtension;
+    const QString target = file.dir().filePath(targetName);
+    if (DatabaseNames::takenIgnoringCase(file.path(), targetName, file.fileName()) ||
+        userTemplateNamed(newName, index))
         return RenameResult::Taken;
     if (!QFile::rename(entry.path, target))
         return RenameResult::Failed;

@@ -42,7 +42,7 @@ public:
     const TemplateEntry& at(int index) const { return entries_.at(index); }
     QStringList names() const;
 
-    // Whether an entry has that name, compared case-sensitively; built-in ones and "None" count.
+    // Whether an entry has that name in any letter case; built-in ones and "None" count.
     bool templateExists(const QString& name) const;
     // Appends a user entry for a template file already in `Models`; answers its index.
     int addTemplate(const QString& path);
@@ -53,6 +53,7 @@ public:
         Renamed,   // the file moved; the entry has the new name and path
         Unchanged, // the name is the entry's own
         Unusable,  // the name cannot be a file name
+        TooLong,   // the file name would pass the file system's limit
         Taken,     // `Models` already holds a user template of that name
         Failed,    // the move failed
     };

@@ -22,4 +22,9 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+protected:
+    // A template has no date line: its name takes two lines there before it is elided.
+    void paintName(QPainter* painter, const TileGeometry::TileLayout& layout,
+                   const QStyleOptionViewItem& option, const QString& name) const override;
 };

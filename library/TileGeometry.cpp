@@ -1,7 +1,9 @@
 #include "TileGeometry.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -157,6 +159,30 @@ TileLayout databaseTileLayout(const QSizeF& item, qreal nameHeight, qreal dateHe
     layout.disclosure =
         QRectF(layout.picture.right() - button, layout.picture.top(), button, button);
     return layout;
+}
+
+QStringList wrappedName(const QString& name, const QFont& font, qreal width, int maxLines)
+{
+    QStringList lines;
+    if (name.isEmpty() || maxLines <= 0 || width <= 0)
+        return lines;
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line takes the rest, elided when it does not fit.
+            const QString rest = name.mid(line.textStart()).trimmed();
+            lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(name.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 } // namespace TileGeometry

@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QLocale>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -59,5 +61,9 @@ struct TileLayout {
     QRectF disclosure; // the menu button shown while the pointer is over the tile
 };
 TileLayout databaseTileLayout(const QSizeF& item, qreal nameHeight, qreal dateHeight);
+
+// A tile's name in at most `maxLines` lines of `width` in `font`: broken between words (or
+// inside a word longer than a line), the last line elided only when the lines cannot hold it.
+QStringList wrappedName(const QString& name, const QFont& font, qreal width, int maxLines);
 
 } // namespace TileGeometry

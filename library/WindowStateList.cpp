@@ -119,6 +119,24 @@ QVariantMap keptOnScreen(const QVariantMap& record, const QList<QRect>& screens)
     return corrected;
 }
 
+QRect cascaded(const QRect& previous, const QSize& size, const QList<QRect>& screens)
+{
+    constexpr int kStep = 32;
+    QRect frame(previous.topLeft() + QPoint(kStep, kStep), size);
+    const QRect* screen = nullptr;
+    for (const QRect& s : screens) {
+        if (s.contains(previous.topLeft())) {
+            screen = &s;
+            break;
+        }
+    }
+    if (!screen && !screens.isEmpty())
+        screen = &screens.first();
+    if (screen && (frame.right() > screen->right() || frame.bottom() > screen->bottom()))
+        frame.moveTopLeft(screen->topLeft());
+    return frame;
+}
+
 int nextIndex(int count, int key)
 {
     if (count <= 0)

@@ -29,6 +29,11 @@ QRect keptOnScreen(const QRect& frame, const QList<QRect>& screens);
 // The same for a stored record's "f", which leaves out the toolbar band; other keys stay.
 QVariantMap keptOnScreen(const QVariantMap& record, const QList<QRect>& screens);
 
+// Where a window of `size` without a saved frame goes when `previous` is the frame of the
+// last window opened: down and right of it, so that neither hides the other's title, and back
+// to the top-left of the screen when it would leave it.
+QRect cascaded(const QRect& previous, const QSize& size, const QList<QRect>& screens);
+
 // Window switching among `count` database windows; `key` is the index of the key one or -1.
 int nextIndex(int count, int key);
 int previousIndex(int count, int key);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QGridLayout>
+#include <QSpacerItem>
 
 namespace {
 
@@ -24,6 +25,32 @@ HookState& hook()
     return state;
 }
 
+int defaultIndex(const AlertRequest& request)
+{
+    const int count = request.buttons.isEmpty() ? 1 : int(request.buttons.size());
+    return request.defaultButton >= 0 && request.defaultButton < count ? request.defaultButton : 0;
+}
+
+// A label wraps only between words: a run of letters longer than a line (a long database name)
+// would widen the alert past the screen or be cut. Zero-width spaces let it break anywhere.
+QString breakableText(const QString& text)
+{
+    constexpr int kLongestRun = 32;
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kLongestRun) {
+            out.append(QChar(0x200B));
+            run = 1;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 // Answers from the test script when the hook is on; nullopt means "show it to a person".
 std::optional<AlertResult> scriptedAnswer(const AlertRequest& request)
 {
@@ -35,16 +62,19 @@ std::optional<AlertResult> scriptedAnswer(const AlertRequest& request)
     if (!h.answers.isEmpty())
         return h.answers.takeFirst();
     ++h.unscripted;
-    return AlertResult{0, request.textFieldValue};
+    return AlertResult{defaultIndex(request), request.textFieldValue};
 }
 
 QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** field)
 {
     auto* box = new QMessageBox(parent);
-    box->setText(QCoreApplication::translate("Alert", request.messageText.toUtf8().constData()));
-    box->setInformativeText(
-        QCoreApplication::translate("Alert", request.informativeText.toUtf8().constData()));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(breakableText(
+        QCoreApplication::translate("Alert", request.messageText.toUtf8().constData())));
+    box->setInformativeText(breakableText(
+        QCoreApplication::translate("Alert", request.informativeText.toUtf8().constData())));
     box->setIcon(QMessageBox::Warning);
+    const int defaultButton = defaultIndex(request);
     const QStringList buttons =
         request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
     for (int i = 0; i < buttons.size(); ++i) {
@@ -52,11 +82,17 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
             QCoreApplication::translate("Alert", buttons[i].toUtf8().constData()),
             i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         b->setProperty("alertIndex", i);
-        if (i == 0)
+        if (i == defaultButton)
             box->setDefaultButton(b);
         if (i == 1 && buttons.size() == 2)
             box->setEscapeButton(b);
     }
+    // The message box sizes itself to its text; a spacer across the whole grid keeps it wide
+    // enough for its title and for sentences that read as sentences.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(Alert::kMinimumWidth, 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     *field = nullptr;
     if (request.hasTextField) {
         auto* edit = new QLineEdit(box);
@@ -83,6 +119,12 @@ AlertResult resultOf(QMessageBox* box, QLineEdit* field)
 }
 
 } // namespace
+
+QMessageBox* Alert::build(const AlertRequest& request, QWidget* parent)
+{
+    QLineEdit* field = nullptr;
+    return buildBox(request, parent, &field);
+}
 
 AlertResult Alert::run(const AlertRequest& request, QWidget* parent)
 {

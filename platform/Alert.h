@@ -6,16 +6,18 @@
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 struct AlertRequest {
     QString messageText;      // the bold first line: "Error", "Warning", "Info", or a question
     QString informativeText;  // the sentence that says what happened
-    QStringList buttons{QStringLiteral("OK")}; // in order; index 0 is the default button
+    QStringList buttons{QStringLiteral("OK")}; // in order
     bool hasTextField = false;
     bool secureTextField = false;
     QString textFieldValue;   // initial text of the field
     QString textFieldPlaceholder;
+    int defaultButton = 0;    // the index Return presses; a confirmation of harm names Cancel
 };
 
 struct AlertResult {
@@ -24,8 +26,8 @@ struct AlertResult {
 };
 
 // The one way the program shows alerts. Tests arm the hook: then nothing is ever shown,
-// answers come from the scripted queue (or button 0 when it is empty), and every request is
-// recorded.
+// answers come from the scripted queue (or the default button, as Return would press, when it
+// is empty), and every request is recorded.
 class Alert {
 public:
     // Application-modal; returns when answered.
@@ -38,6 +40,12 @@ public:
     static void error(const QString& informativeText, QWidget* parent = nullptr);
     static void warning(const QString& informativeText, QWidget* parent = nullptr);
     static void info(const QString& informativeText, QWidget* parent = nullptr);
+
+    // The alert as it would be shown, for a look at its layout; the caller owns it.
+    static QMessageBox* build(const AlertRequest& request, QWidget* parent = nullptr);
+
+    // Below this width titles get elided and text wraps word by word.
+    static constexpr int kMinimumWidth = 420;
 
     struct TestHook {
         static void enable();

@@ -318,9 +318,12 @@ void DBWindowManager::loadingFailed()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // Closing may drop this manager at once: nothing of it is used after.
+            DBWindowManagerDelegate* delegate = delegate_;
             if (!closeDB())
                 return;
-            showDatabasesWindow();
+            if (delegate)
+                delegate->showDatabasesWindow();
         },
         Qt::QueuedConnection);
 }

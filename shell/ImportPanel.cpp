@@ -1,5 +1,7 @@
 #include "ImportPanel.h"
 
+#include "DialogFolders.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -30,10 +32,14 @@ QString ImportPanel::chooseFile(QWidget* parent)
     BundleFileDialog dialog(parent, QObject::tr("Choose a file:"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(DialogFolders::startFolder(DialogFolders::Kind::Import));
     dialog.setNameFilter(QObject::tr(
         "Cardexo files (*.csv *.txt *.text *.cardexo *.cardexo.zip *.cardexoTemplate)"));
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    if (files.isEmpty())
+        return {};
+    DialogFolders::remember(DialogFolders::Kind::Import, files.first());
+    return files.first();
 }

@@ -106,7 +106,7 @@ void MainController::buildMainWindow()
     container_ = new QWidget(central);
     container_->setObjectName(QStringLiteral("libraryContainer"));
 
-    auto* bottom = new QWidget(central);
+    auto* bottom = bottomBar_ = new QWidget(central);
     bottom->setObjectName(QStringLiteral("bottomBorder"));
     bottom->setFixedHeight(kMainWindowBottomBorder);
     auto* bottomLayout = new QHBoxLayout(bottom);
@@ -140,6 +140,9 @@ void MainController::buildInterface()
     ShellServices& services = ShellServices::shared();
     if (services.makeLibraryController && !library_)
         library_ = services.makeLibraryController(*this, container_);
+    if (library_ && lockButton_->parentWidget() == bottomBar_ &&
+        library_->placeInBottomBar(lockButton_))
+        bottomBar_->hide();
     if (services.makeDeviceSyncCommands && !deviceSync_)
         deviceSync_ = services.makeDeviceSyncCommands(*this);
 }
@@ -328,11 +331,31 @@ void MainController::applicationDidFinishLaunching()
 
 QList<QVariantMap> MainController::savedWindowStates()
 {
+    // Stored as a list of names; the INI file gives one name back as a single string, and an
+    // older file may hold the states themselves.
     QList<QVariantMap> states;
-    const QVariantList list = Settings::instance().listValue(SettingsKey::DBWindowsToRestore);
-    for (const QVariant& entry : list)
-        states.append(entry.toMap());
+    const QVariant stored = Settings::instance().value(SettingsKey::DBWindowsToRestore);
+    const QVariantList list = stored.typeId() == QMetaType::QVariantList
+                                  ? stored.toList()
+                                  : QVariant(stored.toStringList()).toList();
+    for (const QVariant& entry : list) {
+        if (entry.typeId() == QMetaType::QVariantMap)
+            states.append(entry.toMap());
+        else if (!entry.toString().isEmpty())
+            states.append(QVariantMap{{QStringLiteral("n"), entry.toString()}});
+    }
     return states;
+}
+
+QStringList MainController::shownWindowNames()
+{
+    // A closed window may wait for its deletion: only the ones still shown count.
+    QStringList names;
+    for (DBWindow* window : DBWindow::allWindows()) {
+        if (window->isVisible())
+            names.append(window->restorableState().value(QStringLiteral("n")).toString());
+    }
+    return names;
 }
 
 void MainController::setCheckTimer(bool on)
@@ -452,7 +475,7 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
 void MainController::databaseWindowClosed()
 {
     // With no dock to click, a program without a visible window could not be reached again.
-    if (terminated_ || launch_.firstTime())
+    if (terminated_ || terminateRequested_ || launch_.firstTime())
         return;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w))
@@ -544,6 +567,9 @@ bool MainController::requestQuit()
         return false;
     }
     terminateRequested_ = true;
+    // Quitting closes every window before the shut-down runs: the list is taken now.
+    if (!windowsAtQuit_)
+        windowsAtQuit_ = shownWindowNames();
     QCoreApplication::quit();
     return true;
 }
@@ -559,19 +585,15 @@ bool MainController::mainWindowShouldClose()
 
 void MainController::saveWindowsToRestore()
 {
-    QVariantList states;
+    QStringList names;
     if (launch_.firstTime()) {
         // The gate was never passed: the windows of the last run were not reopened, keep them.
-        for (const QString& name : launch_.windowsToRestore())
-            states.append(QVariantMap{{QStringLiteral("n"), name}});
+        names = launch_.windowsToRestore();
     } else {
-        // A closed window may wait for its deletion: only the ones still shown count.
-        for (DBWindow* window : DBWindow::allWindows()) {
-            if (window->isVisible())
-                states.append(window->restorableState());
-        }
+        names = windowsAtQuit_ ? *windowsAtQuit_ : shownWindowNames();
     }
-    Settings::instance().setValue(SettingsKey::DBWindowsToRestore, states);
+    // A list of plain strings is what the INI file writes as text and reads back.
+    Settings::instance().setValue(SettingsKey::DBWindowsToRestore, names);
 }
 
 void MainController::applicationWillTerminate()

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AccessCodeLock;
 class CommandTarget;
@@ -45,6 +46,8 @@ public:
     bool firstTime() const { return launch_.firstTime(); }
     // The restorable states saved at the last quit.
     static QList<QVariantMap> savedWindowStates();
+    // The names of the database windows shown now (without extension), in opening order.
+    static QStringList shownWindowNames();
 
     // A later launch of the program: its files, or a bare start, which brings the program's
     // front window forward.
@@ -124,6 +127,7 @@ private:
     QWidget* titleView_ = nullptr;
     QWidget* container_ = nullptr;
     QToolButton* lockButton_ = nullptr;
+    QWidget* bottomBar_ = nullptr; // holds the lock button until the library takes it
     AccessCodeWindow* passwdWindow_ = nullptr;
     AccessCodeLock* lock_ = nullptr;
     std::unique_ptr<OpenSectionInterface> library_;
@@ -136,5 +140,7 @@ private:
     QPointer<QWidget> keyReceiver_;
     bool terminated_ = false;
     bool terminateRequested_ = false;
+    // The windows shown when Quit was chosen: quitting closes them before the shut-down runs.
+    std::optional<QStringList> windowsAtQuit_;
     int showImagesObserver_ = 0;
 };

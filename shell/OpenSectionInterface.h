@@ -35,4 +35,8 @@ public:
     virtual bool hasFrontMostDB() = 0;
     virtual bool hasDBsOpened() = 0;
     virtual bool closeAllDBs() = 0;
+
+    // Takes a control of the main window into the library's own bottom bar, so that the
+    // window has one bar; false when the library has no bar for it.
+    virtual bool placeInBottomBar(QWidget* /*control*/) { return false; }
 };

@@ -86,7 +86,7 @@ TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)
         exec(bundle, "CREATE TABLE layout_info ('bkg_length')");
         exec(bundle, "INSERT INTO fields_table (field_name, field_type, order_index, adjacent) "
                      "VALUES ('A', 1, 1, 3)");
-        DatabaseReset::run(bundle, c.options);
+        EXPECT_TRUE(DatabaseReset::run(bundle, c.options));
         EXPECT_EQ(firstValue(bundle, "select count(*) from groups"), c.groups);
         EXPECT_EQ(firstValue(bundle, "select count(*) from sqlite_master where name = "
                                      "'layout_info'") == "1",
@@ -95,17 +95,34 @@ TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)
     }
 }
 
-TEST(DatabaseReset, aMissingTableOrFileIsSkippedAndNothingIsCreated)
+TEST(DatabaseReset, aMissingTableHasNothingToReset)
 {
     QTemporaryDir dir;
     const QString bundle = makeBundle(dir.path(), "Books.cardexo");
-    DatabaseReset::run(bundle, {true, true, true}); // no groups, no layout_info
+    EXPECT_TRUE(DatabaseReset::run(bundle, {true, true, true})); // no groups, no layout_info
     EXPECT_EQ(firstValue(bundle, "select count(*) from fields_table"), "0");
+}
 
+TEST(DatabaseReset, aMissingOrDamagedFileFailsAndIsLeftAsItWas)
+{
+    QTemporaryDir dir;
     const QString empty = dir.filePath("Empty.cardexo");
     QDir().mkpath(empty);
-    DatabaseReset::run(empty, {true, true, true});
+    EXPECT_FALSE(DatabaseReset::run(empty, {true, false, false}));
     EXPECT_TRUE(folderEntries(empty).isEmpty());
+
+    const QString garbage = dir.filePath("Garbage.cardexo");
+    QDir().mkpath(garbage);
+    QFile file(garbage + "/database.db");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2048, 'g'));
+    file.close();
+    for (const ResetOptions& options : {ResetOptions{true, false, false},
+                                        ResetOptions{false, true, false},
+                                        ResetOptions{false, false, true}})
+        EXPECT_FALSE(DatabaseReset::run(garbage, options));
+    EXPECT_EQ(folderEntries(garbage), QStringList{"database.db"});
+    EXPECT_EQ(QFileInfo(garbage + "/database.db").size(), 2048);
 }
 
 TEST(DatabaseReset, aStatementWaitsForAReadUnderWayToEnd)
@@ -119,11 +136,13 @@ TEST(DatabaseReset, aStatementWaitsForAReadUnderWayToEnd)
     ASSERT_TRUE(SQLiteHelper::executeSql("begin transaction", reader));
     SqlStatement read = SQLiteHelper::prepareSql("select * from fields_table", reader);
     ASSERT_EQ(read.step(), SqlStatement::Step::Row);
-    std::thread reset([&] { DatabaseReset::run(bundle, {false, false, true}); });
+    bool resetOk = false;
+    std::thread reset([&] { resetOk = DatabaseReset::run(bundle, {false, false, true}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     read.finalize();
     SQLiteHelper::executeSql("commit", reader);
     reader.close();
     reset.join();
+    EXPECT_TRUE(resetOk);
     EXPECT_EQ(firstValue(bundle, "select adjacent from fields_table"), "-1");
 }

@@ -238,6 +238,29 @@ TEST_F(DatabaseCommands, renamingRefusesTakenAndUnusableNames)
     EXPECT_TRUE(QFileInfo(bundle("Reading List.cardexo/database.db")).isFile());
 }
 
+TEST_F(DatabaseCommands, everyRefusedRenameShowsItsAlert)
+{
+    create("Contacts");
+    create("Books");
+    DBEntry* books = entry("Books.cardexo");
+    ASSERT_TRUE(controller->renameDB(entry("Contacts.cardexo"), "My Contacts"));
+    Alert::TestHook::reset();
+
+    // Letter case alone does not make another name.
+    EXPECT_FALSE(controller->renameDB(books, "my contacts"));
+    EXPECT_EQ(lastAlert().messageText, "Warning");
+    EXPECT_EQ(lastAlert().informativeText, "Database my contacts already exists.");
+
+    // The file system's limit is 255 bytes with the extension.
+    const QString longName(300, QLatin1Char('n'));
+    EXPECT_FALSE(controller->renameDB(books, longName));
+    EXPECT_EQ(lastAlert().messageText, "Warning");
+    EXPECT_EQ(lastAlert().informativeText, DatabaseNames::tooLongNameText(longName));
+
+    EXPECT_EQ(Alert::TestHook::unscriptedCount(), 2);
+    EXPECT_EQ(listed().size(), 2);
+}
+
 TEST_F(DatabaseCommands, duplicatingTwiceFailsTheSecondTime)
 {
     DBEntry* books = create("Books");
@@ -316,6 +339,28 @@ TEST_F(DatabaseCommands, resettingAClosedDatabaseShowsTheSheetAtOnce)
     EXPECT_EQ(books->backgroundMode, 0); // the standard look again
 }
 
+TEST_F(DatabaseCommands, aResetWhoseStatementsFailAlertsAndStampsNothing)
+{
+    DBEntry* books = create("Books");
+    const QString path = bundle("Books.cardexo");
+    QFile file(path + "/database.db");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const double editedBefore = books->edited;
+    controller->recoverDB(books);
+    ASSERT_TRUE(resetSheet());
+    resetSheet()->groupBox()->click();
+    resetSheet()->ok();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !shownAlerts().isEmpty(); }));
+    EXPECT_EQ(lastAlert().messageText, "Error");
+    EXPECT_EQ(lastAlert().informativeText,
+              "The database “Books” could not be reset to its defaults.");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !resetSheet(); }));
+    EXPECT_EQ(books->edited, editedBefore);
+    EXPECT_EQ(file.size(), 4096); // nothing was written into it
+}
+
 TEST_F(DatabaseCommands, resettingAnOpenDatabaseAsksToCloseItFirst)
 {
     DBEntry* books = create("Books");
@@ -348,6 +393,13 @@ TEST_F(DatabaseCommands, deletingAnOpenDatabaseClosesItsWindowFirst)
     EXPECT_TRUE(QFileInfo::exists(bundle("Books.cardexo")));
     sheet->done(0);
     delete sheet;
+
+    // Return answers Cancel.
+    controller->deleteDB(books);
+    EXPECT_EQ(lastAlert().buttons, (QStringList{"Delete", "Cancel"}));
+    EXPECT_EQ(lastAlert().defaultButton, 1);
+    EXPECT_TRUE(books->isOpen());
+    EXPECT_TRUE(QFileInfo::exists(bundle("Books.cardexo")));
 
     Alert::TestHook::pushAnswer(0);
     controller->deleteDB(books);

@@ -140,7 +140,7 @@ TEST(RecoverDBController, okIsEnabledOnlyWithAChoiceAndWithoutOneChangesNothing)
     QWidget window;
     QPointer<RecoverDBController> sheet = new RecoverDBController;
     int done = 0;
-    sheet->displayWithDBName("Books.cardexo", &window, [&done](const QString&) { ++done; });
+    sheet->displayWithDBName("Books.cardexo", &window, [&done](const QString&, bool) { ++done; });
     EXPECT_EQ(sheet->windowTitle(), "Recover Books database");
     EXPECT_FALSE(sheet->okButton()->isEnabled());
     sheet->groupBox()->click();
@@ -166,8 +166,12 @@ TEST(RecoverDBController, theChosenResetRunsThenTheDelegateIsTold)
     QWidget window;
     QPointer<RecoverDBController> sheet = new RecoverDBController;
     QString told;
+    bool succeeded = false;
     sheet->displayWithDBName("Books.cardexo", &window,
-                             [&told](const QString& name) { told = name; });
+                             [&told, &succeeded](const QString& name, bool ok) {
+                                 told = name;
+                                 succeeded = ok;
+                             });
     sheet->displacementBox()->click(); // pairing only: the groups stay
     sheet->ok();
     ASSERT_TRUE(sheet->progress());
@@ -175,6 +179,7 @@ TEST(RecoverDBController, theChosenResetRunsThenTheDelegateIsTold)
     EXPECT_EQ(sheet->progress()->informativeText(), "Resetting “Books“ database…");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !told.isEmpty(); }));
     EXPECT_EQ(told, "Books.cardexo");
+    EXPECT_TRUE(succeeded);
     EXPECT_EQ(templatetest::firstValue(bundle, "select adjacent from fields_table"), "-1");
     EXPECT_EQ(templatetest::firstValue(bundle, "select count(*) from groups"), "1");
     EXPECT_TRUE(testsupport::waitUntil([&] { return sheet.isNull(); }));

@@ -109,6 +109,14 @@ TEST(NewDBController, createModeShowsItsButtonsAndManageModeHidesThem)
     EXPECT_FALSE(c.controller->cancelButton()->isVisible());
     EXPECT_FALSE(c.controller->chooseTemplateButton()->isVisible());
     EXPECT_FALSE(c.controller->createButton()->isVisibleTo(c.controller->previewView()));
+    // Managing has its own visible way back to the library.
+    ASSERT_TRUE(c.controller->doneButton()->isVisible());
+    EXPECT_EQ(c.controller->doneButton()->text(), "Done");
+    c.controller->doneButton()->click();
+    EXPECT_EQ(c.nav.topView(), &c.root);
+
+    c.show(true);
+    EXPECT_FALSE(c.controller->doneButton()->isVisible());
 }
 
 TEST(NewDBController, thePreviewShowsTheFieldsAndReturnCreatesFromIt)

@@ -699,6 +699,11 @@ TEST_F(Library, escapeWalksBackFromPreviewToChooserToLibraryAndReturnCreatesOnly
     EXPECT_FALSE(controller->manageReturn()); // manage mode
     controller->showDatabasesWindow();
     EXPECT_EQ(controller->navController().views().size(), 1);
+    // A minimized library comes back too.
+    controller->libraryWindow()->showMinimized();
+    controller->showDatabasesWindow();
+    EXPECT_FALSE(controller->libraryWindow()->isMinimized());
+    EXPECT_TRUE(controller->libraryWindow()->isVisible());
 
     controller->reloadDbArray();
     controller->applicationWillTerminate();

@@ -66,7 +66,7 @@ TEST(TemplateLibrary, listsNoneThenTheBuiltInTemplatesThenTheUsersOwn)
     EXPECT_TRUE(library.at(0).icon.isNull()); // the empty database has no icon
 }
 
-TEST(TemplateLibrary, aTemplateExistsByItsExactName)
+TEST(TemplateLibrary, aTemplateExistsByItsNameInAnyLetterCase)
 {
     const QString models = freshModels();
     addUserTemplate(models, "Mine.cardexoTemplate");
@@ -75,7 +75,9 @@ TEST(TemplateLibrary, aTemplateExistsByItsExactName)
     EXPECT_TRUE(library.templateExists("None"));
     EXPECT_TRUE(library.templateExists("Contacts"));
     EXPECT_TRUE(library.templateExists("Mine"));
-    EXPECT_FALSE(library.templateExists("contacts"));
+    EXPECT_TRUE(library.templateExists("contacts"));
+    EXPECT_TRUE(library.templateExists("MINE"));
+    EXPECT_FALSE(library.templateExists("Mine 1"));
     EXPECT_EQ(DatabaseNames::uniqueTemplateName(
                   "Contacts", [&](const QString& n) { return library.templateExists(n); }),
               "Contacts 1");
@@ -102,6 +104,12 @@ TEST(TemplateLibrary, renamingMovesTheEntrysOwnFile)
 
     EXPECT_EQ(library.renameTemplate(index, "Bar"), TemplateLibrary::RenameResult::Unchanged);
     EXPECT_EQ(library.renameTemplate(index, "Foo"), TemplateLibrary::RenameResult::Taken);
+    EXPECT_EQ(library.renameTemplate(index, "foo"), TemplateLibrary::RenameResult::Taken);
+    EXPECT_EQ(library.renameTemplate(index, QString(300, 'x')),
+              TemplateLibrary::RenameResult::TooLong);
+    // A change of case alone renames the entry itself.
+    EXPECT_EQ(library.renameTemplate(index, "BAR"), TemplateLibrary::RenameResult::Renamed);
+    EXPECT_EQ(library.renameTemplate(index, "Bar"), TemplateLibrary::RenameResult::Renamed);
     // A user template of that name whose extension differs in case holds the name as well.
     const QString loudBaz = addUserTemplate(models, "Baz.CARDEXOTEMPLATE");
     library.reloadCustomTemplates();
@@ -174,4 +182,31 @@ TEST(DatabaseNames, aNewBundleTakesTheFirstFreeNumber)
     // A dangling link holds its name too.
     QFile::link(QDir(folder).filePath("gone"), QDir(folder).filePath("Contacts 2.cardexo"));
     EXPECT_EQ(DatabaseNames::uniqueBundleName(folder, "Contacts"), "Contacts 3.cardexo");
+    // Case alone does not make another name.
+    EXPECT_EQ(DatabaseNames::uniqueBundleName(folder, "CONTACTS"), "CONTACTS 3.cardexo");
+}
+
+TEST(DatabaseNames, aNameFitsWhenItsFileNameHasAtMost255Bytes)
+{
+    const QString ext = DatabaseNames::kBundleExtension;
+    EXPECT_TRUE(DatabaseNames::fitsFileName(QString(255 - ext.size(), 'a'), ext));
+    EXPECT_FALSE(DatabaseNames::fitsFileName(QString(256 - ext.size(), 'a'), ext));
+    // Bytes count, not letters: "é" takes two.
+    EXPECT_FALSE(DatabaseNames::fitsFileName(QString(124, QChar(0xE9)), ext));
+    EXPECT_FALSE(DatabaseNames::fitsFileName(QString(300, 'a'), ext));
+    EXPECT_TRUE(DatabaseNames::tooLongNameText("abc").contains("“abc”"));
+    EXPECT_TRUE(DatabaseNames::unusableNameText("").contains("cannot be empty"));
+    EXPECT_TRUE(DatabaseNames::unusableNameText("  ").contains("cannot be empty"));
+}
+
+TEST(DatabaseNames, aNameIsTakenInAnyLetterCaseExceptByTheEntryItself)
+{
+    const QString folder = librarytest::freshDatabasesFolder();
+    librarytest::makeFolder(folder, "My Contacts.cardexo");
+    librarytest::makeFolder(folder, "Books.cardexo");
+    EXPECT_TRUE(DatabaseNames::takenIgnoringCase(folder, "my contacts.cardexo"));
+    EXPECT_TRUE(DatabaseNames::takenIgnoringCase(folder, "MY CONTACTS.CARDEXO", "Books.cardexo"));
+    EXPECT_FALSE(
+        DatabaseNames::takenIgnoringCase(folder, "MY CONTACTS.cardexo", "My Contacts.cardexo"));
+    EXPECT_FALSE(DatabaseNames::takenIgnoringCase(folder, "Notes.cardexo"));
 }

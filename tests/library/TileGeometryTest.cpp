@@ -2,6 +2,7 @@
 #include "DBListModel.h"
 #include "TileArtwork.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -151,4 +152,30 @@ TEST(TileLayout, pictureNameAndDateStackInsideTheTile)
     EXPECT_LE(l.date.bottom(), 130.5);
     EXPECT_GE(l.name.top(), l.picture.bottom());
     EXPECT_TRUE(l.picture.contains(l.disclosure));
+}
+
+TEST(TileGeometry, aTemplateNameWrapsOntoTwoLinesBeforeItIsElided)
+{
+    QFont font;
+    font.setPixelSize(13);
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance("Maintenance") + 4;
+
+    const QStringList two = TileGeometry::wrappedName("Vehicle Maintenance", font, width, 2);
+    EXPECT_EQ(two, (QStringList{"Vehicle", "Maintenance"}));
+    EXPECT_EQ(TileGeometry::wrappedName("Notes", font, width, 2), QStringList{"Notes"});
+
+    // Three lines' worth: the second line ends elided, and nothing is wider than the tile.
+    const QStringList cut =
+        TileGeometry::wrappedName("Vehicle Maintenance Maintenance Log", font, width, 2);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_EQ(cut.first(), "Vehicle");
+    EXPECT_TRUE(cut.last().endsWith(QChar(0x2026)));
+    for (const QString& line : cut)
+        EXPECT_LE(metrics.horizontalAdvance(line), width);
+
+    // One word longer than a line breaks inside it.
+    const QStringList word = TileGeometry::wrappedName(QString(20, 'W'), font, width, 2);
+    ASSERT_EQ(word.size(), 2);
+    EXPECT_FALSE(word.first().isEmpty());
 }

@@ -95,3 +95,16 @@ TEST(WindowStateList, nextAndPreviousWindowWrap)
     EXPECT_EQ(nextIndex(0, -1), -1);
     EXPECT_EQ(previousIndex(0, -1), -1);
 }
+
+TEST(WindowStateList, aWindowWithoutFrameCascadesFromTheLastOneAndStaysOnItsScreen)
+{
+    const QList<QRect> screens{QRect(0, 0, 1600, 1000), QRect(1600, 0, 1280, 1024)};
+    const QSize size(1000, 700);
+    EXPECT_EQ(WindowStateList::cascaded(QRect(300, 150, 1000, 700), size, screens),
+              QRect(332, 182, 1000, 700));
+    // Past the bottom of its screen: back to that screen's top-left corner.
+    EXPECT_EQ(WindowStateList::cascaded(QRect(500, 290, 1000, 700), size, screens),
+              QRect(0, 0, 1000, 700));
+    EXPECT_EQ(WindowStateList::cascaded(QRect(1800, 330, 1000, 700), size, screens),
+              QRect(1600, 0, 1000, 700));
+}

@@ -2,9 +2,16 @@
 
 #include "TestSupport.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(Alert, hookAnswersInOrderAndRecordsWhatWasShown)
 {
@@ -53,4 +60,41 @@ TEST(Alert, sheetCompletionRunsLaterNotInsideOpen)
     EXPECT_EQ(answered, -2);
     ASSERT_TRUE(testsupport::waitUntil([&] { return answered != -2; }));
     EXPECT_EQ(answered, 1);
+}
+
+TEST(Alert, returnPressesTheDefaultButtonWhichTheRequestNames)
+{
+    Alert::TestHook::reset();
+    AlertRequest confirm{"Delete Database", "Are you sure?", {"Delete", "Cancel"}};
+    confirm.defaultButton = 1;
+    EXPECT_EQ(Alert::run(confirm).button, 1); // unscripted: as Return would answer
+    std::unique_ptr<QMessageBox> box(Alert::build(confirm));
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), "Cancel");
+    // The order stays as asked.
+    ASSERT_EQ(box->buttons().size(), 2);
+    box->show();
+    QTest::keyClick(box.get(), Qt::Key_Return);
+    ASSERT_TRUE(box->clickedButton());
+    EXPECT_EQ(box->clickedButton()->text(), "Cancel");
+}
+
+TEST(Alert, anAlertIsWideEnoughForItsTitleAndWrapsALongNameWhole)
+{
+    std::unique_ptr<QMessageBox> small(Alert::build({"Error", "Short.", {"OK"}}));
+    small->show();
+    EXPECT_GE(small->width(), Alert::kMinimumWidth);
+
+    const QString name(300, 'n');
+    std::unique_ptr<QMessageBox> named(
+        Alert::build({"Warning", QString("The name “%1” is too long.").arg(name), {"OK"}}));
+    named->show();
+    EXPECT_GE(named->width(), Alert::kMinimumWidth);
+    const QRect screen = named->screen()->availableGeometry();
+    EXPECT_LE(named->width(), screen.width());
+    // Every letter of the name is still there, with places to break it.
+    QString shown = named->informativeText();
+    EXPECT_TRUE(shown.contains(QChar(0x200B)));
+    shown.remove(QChar(0x200B));
+    EXPECT_TRUE(shown.contains(name));
 }

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <memory>
 
 namespace {
@@ -323,13 +325,20 @@ TEST_F(WindowFixture, aDamagedBundleShowsTheAlertThenClosesItsWindowAndShowsTheL
     shelltest::makeDamagedBundle(QStringLiteral("Broken.cardexo"));
     DBWindowManager* m = open(QStringLiteral("Broken.cardexo"));
     QPointer<DBWindow> window = m->window();
-    ASSERT_TRUE(waitLoaded(m));
-    EXPECT_TRUE(m->loadFailed());
+    // The manager goes soon after it reports: what it shows is looked at when it reports.
+    std::optional<bool> succeeded;
+    bool defineEnabled = true;
+    QObject::connect(m, &DBWindowManager::didFinishLoading, m, [&, m](bool ok) {
+        succeeded = ok;
+        defineEnabled = m->defineButton()->isEnabled();
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return succeeded.has_value(); }, 20000));
+    EXPECT_FALSE(*succeeded);
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
     EXPECT_EQ(Alert::TestHook::shown().at(0).informativeText,
               QStringLiteral("The database “Broken.cardexo” is damaged and could not be opened."));
     EXPECT_FALSE(log->calls.contains(QStringLiteral("use.loadDocument")));
-    EXPECT_FALSE(m->defineButton()->isEnabled());
+    EXPECT_FALSE(defineEnabled);
     // After the alert, no empty window stays behind.
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.closes == 1; }));
     EXPECT_EQ(delegate.manager, nullptr);
@@ -341,8 +350,11 @@ TEST_F(WindowFixture, aDamagedBundleShowsTheAlertThenClosesItsWindowAndShowsTheL
 TEST_F(WindowFixture, aNameThatLeavesTheDatabasesFolderIsNotOpened)
 {
     DBWindowManager* m = open(QStringLiteral("../Elsewhere.cardexo"));
-    ASSERT_TRUE(waitLoaded(m));
-    EXPECT_TRUE(m->loadFailed());
+    std::optional<bool> succeeded;
+    QObject::connect(m, &DBWindowManager::didFinishLoading, m,
+                     [&](bool ok) { succeeded = ok; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return succeeded.has_value(); }));
+    EXPECT_FALSE(*succeeded);
     EXPECT_EQ(Alert::TestHook::shown().size(), 1);
     EXPECT_TRUE(testsupport::waitUntil([&] { return delegate.closes == 1; }));
 }

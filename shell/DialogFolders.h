@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The folder a file dialog opens in: the one last used for that kind of dialog during this
+// run, or the user's home folder, never the program's working folder.
+namespace DialogFolders {
+
+enum class Kind { Import, TemplateExport, Picture };
+
+// An existing folder.
+QString startFolder(Kind kind);
+// Remembers the folder of `chosenPath` (a file, or a bundle folder) for the next dialog of
+// that kind.
+void remember(Kind kind, const QString& chosenPath);
+
+} // namespace DialogFolders
