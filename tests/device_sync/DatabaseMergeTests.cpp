@@ -53,6 +53,17 @@ struct Row {
     double modified = 0;
 };
 
+// The cases of a table print as their names.
+template <typename Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 QString templatePath()
 {
     return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db");
@@ -121,11 +132,6 @@ struct DecisionCase {
     QStringList merged; // main-field texts of the merged copy, Mac records first
     bool reviewShown;
 };
-
-void PrintTo(const DecisionCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class MergeDecisionTest : public MergeTest, public ::testing::WithParamInterface<DecisionCase> {};
 
@@ -326,11 +332,6 @@ struct StructureCase {
     QString otherShared;
 };
 
-void PrintTo(const StructureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class MergeStructureTest : public MergeTest, public ::testing::WithParamInterface<StructureCase> {};
 
 TEST_P(MergeStructureTest, KeepsTheChosenStructure)
@@ -530,11 +531,6 @@ struct GroupCase {
     const char* from; // "mac", "other" or nullptr: the group is not in the merged copy
 };
 
-void PrintTo(const GroupCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class MergeGroupTest : public MergeTest, public ::testing::WithParamInterface<GroupCase> {};
 
 TEST_P(MergeGroupTest, CarriesTheNewerGroup)
@@ -619,6 +615,11 @@ TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
         names.append(group.name);
     EXPECT_EQ(names, (QStringList{QStringLiteral("OtherGroup"), QStringLiteral("MacGroup"),
                                   QStringLiteral("Smart")}));
+    // The two records share their old ID: each stays in the group of its own copy.
+    ASSERT_EQ(merged.groups().at(0).records.size(), 1);
+    EXPECT_EQ(merged.groups().at(0).records.at(0)->value(qint64(1)).toString(), O);
+    ASSERT_EQ(merged.groups().at(1).records.size(), 1);
+    EXPECT_EQ(merged.groups().at(1).records.at(0)->value(qint64(1)).toString(), M);
     const auto rules = merged.rulesArrayForSmartGroupName(QStringLiteral("Smart"));
     ASSERT_TRUE(rules && rules->size() == 1);
     EXPECT_EQ(rules->at(0).fieldId, 1);
