@@ -465,6 +465,54 @@ TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
     EXPECT_EQ(merged.dbData().at(0)->value(s.at(3).id).toString().toDouble(), 5.0);
 }
 
+TEST_F(MergeTest, EmptiedCalculationsOfTheOtherCopyAreWorkedOut)
+{
+    const QString mac = newBundle(QStringLiteral("mac"));
+    const QString other = newBundle(QStringLiteral("other"));
+    for (const QString& path : {mac, other}) {
+        const bool isMac = path == mac;
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        const qint64 a = db.addDbFieldLabel(QStringLiteral("A"), FieldType::Number, {});
+        const qint64 b = db.addDbFieldLabel(QStringLiteral("B"), FieldType::Number, {});
+        // The formulas differ, so the other copy's results are emptied by the merge.
+        const QChar op = QLatin1Char(isMac ? '+' : '-');
+        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Result"), FieldType::Calculation,
+                                     CalculationToken::toStructure({CalculationToken::field(a),
+                                                                    CalculationToken::oper(op),
+                                                                    CalculationToken::field(b)})),
+                  0);
+        addRows(db, {{isMac ? M : O, isMac ? 100.0 : 200.0}});
+        ASSERT_TRUE(db.modifyRecordFields(
+            {a, b}, storetest::changeFor(db, {{a, isMac ? 2 : 10}, {b, isMac ? 3 : 1}}),
+            db.dbData().at(0)->recId));
+    }
+    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    EXPECT_EQ(resolver.structureAsked, 1);
+
+    DBManager merged;
+    ASSERT_TRUE(merged.openDB(target()));
+    ASSERT_TRUE(merged.loadDbData());
+    const qint64 result = merged.dbStructure().at(3).id;
+    QHash<QString, double> results;
+    for (const RecordPtr& record : merged.dbData())
+        results.insert(record->value(qint64(1)).toString(), record->value(result).toDouble());
+    EXPECT_EQ(results.value(M), 5.0);
+    EXPECT_EQ(results.value(O), 11.0);
+}
+
+TEST_F(MergeTest, CancelledMergeWritesNothing)
+{
+    struct Cancelling : ScriptedResolver {
+        bool cancelled() const override { return true; }
+    } cancelling;
+    const QString mac = newBundle(QStringLiteral("mac"));
+    const QString other = newBundle(QStringLiteral("other"));
+    DatabaseMerge merge(cancelling, templatePath());
+    EXPECT_FALSE(merge.merge(mac, other, target()));
+    EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
 // --- Pictures ------------------------------------------------------------------------------
 
 TEST_F(MergeTest, PicturesCrossByteForByte)
