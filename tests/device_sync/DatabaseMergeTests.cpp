@@ -71,6 +71,11 @@ QString templatePath()
 
 class MergeTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        mac = newBundle(QStringLiteral("mac"));
+        other = newBundle(QStringLiteral("other"));
+    }
     // A bundle "Contacts.cardexo" in the folder `side`, made from the empty template.
     QString newBundle(const QString& side, const QString& source = templatePath())
     {
@@ -82,6 +87,12 @@ protected:
         return path;
     }
     QString target() const { return dir.filePath(QStringLiteral("Contacts_merged")); }
+    // The merged copy with its records.
+    void openMerged(DBManager& db) const
+    {
+        ASSERT_TRUE(db.openDB(target()));
+        ASSERT_TRUE(db.loadDbData());
+    }
 
     static void addRows(DBManager& db, const QList<Row>& rows)
     {
@@ -106,7 +117,7 @@ protected:
         return result;
     }
 
-    bool runMerge(const QString& mac, const QString& other, bool iCloud = false)
+    bool runMerge(bool iCloud = false)
     {
         DatabaseMerge merge(resolver, templatePath(), iCloud);
         const bool ok = merge.merge(mac, other, target());
@@ -115,6 +126,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString mac; // the two copies, empty at first
+    QString other;
     ScriptedResolver resolver;
     QString error;
 };
@@ -138,8 +151,6 @@ class MergeDecisionTest : public MergeTest, public ::testing::WithParamInterface
 TEST_P(MergeDecisionTest, KeepsTheRightRecords)
 {
     const DecisionCase& c = GetParam();
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(mac));
@@ -156,14 +167,13 @@ TEST_P(MergeDecisionTest, KeepsTheRightRecords)
         addRows(db, {c.other});
         setSync(db, c.otherSync);
     }
-    ASSERT_TRUE(runMerge(mac, other, c.iCloud)) << error.toStdString();
+    ASSERT_TRUE(runMerge(c.iCloud)) << error.toStdString();
     EXPECT_EQ(texts(target()), c.merged);
     EXPECT_EQ(resolver.reviewed > 0, c.reviewShown);
     EXPECT_EQ(resolver.structureAsked, 0);
 
     DBManager merged;
-    ASSERT_TRUE(merged.openDB(target()));
-    ASSERT_TRUE(merged.loadDbData());
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     for (const RecordPtr& record : merged.dbData()) {
         const Row& source = record->value(qint64(1)).toString() == c.mac.text ? c.mac : c.other;
         EXPECT_EQ(record->created, source.created);
@@ -197,8 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
 {
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     for (const QString& path : {mac, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
@@ -212,7 +220,7 @@ TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
     }
 
     resolver.onReview = [](MergeReview&) { return false; };
-    EXPECT_FALSE(runMerge(mac, other));
+    EXPECT_FALSE(runMerge());
     EXPECT_FALSE(error.isEmpty());
     ASSERT_EQ(resolver.last.pairs.size(), 2);
     EXPECT_TRUE(resolver.last.pairs.at(0).mac.selected);
@@ -231,15 +239,13 @@ TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
         review.pairs[1].other.selected = false;
         return true;
     };
-    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    ASSERT_TRUE(runMerge()) << error.toStdString();
     EXPECT_EQ(texts(target()),
               (QStringList{QStringLiteral("both"), QStringLiteral("both"), QStringLiteral("new")}));
 }
 
 TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
 {
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(mac));
@@ -250,7 +256,7 @@ TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
         ASSERT_TRUE(db.openDB(other));
         addRows(db, {{QStringLiteral("c"), 300}});
     }
-    ASSERT_TRUE(runMerge(mac, other));
+    ASSERT_TRUE(runMerge());
     EXPECT_EQ(resolver.reviewed, 1);
 
     // The merged copy replaces both sides; the next sync changes nothing.
@@ -274,8 +280,6 @@ TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
 
 TEST_F(MergeTest, UnreadableCopyIsNotSynced)
 {
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(mac));
@@ -286,7 +290,7 @@ TEST_F(MergeTest, UnreadableCopyIsNotSynced)
     file.write(QByteArray(4096, 'x'));
     file.close();
 
-    EXPECT_FALSE(runMerge(mac, other));
+    EXPECT_FALSE(runMerge());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target()));
     EXPECT_EQ(resolver.reviewed, 0);
@@ -301,8 +305,6 @@ TEST_F(MergeTest, RefusedFieldFailsTheMerge)
         refusing,
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON fields_table WHEN "
                        "NEW.field_name = 'Refused' BEGIN SELECT RAISE(ABORT, 'no'); END"));
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(mac));
@@ -338,8 +340,6 @@ TEST_P(MergeStructureTest, KeepsTheChosenStructure)
 {
     const StructureCase& c = GetParam();
     resolver.answer = c.answer;
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     qint64 shared = 0;
     for (const QString& path : {mac, other}) {
         DBManager db;
@@ -360,15 +360,14 @@ TEST_P(MergeStructureTest, KeepsTheChosenStructure)
                                 isMac ? 100 : 200)),
                   0);
     }
-    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    ASSERT_TRUE(runMerge()) << error.toStdString();
     EXPECT_EQ(resolver.structureAsked, 1);
     ASSERT_EQ(resolver.macRows.size(), 3);
     EXPECT_EQ(resolver.macRows.at(1).at(0),
               (StructureRowField{QStringLiteral("NumberField"), QStringLiteral("Shared")}));
 
     DBManager merged;
-    ASSERT_TRUE(merged.openDB(target()));
-    ASSERT_TRUE(merged.loadDbData());
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     QStringList names;
     for (const FieldDefinition& field : merged.dbStructure())
         names.append(field.name);
@@ -406,20 +405,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MergeTest, SkippedStructureLeavesNoMerge)
 {
     resolver.answer = StructureChoice::Skip;
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(mac));
         ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText, {}), 0);
     }
-    EXPECT_FALSE(runMerge(mac, other));
+    EXPECT_FALSE(runMerge());
     EXPECT_FALSE(QFileInfo::exists(target()));
 }
 
 TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
 {
-    const QString mac = newBundle(QStringLiteral("mac"));
     qint64 a = 0;
     qint64 b = 0;
     qint64 sum = 0;
@@ -443,17 +439,15 @@ TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
         ASSERT_TRUE(db.modifyRecordFields({a, b}, storetest::changeFor(db, {{a, 2}, {b, 3}}),
                                           db.dbData().at(0)->recId));
     }
-    const QString other = newBundle(QStringLiteral("other"));
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(other));
         addRows(db, {{O, 200}});
     }
-    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    ASSERT_TRUE(runMerge()) << error.toStdString();
 
     DBManager merged;
-    ASSERT_TRUE(merged.openDB(target()));
-    ASSERT_TRUE(merged.loadDbData());
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     const FieldStructure& s = merged.dbStructure();
     ASSERT_EQ(s.size(), 4);
     EXPECT_EQ(s.at(1).name, QStringLiteral("A"));
@@ -467,8 +461,6 @@ TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
 
 TEST_F(MergeTest, EmptiedCalculationsOfTheOtherCopyAreWorkedOut)
 {
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     for (const QString& path : {mac, other}) {
         const bool isMac = path == mac;
         DBManager db;
@@ -487,12 +479,11 @@ TEST_F(MergeTest, EmptiedCalculationsOfTheOtherCopyAreWorkedOut)
             {a, b}, storetest::changeFor(db, {{a, isMac ? 2 : 10}, {b, isMac ? 3 : 1}}),
             db.dbData().at(0)->recId));
     }
-    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    ASSERT_TRUE(runMerge()) << error.toStdString();
     EXPECT_EQ(resolver.structureAsked, 1);
 
     DBManager merged;
-    ASSERT_TRUE(merged.openDB(target()));
-    ASSERT_TRUE(merged.loadDbData());
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     const qint64 result = merged.dbStructure().at(3).id;
     QHash<QString, double> results;
     for (const RecordPtr& record : merged.dbData())
@@ -506,8 +497,6 @@ TEST_F(MergeTest, CancelledMergeWritesNothing)
     struct Cancelling : ScriptedResolver {
         bool cancelled() const override { return true; }
     } cancelling;
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     DatabaseMerge merge(cancelling, templatePath());
     EXPECT_FALSE(merge.merge(mac, other, target()));
     EXPECT_FALSE(QFileInfo::exists(target()));
@@ -517,8 +506,6 @@ TEST_F(MergeTest, CancelledMergeWritesNothing)
 
 TEST_F(MergeTest, PicturesCrossByteForByte)
 {
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     QByteArray macBytes;
     QByteArray macFull;
     QByteArray otherBytes;
@@ -546,11 +533,10 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
             macFull = full.readAll();
         }
     }
-    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    ASSERT_TRUE(runMerge()) << error.toStdString();
 
     DBManager merged;
-    ASSERT_TRUE(merged.openDB(target()));
-    ASSERT_TRUE(merged.loadDbData());
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     const qint64 photo = merged.dbStructure().at(1).id;
     QHash<QString, qint64> images;
     for (const RecordPtr& record : merged.dbData())
@@ -584,8 +570,6 @@ class MergeGroupTest : public MergeTest, public ::testing::WithParamInterface<Gr
 TEST_P(MergeGroupTest, CarriesTheNewerGroup)
 {
     const GroupCase& c = GetParam();
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     for (const QString& path : {mac, other}) {
         const bool isMac = path == mac;
         DBManager db;
@@ -602,11 +586,10 @@ TEST_P(MergeGroupTest, CarriesTheNewerGroup)
         ASSERT_TRUE(db.createGroup(QStringLiteral("G"), db.dbData(), 0));
         storetest::exec(path, QStringLiteral("UPDATE groups SET date = %1").arg(date));
     }
-    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    ASSERT_TRUE(runMerge()) << error.toStdString();
 
     DBManager merged;
-    ASSERT_TRUE(merged.openDB(target()));
-    ASSERT_TRUE(merged.loadDbData());
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     if (!c.from) {
         EXPECT_TRUE(merged.groups().isEmpty());
         return;
@@ -637,8 +620,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
 {
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     for (const QString& path : {mac, other}) {
         const bool isMac = path == mac;
         DBManager db;
@@ -653,11 +634,10 @@ TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
             ASSERT_TRUE(db.createSmartGroup(QStringLiteral("Smart"), {rule}, 1, 0));
         }
     }
-    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    ASSERT_TRUE(runMerge()) << error.toStdString();
 
     DBManager merged;
-    ASSERT_TRUE(merged.openDB(target()));
-    ASSERT_TRUE(merged.loadDbData());
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     QStringList names;
     for (const GroupEntry& group : merged.groups())
         names.append(group.name);
@@ -677,8 +657,6 @@ TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
 
 TEST_F(MergeTest, NewerDisplaySettingsWin)
 {
-    const QString mac = newBundle(QStringLiteral("mac"));
-    const QString other = newBundle(QStringLiteral("other"));
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(mac));
@@ -692,7 +670,7 @@ TEST_F(MergeTest, NewerDisplaySettingsWin)
     }
     // The Mac's layout change is the older one.
     storetest::exec(mac, QStringLiteral("UPDATE layout_info SET date = 100"));
-    ASSERT_TRUE(runMerge(mac, other)) << error.toStdString();
+    ASSERT_TRUE(runMerge()) << error.toStdString();
     DBManager merged;
     ASSERT_TRUE(merged.openDB(target()));
     EXPECT_EQ(merged.getLabelColor(), QColor(40, 50, 60));
