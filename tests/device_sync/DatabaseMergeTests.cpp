@@ -522,7 +522,8 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
         ASSERT_GT(db.addRecordToDb(
                       recordFor(db, {{1, isMac ? M : O}, {field, picture}}, isMac ? 100 : 200)),
                   0);
-        addRows(db, {{QStringLiteral("none") + path.right(20), isMac ? 300.0 : 400.0}});
+        addRows(db, {{isMac ? QStringLiteral("none") : QStringLiteral("missing"),
+                      isMac ? 300.0 : 400.0}});
         const qint64 image = db.dbData().at(0)->value(field).toLongLong();
         QFile file(db.imagePath(image));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -533,6 +534,9 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
             macFull = full.readAll();
         }
     }
+    // A picture whose file is gone is written as no picture.
+    storetest::exec(other,
+                    QStringLiteral("UPDATE data_table SET `%1` = '999' WHERE id = 2").arg(field));
     ASSERT_TRUE(runMerge()) << error.toStdString();
 
     DBManager merged;
@@ -552,6 +556,8 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
     EXPECT_EQ(bytes(merged.fullResolutionImagePath(images.value(M))), macFull);
     EXPECT_EQ(bytes(merged.imagePath(images.value(O))), otherBytes);
     EXPECT_FALSE(QFile::exists(merged.fullResolutionImagePath(images.value(O))));
+    EXPECT_EQ(images.value(QStringLiteral("missing"), -1), 0);
+    EXPECT_EQ(images.value(QStringLiteral("none"), -1), 0);
     EXPECT_EQ(QDir(merged.imagesPath()).entryList(QDir::Files).size(), 3);
 }
 
