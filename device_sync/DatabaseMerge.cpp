@@ -1,0 +1,681 @@
+#include "DatabaseMerge.h"
+
+#include "CalculationToken.h"
+#include "Clock.h"
+#include "FieldType.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("DatabaseMerge", text);
+}
+
+double syncDate(const DBManager& store)
+{
+    return store.getDates().value(2, -1);
+}
+
+double seconds(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// Which merged records carry an old record ID, and from which copy.
+struct MergedIds {
+    QHash<qint64, int> count;
+    QSet<qint64> inCopy[3];
+
+    bool has(qint64 id, int copy) const { return inCopy[copy].contains(id); }
+};
+
+} // namespace
+
+DatabaseMerge::DatabaseMerge(MergeResolver& resolver, QString templatePath, bool iCloud)
+    : resolver_(resolver), templatePath_(std::move(templatePath)), iCloud_(iCloud)
+{
+}
+
+bool DatabaseMerge::fail(const QString& text)
+{
+    errorText_ = text;
+    return false;
+}
+
+// --- Steps -----------------------------------------------------------------------------------
+
+bool DatabaseMerge::equalStructures(const FieldStructure& a, const FieldStructure& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const FieldDefinition& f = a.at(i);
+        const FieldDefinition& g = b.at(i);
+        if (f.name != g.name || f.type != g.type || f.structure != g.structure ||
+            f.index != g.index || f.adjacent != g.adjacent)
+            return false;
+    }
+    return true;
+}
+
+QString DatabaseMerge::iconForFieldType(int type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+        return QStringLiteral("SmallTextField");
+    case FieldType::Number:
+        return QStringLiteral("NumberField");
+    case FieldType::Date:
+        return QStringLiteral("DateField");
+    case FieldType::Time:
+        return QStringLiteral("TimeField");
+    case FieldType::DateTime:
+        return QStringLiteral("DateTimeField");
+    case FieldType::Image:
+        return QStringLiteral("ImageField");
+    case FieldType::Choose:
+        return QStringLiteral("PickerField");
+    case FieldType::Separator:
+        return QStringLiteral("SeparatorField");
+    case FieldType::Calculation:
+        return QStringLiteral("CalculationField");
+    case FieldType::Email:
+        return QStringLiteral("EmailField");
+    case FieldType::Link:
+        return QStringLiteral("LinkField");
+    case FieldType::Checkbox:
+        return QStringLiteral("CheckboxField");
+    case FieldType::Password:
+        return QStringLiteral("PasswordField");
+    case FieldType::Phone:
+        return QStringLiteral("PhoneField");
+    default:
+        return {};
+    }
+}
+
+bool DatabaseMerge::sharesRow(const FieldDefinition& field, const FieldDefinition& previous)
+{
+    return field.adjacent >= 1 && field.adjacent == previous.id && previous.adjacent == field.id;
+}
+
+QList<StructureRow> DatabaseMerge::structureRows(const FieldStructure& structure)
+{
+    QList<StructureRow> rows;
+    for (qsizetype i = 0; i < structure.size(); ++i) {
+        const FieldDefinition& field = structure.at(i);
+        const StructureRowField cell{iconForFieldType(field.type), field.name};
+        if (i > 0 && sharesRow(field, structure.at(i - 1)) && rows.last().size() == 1)
+            rows.last().append(cell);
+        else
+            rows.append(StructureRow{cell});
+    }
+    return rows;
+}
+
+bool DatabaseMerge::compatibleFields(const FieldDefinition& source,
+                                     const FieldDefinition& destination)
+{
+    if (source.type != destination.type)
+        return false;
+    if (source.type == FieldType::Calculation || source.type == FieldType::Choose)
+        return source.structure == destination.structure;
+    return true;
+}
+
+QVariant DatabaseMerge::emptyValue(int type)
+{
+    switch (type) {
+    case FieldType::DateTime:
+        return QVariantList{QString(), QString()};
+    case FieldType::Image:
+        return qint64(0);
+    case FieldType::Choose:
+        return qint64(-1);
+    case FieldType::Password:
+        return QVariantMap{{QStringLiteral("t"), QString()}, {QStringLiteral("s"), false}};
+    default:
+        return QString();
+    }
+}
+
+bool DatabaseMerge::keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud)
+{
+    if (iCloud)
+        return created > otherSync;
+    if (ownSync != otherSync)
+        return true; // not synced with each other last time: nothing tells of a deletion
+    return created >= ownSync;
+}
+
+RecordPoster DatabaseMerge::poster(const RecordDict& record, bool selected)
+{
+    RecordPoster row;
+    row.text = record.value(qint64(1)).toString();
+    row.id = record.recId;
+    const double time = record.modified > 0 ? record.modified : record.created;
+    if (time > 0)
+        row.dateText = QLocale().toString(DBManager::dateFromNumber(time).toLocalTime(),
+                                          QStringLiteral("d MMMM yyyy   HH:mm"));
+    row.selected = selected;
+    return row;
+}
+
+DatabaseMerge::Partners::Partners(const RecordList& records) : records_(records)
+{
+    byId_.reserve(records.size());
+    byCreation_.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        // The first record of an ID or a creation time is the one found.
+        if (!byId_.contains(records.at(i)->recId))
+            byId_.insert(records.at(i)->recId, i);
+        if (!byCreation_.contains(records.at(i)->created))
+            byCreation_.insert(records.at(i)->created, i);
+    }
+}
+
+qsizetype DatabaseMerge::Partners::find(const RecordDict& record) const
+{
+    const qsizetype sameId = byId_.value(record.recId, -1);
+    if (sameId >= 0 && records_.at(sameId)->created == record.created)
+        return sameId;
+    return byCreation_.value(record.created, -1);
+}
+
+// --- The merge -------------------------------------------------------------------------------
+
+bool DatabaseMerge::merge(const QString& macBundle, const QString& otherBundle,
+                          const QString& targetBundle)
+{
+    errorText_.clear();
+    const QString name = QFileInfo(macBundle).completeBaseName();
+    // An unreadable copy must not merge as an empty one: the result replaces both sides.
+    DBManager mac;
+    DBManager other;
+    if (!mac.openDB(macBundle))
+        return fail(tr("The copy of “%1” on this computer cannot be opened.").arg(name));
+    if (!other.openDB(otherBundle))
+        return fail(tr("The other copy of “%1” cannot be opened.").arg(name));
+
+    if (!equalStructures(mac.dbStructure(), other.dbStructure())) {
+        structureChoice_ = resolver_.chooseStructure(structureRows(mac.dbStructure()),
+                                                     structureRows(other.dbStructure()), name);
+        if (structureChoice_ == StructureChoice::Skip)
+            return fail(tr("Skipped."));
+    }
+    if (resolver_.cancelled())
+        return fail(tr("Cancelled."));
+
+    if (!mac.loadDbData())
+        return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
+    if (!other.loadDbData())
+        return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
+
+    QList<qint64> macKeep;
+    QList<qint64> otherKeep;
+    if (!review(mac, other, macKeep, otherKeep))
+        return false;
+    return build(mac, macKeep, other, otherKeep, targetBundle);
+}
+
+bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macKeep,
+                           QList<qint64>& otherKeep)
+{
+    const RecordList& macRecords = mac.dbData();
+    const RecordList& otherRecords = other.dbData();
+    const double macSync = syncDate(mac);
+    const double otherSync = syncDate(other);
+
+    MergeReview data;
+    data.databaseName = QFileInfo(mac.dbPath()).completeBaseName();
+    data.macStore = &mac;
+    data.otherStore = &other;
+    const Partners partners(otherRecords);
+    QList<bool> partnered(otherRecords.size(), false);
+    for (const RecordPtr& record : macRecords) {
+        const qsizetype k = partners.find(*record);
+        if (k >= 0) {
+            partnered[k] = true;
+            const bool macWins = record->modified >= otherRecords.at(k)->modified;
+            data.pairs.append({poster(*record, macWins), poster(*otherRecords.at(k), !macWins)});
+        } else {
+            data.macOnly.append(
+                poster(*record, keepUnpartnered(record->created, macSync, otherSync, iCloud_)));
+        }
+    }
+    for (qsizetype k = 0; k < otherRecords.size(); ++k) {
+        if (partnered.at(k))
+            continue;
+        const RecordPtr& record = otherRecords.at(k);
+        data.otherOnly.append(
+            poster(*record, keepUnpartnered(record->created, otherSync, macSync, iCloud_)));
+    }
+    if (resolver_.cancelled())
+        return fail(tr("Cancelled."));
+
+    if ((!data.macOnly.isEmpty() || !data.otherOnly.isEmpty()) && !resolver_.reviewRecords(data))
+        return fail(tr("Cancelled."));
+
+    for (const RecordPair& pair : std::as_const(data.pairs)) {
+        if (pair.mac.selected)
+            macKeep.append(pair.mac.id);
+    }
+    for (const RecordPoster& row : std::as_const(data.macOnly)) {
+        if (row.selected)
+            macKeep.append(row.id);
+    }
+    for (const RecordPair& pair : std::as_const(data.pairs)) {
+        if (pair.other.selected)
+            otherKeep.append(pair.other.id);
+    }
+    for (const RecordPoster& row : std::as_const(data.otherOnly)) {
+        if (row.selected)
+            otherKeep.append(row.id);
+    }
+    return true;
+}
+
+bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManager& other,
+                          const QList<qint64>& otherKeep, const QString& target)
+{
+    if (!QDir().mkdir(target) || !QDir(target).mkdir(DBManager::kImagesFolderName) ||
+        !QFile::copy(templatePath_, QDir(target).filePath(DBManager::kDatabaseFileName)))
+        return fail(tr("The merged copy cannot be made in “%1”.").arg(target));
+    // The template may come read-only from the program's folder.
+    QFile(QDir(target).filePath(DBManager::kDatabaseFileName))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    DBManager merged;
+    if (!merged.openDB(target))
+        return fail(tr("The merged copy cannot be opened."));
+    merged.createGeneralInfoTable();
+    pickSettings(merged, mac, other);
+    if (resolver_.cancelled())
+        return fail(tr("Cancelled."));
+
+    QList<MergedRecord> records;
+    const QSet<qint64> macIds(macKeep.cbegin(), macKeep.cend());
+    const QSet<qint64> otherIds(otherKeep.cbegin(), otherKeep.cend());
+    for (const RecordPtr& record : mac.dbData()) {
+        if (macIds.contains(record->recId))
+            records.append({record, 1});
+    }
+    for (const RecordPtr& record : other.dbData()) {
+        if (otherIds.contains(record->recId))
+            records.append({record, 2});
+    }
+
+    const bool macIsSource = structureChoice_ == StructureChoice::KeepMac;
+    const std::optional<StructureMap> map =
+        mapStructure(merged, records, macIsSource ? mac : other, macIsSource ? other : mac);
+    if (!map)
+        return false;
+    const QList<FieldMapEntry>& macMap = macIsSource ? map->sourceMap : map->destinationMap;
+    const QList<FieldMapEntry>& otherMap = macIsSource ? map->destinationMap : map->sourceMap;
+
+    QList<CarriedGroup> macGroups;
+    QList<CarriedGroup> otherGroups;
+    if (!chooseGroups(mac, other, macMap, otherMap, records, macGroups, otherGroups))
+        return false;
+    if (!writeRecords(merged, *map, records, mac, other, macGroups, otherGroups))
+        return false;
+
+    merged.loadGroupsTable();
+    if (!createGroups(merged, macGroups) || !createGroups(merged, otherGroups))
+        return fail(tr("The groups of the merged copy cannot be written."));
+    // Values of calculations the other structure did not share were emptied: work them out.
+    if (!merged.rebuildAllCalculation())
+        return fail(tr("The calculations of the merged copy cannot be written."));
+    merged.setSyncDate(DBManager::dateFromNumber(Clock::now()));
+    return true;
+}
+
+void DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other)
+{
+    merged.setCreationDate(std::min(mac.creationDate(), other.creationDate()));
+    merged.setEditDate(std::max(mac.editDate(), other.editDate()));
+    // A tie goes to the Mac.
+    const auto pick = [&](const QDateTime& macDate,
+                          const QDateTime& otherDate) -> const DBManager& {
+        if (!otherDate.isValid())
+            return mac;
+        if (!macDate.isValid())
+            return other;
+        return macDate >= otherDate ? mac : other;
+    };
+    const DBManager& icon = pick(mac.getIconDate(), other.getIconDate());
+    merged.setIcon(icon.getIcon());
+
+    const DBManager& background = pick(mac.getBackgroundDate(), other.getBackgroundDate());
+    merged.setBackgroundImage(background.getBackgroundImage());
+    merged.setBackgroundMode(background.getBackgroundMode());
+    merged.setBackgroundColor(background.getBackgroundColor());
+
+    const DBManager& layout = pick(mac.getLayoutDate(), other.getLayoutDate());
+    merged.setLabelFont(layout.getLabelFont());
+    merged.setLabelColor(layout.getLabelColor());
+    merged.setTextFont(layout.getTextFont());
+    merged.setTextColor(layout.getTextColor());
+    merged.setLabelShadow(layout.getLabelShadow());
+    merged.setLabelShadowColor(layout.getLabelShadowColor());
+    merged.setTextShadow(layout.getTextShadow());
+    merged.setTextShadowColor(layout.getTextShadowColor());
+    merged.setCreateEditDateDisplay(layout.getCreateEditDateDisplay());
+
+    const DBManager& fonts =
+        pick(mac.getFontPreferencesDateiPhone(), other.getFontPreferencesDateiPhone());
+    merged.setLabelFontPreferencesiPhone(fonts.getLabelFontPreferencesiPhone());
+    merged.setValueFontPreferencesiPhone(fonts.getValueFontPreferencesiPhone());
+
+    const DBManager& deviceBackground =
+        pick(mac.getiPhoneBackgroundDate(), other.getiPhoneBackgroundDate());
+    merged.setiPhoneBackgroundImage(deviceBackground.getiPhoneBackground());
+    merged.setiPhoneBackgroundSource(deviceBackground.getiPhoneBackgroundSource());
+}
+
+std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager& merged,
+                                                                       QList<MergedRecord>& records,
+                                                                       const DBManager& source,
+                                                                       const DBManager& destination)
+{
+    const FieldStructure& sourceFields = source.dbStructure();
+    const FieldStructure& destinationFields = destination.dbStructure();
+    const int destinationCopy = structureChoice_ == StructureChoice::KeepMac ? 2 : 1;
+    const auto adapt = [&](int type, qint64 fieldId) {
+        for (MergedRecord& entry : records) {
+            if (entry.copy != destinationCopy)
+                continue;
+            if (type < 0)
+                entry.record->remove(fieldId);
+            else
+                entry.record->setValue(fieldId, emptyValue(type));
+        }
+    };
+
+    QHash<qint64, const FieldDefinition*> destinationById;
+    for (const FieldDefinition& field : destinationFields)
+        destinationById.insert(field.id, &field);
+    QSet<qint64> sourceIds;
+    StructureMap map;
+    map.structure = sourceFields;
+    for (qsizetype i = 0; i < sourceFields.size(); ++i) {
+        const FieldDefinition& field = sourceFields.at(i);
+        sourceIds.insert(field.id);
+        map.sourceMap.append({i, field.id});
+        const FieldDefinition* match = destinationById.value(field.id);
+        if (match && compatibleFields(field, *match))
+            map.destinationMap.append({i, field.id});
+        else
+            adapt(field.type, field.id);
+    }
+    for (const FieldDefinition& field : destinationFields) {
+        if (!sourceIds.contains(field.id))
+            adapt(-1, field.id);
+    }
+    if (resolver_.cancelled()) {
+        fail(tr("Cancelled."));
+        return std::nullopt;
+    }
+
+    // A refused field would leave the merged copy short of a field and its values.
+    QHash<qint64, qint64> newIds;
+    for (qsizetype i = 0; i < sourceFields.size(); ++i) {
+        const FieldDefinition& field = sourceFields.at(i);
+        qint64 newId = -1;
+        if (field.type == FieldType::Main) {
+            if (merged.setdbFieldLabel(field.name, 1))
+                newId = 1;
+        } else {
+            newId = merged.addDbFieldLabel(field.name, field.type, field.structure);
+        }
+        if (newId < 0) {
+            fail(tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
+            return std::nullopt;
+        }
+        newIds.insert(field.id, newId);
+        map.sourceMap[i].newId = newId;
+    }
+    for (FieldMapEntry& entry : map.destinationMap)
+        entry.newId = map.sourceMap.at(entry.position).newId;
+
+    // Formulas name fields by ID, and the IDs have changed.
+    for (const FieldDefinition& field : sourceFields) {
+        if (field.type != FieldType::Calculation)
+            continue;
+        Formula formula = CalculationToken::listFromStructure(field.structure);
+        for (CalculationToken& token : formula) {
+            if (token.kind == CalculationToken::Field)
+                token.fieldId = newIds.value(token.fieldId, 0);
+        }
+        if (!merged.setdbFieldLabel(field.name, newIds.value(field.id),
+                                    CalculationToken::toStructure(formula))) {
+            fail(tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
+            return std::nullopt;
+        }
+    }
+
+    FieldOrder order;
+    for (qsizetype i = 0; i < sourceFields.size();) {
+        const qint64 id = map.sourceMap.at(i).newId;
+        if (i + 1 < sourceFields.size() && sharesRow(sourceFields.at(i + 1), sourceFields.at(i))) {
+            const qint64 next = map.sourceMap.at(i + 1).newId;
+            order.append({id, i + 1, next});
+            order.append({next, i + 2, id});
+            i += 2;
+        } else {
+            order.append({id, i + 1, 0});
+            ++i;
+        }
+    }
+    if (!merged.setFieldsOrder(order)) {
+        fail(tr("The field order of the merged copy cannot be written."));
+        return std::nullopt;
+    }
+    return map;
+}
+
+std::optional<DatabaseMerge::CarriedGroup>
+DatabaseMerge::carryGroup(const GroupEntry& group, const DBManager& store,
+                          const QList<FieldMapEntry>& map)
+{
+    CarriedGroup carried;
+    carried.name = group.name;
+    carried.smart = group.smart;
+    carried.match = group.match;
+    if (group.smart) {
+        const std::optional<QList<SmartRule>> rules = store.rulesArrayForSmartGroupName(group.name);
+        if (!rules || rules->isEmpty())
+            return std::nullopt;
+        for (const SmartRule& rule : *rules) {
+            for (const FieldMapEntry& entry : map) {
+                if (entry.oldId == rule.fieldId) {
+                    SmartRule moved = rule;
+                    moved.fieldId = entry.newId;
+                    carried.rules.append(moved);
+                    break;
+                }
+            }
+        }
+        return carried;
+    }
+    for (const RecordPtr& member : group.records)
+        carried.members.append({member->recId, member->created});
+    return carried;
+}
+
+bool DatabaseMerge::chooseGroups(const DBManager& mac, const DBManager& other,
+                                 const QList<FieldMapEntry>& macMap,
+                                 const QList<FieldMapEntry>& otherMap,
+                                 const QList<MergedRecord>& records, QList<CarriedGroup>& macGroups,
+                                 QList<CarriedGroup>& otherGroups)
+{
+    MergedIds ids;
+    for (const MergedRecord& entry : records) {
+        ++ids.count[entry.record->recId];
+        ids.inCopy[entry.copy].insert(entry.record->recId);
+    }
+    // Members whose record stays out are dropped; of two kept records with one old ID, a
+    // group keeps the one of its own copy.
+    const auto keepMembers = [&](CarriedGroup& group, int copy) {
+        QList<GroupMember> kept;
+        for (const GroupMember& member : std::as_const(group.members)) {
+            const int count = ids.count.value(member.recordId);
+            if (count == 1 || (count > 1 && ids.has(member.recordId, copy)))
+                kept.append(member);
+        }
+        group.members = kept;
+        group.translated = QList<bool>(kept.size(), false);
+        for (qsizetype m = 0; m < kept.size(); ++m)
+            group.pending[kept.at(m).recordId].append(m);
+    };
+
+    const double otherSync = syncDate(other);
+    QSet<QString> macNames;
+    QSet<QString> otherNames;
+    for (const GroupEntry& group : mac.groups())
+        macNames.insert(group.name);
+    for (const GroupEntry& group : other.groups())
+        otherNames.insert(group.name);
+
+    QSet<QString> carriedFromMac;
+    for (const GroupEntry& group : mac.groups()) {
+        if (resolver_.cancelled())
+            return fail(tr("Cancelled."));
+        const QDateTime date = mac.dateForGroupName(group.name);
+        if (otherNames.contains(group.name)) {
+            if (other.dateForGroupName(group.name) > date)
+                continue;
+        } else if (otherSync != -1 && otherSync > seconds(date)) {
+            continue; // deleted on the other side since the last sync
+        }
+        std::optional<CarriedGroup> carried = carryGroup(group, mac, macMap);
+        if (!carried)
+            continue;
+        keepMembers(*carried, 1);
+        carriedFromMac.insert(group.name);
+        macGroups.append(std::move(*carried));
+    }
+    for (const GroupEntry& group : other.groups()) {
+        if (resolver_.cancelled())
+            return fail(tr("Cancelled."));
+        if (carriedFromMac.contains(group.name))
+            continue;
+        // Only a group the Mac no longer has can have been deleted there.
+        if (!macNames.contains(group.name) && otherSync != -1 &&
+            otherSync > seconds(other.dateForGroupName(group.name)))
+            continue;
+        std::optional<CarriedGroup> carried = carryGroup(group, other, otherMap);
+        if (!carried)
+            continue;
+        keepMembers(*carried, 2);
+        otherGroups.append(std::move(*carried));
+    }
+    return true;
+}
+
+bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
+                                 const QList<MergedRecord>& records, const DBManager& mac,
+                                 const DBManager& other, QList<CarriedGroup>& macGroups,
+                                 QList<CarriedGroup>& otherGroups)
+{
+    QHash<qint64, qint64> oldIdForNew;
+    for (const FieldMapEntry& entry : map.sourceMap)
+        oldIdForNew.insert(entry.newId, entry.oldId);
+    const FieldStructure& fields = merged.dbStructure();
+
+    QList<RecordValues> batch;
+    batch.reserve(records.size());
+    for (const MergedRecord& entry : records) {
+        if (resolver_.cancelled())
+            return fail(tr("Cancelled."));
+        const DBManager& copy = entry.copy == 1 ? mac : other;
+        RecordValues values;
+        values.reserve(fields.size() + 2);
+        for (const FieldDefinition& field : fields) {
+            QVariant value = entry.record->value(oldIdForNew.value(field.id));
+            if (field.type == FieldType::Password && value.typeId() == QMetaType::QVariantMap) {
+                value = value.toMap().value(QStringLiteral("t")).toString();
+            } else if (field.type == FieldType::Image) {
+                // Picture files cross byte for byte: decoding and encoding again loses quality.
+                const qint64 oldImage = value.toLongLong();
+                qint64 newImage = 0;
+                if (oldImage > 0 && QFileInfo(copy.imagePath(oldImage)).size() > 0) {
+                    newImage = merged.uniqueImageID();
+                    if (!QFile::copy(copy.imagePath(oldImage), merged.imagePath(newImage)))
+                        return fail(tr("A picture cannot be copied into the merged copy."));
+                    const QString full = copy.fullResolutionImagePath(oldImage);
+                    if (QFile::exists(full) &&
+                        !QFile::copy(full, merged.fullResolutionImagePath(newImage)))
+                        return fail(tr("A picture cannot be copied into the merged copy."));
+                }
+                value = newImage;
+            }
+            values.append(FieldValue(field, value));
+        }
+        values.append(FieldValue::creationTime(entry.record->created));
+        values.append(FieldValue::modificationTime(entry.record->modified));
+        batch.append(std::move(values));
+    }
+    if (!merged.addRecordsToDb(batch))
+        return fail(tr("The records cannot be written into the merged copy."));
+
+    // The new records are the last ones of the merged store, in the order written.
+    const RecordList& added = merged.dbData();
+    const qsizetype first = added.size() - records.size();
+    QHash<qint64, int> count;
+    for (const MergedRecord& entry : records)
+        ++count[entry.record->recId];
+    const auto translate = [&](QList<CarriedGroup>& groups, int copy, qint64 oldId, int tag,
+                               const RecordDict& written) {
+        if (count.value(oldId) >= 2 && tag != copy)
+            return;
+        for (CarriedGroup& group : groups) {
+            const auto waiting = group.pending.find(oldId);
+            if (waiting == group.pending.end() || waiting->isEmpty())
+                continue;
+            const qsizetype m = waiting->takeFirst();
+            group.members[m] = {written.recId, written.created};
+            group.translated[m] = true;
+        }
+    };
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const qint64 oldId = records.at(i).record->recId;
+        const RecordDict& written = *added.at(first + i);
+        translate(macGroups, 1, oldId, records.at(i).copy, written);
+        translate(otherGroups, 2, oldId, records.at(i).copy, written);
+    }
+    return true;
+}
+
+bool DatabaseMerge::createGroups(DBManager& merged, const QList<CarriedGroup>& groups)
+{
+    qint64 position = 0;
+    for (const CarriedGroup& group : groups) {
+        bool ok = false;
+        if (group.smart) {
+            ok = merged.createSmartGroup(group.name, group.rules, position, group.match);
+        } else {
+            RecordList members;
+            for (qsizetype m = 0; m < group.members.size(); ++m) {
+                // A member never matched to a written record would name an unrelated one.
+                if (!group.translated.at(m))
+                    continue;
+                if (RecordPtr record = merged.recordDataForID(group.members.at(m).recordId))
+                    members.append(record);
+            }
+            ok = merged.createGroup(group.name, members, position);
+        }
+        if (!ok)
+            return false;
+        ++position;
+    }
+    return true;
+}

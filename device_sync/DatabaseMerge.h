@@ -1,0 +1,111 @@
+#pragma once
+
+#include "MergeResolver.h"
+
+#include "DBManager.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Merges the Mac copy and the other side's copy of one database into a new bundle: records
+// paired by ID and creation time (the newer wins), records without a partner kept or dropped by
+// the sync dates, one structure kept, groups and display settings carried. The two copies are
+// only read; the caller swaps the new bundle in. One object serves one sync run: the structure
+// choice carries from one database to the next, as the dialog left it.
+class DatabaseMerge {
+public:
+    // `templatePath`: the empty database file a new bundle starts from.
+    DatabaseMerge(MergeResolver& resolver, QString templatePath, bool iCloud = false);
+
+    // False when the database is not to be synced (cancelled, unreadable copy, failed write);
+    // `errorText` then says why and the target may hold a partial bundle for the caller to
+    // remove.
+    bool merge(const QString& macBundle, const QString& otherBundle, const QString& targetBundle);
+    const QString& errorText() const { return errorText_; }
+
+    StructureChoice structureChoice() const { return structureChoice_; }
+    void setStructureChoice(StructureChoice choice) { structureChoice_ = choice; }
+
+    // --- Steps, public for their tests ---------------------------------------------------
+
+    // Equal names, types, structures, positions and neighbours, field by field.
+    static bool equalStructures(const FieldStructure& a, const FieldStructure& b);
+    static QList<StructureRow> structureRows(const FieldStructure& structure);
+    static QString iconForFieldType(int type);
+    // `field` is shown beside `previous`: each names the other.
+    static bool sharesRow(const FieldDefinition& field, const FieldDefinition& previous);
+    // Same type, and for a calculation or choose field the same formula or items.
+    static bool compatibleFields(const FieldDefinition& source, const FieldDefinition& destination);
+    static QVariant emptyValue(int type);
+    // The default for a record without a partner: `ownSync` and `otherSync` are the sync dates
+    // of its own and the other copy, -1 when never synced.
+    static bool keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud);
+    static RecordPoster poster(const RecordDict& record, bool selected);
+
+    // Partner lookup over the other copy's records, built once.
+    class Partners {
+    public:
+        explicit Partners(const RecordList& records);
+        // The index of `record`'s partner: the same ID with the same creation time, else the
+        // first record with the same creation time; -1 none.
+        qsizetype find(const RecordDict& record) const;
+
+    private:
+        const RecordList& records_;
+        QHash<qint64, qsizetype> byId_;
+        QHash<double, qsizetype> byCreation_;
+    };
+
+private:
+    struct MergedRecord {
+        RecordPtr record;
+        int copy = 0; // 1 the Mac's, 2 the other side's
+    };
+    struct FieldMapEntry {
+        qsizetype position = 0; // in the kept structure
+        qint64 oldId = 0;
+        qint64 newId = -1;
+    };
+    struct StructureMap {
+        FieldStructure structure;
+        QList<FieldMapEntry> sourceMap;
+        QList<FieldMapEntry> destinationMap;
+    };
+    struct CarriedGroup {
+        QString name;
+        bool smart = false;
+        int match = 0;
+        QList<SmartRule> rules;
+        QList<GroupMember> members;
+        QList<bool> translated;
+        QHash<qint64, QList<qsizetype>> pending; // old record ID -> untranslated members
+    };
+
+    bool fail(const QString& text);
+    bool review(DBManager& mac, DBManager& other, QList<qint64>& macKeep, QList<qint64>& otherKeep);
+    bool build(DBManager& mac, const QList<qint64>& macKeep, DBManager& other,
+               const QList<qint64>& otherKeep, const QString& target);
+    static void pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other);
+    std::optional<StructureMap> mapStructure(DBManager& merged, QList<MergedRecord>& records,
+                                             const DBManager& source, const DBManager& destination);
+    bool chooseGroups(const DBManager& mac, const DBManager& other,
+                      const QList<FieldMapEntry>& macMap, const QList<FieldMapEntry>& otherMap,
+                      const QList<MergedRecord>& records, QList<CarriedGroup>& macGroups,
+                      QList<CarriedGroup>& otherGroups);
+    static std::optional<CarriedGroup> carryGroup(const GroupEntry& group, const DBManager& store,
+                                                  const QList<FieldMapEntry>& map);
+    bool writeRecords(DBManager& merged, const StructureMap& map,
+                      const QList<MergedRecord>& records, const DBManager& mac,
+                      const DBManager& other, QList<CarriedGroup>& macGroups,
+                      QList<CarriedGroup>& otherGroups);
+    bool createGroups(DBManager& merged, const QList<CarriedGroup>& groups);
+
+    MergeResolver& resolver_;
+    QString templatePath_;
+    bool iCloud_ = false;
+    StructureChoice structureChoice_ = StructureChoice::KeepMac;
+    QString errorText_;
+};

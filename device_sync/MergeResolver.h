@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class DBManager;
+
+// The structure to keep when the two copies of a database differ.
+enum class StructureChoice : int {
+    Skip = -2,      // the database is not synced
+    TakeOther = -1, // the dialog's "Use the Other Structure" button: the other side's
+    KeepMac = 0,    // the Mac's
+    KeepOther = 1,  // the other side's
+};
+
+// One field, or two shown side by side, of a structure as the structure dialog lists it.
+struct StructureRowField {
+    QString icon; // image resource name; empty for a type without one
+    QString label;
+    bool operator==(const StructureRowField&) const = default;
+};
+using StructureRow = QList<StructureRowField>;
+
+// One row of the review lists.
+struct RecordPoster {
+    QString text;          // the main field's value
+    qint64 id = 0;         // RECID in its copy
+    QString dateText;      // modification time, else creation time; empty when neither is set
+    bool selected = false; // the record goes into the merged copy
+};
+
+// A record of the Mac copy and its partner in the other copy; the two flags are independent.
+struct RecordPair {
+    RecordPoster mac;
+    RecordPoster other;
+};
+
+// What the review dialog shows and changes: its flags are the decisions the merge applies.
+struct MergeReview {
+    QString databaseName;
+    QList<RecordPair> pairs;
+    QList<RecordPoster> macOnly;
+    QList<RecordPoster> otherOnly;
+    const DBManager* macStore = nullptr;
+    const DBManager* otherStore = nullptr;
+};
+
+// The user's part in a merge: the dialogs in the program, scripted answers in tests. Called on
+// the merge's thread; an implementation that shows a dialog waits for its answer.
+class MergeResolver {
+public:
+    virtual ~MergeResolver() = default;
+    virtual StructureChoice chooseStructure(const QList<StructureRow>& mac,
+                                            const QList<StructureRow>& other,
+                                            const QString& databaseName) = 0;
+    // Shown when some record has no partner. False: cancelled, the database is not synced.
+    virtual bool reviewRecords(MergeReview& review) = 0;
+    // Polled between steps: true ends the merge unsuccessfully.
+    virtual bool cancelled() const { return false; }
+};

@@ -1,0 +1,711 @@
+// The merge of two copies of a database, over real bundles made from the empty template in a
+// temporary folder, with scripted answers for the dialogs.
+#include "DatabaseMerge.h"
+
+#include "CalculationToken.h"
+#include "FieldType.h"
+#include "StoreFixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using storetest::recordFor;
+
+struct ScriptedResolver : MergeResolver {
+    StructureChoice answer = StructureChoice::KeepMac;
+    int structureAsked = 0;
+    QList<StructureRow> macRows;
+    QList<StructureRow> otherRows;
+    std::function<bool(MergeReview&)> onReview;
+    int reviewed = 0;
+    MergeReview last;
+
+    StructureChoice chooseStructure(const QList<StructureRow>& mac,
+                                    const QList<StructureRow>& other, const QString&) override
+    {
+        ++structureAsked;
+        macRows = mac;
+        otherRows = other;
+        return answer;
+    }
+    bool reviewRecords(MergeReview& review) override
+    {
+        ++reviewed;
+        const bool ok = onReview ? onReview(review) : true;
+        last = review;
+        last.macStore = last.otherStore = nullptr;
+        return ok;
+    }
+};
+
+// A record's main-field text, creation and modification times.
+struct Row {
+    QString text;
+    double created;
+    double modified = 0;
+};
+
+// The cases of a table print as their names.
+template <typename Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString templatePath()
+{
+    return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db");
+}
+
+class MergeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mac = newBundle(QStringLiteral("mac"));
+        other = newBundle(QStringLiteral("other"));
+    }
+    // A bundle "Contacts.cardexo" in the folder `side`, made from the empty template.
+    QString newBundle(const QString& side, const QString& source = templatePath())
+    {
+        const QString path = dir.filePath(side + QStringLiteral("/Contacts.cardexo"));
+        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/images")));
+        const QString file = QDir(path).filePath(DBManager::kDatabaseFileName);
+        EXPECT_TRUE(QFile::copy(source, file));
+        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return path;
+    }
+    QString target() const { return dir.filePath(QStringLiteral("Contacts_merged")); }
+    // The merged copy with its records.
+    void openMerged(DBManager& db) const
+    {
+        ASSERT_TRUE(db.openDB(target()));
+        ASSERT_TRUE(db.loadDbData());
+    }
+
+    static void addRows(DBManager& db, const QList<Row>& rows)
+    {
+        for (const Row& row : rows)
+            ASSERT_GT(db.addRecordToDb(recordFor(db, {{1, row.text}}, row.created, row.modified)),
+                      0);
+    }
+    static void setSync(DBManager& db, double seconds)
+    {
+        db.createGeneralInfoTable();
+        if (seconds >= 0)
+            db.setSyncDate(DBManager::dateFromNumber(seconds));
+    }
+    static QStringList texts(const QString& bundle)
+    {
+        DBManager db;
+        EXPECT_TRUE(db.openDB(bundle));
+        EXPECT_TRUE(db.loadDbData());
+        QStringList result;
+        for (const RecordPtr& record : db.dbData())
+            result.append(record->value(qint64(1)).toString());
+        return result;
+    }
+
+    bool runMerge(bool iCloud = false)
+    {
+        DatabaseMerge merge(resolver, templatePath(), iCloud);
+        const bool ok = merge.merge(mac, other, target());
+        error = merge.errorText();
+        return ok;
+    }
+
+    QTemporaryDir dir;
+    QString mac; // the two copies, empty at first
+    QString other;
+    ScriptedResolver resolver;
+    QString error;
+};
+
+// --- Record decisions ----------------------------------------------------------------------
+
+struct DecisionCase {
+    const char* name;
+    Row mac;
+    Row other;
+    bool sameId;    // the other record has the Mac record's ID
+    double macSync; // -1 never synced
+    double otherSync;
+    bool iCloud;
+    QStringList merged; // main-field texts of the merged copy, Mac records first
+    bool reviewShown;
+};
+
+class MergeDecisionTest : public MergeTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(MergeDecisionTest, KeepsTheRightRecords)
+{
+    const DecisionCase& c = GetParam();
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac));
+        addRows(db, {c.mac});
+        setSync(db, c.macSync);
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        if (!c.sameId) {
+            addRows(db, {{QStringLiteral("gone"), 5}});
+            ASSERT_TRUE(db.deleteRecordWithIDs({1}));
+        }
+        addRows(db, {c.other});
+        setSync(db, c.otherSync);
+    }
+    ASSERT_TRUE(runMerge(c.iCloud)) << error.toStdString();
+    EXPECT_EQ(texts(target()), c.merged);
+    EXPECT_EQ(resolver.reviewed > 0, c.reviewShown);
+    EXPECT_EQ(resolver.structureAsked, 0);
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    for (const RecordPtr& record : merged.dbData()) {
+        const Row& source = record->value(qint64(1)).toString() == c.mac.text ? c.mac : c.other;
+        EXPECT_EQ(record->created, source.created);
+        EXPECT_EQ(record->modified, source.modified);
+    }
+    EXPECT_GT(merged.getDates().value(2), 0); // synced now
+}
+
+const QString M = QStringLiteral("mac");
+const QString O = QStringLiteral("other");
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, MergeDecisionTest,
+    ::testing::Values(
+        DecisionCase{"PairMacNewer", {M, 100, 300}, {O, 100, 200}, true, -1, -1, false, {M}, false},
+        DecisionCase{
+            "PairOtherNewer", {M, 100, 200}, {O, 100, 300}, true, -1, -1, false, {O}, false},
+        DecisionCase{
+            "PairTieGoesToMac", {M, 100, 200}, {O, 100, 200}, true, -1, -1, false, {M}, false},
+        DecisionCase{
+            "PairByTimeAlone", {M, 100, 200}, {O, 100, 300}, false, -1, -1, false, {O}, false},
+        DecisionCase{
+            "SameIdOtherTimeNeverSynced", {M, 100}, {O, 101}, true, -1, -1, false, {M, O}, true},
+        DecisionCase{"EqualSyncDates", {M, 100}, {O, 200}, false, 150, 150, false, {O}, true},
+        DecisionCase{
+            "CreatedAtTheSyncDateIsKept", {M, 150}, {O, 100}, false, 150, 150, false, {M}, true},
+        DecisionCase{
+            "DifferentSyncDates", {M, 100}, {O, 200}, false, 150, 160, false, {M, O}, true},
+        DecisionCase{"ICloud", {M, 200}, {O, 200.5}, false, 150, 250, true, {O}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
+{
+    for (const QString& path : {mac, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        addRows(db, {{QStringLiteral("both"), 100, path == mac ? 300.0 : 200.0}});
+        addRows(db, {{QStringLiteral("neither"), 110, 0}});
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        addRows(db, {{QStringLiteral("new"), 400}});
+    }
+
+    resolver.onReview = [](MergeReview&) { return false; };
+    EXPECT_FALSE(runMerge());
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_EQ(resolver.last.pairs.size(), 2);
+    EXPECT_TRUE(resolver.last.pairs.at(0).mac.selected);
+    EXPECT_FALSE(resolver.last.pairs.at(0).other.selected);
+    EXPECT_EQ(resolver.last.pairs.at(0).other.text, QStringLiteral("both"));
+    ASSERT_EQ(resolver.last.otherOnly.size(), 1);
+    EXPECT_TRUE(resolver.last.otherOnly.at(0).selected);
+    EXPECT_FALSE(resolver.last.otherOnly.at(0).dateText.isEmpty());
+    EXPECT_TRUE(resolver.last.macOnly.isEmpty());
+
+    // Ticking both of a pair duplicates it; unticking both drops it.
+    QDir(target()).removeRecursively();
+    resolver.onReview = [](MergeReview& review) {
+        review.pairs[0].other.selected = true;
+        review.pairs[1].mac.selected = false;
+        review.pairs[1].other.selected = false;
+        return true;
+    };
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    EXPECT_EQ(texts(target()),
+              (QStringList{QStringLiteral("both"), QStringLiteral("both"), QStringLiteral("new")}));
+}
+
+TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
+{
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac));
+        addRows(db, {{QStringLiteral("a"), 100}, {QStringLiteral("b"), 200}});
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        addRows(db, {{QStringLiteral("c"), 300}});
+    }
+    ASSERT_TRUE(runMerge());
+    EXPECT_EQ(resolver.reviewed, 1);
+
+    // The merged copy replaces both sides; the next sync changes nothing.
+    const QString second = dir.filePath(QStringLiteral("second"));
+    for (const QString& side : {QStringLiteral("mac2"), QStringLiteral("other2")}) {
+        const QString path = dir.filePath(side + QStringLiteral("/Contacts.cardexo"));
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/images")));
+        ASSERT_TRUE(QFile::copy(QDir(target()).filePath(DBManager::kDatabaseFileName),
+                                QDir(path).filePath(DBManager::kDatabaseFileName)));
+    }
+    DatabaseMerge merge(resolver, templatePath());
+    ASSERT_TRUE(merge.merge(dir.filePath(QStringLiteral("mac2/Contacts.cardexo")),
+                            dir.filePath(QStringLiteral("other2/Contacts.cardexo")), second));
+    EXPECT_EQ(resolver.reviewed, 1);
+    EXPECT_EQ(resolver.structureAsked, 0);
+    EXPECT_EQ(texts(second),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+// --- Failures ------------------------------------------------------------------------------
+
+TEST_F(MergeTest, UnreadableCopyIsNotSynced)
+{
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac));
+        addRows(db, {{QStringLiteral("a"), 100}});
+    }
+    QFile file(QDir(other).filePath(DBManager::kDatabaseFileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+
+    EXPECT_FALSE(runMerge());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target()));
+    EXPECT_EQ(resolver.reviewed, 0);
+    EXPECT_EQ(texts(mac), QStringList{QStringLiteral("a")});
+}
+
+TEST_F(MergeTest, RefusedFieldFailsTheMerge)
+{
+    // A template whose file refuses one field name stands in for a failing write.
+    const QString refusing = newBundle(QStringLiteral("template"));
+    storetest::exec(
+        refusing,
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON fields_table WHEN "
+                       "NEW.field_name = 'Refused' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Refused"), FieldType::SmallText, {}), 0);
+        addRows(db, {{QStringLiteral("a"), 100}});
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        addRows(db, {{QStringLiteral("a"), 100}});
+    }
+    DatabaseMerge merge(resolver, QDir(refusing).filePath(DBManager::kDatabaseFileName));
+    EXPECT_FALSE(merge.merge(mac, other, target()));
+    EXPECT_EQ(resolver.structureAsked, 1);
+    EXPECT_TRUE(merge.errorText().contains(QStringLiteral("Refused")));
+}
+
+// --- Structures ----------------------------------------------------------------------------
+
+struct StructureCase {
+    const char* name;
+    StructureChoice answer;
+    // The merged copy's fields and the values of "Shared" of the two records (a number reads
+    // back as a real).
+    QStringList fields;
+    QString macShared;
+    QString otherShared;
+};
+
+class MergeStructureTest : public MergeTest, public ::testing::WithParamInterface<StructureCase> {};
+
+TEST_P(MergeStructureTest, KeepsTheChosenStructure)
+{
+    const StructureCase& c = GetParam();
+    resolver.answer = c.answer;
+    qint64 shared = 0;
+    for (const QString& path : {mac, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        const bool isMac = path == mac;
+        // "Shared" is a number on the Mac and a text on the other side.
+        shared = db.addDbFieldLabel(QStringLiteral("Shared"),
+                                    isMac ? FieldType::Number : FieldType::SmallText, {});
+        const qint64 own =
+            db.addDbFieldLabel(isMac ? QStringLiteral("MacOnly") : QStringLiteral("OtherOnly"),
+                               FieldType::Choose, QVariantList{QStringLiteral("x")});
+        ASSERT_GT(own, 0);
+        ASSERT_GT(db.addRecordToDb(
+                      recordFor(db,
+                                {{1, isMac ? M : O},
+                                 {shared, isMac ? QVariant(7) : QVariant(QStringLiteral("seven"))},
+                                 {own, 0}},
+                                isMac ? 100 : 200)),
+                  0);
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    EXPECT_EQ(resolver.structureAsked, 1);
+    ASSERT_EQ(resolver.macRows.size(), 3);
+    EXPECT_EQ(resolver.macRows.at(1).at(0),
+              (StructureRowField{QStringLiteral("NumberField"), QStringLiteral("Shared")}));
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    QStringList names;
+    for (const FieldDefinition& field : merged.dbStructure())
+        names.append(field.name);
+    EXPECT_EQ(names, c.fields);
+    const FieldDefinition& sharedField = merged.dbStructure().at(1);
+    for (const RecordPtr& record : merged.dbData()) {
+        const bool fromMac = record->value(qint64(1)).toString() == M;
+        EXPECT_EQ(record->value(sharedField.id).toString(), fromMac ? c.macShared : c.otherShared)
+            << (fromMac ? "Mac record" : "other record");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, MergeStructureTest,
+    ::testing::Values(StructureCase{"KeepMac",
+                                    StructureChoice::KeepMac,
+                                    {QStringLiteral("Name"), QStringLiteral("Shared"),
+                                     QStringLiteral("MacOnly")},
+                                    QStringLiteral("7.0"),
+                                    QStringLiteral("0.0")},
+                      StructureCase{"KeepOther",
+                                    StructureChoice::KeepOther,
+                                    {QStringLiteral("Name"), QStringLiteral("Shared"),
+                                     QStringLiteral("OtherOnly")},
+                                    QString(),
+                                    QStringLiteral("seven")},
+                      StructureCase{"TakeOther",
+                                    StructureChoice::TakeOther,
+                                    {QStringLiteral("Name"), QStringLiteral("Shared"),
+                                     QStringLiteral("OtherOnly")},
+                                    QString(),
+                                    QStringLiteral("seven")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MergeTest, SkippedStructureLeavesNoMerge)
+{
+    resolver.answer = StructureChoice::Skip;
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText, {}), 0);
+    }
+    EXPECT_FALSE(runMerge());
+    EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
+TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
+{
+    qint64 a = 0;
+    qint64 b = 0;
+    qint64 sum = 0;
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac));
+        // A deleted field leaves a gap, so the merged copy's IDs differ.
+        const qint64 gone = db.addDbFieldLabel(QStringLiteral("Gone"), FieldType::SmallText, {});
+        ASSERT_TRUE(db.deletedbFieldAtIndex(gone));
+        a = db.addDbFieldLabel(QStringLiteral("A"), FieldType::Number, {});
+        b = db.addDbFieldLabel(QStringLiteral("B"), FieldType::Number, {});
+        sum = db.addDbFieldLabel(
+            QStringLiteral("Sum"), FieldType::Calculation,
+            CalculationToken::toStructure({CalculationToken::field(a),
+                                           CalculationToken::oper(QLatin1Char('+')),
+                                           CalculationToken::field(b)}));
+        ASSERT_GT(sum, 0);
+        const FieldStructure& s = db.dbStructure();
+        ASSERT_TRUE(db.setFieldsOrder({{s.at(0).id, 1, 0}, {a, 2, b}, {b, 3, a}, {sum, 4, 0}}));
+        addRows(db, {{M, 100}});
+        ASSERT_TRUE(db.modifyRecordFields({a, b}, storetest::changeFor(db, {{a, 2}, {b, 3}}),
+                                          db.dbData().at(0)->recId));
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        addRows(db, {{O, 200}});
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    const FieldStructure& s = merged.dbStructure();
+    ASSERT_EQ(s.size(), 4);
+    EXPECT_EQ(s.at(1).name, QStringLiteral("A"));
+    EXPECT_NE(s.at(1).id, a);
+    EXPECT_EQ(s.at(1).adjacent, s.at(2).id);
+    EXPECT_EQ(s.at(2).adjacent, s.at(1).id);
+    EXPECT_EQ(CalculationToken::listFromStructure(s.at(3).structure).at(0).fieldId, s.at(1).id);
+    ASSERT_EQ(merged.dbData().size(), 2);
+    EXPECT_EQ(merged.dbData().at(0)->value(s.at(3).id).toString().toDouble(), 5.0);
+}
+
+TEST_F(MergeTest, EmptiedCalculationsOfTheOtherCopyAreWorkedOut)
+{
+    for (const QString& path : {mac, other}) {
+        const bool isMac = path == mac;
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        const qint64 a = db.addDbFieldLabel(QStringLiteral("A"), FieldType::Number, {});
+        const qint64 b = db.addDbFieldLabel(QStringLiteral("B"), FieldType::Number, {});
+        // The formulas differ, so the other copy's results are emptied by the merge.
+        const QChar op = QLatin1Char(isMac ? '+' : '-');
+        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Result"), FieldType::Calculation,
+                                     CalculationToken::toStructure({CalculationToken::field(a),
+                                                                    CalculationToken::oper(op),
+                                                                    CalculationToken::field(b)})),
+                  0);
+        addRows(db, {{isMac ? M : O, isMac ? 100.0 : 200.0}});
+        ASSERT_TRUE(db.modifyRecordFields(
+            {a, b}, storetest::changeFor(db, {{a, isMac ? 2 : 10}, {b, isMac ? 3 : 1}}),
+            db.dbData().at(0)->recId));
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    EXPECT_EQ(resolver.structureAsked, 1);
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    const qint64 result = merged.dbStructure().at(3).id;
+    QHash<QString, double> results;
+    for (const RecordPtr& record : merged.dbData())
+        results.insert(record->value(qint64(1)).toString(), record->value(result).toDouble());
+    EXPECT_EQ(results.value(M), 5.0);
+    EXPECT_EQ(results.value(O), 11.0);
+}
+
+TEST_F(MergeTest, CancelledMergeWritesNothing)
+{
+    struct Cancelling : ScriptedResolver {
+        bool cancelled() const override { return true; }
+    } cancelling;
+    DatabaseMerge merge(cancelling, templatePath());
+    EXPECT_FALSE(merge.merge(mac, other, target()));
+    EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
+// --- Pictures ------------------------------------------------------------------------------
+
+TEST_F(MergeTest, PicturesCrossByteForByte)
+{
+    QByteArray macBytes;
+    QByteArray macFull;
+    QByteArray otherBytes;
+    qint64 field = 0;
+    for (const QString& path : {mac, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        field = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+        const bool isMac = path == mac;
+        const QVariant picture =
+            isMac ? FieldValue::pictureValue(storetest::testPicture(16, 12, Qt::red),
+                                             storetest::testPicture(32, 24, Qt::blue))
+                  : FieldValue::pictureValue(storetest::testPicture(8, 8, Qt::green));
+        ASSERT_GT(db.addRecordToDb(
+                      recordFor(db, {{1, isMac ? M : O}, {field, picture}}, isMac ? 100 : 200)),
+                  0);
+        addRows(db, {{isMac ? QStringLiteral("none") : QStringLiteral("missing"),
+                      isMac ? 300.0 : 400.0}});
+        const qint64 image = db.dbData().at(0)->value(field).toLongLong();
+        QFile file(db.imagePath(image));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        (isMac ? macBytes : otherBytes) = file.readAll();
+        if (isMac) {
+            QFile full(db.fullResolutionImagePath(image));
+            EXPECT_TRUE(full.open(QIODevice::ReadOnly));
+            macFull = full.readAll();
+        }
+    }
+    // A picture whose file is gone is written as no picture.
+    storetest::exec(other,
+                    QStringLiteral("UPDATE data_table SET `%1` = '999' WHERE id = 2").arg(field));
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    const qint64 photo = merged.dbStructure().at(1).id;
+    QHash<QString, qint64> images;
+    for (const RecordPtr& record : merged.dbData())
+        images.insert(record->value(qint64(1)).toString(), record->value(photo).toLongLong());
+    const auto bytes = [&](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_GT(images.value(M), 0);
+    ASSERT_GT(images.value(O), 0);
+    EXPECT_NE(images.value(M), images.value(O));
+    EXPECT_EQ(bytes(merged.imagePath(images.value(M))), macBytes);
+    EXPECT_EQ(bytes(merged.fullResolutionImagePath(images.value(M))), macFull);
+    EXPECT_EQ(bytes(merged.imagePath(images.value(O))), otherBytes);
+    EXPECT_FALSE(QFile::exists(merged.fullResolutionImagePath(images.value(O))));
+    EXPECT_EQ(images.value(QStringLiteral("missing"), -1), 0);
+    EXPECT_EQ(images.value(QStringLiteral("none"), -1), 0);
+    EXPECT_EQ(QDir(merged.imagesPath()).entryList(QDir::Files).size(), 3);
+}
+
+// --- Groups --------------------------------------------------------------------------------
+
+struct GroupCase {
+    const char* name;
+    double macDate;   // the group's date on the Mac; -1 the Mac has no such group
+    double otherDate; // on the other side; -1 none
+    double otherSync; // -1 never synced
+    const char* from; // "mac", "other" or nullptr: the group is not in the merged copy
+};
+
+class MergeGroupTest : public MergeTest, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(MergeGroupTest, CarriesTheNewerGroup)
+{
+    const GroupCase& c = GetParam();
+    for (const QString& path : {mac, other}) {
+        const bool isMac = path == mac;
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        addRows(db, {{QStringLiteral("shared"), 100}});
+        // Created after the last sync: kept whatever the sync dates.
+        addRows(db, {{isMac ? M : O, isMac ? 1500.0 : 1600.0}});
+        setSync(db, c.otherSync);
+        const double date = isMac ? c.macDate : c.otherDate;
+        if (date < 0)
+            continue;
+        db.loadGroupsTable();
+        // Each side's group holds the shared record and its own.
+        ASSERT_TRUE(db.createGroup(QStringLiteral("G"), db.dbData(), 0));
+        storetest::exec(path, QStringLiteral("UPDATE groups SET date = %1").arg(date));
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    if (!c.from) {
+        EXPECT_TRUE(merged.groups().isEmpty());
+        return;
+    }
+    ASSERT_EQ(merged.groups().size(), 1);
+    QStringList members;
+    for (const RecordPtr& record : merged.groups().at(0).records)
+        members.append(record->value(qint64(1)).toString());
+    members.sort();
+    const QString own = QString::fromLatin1(c.from) == QStringLiteral("mac") ? M : O;
+    EXPECT_EQ(members, (QStringList{own, QStringLiteral("shared")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, MergeGroupTest,
+    ::testing::Values(GroupCase{"BothEqualDatesFromMac", 500, 500, -1, "mac"},
+                      GroupCase{"BothMacNewer", 600, 500, -1, "mac"},
+                      GroupCase{"BothOtherNewer", 500, 600, -1, "other"},
+                      // Both copies hold it: the other side's newer version survives even
+                      // when it is older than the last sync.
+                      GroupCase{"BothOtherNewerBeforeSync", 300, 400, 1000, "other"},
+                      GroupCase{"MacOnlyAfterSync", 2000, -1, 1000, "mac"},
+                      GroupCase{"MacOnlyDeletedOnOtherSide", 500, -1, 1000, nullptr},
+                      GroupCase{"OtherOnlyAfterSync", -1, 2000, 1000, "other"},
+                      GroupCase{"OtherOnlyDeletedOnMac", -1, 500, 1000, nullptr},
+                      GroupCase{"OtherOnlyNeverSynced", -1, 500, -1, "other"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
+{
+    for (const QString& path : {mac, other}) {
+        const bool isMac = path == mac;
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        addRows(db, {{isMac ? M : O, isMac ? 100.0 : 200.0}});
+        db.loadGroupsTable();
+        ASSERT_TRUE(db.createGroup(
+            isMac ? QStringLiteral("MacGroup") : QStringLiteral("OtherGroup"), db.dbData(), 0));
+        if (isMac) {
+            SmartRule rule = SmartRule::defaultRule();
+            rule.value = QStringLiteral("m");
+            ASSERT_TRUE(db.createSmartGroup(QStringLiteral("Smart"), {rule}, 1, 0));
+        }
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    QStringList names;
+    for (const GroupEntry& group : merged.groups())
+        names.append(group.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("OtherGroup"), QStringLiteral("MacGroup"),
+                                  QStringLiteral("Smart")}));
+    // The two records share their old ID: each stays in the group of its own copy.
+    ASSERT_EQ(merged.groups().at(0).records.size(), 1);
+    EXPECT_EQ(merged.groups().at(0).records.at(0)->value(qint64(1)).toString(), O);
+    ASSERT_EQ(merged.groups().at(1).records.size(), 1);
+    EXPECT_EQ(merged.groups().at(1).records.at(0)->value(qint64(1)).toString(), M);
+    const auto rules = merged.rulesArrayForSmartGroupName(QStringLiteral("Smart"));
+    ASSERT_TRUE(rules && rules->size() == 1);
+    EXPECT_EQ(rules->at(0).fieldId, 1);
+}
+
+// --- Settings ------------------------------------------------------------------------------
+
+TEST_F(MergeTest, NewerDisplaySettingsWin)
+{
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_TRUE(db.setLabelColor(QColor(10, 20, 30)));
+        ASSERT_TRUE(db.setBackgroundColor(QColor(1, 2, 3)));
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        ASSERT_TRUE(db.setLabelColor(QColor(40, 50, 60)));
+    }
+    // The Mac's layout change is the older one.
+    storetest::exec(mac, QStringLiteral("UPDATE layout_info SET date = 100"));
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    DBManager merged;
+    ASSERT_TRUE(merged.openDB(target()));
+    EXPECT_EQ(merged.getLabelColor(), QColor(40, 50, 60));
+    EXPECT_EQ(merged.getBackgroundColor(), QColor(1, 2, 3));
+}
+
+// --- Steps ---------------------------------------------------------------------------------
+
+TEST(MergeSteps, StructuresCompareWithoutIdsAndWidths)
+{
+    FieldDefinition main{1, QStringLiteral("Name"), FieldType::Main, QVariantList{}, 1, 0, 0};
+    FieldDefinition a{2, QStringLiteral("A"), FieldType::Number, QVariantList{}, 2, 0, 3};
+    FieldDefinition b{3, QStringLiteral("B"), FieldType::Date, QVariantList{}, 3, 0, 2};
+    FieldDefinition widened = a;
+    widened.listViewColumn = 120;
+    widened.id = 9;
+    EXPECT_TRUE(DatabaseMerge::equalStructures({main, a, b}, {main, widened, b}));
+    FieldDefinition moved = a;
+    moved.index = 4;
+    EXPECT_FALSE(DatabaseMerge::equalStructures({main, a, b}, {main, moved, b}));
+    EXPECT_FALSE(DatabaseMerge::equalStructures({main, a}, {main, a, b}));
+    EXPECT_TRUE(DatabaseMerge::equalStructures({}, {}));
+
+    const QList<StructureRow> rows = DatabaseMerge::structureRows({main, a, b});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1).size(), 2);
+    EXPECT_EQ(rows.at(1).at(1).icon, QStringLiteral("DateField"));
+    b.adjacent = 7; // names another field: a single field
+    EXPECT_EQ(DatabaseMerge::structureRows({main, a, b}).size(), 3);
+}
+
+} // namespace
