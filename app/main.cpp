@@ -46,7 +46,8 @@ static void registerDeviceSync(ShellServices& services)
 
 // Each subsystem built on top of the shell puts its part into the services here: the library
 // controller, the two sections of a database window, the Dropbox client, the local-network
-// browse, the version-check timer, the preferences and the CSV import window.
+// browse and the CSV import window. The version check, the preferences, About and the text
+// windows belong to the shell itself.
 static void registerSubsystems(ShellServices& services)
 {
     Q_UNUSED(services);

@@ -1,5 +1,5 @@
-#include "NotificationNames.h"
 #include "OpenSectionController.h"
+#include "NotificationNames.h"
 #include "SettingsKeys.h"
 
 #include "DBList.h"
@@ -19,8 +19,8 @@
 #include "DBWindowManager.h"
 #include "FolderPaths.h"
 #include "MainController.h"
-#include "MenuCommandTag.h"
 #include "MainThread.h"
+#include "MenuCommandTag.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
 #include "ShellServices.h"
@@ -759,6 +759,20 @@ bool OpenSectionController::canSwitchBetweenDBs()
 bool OpenSectionController::validate(int tag, QAction&)
 {
     switch (tag) {
+    case MenuNewDatabase:
+        return canPerformMenuActions();
+    case MenuTemplates:
+        return true;
+    case MenuDuplicateDatabase:
+        return isCommandAvailable(LibraryCommand::Duplicate, 0) &&
+               (hasSelectedDB() || hasFrontMostDB());
+    case MenuExportDatabase:
+    case MenuExportAsCSV:
+    case MenuExportAsTemplate:
+        return isCommandAvailable(LibraryCommand::Export, 0) &&
+               (hasSelectedDB() || hasFrontMostDB());
+    case MenuDeleteDatabase:
+        return isCommandAvailable(LibraryCommand::Delete, 0) && hasSelectedDB();
     case MenuNextDatabase:
     case MenuPreviousDatabase:
         return canSwitchBetweenDBs();
@@ -768,13 +782,39 @@ bool OpenSectionController::validate(int tag, QAction&)
         return isCommandAvailable(LibraryCommand::Mail, tag) &&
                (hasSelectedDB() || hasFrontMostDB());
     default:
+        // The Dropbox and cloud-folder hand-offs are not here yet.
         return false;
     }
 }
 
 void OpenSectionController::perform(int tag)
 {
+    DBEntry* const menuEntry = keyEntry() ? keyEntry() : selectedEntry();
     switch (tag) {
+    case MenuNewDatabase:
+        bringForward(libraryWindow());
+        createNewDB();
+        break;
+    case MenuTemplates:
+        showTemplatesWindow();
+        break;
+    case MenuDuplicateDatabase:
+        duplicateDB();
+        bringForward(libraryWindow());
+        break;
+    case MenuExportDatabase:
+        exportDB(menuEntry, 0);
+        break;
+    case MenuExportAsCSV:
+        exportDB(menuEntry, 1);
+        break;
+    case MenuExportAsTemplate:
+        exportDB(menuEntry, 2);
+        break;
+    case MenuDeleteDatabase:
+        deleteDB(selectedEntry());
+        bringForward(libraryWindow());
+        break;
     case MenuNextDatabase:
         switchToNextDB();
         break;

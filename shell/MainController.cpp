@@ -1,9 +1,10 @@
-#include "NotificationNames.h"
 #include "MainController.h"
-#include "CommandTarget.h"
 
+#include "AboutWindow.h"
 #include "AccessCodeLock.h"
 #include "AccessCodeWindow.h"
+#include "CommandTarget.h"
+#include "DBVersionCheck.h"
 #include "DBWindow.h"
 #include "DBWindowInfo.h"
 #include "FileImportKind.h"
@@ -11,11 +12,17 @@
 #include "MenuCommandTag.h"
 #include "NetServiceBrowser.h"
 #include "OpenSectionInterface.h"
+#include "PreferencesWindow.h"
 #include "QuitRefusalRegistry.h"
 #include "ShellServices.h"
+#include "TextWindow.h"
+#include "VersionCheckTimer.h"
+#include "WebAddress.h"
+#include "WindowPlacement.h"
 
 #include "Alert.h"
 #include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "ShellAlert.h"
@@ -37,6 +44,9 @@
 #include <QWindow>
 
 namespace {
+MainController* g_shared = nullptr;
+// Marks the actions of the menu table, as against copies and library menus shown beside them.
+constexpr char kCommandProperty[] = "menuCommand";
 constexpr int kMainWindowBottomBorder = 58;
 
 // The library window: its close button goes through the application controller.
@@ -60,6 +70,12 @@ private:
 
 MainController::MainController(QObject* parent) : QObject(parent), launch_(*this)
 {
+    g_shared = this;
+    ShellServices::shared().showPreferences = [] {
+        PreferencesWindow& preferences = PreferencesWindow::shared();
+        preferences.showPreferences();
+        preferences.showDropboxSelectTool();
+    };
     buildMainWindow();
     buildActions();
     populateMenuBar(mainWindow_->menuBar());
@@ -69,6 +85,10 @@ MainController::MainController(QObject* parent) : QObject(parent), launch_(*this
 
 MainController::~MainController()
 {
+    if (g_shared == this) {
+        g_shared = nullptr;
+        ShellServices::shared().showPreferences = nullptr;
+    }
     qApp->removeEventFilter(this);
     if (showImagesObserver_)
         NotificationCenter::defaultCenter().removeObserver(showImagesObserver_);
@@ -77,6 +97,11 @@ MainController::~MainController()
     serviceBrowser_.reset();
     delete passwdWindow_;
     delete mainWindow_;
+}
+
+MainController* MainController::shared()
+{
+    return g_shared;
 }
 
 void MainController::buildMainWindow()
@@ -151,6 +176,7 @@ QAction* MainController::makeAction(int tag, const QString& title, const QKeySeq
 {
     auto* action = new QAction(title, this);
     action->setData(tag);
+    action->setProperty(kCommandProperty, true);
     if (!shortcut.isEmpty())
         action->setShortcut(shortcut);
     connect(action, &QAction::triggered, this, [this, action] { menuAction(action); });
@@ -160,59 +186,179 @@ QAction* MainController::makeAction(int tag, const QString& title, const QKeySeq
 
 void MainController::buildActions()
 {
-    makeAction(MenuImport, tr("Import…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
-    makeAction(MenuAccessCode, tr("Turn Access Code On"));
+    const auto key = [](QKeyCombination combination) { return QKeySequence(combination); };
+    // Application.
+    makeAction(MenuAbout, tr("About Cardexo"));
+    makeAction(MenuCheckForUpdates, tr("Check for Updates…"));
     makeAction(MenuPreferences, tr("Preferences…"), QKeySequence::Preferences);
-    makeAction(MenuUndo, tr("Undo"), QKeySequence::Undo);
-    makeAction(MenuRedo, tr("Redo"), QKeySequence::Redo);
-    makeAction(MenuFind, tr("Find"), QKeySequence::Find);
-    makeAction(MenuSwitchSection, tr("Switch to Define Fields"),
-               QKeySequence(Qt::CTRL | Qt::Key_D));
-    makeAction(MenuDatabases, tr("Databases"), QKeySequence(Qt::CTRL | Qt::Key_0));
-    makeAction(MenuNextDatabase, tr("Next Database"),
-               QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
-    makeAction(MenuPreviousDatabase, tr("Previous Database"),
-               QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+    makeAction(MenuAccessCode, tr("Turn Access Code On"));
+    makeAction(MenuHelp, tr("Cardexo Help"), QKeySequence::HelpContents);
+    makeAction(MenuSupport, tr("Support"));
+    makeAction(MenuMakersSite, tr("Tarsel Website"));
+    makeAction(MenuAcknowledgments, tr("Acknowledgments"));
+    makeAction(MenuLicenseAgreement, tr("License Agreement"));
+    // Databases.
+    makeAction(MenuNewDatabase, tr("New Database…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    makeAction(MenuDuplicateDatabase, tr("Duplicate Database"));
+    makeAction(MenuDeleteDatabase, tr("Delete Database…"));
+    makeAction(MenuImport, tr("Import…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    makeAction(MenuExportDatabase, tr("Export Database…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    makeAction(MenuExportAsCSV, tr("Export as CSV…"));
+    makeAction(MenuExportAsTemplate, tr("Export as Template…"));
     makeAction(MenuMailDatabase, tr("Mail Database"));
     makeAction(MenuMailDatabaseAsCSV, tr("Mail Database as CSV"));
     makeAction(MenuMailDatabaseAsTemplate, tr("Mail Database as Template"));
+    makeAction(MenuPrint, tr("Print…"), QKeySequence::Print);
+    // Records.
+    makeAction(MenuUndo, tr("Undo"), QKeySequence::Undo);
+    makeAction(MenuRedo, tr("Redo"), QKeySequence::Redo);
+    makeAction(MenuFind, tr("Find"), QKeySequence::Find);
+    makeAction(MenuAddRecord, tr("Add Record"), key(Qt::CTRL | Qt::Key_N));
+    makeAction(MenuDuplicateRecord, tr("Duplicate Record"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    makeAction(MenuDeleteRecord, tr("Delete Record…"));
+    makeAction(MenuDeleteAllRecords, tr("Delete All Records…"));
+    makeAction(MenuExportRecord, tr("Export Record…"));
+    makeAction(MenuMailRecordsAsText, tr("Mail Records as Text"));
+    makeAction(MenuMailRecordsAsPDF, tr("Mail Records as PDF"));
+    makeAction(MenuMailRecordsAsCSV, tr("Mail Records as CSV"));
+    makeAction(MenuGroupsOfSelection, tr("Add to Group"));
+    makeAction(MenuNewGroup, tr("New Group…"));
+    makeAction(MenuNewSmartGroup, tr("New Smart Group…"));
+    // View.
+    makeAction(MenuShowAsCard, tr("Show as Card"), key(Qt::CTRL | Qt::Key_1));
+    makeAction(MenuShowAsTable, tr("Show as Table"), key(Qt::CTRL | Qt::Key_2));
+    makeAction(MenuColumns, tr("Columns"));
+    makeAction(MenuShowCreatedModifiedDate, tr("Show Created and Modified Date"));
+    makeAction(MenuSwitchSection, tr("Switch to Define Fields"), key(Qt::CTRL | Qt::Key_D));
+    // Backups and sync.
+    makeAction(MenuSyncWithDevice, tr("Sync with iOS Device…"));
+    makeAction(MenuBackUpToMac, tr("Back Up on This Computer"));
+    makeAction(MenuRestoreFromMac, tr("Restore from This Computer…"));
+    makeAction(MenuDeleteMacBackups, tr("Delete Backups on This Computer…"));
+    makeAction(MenuBackUpDevice, tr("Back Up iOS Device"));
+    makeAction(MenuRestoreDevice, tr("Restore iOS Device…"));
+    makeAction(MenuBackUpToICloud, tr("Back Up to Cloud Folder"));
+    makeAction(MenuSyncWithICloud, tr("Sync with Cloud Folder"));
+    makeAction(MenuRestoreFromICloud, tr("Restore from Cloud Folder…"));
+    makeAction(MenuDeleteICloudBackups, tr("Delete Cloud Folder Backups…"));
+    // Dropbox.
+    makeAction(MenuImportFromDropbox, tr("Import from Dropbox…"));
+    makeAction(MenuExportDatabaseToDropbox, tr("Export Database to Dropbox…"));
+    makeAction(MenuExportCSVToDropbox, tr("Export CSV to Dropbox…"));
+    makeAction(MenuExportTemplateToDropbox, tr("Export Template to Dropbox…"));
+    makeAction(MenuBackUpToDropbox, tr("Back Up to Dropbox"));
+    makeAction(MenuRestoreFromDropbox, tr("Restore from Dropbox…"));
+    makeAction(MenuDropboxSettings, tr("Dropbox Settings…"));
+    // Windows.
+    makeAction(MenuDatabases, tr("Databases"), key(Qt::CTRL | Qt::Key_0));
+    makeAction(MenuTemplates, tr("Templates"));
+    makeAction(MenuNextDatabase, tr("Next Database"), key(Qt::CTRL | Qt::Key_BracketRight));
+    makeAction(MenuPreviousDatabase, tr("Previous Database"), key(Qt::CTRL | Qt::Key_BracketLeft));
+
     quitAction_ = new QAction(tr("Quit"), this);
     quitAction_->setShortcut(QKeySequence::Quit);
     quitAction_->setMenuRole(QAction::QuitRole);
     connect(quitAction_, &QAction::triggered, this, [this] { requestQuit(); });
 }
 
+namespace {
+// One entry of a menu: a command's tag, a separator, or a submenu with its own entries.
+struct MenuEntry {
+    int tag = -1;
+    QString submenu;
+    QList<MenuEntry> entries;
+};
+const MenuEntry kSeparator{};
+
+QList<MenuEntry> items(const QList<int>& tags)
+{
+    QList<MenuEntry> entries;
+    for (int tag : tags)
+        entries.append(tag < 0 ? kSeparator : MenuEntry{tag, {}, {}});
+    return entries;
+}
+
+MenuEntry submenu(const QString& title, const QList<int>& tags)
+{
+    return MenuEntry{-1, title, items(tags)};
+}
+
+// The commands of the menu table a menu holds (not the quit item or copies shown beside them).
+QList<QAction*> commandsOf(QMenu* menu)
+{
+    QList<QAction*> commands;
+    for (QAction* action : menu->actions()) {
+        if (action->property(kCommandProperty).toBool())
+            commands.append(action);
+    }
+    return commands;
+}
+} // namespace
+
 void MainController::populateMenuBar(QMenuBar* bar)
 {
-    const auto addMenu = [this, bar](const QString& title, const QList<int>& tags) {
-        QMenu* menu = bar->addMenu(title);
-        for (int tag : tags) {
-            if (tag < 0)
+    const auto fill = [this](QMenu* menu, const QList<MenuEntry>& entries, auto& self) -> void {
+        for (const MenuEntry& entry : entries) {
+            if (!entry.submenu.isEmpty())
+                self(menu->addMenu(entry.submenu), entry.entries, self);
+            else if (entry.tag < 0)
                 menu->addSeparator();
             else
-                menu->addAction(actions_.value(tag));
+                menu->addAction(actions_.value(entry.tag));
         }
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            for (QAction* action : menu->actions()) {
-                if (action->data().isValid())
-                    action->setEnabled(validateMenuItem(action));
-            }
+            // Collected first: a validation may change the menu's items.
+            for (QAction* action : commandsOf(menu))
+                action->setEnabled(validateMenuItem(action));
         });
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction* action : commandsOf(menu))
+                action->setEnabled(true);
+        });
+    };
+    const auto addMenu = [bar, &fill](const QString& title, const QList<MenuEntry>& entries) {
+        QMenu* menu = bar->addMenu(title);
+        fill(menu, entries, fill);
         return menu;
     };
-    QMenu* file = addMenu(tr("&File"), {MenuImport, -1, MenuAccessCode, MenuPreferences, -1});
+
+    QMenu* file =
+        addMenu(tr("&File"),
+                items({MenuNewDatabase, MenuDuplicateDatabase, MenuDeleteDatabase, -1, MenuImport,
+                       MenuExportDatabase, MenuExportAsCSV, MenuExportAsTemplate, -1})
+                    << submenu(tr("Mail Database"), {MenuMailDatabase, MenuMailDatabaseAsCSV,
+                                                     MenuMailDatabaseAsTemplate})
+                    << items({-1, MenuPrint, -1, MenuAccessCode, MenuPreferences, -1}));
     file->addAction(quitAction_);
-    addMenu(tr("&Edit"), {MenuUndo, MenuRedo, -1, MenuFind});
-    addMenu(tr("&Database"), {MenuSwitchSection, -1, MenuMailDatabase, MenuMailDatabaseAsCSV,
-                              MenuMailDatabaseAsTemplate});
-    addMenu(tr("&Window"), {MenuDatabases, -1, MenuNextDatabase, MenuPreviousDatabase});
+    addMenu(tr("&Edit"), items({MenuUndo, MenuRedo, -1, MenuFind}));
+    addMenu(tr("&Records"),
+            items({MenuAddRecord, MenuDuplicateRecord, MenuDeleteRecord, MenuDeleteAllRecords, -1,
+                   MenuExportRecord})
+                << submenu(tr("Mail Records"),
+                           {MenuMailRecordsAsText, MenuMailRecordsAsPDF, MenuMailRecordsAsCSV})
+                << kSeparator << MenuEntry{MenuGroupsOfSelection, {}, {}}
+                << submenu(tr("Groups"), {MenuNewGroup, MenuNewSmartGroup}));
+    addMenu(tr("&View"), items({MenuShowAsCard, MenuShowAsTable, MenuColumns, -1,
+                                MenuShowCreatedModifiedDate, -1, MenuSwitchSection}));
+    addMenu(tr("&Backup"), items({MenuSyncWithDevice, -1, MenuBackUpToMac, MenuRestoreFromMac,
+                                  MenuDeleteMacBackups, -1, MenuBackUpDevice, MenuRestoreDevice, -1,
+                                  MenuBackUpToICloud, MenuSyncWithICloud, MenuRestoreFromICloud,
+                                  MenuDeleteICloudBackups}));
+    addMenu(tr("D&ropbox"),
+            items({MenuImportFromDropbox, MenuExportDatabaseToDropbox, MenuExportCSVToDropbox,
+                   MenuExportTemplateToDropbox, -1, MenuBackUpToDropbox, MenuRestoreFromDropbox, -1,
+                   MenuDropboxSettings}));
+    addMenu(tr("&Window"),
+            items({MenuDatabases, MenuTemplates, -1, MenuNextDatabase, MenuPreviousDatabase}));
+    addMenu(tr("&Help"), items({MenuHelp, MenuSupport, MenuMakersSite, -1, MenuAcknowledgments,
+                                MenuLicenseAgreement, -1, MenuCheckForUpdates, MenuAbout}));
     validateAllMenuItems();
 }
 
 void MainController::validateAllMenuItems()
 {
     for (QAction* action : std::as_const(actions_))
-        action->setEnabled(validateMenuItem(action));
+        validateMenuItem(action);
 }
 
 CommandTarget* MainController::targetFor(int tag) const
@@ -236,21 +382,41 @@ CommandTarget* MainController::targetFor(int tag) const
 bool MainController::validateMenuItem(QAction* item)
 {
     const int tag = item->data().toInt();
+    if (tag == MenuSyncWithICloud) {
+        // The cloud folder is only for backups here: the item leaves its menus.
+        for (QObject* holder : item->associatedObjects()) {
+            if (auto* menu = qobject_cast<QMenu*>(holder))
+                menu->removeAction(item);
+        }
+        return false;
+    }
     if (commandScope(tag) != CommandScope::Application) {
         CommandTarget* target = targetFor(tag);
         return target && target->validate(tag, *item);
     }
-    OpenSectionInterface* lib = library_.get();
+    return validateApplicationCommand(tag, *item);
+}
+
+bool MainController::validateApplicationCommand(int tag, QAction& item)
+{
     switch (tag) {
+    // The application's own windows and pages are always there.
+    case MenuAbout:
+    case MenuCheckForUpdates:
     case MenuPreferences:
-        return bool(ShellServices::shared().showPreferences);
-    case MenuImport:
-        return lib && lib->canPerformMenuActions();
+    case MenuHelp:
+    case MenuSupport:
+    case MenuMakersSite:
+    case MenuAcknowledgments:
+    case MenuLicenseAgreement:
+    case MenuDropboxSettings:
     case MenuDatabases:
         return true;
+    case MenuImport:
+        return library_ && library_->canPerformMenuActions();
     case MenuAccessCode:
-        item->setText(lock_->lockButtonOn() ? tr("Turn Access Code Off")
-                                            : tr("Turn Access Code On"));
+        item.setText(lock_->lockButtonOn() ? tr("Turn Access Code Off")
+                                           : tr("Turn Access Code On"));
         return true;
     default:
         return false;
@@ -263,32 +429,58 @@ void MainController::menuAction(QAction* item)
     if (QWidget* focus = mainWindow_->focusWidget())
         focus->clearFocus();
     // Shortcuts reach here without a menu being shown: check the item's state now.
-    if (!validateMenuItem(item)) {
-        item->setEnabled(false);
+    if (!validateMenuItem(item))
         return;
-    }
     const int tag = item->data().toInt();
-    if (commandScope(tag) != CommandScope::Application) {
-        if (CommandTarget* target = targetFor(tag))
+    if (confirmCloseAllFor(tag)) {
+        if (commandScope(tag) == CommandScope::Application) {
+            performApplicationCommand(tag);
+        } else if (CommandTarget* target = targetFor(tag)) {
             target->perform(tag);
-        validateAllMenuItems();
-        return;
+        }
     }
+    validateAllMenuItems();
+}
+
+void MainController::performApplicationCommand(int tag)
+{
     switch (tag) {
+    case MenuAbout:
+        AboutWindow::showAbout();
+        break;
+    case MenuCheckForUpdates:
+        checkUpdatesNow();
+        break;
     case MenuPreferences:
         preferences();
+        break;
+    case MenuDropboxSettings:
+        preferences();
+        preferencesController_->showDropboxSelectTool();
+        break;
+    case MenuHelp:
+        WebAddress::openSetting(SettingsKey::HelpPageURL);
+        break;
+    case MenuSupport:
+        WebAddress::openSetting(SettingsKey::SupportPageURL);
+        break;
+    case MenuMakersSite:
+        WebAddress::openSetting(SettingsKey::HomePageURL);
+        break;
+    case MenuAcknowledgments:
+        TextWindow::showLicenseWindow(true);
+        break;
+    case MenuLicenseAgreement:
+        TextWindow::showLicenseWindow(false);
         break;
     case MenuImport:
         importFile();
         break;
     case MenuDatabases:
-        if (library_) {
+        if (library_)
             library_->showDatabasesWindow();
-        } else {
-            mainWindow_->show();
-            mainWindow_->raise();
-            mainWindow_->activateWindow();
-        }
+        else
+            bringMainWindowToFront();
         break;
     case MenuAccessCode:
         lock_->performLockButtonClick();
@@ -296,7 +488,81 @@ void MainController::menuAction(QAction* item)
     default:
         break;
     }
-    validateAllMenuItems();
+}
+
+namespace {
+enum class CloseAllKind { Sync, Backup, Restore };
+struct CloseAllRule {
+    int tag;
+    CloseAllKind kind;
+    const char* place; // not translated
+};
+// The commands that replace or read every bundle: the open windows close first.
+constexpr CloseAllRule kCloseAllRules[] = {
+    {MenuBackUpToMac, CloseAllKind::Backup, "User Disk"},
+    {MenuRestoreFromMac, CloseAllKind::Restore, "User Disk"},
+    {MenuBackUpToDropbox, CloseAllKind::Backup, "Dropbox"},
+    {MenuRestoreFromDropbox, CloseAllKind::Restore, "Dropbox"},
+    {MenuBackUpToICloud, CloseAllKind::Backup, "iCloud"},
+    {MenuSyncWithICloud, CloseAllKind::Sync, "iCloud"},
+    {MenuRestoreFromICloud, CloseAllKind::Restore, "iCloud"},
+};
+} // namespace
+
+bool MainController::confirmCloseAllFor(int tag)
+{
+    for (const CloseAllRule& rule : kCloseAllRules) {
+        if (rule.tag != tag)
+            continue;
+        const QString place = QString::fromLatin1(rule.place);
+        switch (rule.kind) {
+        case CloseAllKind::Sync:
+            return closeAllDbsBeforeSync(place);
+        case CloseAllKind::Backup:
+            return closeAllDbsBeforeBackup(place);
+        case CloseAllKind::Restore:
+            return closeAllDbsBeforeRestore(place);
+        }
+    }
+    return true;
+}
+
+bool MainController::closeAllDbsBeforeOperation(const QString& title)
+{
+    OpenSectionInterface* lib = library_.get();
+    if (!lib || !lib->hasDBsOpened())
+        return true;
+    if (Alert::run(
+            shellAlert(
+                title,
+                tr("Before to proceed with the operation, all open database will be closed."),
+                {tr("Proceed"), tr("Cancel")}))
+            .button != 0)
+        return false;
+    if (lib->closeAllDBs())
+        return true;
+    Alert::run(shellAlert(title, tr("Cannot close DBs")));
+    return false;
+}
+
+bool MainController::closeAllDbsBeforeSync(const QString& place)
+{
+    return closeAllDbsBeforeOperation(tr("Syncing with %1").arg(place));
+}
+
+bool MainController::closeAllDbsBeforeRestore(const QString& place)
+{
+    return closeAllDbsBeforeOperation(tr("Restore from %1").arg(place));
+}
+
+bool MainController::closeAllDbsBeforeBackup(const QString& place)
+{
+    return closeAllDbsBeforeOperation(tr("Backup on %1").arg(place));
+}
+
+void MainController::bringMainWindowToFront()
+{
+    WindowPlacement::bringToFront(mainWindow_);
 }
 
 void MainController::importFile()
@@ -308,8 +574,18 @@ void MainController::importFile()
 
 void MainController::preferences()
 {
-    if (ShellServices::shared().showPreferences)
-        ShellServices::shared().showPreferences();
+    if (!preferencesController_) {
+        preferencesController_ = &PreferencesWindow::shared();
+        preferencesController_->setCheckUpdatesNow([this] { checkUpdatesNow(); });
+    }
+    preferencesController_->showPreferences();
+}
+
+void MainController::checkUpdatesNow()
+{
+    DBVersionCheck::shared().checkVersion(&DBVersionCheck::reportManualCheck);
+    if (preferencesController_)
+        preferencesController_->updateUpdateStatusLabel();
 }
 
 // Start-up ------------------------------------------------------------------------------------
@@ -360,8 +636,10 @@ QStringList MainController::shownWindowNames()
 
 void MainController::setCheckTimer(bool on)
 {
-    if (ShellServices::shared().setCheckTimer)
-        ShellServices::shared().setCheckTimer(on);
+    if (!versionCheckTimer_)
+        versionCheckTimer_ =
+            new VersionCheckTimer([] { DBVersionCheck::shared().checkVersion(); }, this);
+    versionCheckTimer_->setCheckTimer(on);
 }
 
 void MainController::observeAutoCheckForUpdates()
@@ -604,7 +882,8 @@ void MainController::applicationWillTerminate()
     if (library_)
         library_->applicationWillTerminate();
     if (!launch_.firstTime())
-        Settings::instance().setValue(SettingsKey::MainWindowFrame, rectToString(mainWindow_->geometry()));
+        Settings::instance().setValue(SettingsKey::MainWindowFrame,
+                                      rectToString(mainWindow_->geometry()));
     saveWindowsToRestore();
     Settings::instance().sync();
 }

@@ -14,6 +14,8 @@
 
 class AccessCodeLock;
 class CommandTarget;
+class PreferencesWindow;
+class VersionCheckTimer;
 class AccessCodeWindow;
 class NetServiceBrowser;
 class OpenSectionInterface;
@@ -32,9 +34,10 @@ class MainController : public QObject,
                        public NavigationControllerDelegate {
     Q_OBJECT
 public:
-
     explicit MainController(QObject* parent = nullptr);
     ~MainController() override;
+    // The controller of this run, or nullptr before it exists and after it is gone.
+    static MainController* shared();
 
     void buildInterface();
 
@@ -63,6 +66,12 @@ public:
 
     bool openFileFromFinder(const QString& path) override;
     void preferences();
+    // Taken at the first preferences command.
+    PreferencesWindow* preferencesController() const { return preferencesController_; }
+
+    // The version check the user asked for: its result ends in an alert or the update window.
+    void checkUpdatesNow();
+    VersionCheckTimer* versionCheckTimer() const { return versionCheckTimer_; }
 
     // The access code, for the sections that guard protected actions.
     void askPassword(QString& out, int mode, const std::function<void(bool)>& reply);
@@ -73,9 +82,19 @@ public:
 
     // The single menu action and its validation. Each command goes by its tag's scope to one
     // target: the key database window, the library, the device sync, or this controller.
+    // Closed menus keep their items enabled (a disabled action would swallow its shortcut);
+    // a menu enables its items by validation when it opens, and menuAction validates again.
     void menuAction(QAction* item);
     bool validateMenuItem(QAction* item);
+    // Titles, tags and submenus follow the state; enabling is left to the opening menus.
     void validateAllMenuItems();
+
+    // Before a sync, backup or restore: asks to close every open database window; true when
+    // the operation may go on.
+    bool closeAllDbsBeforeOperation(const QString& title);
+    bool closeAllDbsBeforeSync(const QString& place);
+    bool closeAllDbsBeforeRestore(const QString& place);
+    bool closeAllDbsBeforeBackup(const QString& place);
     // Fills a window's menu bar with the program's menus (every window has one on this
     // desktop); the actions are shared.
     void populateMenuBar(QMenuBar* bar) override;
@@ -119,6 +138,11 @@ private:
     void buildActions();
     QAction* makeAction(int tag, const QString& title, const QKeySequence& shortcut = {});
     void importFile();
+    bool validateApplicationCommand(int tag, QAction& item);
+    void performApplicationCommand(int tag);
+    // The close-all confirmation of the commands that need one; true when the command may run.
+    bool confirmCloseAllFor(int tag);
+    void bringMainWindowToFront();
     void saveWindowsToRestore();
     void databaseWindowClosed();
 
@@ -143,4 +167,6 @@ private:
     // The windows shown when Quit was chosen: quitting closes them before the shut-down runs.
     std::optional<QStringList> windowsAtQuit_;
     int showImagesObserver_ = 0;
+    VersionCheckTimer* versionCheckTimer_ = nullptr;
+    PreferencesWindow* preferencesController_ = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -21,9 +22,6 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-const QString PreferencesWindow::kShowImagesNotification =
-    QStringLiteral("ShowImagesInListColChangedNotification");
 
 namespace {
 PreferencesWindow* g_shared = nullptr;
@@ -125,8 +123,9 @@ QWidget* PreferencesWindow::buildGeneral()
     showImagesInListColumn_ = new QCheckBox(tr("Show pictures in the card list"), pane);
     connect(showImagesInListColumn_, &QCheckBox::clicked, this, [](bool on) {
         Settings::instance().setValue(SettingsKey::ShowImagesInListColumn, on);
-        NotificationCenter::defaultCenter().post(kShowImagesNotification, nullptr,
-                                                 {{SettingsKey::ShowImagesInListColumn, on}});
+        NotificationCenter::defaultCenter().post(NotificationName::ShowImagesInListColChanged,
+                                                 nullptr,
+                                                 {{NotificationKey::ShowImagesInListCol, on}});
     });
     csvPaneButton_ = new QPushButton(tr("CSV Export Options…"), pane);
     connect(csvPaneButton_, &QPushButton::clicked, this, &PreferencesWindow::showCSV);

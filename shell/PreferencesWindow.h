@@ -18,8 +18,6 @@ class QToolBar;
 class PreferencesWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static const QString kShowImagesNotification; // "ShowImagesInListColChangedNotification"
-
     explicit PreferencesWindow(QWidget* parent = nullptr);
     ~PreferencesWindow() override;
 

@@ -29,10 +29,10 @@ struct ShellServices {
         makeLibraryController;
     // The two sections of a database window, made once its window exists.
     std::function<std::unique_ptr<UseSectionInterface>(SectionHost& host,
-                                                        DatabaseDocument& document)>
+                                                       DatabaseDocument& document)>
         makeUseSection;
     std::function<std::unique_ptr<StructureSectionInterface>(SectionHost& host,
-                                                              DatabaseDocument& document)>
+                                                             DatabaseDocument& document)>
         makeStructureSection;
     // The sync, backup and restore commands of the device sync.
     std::function<std::unique_ptr<CommandTarget>(MainController& owner)> makeDeviceSyncCommands;
@@ -42,9 +42,8 @@ struct ShellServices {
     std::function<DropboxApiClient*()> dropboxClient;
     // The Dropbox account link of the preferences' Dropbox pane, kept for the whole run.
     std::function<DropboxAccountLink*()> dropboxAccountLink;
-    // The weekly version-check timer.
-    std::function<void(bool on)> setCheckTimer;
-    // The preferences window.
+    // Opens the preferences on their Dropbox pane, for the parts that send the user there to
+    // link an account; the application controller fills it in while it exists.
     std::function<void()> showPreferences;
     // The CSV import window for a file, with the library controller as its delegate.
     std::function<void(const QString& path, OpenSectionInterface* delegate)> showImportCSVWindow;

@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -15,7 +16,6 @@
 #include <QUrl>
 
 const QString VersionCheckError::kDomain = QStringLiteral("kVersionCheckErrorDomain");
-const QString VersionCheck::kNotificationName = QStringLiteral("kVersionCheckNotification");
 
 namespace {
 // The version-check texts have a translation context of their own.
@@ -285,7 +285,8 @@ void VersionCheck::finish(const QByteArray& body, bool failed, const QString& do
     result_ = result;
     if (result.updateAvailable())
         updateAvailable();
-    NotificationCenter::defaultCenter().post(kNotificationName, this, result.toUserInfo());
+    NotificationCenter::defaultCenter().post(NotificationName::VersionCheck, this,
+                                             result.toUserInfo());
     emit checkFinished(result);
     if (delegate)
         delegate(result);

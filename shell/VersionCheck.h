@@ -67,7 +67,6 @@ class VersionCheck : public QObject {
     Q_OBJECT
 public:
     using Completion = std::function<void(const VersionCheckResult&)>;
-    static const QString kNotificationName; // "kVersionCheckNotification"
 
     explicit VersionCheck(std::unique_ptr<VersionFetcher> fetcher = {}, QObject* parent = nullptr);
     ~VersionCheck() override;

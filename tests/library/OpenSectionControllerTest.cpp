@@ -1,8 +1,8 @@
 #include "OpenSectionController.h"
-#include "MenuCommandTag.h"
 #include "DBList.h"
 #include "DBListModel.h"
 #include "LibraryTestSupport.h"
+#include "MenuCommandTag.h"
 #include "TestSupport.h"
 
 #include "Alert.h"
@@ -29,6 +29,7 @@
 #include <QToolButton>
 
 #include <QAction>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -710,4 +711,78 @@ TEST_F(Library, escapeWalksBackFromPreviewToChooserToLibraryAndReturnCreatesOnly
     EXPECT_EQ(chooser.reloads, 1);
     EXPECT_EQ(chooser.quits, 1);
     controller->setTemplateChooser(nullptr);
+}
+
+// Menu commands --------------------------------------------------------------------------------
+
+namespace {
+struct LibraryMenuCase {
+    const char* name;
+    int tag;
+    bool withoutSelection;
+    bool withSelection;
+};
+
+void PrintTo(const LibraryMenuCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
+class LibraryMenu : public Library, public ::testing::WithParamInterface<LibraryMenuCase> {};
+
+TEST_P(LibraryMenu, followsTheSelectedTile)
+{
+    const LibraryMenuCase& c = GetParam();
+    makeBundle(folder, "Books.cardexo");
+    start();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(testsupport::waitUntil([this] { return window->isActiveWindow(); }));
+    QAction action;
+    EXPECT_EQ(controller->validate(c.tag, action), c.withoutSelection);
+    controller->dbList()->selectOnly(controller->library().indexOfName("Books.cardexo"));
+    EXPECT_EQ(controller->validate(c.tag, action), c.withSelection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LibraryMenu,
+    ::testing::Values(LibraryMenuCase{"NewDatabase", MenuNewDatabase, true, true},
+                      LibraryMenuCase{"Templates", MenuTemplates, true, true},
+                      LibraryMenuCase{"Duplicate", MenuDuplicateDatabase, false, true},
+                      LibraryMenuCase{"ExportBundle", MenuExportDatabase, false, true},
+                      LibraryMenuCase{"ExportCSV", MenuExportAsCSV, false, true},
+                      LibraryMenuCase{"ExportTemplate", MenuExportAsTemplate, false, true},
+                      LibraryMenuCase{"Delete", MenuDeleteDatabase, false, true},
+                      LibraryMenuCase{"Mail", MenuMailDatabase, false, true},
+                      LibraryMenuCase{"MailCSV", MenuMailDatabaseAsCSV, false, true},
+                      // Their hand-offs are not there yet.
+                      LibraryMenuCase{"ImportFromDropbox", MenuImportFromDropbox, false, false},
+                      LibraryMenuCase{"ExportToDropbox", MenuExportDatabaseToDropbox, false, false},
+                      LibraryMenuCase{"BackUpToDropbox", MenuBackUpToDropbox, false, false},
+                      LibraryMenuCase{"RestoreFromDropbox", MenuRestoreFromDropbox, false, false},
+                      LibraryMenuCase{"BackUpToCloudFolder", MenuBackUpToICloud, false, false},
+                      // Record commands belong to the key window.
+                      LibraryMenuCase{"DeleteRecord", MenuDeleteRecord, false, false}),
+    [](const ::testing::TestParamInfo<LibraryMenuCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(Library, menuCommandsDuplicateAndDeleteTheSelectedDatabase)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    controller->dbList()->selectOnly(controller->library().indexOfName("Books.cardexo"));
+    controller->perform(MenuDuplicateDatabase);
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Books Copy.cardexo", "Books.cardexo"}));
+    EXPECT_EQ(controller->selectedEntry(), entry("Books Copy.cardexo"));
+
+    Alert::TestHook::pushAnswer(1); // Cancel
+    controller->perform(MenuDeleteDatabase);
+    EXPECT_EQ(listed().size(), 2);
+    Alert::TestHook::pushAnswer(0); // Delete
+    controller->perform(MenuDeleteDatabase);
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Books.cardexo"}));
+    // Nothing selected now: the command does nothing.
+    controller->perform(MenuDeleteDatabase);
+    EXPECT_EQ(Alert::TestHook::shown().size(), 2);
 }

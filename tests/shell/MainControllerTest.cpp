@@ -1,28 +1,40 @@
-#include "NotificationNames.h"
 #include "MainController.h"
+#include "AboutWindow.h"
 #include "AccessCodeDigest.h"
 #include "AccessCodeLock.h"
 #include "AccessCodeWindow.h"
 #include "CommandTarget.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
+#include "LocalHttpServer.h"
 #include "MenuCommandTag.h"
 #include "NetServiceBrowser.h"
+#include "NotificationNames.h"
 #include "OpenSectionInterface.h"
+#include "PreferencesWindow.h"
 #include "ShellServices.h"
 #include "ShellTestSupport.h"
 #include "SingleInstance.h"
+#include "TextWindow.h"
+#include "VersionCheckTimer.h"
+#include "WebAddress.h"
 
 #include "Alert.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
+#include "SettingsKeys.h"
 #include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -74,17 +86,28 @@ public:
     bool canPerformMenuActions() override { return true; }
     bool hasSelectedDB() override { return false; }
     bool hasFrontMostDB() override { return false; }
-    bool hasDBsOpened() override { return false; }
-    bool closeAllDBs() override { return true; }
+    bool hasDBsOpened() override { return dbsOpened; }
+    bool closeAllDBs() override
+    {
+        calls << QStringLiteral("closeAll");
+        return closeAllAnswer;
+    }
     void databaseChangedOnDisk(const QString& name) override
     {
         calls << QStringLiteral("changedOnDisk:") + name;
     }
-    bool validate(int tag, QAction&) override { return tag == MenuNextDatabase && switchable; }
+    bool validate(int tag, QAction&) override
+    {
+        validated << tag;
+        return enabled.contains(tag);
+    }
     void perform(int tag) override { calls << QStringLiteral("perform:%1").arg(tag); }
     void closeDB(DBWindowManager*) override {}
     void showDatabasesWindow() override { calls << QStringLiteral("showDatabases"); }
-    bool switchable = false;
+    QSet<int> enabled;
+    QList<int> validated;
+    bool dbsOpened = false;
+    bool closeAllAnswer = true;
 };
 
 class RecordingBrowser : public NetServiceBrowser {
@@ -263,9 +286,8 @@ TEST_F(ControllerFixture, showImagesPreferenceReachesTheLibrary)
     MainController controller;
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
-    NotificationCenter::defaultCenter().post(
-        NotificationName::ShowImagesInListColChanged, nullptr,
-        {{NotificationKey::ShowImagesInListCol, true}});
+    NotificationCenter::defaultCenter().post(NotificationName::ShowImagesInListColChanged, nullptr,
+                                             {{NotificationKey::ShowImagesInListCol, true}});
     EXPECT_TRUE(library->calls.contains(QStringLiteral("showImages:1")));
 }
 
@@ -284,12 +306,12 @@ TEST_F(ControllerFixture, menuItemsFollowTheirState)
     QAction* next = controller.actionForTag(MenuNextDatabase);
     const QString performed = QStringLiteral("perform:%1").arg(MenuNextDatabase);
     EXPECT_FALSE(controller.validateMenuItem(next));
-    library->switchable = true;
+    library->enabled = {MenuNextDatabase};
     EXPECT_TRUE(controller.validateMenuItem(next));
     controller.menuAction(next);
     EXPECT_EQ(library->calls.last(), performed);
     // A command whose item is disabled does nothing, even from a shortcut.
-    library->switchable = false;
+    library->enabled.clear();
     controller.menuAction(next);
     EXPECT_EQ(library->calls.count(performed), 1);
 
@@ -444,4 +466,388 @@ TEST_F(ControllerFixture, aSecondLaunchWithoutFilesBringsTheProgramForward)
 TEST(SingleInstance, noRunningProgramMeansNoForwarding)
 {
     EXPECT_FALSE(SingleInstance::forwardToRunningInstance({QStringLiteral("/x.csv")}));
+}
+
+// Menu commands --------------------------------------------------------------------------------
+
+namespace {
+
+// A target that says yes to everything and records what it was asked and what it ran.
+class YesTarget : public CommandTarget {
+public:
+    QList<int> validated;
+    QList<int> performed;
+    bool validate(int tag, QAction&) override
+    {
+        validated.append(tag);
+        return true;
+    }
+    void perform(int tag) override { performed.append(tag); }
+};
+
+enum class Party { Nobody, Library, DeviceSync, Window };
+
+struct RoutingCase {
+    const char* name;
+    int tag;
+    Party asked;
+    bool enabled; // when every target says yes
+};
+
+void PrintTo(const RoutingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The first menu of the main window's menu bar that holds `action`.
+QMenu* menuHolding(MainController& controller, QAction* action)
+{
+    for (QMenu* menu : controller.mainWindow()->menuBar()->findChildren<QMenu*>()) {
+        if (menu->actions().contains(action))
+            return menu;
+    }
+    return nullptr;
+}
+
+struct MenuFixture : ControllerFixture {
+    YesTarget deviceSync;
+    YesTarget window;
+    DBWindow keyWindow;
+
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        ShellServices::shared().makeDeviceSyncCommands = [this](MainController&) {
+            struct Forward : CommandTarget {
+                YesTarget* to;
+                bool validate(int tag, QAction& a) override { return to->validate(tag, a); }
+                void perform(int tag) override { to->perform(tag); }
+            };
+            auto forward = std::make_unique<Forward>();
+            forward->to = &deviceSync;
+            return std::unique_ptr<CommandTarget>(std::move(forward));
+        };
+    }
+    void TearDown() override
+    {
+        keyWindow.setCommandTarget(nullptr);
+        ShellServices::shared().makeDeviceSyncCommands = nullptr;
+    }
+    void showKeyWindow()
+    {
+        keyWindow.setCommandTarget(&window);
+        keyWindow.show();
+        QApplication::setActiveWindow(&keyWindow);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return keyWindow.isActiveWindow(); }));
+    }
+};
+
+} // namespace
+
+class MenuRouting : public MenuFixture, public ::testing::WithParamInterface<RoutingCase> {};
+
+TEST_P(MenuRouting, eachTagIsAskedOfItsOneTarget)
+{
+    const RoutingCase& c = GetParam();
+    MainController controller;
+    controller.buildInterface();
+    library->enabled = {c.tag};
+    showKeyWindow();
+    library->validated.clear();
+    deviceSync.validated.clear();
+    window.validated.clear();
+    QAction unknown;
+    unknown.setData(c.tag);
+    QAction* item = controller.actionForTag(c.tag) ? controller.actionForTag(c.tag) : &unknown;
+
+    EXPECT_EQ(controller.validateMenuItem(item), c.enabled);
+    EXPECT_EQ(library->validated.contains(c.tag), c.asked == Party::Library);
+    EXPECT_EQ(deviceSync.validated.contains(c.tag), c.asked == Party::DeviceSync);
+    EXPECT_EQ(window.validated.contains(c.tag), c.asked == Party::Window);
+
+    // A key window with nothing to perform them turns its commands off; the others stay.
+    keyWindow.setCommandTarget(nullptr);
+    EXPECT_EQ(controller.validateMenuItem(item), c.enabled && c.asked != Party::Window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuRouting,
+    ::testing::Values(RoutingCase{"About", MenuAbout, Party::Nobody, true},
+                      RoutingCase{"CheckForUpdates", MenuCheckForUpdates, Party::Nobody, true},
+                      RoutingCase{"Preferences", MenuPreferences, Party::Nobody, true},
+                      RoutingCase{"Help", MenuHelp, Party::Nobody, true},
+                      RoutingCase{"LicenseAgreement", MenuLicenseAgreement, Party::Nobody, true},
+                      RoutingCase{"DropboxSettings", MenuDropboxSettings, Party::Nobody, true},
+                      RoutingCase{"Databases", MenuDatabases, Party::Nobody, true},
+                      RoutingCase{"Import", MenuImport, Party::Nobody, true},
+                      RoutingCase{"CloudFolderSync", MenuSyncWithICloud, Party::Nobody, false},
+                      RoutingCase{"Unknown24", 24, Party::Nobody, false},
+                      RoutingCase{"Unknown44", 44, Party::Nobody, false},
+                      RoutingCase{"Unknown999", 999, Party::Nobody, false},
+                      RoutingCase{"ExportRecord", MenuExportRecord, Party::Window, true},
+                      RoutingCase{"DeleteRecord", MenuDeleteRecord, Party::Window, true},
+                      RoutingCase{"CreatedDate", MenuShowCreatedModifiedDate, Party::Window, true},
+                      RoutingCase{"Columns", MenuColumns, Party::Window, true},
+                      RoutingCase{"AddToGroup", MenuGroupsOfSelection, Party::Window, true},
+                      RoutingCase{"NewGroup", MenuNewGroup, Party::Window, true},
+                      RoutingCase{"NewDatabase", MenuNewDatabase, Party::Library, true},
+                      RoutingCase{"DeleteDatabase", MenuDeleteDatabase, Party::Library, true},
+                      RoutingCase{"Templates", MenuTemplates, Party::Library, true},
+                      RoutingCase{"ImportFromDropbox", MenuImportFromDropbox, Party::Library, true},
+                      RoutingCase{"BackUpToDropbox", MenuBackUpToDropbox, Party::Library, true},
+                      RoutingCase{"MailDatabase", MenuMailDatabase, Party::Library, true},
+                      RoutingCase{"BackUpToMac", MenuBackUpToMac, Party::DeviceSync, true},
+                      RoutingCase{"RestoreDevice", MenuRestoreDevice, Party::DeviceSync, true},
+                      RoutingCase{"DeleteMacBackups", MenuDeleteMacBackups, Party::DeviceSync,
+                                  true}),
+    [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MenuFixture, theCloudFolderSyncItemLeavesItsMenu)
+{
+    MainController controller;
+    QAction* sync = controller.actionForTag(MenuSyncWithICloud);
+    QMenu* backup = menuHolding(controller, controller.actionForTag(MenuBackUpToICloud));
+    ASSERT_NE(backup, nullptr);
+    EXPECT_FALSE(backup->actions().contains(sync)); // validated once when the bar was built
+    emit backup->aboutToShow();
+    EXPECT_FALSE(controller.validateMenuItem(sync));
+}
+
+// Closed menus keep their items enabled: a disabled action would swallow its shortcut, and the
+// menu action checks the item again before it runs.
+TEST_F(MenuFixture, anOpenMenuShowsTheStateAndAClosedOneLetsShortcutsThrough)
+{
+    MainController controller;
+    controller.buildInterface();
+    controller.applicationDidFinishLaunching();
+    QAction* create = controller.actionForTag(MenuNewDatabase);
+    QMenu* file = menuHolding(controller, create);
+    ASSERT_NE(file, nullptr);
+
+    emit file->aboutToShow();
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_TRUE(controller.actionForTag(MenuPreferences)->isEnabled());
+    emit file->aboutToHide();
+    EXPECT_TRUE(create->isEnabled());
+
+    const QString performed = QStringLiteral("perform:%1").arg(MenuNewDatabase);
+    QMainWindow* main = controller.mainWindow();
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(testsupport::waitUntil([main] { return main->isActiveWindow(); }));
+    // The shortcut of a command that is off now does nothing, and leaves the item enabled.
+    QTest::keyClick(main, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(library->calls.contains(performed));
+    EXPECT_TRUE(create->isEnabled());
+    // Once it is on, the same shortcut runs it.
+    library->enabled = {MenuNewDatabase};
+    QTest::keyClick(main, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(library->calls.count(performed), 1);
+}
+
+TEST_F(MenuFixture, aWindowCommandValidatedOffNeverRuns)
+{
+    MainController controller;
+    controller.buildInterface();
+    QAction* remove = controller.actionForTag(MenuDeleteRecord);
+    showKeyWindow();
+    EXPECT_TRUE(controller.validateMenuItem(remove));
+    keyWindow.setCommandTarget(nullptr); // the window went since the menu was shown
+    remove->trigger();
+    EXPECT_TRUE(window.performed.isEmpty());
+    keyWindow.setCommandTarget(&window);
+    remove->trigger();
+    EXPECT_EQ(window.performed, QList<int>{MenuDeleteRecord});
+}
+
+// Close all before an operation ----------------------------------------------------------------
+
+namespace {
+struct CloseAllCase {
+    const char* name;
+    bool dbsOpened;
+    int answer; // 0 Proceed, 1 Cancel
+    bool closeAllAnswer;
+    bool goesOn;
+    QStringList alerts;
+};
+
+void PrintTo(const CloseAllCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QString kCloseText =
+    QStringLiteral("Before to proceed with the operation, all open database will be closed.");
+} // namespace
+
+class CloseAll : public MenuFixture, public ::testing::WithParamInterface<CloseAllCase> {};
+
+TEST_P(CloseAll, aBackupToThisComputerStartsOnlyWhenEveryWindowClosed)
+{
+    const CloseAllCase& c = GetParam();
+    MainController controller;
+    controller.buildInterface();
+    library->dbsOpened = c.dbsOpened;
+    library->closeAllAnswer = c.closeAllAnswer;
+    Alert::TestHook::pushAnswer(c.answer);
+    controller.menuAction(controller.actionForTag(MenuBackUpToMac));
+
+    EXPECT_EQ(deviceSync.performed.contains(MenuBackUpToMac), c.goesOn);
+    QStringList informative;
+    for (const AlertRequest& alert : Alert::TestHook::shown()) {
+        EXPECT_EQ(alert.messageText, QStringLiteral("Backup on User Disk"));
+        informative << alert.informativeText;
+    }
+    EXPECT_EQ(informative, c.alerts);
+    EXPECT_EQ(library->calls.contains(QStringLiteral("closeAll")), c.dbsOpened && c.answer == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloseAll,
+    ::testing::Values(CloseAllCase{"NoWindows", false, 0, true, true, {}},
+                      CloseAllCase{"Cancel", true, 1, true, false, {kCloseText}},
+                      CloseAllCase{"Proceed", true, 0, true, true, {kCloseText}},
+                      CloseAllCase{"ProceedButOneRefuses",
+                                   true,
+                                   0,
+                                   false,
+                                   false,
+                                   {kCloseText, QStringLiteral("Cannot close DBs")}}),
+    [](const ::testing::TestParamInfo<CloseAllCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(MenuFixture, onlyTheCommandsThatReplaceBundlesAskToCloseAndTheyNameThePlace)
+{
+    MainController controller;
+    controller.buildInterface();
+    library->dbsOpened = true;
+    library->enabled = {MenuRestoreFromDropbox, MenuMailDatabase};
+    for (int i = 0; i < 3; ++i)
+        Alert::TestHook::pushAnswer(1);
+    controller.menuAction(controller.actionForTag(MenuRestoreFromDropbox));
+    controller.menuAction(controller.actionForTag(MenuRestoreFromICloud));
+    controller.menuAction(controller.actionForTag(MenuMailDatabase));
+    controller.menuAction(controller.actionForTag(MenuRestoreDevice));
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(0).messageText, QStringLiteral("Restore from Dropbox"));
+    EXPECT_EQ(shown.at(1).messageText, QStringLiteral("Restore from iCloud"));
+    EXPECT_EQ(shown.at(0).buttons,
+              (QStringList{QStringLiteral("Proceed"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(library->calls, QStringList{QStringLiteral("perform:%1").arg(MenuMailDatabase)});
+    EXPECT_EQ(deviceSync.performed, QList<int>{MenuRestoreDevice});
+    EXPECT_EQ(controller.closeAllDbsBeforeSync(QStringLiteral("iOS Device")), false);
+    EXPECT_EQ(Alert::TestHook::shown().last().messageText,
+              QStringLiteral("Syncing with iOS Device"));
+}
+
+// Application commands -------------------------------------------------------------------------
+
+namespace {
+struct PageCase {
+    int tag;
+    QString key;
+};
+} // namespace
+
+class WebPages : public ControllerFixture, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(WebPages, openTheAddressOfTheirSetting)
+{
+    WebAddress::TestHook::enable();
+    WebAddress::TestHook::reset();
+    Settings::instance().setValue(GetParam().key, QStringLiteral("http://127.0.0.1:9/page"));
+    MainController controller;
+    controller.menuAction(controller.actionForTag(GetParam().tag));
+    EXPECT_EQ(WebAddress::TestHook::opened(),
+              QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/page"))});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebPages,
+                         ::testing::Values(PageCase{MenuHelp, SettingsKey::HelpPageURL},
+                                           PageCase{MenuSupport, SettingsKey::SupportPageURL},
+                                           PageCase{MenuMakersSite, SettingsKey::HomePageURL}));
+
+TEST_F(ControllerFixture, aboutAndTheTextWindowsOpenFromTheMenu)
+{
+    MainController controller;
+    controller.menuAction(controller.actionForTag(MenuAbout));
+    ASSERT_NE(AboutWindow::current(), nullptr);
+    EXPECT_TRUE(AboutWindow::current()->isVisible());
+    controller.menuAction(controller.actionForTag(MenuAcknowledgments));
+    controller.menuAction(controller.actionForTag(MenuLicenseAgreement));
+    QStringList titles;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TextWindow*>(w) && w->isVisible())
+            titles << w->windowTitle();
+    }
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Acknowledgments"),
+                                   QStringLiteral("License Agreement")}));
+}
+
+TEST_F(ControllerFixture, dropboxSettingsOpenThePreferencesOnTheDropboxPane)
+{
+    MainController controller;
+    EXPECT_EQ(controller.preferencesController(), nullptr);
+    controller.menuAction(controller.actionForTag(MenuDropboxSettings));
+    ASSERT_NE(controller.preferencesController(), nullptr);
+    EXPECT_TRUE(controller.preferencesController()->isVisible());
+    EXPECT_EQ(controller.preferencesController()->currentPane(),
+              controller.preferencesController()->dropboxView());
+}
+
+TEST_F(ControllerFixture, otherPartsSendTheUserToTheDropboxPaneWithoutTakingThePreferences)
+{
+    MainController controller;
+    ASSERT_TRUE(bool(ShellServices::shared().showPreferences));
+    ShellServices::shared().showPreferences();
+    EXPECT_EQ(controller.preferencesController(), nullptr);
+    EXPECT_EQ(PreferencesWindow::shared().currentPane(), PreferencesWindow::shared().dropboxView());
+}
+
+TEST_F(ControllerFixture, untickingPicturesInThePreferencesReachesTheLibrary)
+{
+    MainController controller;
+    controller.buildInterface();
+    controller.applicationDidFinishLaunching();
+    controller.menuAction(controller.actionForTag(MenuPreferences));
+    QCheckBox* pictures = controller.preferencesController()->showImagesInListColumnButton();
+    pictures->setChecked(true);
+    pictures->click();
+    EXPECT_EQ(library->calls.last(), QStringLiteral("showImages:0"));
+}
+
+TEST_F(ControllerFixture, aManualCheckAlertsAndRefreshesThePreferencesStatus)
+{
+    LocalHttpServer server;
+    server.setReply(200, "<English>\n<lastVersion>0.1</lastVersion>\n</English>\n");
+    Settings::instance().setValue(SettingsKey::VersionCheckURL,
+                                  server.url(QStringLiteral("/version_checking/Cardexo.xml")));
+    Settings::instance().remove(SettingsKey::LastUpdatesCheck);
+    MainController controller;
+    controller.menuAction(controller.actionForTag(MenuPreferences));
+    QLabel* status = controller.preferencesController()->updateLabel();
+    EXPECT_EQ(status->text(), QStringLiteral("Status: never run"));
+
+    controller.menuAction(controller.actionForTag(MenuCheckForUpdates));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Status: version checking was last run")));
+    ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }));
+    EXPECT_EQ(Alert::TestHook::shown().first().messageText, QStringLiteral("You're up-to-date."));
+    EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(ControllerFixture, theWeeklyCheckFollowsItsSetting)
+{
+    MainController controller;
+    controller.buildInterface();
+    controller.applicationDidFinishLaunching();
+    ASSERT_NE(controller.versionCheckTimer(), nullptr);
+    EXPECT_TRUE(controller.versionCheckTimer()->isActive());
+    Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, false);
+    EXPECT_FALSE(controller.versionCheckTimer()->isActive());
+    Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, true);
+    Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, true);
+    EXPECT_TRUE(controller.versionCheckTimer()->isActive());
 }

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TestSupport.h"
@@ -129,7 +130,7 @@ TEST_F(PreferencesFixture, untickingPicturesAnnouncesNo)
 {
     QList<QVariantMap> posted;
     const int token = NotificationCenter::defaultCenter().addObserver(
-        PreferencesWindow::kShowImagesNotification, nullptr,
+        NotificationName::ShowImagesInListColChanged, nullptr,
         [&posted](const Notification& n) { posted << n.userInfo; });
     PreferencesWindow window;
     ASSERT_TRUE(window.showImagesInListColumnButton()->isChecked());

@@ -10,6 +10,7 @@
 #include "Alert.h"
 #include "Clock.h"
 #include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TestSupport.h"
@@ -175,7 +176,7 @@ TEST_P(ServedDocuments, aCheckReadsTheUsersBlockOrSaysWhyNot)
     auto checker = makeChecker(QStringLiteral("5.9"), QString::fromLatin1(doc.language));
     QList<QVariantMap> posted;
     const int token = NotificationCenter::defaultCenter().addObserver(
-        VersionCheck::kNotificationName, checker.get(),
+        NotificationName::VersionCheck, checker.get(),
         [&posted](const Notification& n) { posted << n.userInfo; });
 
     const VersionCheckResult result = check(*checker);
