@@ -99,11 +99,6 @@ MainController::~MainController()
     delete mainWindow_;
 }
 
-MainController* MainController::shared()
-{
-    return g_shared;
-}
-
 void MainController::buildMainWindow()
 {
     mainWindow_ = new MainWindow(this);

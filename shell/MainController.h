@@ -36,8 +36,6 @@ class MainController : public QObject,
 public:
     explicit MainController(QObject* parent = nullptr);
     ~MainController() override;
-    // The controller of this run, or nullptr before it exists and after it is gone.
-    static MainController* shared();
 
     void buildInterface();
 
