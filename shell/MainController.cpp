@@ -290,6 +290,40 @@ QList<QAction*> commandsOf(QMenu* menu)
 }
 } // namespace
 
+// The open database windows at the end of the Window menu, the key one checked, so that a
+// covered window can be found.
+void MainController::listOpenWindows(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->property("openWindow").toBool())
+            delete action;
+    }
+    const QList<DBWindow*> windows = DBWindow::allWindows();
+    bool separated = false;
+    for (DBWindow* window : windows) {
+        if (!window->isVisible() && !window->isMinimized())
+            continue;
+        if (!separated) {
+            menu->addSeparator()->setProperty("openWindow", true);
+            separated = true;
+        }
+        QAction* action = menu->addAction(window->windowTitle());
+        action->setProperty("openWindow", true);
+        action->setCheckable(true);
+        action->setChecked(window->isActiveWindow());
+        QPointer<DBWindow> target(window);
+        QObject::connect(action, &QAction::triggered, action, [target] {
+            if (!target)
+                return;
+            if (target->isMinimized())
+                target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+            target->show();
+            target->raise();
+            target->activateWindow();
+        });
+    }
+}
+
 void MainController::populateMenuBar(QMenuBar* bar)
 {
     const auto fill = [this](QMenu* menu, const QList<MenuEntry>& entries, auto& self) -> void {
@@ -343,8 +377,10 @@ void MainController::populateMenuBar(QMenuBar* bar)
             items({MenuImportFromDropbox, MenuExportDatabaseToDropbox, MenuExportCSVToDropbox,
                    MenuExportTemplateToDropbox, -1, MenuBackUpToDropbox, MenuRestoreFromDropbox, -1,
                    MenuDropboxSettings}));
-    addMenu(tr("&Window"),
-            items({MenuDatabases, MenuTemplates, -1, MenuNextDatabase, MenuPreviousDatabase}));
+    QMenu* windowMenu = addMenu(
+        tr("&Window"),
+        items({MenuDatabases, MenuTemplates, -1, MenuNextDatabase, MenuPreviousDatabase}));
+    connect(windowMenu, &QMenu::aboutToShow, this, [windowMenu] { listOpenWindows(windowMenu); });
     addMenu(tr("&Help"), items({MenuHelp, MenuSupport, MenuMakersSite, -1, MenuAcknowledgments,
                                 MenuLicenseAgreement, -1, MenuCheckForUpdates, MenuAbout}));
     validateAllMenuItems();

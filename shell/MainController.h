@@ -96,6 +96,8 @@ public:
     // Fills a window's menu bar with the program's menus (every window has one on this
     // desktop); the actions are shared.
     void populateMenuBar(QMenuBar* bar) override;
+    // Lists the open database windows at the end of the Window menu `menu`.
+    static void listOpenWindows(QMenu* menu);
     QAction* actionForTag(int tag) const override { return actions_.value(tag); }
     QAction* quitAction() const { return quitAction_; }
 

@@ -851,3 +851,37 @@ TEST_F(ControllerFixture, theWeeklyCheckFollowsItsSetting)
     Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, true);
     EXPECT_TRUE(controller.versionCheckTimer()->isActive());
 }
+
+TEST(WindowMenu, listsTheOpenDatabaseWindowsWithTheKeyOneChecked)
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("Databases"));
+    DBWindow books;
+    books.setWindowTitle(QStringLiteral("Books"));
+    DBWindow recipes;
+    recipes.setWindowTitle(QStringLiteral("Recipes"));
+    DBWindow closed; // closed windows are not listed
+    closed.setWindowTitle(QStringLiteral("Gone"));
+    books.show();
+    recipes.show();
+    QApplication::setActiveWindow(&recipes);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recipes.isActiveWindow(); }));
+
+    const auto listed = [&menu] {
+        QStringList titles;
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator())
+                titles << action->text() + (action->isChecked() ? QStringLiteral("*") : QString());
+        }
+        return titles;
+    };
+    MainController::listOpenWindows(&menu);
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("Databases"), QStringLiteral("Books"),
+                                     QStringLiteral("Recipes*")}));
+    // Opening the menu again lists them once.
+    MainController::listOpenWindows(&menu);
+    EXPECT_EQ(listed().size(), 3);
+
+    menu.actions().at(2)->trigger(); // Books
+    EXPECT_TRUE(testsupport::waitUntil([&] { return books.isActiveWindow(); }));
+}
