@@ -11,6 +11,7 @@
 #include "SettingsKeys.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QDir>
 #include <QFileInfo>
 
@@ -70,6 +71,8 @@ QStringList filesFromArguments(const QStringList& arguments)
 int ProgramEntry::run(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Photos of today's cameras (8000 x 6000 and more) exceed Qt's default 128 MB limit.
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMB);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarsel"));
     QCoreApplication::setApplicationName(QStringLiteral("Cardexo"));
     QApplication::setQuitOnLastWindowClosed(false);

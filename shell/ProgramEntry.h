@@ -3,6 +3,9 @@
 // The program's entry: data folders, seeded settings, the Dropbox client, then the application.
 namespace ProgramEntry {
 
+// The largest picture, in megabytes once decoded, the program reads (Qt's own default is 128).
+inline constexpr int kPictureAllocationLimitMB = 1024;
+
 // Makes the application data folder and its Databases, Models, Backups, Backups/iPhone and
 // Backups/Mac folders where missing; false when one cannot be made.
 bool createDataFolders();

@@ -1,0 +1,155 @@
+// Times the card form over a bundle of 100 fields (long texts, 10 pictures, 10 dates): the first
+// show, moving from record to record, and taking a large photo into a picture field.
+//   record_views_bench TEMPLATE_DB [RECORDS]
+// TEMPLATE_DB is the built "db models/None.db"; the bundle is made in a temporary folder.
+#include "DBManager.h"
+#include "FieldType.h"
+#include "Alert.h"
+#include "FieldsView.h"
+#include "ProgramEntry.h"
+#include "PictureFieldEditor.h"
+#include "RecordFormController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QImage photo(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor::fromHsv(seed * 37 % 360, 120, 220));
+    for (int i = 0; i < 40; ++i)
+        painter.fillRect((i * 97) % width, (i * 53) % height, width / 7, height / 9,
+                         QColor::fromHsv((seed + i) * 23 % 360, 200, 160));
+    return image;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QImageReader::setAllocationLimit(ProgramEntry::kPictureAllocationLimitMB);
+    Alert::TestHook::enable(); // an alert must not wait for a person here
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: record_views_bench TEMPLATE_DB [RECORDS]\n");
+        return 2;
+    }
+    const int records = argc > 2 ? std::atoi(argv[2]) : 30;
+    QTemporaryDir dir;
+    const QString bundle = dir.filePath(QStringLiteral("Bench.cardexo"));
+    QDir().mkpath(bundle + QStringLiteral("/images"));
+    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), bundle + QStringLiteral("/database.db"))) {
+        std::fprintf(stderr, "cannot copy the template\n");
+        return 1;
+    }
+    QFile(bundle + QStringLiteral("/database.db"))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    DBManager store;
+    if (!store.openDB(bundle))
+        return 1;
+    // 99 more fields: 10 pictures, 10 dates, 20 large texts, the rest small texts and numbers.
+    for (int i = 1; i < 100; ++i) {
+        int type = i % 2 ? FieldType::SmallText : FieldType::Number;
+        if (i <= 10)
+            type = FieldType::Image;
+        else if (i <= 20)
+            type = FieldType::Date;
+        else if (i <= 40)
+            type = FieldType::LargeText;
+        store.addDbFieldLabel(QStringLiteral("Field %1").arg(i), type,
+                              type == FieldType::Date ? QVariant(QVariantList{false})
+                                                      : QVariant(QVariantList{}));
+    }
+    const QString longText = QStringLiteral("A long text that wraps over several lines. ").repeated(12);
+    for (int r = 0; r < records; ++r) {
+        RecordValues values;
+        for (const FieldDefinition& field : store.dbStructure()) {
+            QVariant value;
+            switch (field.type) {
+            case FieldType::Image:
+                value = FieldValue::pictureValue(photo(320, 240, r + int(field.id)));
+                break;
+            case FieldType::Date:
+                value = 1.7e9 + r * 86400.0;
+                break;
+            case FieldType::Number:
+                value = QString::number(r * 1.5 + double(field.id));
+                break;
+            default:
+                value = longText.left(40 + (r * 13 + int(field.id)) % longText.size());
+            }
+            values.append(FieldValue(field, value));
+        }
+        values.append(FieldValue::creationTime(1.7e9));
+        values.append(FieldValue::modificationTime(0));
+        if (store.addRecordToDb(values) < 0) {
+            std::fprintf(stderr, "cannot add record %d\n", r);
+            return 1;
+        }
+    }
+
+    FieldsView view;
+    view.resize(900, 700);
+    QUndoStack undo;
+    RecordFormController controller(store, &view, &undo, [](const QString&) { return true; });
+    const QList<qint64> ids = store.recordIDs();
+
+    QElapsedTimer timer;
+    timer.start();
+    controller.load();
+    controller.showRecord(ids.first());
+    view.show();
+    QApplication::processEvents();
+    const double firstShow = timer.nsecsElapsed() / 1e6;
+
+    std::vector<double> moves;
+    for (int round = 0; round < 3; ++round) {
+        for (qint64 id : ids) {
+            timer.restart();
+            controller.showRecord(id);
+            QApplication::processEvents();
+            moves.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+
+    const QString bigPhoto = dir.filePath(QStringLiteral("photo.jpg"));
+    photo(8000, 6000, 7).save(bigPhoto, "JPEG", 90);
+    double take = -1;
+    for (FieldEditor* editor : controller.form().editors()) {
+        if (auto* picture = dynamic_cast<PictureFieldEditor*>(editor)) {
+            timer.restart();
+            const bool ok = picture->takeImageFromFile(bigPhoto);
+            QApplication::processEvents();
+            take = ok ? timer.nsecsElapsed() / 1e6 : -1;
+            break;
+        }
+    }
+
+    std::printf("fields %lld, records %d\n", static_cast<long long>(store.dbStructure().size()),
+                records);
+    std::printf("first show of the form: %.1f ms (goal < 300 ms)\n", firstShow);
+    std::printf("next record, median of %zu: %.1f ms (goal < 30 ms)\n", moves.size(),
+                median(moves));
+    std::printf("8000 x 6000 JPEG into a picture field: %.1f ms (goal < 1000 ms)\n", take);
+    return 0;
+}
