@@ -4,6 +4,7 @@
 #include "DatabaseDocument.h"
 #include "FieldPalette.h"
 #include "FieldType.h"
+#include "OptionLists.h"
 #include "SectionHost.h"
 
 #include <QDateTime>
@@ -43,6 +44,8 @@ QVariant defaultOptions(int type)
     case FieldType::DateTime:
     case FieldType::Image:
         return QVariantList{false};
+    case FieldType::Choose:
+        return QVariantList{QStringLiteral("Item 1"), QStringLiteral("Item 2")};
     case FieldType::Checkbox:
         return QVariantMap{{QStringLiteral("Caption"), QStringLiteral("Yes")}};
     case FieldType::Password:
@@ -672,4 +675,125 @@ bool StructureController::setAskPassword(int key, bool ask)
 void StructureController::leaveSection()
 {
     undoStack()->clear();
+    justAdded_.clear();
+}
+
+QStringList StructureController::chooseItems(int key) const
+{
+    QStringList items;
+    if (const StructureField* f = field(key)) {
+        for (const QVariant& item : f->options.toList())
+            items.append(item.toString());
+    }
+    return items;
+}
+
+bool StructureController::storeItems(int key, const QStringList& items, ChooseRemap remap)
+{
+    const StructureField* f = field(key);
+    if (!f || f->type != FieldType::Choose)
+        return false;
+    return setLabelAndOptions(key, f->label, QVariantList(items.cbegin(), items.cend()), remap);
+}
+
+bool StructureController::addChooseItem(int key)
+{
+    QStringList items = chooseItems(key);
+    const QString text = OptionLists::newItemText(items);
+    items.append(text);
+    // By text, so that undoing the add leaves no record on a position past the list.
+    if (!storeItems(key, items, ChooseRemap::ByText))
+        return false;
+    justAdded_[key].append(text);
+    return true;
+}
+
+bool StructureController::removeChooseItem(int key, int row)
+{
+    QStringList items = chooseItems(key);
+    if (row < 0 || row >= items.size() || items.size() == 2)
+        return false;
+    if (!justAdded_.value(key).contains(items.at(row))) {
+        AlertRequest caution{QStringLiteral("Caution"),
+                             QStringLiteral("All Data will be lost"),
+                             {QStringLiteral("Delete"), QStringLiteral("Cancel")}};
+        if (Alert::run(caution, host_ ? host_->hostWindow() : nullptr).button != 0)
+            return false;
+    }
+    items.removeAt(row);
+    return storeItems(key, items, ChooseRemap::ByText);
+}
+
+bool StructureController::renameChooseItem(int key, int row, const QString& text)
+{
+    QStringList items = chooseItems(key);
+    if (row < 0 || row >= items.size() || items.at(row) == text)
+        return false;
+    const QString old = items.at(row);
+    items[row] = text;
+    // The records keep their positions and show the new text.
+    if (!storeItems(key, items, ChooseRemap::ByIndex))
+        return false;
+    QStringList& added = justAdded_[key];
+    const qsizetype at = added.indexOf(old);
+    if (at >= 0)
+        added[at] = text;
+    return true;
+}
+
+bool StructureController::moveChooseItem(int key, int from, int dropRow)
+{
+    QStringList items = chooseItems(key);
+    return OptionLists::moveRow(items, from, dropRow) &&
+           storeItems(key, items, ChooseRemap::ByText);
+}
+
+Formula StructureController::formula(int key) const
+{
+    const StructureField* f = field(key);
+    return f ? CalculationToken::listFromStructure(f->options) : Formula();
+}
+
+bool StructureController::storeFormula(int key, const Formula& formula)
+{
+    const StructureField* f = field(key);
+    if (!f || f->type != FieldType::Calculation)
+        return false;
+    return setLabelAndOptions(key, f->label, CalculationToken::toStructure(formula));
+}
+
+bool StructureController::appendToken(int key, const CalculationToken& token)
+{
+    Formula tokens = formula(key);
+    tokens.append(token);
+    return storeFormula(key, tokens);
+}
+
+bool StructureController::replaceToken(int key, int row, const CalculationToken& token)
+{
+    Formula tokens = formula(key);
+    if (row < 0 || row >= tokens.size())
+        return false;
+    tokens[row] = token;
+    return storeFormula(key, tokens);
+}
+
+bool StructureController::removeToken(int key, int row)
+{
+    Formula tokens = formula(key);
+    if (row < 0 || row >= tokens.size())
+        return false;
+    tokens.removeAt(row);
+    return storeFormula(key, tokens);
+}
+
+bool StructureController::moveToken(int key, int from, int dropRow)
+{
+    Formula tokens = formula(key);
+    return OptionLists::moveRow(tokens, from, dropRow) && storeFormula(key, tokens);
+}
+
+QString StructureController::formulaText(int key) const
+{
+    return OptionLists::formulaText(formula(key), numberFields());
 }

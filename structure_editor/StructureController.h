@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalculationToken.h"
 #include "FieldOrderEntry.h"
 
 #include <QHash>
@@ -67,6 +68,22 @@ public:
     // Switching off a password field's protection asks for the access code first.
     bool setAskPassword(int key, bool ask);
 
+    // A choose field's items; rows outside the list change nothing. A removal asks "Caution"
+    // unless the item was added since the user came to Define Fields, and a list of exactly
+    // two items keeps them.
+    bool addChooseItem(int key);
+    bool removeChooseItem(int key, int row);
+    bool renameChooseItem(int key, int row, const QString& text);
+    bool moveChooseItem(int key, int from, int dropRow);
+
+    // A calculation field's formula; rows outside the formula change nothing.
+    bool appendToken(int key, const CalculationToken& token);
+    bool replaceToken(int key, int row, const CalculationToken& token);
+    bool removeToken(int key, int row);
+    bool moveToken(int key, int from, int dropRow);
+    // The formula in words, or "Not yet defined.".
+    QString formulaText(int key) const;
+
     // The user leaves Define Fields: the section's undo history ends there.
     void leaveSection();
 
@@ -98,10 +115,16 @@ private:
     bool finishChange(bool rebuildCalculations, bool recordsChanged);
     void putBackStoredValues(int key);
     DBManager& store() const;
+    QStringList chooseItems(int key) const;
+    Formula formula(int key) const;
+    bool storeItems(int key, const QStringList& items, ChooseRemap remap);
+    bool storeFormula(int key, const Formula& formula);
 
     DatabaseDocument& document_;
     SectionHost* host_;
     StructureRows rows_;
     QHash<int, StructureField> fields_;
+    // Per choose editor, the items added since the user came to Define Fields.
+    QHash<int, QStringList> justAdded_;
     int nextKey_ = 1;
 };

@@ -76,6 +76,27 @@ protected:
         open();
     }
 
+    // Name | Course (Soup, Main, Dessert), two records choosing Soup and Dessert.
+    void openCourses()
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+        course = db.addDbFieldLabel(QStringLiteral("Course"), FieldType::Choose,
+                                    QVariantList{"Soup", "Main", "Dessert"});
+        ASSERT_GE(db.addRecordToDb(storetest::recordFor(db, {{course, 0}})), 0);
+        ASSERT_GE(db.addRecordToDb(storetest::recordFor(db, {{course, 2}})), 0);
+        open();
+    }
+    // The records' choices of Course, in record order.
+    QString choices() const
+    {
+        return query(bundle, QStringLiteral("SELECT group_concat(`%1`) FROM (SELECT `%1` FROM "
+                                            "data_table ORDER BY id)")
+                                 .arg(course))
+            .toString();
+    }
+
     int key(const QString& label) const
     {
         for (const QList<int>& row : controller->rows()) {
@@ -154,6 +175,7 @@ protected:
     RecordingHost host;
     std::unique_ptr<DatabaseDocument> document;
     std::unique_ptr<StructureController> controller;
+    qint64 course = 0;
 };
 
 TEST_F(StructureControllerTest, EditsUndoAndRedoKeepRowsAndFileInStep)
@@ -355,20 +377,7 @@ TEST_F(StructureControllerTest, RefusedUndoOfALabelDropsOnlyItsOwnEntry)
 
 TEST_F(StructureControllerTest, UndoOfChooseItemsRemapsRecordsTheWayTheChangeDid)
 {
-    DBManager db;
-    ASSERT_TRUE(db.openDB(bundle));
-    db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
-    const qint64 course = db.addDbFieldLabel(QStringLiteral("Course"), FieldType::Choose,
-                                             QVariantList{"Soup", "Main", "Dessert"});
-    ASSERT_GE(db.addRecordToDb(storetest::recordFor(db, {{course, 0}})), 0);
-    ASSERT_GE(db.addRecordToDb(storetest::recordFor(db, {{course, 2}})), 0);
-    open();
-    const auto choices = [&] {
-        return query(bundle, QStringLiteral("SELECT group_concat(`%1`) FROM (SELECT `%1` FROM "
-                                            "data_table ORDER BY id)")
-                                 .arg(course))
-            .toString();
-    };
+    openCourses();
     const int k = key(QStringLiteral("Course"));
 
     // Reordered: the records follow their items.
@@ -387,6 +396,89 @@ TEST_F(StructureControllerTest, UndoOfChooseItemsRemapsRecordsTheWayTheChangeDid
     EXPECT_EQ(controller->field(k)->options.toList(), (QVariantList{"Soup", "Main", "Dessert"}));
     stack()->redo();
     EXPECT_EQ(choices(), QStringLiteral("1,0"));
+}
+
+TEST_F(StructureControllerTest, ChooseItemsAskBeforeLosingDataAndUndoKeepsChoices)
+{
+    openCourses();
+    const int k = key(QStringLiteral("Course"));
+    const auto items = [&] {
+        QStringList list;
+        for (const QVariant& v : document->store().fieldDictionaryForID(course)->structure.toList())
+            list.append(v.toString());
+        return list.join(QLatin1Char(','));
+    };
+
+    ASSERT_TRUE(controller->addChooseItem(k));
+    EXPECT_EQ(items(), QStringLiteral("Soup,Main,Dessert,Item 4"));
+    // Added in this visit: removed without a question.
+    ASSERT_TRUE(controller->removeChooseItem(k, 3));
+    EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
+    ASSERT_TRUE(controller->addChooseItem(k));
+    ASSERT_TRUE(controller->renameChooseItem(k, 3, QStringLiteral("Starter")));
+    ASSERT_TRUE(controller->removeChooseItem(k, 3));
+    EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
+    ASSERT_TRUE(controller->addChooseItem(k));
+
+    controller->leaveSection();
+    Alert::TestHook::pushAnswer(1);
+    EXPECT_FALSE(controller->removeChooseItem(k, 3));
+    EXPECT_EQ(lastAlert(), QStringLiteral("Caution/All Data will be lost"));
+    EXPECT_EQ(items(), QStringLiteral("Soup,Main,Dessert,Item 4"));
+    // No selection, or a row from another list: nothing happens.
+    EXPECT_FALSE(controller->removeChooseItem(k, -1));
+    EXPECT_FALSE(controller->removeChooseItem(k, 4));
+    EXPECT_FALSE(controller->moveChooseItem(k, 9, 0));
+    EXPECT_EQ(Alert::TestHook::shown().size(), 1);
+
+    ASSERT_TRUE(controller->moveChooseItem(k, 2, 0));
+    EXPECT_EQ(items(), QStringLiteral("Dessert,Soup,Main,Item 4"));
+    EXPECT_EQ(choices(), QStringLiteral("1,0"));
+    Alert::TestHook::pushAnswer(0);
+    ASSERT_TRUE(controller->removeChooseItem(k, 0));
+    EXPECT_EQ(choices(), QStringLiteral("0,-1"));
+
+    stack()->undo();
+    EXPECT_EQ(items(), QStringLiteral("Dessert,Soup,Main,Item 4"));
+    EXPECT_EQ(choices(), QStringLiteral("1,-1"));
+    stack()->undo();
+    EXPECT_EQ(items(), QStringLiteral("Soup,Main,Dessert,Item 4"));
+    EXPECT_EQ(choices(), QStringLiteral("0,-1"));
+}
+
+TEST_F(StructureControllerTest, FormulaBuiltTokenByToken)
+{
+    openRecipes();
+    ASSERT_TRUE(controller->addField(9, 99, RowLocation::OwnRow));
+    const int k = key(QStringLiteral("Calculation Field"));
+    EXPECT_EQ(controller->formulaText(k), QStringLiteral("Not yet defined."));
+    const qint64 price = idOf(QStringLiteral("Price"));
+    const qint64 qty = idOf(QStringLiteral("Qty"));
+    ASSERT_TRUE(controller->appendToken(k, CalculationToken::field(price)));
+    ASSERT_TRUE(controller->appendToken(k, CalculationToken::oper('+')));
+    EXPECT_EQ(controller->formulaText(k), QStringLiteral("Not yet defined."));
+    ASSERT_TRUE(controller->appendToken(k, CalculationToken::field(qty)));
+    EXPECT_EQ(controller->formulaText(k), QStringLiteral("Price + Qty "));
+    ASSERT_TRUE(controller->replaceToken(k, 1, CalculationToken::oper('-')));
+    EXPECT_EQ(controller->formulaText(k), QStringLiteral("Price - Qty "));
+    EXPECT_EQ(CalculationToken::listFromStructure(
+                  document->store().fieldDictionaryForID(controller->field(k)->id)->structure)
+                  .size(),
+              3);
+
+    EXPECT_FALSE(controller->removeToken(k, 3));
+    EXPECT_FALSE(controller->replaceToken(k, -1, CalculationToken::oper('+')));
+    ASSERT_TRUE(controller->removeToken(k, 2));
+    EXPECT_EQ(controller->formulaText(k), QStringLiteral("Not yet defined."));
+    stack()->undo();
+    EXPECT_EQ(controller->formulaText(k), QStringLiteral("Price - Qty "));
+
+    // The formula of a deleted field shows it as missing.
+    Alert::TestHook::pushAnswer(0);
+    ASSERT_TRUE(controller->deleteField(key(QStringLiteral("Price"))));
+    EXPECT_EQ(controller->formulaText(k), QStringLiteral("Not Found - Qty "));
+    EXPECT_EQ(controller->formulaText(key(QStringLiteral("Total"))),
+              QStringLiteral("Not Found * Qty "));
 }
 
 TEST_F(StructureControllerTest, FieldsWithoutEditorsKeepTheirPlaceInEveryOrder)
