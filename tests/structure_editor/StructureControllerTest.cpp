@@ -265,6 +265,44 @@ TEST_F(StructureControllerTest, DeletingAFieldOfAFormulaRebuildsAndLeavesItsToke
     EXPECT_EQ(shownLayout(), QStringLiteral("Name|Qty|Total|Notes|Number Field"));
 }
 
+TEST_F(StructureControllerTest, AFailedRecalculationIsReportedAndLeavesTheEditDate)
+{
+    openRecipes();
+    const qint64 price = idOf(QStringLiteral("Price"));
+    const qint64 qty = idOf(QStringLiteral("Qty"));
+    ASSERT_GE(document->addRecord(storetest::recordFor(document->store(), {{price, "2"}})), 0);
+    exec(bundle, QStringLiteral("INSERT INTO general_info VALUES (1, 1, 1)"));
+    const QVariant edited = query(bundle, QStringLiteral("SELECT edit FROM general_info"));
+    exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON data_table BEGIN "
+                                "SELECT RAISE(ABORT, 'refused'); END"));
+
+    EXPECT_TRUE(controller->setOptions(key(QStringLiteral("Total")), formula(price, '+', qty)));
+    EXPECT_EQ(lastAlert(), QStringLiteral("Error/Error saving data"));
+    EXPECT_EQ(query(bundle, QStringLiteral("SELECT edit FROM general_info")), edited);
+
+    exec(bundle, QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_TRUE(controller->setOptions(key(QStringLiteral("Total")), formula(price, '-', qty)));
+    EXPECT_NE(query(bundle, QStringLiteral("SELECT edit FROM general_info")), edited);
+}
+
+TEST_F(StructureControllerTest, AFieldAddedAgainNeverTakesAnotherFieldsLabel)
+{
+    openRecipes();
+    Alert::TestHook::pushAnswer(0);
+    ASSERT_TRUE(controller->deleteField(key(QStringLiteral("Notes"))));
+    // Another store object of the same database adds a field of that label meanwhile.
+    ASSERT_GT(document->store().addDbFieldLabel(QStringLiteral("Notes"), FieldType::NumberPair,
+                                                QVariantList{}),
+              0);
+    stack()->undo();
+    EXPECT_EQ(shownLayout(), QStringLiteral("Name|Price|Qty|Total|Notes 1"));
+    // The other field stays behind the field it was stored after.
+    EXPECT_EQ(storedLayout(), QStringLiteral("Name|Price|Qty|Total|Notes|Notes 1"));
+    EXPECT_EQ(query(bundle, QStringLiteral("SELECT count(DISTINCT field_name) FROM fields_table"))
+                  .toInt(),
+              6);
+}
+
 TEST_F(StructureControllerTest, CancelledDeleteChangesNothing)
 {
     openRecipes();
