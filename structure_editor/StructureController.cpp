@@ -466,13 +466,13 @@ bool StructureController::finishChange(bool rebuildCalculations, bool recordsCha
     refreshCalculation(rebuildCalculations);
     if (ok)
         store().setEditDate(QDateTime::currentDateTime());
-    if (host_) {
-        if (recordsChanged)
-            host_->reloadDbData();
-        else
-            host_->reloadDbStructure();
-    }
-    document_.structureWasChanged();
+    // The window's reloads tell the document's other views.
+    if (!host_)
+        document_.structureWasChanged();
+    else if (recordsChanged)
+        host_->reloadDbData();
+    else
+        host_->reloadDbStructure();
     return ok;
 }
 
