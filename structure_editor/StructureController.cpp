@@ -508,6 +508,11 @@ bool StructureController::storeValues(int key, const QString& label, const QVari
     StructureField* f = mutableField(key);
     if (!f || f->id < 0)
         return false;
+    // Protection goes off only with the access code, also by undo or redo.
+    if (f->type == FieldType::Password && askFlag(f->options) && !askFlag(options) && host_ &&
+        !host_->askAccessCodeWithInfoText(
+            QStringLiteral("Enter the access code to turn off the protection of this field.")))
+        return false;
     const qint64 owner = fieldExist(label);
     if (owner != -1 && owner != f->id) {
         Alert::warning(QStringLiteral("There is already a field with this label. Enter a label "
@@ -664,10 +669,6 @@ bool StructureController::setAskPassword(int key, bool ask)
 {
     const StructureField* f = field(key);
     if (!f || f->type != FieldType::Password)
-        return false;
-    if (!ask && askFlag(f->options) && host_ &&
-        !host_->askAccessCodeWithInfoText(
-            QStringLiteral("Enter the access code to turn off the protection of this field.")))
         return false;
     return setOptions(key, QVariantMap{{QStringLiteral("Ask"), ask}});
 }

@@ -618,9 +618,14 @@ TEST_F(StructureControllerTest, ProtectionStaysOnWhenTheAccessCodeIsRefused)
     EXPECT_TRUE(controller->setAskPassword(key(QStringLiteral("PIN")), false));
     EXPECT_FALSE(
         document->store().fieldDictionaryForID(pin)->structure.toMap().value("Ask").toBool());
-    // Switching it on asks nothing.
+    // Switching it on asks nothing; undoing that asks again.
     EXPECT_TRUE(controller->setAskPassword(key(QStringLiteral("PIN")), true));
     EXPECT_EQ(host.accessCodeAsked, 2);
+    host.accessCodeAnswer = false;
+    stack()->undo();
+    EXPECT_EQ(host.accessCodeAsked, 3);
+    EXPECT_TRUE(
+        document->store().fieldDictionaryForID(pin)->structure.toMap().value("Ask").toBool());
 }
 
 TEST_F(StructureControllerTest, LeavingTheSectionEndsItsHistory)
