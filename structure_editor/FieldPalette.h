@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The field types the user can drag into Define Fields, in palette order; a palette index is
+// the row number.
+struct PaletteEntry {
+    QString icon;  // name of the icon image
+    QString title; // shown in the palette; also the new field's default label
+    int fieldType = 0;
+};
+
+namespace FieldPalette {
+const QList<PaletteEntry>& entries();
+// Null when `index` is not a palette row.
+const PaletteEntry* entry(int index);
+} // namespace FieldPalette

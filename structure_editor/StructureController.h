@@ -1,0 +1,130 @@
+#pragma once
+
+#include "CalculationToken.h"
+#include "FieldOrderEntry.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class DatabaseDocument;
+class DBManager;
+class QUndoStack;
+class SectionHost;
+
+// One structure editor of Define Fields, without its widgets. The key names the editor for the
+// whole session, also while its field is deleted, so undo entries and drags can refer to it;
+// the field ID changes when a deleted field is added again.
+struct StructureField {
+    int key = 0;
+    qint64 id = -1; // -1 while the field is not in the store
+    int type = 0;   // the stored field type
+    QString label;
+    QVariant options; // the structure value stored for the field
+    bool removable = true;
+};
+
+// Rows of editor keys, top to bottom, one or two per row, left first. Row 0 is the main field's.
+using StructureRows = QList<QList<int>>;
+
+// Where a field goes relative to a row: a row of its own inserted before it (an index equal to
+// the row count appends), or beside the row's single field on its left or right.
+enum class RowLocation { OwnRow = 0, Left = 1, Right = 2 };
+
+// How the records of a choose field follow a change of its items.
+enum class ChooseRemap { ByIndex, ByText };
+
+// The Define Fields logic: every change goes to the store at once and, when it succeeded, onto
+// the document's Structure undo stack; a change the store refuses leaves rows and store as
+// they were and is reported in an alert.
+class StructureController : public QObject {
+    Q_OBJECT
+public:
+    StructureController(DatabaseDocument& document, SectionHost* host, QObject* parent = nullptr);
+    ~StructureController() override;
+
+    // Builds the editors from the store's structure; drops undo entries of an earlier load.
+    void load();
+
+    const StructureRows& rows() const { return rows_; }
+    const StructureField* field(int key) const;
+    int keyForFieldId(qint64 fieldId) const; // 0 when no editor shows that field
+    // The ID of the field with exactly this label, or -1.
+    qint64 fieldExist(const QString& label) const;
+    // {ID, NM} of every number field, in structure order: what calculation editors offer.
+    QList<QPair<qint64, QString>> numberFields() const;
+
+    // The user's changes. Each answers whether it was stored.
+    bool addField(int paletteIndex, int row, RowLocation location);
+    bool moveField(int key, int row, RowLocation location);
+    // Asks first unless the field is a separator or `confirm` is false.
+    bool deleteField(int key, bool confirm = true);
+    bool setLabel(int key, const QString& label);
+    bool setOptions(int key, const QVariant& options);
+    bool setLabelAndOptions(int key, const QString& label, const QVariant& options,
+                            ChooseRemap remap = ChooseRemap::ByIndex);
+    // Switching off a password field's protection asks for the access code first.
+    bool setAskPassword(int key, bool ask);
+
+    // A choose field's items; rows outside the list change nothing. A removal asks "Caution"
+    // unless the item was added since the user came to Define Fields, and a list of exactly
+    // two items keeps them.
+    bool addChooseItem(int key);
+    bool removeChooseItem(int key, int row);
+    bool renameChooseItem(int key, int row, const QString& text);
+    bool moveChooseItem(int key, int from, int dropRow);
+
+    // A calculation field's formula; rows outside the formula change nothing.
+    bool appendToken(int key, const CalculationToken& token);
+    bool replaceToken(int key, int row, const CalculationToken& token);
+    bool removeToken(int key, int row);
+    bool moveToken(int key, int from, int dropRow);
+    // The formula in words, or "Not yet defined.".
+    QString formulaText(int key) const;
+
+    // The user leaves Define Fields: the section's undo history ends there.
+    void leaveSection();
+
+    QUndoStack* undoStack() const;
+
+    // Used by the undo commands.
+    bool insertField(int key, const StructureRows& target);
+    bool removeField(int key);
+    bool arrange(int key, const StructureRows& target);
+    bool storeValues(int key, const QString& label, const QVariant& options, ChooseRemap remap);
+
+signals:
+    // Rows were added, removed or rearranged.
+    void rowsChanged();
+    // A field's label or options changed (also when a refused change was put back).
+    void fieldChanged(int key);
+
+private:
+    struct Position {
+        int row = -1;
+        int index = -1;
+    };
+    Position find(int key) const;
+    StructureField* mutableField(int key);
+    QString uniqueLabel(const QString& wanted, qint64 ownId) const;
+    // The order of every stored field for `rows`; `newKey` goes in with ID -1.
+    FieldOrder orderFor(const StructureRows& rows, int newKey = 0) const;
+    void refreshCalculation(bool formulas);
+    bool finishChange(bool rebuildCalculations, bool recordsChanged);
+    void putBackStoredValues(int key);
+    DBManager& store() const;
+    QStringList chooseItems(int key) const;
+    Formula formula(int key) const;
+    bool storeItems(int key, const QStringList& items, ChooseRemap remap);
+    bool storeFormula(int key, const Formula& formula);
+
+    DatabaseDocument& document_;
+    SectionHost* host_;
+    StructureRows rows_;
+    QHash<int, StructureField> fields_;
+    // Per choose editor, the items added since the user came to Define Fields.
+    QHash<int, QStringList> justAdded_;
+    int nextKey_ = 1;
+};
