@@ -25,6 +25,8 @@ public:
     // Indexes into listedRecords(), ascending.
     virtual QList<int> selectedRows() const = 0;
     virtual RecordList selectedRecords() const = 0;
+    // Makes these rows of the listed records the selection, as a click would.
+    virtual void selectRows(const QList<int>& rows) {}
 
     // Groups bar position of the selected group: 0 "All", i >= 1 the group at store position i - 1.
     virtual int selectedGroupPosition() const = 0;

@@ -31,7 +31,7 @@ public:
     bool askAccessCodeWithInfoText(const QString& text) override;
 
     // Rows into the listed records; out-of-range rows are dropped.
-    void selectRows(const QList<int>& rows);
+    void selectRows(const QList<int>& rows) override;
     void setTableViewShown(bool shown) { tableShown_ = shown; }
 
     int reloads = 0;

@@ -1,0 +1,630 @@
+#include "GroupCommands.h"
+
+#include "Alert.h"
+#include "Clock.h"
+#include "CriterionTree.h"
+#include "DatabaseDocument.h"
+#include "FolderPaths.h"
+#include "GroupNames.h"
+#include "MenuCommandTag.h"
+#include "NotificationCenter.h"
+#include "NotificationNames.h"
+#include "RecordGroupMenuModel.h"
+#include "RuleEditorModel.h"
+#include "UseSectionContext.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("GroupCommands", text);
+}
+
+const QString kBundleExtension = QStringLiteral(".cardexo");
+
+AlertResult askName(const QString& message, const QString& info, const QString& okTitle,
+                    QWidget* parent, const QString& placeholder = {})
+{
+    AlertRequest request;
+    request.messageText = message;
+    request.informativeText = info;
+    request.buttons = {okTitle, tr("Cancel")};
+    request.hasTextField = true;
+    request.textFieldPlaceholder = placeholder;
+    return Alert::run(request, parent);
+}
+
+QString groupExistsText(const QString& name)
+{
+    return tr("Group “%1” already exists. Please insert another name.").arg(name);
+}
+
+// A dash for items some of the selected records belong to.
+QIcon mixedStateIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(4, 7, 8, 2), Qt::black);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+GroupCommands::GroupCommands(UseSectionContext& section, QObject* parent)
+    : QObject(parent), section_(section)
+{
+}
+
+GroupCommands::~GroupCommands() = default;
+
+// --- Menu commands ---------------------------------------------------------------------------
+
+bool GroupCommands::validate(int tag, QAction& action)
+{
+    switch (tag) {
+    case MenuGroupsOfSelection: {
+        const bool any = !section_.selectedRows().isEmpty();
+        if (any) {
+            std::unique_ptr<QMenu> menu(recordGroupMenu());
+            action.setMenu(menu.get());
+            selectionMenu_ = std::move(menu);
+        }
+        return any;
+    }
+    case MenuNewGroup:
+    case MenuNewSmartGroup:
+        return section_.document().store().structureLoaded();
+    default:
+        return false;
+    }
+}
+
+void GroupCommands::perform(int tag)
+{
+    if (tag == MenuNewGroup)
+        addNewGroup();
+    else if (tag == MenuNewSmartGroup)
+        addNewSmartGroup();
+}
+
+// --- Shared steps ----------------------------------------------------------------------------
+
+void GroupCommands::stampEditDate()
+{
+    section_.document().store().setEditDate(Clock::currentDateTime());
+}
+
+void GroupCommands::groupsChangedSelecting(int position)
+{
+    section_.document().groupsWereChanged();
+    section_.selectGroupPosition(position);
+    section_.reloadListedRecords();
+}
+
+void GroupCommands::clearUndoIfNeeded()
+{
+    QUndoStack* stack = section_.document().undoStack(DatabaseDocument::Section::Use);
+    if (stack && stack->count() > 0)
+        stack->clear();
+}
+
+// --- Plain groups ----------------------------------------------------------------------------
+
+void GroupCommands::addNewGroup()
+{
+    section_.commitPendingEdit();
+    clearUndoIfNeeded();
+    const DBManager& store = section_.document().store();
+    addGroupAtPosition(store.groups().isEmpty() ? 0 : int(store.groups().size()) + 1);
+}
+
+void GroupCommands::addGroupAtPosition(int position)
+{
+    DBManager& store = section_.document().store();
+    QString name;
+    for (;;) {
+        const AlertResult answer = askName(tr("Create new group"), tr("Enter the new group name."),
+                                           tr("OK"), section_.hostWindow());
+        if (answer.button != 0 || answer.text.isEmpty())
+            return;
+        name = answer.text;
+        if (!GroupNames::taken(store.groups(), name))
+            break;
+        Alert::warning(groupExistsText(name), section_.hostWindow());
+    }
+    const bool hadGroups = !store.groups().isEmpty();
+    // The first group also brings "All" at position 0.
+    const int at = hadGroups ? std::clamp(position, 1, int(store.groups().size()) + 1) : 1;
+    if (!store.createGroup(name, {}, at - 1)) {
+        Alert::error(tr("Error creating new group"), section_.hostWindow());
+        return;
+    }
+    stampEditDate();
+    groupsChangedSelecting(at);
+}
+
+void GroupCommands::renameGroupAt(int position)
+{
+    DBManager& store = section_.document().store();
+    if (position < 1 || position > store.groups().size())
+        return;
+    const GroupEntry& group = store.groups().at(position - 1);
+    if (group.smart) {
+        openSmartGroupSheet(false, position);
+        return;
+    }
+    const QString title = group.name;
+    QString name;
+    for (;;) {
+        const AlertResult answer =
+            askName(tr("Rename Group"), tr("Enter the new name for this group."), tr("Rename"),
+                    section_.hostWindow(), title);
+        if (answer.button != 0 || answer.text.isEmpty() || answer.text == title)
+            return;
+        name = answer.text;
+        if (!GroupNames::taken(store.groups(), name))
+            break;
+        Alert::warning(groupExistsText(name), section_.hostWindow());
+    }
+    if (!store.renameGroup(store.groups().at(position - 1), name)) {
+        Alert::error(tr("Error renaming group"), section_.hostWindow());
+        return;
+    }
+    stampEditDate();
+    section_.document().groupsWereChanged();
+}
+
+void GroupCommands::duplicateGroupAt(int position)
+{
+    DBManager& store = section_.document().store();
+    if (position < 0 || position > store.groups().size())
+        return;
+    const bool smart = position > 0 && store.groups().at(position - 1).smart;
+    const QString base = position == 0 ? tr("All") : store.groups().at(position - 1).name;
+    const QString name = GroupNames::duplicateName(base, store.groups());
+    bool done = false;
+    if (smart) {
+        const std::optional<QList<SmartRule>> rules =
+            store.rulesArrayForSmartGroupAtIndex(position - 1);
+        const int match = store.groups().at(position - 1).match;
+        done = rules && store.createSmartGroup(name, *rules, position, match);
+        if (done)
+            store.rebuildSmartGroupAtIndex(position);
+    } else {
+        done = store.createGroup(name, section_.listedRecords(), position);
+    }
+    if (!done) {
+        Alert::error(tr("Error duplicating group"), section_.hostWindow());
+        return;
+    }
+    stampEditDate();
+    groupsChangedSelecting(position + 1);
+}
+
+bool GroupCommands::deleteGroupAt(int position)
+{
+    DBManager& store = section_.document().store();
+    if (position < 1 || position > store.groups().size())
+        return false;
+    const GroupEntry& group = store.groups().at(position - 1);
+    AlertRequest request;
+    request.messageText =
+        (group.smart ? tr("Are you sure you want to delete the smart group “%1”?")
+                     : tr("Are you sure you want to delete the group “%1”?"))
+            .arg(group.name);
+    request.informativeText =
+        group.smart
+            ? tr("You are about to delete just the smart group, records will not be deleted.")
+            : tr("You are about to delete just the group, records will not be deleted.");
+    request.buttons = {tr("Delete Group"), tr("Cancel")};
+    request.defaultButton = 1;
+    if (Alert::run(request, section_.hostWindow()).button != 0)
+        return false;
+    clearUndoIfNeeded();
+    if (!store.deleteGroup(position - 1))
+        return false;
+    stampEditDate();
+    int selected = section_.selectedGroupPosition();
+    if (store.groups().isEmpty() || selected == position)
+        selected = 0;
+    else if (selected > position)
+        --selected;
+    groupsChangedSelecting(selected);
+    return true;
+}
+
+bool GroupCommands::addRowsToGroup(const QList<int>& rows, int position)
+{
+    DBManager& store = section_.document().store();
+    if (position < 1 || position > store.groups().size() || store.groups().at(position - 1).smart)
+        return false;
+    const RecordList& listed = section_.listedRecords();
+    RecordList records;
+    QSet<int> seen;
+    for (int row : rows) {
+        if (row >= 0 && row < listed.size() && !seen.contains(row)) {
+            seen.insert(row);
+            records.append(listed.at(row));
+        }
+    }
+    if (records.isEmpty())
+        return false;
+    if (!store.insertRecords(records, position - 1)) {
+        Alert::error(tr("Error adding records to the group"), section_.hostWindow());
+        return false;
+    }
+    stampEditDate();
+    groupsChangedSelecting(section_.selectedGroupPosition());
+    return true;
+}
+
+void GroupCommands::reorderFinished(int returnCode, const QList<GroupOrderEntry>& order)
+{
+    if (returnCode != 1)
+        return;
+    const int selected = section_.selectedGroupPosition();
+    int newSelected = 0;
+    for (int i = 0; selected > 0 && i < order.size(); ++i) {
+        if (order.at(i).position == selected - 1)
+            newSelected = i + 1;
+    }
+    if (!section_.document().store().setGroupsOrder(order)) {
+        Alert::error(tr("Error reordering groups"), section_.hostWindow());
+        return;
+    }
+    stampEditDate();
+    groupsChangedSelecting(newSelected);
+}
+
+QList<GroupOrderEntry> GroupCommands::reorderEntries() const
+{
+    QList<GroupOrderEntry> entries;
+    const GroupList& groups = section_.document().store().groups();
+    for (int i = 0; i < groups.size(); ++i)
+        entries.append({groups.at(i).name, i});
+    return entries;
+}
+
+// --- Group button menu -----------------------------------------------------------------------
+
+QMenu* GroupCommands::groupMenu(int position, QWidget* parent)
+{
+    const GroupList& groups = section_.document().store().groups();
+    if (position < 0 || position > groups.size())
+        return nullptr;
+    // The record undo entries stay: they name their records by ID.
+    if (position != section_.selectedGroupPosition()) {
+        section_.selectGroupPosition(position);
+        section_.reloadListedRecords();
+    }
+    const bool smart = position > 0 && groups.at(position - 1).smart;
+    auto* menu = new QMenu(parent);
+    const auto add = [this, menu](const QString& title, int tag) {
+        QAction* action = menu->addAction(title);
+        action->setData(tag);
+        connect(action, &QAction::triggered, this, [this, tag] { performGroupMenuCommand(tag); });
+        return action;
+    };
+    if (position > 0)
+        add(smart ? tr("Edit Smart Group…") : tr("Rename Group…"), GroupMenuRename);
+    add(smart ? tr("Duplicate Smart Group…") : tr("Duplicate Group…"), GroupMenuDuplicate);
+    QAction* newDatabase = add(smart ? tr("Create New Database Based On This Smart Group…")
+                                     : tr("Create New Database Based On This Group…"),
+                               GroupMenuNewDatabase);
+    newDatabase->setEnabled(!section_.listedRecords().isEmpty() && library_.copyBundle &&
+                            library_.isUsableName);
+    if (position > 0)
+        add(smart ? tr("Delete Smart Group…") : tr("Delete Group…"), GroupMenuDelete);
+    menu->addSeparator();
+    add(tr("Reorder Groups"), GroupMenuReorder);
+    return menu;
+}
+
+void GroupCommands::performGroupMenuCommand(int tag)
+{
+    const int position = section_.selectedGroupPosition();
+    switch (tag) {
+    case GroupMenuRename:
+        renameGroupAt(position);
+        break;
+    case GroupMenuDuplicate:
+        duplicateGroupAt(position);
+        break;
+    case GroupMenuNewDatabase:
+        newDatabaseFromListedRecords();
+        break;
+    case GroupMenuDelete:
+        deleteGroupAt(position);
+        break;
+    case GroupMenuReorder:
+        emit reorderRequested(reorderEntries());
+        break;
+    default:
+        break;
+    }
+}
+
+// --- New database from the listed records ----------------------------------------------------
+
+void GroupCommands::newDatabaseFromListedRecords()
+{
+    if (!library_.copyBundle || !library_.isUsableName || section_.listedRecords().isEmpty())
+        return;
+    section_.commitPendingEdit();
+    QWidget* window = section_.hostWindow();
+    QString name;
+    QString target;
+    for (;;) {
+        const AlertResult answer =
+            askName(tr("Create Database"), tr("Insert database name"), tr("OK"), window);
+        if (answer.button != 0 || answer.text.isEmpty())
+            return;
+        name = answer.text;
+        // The typed name becomes a file name: only a plain name of the library's rules.
+        if (!library_.isUsableName(name)) {
+            Alert::warning(library_.unusableNameText ? library_.unusableNameText(name) : name,
+                           window);
+            continue;
+        }
+        target = QDir(FolderPaths::databasesPath()).filePath(name + kBundleExtension);
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            break;
+        Alert::warning(tr("Database “%1” already exists. Please insert another name.").arg(name),
+                       window);
+    }
+    if (!library_.copyBundle(section_.document().bundlePath(), target)) {
+        Alert::error(tr("Error creating database from group records"), window);
+        return;
+    }
+    if (!createDatabaseCopy(target)) {
+        QDir(target).removeRecursively();
+        Alert::error(tr("Error creating database from group records"), window);
+        return;
+    }
+    Alert::run({tr("Success"), tr("Database created successfully"), {tr("OK")}}, window);
+    NotificationCenter::defaultCenter().post(NotificationName::NewDatabaseCreated, nullptr,
+                                             {{NotificationKey::NewDatabaseName, name}});
+}
+
+// Makes the copied bundle at `target` hold only the listed records, no groups and the dates of
+// now. False when any step failed.
+bool GroupCommands::createDatabaseCopy(const QString& target)
+{
+    DBManager copy;
+    if (!copy.openDB(target) || !copy.loadDbData())
+        return false;
+    QSet<qint64> listed;
+    for (const RecordPtr& record : section_.listedRecords())
+        listed.insert(record->recId);
+    RecordList unlisted;
+    for (const RecordPtr& record : copy.dbData()) {
+        if (!listed.contains(record->recId))
+            unlisted.append(record);
+    }
+    if (!unlisted.isEmpty() && !copy.lazyDeleteRecords(unlisted))
+        return false;
+    if (!copy.groups().isEmpty() && !copy.deleteAllGroups())
+        return false;
+    const QDateTime now = Clock::currentDateTime();
+    copy.setCreationDate(now);
+    copy.setEditDate(now);
+    // The date setters answer nothing: read them back.
+    const QList<double> dates = copy.getDates();
+    const double seconds = double(now.toMSecsSinceEpoch()) / 1000.0;
+    return dates.size() >= 2 && std::abs(dates.at(0) - seconds) < 1.0 &&
+           std::abs(dates.at(1) - seconds) < 1.0;
+}
+
+// --- Group menu of the selected records ------------------------------------------------------
+
+QMenu* GroupCommands::recordGroupMenu(QWidget* parent)
+{
+    const GroupList& groups = section_.document().store().groups();
+    const QList<RecordGroupMenuItem> items =
+        RecordGroupMenuModel::items(groups, section_.selectedRecords());
+    auto* menu = new QMenu(parent);
+    const auto add = [this, menu](const RecordGroupMenuItem& item) {
+        QAction* action = menu->addAction(item.title);
+        action->setData(item.tag);
+        action->setCheckable(item.state == Qt::Checked);
+        action->setChecked(item.state == Qt::Checked);
+        if (item.state == Qt::PartiallyChecked)
+            action->setIcon(mixedStateIcon());
+        const int tag = item.tag;
+        const Qt::CheckState state = item.state;
+        connect(action, &QAction::triggered, this,
+                [this, tag, state] { recordGroupMenuChosen(tag, state); });
+    };
+    add(items.first());
+    if (items.size() > 1)
+        menu->addSeparator();
+    for (qsizetype i = 1; i < items.size(); ++i)
+        add(items.at(i));
+    menu->addSeparator();
+    add({tr("New Group from Selection…"), kNewGroupFromSelectionTag, Qt::Unchecked});
+    return menu;
+}
+
+void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)
+{
+    DBManager& store = section_.document().store();
+    const RecordList records = section_.selectedRecords();
+    if (records.isEmpty())
+        return;
+    QWidget* window = section_.hostWindow();
+    const int selected = section_.selectedGroupPosition();
+    if (tag == RecordGroupMenuModel::kNoneTag) {
+        if (!store.removeRecordsFromAllGroups(records)) {
+            Alert::error(tr("Error removing records"), window);
+            return;
+        }
+        stampEditDate();
+        section_.document().groupsWereChanged();
+        if (selected > 0)
+            section_.reloadListedRecords();
+        return;
+    }
+    if (tag == kNewGroupFromSelectionTag) {
+        QString name;
+        for (;;) {
+            const AlertResult answer =
+                askName(tr("Create New Group"), tr("Insert group name"), tr("OK"), window);
+            if (answer.button != 0 || answer.text.isEmpty())
+                return;
+            name = answer.text;
+            if (!GroupNames::taken(store.groups(), name))
+                break;
+            Alert::warning(groupExistsText(name), window);
+        }
+        const int at = store.groups().isEmpty() ? 0 : selected;
+        if (!store.createGroup(name, records, at)) {
+            Alert::error(tr("Error creating new group"), window);
+            return;
+        }
+        stampEditDate();
+        groupsChangedSelecting(at + 1);
+        return;
+    }
+    if (tag < 1 || tag > store.groups().size() || store.groups().at(tag - 1).smart)
+        return;
+    const bool remove = state == Qt::Checked;
+    const bool done = remove ? store.removeRecords(records, tag - 1)
+                             : store.insertRecords(records, tag - 1);
+    if (!done) {
+        Alert::error(remove ? tr("Error removing records from group")
+                            : tr("Error adding records to group"),
+                     window);
+        return;
+    }
+    stampEditDate();
+    section_.document().groupsWereChanged();
+    if (tag == selected)
+        section_.reloadListedRecords();
+}
+
+QMenu* GroupCommands::recordContextMenu(QWidget* parent)
+{
+    const int count = int(section_.selectedRows().size());
+    if (count == 0)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    QMenu* groups = recordGroupMenu(menu);
+    groups->setTitle(tr("Group"));
+    menu->addMenu(groups);
+    connect(menu->addAction(count == 1 ? tr("Duplicate Record") : tr("Duplicate Records")),
+            &QAction::triggered, this, &GroupCommands::duplicateRecordsRequested);
+    connect(menu->addAction(count == 1 ? tr("Delete Record…") : tr("Delete Records…")),
+            &QAction::triggered, this, &GroupCommands::deleteRecordsRequested);
+    return menu;
+}
+
+QMenu* GroupCommands::contextMenuForRightClick(int row, QWidget* parent)
+{
+    const int count = int(section_.listedRecords().size());
+    if (count == 0)
+        return nullptr;
+    // A click below the last row names no record: the selection stays as it is.
+    if (row >= 0 && row < count && !section_.selectedRows().contains(row))
+        section_.selectRows({row});
+    return recordContextMenu(parent);
+}
+
+// --- Smart groups ----------------------------------------------------------------------------
+
+void GroupCommands::addNewSmartGroup()
+{
+    section_.commitPendingEdit();
+    clearUndoIfNeeded();
+    openSmartGroupSheet(true, 0);
+}
+
+RuleViewManager* GroupCommands::ruleManager()
+{
+    if (!ruleManager_) {
+        ruleManager_ = new RuleViewManager(section_.hostWindow());
+        ruleManager_->setDelegate(this);
+    }
+    return ruleManager_;
+}
+
+void GroupCommands::openSmartGroupSheet(bool creating, int position)
+{
+    const DBManager& store = section_.document().store();
+    RuleViewManager* sheet = ruleManager();
+    QList<SmartRule> rules{SmartRule::defaultRule()};
+    int match = 0;
+    QString name;
+    if (creating) {
+        name = GroupNames::newSmartGroupName(store.groups());
+    } else {
+        const GroupEntry& group = store.groups().at(position - 1);
+        match = group.match;
+        name = group.name;
+        rules = store.rulesArrayForSmartGroupAtIndex(position - 1).value_or(rules);
+    }
+    editedPosition_ = position;
+    sheet->setUserInfo(creating);
+    sheet->setMatch(match == 0 ? 0 : 1);
+    sheet->setName(name);
+    sheet->setCriterionTree(CriterionTree::build(store.dbStructure()));
+    sheet->setRules(rules);
+    sheet->displayAttachedToWindow(section_.hostWindow());
+}
+
+bool GroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
+{
+    if (button != 1)
+        return true;
+    DBManager& store = section_.document().store();
+    QWidget* window = &sheet;
+    const bool creating = sheet.userInfo().toBool();
+    const QString name = sheet.name();
+    if (name.trimmed().isEmpty()) {
+        Alert::warning(tr("The name cannot be empty.\nPlease enter a name."), window);
+        return false;
+    }
+    const bool editable = !creating && editedPosition_ >= 1 &&
+                          editedPosition_ <= store.groups().size() &&
+                          store.groups().at(editedPosition_ - 1).smart;
+    if (!creating && !editable)
+        return true; // the edited group went away meanwhile
+    const bool renamed = creating || store.groups().at(editedPosition_ - 1).name != name;
+    if (renamed && GroupNames::taken(store.groups(), name)) {
+        Alert::warning(tr("Smart group “%1” already exists. Please insert another name.").arg(name),
+                       window);
+        return false;
+    }
+    QList<SmartRule> rules = RuleEditorModel::completedRules(sheet.rules(), store.dbStructure());
+    if (rules.isEmpty())
+        rules.append(SmartRule::defaultRule());
+    if (creating) {
+        const int at = store.groups().isEmpty() ? 0 : section_.selectedGroupPosition();
+        if (!store.createSmartGroup(name, rules, at, sheet.match())) {
+            Alert::error(tr("Error creating group"), window);
+            return false;
+        }
+        store.rebuildSmartGroupAtIndex(at);
+        stampEditDate();
+        groupsChangedSelecting(at + 1);
+        return true;
+    }
+    const GroupEntry& group = store.groups().at(editedPosition_ - 1);
+    if (!store.editSmartGroup(group, sheet.match(), rules, name)) {
+        Alert::error(tr("Error editing group"), window);
+        return false;
+    }
+    store.rebuildSmartGroupAtIndex(editedPosition_ - 1);
+    stampEditDate();
+    groupsChangedSelecting(section_.selectedGroupPosition());
+    return true;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "CommandTarget.h"
+#include "GroupMember.h"
+#include "RuleViewManager.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QWidget;
+class UseSectionContext;
+
+// The group half of the Use section: new, renamed, duplicated, deleted and reordered groups,
+// smart groups through the rule sheet, records added by drops and by the Group menu of the
+// selected records, and a new database from the listed records. Works through the section and
+// its document only; the groups bar and the reorder sheet call in with bar positions
+// (0 "All", i >= 1 the group at store position i - 1).
+class GroupCommands : public QObject, public CommandTarget, public RuleViewManagerDelegate {
+    Q_OBJECT
+public:
+    // What the new database from a group needs of the library, which the Use section does not
+    // depend on: its name rules and its whole-bundle copy.
+    struct LibraryServices {
+        std::function<bool(const QString&)> isUsableName;
+        std::function<QString(const QString&)> unusableNameText;
+        // Copies bundle `source` to `target`; false leaves nothing at `target`.
+        std::function<bool(const QString& source, const QString& target)> copyBundle;
+    };
+
+    // Tags of the group button menu.
+    enum GroupMenuTag {
+        GroupMenuRename = 0,
+        GroupMenuDuplicate = 1,
+        GroupMenuNewDatabase = 2,
+        GroupMenuDelete = 3,
+        GroupMenuReorder = 6,
+    };
+    // Tag of the Group menu item that makes a group of the selected records.
+    static constexpr int kNewGroupFromSelectionTag = -1;
+
+    explicit GroupCommands(UseSectionContext& section, QObject* parent = nullptr);
+    ~GroupCommands() override;
+
+    void setLibraryServices(LibraryServices services) { library_ = std::move(services); }
+
+    // MenuGroupsOfSelection (its submenu is the Group menu), MenuNewGroup, MenuNewSmartGroup.
+    bool validate(int tag, QAction& action) override;
+    void perform(int tag) override;
+
+    // The plus button's and the void button's menu choices.
+    void addNewGroup();
+    void addNewSmartGroup();
+    // Asks a name and makes a plain group at that bar position (last: the group count + 1).
+    void addGroupAtPosition(int position);
+    // A double click on a button: renames a plain group, edits a smart one.
+    void renameGroupAt(int position);
+    void duplicateGroupAt(int position);
+    // Asks first; false when not deleted.
+    bool deleteGroupAt(int position);
+    // Rows of the listed records dropped on a plain group's button.
+    bool addRowsToGroup(const QList<int>& rows, int position);
+    // A new database of the listed records, without groups.
+    void newDatabaseFromListedRecords();
+    // The reorder sheet ended: code 1 applies `order`.
+    void reorderFinished(int returnCode, const QList<GroupOrderEntry>& order);
+    // The entries the reorder sheet starts with: every group in store order.
+    QList<GroupOrderEntry> reorderEntries() const;
+
+    // The menu of a group button; selects that group first. The caller owns the menu.
+    QMenu* groupMenu(int position, QWidget* parent = nullptr);
+    void performGroupMenuCommand(int tag);
+
+    // The Group menu of the selected records; the caller owns the menu.
+    QMenu* recordGroupMenu(QWidget* parent = nullptr);
+    void recordGroupMenuChosen(int tag, Qt::CheckState state);
+    // The context menu of the selected records; none when nothing is selected.
+    QMenu* recordContextMenu(QWidget* parent = nullptr);
+    // A right click on `row` of the listed records (-1 or past the end: below the rows). An
+    // unselected row becomes the selection; a click below the rows keeps it. The menu to show,
+    // or none when nothing is selected.
+    QMenu* contextMenuForRightClick(int row, QWidget* parent = nullptr);
+
+    // The rule sheet, made on first use.
+    RuleViewManager* ruleManager();
+    bool ruleViewDidClose(RuleViewManager& sheet, int button) override;
+
+signals:
+    // The group menu's "Reorder Groups": show the reorder sheet with these entries.
+    void reorderRequested(const QList<GroupOrderEntry>& entries);
+    // The context menu's record commands, performed by the section.
+    void duplicateRecordsRequested();
+    void deleteRecordsRequested();
+
+private:
+    void stampEditDate();
+    void groupsChangedSelecting(int position);
+    void clearUndoIfNeeded();
+    void openSmartGroupSheet(bool creating, int position);
+    bool createDatabaseCopy(const QString& target);
+
+    UseSectionContext& section_;
+    LibraryServices library_;
+    QPointer<RuleViewManager> ruleManager_;
+    int editedPosition_ = 0;
+    std::unique_ptr<QMenu> selectionMenu_;
+};
