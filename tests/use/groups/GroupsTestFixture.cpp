@@ -27,6 +27,7 @@ void GroupsTest::SetUp()
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
+        db.createGeneralInfoTable();
         fields.name = db.addDbFieldLabel(QStringLiteral("Name"), 0, QVariantList{});
         fields.city = db.addDbFieldLabel(QStringLiteral("City"), 1, QVariantList{});
         fields.age = db.addDbFieldLabel(QStringLiteral("Age"), 3, QVariantList{});

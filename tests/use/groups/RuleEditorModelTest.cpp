@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "FieldType.h"
 #include "RuleEditorModel.h"
+#include "SmartRuleOperators.h"
 
 #include <QDateTime>
 #include <QTimeZone>
