@@ -1,6 +1,7 @@
 // Times openDB + loadDbData of one bundle without groups and with 10 plain groups of 5,000
 // members and 5 smart groups of two rules each. The bundle is copied first; the original is not
 // changed. Usage: store_groups_bench BUNDLE_PATH [ROUNDS]
+#include "BenchGroups.h"
 #include "DBManager.h"
 #include "SmartRuleOperators.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 using namespace SmartRuleOperators;
+using benchgroups::ruleOn;
 
 namespace {
 
@@ -33,29 +35,13 @@ double timeLoad(const QString& bundle, qsizetype* groups)
     return seconds;
 }
 
-// A rule on the field of that label, for the field's own type.
-SmartRule ruleOn(const DBManager& db, const QString& label, int op, const QVariant& value)
-{
-    for (const FieldDefinition& field : db.dbStructure()) {
-        if (field.name == label)
-            return SmartRule{field.id, field.type, op, value};
-    }
-    return SmartRule::defaultRule();
-}
-
 bool addGroups(const QString& bundle)
 {
     DBManager db;
     if (!db.openDB(bundle) || !db.loadDbData())
         return false;
-    const RecordList& records = db.dbData();
-    for (int g = 0; g < kPlainGroups; ++g) {
-        RecordList members;
-        for (qsizetype k = g; k < records.size() && members.size() < kMembers; k += kPlainGroups)
-            members.append(records.at(k));
-        if (!db.createGroup(QStringLiteral("Group %1").arg(g + 1), members, g))
-            return false;
-    }
+    if (!benchgroups::addPlainGroups(db, kPlainGroups, kMembers))
+        return false;
     const QDateTime since = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
     const QList<QPair<QList<SmartRule>, int>> smart{
         {{ruleOn(db, "City", kContains, "o"), ruleOn(db, "Price", kIsGreater, "500")}, 0},

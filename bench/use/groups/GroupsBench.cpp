@@ -1,0 +1,212 @@
+// Times the group commands on a copy of a bundle with 20 plain groups of 5,000 members and 5
+// smart groups of 3 rules: the Group menu of 1,000 selected records, the rule sheet opened on a
+// database of 100 fields, and a smart-group edit beside the store's own matching of the same
+// rules. HOME and the XDG folders point at a temporary folder.
+// Usage: use_groups_bench BUNDLE_PATH [ROUNDS]
+#include "BenchGroups.h"
+#include "CriterionTree.h"
+#include "DatabaseDocument.h"
+#include "GroupCommands.h"
+#include "SmartRuleOperators.h"
+#include "UseSectionContext.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+using namespace SmartRuleOperators;
+using benchgroups::ruleOn;
+
+namespace {
+
+constexpr int kPlainGroups = 20;
+constexpr int kMembers = 5000;
+constexpr int kSelected = 1000;
+
+class BenchSection : public UseSectionContext {
+public:
+    explicit BenchSection(const QString& bundle) : document_(bundle) {}
+    bool load() { return DatabaseDocument::read(document_.store(), document_.bundlePath()); }
+    DatabaseDocument& document() override { return document_; }
+    QWidget* hostWindow() const override { return const_cast<QWidget*>(&window_); }
+    const RecordList& listedRecords() const override
+    {
+        const GroupList& groups = document_.store().groups();
+        if (position_ >= 1 && position_ <= groups.size())
+            return groups.at(position_ - 1).records;
+        return document_.store().dbData();
+    }
+    QList<int> selectedRows() const override { return rows_; }
+    RecordList selectedRecords() const override
+    {
+        RecordList records;
+        for (int row : rows_)
+            records.append(listedRecords().at(row));
+        return records;
+    }
+    void selectRows(const QList<int>& rows) override { rows_ = rows; }
+    int selectedGroupPosition() const override { return position_; }
+    void selectGroupPosition(int position) override { position_ = position; }
+    void reloadListedRecords() override {}
+    bool isTableViewShown() const override { return false; }
+    void commitPendingEdit() override {}
+    bool askAccessCodeWithInfoText(const QString&) override { return true; }
+
+private:
+    DatabaseDocument document_;
+    QWidget window_;
+    QList<int> rows_;
+    int position_ = 0;
+};
+
+double bestOf(int rounds, const std::function<void()>& work)
+{
+    double best = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+QList<QList<SmartRule>> smartRules(const DBManager& db)
+{
+    const QDateTime since = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
+    return {
+        {ruleOn(db, "City", kContains, "o"), ruleOn(db, "Price", kIsGreater, "500"),
+         ruleOn(db, "Done", kChecked, {})},
+        {ruleOn(db, "Notes", kContains, "river"), ruleOn(db, "Done", kChecked, {}),
+         ruleOn(db, "Name", kBeginsWith, "item")},
+        {ruleOn(db, "Category", kIs, 2), ruleOn(db, "Quantity", kIsBetween, QVariantList{"5", "10"}),
+         ruleOn(db, "City", kDoesNotContain, "x")},
+        {ruleOn(db, "Purchased", kIsGreater, since), ruleOn(db, "Name", kBeginsWith, "item 1"),
+         ruleOn(db, "Price", kIsLesser, "900")},
+        {ruleOn(db, "Rating", kIsNot, 0), ruleOn(db, "City", kTextIsEqualTo, "basel"),
+         ruleOn(db, "Weight", kIsGreater, "1")},
+    };
+}
+
+bool addGroups(const QString& bundle)
+{
+    DBManager db;
+    if (!db.openDB(bundle) || !db.loadDbData())
+        return false;
+    if (!benchgroups::addPlainGroups(db, kPlainGroups, kMembers))
+        return false;
+    const QList<QList<SmartRule>> smart = smartRules(db);
+    for (qsizetype s = 0; s < smart.size(); ++s) {
+        if (!db.createSmartGroup(QStringLiteral("Smart %1").arg(s + 1), smart.at(s),
+                                 kPlainGroups + s, 0))
+            return false;
+    }
+    return true;
+}
+
+// A bundle of 100 fields of the tested types, without records.
+bool makeWideBundle(const QString& bundle, const QString& source)
+{
+    if (!QDir().mkpath(bundle + QStringLiteral("/images")) ||
+        !QFile::copy(source + QStringLiteral("/database.db"),
+                     bundle + QStringLiteral("/database.db")))
+        return false;
+    DBManager db;
+    if (!db.openDB(bundle))
+        return false;
+    const int types[] = {1, 2, 3, 4, 5, 6, 8, 11, 14, 15, 16, 18};
+    for (int i = int(db.dbStructure().size()); i < 100; ++i) {
+        const int type = types[i % std::size(types)];
+        const QVariant structure =
+            type == 8 ? QVariant(QVariantList{"One", "Two", "Three", "Four"}) : QVariantList{};
+        if (db.addDbFieldLabel(QStringLiteral("Field %1").arg(i), type, structure) < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        setenv(name, home.path().toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: use_groups_bench BUNDLE_PATH [ROUNDS]\n");
+        return 2;
+    }
+    const QString source = QString::fromLocal8Bit(argv[1]);
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const QString grouped = home.filePath(QStringLiteral("Grouped.cardexo"));
+    const QString wide = home.filePath(QStringLiteral("Wide.cardexo"));
+    if (!QDir().mkpath(grouped + QStringLiteral("/images")) ||
+        !QFile::copy(source + QStringLiteral("/database.db"),
+                     grouped + QStringLiteral("/database.db")) ||
+        !addGroups(grouped) || !makeWideBundle(wide, grouped)) {
+        std::fprintf(stderr, "cannot prepare the copies of %s\n", argv[1]);
+        return 1;
+    }
+
+    BenchSection section(grouped);
+    if (!section.load())
+        return 1;
+    GroupCommands commands(section);
+    DBManager& store = section.document().store();
+    std::printf("%lld records, %lld groups\n", static_cast<long long>(store.dbData().size()),
+                static_cast<long long>(store.groups().size()));
+
+    QList<int> rows;
+    for (int i = 0; i < kSelected; ++i)
+        rows.append(i * 7);
+    section.selectRows(rows);
+    const double menu = bestOf(rounds, [&] { delete commands.recordGroupMenu(); });
+    std::printf("Group menu of %d selected records: %.1f ms (goal 50 ms)\n", kSelected, menu);
+
+    // The edit of a smart group: the store's write and matching, then the refresh.
+    const qint64 smartIndex = kPlainGroups;
+    const QList<SmartRule> rules = *store.rulesArrayForSmartGroupAtIndex(smartIndex);
+    const double matching = bestOf(rounds, [&] { store.rebuildSmartGroupAtIndex(smartIndex); });
+    section.selectGroupPosition(int(smartIndex) + 1);
+    double edit = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        RuleViewManager* sheet = commands.ruleManager();
+        commands.renameGroupAt(int(smartIndex) + 1);
+        sheet->setRules(rules);
+        QElapsedTimer timer;
+        timer.start();
+        sheet->ok();
+        edit = std::min(edit, double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double write = bestOf(rounds, [&] {
+        const GroupEntry group = store.groups().at(smartIndex);
+        store.editSmartGroup(group, group.match, rules, group.name);
+    });
+    std::printf("Smart group edit through the sheet: %.1f ms, of which the store's write of the "
+                "rules %.1f ms; the store's matching of the same rules: %.1f ms (edit without the "
+                "write %.2fx, goal 2x)\n",
+                edit, write, matching, (edit - write) / matching);
+
+    BenchSection wideSection(wide);
+    if (!wideSection.load())
+        return 1;
+    GroupCommands wideCommands(wideSection);
+    const double sheet = bestOf(rounds, [&] {
+        wideCommands.addNewSmartGroup();
+        QCoreApplication::processEvents();
+        wideCommands.ruleManager()->cancel();
+    });
+    std::printf("Rule sheet on %lld fields: %.1f ms (goal 200 ms)\n",
+                static_cast<long long>(wideSection.document().store().dbStructure().size()),
+                sheet);
+    return 0;
+}

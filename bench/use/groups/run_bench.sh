@@ -1,0 +1,10 @@
+#!/bin/sh
+# Group commands benchmark on a bundle of 100,000 records.
+# Usage: bench/use/groups/run_bench.sh BUILD_DIR [N]   (default N: 100000)
+set -e
+BUILD=${1:?build folder}
+N=${2:-100000}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+"$BUILD/bench/store/cardexo-make-bundle" "$WORK/Bench.cardexo" "$N" >/dev/null
+QT_QPA_PLATFORM=offscreen "$BUILD/bench/use/groups/use_groups_bench" "$WORK/Bench.cardexo" 5
