@@ -120,6 +120,24 @@ void GroupCommands::clearUndoIfNeeded()
 
 // --- Plain groups ----------------------------------------------------------------------------
 
+QMenu* GroupCommands::newGroupMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    connect(menu->addAction(tr("New Group")), &QAction::triggered, this,
+            &GroupCommands::addNewGroup);
+    connect(menu->addAction(tr("New Smart Group")), &QAction::triggered, this,
+            &GroupCommands::addNewSmartGroup);
+    return menu;
+}
+
+void GroupCommands::groupButtonClicked(int position)
+{
+    section_.commitPendingEdit();
+    clearUndoIfNeeded();
+    section_.selectGroupPosition(position);
+    section_.reloadListedRecords();
+}
+
 void GroupCommands::addNewGroup()
 {
     section_.commitPendingEdit();
@@ -228,6 +246,7 @@ bool GroupCommands::deleteGroupAt(int position)
             : tr("You are about to delete just the group, records will not be deleted.");
     request.buttons = {tr("Delete Group"), tr("Cancel")};
     request.defaultButton = 1;
+    section_.commitPendingEdit();
     if (Alert::run(request, section_.hostWindow()).button != 0)
         return false;
     clearUndoIfNeeded();

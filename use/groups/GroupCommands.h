@@ -51,11 +51,16 @@ public:
     bool validate(int tag, QAction& action) override;
     void perform(int tag) override;
 
-    // The plus button's and the void button's menu choices.
+    // The menu of the bar's plus button and of its void button: "New Group", "New Smart Group".
+    // The caller owns the menu.
+    QMenu* newGroupMenu(QWidget* parent = nullptr);
     void addNewGroup();
     void addNewSmartGroup();
     // Asks a name and makes a plain group at that bar position (last: the group count + 1).
     void addGroupAtPosition(int position);
+    // A click on a bar button: the record undo entries of the group left go, then the
+    // group's records are listed.
+    void groupButtonClicked(int position);
     // A double click on a button: renames a plain group, edits a smart one.
     void renameGroupAt(int position);
     void duplicateGroupAt(int position);

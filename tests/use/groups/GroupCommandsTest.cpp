@@ -322,14 +322,26 @@ TEST_F(GroupCommandsTest, anotherGroupsMenuKeepsPendingFormUndoEntries)
     EXPECT_EQ(target.applied, QList<qint64>{edited});
 }
 
-TEST_F(GroupCommandsTest, theNewGroupCommandsClearPendingUndoEntries)
+TEST_F(GroupCommandsTest, newGroupsAndClicksOnAGroupClearPendingUndoEntries)
 {
+    ASSERT_TRUE(store().createGroup(QStringLiteral("Odd"), records({1, 3}), 0));
     RecordingTarget target;
     QUndoStack* stack = section->document().undoStack(DatabaseDocument::Section::Use);
     stack->push(new FormEditCommand(&target, 1, {{fields.city, "Rome", "Berlin"}}));
     Hook::pushAnswer(1);
     commands->perform(MenuNewGroup);
     EXPECT_EQ(stack->count(), 0);
+
+    stack->push(new FormEditCommand(&target, 1, {{fields.city, "Rome", "Berlin"}}));
+    commands->groupButtonClicked(1);
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_EQ(listedNames(), (QStringList{"P1", "P3"}));
+
+    std::unique_ptr<QMenu> menu(commands->newGroupMenu());
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions().at(1)->trigger();
+    EXPECT_TRUE(commands->ruleManager()->isVisible());
+    commands->ruleManager()->cancel();
 }
 
 class NewDatabaseTest : public GroupCommandsTest {
