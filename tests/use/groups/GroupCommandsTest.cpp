@@ -14,6 +14,10 @@
 #include "SmartRuleOperators.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QDir>
 #include <QMenu>
 #include <QTimeZone>
@@ -143,8 +147,13 @@ TEST_F(GroupCommandsTest, theRuleSheetCreatesASmartGroupAfterTheSelectedGroup)
     ASSERT_EQ(sheet->rules().size(), 1);
     EXPECT_EQ(sheet->rules().first().fieldId, fields.name);
 
-    sheet->setRules({cityRule(QStringLiteral("berlin"))});
-    sheet->ok();
+    // As a user would: the City field, "Contains" stays, "berlin" typed, OK clicked.
+    sheet->fieldBox(0)->setCurrentIndex(1);
+    emit sheet->fieldBox(0)->activated(1);
+    auto* text = sheet->valueView(0)->findChild<QLineEdit*>();
+    ASSERT_TRUE(text);
+    QTest::keyClicks(text, QStringLiteral("berlin"));
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(groupNames(), (QStringList{"A", "Smart Group 1", "B"}));
     EXPECT_EQ(section->selectedGroupPosition(), 2);

@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "FieldType.h"
+#include "RuleCases.h"
 #include "RuleEditorModel.h"
 #include "SmartRuleOperators.h"
 
@@ -10,69 +11,10 @@
 
 namespace {
 
-FieldDefinition field(qint64 id, int type, const QVariant& structure = {})
-{
-    FieldDefinition f;
-    f.id = id;
-    f.name = QStringLiteral("F%1").arg(id);
-    f.type = type;
-    f.structure = structure;
-    return f;
-}
-
-// One field of every tested type, IDs 1 to 13.
-FieldStructure everyType()
-{
-    return {field(1, 0),  field(2, 1),  field(3, 2),  field(4, 14),
-            field(5, 15), field(6, 18), field(7, 3),  field(8, 11),
-            field(9, 4),  field(10, 5), field(11, 6), field(12, 8, QVariantList{"A", "B", "C"}),
-            field(13, 16)};
-}
-
-SmartRule rule(qint64 fieldId, qint64 type, qint64 op, const QVariant& value = {})
-{
-    SmartRule r;
-    r.fieldId = fieldId;
-    r.fieldType = type;
-    r.op = op;
-    r.value = value;
-    return r;
-}
+using namespace rulecases;
 
 const QDateTime kFirst(QDate(2024, 3, 1), QTime(8, 30), QTimeZone::utc());
 const QDateTime kSecond(QDate(2025, 1, 2), QTime(17, 45), QTimeZone::utc());
-
-// Every operator of every type with a value of its kind.
-QList<SmartRule> everyOperator()
-{
-    QList<SmartRule> rules;
-    for (const FieldDefinition& f : everyType()) {
-        for (const auto& op : SmartRuleOperators::operatorsForFieldType(f.type)) {
-            QVariant value;
-            switch (op.value) {
-            case SmartRuleOperators::ValueKind::Text:
-                value = QStringLiteral("v%1-%2").arg(f.id).arg(op.index);
-                break;
-            case SmartRuleOperators::ValueKind::TwoTexts:
-                value = QVariantList{QStringLiteral("1,5"), QStringLiteral("7")};
-                break;
-            case SmartRuleOperators::ValueKind::Date:
-                value = kFirst;
-                break;
-            case SmartRuleOperators::ValueKind::TwoDates:
-                value = QVariantList{kFirst, kSecond};
-                break;
-            case SmartRuleOperators::ValueKind::Choice:
-                value = qint64(op.index + 1); // "B" for Is, "C" for Is not
-                break;
-            case SmartRuleOperators::ValueKind::None:
-                break;
-            }
-            rules.append(rule(f.id, f.type, op.index, value));
-        }
-    }
-    return rules;
-}
 
 class RuleEditorModelTest : public ::testing::Test {
 protected:

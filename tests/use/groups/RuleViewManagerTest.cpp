@@ -1,5 +1,6 @@
 #include "CriterionItemViews.h"
 #include "FieldType.h"
+#include "RuleCases.h"
 #include "RuleViewManager.h"
 
 #include <QComboBox>
@@ -167,6 +168,26 @@ TEST_F(RuleViewManagerTest, everyKindOfRuleSurvivesTheRows)
         EXPECT_EQ(back[i].fieldId, rules[i].fieldId) << i;
         EXPECT_EQ(back[i].op, rules[i].op) << i;
         EXPECT_EQ(back[i].value, rules[i].value) << i;
+    }
+}
+
+TEST(RuleViewManager, everyOperatorOfEveryTypeSurvivesTheSheet)
+{
+    RuleViewManager sheet;
+    sheet.setCriterionTree(CriterionTree::build(rulecases::everyType()));
+    const QList<SmartRule> rules = rulecases::everyOperator();
+    sheet.setRules(rules);
+    sheet.show();
+    const QList<SmartRule> back = sheet.rules();
+    ASSERT_EQ(back.size(), rules.size());
+    for (int i = 0; i < rules.size(); ++i) {
+        EXPECT_EQ(back[i].fieldId, rules[i].fieldId) << i;
+        EXPECT_EQ(back[i].op, rules[i].op) << i;
+        EXPECT_EQ(back[i].value, rules[i].value) << i;
+        // Each row shows the editor of its own value.
+        const QWidget* view = sheet.valueView(i);
+        EXPECT_EQ(bool(view), rules[i].value.isValid() && rules[i].fieldType != 8) << i;
+        EXPECT_EQ(bool(sheet.choiceBox(i)), rules[i].fieldType == 8) << i;
     }
 }
 

@@ -1,0 +1,71 @@
+#include "RuleCases.h"
+
+#include "SmartRuleOperators.h"
+
+#include <QTimeZone>
+
+namespace rulecases {
+
+FieldDefinition field(qint64 id, int type, const QVariant& structure)
+{
+    FieldDefinition f;
+    f.id = id;
+    f.name = QStringLiteral("F%1").arg(id);
+    f.type = type;
+    f.structure = structure;
+    return f;
+}
+
+FieldStructure everyType()
+{
+    return {field(1, 0),  field(2, 1),  field(3, 2),  field(4, 14),
+            field(5, 15), field(6, 18), field(7, 3),  field(8, 11),
+            field(9, 4),  field(10, 5), field(11, 6), field(12, 8, QVariantList{"A", "B", "C"}),
+            field(13, 16)};
+}
+
+SmartRule rule(qint64 fieldId, qint64 type, qint64 op, const QVariant& value)
+{
+    SmartRule r;
+    r.fieldId = fieldId;
+    r.fieldType = type;
+    r.op = op;
+    r.value = value;
+    return r;
+}
+
+QList<SmartRule> everyOperator()
+{
+    const QDateTime first(QDate(2024, 3, 1), QTime(8, 30), QTimeZone::utc());
+    const QDateTime second(QDate(2025, 1, 2), QTime(17, 45), QTimeZone::utc());
+    using SmartRuleOperators::ValueKind;
+    QList<SmartRule> rules;
+    for (const FieldDefinition& f : everyType()) {
+        for (const auto& op : SmartRuleOperators::operatorsForFieldType(f.type)) {
+            QVariant value;
+            switch (op.value) {
+            case ValueKind::Text:
+                value = QStringLiteral("v%1-%2").arg(f.id).arg(op.index);
+                break;
+            case ValueKind::TwoTexts:
+                value = QVariantList{QStringLiteral("1,5"), QStringLiteral("7")};
+                break;
+            case ValueKind::Date:
+                value = first;
+                break;
+            case ValueKind::TwoDates:
+                value = QVariantList{first, second};
+                break;
+            case ValueKind::Choice:
+                value = qint64(op.index + 1); // "B" for Is, "C" for Is not
+                break;
+            case ValueKind::None:
+                break;
+            }
+            rules.append(rule(f.id, f.type, op.index, value));
+        }
+    }
+    return rules;
+}
+
+} // namespace rulecases
