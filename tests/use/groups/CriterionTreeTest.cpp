@@ -1,19 +1,12 @@
 #include "CriterionTree.h"
+#include "RuleCases.h"
 #include "FieldType.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-FieldDefinition field(qint64 id, const QString& name, int type, const QVariant& structure = {})
-{
-    FieldDefinition f;
-    f.id = id;
-    f.name = name;
-    f.type = type;
-    f.structure = structure;
-    return f;
-}
+using rulecases::field;
 
 QStringList namesOf(const QList<Criterion>& nodes)
 {

@@ -6,14 +6,19 @@
 
 namespace rulecases {
 
-FieldDefinition field(qint64 id, int type, const QVariant& structure)
+FieldDefinition field(qint64 id, const QString& name, int type, const QVariant& structure)
 {
     FieldDefinition f;
     f.id = id;
-    f.name = QStringLiteral("F%1").arg(id);
+    f.name = name;
     f.type = type;
     f.structure = structure;
     return f;
+}
+
+FieldDefinition field(qint64 id, int type, const QVariant& structure)
+{
+    return field(id, QStringLiteral("F%1").arg(id), type, structure);
 }
 
 FieldStructure everyType()

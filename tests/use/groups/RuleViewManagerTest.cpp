@@ -14,15 +14,7 @@
 
 namespace {
 
-FieldDefinition field(qint64 id, const QString& name, int type, const QVariant& structure = {})
-{
-    FieldDefinition f;
-    f.id = id;
-    f.name = name;
-    f.type = type;
-    f.structure = structure;
-    return f;
-}
+using rulecases::field;
 
 SmartRule rule(qint64 fieldId, qint64 op, const QVariant& value = {})
 {
