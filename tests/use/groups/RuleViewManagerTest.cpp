@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimeZone>
@@ -218,6 +219,42 @@ TEST_F(RuleViewManagerTest, matchAndNameRoundTrip)
     EXPECT_EQ(sheet->name(), QStringLiteral("Berliners"));
     sheet->setMatch(0);
     EXPECT_EQ(sheet->match(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CriterionItemViews, widerRowsWidenTheFieldsButNotTheAndLabel)
+{
+    CriterionDoubleTextFieldItem item(false);
+    item.resize(360, 22);
+    item.show();
+    QCoreApplication::processEvents();
+    const int narrow = item.field1()->width();
+    const QLabel* label = item.findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    item.resize(720, 22);
+    QCoreApplication::processEvents();
+    EXPECT_GT(item.field1()->width(), narrow);
+    EXPECT_EQ(item.field1()->width(), item.field2()->width());
+    EXPECT_EQ(label->width(), 54);
+    EXPECT_EQ(label->text(), QStringLiteral("And"));
+}
+
+TEST(CriterionItemViews, eachValueItemGetsItsEditor)
+{
+    const QList<QPair<CriterionValueItem, const char*>> cases{
+        {{CriterionKind::Text, -1, true}, "CriterionTextFieldItem"},
+        {{CriterionKind::TwoTexts, -1, true}, "CriterionDoubleTextFieldItem"},
+        {{CriterionKind::Date, 0, false}, "CriterionDateFieldItem"},
+        {{CriterionKind::TwoDates, 2, false}, "CriterionDoubleDateFieldItem"}};
+    for (const auto& [item, className] : cases) {
+        std::unique_ptr<CriterionValueView> view(makeCriterionValueView(item));
+        ASSERT_TRUE(view);
+        EXPECT_STREQ(view->metaObject()->className(), className);
+    }
+    EXPECT_EQ(makeCriterionValueView({CriterionKind::Node}), nullptr);
 }
 
 } // namespace
