@@ -395,8 +395,13 @@ void GroupCommands::newDatabaseFromListedRecords()
                            window);
             continue;
         }
-        target = QDir(FolderPaths::databasesPath()).filePath(name + kBundleExtension);
-        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+        const QString folder = FolderPaths::databasesPath();
+        const QString fileName = name + kBundleExtension;
+        target = QDir(folder).filePath(fileName);
+        const bool taken = library_.nameTaken
+                               ? library_.nameTaken(folder, fileName)
+                               : QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+        if (!taken)
             break;
         Alert::warning(tr("Database “%1” already exists. Please insert another name.").arg(name),
                        window);

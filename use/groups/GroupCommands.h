@@ -29,6 +29,9 @@ public:
         std::function<QString(const QString&)> unusableNameText;
         // Copies bundle `source` to `target`; false leaves nothing at `target`.
         std::function<bool(const QString& source, const QString& target)> copyBundle;
+        // Whether `folder` holds `fileName` by the library's rule; without it, an entry of
+        // exactly that name.
+        std::function<bool(const QString& folder, const QString& fileName)> nameTaken;
     };
 
     // Tags of the group button menu.

@@ -37,7 +37,10 @@ protected:
         Clock::setOverride([] { return double(kNow.toSecsSinceEpoch()); });
         commands = std::make_unique<GroupCommands>(*section);
         commands->setLibraryServices({&DatabaseNames::isUsable, &DatabaseNames::unusableNameText,
-                                      &BundleFiles::copyBundle});
+                                      &BundleFiles::copyBundle,
+                                      [](const QString& folder, const QString& fileName) {
+                                          return DatabaseNames::takenIgnoringCase(folder, fileName);
+                                      }});
     }
     void TearDown() override
     {
@@ -374,8 +377,8 @@ TEST_F(NewDatabaseTest, holdsOnlyTheListedRecordsWithoutGroupsAndAnnouncesItself
 
     Hook::pushAnswer(0, QStringLiteral("../x"));
     Hook::pushAnswer(0); // refused name
-    Hook::pushAnswer(0, QStringLiteral("Contacts"));
-    Hook::pushAnswer(0); // exists
+    Hook::pushAnswer(0, QStringLiteral("contacts"));
+    Hook::pushAnswer(0); // exists, in another letter case
     Hook::pushAnswer(0, QStringLiteral("Few"));
     Hook::pushAnswer(0); // success
     commands->performGroupMenuCommand(GroupCommands::GroupMenuNewDatabase);
@@ -386,7 +389,7 @@ TEST_F(NewDatabaseTest, holdsOnlyTheListedRecordsWithoutGroupsAndAnnouncesItself
     EXPECT_EQ(shown.at(1).messageText, QStringLiteral("Warning"));
     EXPECT_EQ(shown.at(1).informativeText, DatabaseNames::unusableNameText("../x"));
     EXPECT_EQ(shown.at(3).informativeText,
-              QStringLiteral("Database “Contacts” already exists. Please insert another name."));
+              QStringLiteral("Database “contacts” already exists. Please insert another name."));
     EXPECT_EQ(shown.at(5).messageText, QStringLiteral("Success"));
     EXPECT_FALSE(QFileInfo::exists(QDir(FolderPaths::databasesPath()).filePath("../x.cardexo")));
     EXPECT_EQ(announced, QStringList{"Few"});
