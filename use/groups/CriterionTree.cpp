@@ -32,8 +32,8 @@ CriterionTree CriterionTree::build(const FieldStructure& structure)
         const bool numbers = family == Family::Number;
         const int style = numbers || family == Family::Text ? -1 : dateStyle(field.type);
         const auto itemFor = [&](ValueKind kind) {
-            int& slot = (kind == ValueKind::TwoTexts || kind == ValueKind::TwoDates) ? pair
-                                                                                    : single;
+            int& slot =
+                (kind == ValueKind::TwoTexts || kind == ValueKind::TwoDates) ? pair : single;
             if (slot < 0) {
                 CriterionValueItem item;
                 switch (kind) {

@@ -8,7 +8,7 @@
 // uses), below an operator its value item or the field's choices. Plain data: building it makes
 // no widget, so a structure of many fields costs nothing until a row shows one of them.
 struct CriterionTree {
-    QList<Criterion> criterionArray;          // field nodes, in structure order
+    QList<Criterion> criterionArray;         // field nodes, in structure order
     QList<CriterionValueItem> rulesTemplate; // every value item, in creation order
 
     static CriterionTree build(const FieldStructure& structure);

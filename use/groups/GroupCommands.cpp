@@ -236,10 +236,9 @@ bool GroupCommands::deleteGroupAt(int position)
         return false;
     const GroupEntry& group = store.groups().at(position - 1);
     AlertRequest request;
-    request.messageText =
-        (group.smart ? tr("Are you sure you want to delete the smart group “%1”?")
-                     : tr("Are you sure you want to delete the group “%1”?"))
-            .arg(group.name);
+    request.messageText = (group.smart ? tr("Are you sure you want to delete the smart group “%1”?")
+                                       : tr("Are you sure you want to delete the group “%1”?"))
+                              .arg(group.name);
     request.informativeText =
         group.smart
             ? tr("You are about to delete just the smart group, records will not be deleted.")
@@ -522,8 +521,8 @@ void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)
     if (tag < 1 || tag > store.groups().size() || store.groups().at(tag - 1).smart)
         return;
     const bool remove = state == Qt::Checked;
-    const bool done = remove ? store.removeRecords(records, tag - 1)
-                             : store.insertRecords(records, tag - 1);
+    const bool done =
+        remove ? store.removeRecords(records, tag - 1) : store.insertRecords(records, tag - 1);
     if (!done) {
         Alert::error(remove ? tr("Error removing records from group")
                             : tr("Error adding records to group"),

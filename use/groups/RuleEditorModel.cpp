@@ -139,8 +139,7 @@ void RuleEditorModel::removeRows(QList<int> indexes)
 
 void RuleEditorModel::setField(int row, int fieldIndex)
 {
-    if (row < 0 || row >= rowCount() || fieldIndex < 0 ||
-        fieldIndex >= tree_.criterionArray.size())
+    if (row < 0 || row >= rowCount() || fieldIndex < 0 || fieldIndex >= tree_.criterionArray.size())
         return;
     RuleRow& r = rows_[row];
     if (r.field == fieldIndex)
@@ -214,8 +213,9 @@ QList<SmartRule> RuleEditorModel::completedRules(const QList<SmartRule>& rules,
 {
     QList<SmartRule> completed;
     for (SmartRule rule : rules) {
-        const auto field = std::find_if(structure.cbegin(), structure.cend(),
-                                        [&](const FieldDefinition& f) { return f.id == rule.fieldId; });
+        const auto field =
+            std::find_if(structure.cbegin(), structure.cend(),
+                         [&](const FieldDefinition& f) { return f.id == rule.fieldId; });
         if (field == structure.cend())
             continue;
         rule.fieldType = field->type;

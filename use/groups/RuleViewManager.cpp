@@ -223,10 +223,12 @@ void RuleViewManager::rebuildRows()
             fillRow(row);
         });
         // Queued: the row goes away with the button that was clicked.
-        connect(minus, &QToolButton::clicked, this, [this, row] { removeRow(row); },
-                Qt::QueuedConnection);
-        connect(plus, &QToolButton::clicked, this, [this, row] { addRowAfter(row); },
-                Qt::QueuedConnection);
+        connect(
+            minus, &QToolButton::clicked, this, [this, row] { removeRow(row); },
+            Qt::QueuedConnection);
+        connect(
+            plus, &QToolButton::clicked, this, [this, row] { addRowAfter(row); },
+            Qt::QueuedConnection);
         fillRow(row);
     }
     resizeToRows();
@@ -254,7 +256,8 @@ void RuleViewManager::fillRow(int row)
     const Criterion* op = model_.operatorNode(row);
     const int item = model_.valueItem(row);
     if (item >= 0) {
-        CriterionValueView* view = makeCriterionValueView(model_.tree().rulesTemplate.at(item), slot);
+        CriterionValueView* view =
+            makeCriterionValueView(model_.tree().rulesTemplate.at(item), slot);
         view->setObjectName(kValueView);
         {
             const QSignalBlocker blocker(view);

@@ -87,7 +87,8 @@ QList<QList<SmartRule>> smartRules(const DBManager& db)
          ruleOn(db, "Done", kChecked, {})},
         {ruleOn(db, "Notes", kContains, "river"), ruleOn(db, "Done", kChecked, {}),
          ruleOn(db, "Name", kBeginsWith, "item")},
-        {ruleOn(db, "Category", kIs, 2), ruleOn(db, "Quantity", kIsBetween, QVariantList{"5", "10"}),
+        {ruleOn(db, "Category", kIs, 2),
+         ruleOn(db, "Quantity", kIsBetween, QVariantList{"5", "10"}),
          ruleOn(db, "City", kDoesNotContain, "x")},
         {ruleOn(db, "Purchased", kIsGreater, since), ruleOn(db, "Name", kBeginsWith, "item 1"),
          ruleOn(db, "Price", kIsLesser, "900")},
@@ -206,7 +207,6 @@ int main(int argc, char** argv)
         wideCommands.ruleManager()->cancel();
     });
     std::printf("Rule sheet on %lld fields: %.1f ms (goal 200 ms)\n",
-                static_cast<long long>(wideSection.document().store().dbStructure().size()),
-                sheet);
+                static_cast<long long>(wideSection.document().store().dbStructure().size()), sheet);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "CriterionTree.h"
-#include "RuleCases.h"
 #include "FieldType.h"
+#include "RuleCases.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,10 @@ using K = CriterionKind;
 INSTANTIATE_TEST_SUITE_P(
     Types, CriterionTreeByType,
     ::testing::Values(TreeCase{"Main", 0, kText, {K::Text}}, TreeCase{"Small", 1, kText, {K::Text}},
-                      TreeCase{"Large", 2, kText, {K::Text}}, TreeCase{"Email", 14, kText, {K::Text}},
-                      TreeCase{"Link", 15, kText, {K::Text}}, TreeCase{"Phone", 18, kText, {K::Text}},
+                      TreeCase{"Large", 2, kText, {K::Text}},
+                      TreeCase{"Email", 14, kText, {K::Text}},
+                      TreeCase{"Link", 15, kText, {K::Text}},
+                      TreeCase{"Phone", 18, kText, {K::Text}},
                       TreeCase{"Number", 3, kNumber, {K::Text, K::TwoTexts}},
                       TreeCase{"Calculation", 11, kNumber, {K::Text, K::TwoTexts}},
                       TreeCase{"Date", 4, kDate, {K::Date, K::TwoDates}},
@@ -94,9 +96,9 @@ TEST(CriterionTree, operatorsOfOneKindShareOneValueItem)
 
 TEST(CriterionTree, choicesHangUnderEachChooseOperator)
 {
-    const CriterionTree tree = CriterionTree::build(
-        {field(4, "Kind", FieldType::Choose, QVariantList{"A", "B", "C"}),
-         field(5, "Empty", FieldType::Choose, QVariantList{})});
+    const CriterionTree tree =
+        CriterionTree::build({field(4, "Kind", FieldType::Choose, QVariantList{"A", "B", "C"}),
+                              field(5, "Empty", FieldType::Choose, QVariantList{})});
     const Criterion& kind = tree.criterionArray.at(0);
     for (const Criterion& op : kind.children) {
         EXPECT_EQ(namesOf(op.children), (QStringList{"A", "B", "C"}));

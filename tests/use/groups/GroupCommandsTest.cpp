@@ -15,11 +15,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QDir>
-#include <QMenu>
 #include <QTimeZone>
 
 namespace groupstest {
@@ -411,7 +411,8 @@ TEST_F(NewDatabaseTest, aFailedCopyShowsTheErrorAndLeavesNothing)
                                   [](const QString&, const QString&) { return false; }});
     bool announced = false;
     const int token = NotificationCenter::defaultCenter().addObserver(
-        NotificationName::NewDatabaseCreated, nullptr, [&](const Notification&) { announced = true; });
+        NotificationName::NewDatabaseCreated, nullptr,
+        [&](const Notification&) { announced = true; });
     Hook::pushAnswer(0, QStringLiteral("Copy"));
     Hook::pushAnswer(0);
     commands->newDatabaseFromListedRecords();
@@ -424,10 +425,9 @@ TEST_F(NewDatabaseTest, aFailedCopyShowsTheErrorAndLeavesNothing)
 TEST_F(NewDatabaseTest, aCopyThatCannotBeOpenedIsRemoved)
 {
     // The copy step leaves a bundle without its database file.
-    commands->setLibraryServices({&DatabaseNames::isUsable, &DatabaseNames::unusableNameText,
-                                  [](const QString&, const QString& target) {
-                                      return QDir().mkpath(target + "/images");
-                                  }});
+    commands->setLibraryServices(
+        {&DatabaseNames::isUsable, &DatabaseNames::unusableNameText,
+         [](const QString&, const QString& target) { return QDir().mkpath(target + "/images"); }});
     Hook::pushAnswer(0, QStringLiteral("Broken"));
     Hook::pushAnswer(0);
     commands->newDatabaseFromListedRecords();

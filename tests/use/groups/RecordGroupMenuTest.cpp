@@ -62,7 +62,8 @@ TEST_F(RecordGroupMenuTest, aMixedItemAddsTheRestAndAnOnItemTakesThemOut)
 {
     section->selectRows({0, 1, 2});
     commands->recordGroupMenuChosen(1, Qt::PartiallyChecked);
-    EXPECT_EQ(namesOf(store().groups().at(0).records, fields.name), (QStringList{"P0", "P1", "P2"}));
+    EXPECT_EQ(namesOf(store().groups().at(0).records, fields.name),
+              (QStringList{"P0", "P1", "P2"}));
     EXPECT_EQ(states().at(1), Qt::Checked);
 
     section->selectGroupPosition(1);

@@ -1,7 +1,7 @@
+#include "RuleEditorModel.h"
 #include "Clock.h"
 #include "FieldType.h"
 #include "RuleCases.h"
-#include "RuleEditorModel.h"
 #include "SmartRuleOperators.h"
 
 #include <QDateTime>
@@ -31,7 +31,8 @@ TEST_F(RuleEditorModelTest, everyOperatorOfEveryTypeRoundTrips)
     const QList<SmartRule> back = model.rules();
     ASSERT_EQ(back.size(), rules.size());
     for (int i = 0; i < rules.size(); ++i) {
-        SCOPED_TRACE(QStringLiteral("field %1 op %2").arg(rules[i].fieldId).arg(rules[i].op).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("field %1 op %2").arg(rules[i].fieldId).arg(rules[i].op).toStdString());
         EXPECT_EQ(back[i].fieldId, rules[i].fieldId);
         EXPECT_EQ(back[i].op, rules[i].op);
         EXPECT_EQ(back[i].value, rules[i].value);

@@ -1,7 +1,7 @@
+#include "RuleViewManager.h"
 #include "CriterionItemViews.h"
 #include "FieldType.h"
 #include "RuleCases.h"
-#include "RuleViewManager.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
