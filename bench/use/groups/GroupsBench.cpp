@@ -185,9 +185,10 @@ int main(int argc, char** argv)
         sheet->setRules(rules);
         QElapsedTimer timer;
         timer.start();
-        sheet->ok();
+        commands.ruleViewDidClose(*sheet, 1); // what OK runs, without closing the window
         edit = std::min(edit, double(timer.nsecsElapsed()) / 1e6);
     }
+    commands.ruleManager()->cancel();
     const double write = bestOf(rounds, [&] {
         const GroupEntry group = store.groups().at(smartIndex);
         store.editSmartGroup(group, group.match, rules, group.name);
