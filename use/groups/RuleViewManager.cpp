@@ -101,6 +101,9 @@ void RuleViewManager::setCriterionTree(const CriterionTree& tree)
 void RuleViewManager::setRules(const QList<SmartRule>& rules)
 {
     model_.setRules(rules);
+    // The add button sits on a row: keep one to start from.
+    if (model_.rowCount() == 0 && !model_.tree().criterionArray.isEmpty())
+        model_.insertRow(0);
     rebuildRows();
 }
 

@@ -74,6 +74,14 @@ TEST_F(RuleViewManagerTest, aNewGroupShowsTheDefaultRule)
     EXPECT_FALSE(sheet->rowWidget(0)->findChild<QToolButton*>("remove")->isEnabled());
 }
 
+TEST_F(RuleViewManagerTest, rulesOfNoFieldLeaveOneRowToStartFrom)
+{
+    sheet->setRules({rule(42, 0, "gone")});
+    ASSERT_EQ(sheet->model().rowCount(), 1);
+    EXPECT_EQ(sheet->fieldBox(0)->currentText(), QStringLiteral("Name"));
+    EXPECT_TRUE(sheet->rowWidget(0)->findChild<QToolButton*>("add"));
+}
+
 TEST_F(RuleViewManagerTest, twoBetweenRowsOnOneFieldHaveTheirOwnFields)
 {
     sheet->setRules({rule(2, 3, QVariantList{"1", "5"}), rule(2, 3, QVariantList{"2", "9"})});
