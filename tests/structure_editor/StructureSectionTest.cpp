@@ -426,9 +426,11 @@ TEST_F(StructureSectionTest, ChooseItemsAreEditedInTheBox)
     ASSERT_EQ(items->count(), 3);
     const int alerts = int(Alert::TestHook::shown().size());
 
-    // Remove with nothing selected does nothing.
+    // Remove and edit with nothing selected do nothing.
     items->setCurrentRow(-1);
     QTest::mouseClick(course->removeRowButton(), Qt::LeftButton);
+    QTest::mouseClick(course->editButton(), Qt::LeftButton);
+    EXPECT_EQ(items->viewport()->findChild<QLineEdit*>(), nullptr);
     EXPECT_EQ(storedOptions(QStringLiteral("Course")).toStringList().size(), 3);
 
     QTest::mouseClick(course->addButton(), Qt::LeftButton);
@@ -509,6 +511,11 @@ TEST_F(StructureSectionTest, FormulaIsBuiltThroughTheComponentWindow)
     calc->itemList()->setCurrentRow(-1);
     QTest::mouseClick(calc->editButton(), Qt::LeftButton);
     EXPECT_EQ(storedOptions(QStringLiteral("Calculation Field")).toList().size(), 3);
+
+    calc->itemList()->setCurrentRow(-1);
+    QTest::mouseClick(calc->removeRowButton(), Qt::LeftButton);
+    EXPECT_EQ(storedOptions(QStringLiteral("Calculation Field")).toList().size(), 3);
+    EXPECT_EQ(document->undoStack(DatabaseDocument::Section::Structure)->count(), 4);
 
     // Removing the last token leaves an incomplete formula.
     calc->itemList()->setCurrentRow(2);
