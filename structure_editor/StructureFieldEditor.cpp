@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,18 @@ StructureFieldEditor::ComponentRunner& componentRunner()
 {
     static StructureFieldEditor::ComponentRunner runner;
     return runner;
+}
+
+QString pictureName(int type);
+
+// One drawing per type, shared by every box.
+QPixmap picture(int type)
+{
+    static QHash<int, QPixmap> drawn;
+    auto it = drawn.find(type);
+    if (it == drawn.end())
+        it = drawn.insert(type, QPixmap::fromImage(Artwork::named(pictureName(type), 20)));
+    return it.value();
 }
 
 QString pictureName(int type)
@@ -100,7 +113,7 @@ StructureFieldEditor::StructureFieldEditor(StructureController& controller, int 
     disclosure_->setToolTip(tr("Collapse"));
     connect(disclosure_, &QToolButton::clicked, this, [this] { setCollapsed(!collapsed_); });
     auto* icon = new QLabel(header_);
-    icon->setPixmap(QPixmap::fromImage(Artwork::named(pictureName(type()), 20)));
+    icon->setPixmap(picture(type()));
     title_ = new QLabel(header_);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -51,16 +51,6 @@ QList<StructureFieldEditor*> StructureFieldsView::editors() const
     return list;
 }
 
-void StructureFieldsView::reload()
-{
-    for (StructureFieldEditor* e : std::as_const(editors_))
-        e->deleteLater();
-    editors_.clear();
-    animations_.clear();
-    syncEditors();
-    place(false);
-}
-
 void StructureFieldsView::syncEditors()
 {
     QSet<int> shown;

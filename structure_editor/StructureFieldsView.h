@@ -26,8 +26,6 @@ public:
     // Moves take this long; 0 moves at once (tests).
     static void setAnimationDuration(int milliseconds);
 
-    // Builds the boxes anew for the controller's rows.
-    void reload();
     StructureFieldEditor* editor(int key) const { return editors_.value(key); }
     QList<StructureFieldEditor*> editors() const;
     // The drop a drag at `pos` would make now, and the gap it holds open.

@@ -84,8 +84,8 @@ StructureSection::~StructureSection()
 
 void StructureSection::loadDocument(DatabaseDocument*)
 {
+    // The column follows the controller's new rows.
     controller_->load();
-    fields_->reload();
 }
 
 bool StructureSection::hasChangesToSave()

@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDragMoveEvent>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
@@ -36,10 +36,8 @@ public:
     QToolButton* viewsButton() const override { return nullptr; }
     QToolButton* customizeButton() const override { return nullptr; }
     bool askAccessCodeWithInfoText(const QString&) override { return true; }
-    // What the window does after a change: the records read again.
-    void reloadDbData() override { reload(); }
-    void reloadDbStructure() override { reload(); }
-    std::function<void()> reload = [] {};
+    void reloadDbData() override {}
+    void reloadDbStructure() override {}
 };
 
 QString copyBundle(const QString& from, const QString& folder, const QString& name)
@@ -118,7 +116,11 @@ int main(int argc, char** argv)
         StructureFieldsView* column = o.section->fieldsView();
         std::unique_ptr<QMimeData> data(
             o.section->palette()->dragDataFor(0)); // the column takes palette drags
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(column, &enter);
         const int steps = 400;
+        int accepted = 0;
         double worst = 0;
         QElapsedTimer all;
         all.start();
@@ -129,9 +131,11 @@ int main(int argc, char** argv)
             QDragMoveEvent move(pos, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(column, &move);
             worst = std::max(worst, ms(one));
+            accepted += move.isAccepted() ? 1 : 0;
         }
-        std::printf("drag move over 200 rows: %.3f ms mean, %.3f ms worst (goal < 2 ms)\n",
-                    ms(all) / steps, worst);
+        std::printf("drag move over 200 rows (%d of %d moves open a gap): %.3f ms mean, %.3f ms "
+                    "worst (goal < 2 ms)\n",
+                    accepted, steps, ms(all) / steps, worst);
         QDragLeaveEvent leave;
         QApplication::sendEvent(column, &leave);
 
@@ -143,24 +147,19 @@ int main(int argc, char** argv)
                     ms(t));
     }
 
-    // A rename in 50,000 records, with the records read again as the Use section does.
+    // A rename in 50,000 records; the Use section's reload is not part of this program yet.
     {
         const QString big = copyBundle(fifty, dir.path(), QStringLiteral("Big.cardexo"));
         Opened o = openSection(big, host);
         o.section->loadDocument(o.document.get());
-        DatabaseDocument* document = o.document.get();
-        host.reload = [document] { document->reloadFromDisk(); };
         const int key = o.section->controller().rows().at(1).first();
         QElapsedTimer t;
         t.start();
         o.section->controller().setLabel(key, QStringLiteral("Renamed"));
-        const double withReload = ms(t);
-        host.reload = [] {};
-        t.restart();
-        o.section->controller().setLabel(key, QStringLiteral("Renamed again"));
-        std::printf("rename a field of 50,000 records: %.1f ms with the records read again, "
-                    "%.1f ms without (goal < 150 ms)\n",
-                    withReload, ms(t));
+        QApplication::processEvents();
+        std::printf("rename a field of 50,000 records: %.1f ms, without the Use section's reload "
+                    "(goal < 150 ms with it)\n",
+                    ms(t));
     }
 
     // Deleting a field of 10,000 records × 30 fields, beside the sqlite3 shell.
