@@ -116,9 +116,10 @@ void StructureFieldsView::updateGeometryModel()
     }
 }
 
-void StructureFieldsView::place(bool animated)
+void StructureFieldsView::place(bool animated, bool remeasure)
 {
-    updateGeometryModel();
+    if (remeasure)
+        updateGeometryModel();
     const QList<QList<QRectF>> frames = geometry_.frames(pending_);
     const StructureRows& rows = controller_.rows();
     for (int r = 0; r < rows.size() && r < frames.size(); ++r) {
@@ -128,6 +129,8 @@ void StructureFieldsView::place(bool animated)
                 continue;
             const QRect target = frames.at(r).at(i).toAlignedRect();
             QPointer<QPropertyAnimation>& running = animations_[e];
+            if (!running && e->geometry() == target)
+                continue;
             if (running)
                 running->stop();
             if (!animated || g_animationDuration == 0 || e->geometry().isEmpty() ||
@@ -149,7 +152,7 @@ void StructureFieldsView::closeGap()
     if (!pending_.valid)
         return;
     pending_ = {};
-    place(false);
+    place(false, false);
 }
 
 QSize StructureFieldsView::sizeHint() const
@@ -242,7 +245,7 @@ void StructureFieldsView::dragMoveEvent(QDragMoveEvent* event)
     }
     if (!(target == pending_)) {
         pending_ = target;
-        place(false);
+        place(false, false);
     }
     event->setDropAction(what->fromPalette ? Qt::CopyAction : Qt::MoveAction);
     event->accept(QRect(event->position().toPoint(), QSize(1, 1)));

@@ -54,8 +54,9 @@ private:
     int rowOfKey(int key) const;
     void syncEditors();
     void updateGeometryModel();
-    // Puts every box at its frame; `animated` moves them, else they jump.
-    void place(bool animated);
+    // Puts every box at its frame; `animated` moves them, else they jump. A gap opening or
+    // closing changes no box's height, so it need not measure them again.
+    void place(bool animated, bool remeasure = true);
     void closeGap();
     void startFieldDrag(int key);
 
