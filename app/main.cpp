@@ -6,6 +6,7 @@
 #include "ProgramEntry.h"
 #include "ProgramIcon.h"
 #include "ShellServices.h"
+#include "StructureSection.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -53,6 +54,7 @@ static void registerSubsystems(ShellServices& services)
     Q_UNUSED(services);
     OpenSectionController::registerWithShell();
     CloudServices::registerWithShell();
+    StructureSection::registerWithShell();
     registerDeviceSync(services);
 }
 

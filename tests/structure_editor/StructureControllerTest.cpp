@@ -5,6 +5,7 @@
 #include "FieldType.h"
 #include "SectionHost.h"
 #include "StoreFixture.h"
+#include "StructureTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -15,29 +16,9 @@
 
 using storetest::exec;
 using storetest::query;
+using structuretest::RecordingHost;
 
 namespace {
-
-class RecordingHost : public SectionHost {
-public:
-    QWidget* hostWindow() const override { return nullptr; }
-    QLineEdit* searchField() const override { return nullptr; }
-    QToolButton* sortingButton() const override { return nullptr; }
-    QToolButton* viewsButton() const override { return nullptr; }
-    QToolButton* customizeButton() const override { return nullptr; }
-    bool askAccessCodeWithInfoText(const QString&) override
-    {
-        ++accessCodeAsked;
-        return accessCodeAnswer;
-    }
-    void reloadDbData() override { ++dataReloads; }
-    void reloadDbStructure() override { ++structureReloads; }
-
-    int dataReloads = 0;
-    int structureReloads = 0;
-    int accessCodeAsked = 0;
-    bool accessCodeAnswer = true;
-};
 
 QVariantList formula(qint64 a, QChar op, qint64 b)
 {
@@ -123,33 +104,7 @@ protected:
         return rows.join(QLatin1Char('|'));
     }
 
-    // The same, read from the file: pairs are fields next to each other naming each other.
-    QString storedLayout() const
-    {
-        struct Row {
-            qint64 id, adj;
-            QString name;
-        };
-        QList<Row> fields;
-        const int n = query(bundle, QStringLiteral("SELECT count(*) FROM fields_table")).toInt();
-        for (int i = 1; i <= n; ++i) {
-            const QString where =
-                QStringLiteral(" FROM fields_table WHERE order_index = %1").arg(i);
-            fields.append({query(bundle, QStringLiteral("SELECT id") + where).toLongLong(),
-                           query(bundle, QStringLiteral("SELECT adjacent") + where).toLongLong(),
-                           query(bundle, QStringLiteral("SELECT field_name") + where).toString()});
-        }
-        QString out;
-        for (int i = 0; i < fields.size(); ++i) {
-            if (i > 0) {
-                const bool paired =
-                    fields[i].adj == fields[i - 1].id && fields[i - 1].adj == fields[i].id;
-                out += paired ? QStringLiteral("+") : QStringLiteral("|");
-            }
-            out += fields[i].name;
-        }
-        return out;
-    }
+    QString storedLayout() const { return structuretest::storedLayout(bundle); }
 
     void expectLayout(const QString& expected)
     {

@@ -1,0 +1,122 @@
+#include "StructureSection.h"
+
+#include "FieldPaletteView.h"
+#include "SectionHost.h"
+#include "ShellServices.h"
+#include "StructureController.h"
+#include "StructureFieldEditor.h"
+#include "StructureFieldsView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+StructureFieldEditor* editorOf(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* editor = qobject_cast<StructureFieldEditor*>(w))
+            return editor;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void StructureSection::registerWithShell()
+{
+    ShellServices::shared().makeStructureSection = [](SectionHost& host,
+                                                      DatabaseDocument& document) {
+        return std::unique_ptr<StructureSectionInterface>(new StructureSection(host, document));
+    };
+}
+
+StructureSection::StructureSection(SectionHost& host, DatabaseDocument& document)
+    : controller_(std::make_unique<StructureController>(document, &host))
+{
+    view_ = new QWidget;
+    view_->setObjectName(QStringLiteral("DefineFields"));
+    // Wide enough for both panes at their narrowest, so the divider never has to give way.
+    view_->setMinimumWidth(kPaletteMinimumWidth + kFieldsMinimumWidth);
+    auto* layout = new QHBoxLayout(view_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal, view_);
+    splitter_->setChildrenCollapsible(false);
+    layout->addWidget(splitter_);
+
+    auto* left = new QWidget(splitter_);
+    left->setMinimumWidth(kPaletteMinimumWidth);
+    auto* leftLayout = new QVBoxLayout(left);
+    auto* welcome = new QLabel(
+        QObject::tr("Drag a field type into the list of fields to add a field. Drag a field by "
+                    "its title to move it, or beside another field to pair them."),
+        left);
+    welcome->setWordWrap(true);
+    palette_ = new FieldPaletteView(left);
+    leftLayout->addWidget(welcome);
+    leftLayout->addWidget(palette_, 1);
+
+    scroll_ = new QScrollArea(splitter_);
+    scroll_->setMinimumWidth(kFieldsMinimumWidth);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fields_ = new StructureFieldsView(*controller_, palette_->owner());
+    scroll_->setWidget(fields_);
+    splitter_->addWidget(left);
+    splitter_->addWidget(scroll_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({kPaletteMinimumWidth + 40, kFieldsMinimumWidth + 200});
+
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
+}
+
+StructureSection::~StructureSection()
+{
+    // The view may already be gone with its window; the editors talk to the controller.
+    delete view_.data();
+}
+
+void StructureSection::loadDocument(DatabaseDocument*)
+{
+    // The column follows the controller's new rows.
+    controller_->load();
+}
+
+bool StructureSection::hasChangesToSave()
+{
+    if (!view_) {
+        controller_->leaveSection();
+        return false;
+    }
+    if (QWidget* focus = QApplication::focusWidget(); focus && view_ && view_->isAncestorOf(focus))
+        focus->clearFocus();
+    for (StructureFieldEditor* e : fields_->editors())
+        e->setHighlighted(false);
+    controller_->leaveSection();
+    return false;
+}
+
+bool StructureSection::validate(int, QAction&)
+{
+    return false;
+}
+
+void StructureSection::perform(int) {}
+
+void StructureSection::focusChanged(QWidget* old, QWidget* now)
+{
+    if (!view_)
+        return;
+    StructureFieldEditor* from = editorOf(old);
+    StructureFieldEditor* to = editorOf(now);
+    if (from && from != to && fields_->editor(from->key()) == from)
+        from->setHighlighted(false);
+    if (to && fields_->editor(to->key()) == to)
+        to->setHighlighted(true);
+}
