@@ -79,24 +79,25 @@ void GroupsBarButton::mousePressEvent(QMouseEvent* event)
             bar_->buttonRightMouse(this, event->position().toPoint());
         return;
     }
-    if (event->button() != Qt::LeftButton)
-        return;
-    dragging_ = false;
-    mouseDown_ = true;
-    if (!isSelected() && bar_)
-        bar_->buttonSelected(this);
+    if (event->button() == Qt::LeftButton)
+        leftPressed();
 }
 
 void GroupsBarButton::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    leftPressed();
+    if (bar_)
+        bar_->buttonDoubleClick(this);
+}
+
+void GroupsBarButton::leftPressed()
+{
     dragging_ = false;
     mouseDown_ = true;
     if (!isSelected() && bar_)
         bar_->buttonSelected(this);
-    if (bar_)
-        bar_->buttonDoubleClick(this);
 }
 
 void GroupsBarButton::mouseMoveEvent(QMouseEvent* event)

@@ -36,6 +36,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void leftPressed();
     void startGroupDrag();
     void showBorder(bool hovered);
 
