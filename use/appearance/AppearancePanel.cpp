@@ -67,6 +67,12 @@ AppearancePanel::AppearancePanel(UseSectionContext& section, QWidget* parent)
     animation_ = new QPropertyAnimation(this, "maximumHeight", this);
     animation_->setDuration(kAnimationMs);
     animation_->setEasingCurve(QEasingCurve::InQuad);
+    // A closed panel is hidden, so that the keyboard can not reach its controls.
+    connect(animation_, &QPropertyAnimation::finished, this, [this] {
+        if (!open_)
+            hide();
+    });
+    hide();
 
     button_ = new FontPanelButton;
     connect(button_, &QToolButton::clicked, this, &AppearancePanel::hideShowFontBackgroundSettings);
@@ -424,6 +430,8 @@ void AppearancePanel::animateTo(bool open)
         button_->setChecked(open);
     }
     animation_->stop();
+    if (open)
+        show();
     animation_->setStartValue(maximumHeight());
     animation_->setEndValue(open ? sizeHint().height() : 0);
     animation_->start();

@@ -275,12 +275,16 @@ TEST_F(AppearancePanelTest, aDroppedPhotoKeepsItsPixels)
 TEST_F(AppearancePanelTest, thePanelOpensOnlyWhenEnabledAndOutsideTheTable)
 {
     FontPanelButton* button = panel->panelButton();
+    EXPECT_FALSE(panel->isVisibleTo(section->hostWindow()));
     panel->hideShowFontBackgroundSettings();
     EXPECT_TRUE(panel->isOpen());
     EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(panel->isVisibleTo(section->hostWindow()));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel->maximumHeight() == panel->sizeHint().height(); }));
 
     panel->setListView(true);
     EXPECT_FALSE(panel->isOpen());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !panel->isVisibleTo(section->hostWindow()); }));
     EXPECT_FALSE(button->isEnabled());
     EXPECT_FALSE(button->isPanelEnabled());
     panel->enableFontButton(true);
