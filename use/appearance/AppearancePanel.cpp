@@ -349,6 +349,8 @@ void AppearancePanel::defaultAction(Side side)
 void AppearancePanel::backgroundModeChosen(int mode)
 {
     backgroundMode_ = mode;
+    if (QAbstractButton* radio = backgroundModeRadio_->button(mode + 1))
+        radio->setChecked(true);
     if (controller_.setBackgroundMode(mode))
         updateBackground();
 }

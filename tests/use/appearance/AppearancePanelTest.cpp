@@ -103,6 +103,7 @@ TEST_F(AppearancePanelTest, settingsComeBackAfterReopeningAndValuesDefaultRestor
     panel->shadowChecked(Side::Values, true);
     panel->fieldEdgesChecked(true);
     panel->backgroundModeChosen(1);
+    EXPECT_EQ(panel->backgroundModeShown(), 1);
     panel->backgroundColorChosen(QColor(250, 240, 230));
     EXPECT_EQ(changes.count(), 12);
     EXPECT_EQ(store().editDate().toSecsSinceEpoch(), qint64(kNow));
