@@ -135,35 +135,44 @@ void GroupsBarButton::startGroupDrag()
         bar_->buttonDragEnded(this, QCursor::pos(), QApplication::queryKeyboardModifiers());
 }
 
+bool GroupsBarButton::dropEntered(const QMimeData& data, const QObject* source)
+{
+    if (!bar_ || !bar_->buttonAcceptsDrop(this, data, source))
+        return false;
+    if (!isSelected()) {
+        deselectAfterDrag_ = true;
+        setChecked(true);
+    }
+    return true;
+}
+
+void GroupsBarButton::dropLeft()
+{
+    if (deselectAfterDrag_) {
+        deselectAfterDrag_ = false;
+        setChecked(false);
+    }
+}
+
 void GroupsBarButton::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!bar_ || !bar_->buttonAcceptsDrop(this, *event->mimeData(), event->source())) {
+    if (!dropEntered(*event->mimeData(), event->source())) {
         event->ignore();
         return;
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    if (!isSelected()) {
-        deselectAfterDrag_ = true;
-        setChecked(true);
-    }
 }
 
 void GroupsBarButton::dragLeaveEvent(QDragLeaveEvent* event)
 {
     QPushButton::dragLeaveEvent(event);
-    if (deselectAfterDrag_) {
-        deselectAfterDrag_ = false;
-        setChecked(false);
-    }
+    dropLeft();
 }
 
 void GroupsBarButton::dropEvent(QDropEvent* event)
 {
-    if (deselectAfterDrag_) {
-        deselectAfterDrag_ = false;
-        setChecked(false);
-    }
+    dropLeft();
     const bool taken = bar_ && bar_->buttonDragPerform(this, *event->mimeData(), event->source());
     if (taken) {
         event->setDropAction(Qt::CopyAction);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 class GroupsBarView;
+class QMimeData;
 
 // One button of the groups bar: "All" or a group. It selects on mouse down (a double click
 // also asks for a rename), starts a group drag with Control held, and takes record rows
@@ -21,6 +22,11 @@ public:
     bool dragging() const { return dragging_; }
 
     void setBar(GroupsBarView* bar) { bar_ = bar; }
+    // A drag of record rows came over the button: an accepted one switches it on for the
+    // while. Answers whether it is accepted.
+    bool dropEntered(const QMimeData& data, const QObject* source);
+    // The drag left (or dropped): a button switched on only for it goes off again.
+    void dropLeft();
     // The width for a title in the bar's font (11 points).
     static double widthForTitle(const QString& title, bool smart);
 

@@ -197,6 +197,27 @@ TEST_F(GroupsBarTest, recordRowsFromThisWindowAreTakenByPlainGroups)
     EXPECT_EQ(drops.count(), 1);
 }
 
+TEST_F(GroupsBarTest, aHoveringDropSwitchesOnlyAnotherButtonOnForTheWhile)
+{
+    QWidget sameWindowSource(section->hostWindow());
+    QMimeData rows;
+    RowDragPayload::write(rows, 0);
+    bar->setSelectedItem(1);
+
+    EXPECT_TRUE(button(1)->dropEntered(rows, &sameWindowSource));
+    button(1)->dropLeft();
+    EXPECT_EQ(onButtons(), QList<int>({1})); // the selected one stays on
+
+    EXPECT_TRUE(button(2)->dropEntered(rows, &sameWindowSource));
+    EXPECT_EQ(onButtons(), QList<int>({1, 2}));
+    button(2)->dropLeft();
+    EXPECT_EQ(onButtons(), QList<int>({1}));
+
+    EXPECT_FALSE(button(3)->dropEntered(rows, &sameWindowSource)); // smart
+    EXPECT_FALSE(button(0)->dropEntered(rows, &sameWindowSource)); // "All"
+    EXPECT_EQ(onButtons(), QList<int>({1}));
+}
+
 TEST_F(GroupsBarTest, aControlDragEndingOutsideTheBarAsksForTheDeletion)
 {
     QSignalSpy deletions(controller.get(), &GroupsBarController::deleteRequested);
