@@ -44,9 +44,9 @@ const FontCatalogue& FontCatalogue::system()
         // The general font may name an alias ("Sans Serif"); the family really drawn counts.
         const QString sans =
             QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
-        return FontCatalogue(QFontDatabase::families(),
-                             [](const QString& family) { return QFontDatabase::styles(family); },
-                             sans);
+        return FontCatalogue(
+            QFontDatabase::families(),
+            [](const QString& family) { return QFontDatabase::styles(family); }, sans);
     }();
     return catalogue;
 }

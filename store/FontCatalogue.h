@@ -29,8 +29,8 @@ public:
 
     // `stylesOf` answers the installed styles of an installed family; `defaultSans` is the
     // installed family that stands in for "Lucida Grande" when it is not installed.
-    FontCatalogue(QStringList installedFamilies, std::function<QStringList(const QString&)> stylesOf,
-                  QString defaultSans);
+    FontCatalogue(QStringList installedFamilies,
+                  std::function<QStringList(const QString&)> stylesOf, QString defaultSans);
 
     // The fonts of this system (asks the font database: a QGuiApplication must exist). Built
     // once per thread and kept: the installed fonts do not change while the program runs.

@@ -105,8 +105,7 @@ bool AppearanceController::applyDefaults(Side side)
     const bool labels = side == Side::Labels;
     const QList<FontCatalogue::Member> members =
         FontCatalogue::system().members(FontCatalogue::defaultFamily());
-    const FontValue font{members.isEmpty() ? FontCatalogue::defaultFamily()
-                                           : members.first().name,
+    const FontValue font{members.isEmpty() ? FontCatalogue::defaultFamily() : members.first().name,
                          double(FontChoice::kDefaultSize)};
     // The first refusal ends the run: one alert, and the panel shows what was stored.
     return setShadow(side, false) &&
@@ -148,7 +147,7 @@ void AppearanceController::pictureRead()
     const QImage picture = watcher_.result();
     // The store would clear its picture for a file that holds none; that loses the picture
     // the user had for a mistaken choice, so it is refused here instead.
-    const bool stored = finish(!picture.isNull() && store().setBackgroundImage(picture),
-                               backgroundErrorText());
+    const bool stored =
+        finish(!picture.isNull() && store().setBackgroundImage(picture), backgroundErrorText());
     emit backgroundPictureLoaded(stored);
 }

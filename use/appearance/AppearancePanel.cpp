@@ -78,9 +78,11 @@ AppearancePanel::AppearancePanel(UseSectionContext& section, QWidget* parent)
     connect(button_, &QToolButton::clicked, this, &AppearancePanel::hideShowFontBackgroundSettings);
 
     connect(&controller_, &AppearanceController::refused, this, &AppearancePanel::loadFromStore);
-    connect(&controller_, &AppearanceController::backgroundPictureLoaded, this,
-            [this] { backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage()); });
-    connect(&section_.document(), &DatabaseDocument::reloaded, this, &AppearancePanel::loadFromStore);
+    connect(&controller_, &AppearanceController::backgroundPictureLoaded, this, [this] {
+        backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage());
+    });
+    connect(&section_.document(), &DatabaseDocument::reloaded, this,
+            &AppearancePanel::loadFromStore);
     loadFromStore();
 }
 
@@ -108,17 +110,20 @@ QWidget* AppearancePanel::buildFontRow(const QString& title, Side side)
     c.family->setMaxVisibleItems(20);
     for (const QString& family : FontCatalogue::system().families()) {
         c.family->addItem(family);
-        c.family->setItemData(c.family->count() - 1,
-                              FontCatalogue::system().font(family, 0, 10), Qt::FontRole);
+        c.family->setItemData(c.family->count() - 1, FontCatalogue::system().font(family, 0, 10),
+                              Qt::FontRole);
     }
     c.style = new QComboBox(row);
     c.size = new QComboBox(row);
     for (QComboBox* box : {c.style, c.size})
         box->setFont(smallFont());
-    connect(c.family, &QComboBox::activated, this,
-            [this, side](int index) { chooseFamily(side, controls(side).family->itemText(index)); });
-    connect(c.style, &QComboBox::activated, this, [this, side](int index) { chooseStyle(side, index); });
-    connect(c.size, &QComboBox::activated, this, [this, side](int index) { chooseSize(side, index); });
+    connect(c.family, &QComboBox::activated, this, [this, side](int index) {
+        chooseFamily(side, controls(side).family->itemText(index));
+    });
+    connect(c.style, &QComboBox::activated, this,
+            [this, side](int index) { chooseStyle(side, index); });
+    connect(c.size, &QComboBox::activated, this,
+            [this, side](int index) { chooseSize(side, index); });
 
     const Color textColor = side == Side::Labels ? Color::Label : Color::Text;
     const Color shadowColor = side == Side::Labels ? Color::LabelShadow : Color::TextShadow;
@@ -129,12 +134,14 @@ QWidget* AppearancePanel::buildFontRow(const QString& title, Side side)
                        [this, textColor](const QColor& color) { colorChosen(textColor, color); });
     });
     c.shadow = new QCheckBox(tr("Shadow"), row);
-    connect(c.shadow, &QCheckBox::clicked, this, [this, side](bool on) { shadowChecked(side, on); });
+    connect(c.shadow, &QCheckBox::clicked, this,
+            [this, side](bool on) { shadowChecked(side, on); });
     c.shadowColor = new ColoredButton(row);
     c.shadowColor->setToolTip(tr("Shadow color"));
     connect(c.shadowColor, &QPushButton::clicked, this, [this, side, shadowColor] {
-        openColorPanel(controls(side).shadowColor,
-                       [this, shadowColor](const QColor& color) { colorChosen(shadowColor, color); });
+        openColorPanel(controls(side).shadowColor, [this, shadowColor](const QColor& color) {
+            colorChosen(shadowColor, color);
+        });
     });
     auto* defaults = new QPushButton(tr("Default"), row);
     connect(defaults, &QPushButton::clicked, this, [this, side] { defaultAction(side); });
@@ -367,9 +374,9 @@ void AppearancePanel::chooseBackgroundPicture()
     if (fileChooserOverride()) {
         path = fileChooserOverride()();
     } else {
-        path = QFileDialog::getOpenFileName(
-            section_.hostWindow(), tr("Chooose Background"), QString(),
-            tr("Images (*.tiff *.png *.jpg *.jpeg *.tif *.gif)"));
+        path =
+            QFileDialog::getOpenFileName(section_.hostWindow(), tr("Chooose Background"), QString(),
+                                         tr("Images (*.tiff *.png *.jpg *.jpeg *.tif *.gif)"));
     }
     if (!path.isEmpty())
         controller_.loadBackgroundPicture(path);

@@ -36,8 +36,10 @@ QImage DroppedPicture::prepared(const QImage& image)
     const QSizeF kept = keptPointSize(image.size(), pointSize(image));
     QImage picture = image;
     if (kept.width() > 0 && kept.height() > 0) {
-        picture.setDotsPerMeterX(int(std::lround(image.width() * 72.0 * kInchesPerMeter / kept.width())));
-        picture.setDotsPerMeterY(int(std::lround(image.height() * 72.0 * kInchesPerMeter / kept.height())));
+        picture.setDotsPerMeterX(
+            int(std::lround(image.width() * 72.0 * kInchesPerMeter / kept.width())));
+        picture.setDotsPerMeterY(
+            int(std::lround(image.height() * 72.0 * kInchesPerMeter / kept.height())));
     }
     return picture;
 }

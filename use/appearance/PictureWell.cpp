@@ -31,8 +31,8 @@ void PictureWell::showScaled()
         clear();
         return;
     }
-    setPixmap(QPixmap::fromImage(picture_.scaled(contentsRect().size(), Qt::KeepAspectRatio,
-                                                 Qt::SmoothTransformation)));
+    setPixmap(QPixmap::fromImage(
+        picture_.scaled(contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void PictureWell::resizeEvent(QResizeEvent* event)

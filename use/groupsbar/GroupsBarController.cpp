@@ -78,8 +78,7 @@ void GroupsBarController::trashButtonAtIndex(int index)
 
 bool GroupsBarController::performDragWithInfo(const QMimeData& data, int index)
 {
-    const std::optional<int> row =
-        RowDragPayload::read(data, int(section_.listedRecords().size()));
+    const std::optional<int> row = RowDragPayload::read(data, int(section_.listedRecords().size()));
     if (!row)
         return false;
     emit recordsDropped({*row}, index);

@@ -44,8 +44,8 @@ GroupsBarView::GroupsBarView(QWidget* parent) : QWidget(parent)
         QMenu menu(this);
         for (const auto& [index, title] : otherItems())
             menu.addAction(title)->setData(index);
-        if (QAction* chosen = menu.exec(otherItemsButton_->mapToGlobal(
-                otherItemsButton_->rect().center())))
+        if (QAction* chosen =
+                menu.exec(otherItemsButton_->mapToGlobal(otherItemsButton_->rect().center())))
             chooseOtherItem(chosen->data().toInt());
     });
     layout_.setStart(groupsLabel_->geometry().right() + 1);

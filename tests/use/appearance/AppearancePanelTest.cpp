@@ -113,8 +113,10 @@ TEST_F(AppearancePanelTest, settingsComeBackAfterReopeningAndValuesDefaultRestor
     open();
     EXPECT_EQ(store().getLabelFont(), (FontValue{memberName, 18}));
     EXPECT_EQ(panel->fontChoice(Side::Labels).family, family);
-    EXPECT_EQ(panel->fontChoice(Side::Labels).sizes.value(panel->fontChoice(Side::Labels).size), "18");
-    EXPECT_EQ(panel->fontChoice(Side::Values).sizes.value(panel->fontChoice(Side::Values).size), "8");
+    EXPECT_EQ(panel->fontChoice(Side::Labels).sizes.value(panel->fontChoice(Side::Labels).size),
+              "18");
+    EXPECT_EQ(panel->fontChoice(Side::Values).sizes.value(panel->fontChoice(Side::Values).size),
+              "8");
     EXPECT_EQ(panel->shownColor(Color::Label), QColor(200, 10, 20));
     EXPECT_EQ(panel->shownColor(Color::LabelShadow), QColor(0, 0, 255));
     EXPECT_EQ(panel->shownColor(Color::Text), QColor(0, 128, 0));
@@ -130,7 +132,8 @@ TEST_F(AppearancePanelTest, settingsComeBackAfterReopeningAndValuesDefaultRestor
     panel->fieldEdgesChecked(false);
     panel->defaultAction(Side::Values);
     open();
-    const QString lucida = FontCatalogue::system().members(FontCatalogue::defaultFamily()).first().name;
+    const QString lucida =
+        FontCatalogue::system().members(FontCatalogue::defaultFamily()).first().name;
     EXPECT_EQ(store().getTextFont(), (FontValue{lucida, 13}));
     EXPECT_EQ(store().getTextColor(), QColor(Qt::black));
     EXPECT_FALSE(store().getTextShadow());
@@ -156,7 +159,8 @@ TEST_F(AppearancePanelTest, aStoredFontIsShownAsStoredAndNeverRewrittenByLoading
     open();
     // Not installed: the panel shows the default family, the store keeps the name.
     EXPECT_EQ(panel->fontChoice(Side::Values).family, FontCatalogue::defaultFamily());
-    EXPECT_EQ(panel->fontChoice(Side::Values).sizes.value(panel->fontChoice(Side::Values).size), "13");
+    EXPECT_EQ(panel->fontChoice(Side::Values).sizes.value(panel->fontChoice(Side::Values).size),
+              "13");
     panel->loadFromStore();
     EXPECT_EQ(storetest::query(bundle, "SELECT text_font FROM layout_info").toString(),
               "Helvetica-Oblique,17");
@@ -167,14 +171,16 @@ TEST_F(AppearancePanelTest, aSizeWithoutAnItemStaysSelectedThroughAFamilyChange)
 {
     const QString family = otherFamily();
     const QString member = FontCatalogue::system().members(family).first().name;
-    storetest::exec(bundle, QStringLiteral("UPDATE layout_info SET label_font = '%1,17'").arg(member));
+    storetest::exec(bundle,
+                    QStringLiteral("UPDATE layout_info SET label_font = '%1,17'").arg(member));
     open();
     const FontChoice& shown = panel->fontChoice(Side::Labels);
     EXPECT_EQ(shown.family, family);
     EXPECT_EQ(shown.sizes.value(shown.size), "17");
 
     panel->chooseFamily(Side::Labels, FontCatalogue::defaultFamily());
-    const QString lucida = FontCatalogue::system().members(FontCatalogue::defaultFamily()).first().name;
+    const QString lucida =
+        FontCatalogue::system().members(FontCatalogue::defaultFamily()).first().name;
     EXPECT_EQ(store().getLabelFont(), (FontValue{lucida, 17}));
 }
 
@@ -193,7 +199,8 @@ TEST_F(AppearancePanelTest, aRefusedChangeAlertsAndShowsWhatTheStoreHolds)
     };
     const QString family = otherFamily();
     const Case cases[] = {
-        {"mode", [&] { panel->backgroundModeChosen(2); }, AppearanceController::backgroundErrorText(),
+        {"mode", [&] { panel->backgroundModeChosen(2); },
+         AppearanceController::backgroundErrorText(),
          [&] { return panel->backgroundModeShown() == 1; }},
         {"background colour", [&] { panel->backgroundColorChosen(Qt::yellow); },
          AppearanceController::backgroundColorErrorText(),
@@ -281,7 +288,8 @@ TEST_F(AppearancePanelTest, thePanelOpensOnlyWhenEnabledAndOutsideTheTable)
     EXPECT_TRUE(panel->isOpen());
     EXPECT_TRUE(button->isChecked());
     EXPECT_TRUE(panel->isVisibleTo(section->hostWindow()));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return panel->maximumHeight() == panel->sizeHint().height(); }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return panel->maximumHeight() == panel->sizeHint().height(); }));
 
     panel->setListView(true);
     EXPECT_FALSE(panel->isOpen());

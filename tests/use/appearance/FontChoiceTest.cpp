@@ -1,6 +1,6 @@
+#include "FontChoice.h"
 #include "DroppedPicture.h"
 #include "FontCatalogue.h"
-#include "FontChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,16 @@ namespace {
 // Two installed families and a desktop sans face; "Lucida Grande" is not installed.
 FontCatalogue testCatalogue()
 {
-    return FontCatalogue({"Georgia", "Desk Sans", "Mono Type"},
-                         [](const QString& family) -> QStringList {
-                             if (family == "Desk Sans")
-                                 return {"Bold", "Book", "Bold Oblique", "Oblique"};
-                             if (family == "Georgia")
-                                 return {"Regular", "Italic", "Bold"};
-                             return {};
-                         },
-                         "Desk Sans");
+    return FontCatalogue(
+        {"Georgia", "Desk Sans", "Mono Type"},
+        [](const QString& family) -> QStringList {
+            if (family == "Desk Sans")
+                return {"Bold", "Book", "Bold Oblique", "Oblique"};
+            if (family == "Georgia")
+                return {"Regular", "Italic", "Bold"};
+            return {};
+        },
+        "Desk Sans");
 }
 
 } // namespace
@@ -115,7 +116,8 @@ TEST(FontChoice, aSizeWithoutAnItemGetsOneSoAFamilyChangeKeepsIt)
         int index;
     };
     for (const Case c : {Case{17, 9}, Case{19, 10}, Case{21, 11}, Case{40, 12}, Case{23, 12}}) {
-        const FontChoice choice = FontChoice::forStoredFont(catalogue, FontValue{"Georgia", c.size});
+        const FontChoice choice =
+            FontChoice::forStoredFont(catalogue, FontValue{"Georgia", c.size});
         EXPECT_EQ(choice.size, c.index) << c.size;
         EXPECT_EQ(choice.sizes.size(), 13) << c.size;
         EXPECT_EQ(choice.sizes.value(c.index), QString::number(int(c.size)));
@@ -136,9 +138,9 @@ TEST(DroppedPicture, keepsPixelsAndSizesTheShorterSideTo1600Points)
     };
     const Case cases[] = {
         {{3200, 2400}, {768, 576}, {3200.0 * 1600 / 2400, 1600}},
-        {{800, 600}, {400, 300}, {800, 600}},   // 144 dots per inch
+        {{800, 600}, {400, 300}, {800, 600}}, // 144 dots per inch
         {{800, 600}, {800, 600}, {800, 600}},
-        {{400, 300}, {800, 600}, {800, 600}},   // larger in points than in pixels: kept
+        {{400, 300}, {800, 600}, {800, 600}}, // larger in points than in pixels: kept
         {{1000, 1700}, {1000, 1700}, {1600, 1700.0 * 1600 / 1000}},
     };
     for (const Case& c : cases) {

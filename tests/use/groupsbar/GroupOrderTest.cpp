@@ -39,8 +39,7 @@ TEST(GroupOrderList, movesARowToWhereTheDropBetweenRowsMeans)
         {3, 0, {"D", "A", "B", "C"}}, // last above the first
         {1, 1, {"A", "B", "C", "D"}}, // just above itself
         {1, 2, {"A", "B", "C", "D"}}, // just below itself
-        {0, 2, {"B", "A", "C", "D"}},
-        {2, 1, {"A", "C", "B", "D"}},
+        {0, 2, {"B", "A", "C", "D"}}, {2, 1, {"A", "C", "B", "D"}},
     };
     for (const Case& c : cases) {
         GroupOrderList list;
@@ -75,7 +74,8 @@ TEST(GroupOrderList, takesOnlyItsOwnRowsThatExist)
     crafted.setData(GroupOrderList::kMimeType, "1");
     EXPECT_FALSE(list.readDrag(crafted).has_value());
 
-    for (const QByteArray& row : {QByteArray("3"), QByteArray("-1"), QByteArray("x"), QByteArray("")}) {
+    for (const QByteArray& row :
+         {QByteArray("3"), QByteArray("-1"), QByteArray("x"), QByteArray("")}) {
         QMimeData bad;
         list.writeDrag(bad, 0);
         bad.setData(GroupOrderList::kMimeType, row);

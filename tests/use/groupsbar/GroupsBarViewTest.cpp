@@ -1,7 +1,7 @@
+#include "GroupsBarView.h"
 #include "GroupOrderModel.h"
 #include "GroupsBarButton.h"
 #include "GroupsBarController.h"
-#include "GroupsBarView.h"
 #include "GroupsOrderSheet.h"
 #include "StoreFixture.h"
 #include "UseTestSection.h"
@@ -154,8 +154,8 @@ TEST_F(GroupsBarTest, deletingAndRenamingKeepOneButtonOn)
 
 TEST_F(GroupsBarTest, aNarrowBarOffersTheRestInTheOverflowMenu)
 {
-    bar->resize(bar->layoutState().start() + 5 + 143 + button(0)->width() + 5 +
-                    button(1)->width() + 5, 24);
+    bar->resize(
+        bar->layoutState().start() + 5 + 143 + button(0)->width() + 5 + button(1)->width() + 5, 24);
     EXPECT_EQ(bar->layoutState().lastItemIndex(), 1);
     EXPECT_TRUE(bar->otherItemsButton()->isVisible());
     const QList<QPair<int, QString>> others = bar->otherItems();
