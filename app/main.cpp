@@ -1,5 +1,7 @@
 #include "AvahiDiscovery.h"
 #include "CloudServices.h"
+#include "CsvImport.h"
+#include "CustomNumberFormatter.h"
 #include "DeviceSyncCommands.h"
 #include "MainController.h"
 #include "OpenSectionController.h"
@@ -52,6 +54,10 @@ static void registerDeviceSync(ShellServices& services)
 static void registerSubsystems(ShellServices& services)
 {
     Q_UNUSED(services);
+    // The CSV preview reads numbers as number fields do.
+    CsvImport::setNumberReader([](const QString& text) {
+        return CustomNumberFormatter::forThisThread().numberFromString(text);
+    });
     OpenSectionController::registerWithShell();
     CloudServices::registerWithShell();
     StructureSection::registerWithShell();

@@ -55,19 +55,35 @@ RecordFormController::RecordFormController(DBManager& store, FieldsView* view,
 void RecordFormController::load()
 {
     form_.loadStructure(store_.dbStructure(), this, lookOfStore(store_));
+    applyBackground();
+    form_.view()->setShowCreatedEditedDateFields(store_.getCreateEditDateDisplay());
+}
+
+void RecordFormController::applyLook()
+{
+    const FormLook look = lookOfStore(store_);
+    for (FieldEditor* editor : form_.editors())
+        editor->setLook(look);
+    form_.rebuildLabelLength();
+    applyBackground();
+}
+
+void RecordFormController::applyBackground()
+{
     FieldsView* view = form_.view();
     switch (store_.getBackgroundMode()) {
     case 1:
+        view->setBackgroundImage(QImage());
         view->setColor(store_.getBackgroundColor());
         break;
     case 2:
         view->setBackgroundImage(store_.getBackgroundImage());
         break;
     default:
+        view->setBackgroundImage(QImage());
         view->setColor(QApplication::palette().color(QPalette::Base));
         break;
     }
-    view->setShowCreatedEditedDateFields(store_.getCreateEditDateDisplay());
 }
 
 void RecordFormController::showRecord(qint64 recordId)

@@ -27,6 +27,8 @@ public:
 
     // Builds the form of the store's structure and look.
     void load();
+    // The store's look and background again, on the editors already built.
+    void applyLook();
     void showRecord(qint64 recordId);
     qint64 shownRecordId() const { return recordId_; }
     CardForm& form() { return form_; }
@@ -48,6 +50,8 @@ signals:
     void saved(qint64 recordId);
 
 private:
+    void applyBackground();
+
     DBManager& store_;
     CardForm form_;
     QUndoStack* undoStack_;

@@ -1,9 +1,7 @@
 #include "FontValue.h"
 
+#include "FontCatalogue.h"
 #include "ValueConversions.h"
-
-#include <QFontDatabase>
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -38,15 +36,7 @@ std::optional<FontValue> FontValue::fromStoredText(const QString& text)
 
 std::optional<QFont> FontValue::installedFont() const
 {
-    const QStringList families = QFontDatabase::families();
-    const auto found = std::find_if(families.begin(), families.end(), [this](const QString& f) {
-        return f.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    if (found == families.end())
-        return std::nullopt;
-    QFont font(*found);
-    font.setPointSizeF(pointSize > 0 ? pointSize : kSmallestSize);
-    return font;
+    return FontCatalogue::system().font(*this);
 }
 
 FontValue FontValue::fromFont(const QFont& font)

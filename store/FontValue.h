@@ -19,8 +19,8 @@ struct FontValue {
     // a missing size reads as 8; sizes are held within 8 to 40 points.
     static std::optional<FontValue> fromStoredText(const QString& text);
 
-    // The installed font of that name and size, or nothing when no installed family has the name
-    // (asks the font database: a QGuiApplication must exist).
+    // The installed font that draws this name at this size, or nothing when no family here
+    // matches the name (FontCatalogue; a QGuiApplication must exist).
     std::optional<QFont> installedFont() const;
     static FontValue fromFont(const QFont& font);
 };

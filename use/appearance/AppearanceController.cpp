@@ -1,0 +1,153 @@
+#include "AppearanceController.h"
+
+#include "Alert.h"
+#include "Clock.h"
+#include "DatabaseDocument.h"
+#include "DroppedPicture.h"
+#include "FontCatalogue.h"
+#include "FontChoice.h"
+#include "Pictures.h"
+#include "UseSectionContext.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+AppearanceController::AppearanceController(UseSectionContext& section, QObject* parent)
+    : QObject(parent), section_(section)
+{
+    connect(&watcher_, &QFutureWatcher<QImage>::finished, this, &AppearanceController::pictureRead);
+}
+
+AppearanceController::~AppearanceController()
+{
+    // The worker only reads a file; its picture is not wanted any more.
+    watcher_.disconnect(this);
+    watcher_.waitForFinished();
+}
+
+QString AppearanceController::fontErrorText()
+{
+    return tr("Error changing font appearance");
+}
+
+QString AppearanceController::fieldErrorText()
+{
+    return tr("Error changing field appearance");
+}
+
+QString AppearanceController::backgroundColorErrorText()
+{
+    return tr("Error changing background color");
+}
+
+QString AppearanceController::backgroundErrorText()
+{
+    return tr("Error changing background");
+}
+
+DBManager& AppearanceController::store()
+{
+    return section_.document().store();
+}
+
+bool AppearanceController::finish(bool accepted, const QString& errorText)
+{
+    if (!accepted) {
+        Alert::error(errorText, section_.hostWindow());
+        emit refused();
+        return false;
+    }
+    store().setEditDate(Clock::currentDateTime());
+    section_.document().appearanceWasChanged();
+    return true;
+}
+
+bool AppearanceController::setFont(Side side, const FontValue& font)
+{
+    const bool ok = side == Side::Labels ? store().setLabelFont(font) : store().setTextFont(font);
+    return finish(ok, fontErrorText());
+}
+
+bool AppearanceController::setColor(Color which, const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    bool ok = false;
+    switch (which) {
+    case Color::Label:
+        ok = store().setLabelColor(rgb);
+        break;
+    case Color::Text:
+        ok = store().setTextColor(rgb);
+        break;
+    case Color::LabelShadow:
+        ok = store().setLabelShadowColor(rgb);
+        break;
+    case Color::TextShadow:
+        ok = store().setTextShadowColor(rgb);
+        break;
+    }
+    return finish(ok, fontErrorText());
+}
+
+bool AppearanceController::setShadow(Side side, bool shadow)
+{
+    const bool ok =
+        side == Side::Labels ? store().setLabelShadow(shadow) : store().setTextShadow(shadow);
+    return finish(ok, fontErrorText());
+}
+
+bool AppearanceController::setFieldEdges(bool edges)
+{
+    return finish(store().setFieldEdges(edges), fieldErrorText());
+}
+
+bool AppearanceController::applyDefaults(Side side)
+{
+    const bool labels = side == Side::Labels;
+    const QList<FontCatalogue::Member> members =
+        FontCatalogue::system().members(FontCatalogue::defaultFamily());
+    const FontValue font{members.isEmpty() ? FontCatalogue::defaultFamily() : members.first().name,
+                         double(FontChoice::kDefaultSize)};
+    // The first refusal ends the run: one alert, and the panel shows what was stored.
+    return setShadow(side, false) &&
+           setColor(labels ? Color::LabelShadow : Color::TextShadow, Qt::black) &&
+           setFont(side, font) && setColor(labels ? Color::Label : Color::Text, Qt::black) &&
+           (labels || setFieldEdges(false));
+}
+
+bool AppearanceController::setBackgroundMode(qint64 mode)
+{
+    return finish(store().setBackgroundMode(mode), backgroundErrorText());
+}
+
+bool AppearanceController::setBackgroundColor(const QColor& color)
+{
+    return finish(store().setBackgroundColor(color.toRgb()), backgroundColorErrorText());
+}
+
+bool AppearanceController::setDroppedBackgroundPicture(const QImage& picture)
+{
+    return finish(store().setBackgroundImage(DroppedPicture::prepared(picture)),
+                  backgroundErrorText());
+}
+
+bool AppearanceController::removeBackgroundPicture()
+{
+    return finish(store().setBackgroundImage(QImage()), backgroundErrorText());
+}
+
+void AppearanceController::loadBackgroundPicture(const QString& path)
+{
+    if (watcher_.isRunning() || path.isEmpty())
+        return;
+    watcher_.setFuture(QtConcurrent::run([path] { return Pictures::decodeFile(path); }));
+}
+
+void AppearanceController::pictureRead()
+{
+    const QImage picture = watcher_.result();
+    // The store would clear its picture for a file that holds none; that loses the picture
+    // the user had for a mistaken choice, so it is refused here instead.
+    const bool stored =
+        finish(!picture.isNull() && store().setBackgroundImage(picture), backgroundErrorText());
+    emit backgroundPictureLoaded(stored);
+}

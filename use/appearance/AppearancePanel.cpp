@@ -1,0 +1,485 @@
+#include "AppearancePanel.h"
+
+#include "ColoredButton.h"
+#include "DatabaseDocument.h"
+#include "FontPanelButton.h"
+#include "PictureWell.h"
+#include "UseSectionContext.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Side = AppearanceController::Side;
+using Color = AppearanceController::Color;
+
+constexpr int kAnimationMs = 300;
+
+std::function<QString()>& fileChooserOverride()
+{
+    static std::function<QString()> chooser;
+    return chooser;
+}
+
+// The closed pop-ups show small text in the program's default face.
+QFont smallFont()
+{
+    return FontCatalogue::system().font(FontCatalogue::defaultFamily(), 0, 9);
+}
+
+} // namespace
+
+void AppearancePanel::setFileChooserOverride(std::function<QString()> chooser)
+{
+    fileChooserOverride() = std::move(chooser);
+}
+
+AppearancePanel::AppearancePanel(UseSectionContext& section, QWidget* parent)
+    : ColoredView(parent), section_(section), controller_(section)
+{
+    setColor(QApplication::palette().color(QPalette::Window).darker(106));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    layout->addWidget(buildFontRow(tr("Labels:"), Side::Labels));
+    layout->addWidget(buildFontRow(tr("Values:"), Side::Values));
+    fieldEdges_ = new QCheckBox(tr("Hide field edges"), this);
+    connect(fieldEdges_, &QCheckBox::clicked, this, &AppearancePanel::fieldEdgesChecked);
+    layout->addWidget(fieldEdges_);
+    layout->addWidget(buildBackgroundRow());
+
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setMaximumHeight(0);
+    animation_ = new QPropertyAnimation(this, "maximumHeight", this);
+    animation_->setDuration(kAnimationMs);
+    animation_->setEasingCurve(QEasingCurve::InQuad);
+    // A closed panel is hidden, so that the keyboard can not reach its controls.
+    connect(animation_, &QPropertyAnimation::finished, this, [this] {
+        if (!open_)
+            hide();
+    });
+    hide();
+
+    button_ = new FontPanelButton;
+    connect(button_, &QToolButton::clicked, this, &AppearancePanel::hideShowFontBackgroundSettings);
+
+    connect(&controller_, &AppearanceController::refused, this, &AppearancePanel::loadFromStore);
+    connect(&controller_, &AppearanceController::backgroundPictureLoaded, this, [this] {
+        backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage());
+    });
+    connect(&section_.document(), &DatabaseDocument::reloaded, this,
+            &AppearancePanel::loadFromStore);
+    loadFromStore();
+}
+
+AppearancePanel::~AppearancePanel()
+{
+    if (button_ && !button_->parent())
+        delete button_;
+}
+
+FontPanelButton* AppearancePanel::panelButton() const
+{
+    return button_;
+}
+
+QWidget* AppearancePanel::buildFontRow(const QString& title, Side side)
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(title, row));
+    FontControls& c = controls(side);
+
+    c.family = new QComboBox(row);
+    c.family->setFont(smallFont());
+    c.family->setMaxVisibleItems(20);
+    for (const QString& family : FontCatalogue::system().families()) {
+        c.family->addItem(family);
+        c.family->setItemData(c.family->count() - 1, FontCatalogue::system().font(family, 0, 10),
+                              Qt::FontRole);
+    }
+    c.style = new QComboBox(row);
+    c.size = new QComboBox(row);
+    for (QComboBox* box : {c.style, c.size})
+        box->setFont(smallFont());
+    connect(c.family, &QComboBox::activated, this, [this, side](int index) {
+        chooseFamily(side, controls(side).family->itemText(index));
+    });
+    connect(c.style, &QComboBox::activated, this,
+            [this, side](int index) { chooseStyle(side, index); });
+    connect(c.size, &QComboBox::activated, this,
+            [this, side](int index) { chooseSize(side, index); });
+
+    const Color textColor = side == Side::Labels ? Color::Label : Color::Text;
+    const Color shadowColor = side == Side::Labels ? Color::LabelShadow : Color::TextShadow;
+    c.color = new ColoredButton(row);
+    c.color->setToolTip(tr("Color"));
+    connect(c.color, &QPushButton::clicked, this, [this, side, textColor] {
+        openColorPanel(controls(side).color,
+                       [this, textColor](const QColor& color) { colorChosen(textColor, color); });
+    });
+    c.shadow = new QCheckBox(tr("Shadow"), row);
+    connect(c.shadow, &QCheckBox::clicked, this,
+            [this, side](bool on) { shadowChecked(side, on); });
+    c.shadowColor = new ColoredButton(row);
+    c.shadowColor->setToolTip(tr("Shadow color"));
+    connect(c.shadowColor, &QPushButton::clicked, this, [this, side, shadowColor] {
+        openColorPanel(controls(side).shadowColor, [this, shadowColor](const QColor& color) {
+            colorChosen(shadowColor, color);
+        });
+    });
+    auto* defaults = new QPushButton(tr("Default"), row);
+    connect(defaults, &QPushButton::clicked, this, [this, side] { defaultAction(side); });
+
+    layout->addWidget(c.family, 3);
+    layout->addWidget(c.style, 2);
+    layout->addWidget(c.size, 1);
+    layout->addWidget(c.color);
+    layout->addWidget(c.shadow);
+    layout->addWidget(c.shadowColor);
+    layout->addWidget(defaults);
+    return row;
+}
+
+QWidget* AppearancePanel::buildBackgroundRow()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(tr("Background:"), row));
+    backgroundModeRadio_ = new QButtonGroup(row);
+    const QStringList titles{tr("Default"), tr("Color"), tr("Picture")};
+    for (int mode = 0; mode < titles.size(); ++mode) {
+        auto* radio = new QRadioButton(titles.at(mode), row);
+        backgroundModeRadio_->addButton(radio, mode + 1);
+        layout->addWidget(radio);
+    }
+    connect(backgroundModeRadio_, &QButtonGroup::idClicked, this,
+            [this](int tag) { backgroundModeChosen(tag - 1); });
+
+    backgroundColorButton_ = new ColoredButton(row);
+    backgroundColorButton_->setToolTip(tr("Background color"));
+    connect(backgroundColorButton_, &QPushButton::clicked, this, [this] {
+        openColorPanel(backgroundColorButton_,
+                       [this](const QColor& color) { backgroundColorChosen(color); });
+    });
+    layout->addWidget(backgroundColorButton_);
+
+    backgroundImageWell_ = new PictureWell(row);
+    backgroundImageWell_->setFixedSize(72, 48);
+    connect(backgroundImageWell_, &PictureWell::pictureDropped, this,
+            &AppearancePanel::backgroundPictureDropped);
+    connect(backgroundImageWell_, &PictureWell::pictureRemoved, this,
+            &AppearancePanel::removeBackgroundPicture);
+    layout->addWidget(backgroundImageWell_);
+    backgroundImageCaption_ = new QLabel(tr("Drop a picture"), row);
+    layout->addWidget(backgroundImageCaption_);
+
+    backgroundImagePopup_ = new QToolButton(row);
+    backgroundImagePopup_->setText(tr("Picture"));
+    backgroundImagePopup_->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(backgroundImagePopup_);
+    menu->addAction(tr("Choose…"), this, &AppearancePanel::chooseBackgroundPicture);
+    menu->addAction(tr("Remove"), this, &AppearancePanel::removeBackgroundPicture);
+    backgroundImagePopup_->setMenu(menu);
+    layout->addWidget(backgroundImagePopup_);
+    layout->addStretch(1);
+    return row;
+}
+
+AppearancePanel::FontControls& AppearancePanel::controls(Side side)
+{
+    return side == Side::Labels ? labels_ : values_;
+}
+
+const AppearancePanel::FontControls& AppearancePanel::controls(Side side) const
+{
+    return side == Side::Labels ? labels_ : values_;
+}
+
+ColoredButton* AppearancePanel::colorButton(Color which) const
+{
+    switch (which) {
+    case Color::Label:
+        return labels_.color;
+    case Color::Text:
+        return values_.color;
+    case Color::LabelShadow:
+        return labels_.shadowColor;
+    case Color::TextShadow:
+        return values_.shadowColor;
+    }
+    return nullptr;
+}
+
+// --- Filling ---------------------------------------------------------------------------------
+
+void AppearancePanel::loadFromStore()
+{
+    const DBManager& store = section_.document().store();
+    fillFontControls(values_, store.getTextFont());
+    fillFontControls(labels_, store.getLabelFont());
+    labels_.shadow->setChecked(store.getLabelShadow());
+    labels_.shadowColor->setRectColor(store.getLabelShadowColor());
+    values_.shadow->setChecked(store.getTextShadow());
+    values_.shadowColor->setRectColor(store.getTextShadowColor());
+    values_.color->setRectColor(store.getTextColor());
+    labels_.color->setRectColor(store.getLabelColor());
+    fieldEdges_->setChecked(!store.getFieldEdges());
+    backgroundMode_ = int(store.getBackgroundMode());
+    if (QAbstractButton* radio = backgroundModeRadio_->button(backgroundMode_ + 1))
+        radio->setChecked(true);
+    backgroundColorButton_->setRectColor(store.getBackgroundColor());
+    backgroundImageWell_->setPicture(store.getBackgroundImage());
+    updateBackground();
+}
+
+void AppearancePanel::fillFontControls(FontControls& c, const std::optional<FontValue>& font)
+{
+    c.choice = FontChoice::forStoredFont(FontCatalogue::system(), font);
+    showFontChoice(c);
+}
+
+void AppearancePanel::showFontChoice(FontControls& c)
+{
+    const QSignalBlocker blockFamily(c.family);
+    const QSignalBlocker blockStyle(c.style);
+    const QSignalBlocker blockSize(c.size);
+    c.family->setCurrentIndex(c.family->findText(c.choice.family));
+    c.style->clear();
+    c.style->addItems(c.choice.styles);
+    c.style->setCurrentIndex(c.choice.style);
+    c.size->clear();
+    c.size->addItems(c.choice.sizes);
+    c.size->setCurrentIndex(c.choice.size);
+}
+
+void AppearancePanel::updateBackground()
+{
+    if (backgroundMode_ < 0 || backgroundMode_ > 2)
+        return;
+    const bool picture = backgroundMode_ == 2;
+    backgroundImageWell_->setVisible(picture);
+    backgroundImageCaption_->setVisible(picture);
+    backgroundImagePopup_->setVisible(picture);
+    backgroundColorButton_->setVisible(backgroundMode_ == 1);
+}
+
+// --- Actions ---------------------------------------------------------------------------------
+
+void AppearancePanel::applyFontChoice(Side side)
+{
+    controller_.setFont(side, controls(side).choice.value(FontCatalogue::system()));
+}
+
+void AppearancePanel::chooseFamily(Side side, const QString& family)
+{
+    FontControls& c = controls(side);
+    if (!FontCatalogue::system().hasFamily(family))
+        return;
+    c.choice = c.choice.withFamily(FontCatalogue::system(), family);
+    showFontChoice(c);
+    applyFontChoice(side);
+}
+
+void AppearancePanel::chooseStyle(Side side, int style)
+{
+    FontControls& c = controls(side);
+    if (style < 0 || style >= c.choice.styles.size())
+        return;
+    c.choice.style = style;
+    showFontChoice(c);
+    applyFontChoice(side);
+}
+
+void AppearancePanel::chooseSize(Side side, int size)
+{
+    FontControls& c = controls(side);
+    if (size < 0 || size >= c.choice.sizes.size())
+        return;
+    c.choice.size = size;
+    showFontChoice(c);
+    applyFontChoice(side);
+}
+
+void AppearancePanel::colorChosen(Color which, const QColor& color)
+{
+    if (!button_->isPanelEnabled())
+        return;
+    if (controller_.setColor(which, color))
+        colorButton(which)->setRectColor(color.toRgb());
+}
+
+void AppearancePanel::shadowChecked(Side side, bool on)
+{
+    if (!button_->isPanelEnabled()) {
+        loadFromStore();
+        return;
+    }
+    controls(side).shadow->setChecked(on);
+    controller_.setShadow(side, on);
+}
+
+void AppearancePanel::fieldEdgesChecked(bool hidden)
+{
+    if (!button_->isPanelEnabled()) {
+        loadFromStore();
+        return;
+    }
+    fieldEdges_->setChecked(hidden);
+    controller_.setFieldEdges(!hidden);
+}
+
+void AppearancePanel::defaultAction(Side side)
+{
+    if (!button_->isPanelEnabled())
+        return;
+    controller_.applyDefaults(side);
+    loadFromStore();
+}
+
+void AppearancePanel::backgroundModeChosen(int mode)
+{
+    backgroundMode_ = mode;
+    if (QAbstractButton* radio = backgroundModeRadio_->button(mode + 1))
+        radio->setChecked(true);
+    if (controller_.setBackgroundMode(mode))
+        updateBackground();
+}
+
+void AppearancePanel::backgroundColorChosen(const QColor& color)
+{
+    if (controller_.setBackgroundColor(color))
+        backgroundColorButton_->setRectColor(color.toRgb());
+}
+
+void AppearancePanel::chooseBackgroundPicture()
+{
+    QString path;
+    if (fileChooserOverride()) {
+        path = fileChooserOverride()();
+    } else {
+        path =
+            QFileDialog::getOpenFileName(section_.hostWindow(), tr("Chooose Background"), QString(),
+                                         tr("Images (*.tiff *.png *.jpg *.jpeg *.tif *.gif)"));
+    }
+    if (!path.isEmpty())
+        controller_.loadBackgroundPicture(path);
+}
+
+void AppearancePanel::removeBackgroundPicture()
+{
+    if (controller_.removeBackgroundPicture())
+        backgroundImageWell_->setPicture(QImage());
+}
+
+void AppearancePanel::backgroundPictureDropped(const QImage& picture)
+{
+    if (controller_.setDroppedBackgroundPicture(picture))
+        backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage());
+}
+
+void AppearancePanel::openColorPanel(ColoredButton* button,
+                                     std::function<void(const QColor&)> chosen)
+{
+    section_.commitPendingEdit();
+    if (!colorPanel_) {
+        colorPanel_ = new QColorDialog(this);
+        colorPanel_->setOption(QColorDialog::ShowAlphaChannel, false);
+    }
+    colorPanel_->disconnect(this);
+    colorPanel_->setCurrentColor(button->rectColor());
+    connect(colorPanel_, &QColorDialog::colorSelected, this, std::move(chosen));
+    colorPanel_->show();
+    colorPanel_->raise();
+}
+
+// --- Opening and closing ---------------------------------------------------------------------
+
+void AppearancePanel::enableFontButton(bool enabled)
+{
+    button_->setPanelEnabled(enabled);
+    if (!enabled && open_)
+        hideShowFontBackgroundSettings();
+}
+
+void AppearancePanel::setListView(bool listView)
+{
+    button_->setListView(listView);
+    if (listView && open_)
+        hideShowFontBackgroundSettings();
+}
+
+void AppearancePanel::hideShowFontBackgroundSettings()
+{
+    section_.commitPendingEdit();
+    animateTo(!open_);
+}
+
+void AppearancePanel::animateTo(bool open)
+{
+    open_ = open;
+    {
+        const QSignalBlocker block(button_);
+        button_->setChecked(open);
+    }
+    animation_->stop();
+    if (open)
+        show();
+    animation_->setStartValue(maximumHeight());
+    animation_->setEndValue(open ? sizeHint().height() : 0);
+    animation_->start();
+    emit openChanged(open);
+}
+
+// --- What is shown ---------------------------------------------------------------------------
+
+const FontChoice& AppearancePanel::fontChoice(Side side) const
+{
+    return controls(side).choice;
+}
+
+QColor AppearancePanel::shownColor(Color which) const
+{
+    return colorButton(which)->rectColor();
+}
+
+bool AppearancePanel::shadowShown(Side side) const
+{
+    return controls(side).shadow->isChecked();
+}
+
+bool AppearancePanel::fieldEdgesHiddenShown() const
+{
+    return fieldEdges_->isChecked();
+}
+
+int AppearancePanel::backgroundModeShown() const
+{
+    return backgroundModeRadio_->checkedId() - 1;
+}
+
+QColor AppearancePanel::backgroundColorShown() const
+{
+    return backgroundColorButton_->rectColor();
+}
+
+QImage AppearancePanel::backgroundPictureShown() const
+{
+    return backgroundImageWell_->picture();
+}

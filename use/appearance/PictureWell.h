@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+
+// Shows the background picture and takes a picture dropped on it (image data or a picture
+// file); Delete or Backspace removes it.
+class PictureWell : public QLabel {
+    Q_OBJECT
+public:
+    explicit PictureWell(QWidget* parent = nullptr);
+
+    void setPicture(const QImage& picture);
+    QImage picture() const { return picture_; }
+
+    // The picture a drop carries; null when it carries none.
+    static QImage pictureFromDrop(const QMimeData* data);
+
+signals:
+    void pictureDropped(const QImage& picture);
+    void pictureRemoved();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showScaled();
+
+    QImage picture_;
+};

@@ -1,0 +1,279 @@
+#include "GroupsBarView.h"
+
+#include "GroupsBarButton.h"
+#include "GroupsBarDelegate.h"
+#include "GroupsBarDrags.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+constexpr int kHeight = 24;
+} // namespace
+
+GroupsBarView::GroupsBarView(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(false);
+    groupsLabel_ = new QLabel(tr("Groups:"), this);
+    groupsLabel_->adjustSize();
+    groupsLabel_->move(8, (kHeight - groupsLabel_->height()) / 2);
+
+    const auto makeButton = [this](const QString& text, const QString& tip) {
+        auto* button = new QToolButton(this);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        button->resize(26, 22);
+        return button;
+    };
+    plusButton_ = makeButton(QStringLiteral("+"), tr("New group"));
+    minusButton_ = makeButton(QStringLiteral("−"), tr("Delete group"));
+    voidButton_ = makeButton(tr("Groups"), tr("Make a group of records"));
+    voidButton_->resize(80, 22);
+    otherItemsButton_ = makeButton(QStringLiteral("»"), tr("More groups"));
+    otherItemsButton_->hide();
+    minusButton_->setEnabled(false);
+    connect(plusButton_, &QToolButton::clicked, this, &GroupsBarView::plusClicked);
+    connect(minusButton_, &QToolButton::clicked, this, &GroupsBarView::minusClicked);
+    connect(voidButton_, &QToolButton::clicked, this, &GroupsBarView::voidClicked);
+    connect(otherItemsButton_, &QToolButton::clicked, this, [this] {
+        QMenu menu(this);
+        for (const auto& [index, title] : otherItems())
+            menu.addAction(title)->setData(index);
+        if (QAction* chosen =
+                menu.exec(otherItemsButton_->mapToGlobal(otherItemsButton_->rect().center())))
+            chooseOtherItem(chosen->data().toInt());
+    });
+    layout_.setStart(groupsLabel_->geometry().right() + 1);
+    showEmptyState(true);
+}
+
+GroupsBarView::~GroupsBarView() = default;
+
+QSize GroupsBarView::sizeHint() const
+{
+    return {400, kHeight};
+}
+
+void GroupsBarView::showEmptyState(bool empty)
+{
+    voidButton_->setVisible(empty);
+    groupsLabel_->setVisible(!empty);
+    plusButton_->setVisible(!empty);
+    minusButton_->setVisible(!empty);
+    if (empty)
+        otherItemsButton_->hide();
+}
+
+void GroupsBarView::setItemsArray(const QList<GroupsBarButton*>& items)
+{
+    for (GroupsBarButton* button : std::as_const(items_))
+        if (!items.contains(button))
+            button->deleteLater();
+    items_ = items;
+    for (GroupsBarButton* button : std::as_const(items_)) {
+        button->setParent(this);
+        button->setBar(this);
+        button->setSelected(false);
+    }
+    fullLayout();
+    showEmptyState(items_.isEmpty());
+}
+
+void GroupsBarView::addItem(GroupsBarButton* button, int index)
+{
+    showEmptyState(false);
+    if (selectedIndex_ >= 0 && selectedIndex_ < items_.size())
+        items_.at(selectedIndex_)->setSelected(false);
+    index = std::clamp(index, 0, int(items_.size()));
+    items_.insert(index, button);
+    button->setParent(this);
+    button->setBar(this);
+    fullLayout();
+    setSelectedItem(index);
+}
+
+void GroupsBarView::deleteItemAtIndex(int index)
+{
+    if (index < 0 || index >= items_.size())
+        return;
+    GroupsBarButton* button = items_.takeAt(index);
+    button->setSelected(false);
+    button->hide();
+    button->deleteLater();
+    if (items_.isEmpty()) {
+        selectedIndex_ = -1;
+        layout_.setWidths({}, width());
+        showEmptyState(true);
+        return;
+    }
+    int selected = selectedIndex_;
+    if (selected >= items_.size())
+        selected = int(items_.size()) - 1;
+    groupsLabel_->show();
+    fullLayout();
+    setSelectedItem(selected);
+}
+
+void GroupsBarView::renameItemAtIndex(int index, const QString& name)
+{
+    if (index < 0 || index >= items_.size())
+        return;
+    const int selected = selectedIndex_;
+    items_.at(index)->setTitle(name);
+    fullLayout();
+    setSelectedItem(selected);
+}
+
+void GroupsBarView::setSelectedItem(int index)
+{
+    if (index == selectedIndex_ || index < -1 || index >= items_.size())
+        return;
+    if (selectedIndex_ >= 0 && selectedIndex_ < items_.size())
+        items_.at(selectedIndex_)->setSelected(false);
+    selectedIndex_ = index;
+    minusButton_->setEnabled(index >= 1);
+    if (index >= 0)
+        items_.at(index)->setSelected(true);
+    layout_.setSelected(index);
+    place();
+}
+
+void GroupsBarView::fullLayout()
+{
+    // Nothing stays on until the caller selects again.
+    selectedIndex_ = -1;
+    QList<double> widths;
+    for (GroupsBarButton* button : std::as_const(items_)) {
+        button->setSelected(false);
+        widths.append(button->width());
+    }
+    layout_.setStart(groupsLabel_->isVisibleTo(this) || !items_.isEmpty()
+                         ? groupsLabel_->geometry().right() + 1
+                         : 0);
+    layout_.setWidths(widths, width());
+    place();
+}
+
+void GroupsBarView::place()
+{
+    for (int k = 0; k < items_.size(); ++k) {
+        GroupsBarButton* button = items_.at(k);
+        const double x = layout_.x(k);
+        if (x < 0) {
+            button->hide();
+            continue;
+        }
+        button->move(int(std::lround(x)), 1);
+        button->show();
+    }
+    otherItemsButton_->setVisible(layout_.overflowShown());
+    otherItemsButton_->move(int(std::lround(layout_.overflowX())), 1);
+    const int right = width() - 4;
+    minusButton_->move(right - minusButton_->width(), 1);
+    plusButton_->move(minusButton_->x() - plusButton_->width(), 1);
+    voidButton_->move(8, 1);
+}
+
+void GroupsBarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layout_.resize(width());
+    place();
+}
+
+void GroupsBarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor base = palette().color(QPalette::Window);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, base.lighter(104));
+    gradient.setColorAt(1, base.darker(112));
+    painter.fillRect(rect(), gradient);
+    painter.setPen(base.darker(130));
+    painter.drawLine(0, height() - 1, width(), height() - 1);
+}
+
+QList<QPair<int, QString>> GroupsBarView::otherItems() const
+{
+    QList<QPair<int, QString>> entries;
+    for (int index : layout_.overflowIndexes())
+        entries.append({index, items_.at(index)->title()});
+    return entries;
+}
+
+void GroupsBarView::chooseOtherItem(int index)
+{
+    if (index < 0 || index >= items_.size())
+        return;
+    setSelectedItem(index);
+    if (delegate_)
+        delegate_->didSelectButtonAtIndex(index);
+}
+
+void GroupsBarView::buttonSelected(GroupsBarButton* button)
+{
+    const int index = int(items_.indexOf(button));
+    if (index < 0 || (delegate_ && !delegate_->shouldSelectButtonAtIndex(index)))
+        return;
+    setSelectedItem(index);
+    if (delegate_)
+        delegate_->didSelectButtonAtIndex(index);
+}
+
+void GroupsBarView::buttonDoubleClick(GroupsBarButton* button)
+{
+    const int index = int(items_.indexOf(button));
+    if (index >= 0 && delegate_)
+        delegate_->renameItemAtIndex(index);
+}
+
+void GroupsBarView::buttonRightMouse(GroupsBarButton* button, const QPoint& at)
+{
+    const int index = int(items_.indexOf(button));
+    if (index < 0 || !delegate_ || !delegate_->shouldSelectButtonAtIndex(index))
+        return;
+    if (QMenu* menu = delegate_->menuForButtonIndex(index))
+        menu->popup(button->mapToGlobal(at));
+}
+
+bool GroupsBarView::buttonShouldStartDrag(GroupsBarButton* button,
+                                          Qt::KeyboardModifiers modifiers) const
+{
+    return GroupsBarDrags::startsGroupDrag(int(items_.indexOf(button)), modifiers);
+}
+
+void GroupsBarView::buttonDragEnded(GroupsBarButton* button, const QPoint& globalEnd,
+                                    Qt::KeyboardModifiers modifiers)
+{
+    const int index = int(items_.indexOf(button));
+    const bool inside = rect().contains(mapFromGlobal(globalEnd));
+    if (index > 0 && GroupsBarDrags::trashesGroup(modifiers, inside) && delegate_)
+        delegate_->trashButtonAtIndex(index);
+}
+
+bool GroupsBarView::fromSameWindow(const QObject* source) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(source);
+    return widget && widget->window() == window();
+}
+
+bool GroupsBarView::buttonAcceptsDrop(GroupsBarButton* button, const QMimeData& data,
+                                      const QObject* source) const
+{
+    return GroupsBarDrags::acceptsRecordRows(data, fromSameWindow(source),
+                                             int(items_.indexOf(button)), button->smart());
+}
+
+bool GroupsBarView::buttonDragPerform(GroupsBarButton* button, const QMimeData& data,
+                                      const QObject* source)
+{
+    const int index = int(items_.indexOf(button));
+    if (!buttonAcceptsDrop(button, data, source) || !delegate_)
+        return false;
+    return delegate_->performDragWithInfo(data, index);
+}
