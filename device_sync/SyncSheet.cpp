@@ -131,6 +131,7 @@ void SyncSheet::buildSyncPages()
             manager_->structureAnswered(c);
     });
     reviewView_ = new ReviewConflictView(pages_);
+    reviewView_->setMinimumWidth(760); // two tables of text and dates side by side
     pages_->addWidget(reviewView_);
     connect(reviewView_, &ReviewConflictView::answered, this, [this](bool keep) {
         showProgress(progressTitle_->text());
@@ -151,6 +152,10 @@ void SyncSheet::showPage(Page page)
     // The busy bar runs only while the progress view shows.
     progressBar_->setRange(0, page == ProgressPage ? 0 : 1);
     adjustSize();
+    const QWidget* current = pages_->currentWidget();
+    const QSize wanted =
+        current->minimumSize().expandedTo(current->minimumSizeHint()) + QSize(24, 24);
+    resize(size().expandedTo(wanted));
     if (!isVisible())
         open();
 }

@@ -1,6 +1,7 @@
 // Sync runs of SyncManager, headless, against real FTP servers on 127.0.0.1 holding real
 // bundles: the companion-like server and, when installed, the strict proftpd. The dialogs are
 // answered through the recording view.
+#include "BackupFolders.h"
 #include "DBManager.h"
 #include "FieldType.h"
 #include "StoreFixture.h"
@@ -8,6 +9,7 @@
 #include "SyncManagerFixture.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -115,6 +117,25 @@ TEST(SyncList, theEndMessageListsEachUnsyncedDatabaseOnItsOwnLine)
               "This database has not been synced:\n- A");
     EXPECT_EQ(SyncListEntry::notSyncedMessage({"A.cardexo", "My.Books.cardexo"}),
               "These databases have not been synced:\n- A\n- My.Books");
+}
+
+TEST(BundleSwap, theNewCopyTakesTheBundlesPlaceInOneExchange)
+{
+    QTemporaryDir dir;
+    const QString live = dir.filePath("Databases/Books.cardexo");
+    const QString merged = dir.filePath("Temp/Books.cardexo_merged");
+    ASSERT_TRUE(DeviceTree::writeFile(live + "/database.db", "old"));
+    ASSERT_TRUE(DeviceTree::writeFile(merged + "/database.db", "new"));
+    ASSERT_TRUE(DeviceTree::writeFile(merged + "/images/5", "picture"));
+    ASSERT_TRUE(BackupFolders::swapInFolder(live, merged));
+    EXPECT_EQ(treeOf(live), (QMap<QString, QByteArray>{{"database.db", "new"},
+                                                       {"images/5", "picture"}}));
+    EXPECT_FALSE(QFileInfo::exists(merged));
+    EXPECT_EQ(entriesOf(dir.filePath("Databases")), QStringList{"Books.cardexo"});
+    // Nothing to replace, or nothing to put in place: nothing moves.
+    EXPECT_FALSE(BackupFolders::swapInFolder(dir.filePath("Databases/None.cardexo"), live));
+    EXPECT_FALSE(BackupFolders::swapInFolder(live, merged));
+    EXPECT_EQ(DeviceTree::readFile(live + "/database.db"), "new");
 }
 
 // --- runs
