@@ -278,6 +278,23 @@ TEST_F(SyncRunTest, anUploadCutOffMidSwapLeavesTheDevicesBundleUnderItsName)
                                                               .toStdString();
 }
 
+TEST_F(SyncRunTest, aCopyDownWhoseRefreshUploadFailsKeepsTheDevicesFileUnderItsName)
+{
+    FtpTestServer::Options options;
+    options.failStoresAfter = 0; // the device takes no file
+    ASSERT_NO_FATAL_FAILURE(startServer(options));
+    makeBundle(peer->root(), "Beta.cardexo", {"b"});
+    const QByteArray deviceFile = DeviceTree::readFile(device("Beta.cardexo/database.db"));
+    ASSERT_NO_FATAL_FAILURE(sync());
+    // The copy on this computer stands; the device's file is back under its name.
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b"});
+    EXPECT_GT(syncDateOf(mac("Beta.cardexo")), 0);
+    EXPECT_EQ(DeviceTree::readFile(device("Beta.cardexo/database.db")), deviceFile);
+    EXPECT_EQ(entriesOf(device("Beta.cardexo")), (QStringList{"database.db", "images"}));
+    EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
+}
+
 TEST_F(SyncRunTest, anUnsafeNameInTheListingIsNotSyncedAndWritesNothingOutside)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
