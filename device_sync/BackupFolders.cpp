@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <stdio.h> // renameat2
+
 namespace {
 
 void removeEntry(const QFileInfo& entry)
@@ -115,4 +118,17 @@ bool BackupFolders::replaceFolder(const QString& live, const QString& staging, Q
     if (hadLive)
         QDir(aside).removeRecursively();
     return true;
+}
+
+bool BackupFolders::swapInFolder(const QString& live, const QString& replacement)
+{
+    if (!QFileInfo(live).isDir() || !QFileInfo(replacement).isDir())
+        return false;
+    const QByteArray from = QFile::encodeName(replacement);
+    const QByteArray to = QFile::encodeName(live);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        QDir(replacement).removeRecursively(); // the old copy, now under the other name
+        return true;
+    }
+    return replaceFolder(live, replacement, nullptr);
 }

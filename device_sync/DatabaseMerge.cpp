@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <filesystem>
+
 namespace {
 
 QString tr(const char* text)
@@ -159,15 +161,27 @@ bool DatabaseMerge::keepUnpartnered(double created, double ownSync, double other
 
 RecordPoster DatabaseMerge::poster(const RecordDict& record, bool selected)
 {
+    RecordPoster row = undatedPoster(record, selected);
+    row.dateText = dateText(QLocale(), row.time);
+    return row;
+}
+
+RecordPoster DatabaseMerge::undatedPoster(const RecordDict& record, bool selected)
+{
     RecordPoster row;
     row.text = record.value(qint64(1)).toString();
     row.id = record.recId;
-    const double time = record.modified > 0 ? record.modified : record.created;
-    if (time > 0)
-        row.dateText = QLocale().toString(DBManager::dateFromNumber(time).toLocalTime(),
-                                          QStringLiteral("d MMMM yyyy   HH:mm"));
+    row.time = record.modified > 0 ? record.modified : record.created;
     row.selected = selected;
     return row;
+}
+
+QString DatabaseMerge::dateText(const QLocale& locale, double time)
+{
+    if (!(time > 0))
+        return {};
+    return locale.toString(DBManager::dateFromNumber(time).toLocalTime(),
+                           QStringLiteral("d MMMM yyyy   HH:mm"));
 }
 
 DatabaseMerge::Partners::Partners(const RecordList& records) : records_(records)
@@ -190,6 +204,19 @@ qsizetype DatabaseMerge::Partners::find(const RecordDict& record) const
         return sameId;
     return byCreation_.value(record.created, -1);
 }
+
+namespace {
+
+// A plain copy of a new file: the merged bundle is private until it is swapped in, so the
+// temporary-file dance of QFile::copy, slow in bulk, buys nothing here.
+bool copyFile(const QString& from, const QString& to)
+{
+    std::error_code error;
+    return std::filesystem::copy_file(QFile::encodeName(from).toStdString(),
+                                      QFile::encodeName(to).toStdString(), error);
+}
+
+} // namespace
 
 // --- The merge -------------------------------------------------------------------------------
 
@@ -246,24 +273,36 @@ bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macK
         if (k >= 0) {
             partnered[k] = true;
             const bool macWins = record->modified >= otherRecords.at(k)->modified;
-            data.pairs.append({poster(*record, macWins), poster(*otherRecords.at(k), !macWins)});
+            data.pairs.append({undatedPoster(*record, macWins),
+                               undatedPoster(*otherRecords.at(k), !macWins)});
         } else {
-            data.macOnly.append(
-                poster(*record, keepUnpartnered(record->created, macSync, otherSync, iCloud_)));
+            data.macOnly.append(undatedPoster(
+                *record, keepUnpartnered(record->created, macSync, otherSync, iCloud_)));
         }
     }
     for (qsizetype k = 0; k < otherRecords.size(); ++k) {
         if (partnered.at(k))
             continue;
         const RecordPtr& record = otherRecords.at(k);
-        data.otherOnly.append(
-            poster(*record, keepUnpartnered(record->created, otherSync, macSync, iCloud_)));
+        data.otherOnly.append(undatedPoster(
+            *record, keepUnpartnered(record->created, otherSync, macSync, iCloud_)));
     }
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
-    if ((!data.macOnly.isEmpty() || !data.otherOnly.isEmpty()) && !resolver_.reviewRecords(data))
-        return fail(tr("Cancelled."));
+    if (!data.macOnly.isEmpty() || !data.otherOnly.isEmpty()) {
+        // Dates are formatted only for a review that shows: formatting is slow in bulk.
+        const QLocale locale;
+        for (RecordPair& pair : data.pairs) {
+            pair.mac.dateText = dateText(locale, pair.mac.time);
+            pair.other.dateText = dateText(locale, pair.other.time);
+        }
+        for (QList<RecordPoster>* rows : {&data.macOnly, &data.otherOnly})
+            for (RecordPoster& row : *rows)
+                row.dateText = dateText(locale, row.time);
+        if (!resolver_.reviewRecords(data))
+            return fail(tr("Cancelled."));
+    }
 
     for (const RecordPair& pair : std::as_const(data.pairs)) {
         if (pair.mac.selected)
@@ -609,11 +648,11 @@ bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
                 qint64 newImage = 0;
                 if (oldImage > 0 && QFileInfo(copy.imagePath(oldImage)).size() > 0) {
                     newImage = merged.uniqueImageID();
-                    if (!QFile::copy(copy.imagePath(oldImage), merged.imagePath(newImage)))
+                    if (!copyFile(copy.imagePath(oldImage), merged.imagePath(newImage)))
                         return fail(tr("A picture cannot be copied into the merged copy."));
                     const QString full = copy.fullResolutionImagePath(oldImage);
                     if (QFile::exists(full) &&
-                        !QFile::copy(full, merged.fullResolutionImagePath(newImage)))
+                        !copyFile(full, merged.fullResolutionImagePath(newImage)))
                         return fail(tr("A picture cannot be copied into the merged copy."));
                 }
                 value = newImage;

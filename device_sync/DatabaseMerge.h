@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -44,6 +45,8 @@ public:
     // of its own and the other copy, -1 when never synced.
     static bool keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud);
     static RecordPoster poster(const RecordDict& record, bool selected);
+    static RecordPoster undatedPoster(const RecordDict& record, bool selected);
+    static QString dateText(const QLocale& locale, double time);
 
     // Partner lookup over the other copy's records, built once.
     class Partners {

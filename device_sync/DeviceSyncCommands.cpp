@@ -47,6 +47,7 @@ DeviceSyncCommands::~DeviceSyncCommands()
 bool DeviceSyncCommands::validate(int tag, QAction&)
 {
     switch (tag) {
+    case MenuSyncWithDevice:
     case MenuBackUpToMac:
     case MenuRestoreFromMac:
     case MenuDeleteMacBackups:
@@ -57,7 +58,6 @@ bool DeviceSyncCommands::validate(int tag, QAction&)
         // While a run is active the command only beeps, as the front end does.
         return true;
     default:
-        // The record-by-record sync comes with the sync run.
         return false;
     }
 }
@@ -65,6 +65,9 @@ bool DeviceSyncCommands::validate(int tag, QAction&)
 void DeviceSyncCommands::perform(int tag)
 {
     switch (tag) {
+    case MenuSyncWithDevice:
+        frontEnd_->syncNow();
+        break;
     case MenuBackUpToMac:
         frontEnd_->backupNow();
         break;

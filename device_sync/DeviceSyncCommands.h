@@ -8,7 +8,8 @@
 
 class DeviceDiscovery;
 
-// The backup, restore and deletion commands of the menu, performed by the device-sync front end.
+// The sync, backup, restore and deletion commands of the menu, performed by the device-sync
+// front end.
 // Owns the front end and the discovery it browses with; the browse starts when the application
 // controller asks for it, after the access-code gate.
 class DeviceSyncCommands : public CommandTarget {

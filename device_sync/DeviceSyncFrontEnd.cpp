@@ -8,6 +8,7 @@
 #include "SyncSheet.h"
 
 #include <QApplication>
+#include <QDir>
 
 DeviceSyncFrontEnd::DeviceSyncFrontEnd(QWidget* mainWindow, Hooks hooks, QObject* parent)
     : QObject(parent), mainWindow_(mainWindow), hooks_(std::move(hooks))
@@ -19,6 +20,13 @@ DeviceSyncFrontEnd::DeviceSyncFrontEnd(QWidget* mainWindow, Hooks hooks, QObject
             if (window.exec() != QDialog::Accepted || window.address().isEmpty())
                 return std::nullopt;
             return window.address();
+        };
+    if (!hooks_.closeAllDbsBeforeSync)
+        hooks_.closeAllDbsBeforeSync = hooks_.closeAllDbsBeforeBackup;
+    if (!hooks_.emptyTemplatePath)
+        hooks_.emptyTemplatePath = [] {
+            return QDir(QCoreApplication::applicationDirPath())
+                .filePath(QStringLiteral("db models/None.db"));
         };
 }
 
@@ -171,6 +179,12 @@ void DeviceSyncFrontEnd::iCloudDelete()
     manageLocal(BackupLocation::ICloud, true);
 }
 
+void DeviceSyncFrontEnd::syncNow()
+{
+    if (mayStart(hooks_.closeAllDbsBeforeSync, QStringLiteral("iOS Device")))
+        deviceCommand(DeviceCommand::Sync);
+}
+
 void DeviceSyncFrontEnd::backupiPhoneNow()
 {
     deviceCommand(DeviceCommand::Backup);
@@ -186,15 +200,22 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
     if (!mayStart({}, {}))
         return;
     const bool backup = command == DeviceCommand::Backup;
+    const bool sync = command == DeviceCommand::Sync;
     const bool held = service_ && !address_.isEmpty();
     AlertRequest request;
-    request.messageText = tr("Sync with Cardexo for iOS");
-    const QString verb = backup ? tr("Backup") : tr("Restore");
+    request.messageText = sync ? tr("Sync with an iOS device") : tr("Sync with Cardexo for iOS");
+    const QString verb = sync ? tr("Sync") : backup ? tr("Backup") : tr("Restore");
     if (held)
         request.informativeText =
-            backup ? tr("Click on Backup button to backup your data. iOS device Databases will "
-                        "be saved.")
-                   : tr("Click on Restore button to restore your data.");
+            sync     ? tr("Click on Sync button to sync your data with Cardexo for iOS.")
+            : backup ? tr("Click on Backup button to backup your data. iOS device Databases will "
+                          "be saved.")
+                     : tr("Click on Restore button to restore your data.");
+    else if (sync)
+        request.informativeText =
+            tr("Before clicking Sync, please ensure that:\n• Cardexo for iOS is open on the "
+               "\"Databases\" view.\n• Your Mac and your iOS device are connected to the same "
+               "Wi-Fi network supporting Bonjour.");
     else
         request.informativeText =
             tr("Before to click %1, please ensure that:\n• Cardexo for iOS is open on the "
@@ -219,10 +240,12 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
         tr("If Cardexo for iOS is open on the \"Databases\" view and your Mac and your iOS "
            "device are connected to the same Wi-Fi network supporting Bonjour, you can try to "
            "enter the IP address of the iOS device. You can find the iOS device IP address in "
-           "Tools > Sync Instructions. ") +
-        (backup ? tr("To backup only Mac datasases just press Backup.")
-                : tr("To restore only Mac databases just press Restore."));
-    cannot.buttons = {tr("Enter iOS device IP"), tr("Cancel")};
+           "Tools > Sync Instructions.");
+    if (!sync)
+        cannot.informativeText += QLatin1Char(' ') +
+                                  (backup ? tr("To backup only Mac datasases just press Backup.")
+                                          : tr("To restore only Mac databases just press Restore."));
+    cannot.buttons = {tr("Enter iOS device IP"), sync ? tr("OK") : tr("Cancel")};
     if (Alert::run(cannot, mainWindow_).button != 0)
         return;
     const std::optional<QString> typed = hooks_.askAddress(int(command));
@@ -235,7 +258,11 @@ void DeviceSyncFrontEnd::startDeviceRun(DeviceCommand command, const QString& ip
     SyncManager* manager = newRun();
     if (!manager)
         return;
-    if (command == DeviceCommand::Backup) {
+    if (command == DeviceCommand::Sync) {
+        manager->setEmptyTemplatePath(hooks_.emptyTemplatePath());
+        manager->startSync(ip, port,
+                           hooks_.databasesList ? hooks_.databasesList() : QStringList());
+    } else if (command == DeviceCommand::Backup) {
         BackupFolders::cleanBackupFolder();
         manager->startBackup(ip, port,
                              hooks_.databasesList ? hooks_.databasesList() : QStringList());

@@ -32,6 +32,11 @@ public:
         // the command.
         std::function<bool(const QString& place)> closeAllDbsBeforeBackup;
         std::function<bool(const QString& place)> closeAllDbsBeforeRestore;
+        // Before a sync ("iOS Device"); when unset, the backup's close-all serves.
+        std::function<bool(const QString& place)> closeAllDbsBeforeSync;
+        // The empty database file merged copies start from; when unset, "None.db" of the
+        // "db models" folder beside the program.
+        std::function<QString()> emptyTemplatePath;
         // Asks for the device's address (the address window); nothing when cancelled.
         std::function<std::optional<QString>(int userInfo)> askAddress;
     };
@@ -47,6 +52,7 @@ public:
     void setCloudBackups(CloudBackupSource* cloud) { cloud_ = cloud; }
 
     // The menu commands.
+    void syncNow();
     void backupNow();
     void restoreNow();
     void deleteNow();
@@ -74,7 +80,7 @@ signals:
     void productPageRequested();
 
 private:
-    enum class DeviceCommand { Backup = 1, Restore = 2 };
+    enum class DeviceCommand { Sync = 0, Backup = 1, Restore = 2 };
 
     // No run is active (else a beep) and the open databases were closed when that is asked.
     bool mayStart(const std::function<bool(const QString&)>& closeAll, const QString& place);

@@ -27,6 +27,7 @@ struct RecordPoster {
     qint64 id = 0;         // RECID in its copy
     QString dateText;      // modification time, else creation time; empty when neither is set
     bool selected = false; // the record goes into the merged copy
+    double time = 0;       // the time the date text shows
 };
 
 // A record of the Mac copy and its partner in the other copy; the two flags are independent.

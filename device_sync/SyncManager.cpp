@@ -38,28 +38,39 @@ QString SyncManager::ftpUser()
 
 // --- the gate
 
-void SyncManager::completeStep(int error)
+void SyncManager::completeStep(int error, Waiting kind)
 {
+    // Only the awaited kind of report ends a step, once: a late, second or foreign report (a
+    // listing finishing twice, a button pressed twice) cannot let the worker go on.
+    if (waiting_ != kind)
+        return;
     if (!stepPending_.exchange(false))
-        return; // no step waits: a late or second report
+        return;
+    waiting_ = Waiting::Nothing;
     error_ = error;
     gate_.give();
 }
 
 SyncManager::Step SyncManager::step(std::function<void(FtpClient&)> start)
 {
+    return waitFor(Waiting::Ftp, [this, start = std::move(start)] { start(ftp_); });
+}
+
+SyncManager::Step SyncManager::waitFor(Waiting kind, std::function<void()> start)
+{
     if (stopped())
         return Step::Stopped;
     gate_.take(); // held while the step runs; its callback gives it back
     stepPending_ = true;
     std::weak_ptr<int> alive = alive_;
-    MainThread::post([this, alive, start = std::move(start)] {
+    MainThread::post([this, alive, kind, start = std::move(start)] {
         if (alive.expired())
             return;
+        waiting_ = kind;
         if (stopped())
-            completeStep(1);
+            completeStep(1, kind);
         else
-            start(ftp_);
+            start();
     });
     gate_.take();
     gate_.give();
@@ -90,7 +101,7 @@ void SyncManager::startWorker(std::function<void()> work)
             thread_->wait();
             delete thread_;
             thread_ = nullptr;
-            endRun(false);
+            endRun(reloadAtEnd_);
         },
         Qt::QueuedConnection);
     thread_->start();
@@ -184,6 +195,7 @@ void SyncManager::abort()
         view_->enableAbortButton(false);
     }
     ftp_.abort(); // drops the running step's result; its disconnection is reported
+    waiting_ = Waiting::Nothing;
     if (stepPending_.exchange(false))
         gate_.give();
     if (!thread_)
@@ -201,6 +213,7 @@ void SyncManager::cancelRestore()
     }
     // The device restore's worker waits for the choice: it ends and disconnects.
     stopRequested_ = true;
+    waiting_ = Waiting::Nothing;
     if (stepPending_.exchange(false))
         gate_.give();
 }

@@ -3,8 +3,10 @@
 #include "BackupListEntry.h"
 #include "FtpClient.h"
 #include "FtpClientDelegate.h"
+#include "MergeResolver.h"
 #include "RemoteDirEntry.h"
 #include "SyncGate.h"
+#include "SyncListEntry.h"
 
 #include <QList>
 #include <QObject>
@@ -20,7 +22,7 @@ class CloudBackupSource;
 class QThread;
 class SyncView;
 
-// One backup, restore or backup-deletion run with this computer and the companion device. Its
+// One sync, backup, restore or backup-deletion run with this computer and the companion device. Its
 // worker thread drives the FTP client step by step through the main thread: it starts each step
 // there and waits on the gate, which the step's callback, a button or a stop gives back. Lives on
 // the main thread; every public operation is called there.
@@ -39,6 +41,19 @@ public:
     // Not owned; the iCloud backup list needs it.
     void setCloudBackups(CloudBackupSource* cloud) { cloud_ = cloud; }
     void setFtpTimeouts(const FtpTimeouts& timeouts) { ftp_.setTimeouts(timeouts); }
+
+    // A record-by-record sync with the device: the databases of both sides are listed, the user
+    // ticks some, those on one side only are copied across and those on both are merged and
+    // written back to both. `localDBList` names the bundles of the Databases folder.
+    void startSync(const QString& ip, int port, const QStringList& localDBList);
+    // The empty database file a merged copy starts from.
+    void setEmptyTemplatePath(const QString& path) { templatePath_ = path; }
+    // The answers of the sync run's views: the table's entries as ticked on Sync (nothing on
+    // Cancel), the structure to keep, the review's OK (true) or Cancel. An answer counts only
+    // while its view is awaited; a second one changes nothing.
+    void syncTableAnswered(const std::optional<QList<SyncListEntry>>& entries);
+    void structureAnswered(StructureChoice choice);
+    void reviewAnswered(bool keep);
 
     // A Mac backup (empty address) or a device backup; `localDBList` names the bundles of the
     // Databases folder.
@@ -73,6 +88,9 @@ signals:
 
 private:
     enum class Step { Done, Failed, Stopped };
+    // What the worker waits for; an answer of another kind is not taken.
+    enum class Waiting { Nothing, Ftp, RestoreChoice, SyncTable, Structure, Review };
+    class RunResolver;
 
     // FtpClientDelegate, on the main thread.
     void ftpDidConnect() override;
@@ -90,7 +108,7 @@ private:
 
     // Main thread: ends the waiting step with `error` (0 success, 1 failure, 3 refused); a
     // second report for the same step changes nothing.
-    void completeStep(int error);
+    void completeStep(int error, Waiting kind = Waiting::Ftp);
     void flagged(int result) { completeStep(result == 1 ? 0 : 1); }
 
     static QString remoteJoin(const QString& folder, const QString& name);
@@ -100,6 +118,7 @@ private:
     // Worker thread.
     void startWorker(std::function<void()> work);
     Step step(std::function<void(FtpClient&)> start);
+    Step waitFor(Waiting kind, std::function<void()> start);
     Step connectStep();
     bool stopped() const { return stopRequested_.load(); }
     void onMain(const std::function<void(SyncView&)>& job);
@@ -114,6 +133,24 @@ private:
     void restoreOnlyRemote();
     void restoreOntoDevice(const QString& backup, bool withTemplates);
     Step removeRemoteFolder(const QString& path);
+    Step uploadBundle(const QString& localBundle, const QString& remoteFolder);
+    Step downloadBundle(const QString& remoteFolder, const QString& localFolder);
+
+    // The sync run, on the worker.
+    void syncThread(const QStringList& localDBList);
+    bool runSync(const QStringList& localDBList, QStringList& notSynced);
+    bool connectWithRetries();
+    std::optional<QList<SyncListEntry>> pickDBsToSync(const QStringList& localDBList);
+    bool copyDBToRemote(const SyncListEntry& entry);
+    bool copyDBFromRemote(const SyncListEntry& entry);
+    bool refreshRemoteDatabaseFile(const QString& localBundle, const QString& remoteFolder);
+    std::optional<QStringList> pickDBsToMerge(const QList<SyncListEntry>& ticked,
+                                              QStringList& notSynced);
+    bool mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
+                  QStringList& notSynced);
+    bool replaceRemoteDirectory(const QString& remoteName, const QString& localBundle);
+    void progress(const QString& title);
+    void failSync(const QString& text);
 
     // Main thread.
     void showBackupList(BackupLocation location, bool remove, bool deviceRestore);
@@ -151,5 +188,15 @@ private:
     bool chosenTemplates_ = false;
     QStringList templatesArray_;
     QStringList notBackedUp_; // device items whose names cannot be used here
+
+    // The sync run. waiting_ lives on the main thread; the answers are written there before the
+    // permit is given back and read by the worker after it took it.
+    Waiting waiting_ = Waiting::Nothing;
+    QList<SyncListEntry> chosen_;
+    StructureChoice structureAnswer_ = StructureChoice::KeepMac;
+    bool reviewAnswer_ = false;
+    QString templatePath_;
+    QString lastProgress_;
+    bool reloadAtEnd_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

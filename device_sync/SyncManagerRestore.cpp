@@ -118,7 +118,7 @@ void SyncManager::restore(int row, bool restoreTemplates)
         restoreFromCloud(backup);
         break;
     case BackupLocation::Device:
-        completeStep(0); // the waiting device-restore worker goes on
+        completeStep(0, Waiting::RestoreChoice); // the waiting device-restore worker goes on
         break;
     }
 }
@@ -217,12 +217,10 @@ void SyncManager::restoreOnlyRemote()
         return;
     }
     // The restore view waits for the user's choice, which gives the permit back.
-    gate_.take();
-    stepPending_ = true;
-    onMain([this](SyncView&) { showBackupList(BackupLocation::Device, deletion_, true); });
-    gate_.take();
-    gate_.give();
-    if (!stopped() && chosenRow_ >= 0 && !deletion_) {
+    const Step chosen = waitFor(Waiting::RestoreChoice, [this] {
+        showBackupList(BackupLocation::Device, deletion_, true);
+    });
+    if (chosen == Step::Done && chosenRow_ >= 0 && !deletion_) {
         onMain([](SyncView& view) {
             view.enableAbortButton(true);
             view.showProgress(tr("Restoring iOS device Databases…"));

@@ -1,6 +1,8 @@
 #include "SyncSheet.h"
 
 #include "Alert.h"
+#include "ReviewConflictView.h"
+#include "StructureConflictView.h"
 #include "SyncManager.h"
 
 #include <QCheckBox>
@@ -84,19 +86,110 @@ SyncSheet::SyncSheet(QWidget* window) : QDialog(window)
         if (manager_)
             manager_->cancelRestore();
     });
+    buildSyncPages();
+}
+
+void SyncSheet::buildSyncPages()
+{
+    auto* table = new QWidget(pages_);
+    auto* tableLayout = new QVBoxLayout(table);
+    auto* tableTitle = new QLabel(tr("Choose the databases to sync:"), table);
+    syncTable_ = new QTableView(table);
+    syncTable_->setModel(&syncModel_);
+    syncTable_->verticalHeader()->hide();
+    syncTable_->horizontalHeader()->setStretchLastSection(true);
+    syncTable_->setSelectionMode(QAbstractItemView::NoSelection);
+    syncTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    syncCancel_ = new QPushButton(tr("Cancel"), table);
+    sync_ = new QPushButton(tr("Sync"), table);
+    sync_->setDefault(true);
+    auto* tableButtons = new QHBoxLayout;
+    tableButtons->addStretch();
+    tableButtons->addWidget(syncCancel_);
+    tableButtons->addWidget(sync_);
+    tableLayout->addWidget(tableTitle);
+    tableLayout->addWidget(syncTable_);
+    tableLayout->addLayout(tableButtons);
+    pages_->addWidget(table);
+    connect(&syncModel_, &SyncTableModel::tickedChanged, sync_, &QPushButton::setEnabled);
+    connect(sync_, &QPushButton::clicked, this, [this] {
+        if (manager_ && syncModel_.anyTicked()) {
+            showProgress(progressTitle_->text());
+            manager_->syncTableAnswered(syncModel_.entries());
+        }
+    });
+    connect(syncCancel_, &QPushButton::clicked, this, [this] {
+        if (manager_)
+            manager_->syncTableAnswered(std::nullopt);
+    });
+
+    structureView_ = new StructureConflictView(pages_);
+    pages_->addWidget(structureView_);
+    connect(structureView_, &StructureConflictView::answered, this, [this](StructureChoice c) {
+        showProgress(progressTitle_->text());
+        if (manager_)
+            manager_->structureAnswered(c);
+    });
+    reviewView_ = new ReviewConflictView(pages_);
+    reviewView_->setMinimumWidth(760); // two tables of text and dates side by side
+    pages_->addWidget(reviewView_);
+    connect(reviewView_, &ReviewConflictView::answered, this, [this](bool keep) {
+        showProgress(progressTitle_->text());
+        if (manager_)
+            manager_->reviewAnswered(keep);
+    });
+}
+
+QString SyncSheet::currentPage() const
+{
+    static const char* names[] = {"progress", "restore", "syncTable", "structure", "review"};
+    return QString::fromLatin1(names[pages_->currentIndex()]);
+}
+
+void SyncSheet::showPage(Page page)
+{
+    pages_->setCurrentIndex(page);
+    // The busy bar runs only while the progress view shows.
+    progressBar_->setRange(0, page == ProgressPage ? 0 : 1);
+    adjustSize();
+    const QWidget* current = pages_->currentWidget();
+    const QSize wanted =
+        current->minimumSize().expandedTo(current->minimumSizeHint()) + QSize(24, 24);
+    resize(size().expandedTo(wanted));
+    if (!isVisible())
+        open();
+}
+
+void SyncSheet::showSyncTable(const QList<SyncListEntry>& entries)
+{
+    syncModel_.setEntries(entries);
+    syncTable_->resizeColumnToContents(0);
+    showPage(SyncTablePage);
+}
+
+void SyncSheet::showStructureConflict(const QList<StructureRow>& mac,
+                                      const QList<StructureRow>& other,
+                                      const QString& databaseName)
+{
+    structureView_->show(mac, other, databaseName);
+    showPage(StructurePage);
+}
+
+void SyncSheet::showReviewConflict(MergeReview* review)
+{
+    reviewView_->show(review);
+    showPage(ReviewPage);
 }
 
 bool SyncSheet::showingRestoreView() const
 {
-    return isVisible() && pages_->currentIndex() == 1;
+    return isVisible() && pages_->currentIndex() == RestorePage;
 }
 
 void SyncSheet::showProgress(const QString& title)
 {
     progressTitle_->setText(title);
-    pages_->setCurrentIndex(0);
-    if (!isVisible())
-        open();
+    showPage(ProgressPage);
 }
 
 void SyncSheet::enableAbortButton(bool enabled)
@@ -118,9 +211,7 @@ void SyncSheet::showRestoreView(const RestoreView& view)
     if (!view.backups.isEmpty())
         table_->selectRow(int(view.backups.size()) - 1); // the newest
     selectionChanged();
-    pages_->setCurrentIndex(1);
-    if (!isVisible())
-        open();
+    showPage(RestorePage);
 }
 
 void SyncSheet::selectionChanged()
@@ -220,8 +311,14 @@ void SyncSheet::reject()
 {
     if (!manager_)
         return;
-    if (pages_->currentIndex() == 1)
+    if (pages_->currentIndex() == RestorePage)
         manager_->cancelRestore();
+    else if (pages_->currentIndex() == SyncTablePage)
+        manager_->syncTableAnswered(std::nullopt);
+    else if (pages_->currentIndex() == StructurePage)
+        structureView_->cancelButton()->click();
+    else if (pages_->currentIndex() == ReviewPage)
+        reviewView_->cancelButton()->click();
     else if (abort_->isEnabled())
         manager_->abort();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupListModel.h"
+#include "SyncTableModel.h"
 #include "SyncManager.h"
 #include "SyncView.h"
 
@@ -13,10 +14,12 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
+class ReviewConflictView;
+class StructureConflictView;
 
 // The sheet of one run, attached to a window: the progress view (a line of text, a busy bar and
-// Stop) or the restore view (the backup list, the templates box and the action button), and
-// the run's alerts. Thin: every button goes to the sync manager.
+// Stop), the restore view (the backup list, the templates box and the action button), the sync
+// table, the structure and review dialogs of a merge, and the run's alerts. Thin: every button goes to the sync manager.
 class SyncSheet : public QDialog, public SyncView {
     Q_OBJECT
 public:
@@ -29,6 +32,10 @@ public:
     void showProgress(const QString& title) override;
     void enableAbortButton(bool enabled) override;
     void showRestoreView(const RestoreView& view) override;
+    void showSyncTable(const QList<SyncListEntry>& entries) override;
+    void showStructureConflict(const QList<StructureRow>& mac, const QList<StructureRow>& other,
+                               const QString& databaseName) override;
+    void showReviewConflict(MergeReview* review) override;
     void showError(const QString& title, const QString& message) override;
     void showSuccess(const QString& message) override;
     void showInfo(const QString& message) override;
@@ -41,11 +48,21 @@ public:
     QPushButton* manageBackupButton() const { return action_; }
     QPushButton* detailsButton() const { return details_; }
     bool showingRestoreView() const;
+    QTableView* syncTable() const { return syncTable_; }
+    QPushButton* syncButton() const { return sync_; }
+    QPushButton* syncCancelButton() const { return syncCancel_; }
+    StructureConflictView* structureView() const { return structureView_; }
+    ReviewConflictView* reviewView() const { return reviewView_; }
+    // Which page shows: "progress", "restore", "syncTable", "structure" or "review".
+    QString currentPage() const;
 
 protected:
     void reject() override; // Escape stops or cancels, as the visible button does
 
 private:
+    enum Page { ProgressPage, RestorePage, SyncTablePage, StructurePage, ReviewPage };
+    void showPage(Page page);
+    void buildSyncPages();
     void manageBackupAction();
     void selectionChanged();
     void showDetails();
@@ -65,4 +82,10 @@ private:
     QPushButton* action_ = nullptr;
     QPushButton* cancel_ = nullptr;
     RestoreView restoreView_;
+    QTableView* syncTable_ = nullptr;
+    SyncTableModel syncModel_;
+    QPushButton* sync_ = nullptr;
+    QPushButton* syncCancel_ = nullptr;
+    StructureConflictView* structureView_ = nullptr;
+    ReviewConflictView* reviewView_ = nullptr;
 };

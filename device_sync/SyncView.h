@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BackupListEntry.h"
+#include "MergeResolver.h"
+#include "SyncListEntry.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +28,15 @@ public:
         QList<BackupListEntry> backups;
     };
     virtual void showRestoreView(const RestoreView& view) = 0;
+
+    // The sync run's views, each answered through the sync manager (syncTableAnswered,
+    // structureAnswered, reviewAnswered) while the run waits. The review's flags may be changed
+    // until the answer; the run does not touch it meanwhile.
+    virtual void showSyncTable(const QList<SyncListEntry>& entries) = 0;
+    virtual void showStructureConflict(const QList<StructureRow>& mac,
+                                       const QList<StructureRow>& other,
+                                       const QString& databaseName) = 0;
+    virtual void showReviewConflict(MergeReview* review) = 0;
 
     // Modal alerts: an error with its title and sentence, a success with its message.
     virtual void showError(const QString& title, const QString& message) = 0;

@@ -175,7 +175,7 @@ TEST_F(FrontEndTest, aDeviceBackupThroughTheHeldServiceRunsBehindTheSheet)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].messageText, "Sync with Cardexo for iOS");
     EXPECT_EQ(shown[0].buttons, QStringList({"Backup", "Cardexo for iOS", "Cancel"}));
-    EXPECT_EQ(shown[1].messageText, "Backup successfull.");
+    EXPECT_EQ(shown[1].messageText, "Backup successfull.") << shown[1].informativeText.toStdString();
     const QStringList backups =
         QDir(FolderPaths::iPhoneBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();

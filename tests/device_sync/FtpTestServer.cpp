@@ -43,6 +43,10 @@ bool FtpTestServer::start()
                           options_.password,
                           QStringLiteral("--log"),
                           folder_.filePath(QStringLiteral("commands.log"))};
+    arguments << QStringLiteral("--fail-logins") << QString::number(options_.failedLogins)
+              << QStringLiteral("--fail-stores-after") << QString::number(options_.failStoresAfter);
+    if (options_.refuseUsers)
+        arguments << QStringLiteral("--refuse-users");
     for (const QString& line : options_.greeting)
         arguments << QStringLiteral("--greeting") << line;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -16,6 +16,9 @@ public:
         // One entry per greeting line; empty for the companion's usual greeting.
         QStringList greeting;
         bool deviceLayout = false; // DeviceTree::makeDeviceLayout before it starts
+        int failedLogins = 0;      // the first connections greeted with 421 and closed
+        bool refuseUsers = false;  // every user name refused with 530
+        int failStoresAfter = -1;  // STORs after this many answer 451 (the file arrives)
     };
 
     FtpTestServer();

@@ -7,7 +7,7 @@
 #include <functional>
 
 // Records what a run shows, as short texts ("progress Connecting…", "error T / M", "end"), and
-// can act when the restore view shows (as a user would choose).
+// can act when the restore view or a sync view shows (as a user would choose).
 class RecordingSyncView : public SyncView {
 public:
     QStringList events;
@@ -17,6 +17,12 @@ public:
     int sheetsEnded = 0;
     bool abortEnabled = false;
     std::function<void(const RestoreView&)> onRestoreView;
+    QList<SyncListEntry> lastSyncTable;
+    int structureConflicts = 0;
+    int reviews = 0;
+    std::function<void(const QList<SyncListEntry>&)> onSyncTable;
+    std::function<void(const QList<StructureRow>&, const QList<StructureRow>&)> onStructure;
+    std::function<void(MergeReview&)> onReview;
 
     void showProgress(const QString& title) override { events << "progress " + title; }
     void enableAbortButton(bool enabled) override { abortEnabled = enabled; }
@@ -27,6 +33,28 @@ public:
         events << "restoreView " + view.title;
         if (onRestoreView)
             onRestoreView(view);
+    }
+    void showSyncTable(const QList<SyncListEntry>& entries) override
+    {
+        lastSyncTable = entries;
+        events << QStringLiteral("syncTable");
+        if (onSyncTable)
+            onSyncTable(entries);
+    }
+    void showStructureConflict(const QList<StructureRow>& mac, const QList<StructureRow>& other,
+                               const QString& name) override
+    {
+        ++structureConflicts;
+        events << "structure " + name;
+        if (onStructure)
+            onStructure(mac, other);
+    }
+    void showReviewConflict(MergeReview* review) override
+    {
+        ++reviews;
+        events << "review " + review->databaseName;
+        if (onReview)
+            onReview(*review);
     }
     void showError(const QString& title, const QString& message) override
     {

@@ -17,6 +17,8 @@ Faults are chosen by the last component of the path a command names:
   MKD  *hang-up*       resets the control connection
   PWD  in *unquoted*   answers without the folder in double quotes
   USER refused         answers 530
+With --refuse-users every USER answers 530; with --fail-logins N the first N connections are greeted with 421 and closed; with
+--fail-stores-after N every STOR after the first N answers 451 once the file has arrived.
 A folder holding a file ".listing" is listed as that file's bytes, unchanged.
 """
 
@@ -130,8 +132,18 @@ class DeviceHandler(FTPHandler):
     fault = None
     greeting = ["Cardexo for iOS v 4.1 ready"]
     command_log = None
+    fail_logins = 0
+    refuse_users = False
+    fail_stores_after = -1
+    connections = 0
+    stores = 0
 
     def handle(self):
+        DeviceHandler.connections += 1
+        if DeviceHandler.connections <= DeviceHandler.fail_logins:
+            self.respond("421 Service not available.")
+            self.close_when_done()
+            return
         self.on_connect()
         lines = self.greeting
         for line in lines[:-1]:
@@ -156,7 +168,7 @@ class DeviceHandler(FTPHandler):
         return None
 
     def ftp_USER(self, line):
-        if line == "refused":
+        if line == "refused" or DeviceHandler.refuse_users:
             self.respond("530 This user may not log in.")
             return
         super().ftp_USER(line)
@@ -187,6 +199,9 @@ class DeviceHandler(FTPHandler):
 
     def ftp_STOR(self, file, mode="w"):
         self.fault = self.choose_fault(file, ("drop-midway", "fail-after"))
+        DeviceHandler.stores += 1
+        if 0 <= DeviceHandler.fail_stores_after < DeviceHandler.stores:
+            self.fault = "fail-after"
         return super().ftp_STOR(file, mode)
 
     def ftp_MKD(self, path):
@@ -229,6 +244,9 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--greeting", action="append",
                         help="one line of the greeting; repeat for a multi-line greeting")
+    parser.add_argument("--fail-logins", type=int, default=0)
+    parser.add_argument("--refuse-users", action="store_true")
+    parser.add_argument("--fail-stores-after", type=int, default=-1)
     args = parser.parse_args()
 
     root = os.path.realpath(args.root)
@@ -236,6 +254,9 @@ def main():
     DeviceHandler.command_log = args.log
     if args.greeting:
         DeviceHandler.greeting = args.greeting
+    DeviceHandler.fail_logins = args.fail_logins
+    DeviceHandler.refuse_users = args.refuse_users
+    DeviceHandler.fail_stores_after = args.fail_stores_after
 
     import logging
     logging.basicConfig(level=logging.CRITICAL)

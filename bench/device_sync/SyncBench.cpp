@@ -1,0 +1,253 @@
+// A two-sided sync of one database of 10,000 records (500 changed on each side, 200 with a
+// picture) against the local companion-like test FTP server: the whole run, and the merge step
+// alone beside its reference, opening and reading both copies (openDB + loadDbData) and writing
+// the merged records into a new bundle with the store's bulk add. Each figure is the best of a
+// few runs; the merge must stay within 3× of the reference.
+#include "DBManager.h"
+#include "DatabaseMerge.h"
+#include "FieldType.h"
+#include "FolderPaths.h"
+#include "FtpTestServer.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "SyncManager.h"
+#include "SyncView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int kChangedPerSide = 500;
+constexpr int kPictures = 200;
+constexpr int kRuns = 3;
+constexpr double kSyncDate = 50000;
+
+QString templatePath()
+{
+    return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db");
+}
+
+// One copy of the database: every record made in the same order on both sides (so the IDs and
+// creation times agree), the first 500 changed since the last sync on this computer, the next
+// 500 on the device.
+bool makeCopy(const QString& bundle, bool mac)
+{
+    if (!QDir().mkpath(bundle + QStringLiteral("/images")) ||
+        !QFile::copy(templatePath(), bundle + QStringLiteral("/database.db")))
+        return false;
+    QFile(bundle + QStringLiteral("/database.db"))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    DBManager db;
+    if (!db.openDB(bundle))
+        return false;
+    db.createGeneralInfoTable();
+    const qint64 photo = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+    if (photo <= 0)
+        return false;
+    FieldDefinition mainField = db.dbStructure().at(0);
+    FieldDefinition photoField = db.dbStructure().at(1);
+    QList<RecordValues> records;
+    records.reserve(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        const bool changedHere = mac ? i < kChangedPerSide
+                                     : i >= kChangedPerSide && i < 2 * kChangedPerSide;
+        const double created = 1000 + i;
+        const double modified = changedHere ? kSyncDate + 100 + i : 2000 + i;
+        QVariant picture = 0;
+        if (i % (kRecords / kPictures) == 0) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i % 360, 180, 200));
+            picture = FieldValue::pictureValue(image);
+        }
+        records.append({{mainField, changedHere ? QStringLiteral("changed %1").arg(i)
+                                                : QStringLiteral("record %1").arg(i)},
+                        {photoField, picture},
+                        FieldValue::creationTime(created),
+                        FieldValue::modificationTime(modified)});
+    }
+    if (!db.addRecordsToDb(records))
+        return false;
+    db.setSyncDate(DBManager::dateFromNumber(kSyncDate));
+    return true;
+}
+
+struct AcceptAll : MergeResolver {
+    StructureChoice chooseStructure(const QList<StructureRow>&, const QList<StructureRow>&,
+                                    const QString&) override
+    {
+        return StructureChoice::KeepMac;
+    }
+    bool reviewRecords(MergeReview&) override { return true; }
+};
+
+// Ticks every database and keeps every record, as a user pressing Sync and OK would.
+class AnsweringView : public SyncView {
+public:
+    SyncManager* manager = nullptr;
+    QStringList alerts;
+    void showProgress(const QString&) override {}
+    void enableAbortButton(bool) override {}
+    void showRestoreView(const RestoreView&) override {}
+    void showSyncTable(const QList<SyncListEntry>& entries) override
+    {
+        QList<SyncListEntry> ticked = entries;
+        for (SyncListEntry& entry : ticked)
+            entry.checked = true;
+        manager->syncTableAnswered(ticked);
+    }
+    void showStructureConflict(const QList<StructureRow>&, const QList<StructureRow>&,
+                               const QString&) override
+    {
+        manager->structureAnswered(StructureChoice::KeepMac);
+    }
+    void showReviewConflict(MergeReview*) override { manager->reviewAnswered(true); }
+    void showError(const QString& title, const QString& message) override
+    {
+        alerts << title + QStringLiteral(" / ") + message;
+    }
+    void showSuccess(const QString& message) override { alerts << message; }
+    void showInfo(const QString& message) override { alerts << message; }
+    void endSheet() override {}
+};
+
+double seconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The reference: both copies opened and read, and the merged record list written in bulk.
+double reference(const QString& mac, const QString& other, const QString& target)
+{
+    QElapsedTimer timer;
+    timer.start();
+    DBManager a;
+    DBManager b;
+    if (!a.openDB(mac) || !a.loadDbData() || !b.openDB(other) || !b.loadDbData())
+        return -1;
+    if (!QDir().mkpath(target + QStringLiteral("/images")) ||
+        !QFile::copy(templatePath(), target + QStringLiteral("/database.db")))
+        return -1;
+    QFile(target + QStringLiteral("/database.db"))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    DBManager merged;
+    if (!merged.openDB(target))
+        return -1;
+    merged.createGeneralInfoTable();
+    const FieldDefinition mainField = merged.dbStructure().at(0);
+    QList<RecordValues> records;
+    records.reserve(kRecords);
+    const RecordList& left = a.dbData();
+    const RecordList& right = b.dbData();
+    for (qsizetype i = 0; i < left.size(); ++i) {
+        const RecordPtr& record = i < right.size() && right.at(i)->value(qint64(-2)).toDouble() >
+                                                          left.at(i)->value(qint64(-2)).toDouble()
+                                      ? right.at(i)
+                                      : left.at(i);
+        records.append({{mainField, record->value(qint64(1))},
+                        FieldValue::creationTime(record->value(qint64(-1)).toDouble()),
+                        FieldValue::modificationTime(record->value(qint64(-2)).toDouble())});
+    }
+    if (!merged.addRecordsToDb(records))
+        return -1;
+    return seconds(timer);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
+    QCoreApplication app(argc, argv);
+    for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+                                  FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()})
+        QDir().mkpath(folder);
+    Settings::instance().setValue(SettingsKey::Backup, 0);
+
+    QTemporaryDir work;
+    const QString macSeed = work.filePath(QStringLiteral("seed/mac/Contacts.cardexo"));
+    const QString deviceSeed = work.filePath(QStringLiteral("seed/device/Contacts.cardexo"));
+    if (!makeCopy(macSeed, true) || !makeCopy(deviceSeed, false)) {
+        std::fprintf(stderr, "cannot make the two copies\n");
+        return 1;
+    }
+    const auto copyBundle = [](const QString& from, const QString& to) {
+        QDir().mkpath(to + QStringLiteral("/images"));
+        bool ok = QFile::copy(from + QStringLiteral("/database.db"),
+                              to + QStringLiteral("/database.db"));
+        for (const QString& name : QDir(from + QStringLiteral("/images")).entryList(QDir::Files))
+            ok = ok && QFile::copy(from + QStringLiteral("/images/") + name,
+                                   to + QStringLiteral("/images/") + name);
+        return ok;
+    };
+
+    double bestMerge = 1e9;
+    double bestReference = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        AcceptAll resolver;
+        DatabaseMerge merge(resolver, templatePath());
+        const QString target = work.filePath(QStringLiteral("merged%1").arg(run));
+        QElapsedTimer timer;
+        timer.start();
+        if (!merge.merge(macSeed, deviceSeed, target)) {
+            std::fprintf(stderr, "merge failed: %s\n", qPrintable(merge.errorText()));
+            return 1;
+        }
+        bestMerge = std::min(bestMerge, seconds(timer));
+        const double ref =
+            reference(macSeed, deviceSeed, work.filePath(QStringLiteral("reference%1").arg(run)));
+        if (ref < 0) {
+            std::fprintf(stderr, "reference failed\n");
+            return 1;
+        }
+        bestReference = std::min(bestReference, ref);
+    }
+
+    double bestSync = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        FtpTestServer server;
+        const QString local = FolderPaths::databasesPath() + QStringLiteral("/Contacts.cardexo");
+        QDir(local).removeRecursively();
+        if (!copyBundle(macSeed, local) || !server.start() ||
+            !copyBundle(deviceSeed, server.root() + QStringLiteral("/Contacts.cardexo"))) {
+            std::fprintf(stderr, "cannot lay out the run\n");
+            return 1;
+        }
+        Settings::instance().setValue(SettingsKey::SyncPassword, server.password());
+        AnsweringView view;
+        SyncManager manager(&view);
+        view.manager = &manager;
+        manager.setEmptyTemplatePath(templatePath());
+        QEventLoop loop;
+        QObject::connect(&manager, &SyncManager::ended, &loop, &QEventLoop::quit);
+        QElapsedTimer timer;
+        timer.start();
+        manager.startSync(QStringLiteral("127.0.0.1"), server.port(),
+                          {QStringLiteral("Contacts.cardexo")});
+        loop.exec();
+        const double elapsed = seconds(timer);
+        if (view.alerts != QStringList{QStringLiteral("Sync successfull.")}) {
+            std::fprintf(stderr, "sync failed: %s\n", qPrintable(view.alerts.join(", ")));
+            return 1;
+        }
+        bestSync = std::min(bestSync, elapsed);
+    }
+
+    std::printf("two-sided sync of %d records (%d changed on each side, %d pictures)\n", kRecords,
+                kChangedPerSide, kPictures);
+    std::printf("  whole sync over FTP        %8.3f s\n", bestSync);
+    std::printf("  merge step alone           %8.3f s\n", bestMerge);
+    std::printf("  reference (open, read both, bulk write) %8.3f s\n", bestReference);
+    std::printf("  merge / reference          %8.2f (goal: at most 3)\n", bestMerge / bestReference);
+    return bestMerge <= 3 * bestReference ? 0 : 2;
+}

@@ -1,0 +1,129 @@
+#include "ReviewConflictView.h"
+
+#include "DBManager.h"
+#include "RecordPopOver.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    title_ = new QLabel(this);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    layout->addWidget(title_);
+    auto* info = new QLabel(tr("Records that have no partner on the other side. Ticked records "
+                               "are kept on both sides; unticked ones are removed from both. "
+                               "Alt-click a box to set its whole column."),
+                            this);
+    info->setWordWrap(true);
+    layout->addWidget(info);
+    auto* sides = new QHBoxLayout;
+    auto* macSide = new QVBoxLayout;
+    macSide->addWidget(new QLabel(tr("Only on this computer:"), this));
+    macTable_ = makeTable(&macModel_);
+    macSide->addWidget(macTable_);
+    auto* otherSide = new QVBoxLayout;
+    otherSide->addWidget(new QLabel(tr("Only on the iOS device:"), this));
+    otherTable_ = makeTable(&otherModel_);
+    otherSide->addWidget(otherTable_);
+    sides->addLayout(macSide);
+    sides->addLayout(otherSide);
+    layout->addLayout(sides);
+    disclose_ = new QPushButton(tr("Records on both sides"), this);
+    disclose_->setCheckable(true);
+    disclose_->setFlat(true);
+    layout->addWidget(disclose_, 0, Qt::AlignLeft);
+    pairTable_ = makeTable(&pairModel_);
+    pairTable_->hide();
+    layout->addWidget(pairTable_);
+    auto* buttons = new QHBoxLayout;
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    ok_ = new QPushButton(tr("OK"), this);
+    ok_->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(cancel_);
+    buttons->addWidget(ok_);
+    layout->addLayout(buttons);
+
+    connect(disclose_, &QPushButton::toggled, this, [this](bool on) {
+        pairTable_->setVisible(on);
+        if (QWidget* top = window())
+            top->adjustSize();
+    });
+    connect(ok_, &QPushButton::clicked, this, [this] { finish(true); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
+}
+
+QTableView* ReviewConflictView::makeTable(ReviewTableModel* model)
+{
+    auto* table = new QTableView(this);
+    table->setModel(model);
+    table->verticalHeader()->hide();
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setMinimumHeight(140);
+    connect(table, &QTableView::clicked, this, [this, table](const QModelIndex& index) {
+        if (index.column() % ReviewTableModel::kColumnsPerSide == ReviewTableModel::kMoreColumn)
+            showRecord(table, index);
+    });
+    return table;
+}
+
+void ReviewConflictView::show(MergeReview* review)
+{
+    review_ = review;
+    title_->setText(tr("Records of database “%1” to be kept.").arg(review->databaseName));
+    pairModel_.setReview(review);
+    macModel_.setReview(review);
+    otherModel_.setReview(review);
+    disclose_->setChecked(false);
+    disclose_->setEnabled(!review->pairs.isEmpty());
+}
+
+RecordPopOver* ReviewConflictView::popOver() const
+{
+    return qobject_cast<RecordPopOver*>(popOver_);
+}
+
+void ReviewConflictView::showRecord(QTableView* table, const QModelIndex& index)
+{
+    auto* model = static_cast<ReviewTableModel*>(table->model());
+    const RecordPoster* poster = model->poster(index);
+    if (!review_ || !poster)
+        return;
+    const DBManager* store =
+        model->isOtherSide(index.column()) ? review_->otherStore : review_->macStore;
+    if (!store)
+        return;
+    QHash<qint64, QVariant> values;
+    if (const RecordPtr record = store->recordDataForID(poster->id))
+        for (const FieldDefinition& field : store->dbStructure())
+            values.insert(field.id, record->value(field.id));
+    auto* popOver = new RecordPopOver(store->dbStructure(), values, this);
+    popOver_ = popOver;
+    const QRect cell = table->visualRect(index);
+    popOver->move(table->viewport()->mapToGlobal(cell.topRight()));
+    popOver->show();
+}
+
+void ReviewConflictView::finish(bool keep)
+{
+    if (!review_)
+        return;
+    if (QWidget* open = popOver())
+        open->close();
+    pairModel_.setReview(nullptr);
+    macModel_.setReview(nullptr);
+    otherModel_.setReview(nullptr);
+    review_ = nullptr;
+    emit answered(keep);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "MergeResolver.h"
+
+#include <QAbstractTableModel>
+
+// One table of the review dialog over the review it edits: the pairs (keep box, text, date,
+// More for each side) or the records of one side without a partner (keep box, text, date, More).
+// A keep box changed with Alt held sets the whole column.
+class ReviewTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Kind { Pairs, MacOnly, OtherOnly };
+    static constexpr int kColumnsPerSide = 4;
+    static constexpr int kMoreColumn = 3; // within a side
+
+    ReviewTableModel(Kind kind, QObject* parent = nullptr);
+    void setReview(MergeReview* review);
+
+    // The row's record of the column's side, and whether it is the other side's.
+    const RecordPoster* poster(const QModelIndex& index) const;
+    bool isOtherSide(int column) const;
+    void setKeep(int row, int column, bool keep, bool wholeColumn);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    RecordPoster* posterAt(int row, int column) const;
+
+    Kind kind_;
+    MergeReview* review_ = nullptr;
+};

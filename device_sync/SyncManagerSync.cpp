@@ -1,0 +1,288 @@
+// The sync run with the device: connect, list both sides, let the user tick, copy one-sided
+// databases across, merge two-sided ones and write the merged copy back to both sides.
+#include "SyncManager.h"
+
+#include "BackupFolders.h"
+#include "DatabaseMerge.h"
+#include "FolderPaths.h"
+#include "MainThread.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "SyncView.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSyncCancelled = QStringLiteral("Sync cancelled.");
+
+QString bareName(const QString& name)
+{
+    const QString extension = QStringLiteral(".cardexo");
+    return name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
+}
+
+} // namespace
+
+// The merge's questions become the run's dialogs: each is shown on the main thread while the
+// worker waits for its answer.
+class SyncManager::RunResolver : public MergeResolver {
+public:
+    explicit RunResolver(SyncManager& manager) : manager_(manager) {}
+
+    StructureChoice chooseStructure(const QList<StructureRow>& mac,
+                                    const QList<StructureRow>& other,
+                                    const QString& databaseName) override
+    {
+        const Step s = manager_.waitFor(Waiting::Structure, [this, mac, other, databaseName] {
+            manager_.view_->showStructureConflict(mac, other, databaseName);
+        });
+        const StructureChoice choice =
+            s == Step::Done ? manager_.structureAnswer_ : StructureChoice::Skip;
+        if (choice != StructureChoice::Skip)
+            manager_.progress(manager_.lastProgress_);
+        return choice;
+    }
+    bool reviewRecords(MergeReview& review) override
+    {
+        const Step s = manager_.waitFor(
+            Waiting::Review, [this, &review] { manager_.view_->showReviewConflict(&review); });
+        const bool keep = s == Step::Done && manager_.reviewAnswer_;
+        if (keep)
+            manager_.progress(manager_.lastProgress_);
+        return keep;
+    }
+    bool cancelled() const override { return manager_.stopped(); }
+
+private:
+    SyncManager& manager_;
+};
+
+void SyncManager::startSync(const QString& ip, int port, const QStringList& localDBList)
+{
+    if (active_)
+        return;
+    active_ = true;
+    reloadAtEnd_ = true; // synced or not, the library reads its folder again
+    location_ = BackupLocation::Device;
+    templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
+    ip_ = ip;
+    port_ = port;
+    view_->showProgress(tr("Connecting…"));
+    view_->enableAbortButton(true);
+    startWorker([this, localDBList] { syncThread(localDBList); });
+}
+
+void SyncManager::syncTableAnswered(const std::optional<QList<SyncListEntry>>& entries)
+{
+    if (waiting_ != Waiting::SyncTable)
+        return;
+    if (!entries) {
+        cancelRestore(); // the run ends without an alert
+        return;
+    }
+    chosen_ = *entries;
+    completeStep(0, Waiting::SyncTable);
+}
+
+void SyncManager::structureAnswered(StructureChoice choice)
+{
+    if (waiting_ != Waiting::Structure)
+        return;
+    structureAnswer_ = choice;
+    completeStep(0, Waiting::Structure);
+}
+
+void SyncManager::reviewAnswered(bool keep)
+{
+    if (waiting_ != Waiting::Review)
+        return;
+    reviewAnswer_ = keep;
+    completeStep(0, Waiting::Review);
+}
+
+void SyncManager::progress(const QString& title)
+{
+    lastProgress_ = title;
+    onMain([&title](SyncView& view) { view.showProgress(title); });
+}
+
+void SyncManager::failSync(const QString& text)
+{
+    showErrorFromWorker(kSyncCancelled, text);
+}
+
+void SyncManager::syncThread(const QStringList& localDBList)
+{
+    QStringList notSynced;
+    const bool wentThrough = runSync(localDBList, notSynced);
+    disconnectAtEnd();
+    QDir(FolderPaths::tempFolderPath()).removeRecursively();
+    if (wentThrough && !stopped())
+        onMain([](SyncView& view) { view.showSuccess(tr("Sync successfull.")); });
+}
+
+bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced)
+{
+    if (!connectWithRetries())
+        return false;
+
+    progress(tr("Connected. Gathering Databases list…"));
+    Step s = step([](FtpClient& ftp) { ftp.getPwd(); });
+    if (s == Step::Done)
+        s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
+    if (s == Step::Stopped)
+        return false;
+    if (s == Step::Failed) {
+        failSync(tr("Error gathering Databases list."));
+        return false;
+    }
+
+    const std::optional<QList<SyncListEntry>> ticked = pickDBsToSync(localDBList);
+    if (!ticked)
+        return false;
+
+    if (Settings::instance().intValue(SettingsKey::Backup) != 0) {
+        QString message;
+        switch (backup(localDBList, message, false)) {
+        case BackupResult::Stopped:
+            return false;
+        case BackupResult::Failed:
+        case BackupResult::FailedWithMessage:
+            failSync(tr("There was an error during the sync process. Please, try again later"));
+            return false;
+        case BackupResult::Succeeded:
+            break;
+        }
+    }
+
+    for (const SyncListEntry& entry : *ticked) {
+        if (entry.side == SyncListEntry::BothSides)
+            continue;
+        const bool copied = entry.side == SyncListEntry::MacOnly ? copyDBToRemote(entry)
+                                                                 : copyDBFromRemote(entry);
+        if (stopped())
+            return false;
+        // A copy that failed in a local step is as unsynced as one failed on the wire.
+        if (!copied)
+            notSynced << entry.name;
+    }
+
+    const std::optional<QStringList> downloaded = pickDBsToMerge(*ticked, notSynced);
+    if (!downloaded || !mergeDBs(*ticked, *downloaded, notSynced))
+        return false;
+
+    progress(tr("Finishing…"));
+    if (!notSynced.isEmpty()) {
+        failSync(SyncListEntry::notSyncedMessage(notSynced));
+        return false;
+    }
+    return true;
+}
+
+bool SyncManager::connectWithRetries()
+{
+    Step s = connectStep();
+    if (s == Step::Stopped)
+        return false;
+    if (s == Step::Failed && error_ == 3) {
+        failSync(tr("Connection refused."));
+        return false;
+    }
+    // The first attempt and at most ten more, at once one after the other.
+    for (int retry = 0; s == Step::Failed && retry < 10; ++retry)
+        s = connectStep();
+    if (s == Step::Stopped)
+        return false;
+    if (s == Step::Failed) {
+        failSync(tr("A connection error has occurred. Please try again."));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QList<SyncListEntry>> SyncManager::pickDBsToSync(const QStringList& localDBList)
+{
+    const QStringList last = Settings::instance().value(SettingsKey::LastSyncedDbs).toStringList();
+    const QList<SyncListEntry> entries = SyncListEntry::join(
+        SyncListEntry::fromNames(localDBList, SyncListEntry::MacOnly, last),
+        SyncListEntry::fromNames(SyncListEntry::remoteDatabaseNames(*remoteDirList_),
+                                 SyncListEntry::OtherOnly, last));
+    chosen_.clear();
+    const Step s =
+        waitFor(Waiting::SyncTable, [this, entries] { view_->showSyncTable(entries); });
+    if (s != Step::Done)
+        return std::nullopt;
+    QList<SyncListEntry> ticked;
+    QStringList names;
+    for (const SyncListEntry& entry : chosen_)
+        if (entry.checked) {
+            ticked << entry;
+            names << entry.name;
+        }
+    Settings::instance().setValue(SettingsKey::LastSyncedDbs, names);
+    return ticked;
+}
+
+std::optional<QStringList> SyncManager::pickDBsToMerge(const QList<SyncListEntry>& ticked,
+                                                       QStringList& notSynced)
+{
+    const QString temp = FolderPaths::tempFolderPath();
+    QDir(temp).removeRecursively();
+    QDir().mkdir(temp);
+    QStringList downloaded;
+    for (const SyncListEntry& entry : ticked) {
+        if (entry.side != SyncListEntry::BothSides)
+            continue;
+        progress(tr("Gathering info on database “%1”…").arg(bareName(entry.name)));
+        const auto target = localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
+        if (target && QDir().mkdir(*target)) {
+            const Step s = downloadBundle(remoteJoin(remotePath_, entry.remoteName), *target);
+            if (s == Step::Stopped)
+                return std::nullopt;
+            if (s == Step::Done) {
+                downloaded << entry.name;
+                continue;
+            }
+        }
+        notSynced << entry.name;
+    }
+    return downloaded;
+}
+
+bool SyncManager::mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
+                           QStringList& notSynced)
+{
+    RunResolver resolver(*this);
+    DatabaseMerge merge(resolver, templatePath_);
+    const QString temp = FolderPaths::tempFolderPath();
+    for (const SyncListEntry& entry : ticked) {
+        if (!downloaded.contains(entry.name))
+            continue;
+        const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+        const auto merged = localPathForEntry(temp, entry.name + QStringLiteral("_merged"));
+        const bool ok = local && merged &&
+                        merge.merge(*local, temp + QLatin1Char('/') + entry.name +
+                                                QStringLiteral("_temp"),
+                                    *merged);
+        if (stopped())
+            return false;
+        if (!ok) {
+            if (!merge.errorText().isEmpty())
+                qWarning("%s not merged: %s", qPrintable(entry.name),
+                         qPrintable(merge.errorText()));
+            notSynced << entry.name;
+            continue;
+        }
+        progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+        if (!BackupFolders::swapInFolder(*local, *merged) ||
+            !replaceRemoteDirectory(entry.remoteName, *local)) {
+            notSynced << entry.name;
+            continue;
+        }
+        if (stopped())
+            return false;
+    }
+    return true;
+}

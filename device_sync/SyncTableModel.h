@@ -1,0 +1,29 @@
+#pragma once
+
+#include "SyncListEntry.h"
+
+#include <QAbstractTableModel>
+
+// The sync table: a tick box and the database's name per entry.
+class SyncTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setEntries(const QList<SyncListEntry>& entries);
+    const QList<SyncListEntry>& entries() const { return entries_; }
+    bool anyTicked() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    void tickedChanged(bool anyTicked);
+
+private:
+    QList<SyncListEntry> entries_;
+};

@@ -1,0 +1,210 @@
+// The sync run's views under the offscreen platform, driven with QTest, and a whole sync
+// started from the front end and answered through its sheet.
+#include "Alert.h"
+#include "DeviceSyncCommands.h"
+#include "DeviceSyncFrontEnd.h"
+#include "FakeDiscovery.h"
+#include "FieldType.h"
+#include "FolderPaths.h"
+#include "FtpTestServer.h"
+#include "MenuCommandTag.h"
+#include "RecordPopOver.h"
+#include "ReviewConflictView.h"
+#include "SelectionBox.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "StructureConflictView.h"
+#include "SyncSheet.h"
+#include "TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SyncTableModel, tickingEnablesSyncAndPassesTheModelTester)
+{
+    SyncSheet sheet(nullptr);
+    auto* model = static_cast<SyncTableModel*>(sheet.syncTable()->model());
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    sheet.showSyncTable({{"Books.cardexo", "Books.cardexo", SyncListEntry::MacOnly, false},
+                         {"My.Films.cardexo", "My.Films.cardexo", SyncListEntry::BothSides, true}});
+    EXPECT_EQ(sheet.currentPage(), "syncTable");
+    EXPECT_EQ(model->index(1, 1).data().toString(), "My.Films");
+    EXPECT_TRUE(sheet.syncButton()->isEnabled());
+    ASSERT_TRUE(model->setData(model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(sheet.syncButton()->isEnabled()) << "no database ticked";
+    ASSERT_TRUE(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(sheet.syncButton()->isEnabled());
+    EXPECT_TRUE(model->entries().at(0).checked);
+}
+
+TEST(StructureConflictView, theButtonsAnswerWithTheSelectedBox)
+{
+    StructureConflictView view;
+    view.resize(600, 400);
+    view.QWidget::show();
+    const QList<StructureRow> mac{{{"SmallTextField", "Name"}},
+                                  {{"DateField", "Born"}, {"NumberField", "Age"}}};
+    const QList<StructureRow> other{{{"SmallTextField", "Name"}}};
+    QList<StructureChoice> answers;
+    QObject::connect(&view, &StructureConflictView::answered,
+                     [&](StructureChoice c) { answers << c; });
+    view.show(mac, other, "Contacts");
+    EXPECT_TRUE(view.title()->text().contains("“Contacts”"));
+    EXPECT_EQ(view.macList()->count(), 2);
+    EXPECT_EQ(view.macList()->item(1)->text(), "Born   |   Age");
+    EXPECT_FALSE(view.macList()->item(0)->icon().isNull());
+    EXPECT_TRUE(view.macBox()->selected());
+    QTest::mouseClick(view.okButton(), Qt::LeftButton);
+    QTest::mouseClick(view.otherBox(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(view.otherBox()->selected());
+    EXPECT_FALSE(view.macBox()->selected());
+    QTest::mouseClick(view.okButton(), Qt::LeftButton);
+    QTest::mouseClick(view.otherStructureButton(), Qt::LeftButton);
+    QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(answers, (QList<StructureChoice>{StructureChoice::KeepMac, StructureChoice::KeepOther,
+                                               StructureChoice::TakeOther,
+                                               StructureChoice::Skip}));
+}
+
+TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
+{
+    MergeReview review;
+    review.databaseName = "Contacts";
+    review.pairs = {{{"m", 1, "d", true}, {"o", 7, "d", false}}};
+    review.macOnly = {{"a", 2, "d", true}, {"b", 3, "d", true}, {"c", 4, "d", true}};
+    review.otherOnly = {{"x", 9, "d", false}};
+    ReviewConflictView view;
+    view.resize(800, 600);
+    view.QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.show(&review);
+    QAbstractItemModelTester check(view.macTable()->model(),
+                                   QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    QTableView* table = view.macTable();
+    const auto clickBox = [table](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(cell.left() + 12, cell.center().y()));
+    };
+    clickBox(1, {});
+    EXPECT_FALSE(review.macOnly[1].selected);
+    EXPECT_TRUE(review.macOnly[0].selected);
+    clickBox(0, Qt::AltModifier);
+    for (const RecordPoster& row : review.macOnly)
+        EXPECT_FALSE(row.selected) << row.text.toStdString();
+    EXPECT_FALSE(review.otherOnly[0].selected) << "another table is not touched";
+
+    // The pair's two boxes are independent.
+    static_cast<ReviewTableModel*>(view.pairTable()->model())->setKeep(0, 4, true, false);
+    EXPECT_TRUE(review.pairs[0].mac.selected);
+    EXPECT_TRUE(review.pairs[0].other.selected);
+
+    bool answer = false;
+    QObject::connect(&view, &ReviewConflictView::answered, [&](bool keep) { answer = keep; });
+    QTest::mouseClick(view.okButton(), Qt::LeftButton);
+    EXPECT_TRUE(answer);
+}
+
+TEST(RecordPopOver, showsEachTypeAsText)
+{
+    const double now = 20 * 86400 + 3600;
+    FieldDefinition choose{5, "Kind", FieldType::Choose, QVariantList{"Cat", "Dog"}};
+    const struct {
+        FieldDefinition field;
+        QVariant value;
+        QString shown;
+    } cases[] = {
+        {{1, "Name", FieldType::Main}, "Ann", "Ann"},
+        {{2, "Secret", FieldType::Password}, QVariantMap{{"t", "pw"}, {"s", false}}, "•••••"},
+        {{2, "Secret", FieldType::Password}, QVariantMap{{"t", ""}, {"s", false}}, ""},
+        {{3, "Done", FieldType::Checkbox}, 1, "YES"},
+        {{3, "Done", FieldType::Checkbox}, 0, "NO"},
+        {{4, "Line", FieldType::Separator}, "", "--------"},
+        {choose, 1, "Dog"},
+        {choose, -1, ""},
+        {{6, "Photo", FieldType::Image}, 12, ""},
+        {{7, "Sum", FieldType::Calculation}, "-3", "-3"},
+        {{8, "Day", FieldType::Date}, "", ""},
+        {{9, "At", FieldType::DateTime}, QVariantList{"", ""}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordPopOver::valueText(c.field, c.value, now), c.shown)
+            << c.field.name.toStdString() << " " << c.value.toString().toStdString();
+    // An empty date part takes today's date with the stored time.
+    const QString timeOnly = RecordPopOver::valueText({9, "At", FieldType::DateTime},
+                                                      QVariantList{"", "7200"}, now);
+    EXPECT_FALSE(timeOnly.isEmpty());
+}
+
+TEST(DeviceSyncCommands, theSyncCommandIsOffered)
+{
+    QMainWindow window;
+    DeviceSyncCommands commands(&window, {}, std::make_unique<FakeDiscovery>());
+    QAction action;
+    EXPECT_TRUE(commands.validate(MenuSyncWithDevice, action));
+}
+
+TEST(FrontEndSync, aSyncThroughTheHeldServiceIsAnsweredInItsSheet)
+{
+    for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath()})
+        QDir().mkpath(folder);
+    Alert::TestHook::enable();
+    Alert::TestHook::reset();
+    FtpTestServer server;
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    Settings::instance().setValue(SettingsKey::SyncPassword, server.password());
+    Settings::instance().setValue(SettingsKey::Backup, 0);
+    const QString bundle = FolderPaths::databasesPath() + "/Alpha.cardexo";
+    QDir().mkpath(bundle + "/images");
+    ASSERT_TRUE(QFile::copy(CARDEXO_TEMPLATES_DIR "/None.db", bundle + "/database.db"));
+    QFile(bundle + "/database.db").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    QMainWindow window;
+    window.show();
+    FakeDiscovery discovery;
+    int reloads = 0;
+    DeviceSyncFrontEnd::Hooks hooks;
+    hooks.databasesList = [] { return QStringList{"Alpha.cardexo"}; };
+    hooks.reloadDbArray = [&reloads] { ++reloads; };
+    hooks.emptyTemplatePath = [] { return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db"); };
+    DeviceSyncFrontEnd frontEnd(&window, hooks);
+    frontEnd.startDiscovery(&discovery);
+    const DiscoveredService device{"iPhone", "_cdx._tcp", "local"};
+    discovery.delegate->serviceFound(device);
+    discovery.delegate->serviceResolved(device, "127.0.0.1", server.port());
+
+    Alert::TestHook::pushAnswer(0); // "Sync"
+    frontEnd.syncNow();
+    ASSERT_TRUE(frontEnd.runActive());
+    SyncSheet* sheet = frontEnd.sheet();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [sheet] { return sheet->currentPage() == "syncTable"; }, 15000));
+    EXPECT_FALSE(sheet->syncButton()->isEnabled());
+    QTableView* table = sheet->syncTable();
+    table->model()->setData(table->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    QTest::mouseClick(sheet->syncButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !frontEnd.runActive(); }, 15000));
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].messageText, "Sync with an iOS device");
+    EXPECT_EQ(shown[0].buttons, QStringList({"Sync", "Cardexo for iOS", "Cancel"}));
+    EXPECT_EQ(shown[1].messageText, "Sync successfull.");
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(QFileInfo::exists(server.root() + "/Alpha.cardexo/database.db"));
+}
+
+} // namespace
