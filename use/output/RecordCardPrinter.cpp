@@ -53,7 +53,8 @@ void RecordCardPrinter::showForPrint(const RecordDict& record, const PrintOption
             date->resizeDateField();
         }
     }
-    view_->setArray(view_->rows());
+    const QList<FieldsView::Row> rows = view_->rows();
+    view_->setArray(rows);
 }
 
 QList<PrintLayout::Page> RecordCardPrinter::run(QPagedPaintDevice& device,

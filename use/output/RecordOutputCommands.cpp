@@ -235,7 +235,7 @@ bool RecordOutputCommands::generateMail(const RecordList& records, int type,
     const bool handedOff = MailHelper::emailFromPrivateFolder(body.text, make);
     if (progress)
         progress->end();
-    if (!handedOff && (!error.isEmpty() || type <= MailAsPdfOfList))
+    if (!handedOff)
         attachmentError(error.isEmpty() ? tr("Error: unexpected error.") : error);
     return handedOff;
 }

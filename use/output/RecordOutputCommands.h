@@ -4,11 +4,11 @@
 #include "ExportCSVWindowController.h"
 #include "PrintOptions.h"
 #include "RecordMailBody.h"
+#include "RecordPrintPanel.h"
 
 #include <QObject>
 #include <QPointer>
 
-class RecordPrintPanel;
 class UseSectionContext;
 
 // Printing, PDF files, mail and CSV export of the records of the Use section. Works on what

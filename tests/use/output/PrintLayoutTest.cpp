@@ -1,4 +1,5 @@
 #include "AccessoryPrintViewController.h"
+#include "FieldType.h"
 #include "PrintLayout.h"
 #include "PrintOptions.h"
 #include "Settings.h"

@@ -176,9 +176,10 @@ TEST_P(AccessCodeGateTest, passwordsLeaveOnlyWithTheAccessCode)
         commands.emailRecords(section->selectedRecords(), c.type);
     }
     EXPECT_EQ(!section->accessCodeTexts.isEmpty(), c.asked) << c.what;
-    if (c.asked)
+    if (c.asked) {
         EXPECT_EQ(section->accessCodeTexts.first(),
                   QStringLiteral("Enter access code to export record passwords data:"));
+    }
     if (c.mailed) {
         EXPECT_FALSE(mail->attachmentNames().isEmpty() && mail->body().isEmpty()) << c.what;
     } else {
@@ -204,12 +205,15 @@ TEST_F(RecordMailTest, aMailWhoseAttachmentCannotBeMadeShowsTheErrorAndMailsNoth
 {
     openSection();
     section->selectRows({0});
-    // No private folder can be made for the files.
-    QFile::setPermissions(mail->temporaryRoot(), QFile::ReadOwner | QFile::ExeOwner);
+    // No private folder can be made for the files: the temporary folder is a plain file.
+    const QString notAFolder = dir->filePath(QStringLiteral("not a folder"));
+    QFile plain(notAFolder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
     RecordOutputCommands commands(*section);
     EXPECT_FALSE(commands.generateMail(section->selectedRecords(), MailAsPdfPerRecord, {}));
-    QFile::setPermissions(mail->temporaryRoot(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TMPDIR", QFile::encodeName(mail->temporaryRoot()));
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
     EXPECT_EQ(Alert::TestHook::shown().first().messageText,
               QStringLiteral("An error occured creating attachment"));
