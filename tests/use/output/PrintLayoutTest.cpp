@@ -61,7 +61,7 @@ TEST(PrintLayoutTest, everyPageOfTheSecondOfThreeRecordsSaysRecordTwoOfThree)
 TEST(PrintLayoutTest, noRecordsGiveNoPages)
 {
     EXPECT_TRUE(PrintLayout::pages({}, kArea).isEmpty());
-    EXPECT_TRUE(PrintLayout::footerText(0, {}, 0).isEmpty());
+    EXPECT_TRUE(PrintLayout::footerText(0, QList<PrintRange>{}, 0).isEmpty());
 }
 
 struct FitCase {

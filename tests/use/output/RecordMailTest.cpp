@@ -29,11 +29,14 @@ protected:
         OutputTest::SetUp();
         Alert::TestHook::reset();
         LibraryJob::setFinishPause(0);
+        // Protection on: the section's prompt then decides.
+        Settings::instance().setValue(SettingsKey::Protect, true);
         mail = std::make_unique<FakeMail>(dir->filePath(QStringLiteral("mail")));
     }
     void TearDown() override
     {
         mail.reset();
+        Settings::instance().remove(SettingsKey::Protect);
         SaveFilePanel::setPanel({});
         OutputTest::TearDown();
     }
@@ -176,7 +179,7 @@ TEST_P(AccessCodeGateTest, passwordsLeaveOnlyWithTheAccessCode)
         commands.emailRecords(section->selectedRecords(), c.type);
     }
     EXPECT_EQ(!section->accessCodeTexts.isEmpty(), c.asked) << c.what;
-    if (c.asked) {
+    if (c.asked && !section->accessCodeTexts.isEmpty()) {
         EXPECT_EQ(section->accessCodeTexts.first(),
                   QStringLiteral("Enter access code to export record passwords data:"));
     }
