@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -67,7 +68,10 @@ int main(int argc, char** argv)
             dialog.setOptionTabs({tab});
             QTimer::singleShot(1000, &dialog, [&dialog, folder] {
                 dialog.grab().save(folder.filePath(QStringLiteral("print-dialog.png")));
-                // The option tab, brought forward.
+                // The options part opened, its own tab brought forward.
+                for (QPushButton* button : dialog.findChildren<QPushButton*>())
+                    if (button->text().contains(QLatin1String("Options")))
+                        button->click();
                 if (auto* tabs = dialog.findChild<QTabWidget*>())
                     for (int i = 0; i < tabs->count(); ++i)
                         if (tabs->tabText(i) == QLatin1String("Cardexo"))
