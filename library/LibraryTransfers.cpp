@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -40,16 +39,6 @@ QString templatePathOf(const QString& name)
     return QDir(FolderPaths::modelsPath()).filePath(name + DatabaseNames::kTemplateExtension);
 }
 
-// A new folder only this user may enter, for one operation's temporary files.
-QString makePrivateFolder()
-{
-    QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("cardexo-XXXXXX")));
-    if (!dir.isValid())
-        return {};
-    dir.setAutoRemove(false);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return dir.path();
-}
 
 } // namespace
 
@@ -263,7 +252,7 @@ bool LibraryTransfers::importCardexoFile(const QString& path)
     // A mailed bundle: unpacked in a private folder, then taken in like any bundle.
     const QString fileName = QFileInfo(path).fileName();
     const QString name = fileName.left(fileName.size() - BundleArchive::kExtension.size());
-    const QString folder = makePrivateFolder();
+    const QString folder = MailHelper::makePrivateFolder();
     const QString bundle =
         folder.isEmpty() ? QString() : LibraryJob::await<QString>([path, folder] {
             return BundleArchive::unzipBundle(path, folder);
@@ -391,18 +380,13 @@ void LibraryTransfers::emailDBType(int kind)
 void LibraryTransfers::mailFromPrivateFolder(
     const std::function<QString(const QString& folder)>& make)
 {
-    const QString folder = makePrivateFolder();
-    if (folder.isEmpty()) {
-        qWarning() << "Error getting temporary directory";
-        return;
-    }
-    const QString attachment = make(folder);
-    if (attachment.isEmpty()) {
-        QDir(folder).removeRecursively();
-        return;
-    }
-    MailHelper::emailAndThen(QString(), {attachment},
-                             [folder] { QDir(folder).removeRecursively(); });
+    MailHelper::emailFromPrivateFolder(
+        QString(), [&](const QString& folder) -> std::optional<QStringList> {
+            const QString attachment = make(folder);
+            if (attachment.isEmpty())
+                return std::nullopt;
+            return QStringList{attachment};
+        });
 }
 
 void LibraryTransfers::emailDB(DBEntry* entry)

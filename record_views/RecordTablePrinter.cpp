@@ -2,7 +2,7 @@
 
 #include "CellGeometry.h"
 #include "FieldType.h"
-#include "Pictures.h"
+#include "PrintPages.h"
 #include "RecordCellDelegate.h"
 #include "RecordListDelegate.h"
 #include "RecordTableModel.h"
@@ -19,7 +19,6 @@
 namespace RecordTablePrinter {
 
 namespace {
-constexpr double kMargin = 40;
 constexpr double kHeaderHeight = 24;
 } // namespace
 
@@ -31,13 +30,20 @@ bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& 
         return false;
     QPdfWriter writer(&file);
     writer.setResolution(72); // one unit is one point
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(kMargin, kMargin, kMargin, kMargin),
-                                     QPageLayout::Point));
-    const QRectF paint = writer.pageLayout().paintRect(QPageLayout::Point);
+    PrintPages::setStandardLayout(writer);
+    if (!print(writer, model, delegate, columnWidths, options))
+        return false;
+    return file.commit();
+}
+
+bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegate& delegate,
+           const QList<int>& columnWidths, const Options& options)
+{
+    PrintPages sheets(device);
+    const QSizeF paint = sheets.printableSize();
     TablePagination::Page page;
     page.width = paint.width();
-    page.height = paint.height() - (options.includePageNumber ? 30 : 0);
+    page.height = paint.height() - (options.includePageNumber ? PrintPages::kFooterHeight : 0);
 
     QList<double> widths;
     QList<bool> resizable;
@@ -81,25 +87,19 @@ bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& 
     RecordCellDelegate cells;
     cells.setForPrint(true);
     cells.setShowsImages(options.printImages);
-    QPainter painter;
-    if (!painter.begin(&writer))
+    if (!sheets.begin())
         return false;
+    QPainter& painter = sheets.painter();
     QFont font = QApplication::font();
     int number = 0;
     const auto foot = [&] {
         ++number;
-        if (!options.includePageNumber)
-            return;
-        painter.resetTransform();
-        painter.setClipping(false);
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, paint.height() - 20, paint.width(), 20), Qt::AlignCenter,
-                         QObject::tr("Page %1 of %2").arg(number).arg(total));
+        if (options.includePageNumber)
+            sheets.drawFooter(QObject::tr("Page %1 of %2").arg(number).arg(total),
+                              Qt::AlignHCenter);
     };
     for (const QRectF& rect : pages) {
-        if (number > 0)
-            writer.newPage();
-        painter.resetTransform();
+        sheets.startPage();
         painter.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
         painter.translate(-rect.x(), -rect.y());
         painter.setFont(font);
@@ -132,20 +132,11 @@ bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& 
         foot();
     }
     for (const QString& picturePath : std::as_const(pictures)) {
-        if (number > 0)
-            writer.newPage();
-        painter.resetTransform();
-        painter.setClipping(false);
-        const QImage picture = Pictures::decodeFile(picturePath);
-        const QRectF target =
-            TablePagination::fittedPicture(QSizeF(picture.size()), QSizeF(page.width, page.height));
-        if (!picture.isNull())
-            painter.drawImage(target, picture);
+        sheets.startPage();
+        sheets.drawFullSizePicture(picturePath, QSizeF(page.width, page.height));
         foot();
     }
-    if (!painter.end())
-        return false;
-    return file.commit();
+    return sheets.end();
 }
 
 } // namespace RecordTablePrinter

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
+class QPagedPaintDevice;
 class RecordListDelegate;
 class RecordTableModel;
 
@@ -16,6 +18,10 @@ struct Options {
     bool fullSizeImages = false;
     bool includePageNumber = true;
 };
+
+// Prints on a printer or PDF writer whose page layout is set; false when the device failed.
+bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegate& delegate,
+           const QList<int>& columnWidths, const Options& options);
 
 // True when the file was written; false (and no file left behind) otherwise.
 bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& delegate,

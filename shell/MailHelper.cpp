@@ -1,8 +1,11 @@
 #include "MailHelper.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 int MailHelper::mailClientForName(const QString& applicationName)
 {
@@ -74,4 +77,32 @@ void MailHelper::emailAndThen(const QString& body, const QStringList& attachment
                      });
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(QStringLiteral("xdg-email"), mailArguments(QString(), body, attachments));
+}
+
+QString MailHelper::makePrivateFolder()
+{
+    QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("cardexo-XXXXXX")));
+    if (!dir.isValid())
+        return {};
+    dir.setAutoRemove(false);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir.path();
+}
+
+bool MailHelper::emailFromPrivateFolder(
+    const QString& body,
+    const std::function<std::optional<QStringList>(const QString& folder)>& make)
+{
+    const QString folder = makePrivateFolder();
+    if (folder.isEmpty()) {
+        qWarning("Error getting temporary directory");
+        return false;
+    }
+    const std::optional<QStringList> attachments = make(folder);
+    if (!attachments) {
+        QDir(folder).removeRecursively();
+        return false;
+    }
+    emailAndThen(body, *attachments, [folder] { QDir(folder).removeRecursively(); });
+    return true;
 }

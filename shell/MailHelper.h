@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // Hands a new message to the desktop's mail program through xdg-email. Nothing is sent by the
 // program itself.
@@ -25,6 +26,16 @@ public:
     // program has the message and its attachments) or could not start.
     static void emailAndThen(const QString& body, const QStringList& attachments,
                              std::function<void()> handedOff);
+
+    // A new folder only this user may enter (0700), for one operation's temporary files; empty
+    // when none could be made.
+    static QString makePrivateFolder();
+    // Lets `make` write the attachments into a fresh private folder, hands the message to the
+    // mail program and removes the folder once xdg-email has ended. `make` answers nothing to
+    // give up (the folder is removed at once). False when nothing was handed off.
+    static bool emailFromPrivateFolder(
+        const QString& body,
+        const std::function<std::optional<QStringList>(const QString& folder)>& make);
 
     // The xdg-email arguments: every text and path is an argument of its own, never parsed by a
     // shell. Empty subject or body are left out (xdg-email refuses empty option values).

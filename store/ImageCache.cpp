@@ -63,19 +63,28 @@ QStringList ImageCache::cachedPaths() const
 
 QUrl ImageCache::temporaryImageURLFromPath(const QString& path)
 {
-    QString source = path + QStringLiteral("_FR");
-    if (!QFileInfo::exists(source)) {
-        source = path;
-        if (!QFileInfo::exists(source))
-            return {};
-    }
+    if (!QFileInfo::exists(path + QStringLiteral("_FR")) && !QFileInfo::exists(path))
+        return {};
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("cardexo-XXXXXX")));
     if (!folder.isValid()) {
         qWarning("Error getting temporary directory, %s", qUtf8Printable(folder.errorString()));
         return {};
     }
     folder.setAutoRemove(false);
-    const QString target = folder.filePath(QFileInfo(source).fileName() + QStringLiteral(".jpeg"));
+    const QString copy = temporaryImageCopy(path, folder.path());
+    return copy.isEmpty() ? QUrl() : QUrl::fromLocalFile(copy);
+}
+
+QString ImageCache::temporaryImageCopy(const QString& path, const QString& folder,
+                                       bool preferFullResolution)
+{
+    QString source = path + QStringLiteral("_FR");
+    if (!preferFullResolution || !QFileInfo::exists(source)) {
+        source = path;
+        if (!QFileInfo::exists(source))
+            return {};
+    }
+    const QString target = QDir(folder).filePath(QFileInfo(source).fileName() + QStringLiteral(".jpeg"));
 
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -97,5 +106,5 @@ QUrl ImageCache::temporaryImageURLFromPath(const QString& path)
         qWarning("Error saving temporary image file, %s", qUtf8Printable(out.errorString()));
         return {};
     }
-    return QUrl::fromLocalFile(target);
+    return target;
 }

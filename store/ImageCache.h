@@ -25,6 +25,10 @@ public:
     // after the file with ".jpeg" added and holding JPEG; empty when there is no such file or
     // the copy fails.
     static QUrl temporaryImageURLFromPath(const QString& path);
+    // The same copy in a folder the caller owns; its path, or empty. Without
+    // `preferFullResolution` the file at `path` itself is copied.
+    static QString temporaryImageCopy(const QString& path, const QString& folder,
+                                      bool preferFullResolution = true);
 
 private:
     ImageCache() = default;

@@ -41,4 +41,8 @@ public:
     virtual void commitPendingEdit() = 0;
     // True when the protected action may go on (always when protection is off).
     virtual bool askAccessCodeWithInfoText(const QString& text) = 0;
+
+    // The card form's width on screen, which printing keeps when it does not fit the page;
+    // 0 when unknown (the printed form then takes the page's width).
+    virtual double cardFormWidth() const { return 0; }
 };

@@ -1,0 +1,133 @@
+// use_output_bench CASE BUNDLE FOLDER
+//   pdf200      PDF of every record of BUNDLE (200 of a 20-field database) with pictures
+//   fullsize50  PDF of every record of BUNDLE (50) with full-size picture pages
+//   preview     the print panel's preview redrawn after one option change (10 and 200 records)
+// Gives each record of BUNDLE (made by cardexo-make-bundle) a picture first; the PDF goes to
+// FOLDER. Prints one line per figure.
+
+#include "AccessoryPrintViewController.h"
+#include "DBManager.h"
+#include "DatabaseDocument.h"
+#include "FieldType.h"
+#include "FieldValue.h"
+#include "RecordCardPrinter.h"
+#include "RecordPrintPanel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+QImage photo(int width, int height, int seed)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor::fromHsv(seed * 37 % 360, 120, 220));
+    for (int i = 0; i < 40; ++i) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), 200, 200));
+        painter.drawEllipse(QPointF(random.bounded(width), random.bounded(height)),
+                            random.bounded(20, 200), random.bounded(20, 200));
+    }
+    return picture;
+}
+
+// Gives every record without a picture one, with a full-resolution copy.
+bool addPictures(const QString& bundle)
+{
+    DBManager store;
+    if (!DatabaseDocument::read(store, bundle))
+        return false;
+    const FieldStructure structure = store.dbStructure();
+    const auto photoField = std::find_if(structure.begin(), structure.end(), [](const auto& f) {
+        return f.type == FieldType::Image;
+    });
+    if (photoField == structure.end())
+        return false;
+    int seed = 0;
+    for (const RecordPtr& record : store.dbData()) {
+        if (record->value(photoField->id).toLongLong() > 0)
+            continue;
+        ++seed;
+        const RecordValues change{FieldValue(
+            *photoField, FieldValue::pictureValue(photo(640, 480, seed), photo(1000, 750, seed)))};
+        if (!store.modifyRecordFields({photoField->id}, change, record->recId))
+            return false;
+    }
+    return true;
+}
+
+int run(const QString& which, const QString& bundle, const QString& folder)
+{
+    if (!addPictures(bundle))
+        return 1;
+    DatabaseDocument document(bundle);
+    if (!DatabaseDocument::read(document.store(), bundle))
+        return 1;
+    const RecordList all = document.store().dbData();
+    RecordCardPrinter printer(document, [](const QString&) { return true; });
+    if (which == QLatin1String("preview")) {
+        for (int count : {10, 200}) {
+            const RecordList some = all.mid(0, count);
+            RecordPrintPanel panel(nullptr, QStringLiteral("bench print prefs"), true,
+                                   [&](QPrinter& device, const PrintOptions& options) {
+                                       return printer.print(device, some, options);
+                                   });
+            panel.show();
+            while (panel.previewRefreshes() == 0)
+                QApplication::processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            const int before = panel.previewRefreshes();
+            panel.accessory()->includeRecordNumber()->toggle();
+            while (panel.previewRefreshes() == before)
+                QApplication::processEvents();
+            std::printf("preview refresh, %d records: %.2f s, %d pages\n", count,
+                        timer.elapsed() / 1000.0, panel.preview()->pageCount());
+        }
+        std::printf("peak memory: %.0f MB\n", peakMegabytes());
+        return 0;
+    }
+    PrintOptions options;
+    options.fullSizeImg = which == QLatin1String("fullsize50");
+    const QString pdf = QDir(folder).filePath(which + QStringLiteral(".pdf"));
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = printer.writePdf(pdf, all, options);
+    std::printf("%s: %d records, %.2f s, peak memory %.0f MB, %s, %lld bytes\n", qPrintable(which),
+                int(all.size()), timer.elapsed() / 1000.0, peakMegabytes(),
+                ok ? "written" : "FAILED", QFileInfo(pdf).size());
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: use_output_bench pdf200|fullsize50|preview BUNDLE FOLDER\n");
+        return 2;
+    }
+    return run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+               QString::fromLocal8Bit(argv[3]));
+}

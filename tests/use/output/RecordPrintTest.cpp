@@ -1,0 +1,223 @@
+#include "OutputFixture.h"
+
+#include "AccessoryPrintViewController.h"
+#include "FieldsView.h"
+#include "MenuCommandTag.h"
+#include "RecordCardPrinter.h"
+#include "RecordOutputCommands.h"
+#include "RecordPrintPanel.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace outputtest;
+
+class RecordPrintTest : public OutputTest {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        openSection();
+        Settings::instance().remove(SettingsKey::PrintPrefs);
+        Settings::instance().remove(SettingsKey::PrintPrefsTableView);
+    }
+    void TearDown() override
+    {
+        RecordPrintPanel::setDialogOverride({});
+        OutputTest::TearDown();
+    }
+    QString pdfPath(const QString& name) const { return dir->filePath(name); }
+    QList<PrintLayout::Page> layout(const RecordList& records, const PrintOptions& options)
+    {
+        RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+        QPdfWriter writer(pdfPath(QStringLiteral("layout.pdf")));
+        writer.setResolution(72);
+        return printer.layout(writer, records, options);
+    }
+};
+
+TEST_F(RecordPrintTest, aPdfOfThreeRecordsHasEveryPageWithItsFooterAndNoneIsBlank)
+{
+    const RecordList records = section->listedRecords();
+    PrintOptions options;
+    const QList<PrintLayout::Page> pages = layout(records, options);
+    ASSERT_GE(pages.size(), 3);
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    const QString path = pdfPath(QStringLiteral("three.pdf"));
+    ASSERT_TRUE(printer.writePdf(path, records, options));
+    ASSERT_EQ(pdfPages(path), pages.size());
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("Record 1 of 3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Record 2 of 3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Record 3 of 3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Charles Babbage")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Grace Hopper")));
+    for (int page = 1; page <= pages.size(); ++page)
+        EXPECT_TRUE(pdfPageHasInk(path, page)) << page;
+    // Page by page, each record's name on its own page.
+    const QStringList sheets = text.split(QLatin1Char('\f'));
+    EXPECT_TRUE(sheets.at(pages.size() - 1).contains(QStringLiteral("Grace Hopper")));
+}
+
+TEST_F(RecordPrintTest, fullSizePicturesFollowTheirRecordOnlyWithThePicturesOn)
+{
+    const RecordList first{section->listedRecords().first()};
+    PrintOptions options;
+    const int formPages = int(layout(first, options).size());
+    options.fullSizeImg = true;
+    const QList<PrintLayout::Page> pages = layout(first, options);
+    ASSERT_EQ(pages.size(), formPages + 2);
+    EXPECT_TRUE(pages.at(formPages).picture.endsWith(QStringLiteral("_FR")));
+    EXPECT_TRUE(pages.at(formPages + 1).isPicture());
+    for (const PrintLayout::Page& page : pages)
+        EXPECT_EQ(page.range.record, 1);
+    options.printImages = false;
+    EXPECT_EQ(layout(first, options).size(), formPages);
+
+    options.printImages = true;
+    const QString path = pdfPath(QStringLiteral("pictures.pdf"));
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    ASSERT_TRUE(printer.writePdf(path, first, options));
+    EXPECT_EQ(pdfPages(path), formPages + 2);
+    EXPECT_TRUE(pdfPageHasInk(path, formPages + 1));
+}
+
+TEST_F(RecordPrintTest, noRecordsGiveNoPages)
+{
+    EXPECT_TRUE(layout({}, PrintOptions{}).isEmpty());
+}
+
+TEST_F(RecordPrintTest, pageNumbersOffLeaveNoFooterAndAPdfForMailHasNone)
+{
+    const RecordList records = section->listedRecords();
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    const QString path = pdfPath(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(printer.writePdf(path, records, PrintOptions::forPdf(true, true, true, false)));
+    EXPECT_FALSE(pdfText(path).contains(QStringLiteral("Record 1 of")));
+    EXPECT_FALSE(Settings::instance().contains(SettingsKey::PrintPrefs));
+}
+
+TEST_F(RecordPrintTest, aPdfThatCannotBeWrittenIsReportedAndLeavesNothing)
+{
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    const QString path = pdfPath(QStringLiteral("missing/folder/out.pdf"));
+    EXPECT_FALSE(printer.writePdf(path, section->listedRecords(), PrintOptions{}));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(RecordPrintTest, printingNeverTouchesTheFormOnScreen)
+{
+    // The section's own form, as the user sees it.
+    auto* live = new FieldsView(section->hostWindow());
+    live->setGeometry(10, 10, 333, 222);
+    section->hostWindow()->show();
+    const QRect before = live->geometry();
+    const int children = int(section->hostWindow()->children().size());
+    section->selectRows({0, 1, 2});
+    RecordOutputCommands commands(*section);
+
+    // A PDF.
+    ASSERT_TRUE(commands.writePdf(pdfPath(QStringLiteral("a.pdf")), PrintOptions{}));
+    // A print, printed.
+    RecordPrintPanel::setDialogOverride([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdfPath(QStringLiteral("printed.pdf")));
+        return true;
+    });
+    commands.print();
+    ASSERT_NE(commands.printPanel(), nullptr);
+    EXPECT_TRUE(commands.printPanel()->printWithDialog());
+    commands.printPanel()->close();
+    // A print, cancelled.
+    RecordPrintPanel::setDialogOverride([](QPrinter&) { return false; });
+    testsupport::waitUntil([&] { return commands.printPanel() == nullptr; });
+    commands.print();
+    ASSERT_NE(commands.printPanel(), nullptr);
+    EXPECT_FALSE(commands.printPanel()->printWithDialog());
+    commands.printPanel()->reject();
+    testsupport::waitUntil([&] { return commands.printPanel() == nullptr; });
+
+    EXPECT_EQ(live->geometry(), before);
+    EXPECT_EQ(int(section->hostWindow()->children().size()), children);
+    EXPECT_GT(pdfPages(pdfPath(QStringLiteral("printed.pdf"))), 2);
+    EXPECT_TRUE(pdfText(pdfPath(QStringLiteral("printed.pdf"))).contains("Record 3 of 3"));
+}
+
+TEST_F(RecordPrintTest, thePanelStoresItsOptionsAtOnceAndOnEveryChangeAndThePreviewFollows)
+{
+    section->selectRows({0});
+    RecordOutputCommands commands(*section);
+    commands.print();
+    RecordPrintPanel* panel = commands.printPanel();
+    ASSERT_NE(panel, nullptr);
+    // Stored as soon as the panel opens, from the defaults.
+    EXPECT_EQ(PrintOptions::load(SettingsKey::PrintPrefs), PrintOptions{});
+    EXPECT_TRUE(Settings::instance().contains(SettingsKey::PrintPrefs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->previewRefreshes() > 0; }));
+    const int refreshes = panel->previewRefreshes();
+    panel->accessory()->includeRecordNumber()->setChecked(false);
+    EXPECT_FALSE(PrintOptions::load(SettingsKey::PrintPrefs).includePageNumber);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel->previewRefreshes() > refreshes; }));
+    panel->reject();
+    // The next run starts from the stored options.
+    testsupport::waitUntil([&] { return commands.printPanel() == nullptr; });
+    commands.print();
+    ASSERT_NE(commands.printPanel(), nullptr);
+    EXPECT_FALSE(commands.printPanel()->options().includePageNumber);
+    EXPECT_FALSE(commands.printPanel()->accessory()->includeRecordNumber()->isChecked());
+    commands.printPanel()->reject();
+}
+
+TEST_F(RecordPrintTest, theTableShownPrintsTheRecordTableWithItsOwnOptions)
+{
+    section->selectRows({0});
+    section->setTableViewShown(true);
+    RecordOutputCommands commands(*section);
+    commands.print();
+    ASSERT_NE(commands.printPanel(), nullptr);
+    EXPECT_EQ(commands.printPanel()->accessory()->printBackground(), nullptr);
+    EXPECT_TRUE(Settings::instance().contains(SettingsKey::PrintPrefsTableView));
+    EXPECT_FALSE(Settings::instance().contains(SettingsKey::PrintPrefs));
+    const QString path = pdfPath(QStringLiteral("table.pdf"));
+    RecordPrintPanel::setDialogOverride([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    EXPECT_TRUE(commands.printPanel()->printWithDialog());
+    commands.printPanel()->reject();
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("Grace Hopper")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of")));
+}
+
+TEST_F(RecordPrintTest, printAndMailNeedASelectedRecord)
+{
+    RecordOutputCommands commands(*section);
+    QAction action;
+    for (int tag : {MenuPrint, MenuMailRecordsAsText, MenuMailRecordsAsPDF, MenuMailRecordsAsCSV,
+                    MenuExportRecord})
+        EXPECT_FALSE(commands.validate(tag, action)) << tag;
+    section->selectRows({1});
+    for (int tag : {MenuPrint, MenuMailRecordsAsText, MenuMailRecordsAsPDF, MenuMailRecordsAsCSV,
+                    MenuExportRecord})
+        EXPECT_TRUE(commands.validate(tag, action)) << tag;
+    EXPECT_EQ(action.text(), QStringLiteral("Export Record…"));
+    section->selectRows({0, 2});
+    commands.validate(MenuExportRecord, action);
+    EXPECT_EQ(action.text(), QStringLiteral("Export Records…"));
+    EXPECT_FALSE(commands.validate(MenuAddRecord, action));
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "RecordPrintPanel.h"
+
+#include "AccessoryPrintViewController.h"
+#include "PrintPages.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+RecordPrintPanel::DialogOverride& dialogOverride()
+{
+    static RecordPrintPanel::DialogOverride answer;
+    return answer;
+}
+} // namespace
+
+void RecordPrintPanel::setDialogOverride(DialogOverride answer)
+{
+    dialogOverride() = std::move(answer);
+}
+
+RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey,
+                                   bool withBackground, Paint paint)
+    : QDialog(window ? window->window() : nullptr, window ? Qt::Sheet : Qt::Dialog),
+      settingsKey_(settingsKey), paint_(std::move(paint)),
+      options_(PrintOptions::load(settingsKey)),
+      printer_(std::make_unique<QPrinter>(QPrinter::ScreenResolution))
+{
+    setWindowTitle(tr("Print"));
+    // Widgets print at the screen's resolution, so their texts keep their size.
+    PrintPages::setStandardLayout(*printer_);
+    options_.store(settingsKey_);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* body = new QHBoxLayout;
+    accessory_ = new AccessoryPrintViewController(withBackground, this);
+    accessory_->setOptions(options_);
+    connect(accessory_, &AccessoryPrintViewController::optionsChanged, this,
+            &RecordPrintPanel::takeOptions);
+    body->addWidget(accessory_);
+    preview_ = new QPrintPreviewWidget(printer_.get(), this);
+    preview_->setObjectName(QStringLiteral("preview"));
+    preview_->setMinimumSize(420, 480);
+    preview_->fitInView();
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
+        ++previewRefreshes_;
+        paint_(*printer, options_);
+    });
+    body->addWidget(preview_, 1);
+    layout->addLayout(body, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* print = buttons->addButton(tr("Print…"), QDialogButtonBox::AcceptRole);
+    print->setObjectName(QStringLiteral("print"));
+    print->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (printWithDialog())
+            accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+RecordPrintPanel::~RecordPrintPanel() = default;
+
+void RecordPrintPanel::begin()
+{
+    setWindowModality(Qt::WindowModal);
+    open();
+}
+
+void RecordPrintPanel::takeOptions(const PrintOptions& options)
+{
+    options_ = options;
+    options_.store(settingsKey_);
+    preview_->updatePreview();
+}
+
+bool RecordPrintPanel::printWithDialog()
+{
+    bool chosen = false;
+    if (dialogOverride()) {
+        chosen = dialogOverride()(*printer_);
+    } else {
+        QPrintDialog dialog(printer_.get(), this);
+        // The same options on the dialog's own tab, kept in step with the panel's.
+        auto* tab = new AccessoryPrintViewController(accessory_->printBackground() != nullptr);
+        tab->setOptions(options_);
+        connect(tab, &AccessoryPrintViewController::optionsChanged, this,
+                [this](const PrintOptions& options) {
+                    accessory_->setOptions(options);
+                    takeOptions(options);
+                });
+        dialog.setOptionTabs({tab});
+        chosen = dialog.exec() == QDialog::Accepted;
+    }
+    if (!chosen)
+        return false;
+    const bool ok = paint_(*printer_, options_);
+    emit printed(ok);
+    return ok;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "PrintOptions.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class AccessoryPrintViewController;
+class QPrintPreviewWidget;
+class QPrinter;
+
+// The print panel of records: a sheet on the database window with the preview of the pages
+// and the program's options beside it; Print… opens the print dialog, whose extra tab holds the
+// same options. Every option change is stored under the panel's settings key and the preview
+// follows. The panel prints through the function it is given and touches nothing else.
+class RecordPrintPanel : public QDialog {
+    Q_OBJECT
+public:
+    // Draws the pages on a printer (the preview's or the chosen one) with the options.
+    using Paint = std::function<bool(QPrinter& printer, const PrintOptions& options)>;
+
+    // The options come from `settingsKey` (the defaults when none are stored) and are stored
+    // there at once. `withBackground`: the card form's options; without, the record table's.
+    RecordPrintPanel(QWidget* window, const QString& settingsKey, bool withBackground, Paint paint);
+    ~RecordPrintPanel() override;
+
+    // Shows the panel as a sheet; it deletes itself when it closes.
+    void begin();
+
+    // Runs the print dialog and prints when it is accepted; true when printed.
+    bool printWithDialog();
+
+    const PrintOptions& options() const { return options_; }
+    AccessoryPrintViewController* accessory() const { return accessory_; }
+    QPrintPreviewWidget* preview() const { return preview_; }
+    QPrinter& printer() { return *printer_; }
+    int previewRefreshes() const { return previewRefreshes_; }
+
+    // Tests answer the print dialog: true prints on the printer as they set it up.
+    using DialogOverride = std::function<bool(QPrinter& printer)>;
+    static void setDialogOverride(DialogOverride answer);
+
+signals:
+    // After the pages went to the printer: true when they were printed.
+    void printed(bool ok);
+
+private:
+    void takeOptions(const PrintOptions& options);
+
+    QString settingsKey_;
+    Paint paint_;
+    PrintOptions options_;
+    std::unique_ptr<QPrinter> printer_;
+    AccessoryPrintViewController* accessory_ = nullptr;
+    QPrintPreviewWidget* preview_ = nullptr;
+    int previewRefreshes_ = 0;
+};
