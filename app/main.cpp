@@ -6,6 +6,7 @@
 #include "ProgramEntry.h"
 #include "ProgramIcon.h"
 #include "ShellServices.h"
+#include "UseSectionController.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -52,6 +53,7 @@ static void registerSubsystems(ShellServices& services)
 {
     Q_UNUSED(services);
     OpenSectionController::registerWithShell();
+    UseSectionController::registerWithShell();
     CloudServices::registerWithShell();
     registerDeviceSync(services);
 }
