@@ -4,6 +4,8 @@
 #include "FieldValueText.h"
 #include "PasswordPrompt.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 #include <vector>
 
@@ -116,7 +118,7 @@ void RecordListState::setStructure(const FieldStructure& structure)
                           field.type == FieldType::Choose ? field.chooseItems() : QStringList()});
         searchedIds_.append(field.id);
     }
-    searchTexts_.clear();
+    forgetAllRecords();
 }
 
 void RecordListState::setProtected(bool on)
@@ -154,11 +156,19 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
 {
     if (searchesNothing(text))
         return source;
-    const QString needle = text.toLower();
+    if (!(lastSource_ == source)) {
+        lastTexts_.clear();
+        lastTexts_.reserve(size_t(source.size()));
+        for (const RecordPtr& record : source)
+            lastTexts_.push_back(searchText(*record));
+        lastSource_ = source;
+    }
+    // One matcher for the whole search: its skip table is built once, not once per record.
+    const QStringMatcher matcher(text.toLower());
     RecordList kept;
-    for (const RecordPtr& record : source)
-        if (searchText(*record).contains(needle))
-            kept.append(record);
+    for (qsizetype i = 0; i < source.size(); ++i)
+        if (matcher.indexIn(lastTexts_[size_t(i)]) >= 0)
+            kept.append(source.at(i));
     return kept;
 }
 
@@ -166,6 +176,15 @@ void RecordListState::forgetRecords(const QList<qint64>& recordIds)
 {
     for (qint64 id : recordIds)
         searchTexts_.remove(id);
+    lastSource_.clear();
+    lastTexts_.clear();
+}
+
+void RecordListState::forgetAllRecords()
+{
+    searchTexts_.clear();
+    lastSource_.clear();
+    lastTexts_.clear();
 }
 
 double RecordListState::numberKey(int fieldType, const QVariant& value)

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // The listed records of the Use section without widgets: the search narrowing, the sort by one
 // field with precomputed keys, and which row is selected after the list changed.
 class RecordListState {
@@ -28,7 +30,7 @@ public:
 
     // The searched texts of these records are read again at the next search.
     void forgetRecords(const QList<qint64>& recordIds);
-    void forgetAllRecords() { searchTexts_.clear(); }
+    void forgetAllRecords();
 
     // Whether a search text lists every record.
     static bool searchesNothing(const QString& text);
@@ -60,4 +62,8 @@ private:
     SortingParameters sorting_;
     bool protected_ = false;
     QHash<qint64, QString> searchTexts_;
+    // The texts of the last list searched, in its order: the next keystroke over the same list
+    // needs no lookup.
+    RecordList lastSource_;
+    std::vector<QString> lastTexts_;
 };
