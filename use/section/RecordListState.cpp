@@ -13,6 +13,8 @@ namespace {
 
 // No search text holds it, so a match never spans two fields.
 constexpr QChar kFieldSeparator(0);
+// From this length on a skip table pays for itself.
+constexpr qsizetype kSkipTableFrom = 6;
 
 bool isSearched(int type)
 {
@@ -163,9 +165,19 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
             lastTexts_.push_back(searchText(*record));
         lastSource_ = source;
     }
-    // One matcher for the whole search: its skip table is built once, not once per record.
-    const QStringMatcher matcher(text.toLower());
+    const QString needle = text.toLower();
     RecordList kept;
+    if (needle.size() < kSkipTableFrom) {
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            const QString& haystack = lastTexts_[size_t(i)];
+            if (std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+                haystack.end())
+                kept.append(source.at(i));
+        }
+        return kept;
+    }
+    // A long search text skips ahead with one table, built once for the whole search.
+    const QStringMatcher matcher(needle);
     for (qsizetype i = 0; i < source.size(); ++i)
         if (matcher.indexIn(lastTexts_[size_t(i)]) >= 0)
             kept.append(source.at(i));

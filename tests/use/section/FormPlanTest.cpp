@@ -1,8 +1,11 @@
+#include "CardListModel.h"
 #include "FormGeometry.h"
 #include "FormPlan.h"
 
 #include "FieldEditor.h"
 #include "FieldType.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,35 @@ TEST(FormPlan, sortTitlesAndListingTexts)
                              "records.\nThen, if you want to modify database fields use the "
                              "“Define Fields” button."));
     EXPECT_TRUE(FormPlan::welcomeText(QString()).startsWith(QStringLiteral("There is no database opened.")));
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(CardListModel, secondLineFollowsTheSortFieldAndIgnoresAChoiceBeyondItsItems)
+{
+    FieldStructure fields{field(1, FieldType::Main), field(2, FieldType::Choose),
+                          field(3, FieldType::Number), field(4, FieldType::Checkbox),
+                          field(5, FieldType::Password), field(6, FieldType::Image)};
+    fields[1].structure = QVariantList{QStringLiteral("Annual"), QStringLiteral("Monthly")};
+    RecordDict record;
+    record.created = 0;
+    record.setValue(qint64(2), qint64(5));
+    record.setValue(qint64(3), QStringLiteral("1234.500000"));
+    record.setValue(qint64(4), QStringLiteral("1"));
+    record.setValue(qint64(6), qint64(12));
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(CardListModel::secondLine(record, 2, fields), QString());
+    record.setValue(qint64(2), qint64(1));
+    EXPECT_EQ(CardListModel::secondLine(record, 2, fields), QStringLiteral("Monthly"));
+    EXPECT_EQ(CardListModel::secondLine(record, 3, fields), QStringLiteral("1234.5"));
+    EXPECT_EQ(CardListModel::secondLine(record, 4, fields), QStringLiteral("√"));
+    EXPECT_EQ(CardListModel::secondLine(record, 5, fields), QStringLiteral("•••••"));
+    EXPECT_EQ(CardListModel::secondLine(record, 6, fields), QString());
+    EXPECT_EQ(CardListModel::secondLine(record, -1, fields), QString());
+    EXPECT_EQ(CardListModel::secondLine(record, 99, fields), QString());
 }
 
 } // namespace

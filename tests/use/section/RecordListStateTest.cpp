@@ -99,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"askingPasswordWhileProtected", QStringLiteral("annex"), true, {}},
         SearchCase{"askingPasswordUnprotected", QStringLiteral("annex"), false, {5}},
         SearchCase{"plainPasswordWhileProtected", QStringLiteral("sesame"), true, {5}},
+        SearchCase{"longSearchText", QStringLiteral("MARY ANN"), false, {2}},
         SearchCase{"noMatchAcrossFields", QStringLiteral("bobannual"), false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
