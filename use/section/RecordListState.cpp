@@ -141,17 +141,19 @@ const QString& RecordListState::searchText(const RecordDict& record)
     auto found = searchTexts_.constFind(record.recId);
     if (found != searchTexts_.constEnd())
         return *found;
-    QList<qsizetype> offsets;
-    record.locateValues(searchedIds_, offsets);
+    record.locateValues(searchedIds_, offsets_);
     QString joined;
+    joined.reserve(lastLength_ + 16);
     for (qsizetype i = 0; i < searched_.size(); ++i) {
-        if (offsets.value(i, -1) < 0)
+        if (offsets_.value(i, -1) < 0)
             continue;
         const SearchedField& field = searched_.at(i);
-        joined += valueText(field.type, field.items, record.valueAt(offsets.at(i), field.id));
+        joined += valueText(field.type, field.items, record.valueAt(offsets_.at(i), field.id));
         joined += kFieldSeparator;
     }
-    return *searchTexts_.insert(record.recId, joined.toLower());
+    lastLength_ = joined.size();
+    // Lower-cased in its own buffer.
+    return *searchTexts_.insert(record.recId, std::move(joined).toLower());
 }
 
 RecordList RecordListState::search(const RecordList& source, const QString& text)

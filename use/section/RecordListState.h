@@ -66,4 +66,6 @@ private:
     // needs no lookup.
     RecordList lastSource_;
     std::vector<QString> lastTexts_;
+    QList<qsizetype> offsets_;   // reused from record to record
+    qsizetype lastLength_ = 0;   // the last text's length, to reserve the next
 };
