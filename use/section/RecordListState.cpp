@@ -5,6 +5,7 @@
 #include "PasswordPrompt.h"
 
 #include <QStringMatcher>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <vector>
@@ -136,24 +137,21 @@ bool RecordListState::searchesNothing(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char(' '); });
 }
 
-const QString& RecordListState::searchText(const RecordDict& record)
+QString RecordListState::makeSearchText(const RecordDict& record) const
 {
-    auto found = searchTexts_.constFind(record.recId);
-    if (found != searchTexts_.constEnd())
-        return *found;
-    record.locateValues(searchedIds_, offsets_);
+    QList<qsizetype> offsets;
+    record.locateValues(searchedIds_, offsets);
     QString joined;
-    joined.reserve(lastLength_ + 16);
+    joined.reserve(64);
     for (qsizetype i = 0; i < searched_.size(); ++i) {
-        if (offsets_.value(i, -1) < 0)
+        if (offsets.value(i, -1) < 0)
             continue;
         const SearchedField& field = searched_.at(i);
-        joined += valueText(field.type, field.items, record.valueAt(offsets_.at(i), field.id));
+        joined += valueText(field.type, field.items, record.valueAt(offsets.at(i), field.id));
         joined += kFieldSeparator;
     }
-    lastLength_ = joined.size();
     // Lower-cased in its own buffer.
-    return *searchTexts_.insert(record.recId, std::move(joined).toLower());
+    return std::move(joined).toLower();
 }
 
 RecordList RecordListState::search(const RecordList& source, const QString& text)
@@ -161,10 +159,21 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
     if (searchesNothing(text))
         return source;
     if (!(lastSource_ == source)) {
-        lastTexts_.clear();
-        lastTexts_.reserve(size_t(source.size()));
-        for (const RecordPtr& record : source)
-            lastTexts_.push_back(searchText(*record));
+        lastTexts_.assign(size_t(source.size()), QString());
+        std::vector<qsizetype> missing;
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            const auto found = searchTexts_.constFind(source.at(i)->recId);
+            if (found != searchTexts_.constEnd())
+                lastTexts_[size_t(i)] = *found;
+            else
+                missing.push_back(i);
+        }
+        // Reading the records is all the workers do; the records stay as they are meanwhile.
+        QtConcurrent::blockingMap(missing, [this, &source](qsizetype i) {
+            lastTexts_[size_t(i)] = makeSearchText(*source.at(i));
+        });
+        for (qsizetype i : missing)
+            searchTexts_.insert(source.at(i)->recId, lastTexts_[size_t(i)]);
         lastSource_ = source;
     }
     const QString needle = text.toLower();

@@ -53,8 +53,8 @@ private:
         QStringList items;
     };
     // The record's searchable texts, lower-cased and joined by a character no search text
-    // holds, so that one lookup finds a match within any one field.
-    const QString& searchText(const RecordDict& record);
+    // holds, so that one lookup finds a match within any one field. Safe on any thread.
+    QString makeSearchText(const RecordDict& record) const;
 
     FieldStructure structure_;
     QList<SearchedField> searched_;
@@ -66,6 +66,4 @@ private:
     // needs no lookup.
     RecordList lastSource_;
     std::vector<QString> lastTexts_;
-    QList<qsizetype> offsets_;   // reused from record to record
-    qsizetype lastLength_ = 0;   // the last text's length, to reserve the next
 };
