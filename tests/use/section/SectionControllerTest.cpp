@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QTableView>
 #include <QTest>
 #include <QUndoStack>
 
@@ -336,6 +337,38 @@ TEST_F(SectionControllerTest, commandsAreValidatedByTheSectionThenByItsAreas)
     section->perform(MenuDuplicateRecord);
     EXPECT_EQ(document->store().dbData().size(), 7);
     EXPECT_EQ(section->selectedRows(), QList<int>{0});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
+{
+    openFive();
+    section->showDBAsTable();
+    RecordTableModel* table = section->recordTableModel();
+    int nameColumn = -1;
+    for (int column = 0; column < table->columns().size(); ++column)
+        if (table->columns().at(column).fieldId == mainId)
+            nameColumn = column;
+    ASSERT_GE(nameColumn, 0);
+    ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobby")));
+    QApplication::processEvents();
+    EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
+    EXPECT_EQ(table->changes().undoEntries().size(), 1);
+    ASSERT_EQ(undoCount(), 1);
+    stack()->undo();
+    EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bob")));
+    stack()->redo();
+    EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
+    // Moving between rows of the table keeps its history; switching views ends it.
+    section->recordTable()->selectRow(3);
+    EXPECT_EQ(section->selectedRows(), QList<int>{3});
+    EXPECT_EQ(undoCount(), 1);
+    section->showDBAsCard();
+    EXPECT_EQ(undoCount(), 0);
+    EXPECT_FALSE(table->changes().canUndo());
 }
 
 } // namespace
