@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -286,6 +287,7 @@ void UseSectionController::buildInterface()
                 appearanceSlot_->setVisible(!appearanceSlot_->isVisible());
         });
 
+    cardList_->installEventFilter(this);
     connect(cardList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &UseSectionController::onCardSelectionChanged);
     connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -334,6 +336,25 @@ void UseSectionController::setUpSearchField()
         }
         recents->popup(field->mapToGlobal(QPoint(0, field->height())));
     });
+}
+
+bool UseSectionController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != cardList_ || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
+        key->modifiers() == Qt::NoModifier) {
+        form_->emptyUndo();
+        deleteRecords();
+        return true;
+    }
+    // Tab goes on into the form.
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && isFormShown()) {
+        focusFirstEditor();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* UseSectionController::view()

@@ -131,6 +131,10 @@ signals:
     void selectionChanged();
     void viewSwitched(bool tableShown);
 
+protected:
+    // Delete and Tab in the card list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildInterface();
     void setUpSearchField();

@@ -372,3 +372,21 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SectionControllerTest, theDeleteKeyOfTheCardListAsksThenDeletes)
+{
+    openFive();
+    section->selectRows({2});
+    section->cardList()->setFocus();
+    Alert::TestHook::pushAnswer(1); // Cancel
+    QTest::keyClick(section->cardList(), Qt::Key_Delete);
+    EXPECT_EQ(listedNames().size(), 5);
+    Alert::TestHook::pushAnswer(0);
+    QTest::keyClick(section->cardList(), Qt::Key_Delete);
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Dee", "Eve"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{1});
+}
+
+} // namespace
