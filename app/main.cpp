@@ -9,6 +9,7 @@
 #include "ProgramIcon.h"
 #include "ShellServices.h"
 #include "StructureSection.h"
+#include "UseSectionController.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -59,6 +60,7 @@ static void registerSubsystems(ShellServices& services)
         return CustomNumberFormatter::forThisThread().numberFromString(text);
     });
     OpenSectionController::registerWithShell();
+    UseSectionController::registerWithShell();
     CloudServices::registerWithShell();
     StructureSection::registerWithShell();
     registerDeviceSync(services);

@@ -11,7 +11,9 @@ QList<QList<int>> rowsFromStructure(const FieldStructure& fields, bool (*hasEdit
     for (int i = 0; i < fields.size(); ++i) {
         if (hasEditor && !hasEditor(fields.at(i).type))
             continue;
-        const bool joins = previous >= 0 && !rows.isEmpty() && rows.last().size() == 1 &&
+        // Only the field just before, when it made the last row's only editor, can be the
+        // partner: a field without editor in between never lets a row take a third editor.
+        const bool joins = previous == i - 1 && !rows.isEmpty() && rows.last().size() == 1 &&
                            fields.at(previous).id == fields.at(i).adjacent &&
                            fields.at(i).id == fields.at(previous).adjacent;
         if (joins)

@@ -13,6 +13,7 @@
 #include "FieldEditor.h"
 #include "FieldType.h"
 #include "FieldsView.h"
+#include "FormScrollArea.h"
 #include "RecordCellDelegate.h"
 #include "RecordFormController.h"
 #include "RecordListDelegate.h"
@@ -38,29 +39,6 @@
 #include <cstdio>
 
 namespace {
-
-// Keeps the form as wide as the scroll area and tells it how high the visible part is.
-class FormScrollArea : public QScrollArea {
-public:
-    explicit FormScrollArea(FieldsView* view)
-    {
-        setWidget(view);
-        setWidgetResizable(false);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view_ = view;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QScrollArea::resizeEvent(event);
-        view_->setVisibleHeight(viewport()->height());
-        view_->resize(viewport()->width(), view_->height());
-    }
-
-private:
-    FieldsView* view_;
-};
 
 QImage samplePicture()
 {

@@ -1,0 +1,190 @@
+#include "RecordListState.h"
+
+#include "FieldType.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kName = 1, kKind = 2, kPrice = 3, kMet = 4, kDay = 5, kPin = 6, kDone = 7,
+                 kNote = 8, kPlainPin = 9;
+
+FieldDefinition field(qint64 id, int type, const QVariant& structure = QVariantList{})
+{
+    FieldDefinition f;
+    f.id = id;
+    f.name = QStringLiteral("F%1").arg(id);
+    f.type = type;
+    f.structure = structure;
+    f.index = id;
+    return f;
+}
+
+FieldStructure structure()
+{
+    return {field(kName, FieldType::Main),
+            field(kKind, FieldType::Choose, QVariantList{QStringLiteral("Annual"), QStringLiteral("Monthly")}),
+            field(kPrice, FieldType::Number),
+            field(kMet, FieldType::DateTime),
+            field(kDay, FieldType::Date),
+            field(kPin, FieldType::Password, QVariantMap{{QStringLiteral("Ask"), true}}),
+            field(kDone, FieldType::Checkbox, QVariantMap{{QStringLiteral("Caption"), QStringLiteral("Done")}}),
+            field(kNote, FieldType::Image),
+            field(kPlainPin, FieldType::Password, QVariantList{})};
+}
+
+RecordPtr record(qint64 id, const QHash<qint64, QVariant>& values)
+{
+    auto r = std::make_shared<RecordDict>();
+    r->recId = id;
+    r->created = double(id);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        r->setValue(it.key(), it.value());
+    return r;
+}
+
+QList<qint64> ids(const RecordList& records)
+{
+    QList<qint64> out;
+    for (const RecordPtr& r : records)
+        out.append(r->recId);
+    return out;
+}
+
+QVariantMap password(const QString& text)
+{
+    return {{QStringLiteral("t"), text}, {QStringLiteral("s"), false}};
+}
+
+RecordList searchRecords()
+{
+    return {record(1, {{kName, QStringLiteral("Joanna")}, {kKind, qint64(-1)}}),
+            record(2, {{kName, QStringLiteral("Mary Ann")}, {kKind, qint64(1)}}),
+            record(3, {{kName, QStringLiteral("Bob")}, {kKind, qint64(0)}, {kDone, QStringLiteral("1")}}),
+            record(4, {{kName, QStringLiteral("Eve")}, {kKind, qint64(7)}, {kDay, QStringLiteral("86400")}}),
+            record(5, {{kName, QStringLiteral("Zed")}, {kPin, password(QStringLiteral("annex"))},
+                       {kPlainPin, password(QStringLiteral("open sesame"))}}),
+            record(6, {{kName, QStringLiteral("Kay")}, {kPrice, QStringLiteral("12345678.5")}})};
+}
+
+struct SearchCase {
+    const char* name;
+    QString text;
+    bool protectOn;
+    QList<qint64> expected;
+};
+
+class SearchTable : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchTable, keepsTheRecordsWhoseSearchableTextHoldsTheSearch)
+{
+    RecordListState state;
+    state.setProtected(GetParam().protectOn);
+    state.setStructure(structure());
+    EXPECT_EQ(ids(state.search(searchRecords(), GetParam().text)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchTable,
+    ::testing::Values(
+        // Case is ignored; the chosen item is searched; an index past the items is not.
+        SearchCase{"caseAndChoice", QStringLiteral("Ann"), false, {1, 2, 3, 5}},
+        SearchCase{"blanksListAll", QStringLiteral("   "), false, {1, 2, 3, 4, 5, 6}},
+        SearchCase{"emptyListsAll", QString(), false, {1, 2, 3, 4, 5, 6}},
+        SearchCase{"leadingBlankMustMatch", QStringLiteral(" ann"), false, {2}},
+        SearchCase{"checkboxStoredOne", QStringLiteral("1"), false, {3, 6}},
+        SearchCase{"dateNotSearched", QStringLiteral("86400"), false, {}},
+        SearchCase{"choiceBeyondItems", QStringLiteral("7"), false, {6}},
+        SearchCase{"numberStoredText", QStringLiteral("345678.5"), false, {6}},
+        SearchCase{"askingPasswordWhileProtected", QStringLiteral("annex"), true, {}},
+        SearchCase{"askingPasswordUnprotected", QStringLiteral("annex"), false, {5}},
+        SearchCase{"plainPasswordWhileProtected", QStringLiteral("sesame"), true, {5}},
+        SearchCase{"longSearchText", QStringLiteral("MARY ANN"), false, {2}},
+        SearchCase{"noMatchAcrossFields", QStringLiteral("bobannual"), false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordListState, aRecordChangedIsSearchedWithItsNewValueOnceForgotten)
+{
+    RecordListState state;
+    state.setStructure(structure());
+    RecordList records = searchRecords();
+    EXPECT_EQ(ids(state.search(records, QStringLiteral("bob"))), (QList<qint64>{3}));
+    records[2]->setValue(kName, QStringLiteral("Rob"));
+    state.forgetRecords({3});
+    EXPECT_EQ(ids(state.search(records, QStringLiteral("bob"))), QList<qint64>{});
+}
+
+struct SortCase {
+    const char* name;
+    qint64 fieldId;
+    qint64 order;
+    QList<QVariant> values; // record i + 1 gets values[i]
+    QList<qint64> expected;
+};
+
+class SortTable : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(SortTable, ordersByTheFieldStableAndReversedWhenDescending)
+{
+    const SortCase& c = GetParam();
+    RecordList records;
+    for (qsizetype i = 0; i < c.values.size(); ++i)
+        records.append(record(i + 1, {{c.fieldId, c.values.at(i)}}));
+    RecordListState state;
+    state.setStructure(structure());
+    state.setSorting({c.fieldId, c.order});
+    ASSERT_TRUE(state.sort(records));
+    EXPECT_EQ(ids(records), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortTable,
+    ::testing::Values(
+        SortCase{"numbersAscending", kPrice, 0, {"10", "9", ""}, {3, 2, 1}},
+        SortCase{"numbersDescending", kPrice, 1, {"10", "9", ""}, {1, 2, 3}},
+        SortCase{"nonNumericIsZero", kPrice, 0, {"5", "abc", "-1"}, {3, 2, 1}},
+        // Beyond a 32-bit float's precision: still apart.
+        SortCase{"eightDigitNumbers", kPrice, 0, {"123456789", "123456788"}, {2, 1}},
+        SortCase{"equalKeysKeepTheirOrder", kPrice, 1, {"1", "2", "1", "2"}, {2, 4, 1, 3}},
+        SortCase{"textIgnoresCase", kName, 0, {"b", "A", "c"}, {2, 1, 3}},
+        // Two minutes apart on a day in 2023.
+        SortCase{"dateTimesMinutesApart", kMet, 0,
+                 {QVariantList{"1700000120", "1700000120"}, QVariantList{"1700000000", "1700000000"}},
+                 {2, 1}},
+        SortCase{"datesAsNumbers", kDay, 0, {"1700000120", "1700000000", ""}, {3, 2, 1}},
+        SortCase{"choiceItemsIndexPastItemsIsEmpty", kKind, 0, {qint64(1), qint64(9), qint64(0)}, {2, 3, 1}},
+        SortCase{"picturesKeepTheirOrder", kNote, 0, {"3", "1", "2"}, {1, 2, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordListState, creationTimeSortsAndAMissingFieldLeavesTheOrder)
+{
+    RecordList records{record(3, {}), record(1, {}), record(2, {})};
+    RecordListState state;
+    state.setStructure(structure());
+    state.setSorting({-1, 0});
+    ASSERT_TRUE(state.sort(records));
+    EXPECT_EQ(ids(records), (QList<qint64>{1, 2, 3}));
+    state.setSorting({99, 1});
+    EXPECT_FALSE(state.sort(records));
+    EXPECT_EQ(ids(records), (QList<qint64>{1, 2, 3}));
+}
+
+TEST(RecordListState, rowsAfterDeleteAndAfterChange)
+{
+    EXPECT_EQ(RecordListState::rowAfterDelete({3}), 2);
+    EXPECT_EQ(RecordListState::rowAfterDelete({0}), 0);
+    EXPECT_EQ(RecordListState::rowAfterDelete({0, 4}), 0);
+    EXPECT_EQ(RecordListState::rowAfterDelete({2, 4}), 0);
+
+    const RecordList records{record(10, {}), record(11, {}), record(12, {})};
+    EXPECT_EQ(RecordListState::rowAfterChange(records, 12, 0), 2);
+    EXPECT_EQ(RecordListState::rowAfterChange(records, 99, 1), 0);
+    EXPECT_EQ(RecordListState::rowAfterChange(records, 99, 2), 1);
+    EXPECT_EQ(RecordListState::rowAfterChange(records, 99, 9), 2);
+    EXPECT_EQ(RecordListState::rowAfterChange({}, 10, 0), -1);
+    EXPECT_EQ(RecordListState::rememberedRow({}), 0);
+    EXPECT_EQ(RecordListState::rememberedRow({4}), 4);
+    EXPECT_EQ(RecordListState::rememberedRow({1, 4}), 0);
+}
+
+} // namespace

@@ -1,0 +1,392 @@
+#include "SectionFixture.h"
+
+#include "Alert.h"
+#include "CardListModel.h"
+#include "DatabaseDocument.h"
+#include "FieldEditor.h"
+#include "FormEditCommand.h"
+#include "FormTextField.h"
+#include "MenuCommandTag.h"
+#include "RecordTableModel.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "TextLineFieldEditor.h"
+#include "UseCardForm.h"
+#include "UseSectionController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QTableView>
+#include <QTest>
+#include <QUndoStack>
+
+using sectiontest::SectionTest;
+
+namespace {
+
+class SectionControllerTest : public SectionTest {
+protected:
+    // Ann, Bob, Cy, Dee, Eve: listed in that order by name.
+    void openFive()
+    {
+        for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
+            ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
+        db.setSortingParameters({mainId, 0});
+        open();
+    }
+    QUndoStack* stack() { return document->undoStack(DatabaseDocument::Section::Use); }
+    void search(const QString& text)
+    {
+        host->search->setText(text);
+        section->startSearch();
+    }
+
+    QHash<QString, qint64> ids;
+};
+
+TEST_F(SectionControllerTest, loadListsTheRecordsSortedAndShowsTheFirst)
+{
+    openFive();
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy", "Dee", "Eve"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{0});
+    EXPECT_EQ(shownRecordId(), ids.value("Ann"));
+    EXPECT_TRUE(section->isFormShown());
+    EXPECT_EQ(section->recordCountLabel()->text(), QStringLiteral("5 Records"));
+    EXPECT_EQ(section->cardListModel()->data(section->cardListModel()->index(1)).toString(),
+              QStringLiteral("Bob"));
+    EXPECT_EQ(section->recordTableModel()->rowCount(), 5);
+    EXPECT_EQ(host->sorting->text(), QStringLiteral("Name ▲"));
+}
+
+TEST_F(SectionControllerTest, welcomeAndEmptyTextsFollowWhatIsListed)
+{
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.createGroup(QStringLiteral("Empty"), {}, 0));
+    open();
+    EXPECT_TRUE(section->welcomeLabel()->text().startsWith(QStringLiteral("Welcome to database “Test”.")));
+    EXPECT_EQ(section->recordCountLabel()->text(), QStringLiteral("0 Records"));
+    EXPECT_FALSE(section->isFormShown());
+    section->addRecord();
+    EXPECT_EQ(section->recordCountLabel()->text(), QStringLiteral("1 Record "));
+    search(QStringLiteral("nothing like it"));
+    EXPECT_EQ(section->welcomeLabel()->text(), QStringLiteral("No records found."));
+    search(QString());
+    section->selectGroupPosition(1);
+    EXPECT_EQ(section->welcomeLabel()->text(), QStringLiteral("No records in this group."));
+}
+
+TEST_F(SectionControllerTest, addingStoresTheDefaultsTheClockAndTheGroupMembership)
+{
+    addRecord(QStringLiteral("Ann"));
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), {}, 0));
+    open();
+    section->selectGroupPosition(1);
+    host->search->setText(QStringLiteral("Ann"));
+    section->addRecord();
+
+    ASSERT_EQ(document->store().dbData().size(), 2);
+    const RecordPtr added = document->store().dbData().last();
+    EXPECT_EQ(host->search->text(), QString());
+    EXPECT_EQ(shownRecordId(), added->recId);
+    EXPECT_EQ(section->listedRecords().size(), 1);
+    EXPECT_EQ(storedValue(added->recId, kindId).toLongLong(), -1);
+    EXPECT_EQ(storedValue(added->recId, photoId).toLongLong(), 0);
+    const QVariantList met = storedValue(added->recId, metId).toList();
+    ASSERT_EQ(met.size(), 2);
+    EXPECT_TRUE(met[0].toString().isEmpty() && met[1].toString().isEmpty());
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    ASSERT_TRUE(reader.loadDbData());
+    const RecordPtr stored = reader.recordDataForID(added->recId);
+    ASSERT_TRUE(stored);
+    EXPECT_NEAR(stored->created, 1'700'000'000.25, 0.001);
+    EXPECT_EQ(stored->modified, 0);
+    ASSERT_EQ(reader.groups().size(), 1);
+    ASSERT_EQ(reader.groups()[0].records.size(), 1);
+    EXPECT_EQ(reader.groups()[0].records[0]->recId, added->recId);
+}
+
+TEST_F(SectionControllerTest, deletingReselectsTheRowBeforeASingleRowElseTheFirst)
+{
+    openFive();
+    struct Case {
+        QList<int> selected;
+        int expected;
+    };
+    for (const Case& c : {Case{{3}, 2}, Case{{0, 2}, 0}, Case{{0}, 0}}) {
+        section->selectRows(c.selected);
+        Alert::TestHook::pushAnswer(0);
+        section->perform(MenuDeleteRecord);
+        EXPECT_EQ(section->selectedRows(), QList<int>{c.expected});
+    }
+    EXPECT_EQ(listedNames(), QStringList{"Eve"});
+    EXPECT_EQ(storedRecordCount(), 1);
+    const AlertRequest question = Alert::TestHook::shown().at(1);
+    EXPECT_EQ(question.messageText, QStringLiteral("Are you sure you want to delete 2 records?"));
+    EXPECT_EQ(question.buttons, (QStringList{"Delete", "Cancel"}));
+}
+
+TEST_F(SectionControllerTest, inAPlainGroupOnlyAnExplicitButtonRemovesOrDeletes)
+{
+    addRecord(QStringLiteral("Ann"));
+    addRecord(QStringLiteral("Bob"));
+    addRecord(QStringLiteral("Cy"));
+    db.setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), db.dbData(), 0));
+    open();
+    section->selectGroupPosition(1);
+    ASSERT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy"}));
+
+    section->selectRows({0});
+    Alert::TestHook::pushAnswer(-1); // dismissed
+    section->deleteRecords();
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy"}));
+    EXPECT_EQ(storedRecordCount(), 3);
+    const AlertRequest question = Alert::TestHook::shown().last();
+    EXPECT_EQ(question.buttons, (QStringList{"Remove from Group", "Delete", "Cancel"}));
+    EXPECT_EQ(question.messageText,
+              QStringLiteral("Do you want to delete the selected record or remove it from the group “Friends”?"));
+
+    Alert::TestHook::pushAnswer(0);
+    section->deleteRecords();
+    EXPECT_EQ(listedNames(), (QStringList{"Bob", "Cy"}));
+    EXPECT_EQ(storedRecordCount(), 3);
+
+    section->selectRows({1});
+    Alert::TestHook::pushAnswer(1);
+    section->deleteRecords();
+    EXPECT_EQ(listedNames(), QStringList{"Bob"});
+    EXPECT_EQ(storedRecordCount(), 2);
+}
+
+TEST_F(SectionControllerTest, undoAndRedoWithinOneRecord)
+{
+    openFive();
+    edit(mainId, QStringLiteral("Ann 1"));
+    edit(mainId, QStringLiteral("Ann 2"));
+    ASSERT_EQ(undoCount(), 2);
+    stack()->undo();
+    EXPECT_EQ(storedValue(ids.value("Ann"), mainId), QVariant(QStringLiteral("Ann 1")));
+    EXPECT_EQ(editor(mainId)->text(), QStringLiteral("Ann 1"));
+    stack()->redo();
+    EXPECT_EQ(storedValue(ids.value("Ann"), mainId), QVariant(QStringLiteral("Ann 2")));
+    EXPECT_EQ(shownRecordId(), ids.value("Ann"));
+}
+
+TEST_F(SectionControllerTest, undoNeverWritesIntoAnotherRecord)
+{
+    openFive();
+    const qint64 ann = ids.value("Ann"), bob = ids.value("Bob");
+
+    // Another record selected by the user.
+    edit(mainId, QStringLiteral("Ann 1"));
+    section->selectRows({1});
+    EXPECT_EQ(undoCount(), 0);
+
+    // Deleted through the menu.
+    edit(mainId, QStringLiteral("Bob 1"));
+    Alert::TestHook::pushAnswer(0);
+    section->perform(MenuDeleteRecord);
+    EXPECT_EQ(undoCount(), 0);
+
+    // An edit that makes the record leave the search.
+    search(QStringLiteral("ann"));
+    ASSERT_EQ(listedNames(), QStringList{"Ann 1"});
+    edit(mainId, QStringLiteral("Zed"));
+    EXPECT_TRUE(section->listedRecords().isEmpty());
+    EXPECT_EQ(undoCount(), 0);
+    search(QString());
+
+    // A group switch.
+    section->selectRows({0});
+    edit(mainId, QStringLiteral("Cy 1"));
+    section->selectGroupPosition(0);
+    EXPECT_EQ(undoCount(), 0);
+
+    // A step of another record that is still on the stack is dropped.
+    const qint64 shown = shownRecordId();
+    const qint64 other = shown == ann ? ids.value("Dee") : ann;
+    const QVariant otherBefore = storedValue(other, mainId);
+    stack()->push(new FormEditCommand(&section->cardForm(), other,
+                                      {{mainId, QStringLiteral("Intruder"), otherBefore}}));
+    stack()->undo();
+    EXPECT_EQ(storedValue(other, mainId), otherBefore);
+    EXPECT_EQ(storedRecordCount(), 4);
+    EXPECT_FALSE(section->document().store().recordDataForID(bob));
+}
+
+TEST_F(SectionControllerTest, anUndoThatTakesTheRecordOutOfTheSearchEmptiesTheListsAfterwards)
+{
+    openFive();
+    section->selectRows({3});
+    edit(mainId, QStringLiteral("Xyz"));
+    search(QStringLiteral("xyz"));
+    ASSERT_EQ(listedNames(), QStringList{"Xyz"});
+    ASSERT_EQ(undoCount(), 1);
+    stack()->undo(); // back to "Dee", which the search does not find
+    EXPECT_EQ(storedValue(ids.value("Dee"), mainId), QVariant(QStringLiteral("Dee")));
+    EXPECT_TRUE(listedNames().isEmpty());
+    QApplication::processEvents();
+    EXPECT_EQ(undoCount(), 0);
+    EXPECT_EQ(storedValue(ids.value("Eve"), mainId), QVariant(QStringLiteral("Eve")));
+}
+
+TEST_F(SectionControllerTest, aNumberEditStoresTheRecomputedCalculation)
+{
+    const qint64 id = addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("2")},
+                                                        {quantityId, QStringLiteral("5")},
+                                                        {totalId, QStringLiteral("10")}});
+    open();
+    edit(priceId, QStringLiteral("3"));
+    EXPECT_DOUBLE_EQ(storedValue(id, totalId).toDouble(), 15);
+    EXPECT_DOUBLE_EQ(storedValue(id, priceId).toDouble(), 3);
+}
+
+TEST_F(SectionControllerTest, typingInTheFormSavesAndRelistsTheRecord)
+{
+    openFive();
+    auto* name = static_cast<TextLineFieldEditor*>(editor(mainId))->valueField();
+    name->setFocus(Qt::MouseFocusReason);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Zoe"));
+    section->cardList()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(storedValue(ids.value("Ann"), mainId), QVariant(QStringLiteral("Zoe")));
+    EXPECT_EQ(listedNames(), (QStringList{"Bob", "Cy", "Dee", "Eve", "Zoe"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{4});
+    EXPECT_EQ(undoCount(), 1);
+}
+
+TEST_F(SectionControllerTest, searchSortAndTheirSelection)
+{
+    addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
+    addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
+    addRecord(QStringLiteral("Cy"), {{priceId, QString()}});
+    addRecord(QStringLiteral("Joanna"), {{kindId, qint64(0)}});
+    db.setSortingParameters({mainId, 0});
+    open();
+
+    search(QStringLiteral("ann"));
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Joanna"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{0});
+    EXPECT_EQ(section->recentSearches().value(0), QStringLiteral("ann"));
+    search(QStringLiteral("   "));
+    EXPECT_EQ(listedNames().size(), 4);
+
+    section->selectRows({1}); // Bob
+    section->setSortField(priceId);
+    EXPECT_EQ(listedNames(), (QStringList{"Cy", "Joanna", "Bob", "Ann"}));
+    EXPECT_EQ(section->listedRecords().at(section->selectedRows().value(0))->value(mainId).toString(),
+              QStringLiteral("Bob"));
+    section->reverseSortOrder();
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy", "Joanna"}));
+    EXPECT_EQ(host->sorting->text(), QStringLiteral("Price ▼"));
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    EXPECT_EQ(reader.sortingParameters(), (SortingParameters{priceId, 1}));
+    EXPECT_EQ(section->cardListModel()->data(section->cardListModel()->index(0),
+                                              CardListModel::SecondLineRole),
+              QVariant(QStringLiteral("10")));
+}
+
+TEST_F(SectionControllerTest, theTableSwitchEmptiesUndoAndIsRemembered)
+{
+    openFive();
+    edit(mainId, QStringLiteral("Ann 1"));
+    ASSERT_EQ(undoCount(), 1);
+    QAction action;
+    ASSERT_TRUE(section->validate(MenuShowAsTable, action));
+    section->perform(MenuShowAsTable);
+    EXPECT_TRUE(section->isTableViewShown());
+    EXPECT_EQ(undoCount(), 0);
+    EXPECT_TRUE(Settings::instance().boolValue(SettingsKey::ListColumn));
+    section->perform(MenuShowAsCard);
+    EXPECT_FALSE(section->isTableViewShown());
+    EXPECT_FALSE(Settings::instance().boolValue(SettingsKey::ListColumn));
+}
+
+// A command area that takes one command.
+class PrintArea : public CommandTarget {
+public:
+    bool validate(int tag, QAction&) override { return tag == MenuPrint; }
+    void perform(int tag) override { performed.append(tag); }
+    QList<int> performed;
+};
+
+TEST_F(SectionControllerTest, commandsAreValidatedByTheSectionThenByItsAreas)
+{
+    openFive();
+    QAction action;
+    section->selectRows({0, 1});
+    ASSERT_TRUE(section->validate(MenuDeleteRecord, action));
+    EXPECT_EQ(action.text(), QStringLiteral("Delete Records…"));
+    ASSERT_TRUE(section->validate(MenuDuplicateRecord, action));
+    EXPECT_EQ(action.text(), QStringLiteral("Duplicate Records"));
+    EXPECT_FALSE(section->validate(MenuPrint, action));
+
+    PrintArea area;
+    section->addCommandArea(&area);
+    EXPECT_TRUE(section->validate(MenuPrint, action));
+    section->perform(MenuPrint);
+    EXPECT_EQ(area.performed, QList<int>{MenuPrint});
+
+    section->perform(MenuDuplicateRecord);
+    EXPECT_EQ(document->store().dbData().size(), 7);
+    EXPECT_EQ(section->selectedRows(), QList<int>{0});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
+{
+    openFive();
+    section->showDBAsTable();
+    RecordTableModel* table = section->recordTableModel();
+    int nameColumn = -1;
+    for (int column = 0; column < table->columns().size(); ++column)
+        if (table->columns().at(column).fieldId == mainId)
+            nameColumn = column;
+    ASSERT_GE(nameColumn, 0);
+    ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobby")));
+    QApplication::processEvents();
+    EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
+    EXPECT_EQ(table->changes().undoEntries().size(), 1);
+    ASSERT_EQ(undoCount(), 1);
+    stack()->undo();
+    EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bob")));
+    stack()->redo();
+    EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
+    // Moving between rows of the table keeps its history; switching views ends it.
+    section->recordTable()->selectRow(3);
+    EXPECT_EQ(section->selectedRows(), QList<int>{3});
+    EXPECT_EQ(undoCount(), 1);
+    section->showDBAsCard();
+    EXPECT_EQ(undoCount(), 0);
+    EXPECT_FALSE(table->changes().canUndo());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SectionControllerTest, theDeleteKeyOfTheCardListAsksThenDeletes)
+{
+    openFive();
+    section->selectRows({2});
+    section->cardList()->setFocus();
+    Alert::TestHook::pushAnswer(1); // Cancel
+    QTest::keyClick(section->cardList(), Qt::Key_Delete);
+    EXPECT_EQ(listedNames().size(), 5);
+    Alert::TestHook::pushAnswer(0);
+    QTest::keyClick(section->cardList(), Qt::Key_Delete);
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Dee", "Eve"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{1});
+}
+
+} // namespace

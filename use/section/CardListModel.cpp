@@ -1,0 +1,215 @@
+#include "CardListModel.h"
+
+#include "CustomNumberFormatter.h"
+#include "DBManager.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "ImageCache.h"
+#include "RowDragPayload.h"
+
+#include <QLocale>
+#include <QMimeData>
+#include <QPainter>
+
+namespace {
+
+QString dateText(double seconds, QLocale::FormatType dateFormat, bool withDate, bool withTime)
+{
+    const QDateTime moment = FieldValueText::dateTimeFromSeconds(seconds);
+    const QLocale locale;
+    if (withDate && withTime)
+        return locale.toString(moment.date(), dateFormat) + QLatin1Char(' ') +
+               locale.toString(moment.time(), QLocale::ShortFormat);
+    if (withDate)
+        return locale.toString(moment.date(), dateFormat);
+    return locale.toString(moment.time(), QLocale::ShortFormat);
+}
+
+// The stand-in thumbnail of a record without picture: a small index card.
+QImage recordIcon()
+{
+    static const QImage icon = [] {
+        const int side = CardListModel::kThumbnailSize;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(120, 130, 150), 1.5));
+        painter.setBrush(QColor(245, 247, 250));
+        painter.drawRoundedRect(QRectF(3, 7, side - 6, side - 14), 3, 3);
+        painter.setPen(QPen(QColor(160, 170, 185), 1.5));
+        for (int line = 0; line < 3; ++line)
+            painter.drawLine(QPointF(8, 14 + line * 5), QPointF(side - 8 - line * 4, 14 + line * 5));
+        return image;
+    }();
+    return icon;
+}
+
+} // namespace
+
+CardListModel::CardListModel(const DBManager& store, QObject* parent)
+    : QAbstractListModel(parent), store_(store)
+{
+}
+
+void CardListModel::setRecords(const RecordList* records, const FieldStructure& structure,
+                               qint64 sortFieldId)
+{
+    beginResetModel();
+    records_ = records;
+    structure_ = structure;
+    sortFieldId_ = sortFieldId;
+    imageFieldId_ = -1;
+    for (const FieldDefinition& field : structure_)
+        if (field.type == FieldType::Image) {
+            imageFieldId_ = field.id;
+            break;
+        }
+    endResetModel();
+}
+
+void CardListModel::setShowImages(bool show)
+{
+    if (show == showImages_)
+        return;
+    showImages_ = show;
+    // The rows draw again; a reset would drop the selection.
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+}
+
+void CardListModel::setSortField(qint64 sortFieldId)
+{
+    sortFieldId_ = sortFieldId;
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {SecondLineRole});
+}
+
+void CardListModel::recordsChanged(const QList<qint64>& recordIds)
+{
+    if (!records_)
+        return;
+    for (qsizetype row = 0; row < records_->size(); ++row)
+        if (recordIds.contains(records_->at(row)->recId)) {
+            const QModelIndex at = index(int(row));
+            emit dataChanged(at, at);
+        }
+}
+
+int CardListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !records_ ? 0 : int(records_->size());
+}
+
+Qt::ItemFlags CardListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QVariant CardListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !records_ || index.row() >= records_->size())
+        return {};
+    const RecordDict& record = *records_->at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return record.value(qint64(1)).toString();
+    case Qt::DecorationRole:
+        return showImages_ ? QVariant(thumbnail(record)) : QVariant();
+    case SecondLineRole:
+        return secondLine(record, sortFieldId_, structure_);
+    case RecordIdRole:
+        return record.recId;
+    default:
+        return {};
+    }
+}
+
+QImage CardListModel::thumbnail(const RecordDict& record) const
+{
+    const qint64 imageId = imageFieldId_ >= 0 ? record.value(imageFieldId_).toLongLong() : 0;
+    if (imageId <= 0)
+        return recordIcon();
+    if (const QImage* cached = thumbnails_.object(imageId))
+        return *cached;
+    const QImage picture = ImageCache::sharedIstance().getImage(store_.imagePath(imageId));
+    if (picture.isNull())
+        return recordIcon();
+    auto* scaled = new QImage(picture.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,
+                                             Qt::SmoothTransformation));
+    thumbnails_.insert(imageId, scaled);
+    return *scaled;
+}
+
+QString CardListModel::secondLine(const RecordDict& record, qint64 sortFieldId,
+                                  const FieldStructure& structure)
+{
+    if (sortFieldId == -1 || sortFieldId == -2) {
+        const double seconds = sortFieldId == -1 ? record.created : record.modified;
+        if (seconds == 0)
+            return {};
+        return QLocale().toString(FieldValueText::dateTimeFromSeconds(seconds),
+                                  QStringLiteral("d MMMM yyyy HH:mm"));
+    }
+    const auto field = std::find_if(structure.begin(), structure.end(),
+                                    [sortFieldId](const FieldDefinition& f) { return f.id == sortFieldId; });
+    if (field == structure.end())
+        return {};
+    const QVariant value = record.value(sortFieldId);
+    switch (field->type) {
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Phone:
+        return value.toString();
+    case FieldType::Number:
+    case FieldType::Calculation: {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return {};
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        return ok ? CustomNumberFormatter::forThisThread().stringFromNumber(number) : text;
+    }
+    case FieldType::Date:
+    case FieldType::Time: {
+        const auto seconds = FieldValueText::secondsFromText(value.toString());
+        if (!seconds)
+            return {};
+        return dateText(*seconds, QLocale::ShortFormat, field->type == FieldType::Date,
+                        field->type == FieldType::Time);
+    }
+    case FieldType::DateTime: {
+        const auto seconds = FieldValueText::secondsFromText(value.toList().value(0).toString());
+        return seconds ? dateText(*seconds, QLocale::ShortFormat, true, true) : QString();
+    }
+    case FieldType::Choose: {
+        const QStringList items = field->chooseItems();
+        const qint64 chosen = FieldValueText::choiceIndex(value);
+        return chosen >= 0 && chosen < items.size() ? items.at(chosen) : QString();
+    }
+    case FieldType::Checkbox:
+        return value.toString() == QLatin1String("1") ? QStringLiteral("√") : QString();
+    case FieldType::Password:
+        return QStringLiteral("•••••");
+    default:
+        return {};
+    }
+}
+
+QStringList CardListModel::mimeTypes() const
+{
+    return {RowDragPayload::kMimeType};
+}
+
+QMimeData* CardListModel::mimeData(const QModelIndexList& indexes) const
+{
+    if (indexes.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    RowDragPayload::write(*data, indexes.first().row());
+    return data;
+}

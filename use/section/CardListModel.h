@@ -1,0 +1,51 @@
+#pragma once
+
+#include "FieldDefinition.h"
+#include "RecordDict.h"
+
+#include <QAbstractListModel>
+#include <QCache>
+#include <QImage>
+
+class DBManager;
+
+// The card list: one row per listed record, titled with its main field, with the picture of
+// the first picture field as thumbnail and a second line that shows the sort field's value.
+class CardListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int SecondLineRole = Qt::UserRole + 1;
+    static constexpr int RecordIdRole = Qt::UserRole + 2;
+    static constexpr int kThumbnailSize = 36;
+
+    explicit CardListModel(const DBManager& store, QObject* parent = nullptr);
+
+    // A new list (the section keeps it) with its structure and sort field.
+    void setRecords(const RecordList* records, const FieldStructure& structure, qint64 sortFieldId);
+    void setShowImages(bool show);
+    // The second lines show another field.
+    void setSortField(qint64 sortFieldId);
+    // Rows of these records were changed in place.
+    void recordsChanged(const QList<qint64>& recordIds);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+    // The second line of a record for a sort field; empty when there is none.
+    static QString secondLine(const RecordDict& record, qint64 sortFieldId,
+                              const FieldStructure& structure);
+
+private:
+    QImage thumbnail(const RecordDict& record) const;
+
+    const DBManager& store_;
+    const RecordList* records_ = nullptr;
+    FieldStructure structure_;
+    qint64 sortFieldId_ = -1;
+    qint64 imageFieldId_ = -1;
+    bool showImages_ = true;
+    mutable QCache<qint64, QImage> thumbnails_{400};
+};

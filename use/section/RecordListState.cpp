@@ -1,0 +1,305 @@
+#include "RecordListState.h"
+
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "PasswordPrompt.h"
+
+#include <QStringMatcher>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// No search text holds it, so a match never spans two fields.
+constexpr QChar kFieldSeparator(0);
+// From this length on a skip table pays for itself.
+constexpr qsizetype kSkipTableFrom = 6;
+
+bool isSearched(int type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Number:
+    case FieldType::Choose:
+    case FieldType::Calculation:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Checkbox:
+    case FieldType::Password:
+    case FieldType::Phone:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTextSorted(int type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Checkbox:
+    case FieldType::Phone:
+    case FieldType::Choose:
+    case FieldType::Password:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumberSorted(int type)
+{
+    switch (type) {
+    case FieldType::Number:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Calculation:
+    case FieldType::DateTime:
+    case FieldType::CreationTime:
+    case FieldType::ModificationTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The item of a stored choice; nothing for an index outside the items.
+const QString* chosenItem(const QStringList& items, const QVariant& value)
+{
+    const qint64 index = FieldValueText::choiceIndex(value);
+    if (index < 0 || index >= items.size())
+        return nullptr;
+    return &items.at(index);
+}
+
+QString valueText(int type, const QStringList& items, const QVariant& value)
+{
+    switch (type) {
+    case FieldType::Choose: {
+        const QString* item = chosenItem(items, value);
+        return item ? *item : QString();
+    }
+    case FieldType::Password:
+        return FieldValueText::passwordText(value);
+    default:
+        return value.toString();
+    }
+}
+
+double textToNumber(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
+        value.typeId() == QMetaType::Int)
+        return value.toDouble();
+    bool ok = false;
+    const double number = value.toString().toDouble(&ok);
+    return ok ? number : 0;
+}
+
+} // namespace
+
+void RecordListState::setStructure(const FieldStructure& structure)
+{
+    structure_ = structure;
+    searched_.clear();
+    searchedIds_.clear();
+    for (const FieldDefinition& field : structure_) {
+        if (!isSearched(field.type))
+            continue;
+        if (field.type == FieldType::Password && protected_ &&
+            PasswordPrompt::passwordAskFlag(field.structure))
+            continue;
+        searched_.append({field.id, field.type,
+                          field.type == FieldType::Choose ? field.chooseItems() : QStringList()});
+        searchedIds_.append(field.id);
+    }
+    forgetAllRecords();
+}
+
+void RecordListState::setProtected(bool on)
+{
+    if (on == protected_)
+        return;
+    protected_ = on;
+    setStructure(FieldStructure(structure_));
+}
+
+bool RecordListState::searchesNothing(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char(' '); });
+}
+
+QString RecordListState::makeSearchText(const RecordDict& record) const
+{
+    QList<qsizetype> offsets;
+    record.locateValues(searchedIds_, offsets);
+    QString joined;
+    joined.reserve(64);
+    for (qsizetype i = 0; i < searched_.size(); ++i) {
+        if (offsets.value(i, -1) < 0)
+            continue;
+        const SearchedField& field = searched_.at(i);
+        joined += valueText(field.type, field.items, record.valueAt(offsets.at(i), field.id));
+        joined += kFieldSeparator;
+    }
+    // Lower-cased in its own buffer.
+    return std::move(joined).toLower();
+}
+
+RecordList RecordListState::search(const RecordList& source, const QString& text)
+{
+    if (searchesNothing(text))
+        return source;
+    if (!(lastSource_ == source)) {
+        lastTexts_.assign(size_t(source.size()), QString());
+        std::vector<qsizetype> missing;
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            const auto found = searchTexts_.constFind(source.at(i)->recId);
+            if (found != searchTexts_.constEnd())
+                lastTexts_[size_t(i)] = *found;
+            else
+                missing.push_back(i);
+        }
+        // Reading the records is all the workers do; the records stay as they are meanwhile.
+        QtConcurrent::blockingMap(missing, [this, &source](qsizetype i) {
+            lastTexts_[size_t(i)] = makeSearchText(*source.at(i));
+        });
+        for (qsizetype i : missing)
+            searchTexts_.insert(source.at(i)->recId, lastTexts_[size_t(i)]);
+        lastSource_ = source;
+    }
+    const QString needle = text.toLower();
+    RecordList kept;
+    if (needle.size() < kSkipTableFrom) {
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            const QString& haystack = lastTexts_[size_t(i)];
+            if (std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+                haystack.end())
+                kept.append(source.at(i));
+        }
+        return kept;
+    }
+    // A long search text skips ahead with one table, built once for the whole search.
+    const QStringMatcher matcher(needle);
+    for (qsizetype i = 0; i < source.size(); ++i)
+        if (matcher.indexIn(lastTexts_[size_t(i)]) >= 0)
+            kept.append(source.at(i));
+    return kept;
+}
+
+void RecordListState::forgetRecords(const QList<qint64>& recordIds)
+{
+    for (qint64 id : recordIds)
+        searchTexts_.remove(id);
+    lastSource_.clear();
+    lastTexts_.clear();
+}
+
+void RecordListState::forgetAllRecords()
+{
+    searchTexts_.clear();
+    lastSource_.clear();
+    lastTexts_.clear();
+}
+
+double RecordListState::numberKey(int fieldType, const QVariant& value)
+{
+    switch (fieldType) {
+    case FieldType::Date:
+    case FieldType::Time:
+        return FieldValueText::secondsFromText(value.toString()).value_or(0);
+    case FieldType::DateTime: {
+        const QVariantList pair = value.toList();
+        const qint64 date = qint64(textToNumber(pair.value(0)));
+        const qint64 time = qint64(textToNumber(pair.value(1)));
+        return double(date / FieldValueText::kSecondsPerDay * FieldValueText::kSecondsPerDay +
+                      time % FieldValueText::kSecondsPerDay);
+    }
+    default:
+        return textToNumber(value);
+    }
+}
+
+bool RecordListState::sort(RecordList& records) const
+{
+    const qint64 fieldId = sorting_.fieldId;
+    const bool descending = sorting_.order != 0;
+    int type = FieldType::CreationTime;
+    QStringList items;
+    if (fieldId == -2) {
+        type = FieldType::ModificationTime;
+    } else if (fieldId != -1) {
+        const auto field = std::find_if(structure_.begin(), structure_.end(),
+                                        [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+        if (field == structure_.end())
+            return false;
+        type = field->type;
+        if (type == FieldType::Choose)
+            items = field->chooseItems();
+    }
+    const qsizetype count = records.size();
+    std::vector<qsizetype> order(size_t(count), 0);
+    for (qsizetype i = 0; i < count; ++i)
+        order[size_t(i)] = i;
+
+    if (isNumberSorted(type)) {
+        std::vector<double> keys(static_cast<size_t>(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            const RecordDict& record = *records.at(i);
+            if (type == FieldType::CreationTime)
+                keys[size_t(i)] = record.created;
+            else if (type == FieldType::ModificationTime)
+                keys[size_t(i)] = record.modified;
+            else
+                keys[size_t(i)] = numberKey(type, record.value(fieldId));
+        }
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+        });
+    } else if (isTextSorted(type)) {
+        std::vector<QString> keys(static_cast<size_t>(count));
+        for (qsizetype i = 0; i < count; ++i)
+            keys[size_t(i)] = valueText(type, items, records.at(i)->value(fieldId)).toCaseFolded();
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+        });
+    } else {
+        return true;
+    }
+    RecordList sorted;
+    sorted.reserve(count);
+    for (qsizetype i : order)
+        sorted.append(records.at(i));
+    records = std::move(sorted);
+    return true;
+}
+
+int RecordListState::rowAfterChange(const RecordList& records, qint64 recordId, int previousRow)
+{
+    if (records.isEmpty())
+        return -1;
+    for (qsizetype row = 0; row < records.size(); ++row)
+        if (records.at(row)->recId == recordId)
+            return int(row);
+    return previousRow < 2 ? 0 : std::min(previousRow - 1, int(records.size()) - 1);
+}
+
+int RecordListState::rowAfterDelete(const QList<int>& selectedRows)
+{
+    if (selectedRows.size() == 1 && selectedRows.first() > 0)
+        return selectedRows.first() - 1;
+    return 0;
+}
+
+int RecordListState::rememberedRow(const QList<int>& selectedRows)
+{
+    return selectedRows.size() == 1 ? selectedRows.first() : 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "FieldDefinition.h"
+#include "RecordDict.h"
+#include "SortingParameters.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// The listed records of the Use section without widgets: the search narrowing, the sort by one
+// field with precomputed keys, and which row is selected after the list changed.
+class RecordListState {
+public:
+    // The structure searched and sorted; the state keeps its own copy.
+    void setStructure(const FieldStructure& structure);
+    // While protection is on, password fields that ask for the access code are not searched.
+    void setProtected(bool on);
+    void setSorting(const SortingParameters& sorting) { sorting_ = sorting; }
+    const SortingParameters& sorting() const { return sorting_; }
+
+    // The records of `source` (in their order) of which a searchable field's text, lower-cased,
+    // holds `text` lower-cased. Empty text, or blanks only, keeps every record.
+    RecordList search(const RecordList& source, const QString& text);
+    // Sorts by the sort field, stable, each comparison reversed for a descending order. False,
+    // with the order unchanged, when the structure has no field of that ID.
+    bool sort(RecordList& records) const;
+
+    // The searched texts of these records are read again at the next search.
+    void forgetRecords(const QList<qint64>& recordIds);
+    void forgetAllRecords();
+
+    // Whether a search text lists every record.
+    static bool searchesNothing(const QString& text);
+    // The row of `recordId`; when it is no longer listed, row 0 when `previousRow` was below 2,
+    // otherwise the row before it; -1 when nothing is listed.
+    static int rowAfterChange(const RecordList& records, qint64 recordId, int previousRow);
+    // After deleting `selectedRows`: the row before a single deleted row, otherwise row 0.
+    static int rowAfterDelete(const QList<int>& selectedRows);
+    // The row that a sort keeps selected: the selected row when fewer than two are, else 0.
+    static int rememberedRow(const QList<int>& selectedRows);
+
+    // The sort keys of one field type, for tests and the benchmark: a number for times,
+    // numbers, dates and times; nothing for types kept in their order.
+    static double numberKey(int fieldType, const QVariant& value);
+
+private:
+    struct SearchedField {
+        qint64 id = 0;
+        int type = 0;
+        QStringList items;
+    };
+    // The record's searchable texts, lower-cased and joined by a character no search text
+    // holds, so that one lookup finds a match within any one field. Safe on any thread.
+    QString makeSearchText(const RecordDict& record) const;
+
+    FieldStructure structure_;
+    QList<SearchedField> searched_;
+    QList<qint64> searchedIds_;
+    SortingParameters sorting_;
+    bool protected_ = false;
+    QHash<qint64, QString> searchTexts_;
+    // The texts of the last list searched, in its order: the next keystroke over the same list
+    // needs no lookup.
+    RecordList lastSource_;
+    std::vector<QString> lastTexts_;
+};
