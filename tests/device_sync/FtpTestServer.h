@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FtpPeer.h"
+#include "PortAnnouncingProcess.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,7 +20,6 @@ public:
 
     FtpTestServer();
     explicit FtpTestServer(Options options);
-    ~FtpTestServer();
 
     // False when the server did not come up; errorText() says why.
     bool start() override;
@@ -38,7 +37,7 @@ public:
 private:
     Options options_;
     QTemporaryDir folder_;
-    QProcess process_;
+    PortAnnouncingProcess process_;
     int port_ = 0;
     QString error_;
 };
