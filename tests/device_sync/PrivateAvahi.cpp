@@ -81,6 +81,7 @@ bool PrivateAvahi::waitForLine(QProcess& process, const QByteArray& marker, QByt
     while (!deadline.hasExpired()) {
         while (process.canReadLine()) {
             const QByteArray line = process.readLine();
+            output_ += line;
             if (line.contains(marker)) {
                 if (found)
                     *found = line.trimmed();
@@ -134,7 +135,8 @@ bool PrivateAvahi::start()
   <policy context="default">
     <allow user="*"/>
     <allow own="*"/>
-    <allow send_destination="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
   </policy>
 </busconfig>
 )")
@@ -164,7 +166,7 @@ bool PrivateAvahi::start()
                    QStringLiteral("--no-rlimits"), QStringLiteral("--no-proc-title")});
     if (!daemon_.waitForStarted() || !waitForLine(daemon_, "Server startup complete"))
         return fail(QStringLiteral("avahi-daemon did not start: ") +
-                    QString::fromLocal8Bit(daemon_.readAll()));
+                    QString::fromLocal8Bit(output_ + daemon_.readAll()));
     return true;
 }
 

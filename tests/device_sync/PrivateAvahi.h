@@ -37,4 +37,5 @@ private:
     QByteArray oldBusAddress_;
     bool multicastSwitchedOn_ = false;
     QString reason_;
+    QByteArray output_; // what the helper programs said, for the skip reason
 };
