@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     const QString target = copies.filePath(QStringLiteral("backup"));
     QDir().mkpath(target);
     timedProcess(QStringLiteral("cp"), {QStringLiteral("-r"), FolderPaths::databasesPath(),
-                                        FolderPaths::modelsPath(), target + QStringLiteral("/1")});
+                                        FolderPaths::modelsPath(), target});
     QDir(target).removeRecursively();
     QDir().mkpath(target);
     const double cp = timedProcess(QStringLiteral("cp"),
