@@ -1,6 +1,7 @@
 #include "CloudServices.h"
 
 #include "Alert.h"
+#include "DropboxAccountLinker.h"
 #include "DropboxApiClient.h"
 #include "DropboxClient.h"
 #include "DropboxController.h"
@@ -8,6 +9,7 @@
 #include "KeychainTokenStore.h"
 #include "ShellServices.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFutureWatcher>
 #include <QLabel>
@@ -23,13 +25,26 @@ std::function<void()>& showDropboxSettings()
     return show;
 }
 
+// The client of the whole run, made at its first use: its network access needs the
+// application object, which does not exist yet when the services are registered.
+DropboxClient* programClient()
+{
+    static DropboxClient* client = nullptr;
+    if (!client && QCoreApplication::instance()) {
+        client = new DropboxClient(std::make_unique<KeychainTokenStore>(),
+                                   QCoreApplication::instance());
+        DropboxClient::setShared(client);
+    }
+    return client;
+}
+
 // The start-up side of our client. Old access tokens of an earlier client do not exist here,
 // so there is never a migration to run.
 class StartupClient : public DropboxApiClient {
 public:
     void setupWithAppKeyDesktop(const QString& appKey) override
     {
-        if (DropboxClient* client = DropboxClient::shared())
+        if (DropboxClient* client = programClient())
             client->setupWithAppKey(appKey);
     }
     bool checkAndPerformV1TokenMigration(const std::function<void(const MigrationOutcome&)>&,
@@ -43,11 +58,18 @@ public:
 
 void CloudServices::registerWithShell()
 {
-    // Both live for the whole run.
-    static auto* client = new DropboxClient(std::make_unique<KeychainTokenStore>());
+    // These live for the whole run.
     static StartupClient startup;
-    DropboxClient::setShared(client);
-    ShellServices::shared().dropboxClient = [] { return &startup; };
+    static DropboxAccountLinker accountLink(programClient);
+    ShellServices& services = ShellServices::shared();
+    services.dropboxClient = [] {
+        programClient();
+        return &startup;
+    };
+    services.dropboxAccountLink = [] { return &accountLink; };
+    services.cloudDriveAvailable = [] {
+        return ICloudController::sharedInstance().iCloudAvailable();
+    };
     DropboxController::setAccountCheck([] { checkAccount(); });
 }
 

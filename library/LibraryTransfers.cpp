@@ -4,6 +4,7 @@
 #include "BundleFiles.h"
 #include "CsvWriter.h"
 #include "DatabaseNames.h"
+#include "LibraryCloud.h"
 #include "LibraryEntryReader.h"
 #include "LibraryJob.h"
 #include "NewDBController.h"
@@ -19,6 +20,7 @@
 #include "FolderPaths.h"
 #include "MailHelper.h"
 #include "ApplicationServices.h"
+#include "DropboxTypes.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -38,7 +40,6 @@ QString templatePathOf(const QString& name)
 {
     return QDir(FolderPaths::modelsPath()).filePath(name + DatabaseNames::kTemplateExtension);
 }
-
 
 } // namespace
 
@@ -174,6 +175,16 @@ int LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& file
         });
 }
 
+void LibraryTransfers::showCSVError(int result, QWidget* window)
+{
+    Alert::run({tr("An error occured exporting the file"),
+                result == CsvWriter::StoppedAtEncoding
+                    ? tr("Error: records content doesn't conform with the chosen encoding.")
+                    : tr("Error: unexpected error."),
+                {tr("OK")}},
+               window);
+}
+
 bool LibraryTransfers::exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel,
                                      bool passwd, const QVariant& userInfo)
 {
@@ -189,12 +200,30 @@ bool LibraryTransfers::exportCSVFile(const QString& path, CsvEncoding encoding, 
                    window);
         return true;
     }
-    Alert::run({tr("An error occured exporting the file"),
-                result == CsvWriter::StoppedAtEncoding
-                    ? tr("Error: records content doesn't conform with the chosen encoding.")
-                    : tr("Error: unexpected error."),
-                {tr("OK")}},
-               window);
+    showCSVError(result, window);
+    return false;
+}
+
+bool LibraryTransfers::exportCSVFileToDropbox(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                              const QVariant& userInfo)
+{
+    DBEntry* entry = library_.entryNamed(userInfo.toString());
+    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd))
+        return false;
+    // Each export writes into a folder of its own, removed when its window ends.
+    const QString folder = MailHelper::makePrivateFolder();
+    if (folder.isEmpty())
+        return false;
+    const QString file = QDir(folder).filePath(entry->displayName() + QStringLiteral(".csv"));
+    QWidget* window = library_.libraryWindow();
+    const int result = writeDatabaseCSV(*entry, file, encoding, fieldsLabel, passwd, window);
+    if (result == CsvWriter::Written) {
+        library_.cloud()->startExport({{file, DropboxPaths::csvExport(entry->displayName())}},
+                                      folder);
+        return true;
+    }
+    QDir(folder).removeRecursively();
+    showCSVError(result, window);
     return false;
 }
 
@@ -338,10 +367,11 @@ void LibraryTransfers::importTemplate(const QString& path)
         chooser->addTemplate(target, true, true);
 }
 
-void LibraryTransfers::showImportCSVWindow(const QString& path)
+ImportCSVWindowController* LibraryTransfers::showImportCSVWindow(const QString& path)
 {
     auto* sheet = new ImportCSVWindowController;
     sheet->displayName(path, this, library_.libraryWindow());
+    return sheet;
 }
 
 void LibraryTransfers::importedCSVDB(const QString& bundlePath)

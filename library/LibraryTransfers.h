@@ -33,16 +33,15 @@ public:
     // The CSV sheet's answers; `userInfo` is the bundle name.
     bool exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel, bool passwd,
                        const QVariant& userInfo) override;
-    bool exportCSVFileToDropbox(CsvEncoding, bool, bool, const QVariant&) override
-    {
-        return false; // the Dropbox export comes with the cloud storage
-    }
+    // Writes the CSV file into a private folder and hands it to a Dropbox export window.
+    bool exportCSVFileToDropbox(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                const QVariant& userInfo) override;
     bool exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
                               const QVariant& userInfo) override;
 
     bool importCardexoFile(const QString& path);
     void importTemplate(const QString& path);
-    void showImportCSVWindow(const QString& path);
+    ImportCSVWindowController* showImportCSVWindow(const QString& path);
     void importedCSVDB(const QString& bundlePath) override;
 
     // Mail type: 0 the bundle (as one zip file), 1 CSV, 2 template.
@@ -54,16 +53,18 @@ public:
     // Whether writing passwords needs the access code first.
     static bool needsAccessCode(const FieldStructure& structure, bool passwords);
 
+    void openCSVSheet(DBEntry* entry, int mode);
+
 private:
     DBEntry* menuEntry() const;
     QWidget* windowFor(const DBEntry* entry) const;
-    void openCSVSheet(DBEntry* entry, int mode);
     // False when the access code is needed and not given.
     bool mayWritePasswords(const QString& bundlePath, bool passwords) const;
     // The writer's result for the whole database written to `file`, or -1 when the database
     // cannot be read.
     int writeDatabaseCSV(const DBEntry& entry, const QString& file, CsvEncoding encoding,
                          bool fieldsLabel, bool passwd, QWidget* window);
+    static void showCSVError(int writerResult, QWidget* window);
     bool importBundleFolder(const QString& path, const QString& name);
     bool templateNameTaken(const QString& name) const;
     // A fresh private folder for one attachment, removed once the mail program has it.

@@ -433,8 +433,11 @@ QMenu* NewDBController::tileMenu(int index)
     menu->addAction(tr("Delete"), this, [this, current] { deleteTemplate(current()); });
     menu->addAction(tr("Export"), this, [this, current] { exportTemplate(current()); });
     menu->addSeparator();
-    // The Dropbox export comes with the cloud storage.
-    menu->addAction(tr("Export to Dropbox"))->setEnabled(false);
+    menu->addAction(tr("Export to Dropbox"), this, [this, current] {
+        const int index = current();
+        if (index >= 0)
+            emit dropboxExportTemplate(library_.at(index).path, library_.at(index).name);
+    });
     return menu;
 }
 

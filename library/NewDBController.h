@@ -100,6 +100,8 @@ public:
     static void setSavePanel(SavePanel panel);
 
 signals:
+    // The user asked to export the template file at `path` to Dropbox.
+    void dropboxExportTemplate(const QString& path, const QString& name);
     // The user chose to create a database from the template file at `path`.
     void createNewDatabaseWithTemplate(const QString& path);
 

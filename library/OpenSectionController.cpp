@@ -6,8 +6,10 @@
 #include "DBListItemDelegate.h"
 #include "DBListModel.h"
 #include "DatabaseNames.h"
+#include "LibraryCloud.h"
 #include "LibraryEntryReader.h"
 #include "LibraryTransfers.h"
+#include "NewDBController.h"
 #include "TemplateChooser.h"
 #include "TileGeometry.h"
 #include "TypeAheadSearch.h"
@@ -17,6 +19,7 @@
 #include "DBManager.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
+#include "DropboxController.h"
 #include "FolderPaths.h"
 #include "MainController.h"
 #include "MainThread.h"
@@ -78,6 +81,9 @@ OpenSectionController::OpenSectionController(QWidget* container,
     observeNotifications();
     setUpTemplateLibrary();
     transfers_ = new LibraryTransfers(*this);
+    cloud_ = new LibraryCloud(*this);
+    connect(newDBController_, &NewDBController::dropboxExportTemplate, cloud_,
+            &LibraryCloud::exportTemplateFile);
 
     Settings& settings = Settings::instance();
     grid_->setStoredSize(settings.doubleValue(SettingsKey::DBListViewSize));
@@ -470,9 +476,8 @@ bool OpenSectionController::isCommandAvailable(LibraryCommand command, int) cons
     case LibraryCommand::Recover:
     case LibraryCommand::Mail:
     case LibraryCommand::Export:
+    case LibraryCommand::ExportDropbox: // without a linked account it offers the settings
         return true;
-    case LibraryCommand::ExportDropbox:
-        return false; // comes with the cloud storage
     }
     return false;
 }
@@ -781,8 +786,17 @@ bool OpenSectionController::validate(int tag, QAction&)
     case MenuMailDatabaseAsTemplate:
         return isCommandAvailable(LibraryCommand::Mail, tag) &&
                (hasSelectedDB() || hasFrontMostDB());
+    case MenuImportFromDropbox:
+    case MenuBackUpToDropbox:
+    case MenuRestoreFromDropbox:
+        return canPerformMenuActions() && DropboxController::isLinked() && !cloud_->isRestoring();
+    case MenuExportDatabaseToDropbox:
+    case MenuExportCSVToDropbox:
+    case MenuExportTemplateToDropbox:
+        return hasSelectedDB() && DropboxController::isLinked();
+    case MenuBackUpToICloud:
+        return true;
     default:
-        // The Dropbox and cloud-folder hand-offs are not here yet.
         return false;
     }
 }
@@ -829,6 +843,27 @@ void OpenSectionController::perform(int tag)
         break;
     case MenuMailDatabaseAsTemplate:
         emailDBType(2);
+        break;
+    case MenuImportFromDropbox:
+        importFromDropbox();
+        break;
+    case MenuExportDatabaseToDropbox:
+        exportDBDropbox(menuEntry, 0);
+        break;
+    case MenuExportCSVToDropbox:
+        exportDBDropbox(menuEntry, 1);
+        break;
+    case MenuExportTemplateToDropbox:
+        exportDBDropbox(menuEntry, 2);
+        break;
+    case MenuBackUpToDropbox:
+        backupToDBox();
+        break;
+    case MenuRestoreFromDropbox:
+        DBoxRestore();
+        break;
+    case MenuBackUpToICloud:
+        backupToICloud();
         break;
     default:
         break;
@@ -1012,7 +1047,7 @@ void OpenSectionController::deleteDB(DBEntry* entry)
     actionButton_->setEnabled(false);
 }
 
-// --- Operations of later work ----------------------------------------------------------------
+// --- Transfers and hand-offs -----------------------------------------------------------------
 
 void OpenSectionController::duplicateDB()
 {
@@ -1025,15 +1060,31 @@ void OpenSectionController::exportDB(DBEntry* entry, int type)
     if (entry && rowOf(entry) >= 0)
         transfers_->exportDB(entry, type);
 }
-void OpenSectionController::exportDBDropbox(DBEntry*, int) {}
+void OpenSectionController::exportDBDropbox(DBEntry* entry, int type)
+{
+    if (entry && rowOf(entry) >= 0)
+        cloud_->exportDBDropbox(entry, type);
+}
 void OpenSectionController::emailDBType(int kind)
 {
     transfers_->emailDBType(kind);
 }
-void OpenSectionController::backupToDBox() {}
-void OpenSectionController::backupToICloud() {}
-void OpenSectionController::importFromDropbox() {}
-void OpenSectionController::DBoxRestore() {}
+void OpenSectionController::backupToDBox()
+{
+    cloud_->backupToDBox();
+}
+void OpenSectionController::backupToICloud()
+{
+    cloud_->backupToICloud();
+}
+void OpenSectionController::importFromDropbox()
+{
+    cloud_->importFromDropbox();
+}
+void OpenSectionController::DBoxRestore()
+{
+    cloud_->DBoxRestore();
+}
 bool OpenSectionController::importCardexoFile(const QString& path)
 {
     return transfers_->importCardexoFile(path);

@@ -22,6 +22,7 @@ class DBListItemDelegate;
 class DBListModel;
 class DBManager;
 class DBWindowManager;
+class LibraryCloud;
 class LibraryTransfers;
 class NewDBController;
 class StandardIconPicker;
@@ -155,9 +156,9 @@ public:
     // bundle, 1 CSV, 2 template; mail kind likewise.
     void exportDB(DBEntry* entry, int type);
     LibraryTransfers* transfers() const { return transfers_; }
+    // The Dropbox and cloud-drive hand-offs (LibraryCloud).
+    LibraryCloud* cloud() const { return cloud_; }
 
-    // Operations that later work fills in; until then they do nothing and their menu items
-    // are disabled (isCommandAvailable()).
     void exportDBDropbox(DBEntry* entry, int type);
     void emailDBType(int kind);
     void backupToDBox();
@@ -186,6 +187,7 @@ public:
     QWidget* libraryWindow() const;
 
 private:
+    friend class LibraryCloud;
     friend class LibraryTransfers;
     void buildView(QWidget* container);
     void loadPictures(const QList<LibraryList::EntryPtr>& entries);
@@ -223,6 +225,7 @@ private:
     TemplateChooser* templateChooser_ = nullptr;
     NewDBController* newDBController_ = nullptr;
     LibraryTransfers* transfers_ = nullptr;
+    LibraryCloud* cloud_ = nullptr;
     QToolButton* newDBButton_ = nullptr;
     QToolButton* templatesButton_ = nullptr;
 

@@ -21,7 +21,8 @@ public:
     virtual void fetchAccountEmail(QObject* context,
                                    std::function<void(const QString& email)> done) = 0;
     // Starts the authorisation in the browser; `done` runs on the main thread when its redirect
-    // arrives, with the error's text for AuthResult::Error.
+    // arrives, with the error's text for AuthResult::Error, and for AuthResult::Success a line
+    // to show when the link lasts for this run only.
     virtual void link(QObject* context,
                       std::function<void(AuthResult result, const QString& errorText)> done) = 0;
     // Forgets the account and its tokens.

@@ -463,6 +463,11 @@ void MainController::menuAction(QAction* item)
     if (!validateMenuItem(item))
         return;
     const int tag = item->data().toInt();
+    if (tag == MenuBackUpToICloud && !cloudDriveAvailable()) {
+        qInfo("No iCloud account");
+        validateAllMenuItems();
+        return;
+    }
     if (confirmCloseAllFor(tag)) {
         if (commandScope(tag) == CommandScope::Application) {
             performApplicationCommand(tag);
@@ -539,6 +544,12 @@ constexpr CloseAllRule kCloseAllRules[] = {
     {MenuRestoreFromICloud, CloseAllKind::Restore, "iCloud"},
 };
 } // namespace
+
+bool MainController::cloudDriveAvailable()
+{
+    const auto& available = ShellServices::shared().cloudDriveAvailable;
+    return available && available();
+}
 
 bool MainController::confirmCloseAllFor(int tag)
 {

@@ -142,6 +142,7 @@ private:
     void performApplicationCommand(int tag);
     // The close-all confirmation of the commands that need one; true when the command may run.
     bool confirmCloseAllFor(int tag);
+    static bool cloudDriveAvailable();
     void bringMainWindowToFront();
     void saveWindowsToRestore();
     void databaseWindowClosed();

@@ -188,11 +188,16 @@ QWidget* PreferencesWindow::buildDropbox()
     connect(linkUnlinkDropbox_, &QPushButton::clicked, this,
             &PreferencesWindow::linkUnlinkDropboxClick);
 
+    dropboxStatus_ = new QLabel(pane);
+    dropboxStatus_->setObjectName(QStringLiteral("dropboxStatus"));
+    dropboxStatus_->setWordWrap(true);
+
     auto* form = new QFormLayout;
     form->addRow(tr("Account:"), userAccount_);
     auto* layout = new QVBoxLayout(pane);
     layout->addWidget(info);
     layout->addLayout(form);
+    layout->addWidget(dropboxStatus_);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(linkUnlinkDropbox_);
@@ -274,7 +279,13 @@ void PreferencesWindow::setControlsFromSettings()
     } else {
         setLinked(false);
     }
-    linkUnlinkDropbox_->setEnabled(dropbox() != nullptr);
+    // Without an app key no link can be made; an existing one can still be undone.
+    const bool canLink = dropbox() != nullptr &&
+                         !settings.stringValue(SettingsKey::DropboxAppKey).isEmpty();
+    linkUnlinkDropbox_->setEnabled(canLink || linkUnlinkDropbox_->property("tag").toInt() == 1);
+    dropboxStatus_->setText(canLink ? QString()
+                                    : tr("Linking to Dropbox is not set up: no Dropbox app key "
+                                         "is configured."));
 }
 
 // Panes ---------------------------------------------------------------------------------------
@@ -388,6 +399,7 @@ void PreferencesWindow::linkUnlinkDropboxClick()
     DropboxAccountLink* link = dropbox();
     if (!link)
         return;
+    dropboxStatus_->clear();
     if (linkUnlinkDropbox_->property("tag").toInt() == 1) {
         link->unlink();
         setLinked(false);
@@ -399,6 +411,7 @@ void PreferencesWindow::linkUnlinkDropboxClick()
             return;
         case DropboxAccountLink::AuthResult::Success:
             qInfo("Success! User is logged into Dropbox.");
+            dropboxStatus_->setText(errorText);
             setLinked(true);
             showAccountEmail();
             return;
@@ -407,6 +420,7 @@ void PreferencesWindow::linkUnlinkDropboxClick()
             break;
         case DropboxAccountLink::AuthResult::Error:
             qWarning("Error: %s", qUtf8Printable(errorText));
+            dropboxStatus_->setText(errorText);
             break;
         }
         setLinked(false);

@@ -57,6 +57,7 @@ public:
     QLabel* updateLabel() const { return updateLabel_; }
     QLabel* userAccount() const { return userAccount_; }
     QPushButton* linkUnlinkDropbox() const { return linkUnlinkDropbox_; }
+    QLabel* dropboxStatus() const { return dropboxStatus_; }
     QWidget* currentPane() const { return centralWidget(); }
     QWidget* generalView() const { return generalView_; }
     QWidget* updateView() const { return updateView_; }
@@ -97,5 +98,6 @@ private:
     QLabel* updateLabel_ = nullptr;
     QLabel* userAccount_ = nullptr;
     QPushButton* linkUnlinkDropbox_ = nullptr;
+    QLabel* dropboxStatus_ = nullptr; // why linking is off, or how the last link ended
     std::function<void()> checkUpdatesNow_;
 };

@@ -9,27 +9,18 @@
 
 void DropboxTest::SetUp()
 {
-    server_ = std::make_unique<FakeDropbox>(serverOptions());
-    ASSERT_TRUE(server_->start()) << server_->errorText().toStdString();
-    for (const QString& key : {SettingsKey::DropboxApiAddress, SettingsKey::DropboxContentAddress,
-                               SettingsKey::DropboxAuthorizeAddress})
-        Settings::instance().setValue(key, server_->address());
-    auto store = std::make_unique<MemoryTokenStore>();
-    store_ = store.get();
-    client_ = std::make_unique<DropboxClient>(std::move(store));
-    DropboxClient::setShared(client_.get());
-    bool ready = false;
-    store_->save(serverOptions().refreshToken, [](bool) {});
-    client_->setupWithAppKey(serverOptions().appKey, [&ready] { ready = true; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return ready; }));
-    ASSERT_TRUE(client_->isLinked());
+    link_ = std::make_unique<FakeDropboxLink>(serverOptions());
+    ASSERT_TRUE(link_->start()) << link_->errorText().toStdString();
+    server_ = &link_->server();
+    store_ = &link_->store();
+    client_ = &link_->client();
     DropboxController::setAccountCheck([this] { ++accountChecks_; });
 }
 
 void DropboxTest::TearDown()
 {
     DropboxController::setAccountCheck({});
-    DropboxClient::setShared(nullptr);
+    link_.reset();
 }
 
 std::unique_ptr<DropboxController> DropboxTest::gateway()

@@ -5,6 +5,7 @@
 #include "DropboxDelegates.h"
 #include "DropboxTokenStore.h"
 #include "FakeDropbox.h"
+#include "FakeDropboxLink.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -109,9 +110,10 @@ protected:
     QString remote(const QString& path) const;
     static QByteArray contents(const QString& path);
 
-    std::unique_ptr<FakeDropbox> server_;
+    std::unique_ptr<FakeDropboxLink> link_;
+    FakeDropbox* server_ = nullptr;
     MemoryTokenStore* store_ = nullptr;
-    std::unique_ptr<DropboxClient> client_;
+    DropboxClient* client_ = nullptr;
     RecordingDelegate delegate_;
     QTemporaryDir local_;
     int accountChecks_ = 0;

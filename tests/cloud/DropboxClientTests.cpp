@@ -1,12 +1,18 @@
 #include "CloudTestSupport.h"
 
+#include "DropboxAccountLinker.h"
 #include "DropboxAuthorisation.h"
+#include "PreferencesWindow.h"
 #include "Settings.h"
+#include "SettingsKeys.h"
+#include "ShellServices.h"
 #include "StepGate.h"
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -74,7 +80,7 @@ protected:
 
 TEST_F(DropboxLinking, theLoopbackRedirectWithPkceLinksAndKeepsTheTokenInTheSecretStore)
 {
-    DropboxAuthorisation authorisation(client_.get());
+    DropboxAuthorisation authorisation(client_);
     bool linked = false;
     bool ended = false;
     QObject::connect(&authorisation, &DropboxAuthorisation::finished,
@@ -118,7 +124,7 @@ TEST_F(DropboxLinking, aRedirectWithAnotherStateIsRefused)
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return true;
     });
-    DropboxAuthorisation authorisation(client_.get());
+    DropboxAuthorisation authorisation(client_);
     std::optional<bool> linked;
     QObject::connect(&authorisation, &DropboxAuthorisation::finished,
                      [&](bool ok, const QString&) { linked = ok; });
@@ -131,7 +137,7 @@ TEST_F(DropboxLinking, aRedirectWithAnotherStateIsRefused)
 TEST_F(DropboxLinking, withoutASecretStoreTheLinkLastsForTheSessionOnly)
 {
     store_->setFailSaves(true);
-    DropboxAuthorisation authorisation(client_.get());
+    DropboxAuthorisation authorisation(client_);
     QString message;
     bool linked = false;
     QObject::connect(&authorisation, &DropboxAuthorisation::finished,
@@ -199,4 +205,53 @@ TEST_F(DropboxTransfers, creatingAnExistingFolderReportsAPathConflict)
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->ok);
     EXPECT_TRUE(result->pathConflict());
+}
+
+// The preferences' Dropbox pane with our client behind it.
+TEST_F(DropboxLinking, thePreferencesPaneLinksShowsTheAccountAndUnlinks)
+{
+    Settings::instance().setValue(SettingsKey::DropboxAppKey, serverOptions().appKey);
+    DropboxAccountLinker linker([this] { return client_; });
+    ShellServices::shared().dropboxAccountLink = [&linker] { return &linker; };
+    {
+        PreferencesWindow window;
+        window.showDropboxSelectTool();
+        ASSERT_TRUE(window.linkUnlinkDropbox()->isEnabled());
+        EXPECT_EQ(window.linkUnlinkDropbox()->text(), "Link Account");
+        window.linkUnlinkDropbox()->click();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return window.linkUnlinkDropbox()->text() == "Unlink Account"; }));
+        EXPECT_TRUE(client_->isLinked());
+        EXPECT_FALSE(store_->token().isEmpty());
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return window.userAccount()->text() == "user@example.org"; }));
+        EXPECT_TRUE(window.dropboxStatus()->text().isEmpty());
+    }
+    // A new window shows the stored link, and its button undoes it.
+    PreferencesWindow window;
+    EXPECT_EQ(window.linkUnlinkDropbox()->text(), "Unlink Account");
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return window.userAccount()->text() == "user@example.org"; }));
+    window.linkUnlinkDropbox()->click();
+    EXPECT_EQ(window.linkUnlinkDropbox()->text(), "Link Account");
+    EXPECT_TRUE(window.userAccount()->text().isEmpty());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return store_->token().isEmpty(); }));
+    EXPECT_FALSE(client_->isLinked());
+    ShellServices::shared().dropboxAccountLink = nullptr;
+    Settings::instance().remove(SettingsKey::DropboxAppKey);
+}
+
+TEST_F(DropboxLinking, aSessionOnlyLinkIsSaidInThePane)
+{
+    Settings::instance().setValue(SettingsKey::DropboxAppKey, serverOptions().appKey);
+    store_->setFailSaves(true);
+    DropboxAccountLinker linker([this] { return client_; });
+    ShellServices::shared().dropboxAccountLink = [&linker] { return &linker; };
+    PreferencesWindow window;
+    window.linkUnlinkDropbox()->click();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return window.linkUnlinkDropbox()->text() == "Unlink Account"; }));
+    EXPECT_TRUE(window.dropboxStatus()->text().contains("until Cardexo quits"));
+    ShellServices::shared().dropboxAccountLink = nullptr;
+    Settings::instance().remove(SettingsKey::DropboxAppKey);
 }

@@ -1,6 +1,5 @@
 #include "FakeDropbox.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -10,17 +9,6 @@
 FakeDropbox::FakeDropbox() : FakeDropbox(Options{}) {}
 
 FakeDropbox::FakeDropbox(Options options) : options_(std::move(options)) {}
-
-FakeDropbox::~FakeDropbox()
-{
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.closeWriteChannel(); // the server ends when its input closes
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-}
 
 QString FakeDropbox::root() const
 {
@@ -47,28 +35,9 @@ bool FakeDropbox::start()
                                 options_.appKey,
                                 QStringLiteral("--refresh-token"),
                                 options_.refreshToken};
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(CARDEXO_SYSTEM_PYTHON), arguments);
-    if (!process_.waitForStarted(10000)) {
-        error_ = process_.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(20000);
-    while (!process_.canReadLine()) {
-        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
-            !process_.waitForReadyRead(int(deadline.remainingTime()))) {
-            if (!process_.canReadLine()) {
-                error_ = QStringLiteral("the fake Dropbox did not start");
-                return false;
-            }
-        }
-    }
-    const QByteArray line = process_.readLine().trimmed();
-    if (!line.startsWith("PORT ")) {
-        error_ = QString::fromUtf8(line);
-        return false;
-    }
-    port_ = line.mid(5).toInt();
+    port_ = process_.start(QStringLiteral(CARDEXO_SYSTEM_PYTHON), arguments,
+                           QStringLiteral("the fake Dropbox"));
+    error_ = process_.errorText();
     return port_ > 0;
 }
 

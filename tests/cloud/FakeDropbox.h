@@ -1,8 +1,9 @@
 #pragma once
 
+#include "PortAnnouncingProcess.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -19,7 +20,6 @@ public:
 
     FakeDropbox();
     explicit FakeDropbox(Options options);
-    ~FakeDropbox();
 
     bool start();
     QString address() const;
@@ -39,7 +39,7 @@ private:
 
     Options options_;
     QTemporaryDir folder_;
-    QProcess process_;
+    PortAnnouncingProcess process_;
     int port_ = 0;
     QString error_;
 };

@@ -2,24 +2,12 @@
 
 #include "DeviceTree.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
 FtpTestServer::FtpTestServer() : FtpTestServer(Options{}) {}
 
 FtpTestServer::FtpTestServer(Options options) : options_(std::move(options)) {}
-
-FtpTestServer::~FtpTestServer()
-{
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.closeWriteChannel(); // the server ends when its input closes
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-}
 
 QString FtpTestServer::root() const
 {
@@ -49,28 +37,9 @@ bool FtpTestServer::start()
         arguments << QStringLiteral("--refuse-users");
     for (const QString& line : options_.greeting)
         arguments << QStringLiteral("--greeting") << line;
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(CARDEXO_SYSTEM_PYTHON), arguments);
-    if (!process_.waitForStarted(10000)) {
-        error_ = process_.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(20000);
-    while (!process_.canReadLine()) {
-        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
-            !process_.waitForReadyRead(int(deadline.remainingTime()))) {
-            if (!process_.canReadLine()) {
-                error_ = QStringLiteral("the FTP server did not start");
-                return false;
-            }
-        }
-    }
-    const QByteArray line = process_.readLine().trimmed();
-    if (!line.startsWith("PORT ")) {
-        error_ = QString::fromUtf8(line);
-        return false;
-    }
-    port_ = line.mid(5).toInt();
+    port_ = process_.start(QStringLiteral(CARDEXO_SYSTEM_PYTHON), arguments,
+                           QStringLiteral("the FTP server"));
+    error_ = process_.errorText();
     return port_ > 0;
 }
 

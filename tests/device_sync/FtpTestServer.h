@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FtpPeer.h"
+#include "PortAnnouncingProcess.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,7 +23,6 @@ public:
 
     FtpTestServer();
     explicit FtpTestServer(Options options);
-    ~FtpTestServer();
 
     // False when the server did not come up; errorText() says why.
     bool start() override;
@@ -41,7 +40,7 @@ public:
 private:
     Options options_;
     QTemporaryDir folder_;
-    QProcess process_;
+    PortAnnouncingProcess process_;
     int port_ = 0;
     QString error_;
 };

@@ -430,7 +430,7 @@ TEST_F(Library, doubleClickWhileANameIsEditedDoesNotOpen)
     EXPECT_FALSE(controller->hasDBsOpened());
 }
 
-TEST_F(Library, menusOfferTheDropboxCommandsDisabled)
+TEST_F(Library, menusOfferEveryCommandOfTheTile)
 {
     makeBundle(folder, "Books.cardexo");
     start();
@@ -450,12 +450,13 @@ TEST_F(Library, menusOfferTheDropboxCommandsDisabled)
         }
     };
     walk(menu.get());
+    // The Dropbox exports are there without a link too: they offer the settings then.
     EXPECT_EQ(enabled, (QStringList{"Open", "Rename…", "Delete…", "Duplicate", "Change Icon…",
                                     "Email As Cardexo File", "Email As CSV File…",
                                     "Email This Template", "Export…", "Export As CSV File…",
-                                    "Add Template to Library", "Reset to Defaults…"}));
-    // The Dropbox exports come with the cloud storage.
-    EXPECT_EQ(disabled, (QStringList{"Export…", "Export As CSV File…", "Export This Template"}));
+                                    "Add Template to Library", "Export…", "Export As CSV File…",
+                                    "Export This Template", "Reset to Defaults…"}));
+    EXPECT_TRUE(disabled.isEmpty()) << disabled.join(", ").toStdString();
 
     // The action button's menu: its title item and the same commands.
     QMenu* action = controller->actionButton()->menu();
@@ -755,12 +756,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LibraryMenuCase{"Delete", MenuDeleteDatabase, false, true},
                       LibraryMenuCase{"Mail", MenuMailDatabase, false, true},
                       LibraryMenuCase{"MailCSV", MenuMailDatabaseAsCSV, false, true},
-                      // Their hand-offs are not there yet.
+                      // No Dropbox account is linked here.
                       LibraryMenuCase{"ImportFromDropbox", MenuImportFromDropbox, false, false},
                       LibraryMenuCase{"ExportToDropbox", MenuExportDatabaseToDropbox, false, false},
                       LibraryMenuCase{"BackUpToDropbox", MenuBackUpToDropbox, false, false},
                       LibraryMenuCase{"RestoreFromDropbox", MenuRestoreFromDropbox, false, false},
-                      LibraryMenuCase{"BackUpToCloudFolder", MenuBackUpToICloud, false, false},
+                      LibraryMenuCase{"BackUpToCloudFolder", MenuBackUpToICloud, true, true},
                       // Record commands belong to the key window.
                       LibraryMenuCase{"DeleteRecord", MenuDeleteRecord, false, false}),
     [](const ::testing::TestParamInfo<LibraryMenuCase>& info) {

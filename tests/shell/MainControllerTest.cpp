@@ -742,6 +742,28 @@ TEST_F(MenuFixture, onlyTheCommandsThatReplaceBundlesAskToCloseAndTheyNameThePla
               QStringLiteral("Syncing with iOS Device"));
 }
 
+TEST_F(MenuFixture, theCloudFolderBackupAsksToCloseOnlyWhenTheFolderIsThere)
+{
+    MainController controller;
+    controller.buildInterface();
+    library->dbsOpened = true;
+    library->enabled = {MenuBackUpToICloud};
+    bool available = false;
+    ShellServices::shared().cloudDriveAvailable = [&available] { return available; };
+    controller.menuAction(controller.actionForTag(MenuBackUpToICloud));
+    EXPECT_TRUE(Alert::TestHook::shown().isEmpty()); // only a log line
+    EXPECT_TRUE(library->calls.isEmpty());
+
+    available = true;
+    Alert::TestHook::pushAnswer(0); // "Proceed"
+    controller.menuAction(controller.actionForTag(MenuBackUpToICloud));
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown().first().messageText, QStringLiteral("Backup on iCloud"));
+    EXPECT_EQ(library->calls, (QStringList{QStringLiteral("closeAll"),
+                                           QStringLiteral("perform:%1").arg(MenuBackUpToICloud)}));
+    ShellServices::shared().cloudDriveAvailable = nullptr;
+}
+
 // Application commands -------------------------------------------------------------------------
 
 namespace {

@@ -63,8 +63,13 @@ struct PreferencesFixture : ::testing::Test {
               SettingsKey::SULastCheckTime, SettingsKey::LastUpdatesCheck})
             Settings::instance().remove(key);
         ShellServices::shared().dropboxAccountLink = [this] { return &dropbox; };
+        Settings::instance().setValue(SettingsKey::DropboxAppKey, QStringLiteral("testkey"));
     }
-    void TearDown() override { ShellServices::shared().dropboxAccountLink = nullptr; }
+    void TearDown() override
+    {
+        ShellServices::shared().dropboxAccountLink = nullptr;
+        Settings::instance().remove(SettingsKey::DropboxAppKey);
+    }
 };
 
 } // namespace
@@ -336,4 +341,18 @@ TEST_F(PreferencesFixture, withoutTheDropboxClientTheLinkButtonIsOff)
     PreferencesWindow window;
     EXPECT_FALSE(window.linkUnlinkDropbox()->isEnabled());
     EXPECT_EQ(window.linkUnlinkDropbox()->text(), QStringLiteral("Link Account"));
+}
+
+TEST_F(PreferencesFixture, withoutAnAppKeyThePaneSaysLinkingIsNotSetUpButAnUnlinkStaysPossible)
+{
+    Settings::instance().remove(SettingsKey::DropboxAppKey);
+    {
+        PreferencesWindow window;
+        EXPECT_FALSE(window.linkUnlinkDropbox()->isEnabled());
+        EXPECT_TRUE(window.dropboxStatus()->text().contains(QStringLiteral("not set up")));
+    }
+    dropbox.linked = true;
+    PreferencesWindow window;
+    EXPECT_TRUE(window.linkUnlinkDropbox()->isEnabled());
+    EXPECT_EQ(window.linkUnlinkDropbox()->text(), QStringLiteral("Unlink Account"));
 }

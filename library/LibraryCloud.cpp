@@ -1,0 +1,309 @@
+#include "LibraryCloud.h"
+
+#include "ImportCSVWindowController.h"
+#include "LibraryJob.h"
+#include "LibraryTransfers.h"
+#include "OpenSectionController.h"
+#include "TemplateFile.h"
+
+#include "CloudServices.h"
+#include "DropboxExportController.h"
+#include "DropboxImportController.h"
+#include "DropboxRestoreController.h"
+#include "DropboxTypes.h"
+
+#include "Alert.h"
+#include "DBManager.h"
+#include "DatabaseNames.h"
+#include "FolderPaths.h"
+#include "MailHelper.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QString bundlePathOf(const QString& bundleName)
+{
+    return QDir(FolderPaths::databasesPath()).filePath(bundleName);
+}
+
+// Pictures that no record uses do not travel.
+void removeDanglingImages(const QString& bundlePath)
+{
+    DBManager store;
+    if (store.openDB(bundlePath))
+        store.removeDanglingImages();
+}
+
+QStringList visibleEntries(const QString& folder)
+{
+    const QDir dir(folder);
+    QStringList paths;
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name))
+        paths << dir.filePath(name);
+    return paths;
+}
+
+// How often a restore waiting for the last database window to close looks again.
+constexpr int kRestoreWaitMs = 250;
+
+} // namespace
+
+LibraryCloud::LibraryCloud(OpenSectionController& library) : QObject(&library), library_(library)
+{
+}
+
+LibraryCloud::~LibraryCloud()
+{
+    for (const QString& folder : std::as_const(temporaryFolders_))
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+}
+
+// --- Exports ---------------------------------------------------------------------------------
+
+void LibraryCloud::exportDBDropbox(DBEntry* entry, int type)
+{
+    if (!entry || type < 0 || type > 2 || !CloudServices::checkAccount(library_.libraryWindow()))
+        return;
+    switch (type) {
+    case 0:
+        exportBundle(entry);
+        break;
+    case 1:
+        library_.transfers()->openCSVSheet(entry, ExportCSVWindowController::Dropbox);
+        break;
+    case 2:
+        exportTemplate(entry);
+        break;
+    }
+}
+
+DropboxExportController* LibraryCloud::startExport(const QList<UploadItem>& items,
+                                                   const QString& temporaryFolder)
+{
+    auto* window = new DropboxExportController;
+    temporaryFolders_.insert(window, temporaryFolder);
+    connect(window, &DropboxExportController::exportDidEnd, this, &LibraryCloud::exportEnded);
+    window->exportFiles(items);
+    return window;
+}
+
+void LibraryCloud::exportEnded(DropboxExportController* window)
+{
+    library_.dropboxControllerExportDidEnd(window);
+    const QString folder = temporaryFolders_.take(window);
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+    window->deleteLater();
+}
+
+void LibraryCloud::exportBundle(DBEntry* entry)
+{
+    const QString path = bundlePathOf(entry->name);
+    const QString remote = DropboxPaths::bundleExport(entry->displayName());
+    LibraryJob::await<bool>([path] {
+        removeDanglingImages(path);
+        return true;
+    });
+    // The entry may have gone while the pictures were cleaned.
+    if (library_.rowOf(entry) < 0)
+        return;
+    auto* window = new DropboxExportController;
+    library_.lockForExport(entry, window);
+    temporaryFolders_.insert(window, QString());
+    connect(window, &DropboxExportController::exportDidEnd, this, &LibraryCloud::exportEnded);
+    window->exportFiles({{path, remote}});
+}
+
+void LibraryCloud::exportTemplate(DBEntry* entry)
+{
+    QWidget* window = library_.libraryWindow();
+    const QString name = entry->displayName();
+    // A folder of its own for each export, so that an earlier export's file is never in the way.
+    const QString folder = MailHelper::makePrivateFolder();
+    const QString file = QDir(folder).filePath(name + DatabaseNames::kTemplateExtension);
+    const QString database = QDir(bundlePathOf(entry->name)).filePath(DBManager::kDatabaseFileName);
+    const bool ok = !folder.isEmpty() &&
+                    LibraryJob::run<bool>(
+                        tr("Creating"), tr("Creating database template…"), window,
+                        [database, file] { return TemplateFile::writeTemplate(database, file); },
+                        [](bool done) { return done; });
+    if (!ok) {
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+        Alert::run({tr("Warning"), tr("Error during database template creation"), {tr("OK")}},
+                   window);
+        return;
+    }
+    const AlertResult answer = Alert::run(
+        {tr("Success"), tr("Database template created successfully"), {tr("Upload"), tr("Cancel")}},
+        window);
+    if (answer.button != 0) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    startExport({{file, DropboxPaths::templateExport(name)}}, folder);
+}
+
+void LibraryCloud::exportTemplateFile(const QString& path, const QString& name)
+{
+    if (CloudServices::checkAccount(library_.libraryWindow()))
+        startExport({{path, DropboxPaths::templateExport(name)}});
+}
+
+// --- Backups ---------------------------------------------------------------------------------
+
+void LibraryCloud::backupToDBox()
+{
+    QStringList bundles;
+    for (const QString& name : library_.databasesList())
+        bundles << bundlePathOf(name);
+    LibraryJob::await<bool>([bundles] {
+        for (const QString& path : bundles)
+            removeDanglingImages(path);
+        return true;
+    });
+    QList<UploadItem> items;
+    for (const QString& path : bundles)
+        items.append({path, QString()});
+    auto* window = new DropboxExportController;
+    temporaryFolders_.insert(window, QString());
+    connect(window, &DropboxExportController::exportDidEnd, this, &LibraryCloud::exportEnded);
+    window->backupWithFiles(items, library_.libraryWindow());
+}
+
+void LibraryCloud::backupToICloud()
+{
+    const QStringList files = visibleEntries(FolderPaths::databasesPath());
+    std::optional<QStringList> templates;
+    if (Settings::instance().intValue(SettingsKey::TemplateBackup) != 0)
+        templates = visibleEntries(FolderPaths::modelsPath());
+    LibraryJob::await<bool>([files] {
+        // Anything that is no bundle fails to open and stays as it is.
+        for (const QString& path : files)
+            removeDanglingImages(path);
+        return true;
+    });
+    CloudServices::backupToCloudDrive(files, templates, library_.libraryWindow());
+}
+
+// --- Import ----------------------------------------------------------------------------------
+
+void LibraryCloud::importFromDropbox()
+{
+    auto* window = new DropboxImportController;
+    connect(window, &DropboxImportController::importDidCancel, window,
+            &QObject::deleteLater);
+    connect(window, &DropboxImportController::didImportFiles, this, &LibraryCloud::importFiles);
+    window->display();
+}
+
+void LibraryCloud::importFiles(DropboxImportController* window, const QStringList& paths)
+{
+    const QString folder = window->downloadFolder();
+    window->deleteLater();
+    // A CSV import window reads its file again whenever its options change: the downloads
+    // stay until the last such window has gone.
+    auto pending = std::make_shared<int>(1);
+    const auto release = [pending, folder] {
+        if (--*pending == 0 && !folder.isEmpty())
+            QDir(folder).removeRecursively();
+    };
+    for (const QString& path : paths) {
+        const QString extension = QFileInfo(path).suffix().toLower();
+        if (extension == QLatin1String("cardexo")) {
+            library_.importCardexoFile(path);
+        } else if (extension == QLatin1String("cardexotemplate")) {
+            library_.importTemplate(path);
+        } else if (ImportCSVWindowController* sheet =
+                       library_.transfers()->showImportCSVWindow(path)) {
+            ++*pending;
+            connect(sheet, &QObject::destroyed, this, release);
+        }
+    }
+    release();
+}
+
+// --- Restore ---------------------------------------------------------------------------------
+
+void LibraryCloud::DBoxRestore()
+{
+    auto* window = new DropboxRestoreController;
+    connect(window, &DropboxRestoreController::restoreDidCancel, window, &QObject::deleteLater);
+    connect(window, &DropboxRestoreController::didDownloadFilesTo, this,
+            [this](DropboxRestoreController* sender, const QString& folder) {
+                sender->deleteLater();
+                restoreFrom(folder);
+            });
+    window->display();
+}
+
+void LibraryCloud::restoreFrom(const QString& folder)
+{
+    QWidget* window = library_.libraryWindow();
+    if (restoring_) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    if (library_.hasDBsOpened()) {
+        const AlertResult answer =
+            Alert::run({tr("Restore cannot be done if there are open databases"),
+                        tr("Click Continue to close all open databases and begin the restore."),
+                        {tr("Continue"), tr("Cancel")}},
+                       window);
+        if (answer.button != 0) {
+            QDir(folder).removeRecursively();
+            return;
+        }
+        if (!library_.closeAllDBs())
+            Alert::run({tr("Warning"),
+                        tr("Some DBs cannot be closed, close them manually. The restore will "
+                           "start automatically"),
+                        {tr("OK")}},
+                       window);
+    }
+    restoring_ = true;
+    restoreWhenClosed(folder);
+}
+
+void LibraryCloud::restoreWhenClosed(const QString& folder)
+{
+    if (library_.hasDBsOpened()) {
+        QTimer::singleShot(kRestoreWaitMs, this, [this, folder] { restoreWhenClosed(folder); });
+        return;
+    }
+    runRestore(folder);
+}
+
+void LibraryCloud::runRestore(const QString& folder)
+{
+    QWidget* window = library_.libraryWindow();
+    const QString databases = FolderPaths::databasesPath();
+    const QString rescue = FolderPaths::macBackupsPath();
+    const LibraryRestore::Result result = LibraryJob::run<LibraryRestore::Result>(
+        tr("Restore"), tr("Restoring backup…"), window,
+        [folder, databases, rescue] { return LibraryRestore::restore(folder, databases, rescue); },
+        [](const LibraryRestore::Result& r) { return r.restored(); });
+    if (!result.restored())
+        Alert::run({tr("Error"), tr("Error during restore."), {tr("OK")}}, window);
+    if (!result.rescued.isEmpty())
+        Alert::run({tr("Warning"),
+                    tr("These databases could not be put back in place and were kept in “%1”: "
+                       "%2")
+                        .arg(QDir::toNativeSeparators(result.rescueFolder),
+                             result.rescued.join(QStringLiteral(", "))),
+                    {tr("OK")}},
+                   window);
+    QDir(folder).removeRecursively();
+    library_.reloadDbArray();
+    restoring_ = false;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "LibraryRestore.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class DBEntry;
+class DropboxExportController;
+class DropboxImportController;
+class DropboxRestoreController;
+class OpenSectionController;
+struct UploadItem;
+
+// The library's hand-offs to the cloud storage: the Dropbox exports (bundle, CSV file,
+// template), the Dropbox backup and restore, the Dropbox import, and the cloud-drive backup.
+// The library prepares what goes up and takes in what comes down; the windows and transfers
+// are the cloud storage's. Part of the library controller, which it works on directly.
+class LibraryCloud : public QObject {
+    Q_OBJECT
+public:
+    explicit LibraryCloud(OpenSectionController& library);
+    ~LibraryCloud() override;
+
+    // Export type: 0 the bundle, 1 CSV, 2 template. Nothing without a linked account.
+    void exportDBDropbox(DBEntry* entry, int type);
+    // A template file of the library's `Models`, under its own name.
+    void exportTemplateFile(const QString& path, const QString& name);
+    // Uploads `items` in an export window; `temporaryFolder` (may be empty) goes when it ends.
+    DropboxExportController* startExport(const QList<UploadItem>& items,
+                                         const QString& temporaryFolder = {});
+
+    void backupToDBox();
+    void backupToICloud();
+
+    void importFromDropbox();
+    void importFiles(DropboxImportController* window, const QStringList& paths);
+
+    void DBoxRestore();
+    // The user chose to restore the backup downloaded into `folder`.
+    void restoreFrom(const QString& folder);
+    bool isRestoring() const { return restoring_; }
+
+private:
+    void exportBundle(DBEntry* entry);
+    void exportTemplate(DBEntry* entry);
+    void exportEnded(DropboxExportController* window);
+    // Starts the restore once the last database window has closed.
+    void restoreWhenClosed(const QString& folder);
+    void runRestore(const QString& folder);
+
+    OpenSectionController& library_;
+    QHash<DropboxExportController*, QString> temporaryFolders_;
+    bool restoring_ = false;
+};

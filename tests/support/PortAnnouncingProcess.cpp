@@ -1,0 +1,44 @@
+#include "PortAnnouncingProcess.h"
+
+#include <QDeadlineTimer>
+
+PortAnnouncingProcess::~PortAnnouncingProcess()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.closeWriteChannel(); // the server ends when its input closes
+    if (!process_.waitForFinished(3000)) {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+int PortAnnouncingProcess::start(const QString& program, const QStringList& arguments,
+                                 const QString& what)
+{
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(program, arguments);
+    if (!process_.waitForStarted(10000)) {
+        error_ = process_.errorString();
+        return 0;
+    }
+    QDeadlineTimer deadline(20000);
+    while (!process_.canReadLine()) {
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
+            !process_.waitForReadyRead(int(deadline.remainingTime()))) {
+            if (!process_.canReadLine()) {
+                error_ = QStringLiteral("%1 did not start").arg(what);
+                return 0;
+            }
+        }
+    }
+    const QByteArray line = process_.readLine().trimmed();
+    if (!line.startsWith("PORT ")) {
+        error_ = QString::fromUtf8(line);
+        return 0;
+    }
+    const int port = line.mid(5).toInt();
+    if (port <= 0)
+        error_ = QStringLiteral("%1 announced no port").arg(what);
+    return port;
+}
