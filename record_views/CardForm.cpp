@@ -16,7 +16,6 @@
 #include "PasswordFieldEditor.h"
 #include "PasswordPrompt.h"
 #include "PictureFieldEditor.h"
-#include "Pictures.h"
 
 #include <QApplication>
 #include <QFile>
@@ -205,8 +204,7 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
                 const QString fullPath = store.fullResolutionImagePath(imageId);
                 picture->setPath(path);
                 picture->setImage(ImageCache::sharedIstance().getImage(path));
-                picture->setHighResImage(QFile::exists(fullPath) ? Pictures::decodeFile(fullPath)
-                                                                 : QImage());
+                picture->setHighResImageFile(QFile::exists(fullPath) ? fullPath : QString());
             } else {
                 picture->setPath(QString());
                 picture->setImage({});

@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QStyleOptionViewItem>
 
@@ -23,18 +24,15 @@ constexpr double kMargin = 40;
 constexpr double kHeaderHeight = 24;
 } // namespace
 
-bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& delegate,
-              const QList<int>& columnWidths, const Options& options)
+namespace {
+
+// Draws the pages onto `writer`, whose page layout is set; one unit is one point.
+bool render(QPagedPaintDevice& writer, RecordTableModel& model, RecordListDelegate& delegate,
+            const QList<int>& columnWidths, const Options& options)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QPdfWriter writer(&file);
-    writer.setResolution(72); // one unit is one point
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(kMargin, kMargin, kMargin, kMargin),
-                                     QPageLayout::Point));
     const QRectF paint = writer.pageLayout().paintRect(QPageLayout::Point);
+    const QTransform base = QTransform::fromScale(writer.logicalDpiX() / 72.0,
+                                                  writer.logicalDpiY() / 72.0);
     TablePagination::Page page;
     page.width = paint.width();
     page.height = paint.height() - (options.includePageNumber ? 30 : 0);
@@ -90,7 +88,7 @@ bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& 
         ++number;
         if (!options.includePageNumber)
             return;
-        painter.resetTransform();
+        painter.setTransform(base);
         painter.setClipping(false);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(0, paint.height() - 20, paint.width(), 20), Qt::AlignCenter,
@@ -99,7 +97,7 @@ bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& 
     for (const QRectF& rect : pages) {
         if (number > 0)
             writer.newPage();
-        painter.resetTransform();
+        painter.setTransform(base);
         painter.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
         painter.translate(-rect.x(), -rect.y());
         painter.setFont(font);
@@ -134,7 +132,7 @@ bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& 
     for (const QString& picturePath : std::as_const(pictures)) {
         if (number > 0)
             writer.newPage();
-        painter.resetTransform();
+        painter.setTransform(base);
         painter.setClipping(false);
         const QImage picture = Pictures::decodeFile(picturePath);
         const QRectF target =
@@ -143,9 +141,35 @@ bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& 
             painter.drawImage(target, picture);
         foot();
     }
-    if (!painter.end())
+    return painter.end();
+}
+
+} // namespace
+
+bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& delegate,
+              const QList<int>& columnWidths, const Options& options)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter writer(&file);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(kMargin, kMargin, kMargin, kMargin),
+                                     QPageLayout::Point));
+    if (!render(writer, model, delegate, columnWidths, options))
         return false;
     return file.commit();
+}
+
+bool print(QPrinter& printer, RecordTableModel& model, RecordListDelegate& delegate,
+           const QList<int>& columnWidths, const Options& options)
+{
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    layout.setMargins(QMarginsF(kMargin, kMargin, kMargin, kMargin));
+    printer.setPageLayout(layout);
+    return render(printer, model, delegate, columnWidths, options);
 }
 
 } // namespace RecordTablePrinter

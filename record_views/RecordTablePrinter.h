@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
+class QPrinter;
 class RecordListDelegate;
 class RecordTableModel;
 
@@ -20,5 +22,8 @@ struct Options {
 // True when the file was written; false (and no file left behind) otherwise.
 bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& delegate,
               const QList<int>& columnWidths, const Options& options);
+// The same pages on a printer, on its paper with 40-point margins.
+bool print(QPrinter& printer, RecordTableModel& model, RecordListDelegate& delegate,
+           const QList<int>& columnWidths, const Options& options);
 
 } // namespace RecordTablePrinter

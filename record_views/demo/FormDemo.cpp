@@ -13,17 +13,16 @@
 #include "FieldEditor.h"
 #include "FieldType.h"
 #include "FieldsView.h"
-#include "RecordCellDelegate.h"
 #include "RecordFormController.h"
 #include "RecordListDelegate.h"
 #include "RecordTableModel.h"
 #include "RecordTablePrinter.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "UseRecordListViewController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QHeaderView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -297,23 +296,21 @@ int main(int argc, char** argv)
             if (!parser.isSet(QStringLiteral("table")))
                 return ok ? 0 : 1;
         }
-        QTableView table;
-        RecordCellDelegate cells;
-        table.setModel(&model);
-        table.setItemDelegate(&cells);
-        table.verticalHeader()->setDefaultSectionSize(70);
-        table.verticalHeader()->hide();
-        for (int c = 0; c < model.columnCount(); ++c)
-            table.setColumnWidth(c, model.columns().at(c).width);
-        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        // The real table widget, over its own model.
+        UseRecordListViewController list(&owner);
+        owner.model = list.model();
+        list.setShowCreatedEditedDateFields(true);
+        list.setDbStructure(store.dbStructure());
+        list.setDbArray(store.dbData());
+        QTableView& table = *list.table();
         table.resize(parser.value(QStringLiteral("width")).toInt(),
                      parser.value(QStringLiteral("height")).toInt());
         table.show();
-        table.selectRow(0);
+        list.selectRowIndexes({0});
         if (parser.isSet(QStringLiteral("edit-cell"))) {
             const QStringList cell = parser.value(QStringLiteral("edit-cell")).split(u',');
-            QTimer::singleShot(300, &table, [&table, &model, cell] {
-                table.edit(model.index(cell.value(0).toInt(), cell.value(1).toInt()));
+            QTimer::singleShot(300, &table, [&list, cell] {
+                list.editNextColumn(cell.value(1).toInt() - 1, cell.value(0).toInt());
             });
         }
         return app.exec();
