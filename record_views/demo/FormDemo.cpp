@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -237,6 +238,17 @@ private:
     DBManager& store_;
 };
 
+// Saves a picture of the widget a second after it shows, then quits.
+void grabLater(QWidget* widget, const QString& file)
+{
+    if (file.isEmpty())
+        return;
+    QTimer::singleShot(1000, widget, [widget, file] {
+        widget->grab().save(file);
+        QApplication::quit();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -262,6 +274,12 @@ int main(int argc, char** argv)
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("edit-cell"), QStringLiteral("Open the editor of a cell"),
                       QStringLiteral("row,column")});
+    parser.addOption({QStringLiteral("cell-menu"),
+                      QStringLiteral("Click a cell's button (the table) and grab its menu"),
+                      QStringLiteral("row,column")});
+    parser.addOption({QStringLiteral("grab"),
+                      QStringLiteral("Save a picture of the window after a second, then quit"),
+                      QStringLiteral("file")});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(1);
@@ -313,6 +331,24 @@ int main(int argc, char** argv)
                 list.editNextColumn(cell.value(1).toInt() - 1, cell.value(0).toInt());
             });
         }
+        if (parser.isSet(QStringLiteral("cell-menu"))) {
+            const QStringList cell = parser.value(QStringLiteral("cell-menu")).split(u',');
+            const QString file = parser.value(QStringLiteral("grab"));
+            UseRecordListViewController::setMenuRunner([file](QMenu& menu, const QPoint& at) {
+                menu.popup(at);
+                QApplication::processEvents();
+                if (!file.isEmpty())
+                    menu.grab().save(file + QStringLiteral(".menu.png"));
+            });
+            QTimer::singleShot(500, &table, [&list, &table, cell] {
+                const QModelIndex index =
+                    list.model()->index(cell.value(0).toInt(), cell.value(1).toInt());
+                const QRect frame = table.visualRect(index);
+                list.cellClicked(index.row(), index.column(), CellGeometry::Hit::Button, frame,
+                                 table.viewport()->mapToGlobal(frame.center()));
+            });
+        }
+        grabLater(&table, parser.value(QStringLiteral("grab")));
         return app.exec();
     }
 
@@ -352,5 +388,6 @@ int main(int argc, char** argv)
             }
         });
     }
+    grabLater(&window, parser.value(QStringLiteral("grab")));
     return app.exec();
 }
