@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -177,6 +178,17 @@ const FieldDefinition* CardForm::fieldForEditor(const FieldEditor* editor) const
 void CardForm::showRecord(const RecordDict* record, const DBManager& store)
 {
     const double now = Clock::now();
+    // The record's pictures are read side by side first (the cache is shared and locked);
+    // decoding them one after another is most of a record move.
+    QStringList pictures;
+    for (const FieldDefinition& field : std::as_const(structure_))
+        if (field.type == FieldType::Image && record && byField_.contains(field.id))
+            if (const qint64 imageId = record->value(field.id).toLongLong(); imageId > 0)
+                pictures.append(store.imagePath(imageId));
+    if (pictures.size() > 1)
+        QtConcurrent::blockingMap(pictures, [](const QString& path) {
+            ImageCache::sharedIstance().getImage(path);
+        });
     for (const FieldDefinition& field : std::as_const(structure_)) {
         FieldEditor* editor = byField_.value(field.id);
         if (!editor)
