@@ -63,7 +63,9 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                              : forPrint_ ? QColor(Qt::black)
                                          : option.palette.color(QPalette::Text);
     painter->setPen(textColor);
-    painter->setFont(option.font);
+    QFont font = option.font;
+    font.setBold(type == FieldType::Main); // the main field stands out
+    painter->setFont(font);
 
     if (type == FieldType::Image) {
         const QImage picture = qvariant_cast<QImage>(index.data(Qt::DecorationRole));
@@ -114,7 +116,7 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                              : type == FieldType::Link                              ? 39
                              : type == FieldType::Password                          ? 79
                                                                                     : 4;
-        const QFontMetricsF metrics(option.font);
+        const QFontMetricsF metrics(font);
         const double th = std::min(
             50.0, metrics.boundingRect(QRectF(0, 0, cell.width() - 7, 2000), Qt::TextWordWrap, text)
                       .height());

@@ -142,6 +142,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Alert::TestHook::enable();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     if (argc < 2) {
         std::fprintf(stderr, "usage: record_table_bench BUNDLE [EDIT_BUNDLE]\n");
         return 2;
