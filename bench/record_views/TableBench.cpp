@@ -54,11 +54,17 @@ public:
     UseRecordListViewController* list = nullptr;
     RecordList records;
 
+    double storeMs = 0; // the store's write of the last save
+    double sortMs = 0;  // the owner's sort of the last header click
+
     bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
                             const RecordValues& values) override
     {
         saving_ = true;
+        QElapsedTimer write;
+        write.start();
         const bool ok = db_.modifyRecordFields(fieldIds, values, recordId);
+        storeMs = ms(write);
         list->setDbArray(records); // the records are shared: the changed one is in place
         saving_ = false;
         return ok;
@@ -89,7 +95,10 @@ public:
                                                       b->value(fieldId).toString());
             return ascending ? c < 0 : c > 0;
         };
+        QElapsedTimer sorting;
+        sorting.start();
         std::stable_sort(records.begin(), records.end(), less);
+        sortMs = ms(sorting);
         list->setDbArray(records);
     }
     void listViewColumnWidth(qint64, int) override {}
@@ -166,21 +175,22 @@ int main(int argc, char** argv)
     list.setDbArray(owner.records);
     list.table()->resize(1400, 900);
     list.table()->show();
-    paintNow(*list.table());
+    QApplication::processEvents(); // shown and painted
     const double ourFirst = ms(timer);
 
     timer.restart();
-    QStandardItemModel plain(int(all.size()), list.model()->columnCount());
+    // Never deleted: tearing down two million items takes minutes.
+    auto& plain = *new QStandardItemModel(int(all.size()), list.model()->columnCount());
     for (int r = 0; r < all.size(); ++r)
         for (int c = 0; c < list.model()->columnCount(); ++c)
             plain.setItem(r, c, new QStandardItem(list.model()->displayText(
                                     *all[r], list.model()->columns()[c])));
-    QTableView yard;
+    auto& yard = *new QTableView;
     yard.setModel(&plain);
     yard.verticalHeader()->setDefaultSectionSize(70);
     yard.resize(1400, 900);
     yard.show();
-    paintNow(yard);
+    QApplication::processEvents();
     const double yardFirst = ms(timer);
     std::printf("set-up and first paint: ours %.1f ms, QTableView+QStandardItemModel %.1f ms "
                 "(goal < 200 ms)\n",
@@ -208,8 +218,9 @@ int main(int argc, char** argv)
         timer.restart();
         yard.sortByColumn(sectionOf(list, field->id), Qt::AscendingOrder);
         paintNow(yard);
-        std::printf("header-click sort by %s: ours %.1f ms, yardstick %.1f ms (goal < 150 ms)\n",
-                    label, ours, ms(timer));
+        std::printf("header-click sort by %s: ours %.1f ms (the owner's sort %.1f ms, the "
+                    "table's refresh and paint %.1f ms), yardstick %.1f ms (goal < 150 ms)\n",
+                    label, ours, owner.sortMs, ours - owner.sortMs, ms(timer));
     }
     yard.hide();
 
@@ -252,19 +263,23 @@ int main(int argc, char** argv)
             if (f.name == QLatin1String("Price"))
                 priceId = f.id;
         const QModelIndex price = editList.model()->index(3, sectionOf(editList, priceId));
-        std::vector<double> times;
+        std::vector<double> times, tableOnly;
         for (int i = 0; i < 550; ++i) {
             timer.restart();
             editList.model()->setData(price, QString::number(i + 1));
             paintNow(*editList.table());
-            if (i >= 500)
+            if (i >= 500) {
                 times.push_back(ms(timer));
+                tableOnly.push_back(ms(timer) - editOwner.storeMs);
+            }
         }
         std::printf("cell edit -> save -> new list (%lld records, %lld undo entries), median of "
-                    "%zu: %.2f ms (goal < 20 ms)\n",
+                    "%zu: %.2f ms, of which the table %.2f ms and the store's write the rest "
+                    "(goal < 20 ms)\n",
                     static_cast<long long>(editOwner.records.size()),
                     static_cast<long long>(editList.model()->changes().undoEntries().size()),
-                    times.size(), median(times));
+                    times.size(), median(times), median(tableOnly));
     }
-    return 0;
+    std::fflush(stdout);
+    std::_Exit(0); // the yardstick's model is left to the system
 }
