@@ -553,12 +553,12 @@ void UseRecordListViewController::cellButton(int row, int column, const QRect& f
     }
 }
 
-bool UseRecordListViewController::mayShowOrCopy(int column)
+bool UseRecordListViewController::mayShowOrCopy(int column, PasswordPrompt::Action action)
 {
     const FieldDefinition* field = fieldOfColumn(column);
     if (!field)
         return false;
-    if (!PasswordPrompt::needsAccessCode(PasswordPrompt::Action::Show,
+    if (!PasswordPrompt::needsAccessCode(action,
                                          PasswordPrompt::passwordAskFlag(field->structure),
                                          Settings::instance().boolValue(SettingsKey::Protect)))
         return true;
@@ -570,7 +570,7 @@ void UseRecordListViewController::showPassword(int row, int column, bool show)
     endEditing();
     const FieldDefinition* field = fieldOfColumn(column);
     const RecordPtr record = model_->recordAt(row);
-    if (!field || !record || (show && !mayShowOrCopy(column)))
+    if (!field || !record || (show && !mayShowOrCopy(column, PasswordPrompt::Action::Show)))
         return;
     delegate_->listViewRecordShowsPassword(record->recId, field->id, show);
     table_->viewport()->update();
@@ -581,7 +581,7 @@ void UseRecordListViewController::copyPassword(int row, int column)
     endEditing();
     const FieldDefinition* field = fieldOfColumn(column);
     const RecordPtr record = model_->recordAt(row);
-    if (!field || !record || !mayShowOrCopy(column))
+    if (!field || !record || !mayShowOrCopy(column, PasswordPrompt::Action::Copy))
         return;
     QGuiApplication::clipboard()->setText(FieldValueText::passwordText(record->value(field->id)));
 }

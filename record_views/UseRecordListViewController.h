@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellGeometry.h"
+#include "PasswordPrompt.h"
 #include "RecordTablePrinter.h"
 #include "RecordTableModel.h"
 #include "TableViewClickManager.h"
@@ -109,7 +110,7 @@ private:
     void runMenu(QMenu& menu, const QPoint& globalPosition);
     void cellButton(int row, int column, const QRect& frame, const QPoint& globalPosition);
     void imageMenu(int row, int column, const QPoint& globalPosition);
-    bool mayShowOrCopy(int column);
+    bool mayShowOrCopy(int column, PasswordPrompt::Action action);
     const FieldDefinition* fieldOfColumn(int column) const;
     QList<int> columnWidths() const;
 
