@@ -16,11 +16,11 @@
 #include "PasswordFieldEditor.h"
 #include "PasswordPrompt.h"
 #include "PictureFieldEditor.h"
-#include "Pictures.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -178,6 +178,17 @@ const FieldDefinition* CardForm::fieldForEditor(const FieldEditor* editor) const
 void CardForm::showRecord(const RecordDict* record, const DBManager& store)
 {
     const double now = Clock::now();
+    // The record's pictures are read side by side first (the cache is shared and locked);
+    // decoding them one after another is most of a record move.
+    QStringList pictures;
+    for (const FieldDefinition& field : std::as_const(structure_))
+        if (field.type == FieldType::Image && record && byField_.contains(field.id))
+            if (const qint64 imageId = record->value(field.id).toLongLong(); imageId > 0)
+                pictures.append(store.imagePath(imageId));
+    if (pictures.size() > 1)
+        QtConcurrent::blockingMap(pictures, [](const QString& path) {
+            ImageCache::sharedIstance().getImage(path);
+        });
     for (const FieldDefinition& field : std::as_const(structure_)) {
         FieldEditor* editor = byField_.value(field.id);
         if (!editor)
@@ -205,8 +216,7 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
                 const QString fullPath = store.fullResolutionImagePath(imageId);
                 picture->setPath(path);
                 picture->setImage(ImageCache::sharedIstance().getImage(path));
-                picture->setHighResImage(QFile::exists(fullPath) ? Pictures::decodeFile(fullPath)
-                                                                 : QImage());
+                picture->setHighResImageFile(QFile::exists(fullPath) ? fullPath : QString());
             } else {
                 picture->setPath(QString());
                 picture->setImage({});

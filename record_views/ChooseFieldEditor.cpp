@@ -15,8 +15,11 @@ ChooseFieldEditor::ChooseFieldEditor(QWidget* parent) : FieldEditor(FieldType::C
 
 void ChooseFieldEditor::setPopUpContent(const QStringList& items)
 {
-    popUpContent_ = items;
-    popUpContent_.append(QString());
+    QStringList content = items;
+    content.append(QString());
+    if (content == popUpContent_ && popUp_->count() == content.size())
+        return; // the same items (every record move hands them again)
+    popUpContent_ = content;
     const QSignalBlocker block(popUp_);
     popUp_->clear();
     popUp_->addItems(popUpContent_);

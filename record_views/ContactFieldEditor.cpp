@@ -1,5 +1,6 @@
 #include "ContactFieldEditor.h"
 
+#include "ContactMenu.h"
 #include "ContactUrls.h"
 #include "FieldType.h"
 #include "FormTextField.h"
@@ -78,25 +79,7 @@ void ContactFieldEditor::setForPrint(bool on)
 
 QList<QAction*> ContactFieldEditor::menuActions()
 {
-    QList<QAction*> actions;
-    if (type() == FieldType::Link)
-        return actions;
-    if (UrlOpener::hasHandler(QStringLiteral("imessage"))) {
-        auto* action = new QAction(tr("Send iMessage"), this);
-        connect(action, &QAction::triggered, this, &ContactFieldEditor::sendIMessage);
-        actions.append(action);
-    }
-    if (UrlOpener::hasHandler(QStringLiteral("facetime"))) {
-        auto* action = new QAction(tr("Facetime"), this);
-        connect(action, &QAction::triggered, this, &ContactFieldEditor::faceTime);
-        actions.append(action);
-    }
-    if (type() == FieldType::Email) {
-        auto* action = new QAction(tr("Send Email"), this);
-        connect(action, &QAction::triggered, this, &ContactFieldEditor::sendEmail);
-        actions.append(action);
-    }
-    return actions;
+    return ContactMenu::actions(type(), shownText(), this);
 }
 
 void ContactFieldEditor::buttonPressed()
@@ -119,14 +102,4 @@ void ContactFieldEditor::openLink()
 void ContactFieldEditor::sendEmail()
 {
     UrlOpener::open(ContactUrls::mailUrl(shownText()));
-}
-
-void ContactFieldEditor::sendIMessage()
-{
-    UrlOpener::open(ContactUrls::iMessageUrl(shownText()));
-}
-
-void ContactFieldEditor::faceTime()
-{
-    UrlOpener::open(ContactUrls::faceTimeUrl(shownText()));
 }

@@ -20,8 +20,6 @@ public:
     QList<QAction*> menuActions();
     void openLink();
     void sendEmail();
-    void sendIMessage();
-    void faceTime();
 
 protected:
     int trailingWidth() const override;

@@ -16,6 +16,7 @@
 #include "TextLineFieldEditor.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QGraphicsDropShadowEffect>
 #include <QResizeEvent>
 
@@ -140,13 +141,46 @@ void FieldEditor::setShowsEdges(bool on)
     applyLook();
 }
 
+namespace {
+
+// Text measurement is the main cost of laying out a form, and a record move lays every editor
+// out again with mostly the same labels and texts: results are kept per text, font and width.
+struct MeasureKey {
+    QString text;
+    QFont font;
+    double width;
+    bool flat; // one line, the line breaks removed
+    bool operator==(const MeasureKey&) const = default;
+};
+
+size_t qHash(const MeasureKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, int(key.flat));
+}
+
+double measured(const MeasureKey& key)
+{
+    thread_local QHash<MeasureKey, double> cache;
+    if (const auto found = cache.constFind(key); found != cache.cend())
+        return *found;
+    if (cache.size() > 8192)
+        cache.clear();
+    const QFontMetricsF metrics(key.font);
+    const double height =
+        key.flat ? metrics.boundingRect(key.text).height()
+                 : metrics.boundingRect(QRectF(0, 0, key.width, 2000), Qt::TextWordWrap, key.text)
+                       .height();
+    cache.insert(key, height);
+    return height;
+}
+
+} // namespace
+
 double FieldEditor::wrappedHeight(const QString& text, const QFont& font, double width)
 {
     if (text.isEmpty())
         return 0;
-    const QFontMetricsF metrics(font);
-    return metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 2000), Qt::TextWordWrap, text)
-        .height();
+    return measured({text, font, std::max(1.0, width), false});
 }
 
 bool FieldEditor::isOneLine(const QString& text, const QFont& font, double wrapped)
@@ -155,8 +189,7 @@ bool FieldEditor::isOneLine(const QString& text, const QFont& font, double wrapp
         return wrapped == 0;
     QString flat = text;
     flat.remove(u'\n').remove(u'\r');
-    const QFontMetricsF metrics(font);
-    return metrics.boundingRect(flat).height() == wrapped;
+    return measured({flat, font, 0, true}) == wrapped;
 }
 
 void FieldEditor::beginChange(const QVariant& valueBefore)

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QSet>
 #include <QResizeEvent>
 
 namespace {
@@ -17,9 +18,17 @@ FieldsView::FieldsView(QWidget* parent) : QWidget(parent) {}
 
 void FieldsView::setArray(const QList<Row>& rows)
 {
+    // Editors that stay are left shown (hiding and showing a hundred editors is most of the
+    // cost of a record move), unless one of them holds the focus, which hiding takes away.
+    QSet<FieldEditor*> staying;
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        for (const Row& row : rows)
+            for (FieldEditor* editor : row)
+                staying.insert(editor);
     for (const Row& row : std::as_const(rows_))
         for (FieldEditor* editor : row)
-            if (editor && editor->parentWidget() == this)
+            if (editor && editor->parentWidget() == this && !staying.contains(editor))
                 editor->hide();
     rows_ = rows;
     for (const Row& row : std::as_const(rows_)) {

@@ -2,6 +2,7 @@
 
 #include "Pictures.h"
 
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -79,7 +80,34 @@ PicturePair picturePairFromImage(const QImage& image, bool keepFullResolution)
 
 PicturePair picturePairFromFile(const QString& path, bool keepFullResolution)
 {
-    return picturePairFromImage(Pictures::decodeFile(path), keepFullResolution);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize raw = reader.size(); // before any turn; the fit into a square is the same
+    const int side = keepFullResolution ? kFullSizeSide : kThumbnailSide;
+    if (!raw.isValid() || std::max(raw.width(), raw.height()) <= side)
+        return picturePairFromImage(reader.read(), keepFullResolution);
+    // A large photo is decoded straight at the size kept (a JPEG then reads only part of
+    // its data); the sizes are those the full-size picture would give.
+    const double f = std::min(side / double(raw.width()), side / double(raw.height()));
+    const QSize kept(std::max(1, int(f * raw.width())), std::max(1, int(f * raw.height())));
+    reader.setScaledSize(kept);
+    const QImage decoded = reader.read();
+    if (decoded.isNull())
+        return {};
+    const QImage picture = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    PicturePair pair;
+    const double t = std::min(kThumbnailSide / double(raw.width()),
+                              kThumbnailSide / double(raw.height()));
+    const bool turned = picture.width() != kept.width();
+    const double w = turned ? raw.height() : raw.width();
+    const double h = turned ? raw.width() : raw.height();
+    if (keepFullResolution) {
+        pair.fullSize = picture;
+        pair.thumbnail = imageRedrawnAtSize(picture, t * w, t * h);
+    } else {
+        pair.thumbnail = picture;
+    }
+    return pair;
 }
 
 QRectF rectScaledBy(const QRectF& rect, double factor)

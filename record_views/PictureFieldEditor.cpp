@@ -6,6 +6,7 @@
 #include "ImageCache.h"
 #include "ImageScaling.h"
 #include "ImageViewTrackMouseDown.h"
+#include "Pictures.h"
 #include "UrlOpener.h"
 
 #include <QApplication>
@@ -50,6 +51,24 @@ void PictureFieldEditor::setHighResImage(const QImage& image)
 {
     setEdited(false);
     highRes_ = image;
+    highResPath_.clear();
+}
+
+void PictureFieldEditor::setHighResImageFile(const QString& path)
+{
+    setEdited(false);
+    highRes_ = QImage();
+    highResPath_ = path;
+}
+
+QImage PictureFieldEditor::highResImage() const
+{
+    // Read when first needed: showing a record must not decode every full-size copy.
+    if (highRes_.isNull() && !highResPath_.isEmpty()) {
+        highRes_ = Pictures::decodeFile(highResPath_);
+        highResPath_.clear();
+    }
+    return highRes_;
 }
 
 QVariant PictureFieldEditor::storedValue() const
@@ -57,8 +76,8 @@ QVariant PictureFieldEditor::storedValue() const
     if (image().isNull())
         return QVariantList();
     QVariantList list{image()};
-    if (!highRes_.isNull())
-        list.append(highRes_);
+    if (const QImage full = highResImage(); !full.isNull())
+        list.append(full);
     return list;
 }
 
@@ -104,16 +123,18 @@ void PictureFieldEditor::openImage()
         UrlOpener::open(copy);
 }
 
+QString PictureFieldEditor::choosePictureFile(QWidget* parent)
+{
+    if (fileChooserOverride())
+        return fileChooserOverride()();
+    return QFileDialog::getOpenFileName(
+        parent, QString(), QString(),
+        tr("Images (*.tiff *.tif *.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+}
+
 void PictureFieldEditor::changeImage()
 {
-    QString path;
-    if (fileChooserOverride()) {
-        path = fileChooserOverride()();
-    } else {
-        path = QFileDialog::getOpenFileName(
-            window(), QString(), QString(),
-            tr("Images (*.tiff *.tif *.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
-    }
+    const QString path = choosePictureFile(window());
     if (path.isEmpty())
         return;
     takeImageFromFile(path);
@@ -125,12 +146,13 @@ bool PictureFieldEditor::takeImageFromFile(const QString& path)
     const ImageScaling::PicturePair pair = ImageScaling::picturePairFromFile(path, hasHighRes_);
     QApplication::restoreOverrideCursor();
     if (pair.isNull()) {
-        refuseUnreadablePicture();
+        refuseUnreadablePicture(window());
         return false;
     }
     beginChange(object());
     imageView_->setImage(pair.thumbnail);
     highRes_ = pair.fullSize;
+    highResPath_.clear();
     askDelegateToSave();
     return true;
 }
@@ -138,7 +160,7 @@ bool PictureFieldEditor::takeImageFromFile(const QString& path)
 bool PictureFieldEditor::takeDroppedImage(const QImage& source)
 {
     if (source.isNull()) {
-        refuseUnreadablePicture();
+        refuseUnreadablePicture(window());
         return false;
     }
     return takeImage(source);
@@ -150,14 +172,15 @@ bool PictureFieldEditor::takeImage(const QImage& source)
     beginChange(object());
     imageView_->setImage(pair.thumbnail);
     highRes_ = pair.fullSize;
+    highResPath_.clear();
     askDelegateToSave();
     return true;
 }
 
-void PictureFieldEditor::refuseUnreadablePicture()
+void PictureFieldEditor::refuseUnreadablePicture(QWidget* window)
 {
     QApplication::beep();
-    Alert::error(tr("The file could not be read as a picture."), window());
+    Alert::error(tr("The file could not be read as a picture."), window);
 }
 
 void PictureFieldEditor::deleteImage()

@@ -20,7 +20,9 @@ public:
     void setImage(const QImage& image);
     QImage image() const;
     void setHighResImage(const QImage& image);
-    QImage highResImage() const { return highRes_; }
+    // The full-size copy read from its file when first asked for; empty for none.
+    void setHighResImageFile(const QString& path);
+    QImage highResImage() const;
     void setHasHighRes(bool keep) { hasHighRes_ = keep; }
     bool hasHighRes() const { return hasHighRes_; }
 
@@ -43,6 +45,10 @@ public:
 
     ImageViewTrackMouseDown* imageView() const { return imageView_; }
 
+    // The open panel for a picture file (or the test's chooser); empty when cancelled.
+    static QString choosePictureFile(QWidget* parent);
+    // A beep and the "Error" alert: the chosen file holds no picture, nothing is changed.
+    static void refuseUnreadablePicture(QWidget* window);
     // Tests answer the file panel: the chosen path, or empty for Cancel.
     static void setFileChooserOverride(std::function<QString()> chooser);
 
@@ -52,11 +58,11 @@ protected:
 private:
     void mouseDown(const QPoint& globalPosition);
     bool takeImage(const QImage& source);
-    void refuseUnreadablePicture();
 
     ImageViewTrackMouseDown* imageView_ = nullptr;
     QString path_;
-    QImage highRes_;
+    mutable QImage highRes_;
+    mutable QString highResPath_;
     bool hasHighRes_ = true;
     double side_ = 169;
 };

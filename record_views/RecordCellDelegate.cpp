@@ -10,6 +10,7 @@
 #include "ValueConversions.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
@@ -62,7 +63,9 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                              : forPrint_ ? QColor(Qt::black)
                                          : option.palette.color(QPalette::Text);
     painter->setPen(textColor);
-    painter->setFont(option.font);
+    QFont font = option.font;
+    font.setBold(type == FieldType::Main); // the main field stands out
+    painter->setFont(font);
 
     if (type == FieldType::Image) {
         const QImage picture = qvariant_cast<QImage>(index.data(Qt::DecorationRole));
@@ -84,17 +87,24 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         box.text.clear();
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &box, painter);
     } else if (isDate(type)) {
-        const bool showsNow = index.model()->headerData(index.column(), Qt::Horizontal).isValid() &&
-                              index.data(RecordTableModel::FieldIdRole).toLongLong() >= 0 &&
-                              option.rect.width() >= 200 && type != FieldType::Time;
+        const bool showsNow = index.data(RecordTableModel::ShowsNowRole).toBool();
         const QString text = index.data(Qt::DisplayRole).toString();
         QRectF textRect = CellGeometry::dateTextRect(cell, showsNow);
         if (forPrint_)
             textRect.setWidth(cell.width() - 4);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
         if (!text.isEmpty() && !forPrint_) {
+            if (showsNow) {
+                const QRectF now = CellGeometry::nowRect(cell);
+                painter->setPen(QPen(ControlLook::halfAlpha(textColor), 1));
+                painter->drawRoundedRect(now.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+                painter->setPen(textColor);
+                painter->drawText(now, Qt::AlignCenter, tr("Now"));
+            }
+            const QRectF clear = CellGeometry::clearRect(cell, showsNow).adjusted(1, 0, -1, 0);
             painter->setPen(QPen(ControlLook::halfAlpha(textColor), 1));
-            painter->drawEllipse(CellGeometry::clearRect(cell, showsNow).adjusted(1, 0, -1, 0));
+            painter->drawEllipse(clear);
+            painter->drawText(clear, Qt::AlignCenter, QStringLiteral("×"));
         }
     } else {
         QString text = index.data(Qt::DisplayRole).toString();
@@ -106,7 +116,7 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                              : type == FieldType::Link                              ? 39
                              : type == FieldType::Password                          ? 79
                                                                                     : 4;
-        const QFontMetricsF metrics(option.font);
+        const QFontMetricsF metrics(font);
         const double th = std::min(
             50.0, metrics.boundingRect(QRectF(0, 0, cell.width() - 7, 2000), Qt::TextWordWrap, text)
                       .height());
@@ -124,10 +134,33 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const
 {
+    QWidget* editor = makeEditor(parent, index);
+    if (editor) {
+        // Tab moves on from the cell being edited, whatever the owner's reload does meanwhile.
+        editor->setProperty("cellRow", index.row());
+        editor->setProperty("cellColumn", index.column());
+        editor->setFont(option.font);
+    }
+    return editor;
+}
+
+QWidget* RecordCellDelegate::makeEditor(QWidget* parent, const QModelIndex& index) const
+{
     const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    if (type == FieldType::Choose) {
+        auto* popUp = new QComboBox(parent);
+        popUp->addItems(index.data(RecordTableModel::ChooseItemsRole).toStringList());
+        popUp->addItem(QString()); // the blank choice
+        auto* self = const_cast<RecordCellDelegate*>(this);
+        connect(popUp, &QComboBox::activated, self, [self, popUp] {
+            emit self->commitData(popUp);
+            emit self->closeEditor(popUp);
+        });
+        return popUp;
+    }
     if (isDate(type)) {
         auto* picker = new DatePickerNotifyResponder(parent);
         picker->setDisplayFormat(type == FieldType::Date   ? QStringLiteral("yyyy-MM-dd")
@@ -135,7 +168,7 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
                                                            : QStringLiteral("yyyy-MM-dd HH:mm"));
         return picker;
     }
-    if (type == FieldType::Image || type == FieldType::Checkbox || type == FieldType::Choose)
+    if (type == FieldType::Image || type == FieldType::Checkbox)
         return nullptr;
     auto* field = new QLineEdit(parent);
     if (type == FieldType::Password && !index.data(RecordTableModel::PasswordShownRole).toBool())
@@ -160,6 +193,12 @@ void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 {
     const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
     const QVariant stored = index.data(RecordTableModel::StoredValueRole);
+    if (auto* popUp = qobject_cast<QComboBox*>(editor)) {
+        const qint64 choice = FieldValueText::choiceIndex(stored);
+        popUp->setCurrentIndex(choice >= 0 && choice < popUp->count() - 1 ? int(choice)
+                                                                         : popUp->count() - 1);
+        return;
+    }
     if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor)) {
         const double now = std::floor(QDateTime::currentSecsSinceEpoch());
         std::optional<double> seconds;
@@ -187,7 +226,9 @@ void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                       const QModelIndex& index) const
 {
-    if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor))
+    if (auto* popUp = qobject_cast<QComboBox*>(editor))
+        model->setData(index, popUp->currentIndex());
+    else if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor))
         model->setData(index, picker->dateTime());
     else if (auto* field = qobject_cast<QLineEdit*>(editor))
         model->setData(index, field->text());
@@ -198,8 +239,11 @@ void RecordCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
 {
     const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
     const QRectF cell(option.rect);
-    QRectF rect = isDate(type) ? CellGeometry::dateEditableRect(cell, false)
-                               : CellGeometry::editableRect(type, cell);
+    QRectF rect =
+        isDate(type) ? CellGeometry::dateEditableRect(
+                           cell, index.data(RecordTableModel::ShowsNowRole).toBool())
+        : type == FieldType::Choose ? cell.adjusted(2, 0, -2, 0)
+                                    : CellGeometry::editableRect(type, cell);
     rect.setHeight(std::min(rect.height(), 30.0));
     rect.moveTop(cell.y() + (cell.height() - rect.height()) / 2);
     editor->setGeometry(rect.toAlignedRect());

@@ -26,6 +26,8 @@ public:
                               const QModelIndex& index) const override;
 
 private:
+    QWidget* makeEditor(QWidget* parent, const QModelIndex& index) const;
+
     bool forPrint_ = false;
     bool showsImages_ = true;
 };

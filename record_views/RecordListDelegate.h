@@ -4,7 +4,10 @@
 #include "FieldValue.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
+
+class QMenu;
 
 // What the record table asks of its owner, the Use section: writing a record's changes,
 // calculations, picture paths, the access code, and keeping sort order and column widths.
@@ -28,4 +31,20 @@ public:
     virtual void listViewColumnWidth(qint64 fieldId, int width) = 0;
     virtual void listViewColumnHidden(qint64 fieldId, bool hidden) = 0;
     virtual void listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown) = 0;
+
+    // What the table widget (`UseRecordListViewController`) reports; owners that show only the
+    // model may leave these out.
+    // The rows the user selected (not the selections the owner makes itself).
+    virtual void listViewSelectRows(const QList<int>& rows) { Q_UNUSED(rows); }
+    // Delete pressed with these rows selected.
+    virtual void listViewDeleteRecords(const QList<int>& rows) { Q_UNUSED(rows); }
+    // The menu of a right click on the table; `row` is -1 below the last row. The owner keeps
+    // the menu; nullptr shows none.
+    virtual QMenu* listViewMenuForRow(int row)
+    {
+        Q_UNUSED(row);
+        return nullptr;
+    }
+    // The database's name, for the print job's title.
+    virtual QString listViewDatabaseName() { return {}; }
 };

@@ -7,6 +7,7 @@
 #include "FieldValueText.h"
 #include "ImageCache.h"
 #include "RecordListDelegate.h"
+#include "RowDragPayload.h"
 #include "ValueConversions.h"
 
 #include <QApplication>
@@ -24,16 +25,63 @@ void RecordTableModel::setStructure(const FieldStructure& structure, bool showsC
 {
     beginResetModel();
     structure_ = structure;
-    QFont header = QApplication::font();
-    header.setBold(true);
-    header.setPointSize(12);
-    columns_ = RecordListColumns::columns(structure_, showsCreatedModified, header);
+    showsCreatedModified_ = showsCreatedModified;
+    rebuildColumns();
     queue_.setStructure(structure_);
     endResetModel();
 }
 
+void RecordTableModel::rebuildColumns()
+{
+    QFont header = QApplication::font();
+    header.setBold(true);
+    header.setPointSize(12);
+    columns_ = RecordListColumns::columns(structure_, showsCreatedModified_, header);
+}
+
+void RecordTableModel::setShowsCreatedModified(bool on)
+{
+    if (on == showsCreatedModified_)
+        return;
+    beginResetModel();
+    showsCreatedModified_ = on;
+    rebuildColumns();
+    endResetModel();
+}
+
+void RecordTableModel::setColumnHidden(qint64 fieldId, bool hidden)
+{
+    for (FieldDefinition& f : structure_) {
+        if (f.id != fieldId)
+            continue;
+        beginResetModel();
+        f.listViewColumn = FieldDefinition::listViewColumnFor(f.listViewColumn, hidden);
+        rebuildColumns();
+        endResetModel();
+        return;
+    }
+}
+
+void RecordTableModel::setColumnWidth(qint64 fieldId, int width)
+{
+    for (FieldDefinition& f : structure_)
+        if (f.id == fieldId)
+            f.listViewColumn = width;
+    for (RecordListColumn& column : columns_)
+        if (column.fieldId == fieldId)
+            column.width = width;
+}
+
 void RecordTableModel::setRecords(const RecordList& records)
 {
+    if (!records_.isEmpty() && records.size() == records_.size()) {
+        // As many rows as before (an edit saved, a new order): the rows are redrawn, and the
+        // selection and an open cell editor stay.
+        records_ = records;
+        queue_.setRecords(records);
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
     beginResetModel();
     records_ = records;
     queue_.setRecords(records);
@@ -136,6 +184,12 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
         return column.fieldId;
     case PasswordShownRole:
         return FieldValueText::passwordShown(record.value(column.fieldId));
+    case ShowsNowRole:
+        return column.showsNowButton;
+    case ChooseItemsRole: {
+        const FieldDefinition* f = column.isField() ? field(column.fieldId) : nullptr;
+        return f ? f->chooseItems() : QStringList();
+    }
     case Qt::CheckStateRole:
         if (column.fieldType == FieldType::Checkbox)
             return ValueConversions::boolNumberFromString(record.value(column.fieldId).toString())
@@ -203,4 +257,22 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == FieldIdRole)
         return columns_.at(section).fieldId;
     return {};
+}
+
+QStringList RecordTableModel::mimeTypes() const
+{
+    return {RowDragPayload::kMimeType};
+}
+
+QMimeData* RecordTableModel::mimeData(const QModelIndexList& indexes) const
+{
+    int row = -1;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && (row < 0 || index.row() < row))
+            row = index.row();
+    if (row < 0)
+        return nullptr;
+    auto* data = new QMimeData;
+    RowDragPayload::write(*data, row);
+    return data;
 }

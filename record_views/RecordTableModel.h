@@ -18,11 +18,23 @@ public:
     static constexpr int FieldTypeRole = Qt::UserRole + 2;
     static constexpr int FieldIdRole = Qt::UserRole + 3;
     static constexpr int PasswordShownRole = Qt::UserRole + 4;
+    // Whether a date cell's column has the Now button.
+    static constexpr int ShowsNowRole = Qt::UserRole + 5;
+    // The choose field's item texts.
+    static constexpr int ChooseItemsRole = Qt::UserRole + 6;
 
     explicit RecordTableModel(RecordListDelegate* delegate, QObject* parent = nullptr);
 
     void setStructure(const FieldStructure& structure, bool showsCreatedModified);
     void setRecords(const RecordList& records);
+    // The Created and Modified columns on or off; undo and redo are kept.
+    void setShowsCreatedModified(bool on);
+    bool showsCreatedModified() const { return showsCreatedModified_; }
+    // A column hidden or shown again from the Columns menu, with the store's width rule (a
+    // column hidden at its default width comes back at it); undo and redo are kept.
+    void setColumnHidden(qint64 fieldId, bool hidden);
+    // A user's new width, kept with the field so that a rebuild of the columns uses it.
+    void setColumnWidth(qint64 fieldId, int width);
     const QList<RecordListColumn>& columns() const { return columns_; }
     const FieldStructure& structure() const { return structure_; }
     RecordChangeQueue& changes() { return queue_; }
@@ -36,15 +48,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // A dragged row carries its index (RowDragPayload) for the groups bar.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
     // The text a cell shows.
     QString displayText(const RecordDict& record, const RecordListColumn& column) const;
 
 private:
     const FieldDefinition* field(qint64 fieldId) const;
+    void rebuildColumns();
 
     RecordListDelegate* delegate_;
     FieldStructure structure_;
     QList<RecordListColumn> columns_;
     RecordList records_;
     RecordChangeQueue queue_;
+    bool showsCreatedModified_ = false;
 };

@@ -322,7 +322,5 @@ void DBManager::setdbFieldListViewHidden(bool hidden, qint64 fieldId)
     const FieldDefinition* field = fieldDictionaryForID(fieldId);
     if (!field)
         return;
-    const qint64 w = field->listViewColumn;
-    const qint64 width = hidden ? (w == 0 ? -1 : -std::abs(w)) : (w == -1 ? 0 : std::abs(w));
-    setListViewColumn(width, fieldId);
+    setListViewColumn(FieldDefinition::listViewColumnFor(field->listViewColumn, hidden), fieldId);
 }

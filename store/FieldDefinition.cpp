@@ -2,6 +2,8 @@
 
 #include "SQLiteHelper.h"
 
+#include <cstdlib>
+
 namespace {
 const QString kID = QStringLiteral("ID");
 const QString kNM = QStringLiteral("NM");
@@ -43,4 +45,9 @@ FieldDefinition FieldDefinition::fromMap(const QVariantMap& map)
     d.listViewColumn = map.value(kLVCOL).toLongLong();
     d.adjacent = map.value(kADJ).toLongLong();
     return d;
+}
+
+qint64 FieldDefinition::listViewColumnFor(qint64 w, bool hidden)
+{
+    return hidden ? (w == 0 ? -1 : -std::abs(w)) : (w == -1 ? 0 : std::abs(w));
 }

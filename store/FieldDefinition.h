@@ -22,6 +22,10 @@ struct FieldDefinition {
     // The item texts of a choose field.
     QStringList chooseItems() const;
 
+    // The LVCOL after hiding or showing the column: hidden is -|w| (-1 for the default width
+    // 0), shown again is |w| (0 for -1), so a column comes back with its old width.
+    static qint64 listViewColumnFor(qint64 listViewColumn, bool hidden);
+
     QVariantMap toMap() const;
     static FieldDefinition fromMap(const QVariantMap& map);
 

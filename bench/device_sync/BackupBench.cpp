@@ -41,6 +41,11 @@ public:
     void showSuccess(const QString&) override {}
     void showInfo(const QString&) override {}
     void endSheet() override {}
+    // A backup asks nothing of the sync dialogs.
+    void showSyncTable(const QList<SyncListEntry>&) override {}
+    void showStructureConflict(const QList<QList<StructureRowField>>&,
+                               const QList<QList<StructureRowField>>&, const QString&) override {}
+    void showReviewConflict(MergeReview*) override {}
 };
 
 // `count` bundles of a database file and `pictures` pictures under `folder`.

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -108,8 +110,14 @@ int main(int argc, char** argv)
         }
     }
 
-    FieldsView view;
-    view.resize(900, 700);
+    // As in the program: the form in a scroll area, 900 x 700 of it on screen.
+    QScrollArea window;
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.resize(900, 700);
+    auto* viewPointer = new FieldsView;
+    FieldsView& view = *viewPointer;
+    view.resize(900 - window.verticalScrollBar()->sizeHint().width() - 2, 700);
+    window.setWidget(viewPointer);
     QUndoStack undo;
     RecordFormController controller(store, &view, &undo, [](const QString&) { return true; });
     const QList<qint64> ids = store.recordIDs();
@@ -118,15 +126,17 @@ int main(int argc, char** argv)
     timer.start();
     controller.load();
     controller.showRecord(ids.first());
-    view.show();
+    window.show();
     QApplication::processEvents();
     const double firstShow = timer.nsecsElapsed() / 1e6;
 
     std::vector<double> moves;
+    std::vector<double> updates; // the form's update and layout, without the painting
     for (int round = 0; round < 3; ++round) {
         for (qint64 id : ids) {
             timer.restart();
             controller.showRecord(id);
+            updates.push_back(timer.nsecsElapsed() / 1e6);
             QApplication::processEvents();
             moves.push_back(timer.nsecsElapsed() / 1e6);
         }
@@ -148,8 +158,10 @@ int main(int argc, char** argv)
     std::printf("fields %lld, records %d\n", static_cast<long long>(store.dbStructure().size()),
                 records);
     std::printf("first show of the form: %.1f ms (goal < 300 ms)\n", firstShow);
-    std::printf("next record, median of %zu: %.1f ms (goal < 30 ms)\n", moves.size(),
-                median(moves));
+    std::printf("next record, median of %zu: %.1f ms (goal < 30 ms); update and layout alone "
+                "%.1f ms (the form is %d x %d, %d x %d of it shown)\n",
+                moves.size(), median(moves), median(updates), view.width(), view.height(),
+                window.viewport()->width(), window.viewport()->height());
     std::printf("8000 x 6000 JPEG into a picture field: %.1f ms (goal < 1000 ms)\n", take);
     return 0;
 }

@@ -21,11 +21,12 @@
 #include "RecordTablePrinter.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "UseRecordListViewController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QHeaderView>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -216,6 +217,17 @@ private:
     DBManager& store_;
 };
 
+// Saves a picture of the widget a second after it shows, then quits.
+void grabLater(QWidget* widget, const QString& file)
+{
+    if (file.isEmpty())
+        return;
+    QTimer::singleShot(1000, widget, [widget, file] {
+        widget->grab().save(file);
+        QApplication::quit();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -241,6 +253,12 @@ int main(int argc, char** argv)
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("edit-cell"), QStringLiteral("Open the editor of a cell"),
                       QStringLiteral("row,column")});
+    parser.addOption({QStringLiteral("cell-menu"),
+                      QStringLiteral("Click a cell's button (the table) and grab its menu"),
+                      QStringLiteral("row,column")});
+    parser.addOption({QStringLiteral("grab"),
+                      QStringLiteral("Save a picture of the window after a second, then quit"),
+                      QStringLiteral("file")});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(1);
@@ -275,25 +293,41 @@ int main(int argc, char** argv)
             if (!parser.isSet(QStringLiteral("table")))
                 return ok ? 0 : 1;
         }
-        QTableView table;
-        RecordCellDelegate cells;
-        table.setModel(&model);
-        table.setItemDelegate(&cells);
-        table.verticalHeader()->setDefaultSectionSize(70);
-        table.verticalHeader()->hide();
-        for (int c = 0; c < model.columnCount(); ++c)
-            table.setColumnWidth(c, model.columns().at(c).width);
-        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        // The real table widget, over its own model.
+        UseRecordListViewController list(&owner);
+        owner.model = list.model();
+        list.setShowCreatedEditedDateFields(true);
+        list.setDbStructure(store.dbStructure());
+        list.setDbArray(store.dbData());
+        QTableView& table = *list.table();
         table.resize(parser.value(QStringLiteral("width")).toInt(),
                      parser.value(QStringLiteral("height")).toInt());
         table.show();
-        table.selectRow(0);
+        list.selectRowIndexes({0});
         if (parser.isSet(QStringLiteral("edit-cell"))) {
             const QStringList cell = parser.value(QStringLiteral("edit-cell")).split(u',');
-            QTimer::singleShot(300, &table, [&table, &model, cell] {
-                table.edit(model.index(cell.value(0).toInt(), cell.value(1).toInt()));
+            QTimer::singleShot(300, &table, [&list, cell] {
+                list.editNextColumn(cell.value(1).toInt() - 1, cell.value(0).toInt());
             });
         }
+        if (parser.isSet(QStringLiteral("cell-menu"))) {
+            const QStringList cell = parser.value(QStringLiteral("cell-menu")).split(u',');
+            const QString file = parser.value(QStringLiteral("grab"));
+            UseRecordListViewController::setMenuRunner([file](QMenu& menu, const QPoint& at) {
+                menu.popup(at);
+                QApplication::processEvents();
+                if (!file.isEmpty())
+                    menu.grab().save(file + QStringLiteral(".menu.png"));
+            });
+            QTimer::singleShot(500, &table, [&list, &table, cell] {
+                const QModelIndex index =
+                    list.model()->index(cell.value(0).toInt(), cell.value(1).toInt());
+                const QRect frame = table.visualRect(index);
+                list.cellClicked(index.row(), index.column(), CellGeometry::Hit::Button, frame,
+                                 table.viewport()->mapToGlobal(frame.center()));
+            });
+        }
+        grabLater(&table, parser.value(QStringLiteral("grab")));
         return app.exec();
     }
 
@@ -333,5 +367,6 @@ int main(int argc, char** argv)
             }
         });
     }
+    grabLater(&window, parser.value(QStringLiteral("grab")));
     return app.exec();
 }

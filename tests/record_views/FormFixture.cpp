@@ -2,6 +2,7 @@
 
 #include "CalculationToken.h"
 #include "FieldEditor.h"
+#include "RecordTableModel.h"
 
 #include <QLocale>
 #include <QTest>
@@ -12,6 +13,29 @@ namespace formtest {
 void RecordingDelegate::addToUndoArray(const FieldEditor& editor, const QVariant& before)
 {
     undoEntries.append({editor.fieldId(), before});
+}
+
+bool StoreListOwner::listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
+                                        const RecordValues& values)
+{
+    ++saves;
+    savedFields.append(fieldIds);
+    saving_ = true;
+    const bool ok = db_.modifyRecordFields(fieldIds, values, recordId);
+    model_->setRecords(db_.dbData());
+    saving_ = false;
+    return ok;
+}
+
+bool StoreListOwner::listViewShouldRebuildCalculationFields(qint64 fieldId)
+{
+    return db_.shouldRebuildCalculationFields(fieldId);
+}
+
+QString StoreListOwner::listViewCalcExpression(const Formula& formula,
+                                               const QHash<QString, QString>& values)
+{
+    return DBManager::calcExpression(formula, values);
 }
 
 void FormTest::SetUp()

@@ -4,12 +4,15 @@
 
 #include "FieldEditorDelegate.h"
 #include "FieldsView.h"
+#include "RecordListDelegate.h"
 #include "RecordFormController.h"
 
 #include <QScrollArea>
 #include <QUndoStack>
 
 #include <memory>
+
+class RecordTableModel;
 
 namespace formtest {
 
@@ -42,6 +45,70 @@ public:
     {
         shownStates.append(shown);
     }
+};
+
+// The record table's owner: writes through the store and hands back the new record list, and
+// keeps what the table reported.
+class StoreListOwner : public RecordListDelegate {
+public:
+    StoreListOwner(DBManager& db, RecordTableModel*& model) : db_(db), model_(model) {}
+    int saves = 0;
+    QList<QList<qint64>> savedFields;
+    int accessCodeQuestions = 0;
+    bool accessCodeAnswer = true;
+    struct Shown {
+        qint64 recordId, fieldId;
+        bool shown;
+        bool operator==(const Shown&) const = default;
+    };
+    QList<Shown> shownPasswords;
+    QList<std::pair<qint64, bool>> sortings, hiddenColumns;
+    QList<std::pair<qint64, int>> widths;
+    QList<QList<int>> selections, deletions;
+    QList<int> menuRows;
+
+    bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
+                            const RecordValues& values) override;
+    bool listViewShouldRebuildCalculationFields(qint64 fieldId) override;
+    QString listViewCalcExpression(const Formula& formula,
+                                   const QHash<QString, QString>& values) override;
+    QString listViewImagePath(qint64 imageId) override { return db_.imagePath(imageId); }
+    bool canCleanUndoRedo() override { return !saving_; }
+    bool askPasswordForCopyShow() override
+    {
+        ++accessCodeQuestions;
+        return accessCodeAnswer;
+    }
+    void listViewSortingChanged(qint64 fieldId, bool ascending) override
+    {
+        sortings.append({fieldId, ascending});
+    }
+    void listViewColumnWidth(qint64 fieldId, int width) override
+    {
+        widths.append({fieldId, width});
+        db_.setdbFieldListViewColSize(width, fieldId);
+    }
+    void listViewColumnHidden(qint64 fieldId, bool hidden) override
+    {
+        hiddenColumns.append({fieldId, hidden});
+        db_.setdbFieldListViewHidden(hidden, fieldId);
+    }
+    void listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown) override
+    {
+        shownPasswords.append({recordId, fieldId, shown});
+    }
+    void listViewSelectRows(const QList<int>& rows) override { selections.append(rows); }
+    void listViewDeleteRecords(const QList<int>& rows) override { deletions.append(rows); }
+    QMenu* listViewMenuForRow(int row) override
+    {
+        menuRows.append(row);
+        return nullptr;
+    }
+
+private:
+    DBManager& db_;
+    RecordTableModel*& model_;
+    bool saving_ = false;
 };
 
 // A bundle with one field of every type that has an editor, one record, and the card form of

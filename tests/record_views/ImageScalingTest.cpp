@@ -62,6 +62,26 @@ TEST(ImageScalingFiles, readsTiffWithJpegStripsAndRefusesOtherFiles)
     EXPECT_TRUE(thumbnailFromFile(dir.filePath(QStringLiteral("missing.jpg"))).isNull());
 }
 
+TEST(ImageScalingFiles, aLargeJpegReadAtItsKeptSizeMatchesTheFullReading)
+{
+    QTemporaryDir dir;
+    for (const QSize size : {QSize(3000, 2000), QSize(2000, 3001), QSize(1001, 1000)}) {
+        QImage source(size, QImage::Format_RGB32);
+        source.fill(QColor(200, 40, 90));
+        const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+        ASSERT_TRUE(source.save(path, "JPEG", 90));
+        for (bool keep : {true, false}) {
+            const PicturePair read = picturePairFromFile(path, keep);
+            const PicturePair whole = picturePairFromImage(Pictures::decodeFile(path), keep);
+            EXPECT_EQ(read.thumbnail.size(), whole.thumbnail.size()) << size.width() << keep;
+            EXPECT_EQ(read.fullSize.size(), whole.fullSize.size()) << size.width() << keep;
+            const QColor centre = read.thumbnail.pixelColor(read.thumbnail.rect().center());
+            EXPECT_NEAR(centre.red(), 200, 6);
+            EXPECT_NEAR(centre.blue(), 90, 6);
+        }
+    }
+}
+
 TEST(ImageScalingFiles, rectScaledByScalesOriginAndSize)
 {
     EXPECT_EQ(rectScaledBy(QRectF(10, 20, 30, 40), 0.5), QRectF(5, 10, 15, 20));

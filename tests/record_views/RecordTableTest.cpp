@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 using formtest::FormTest;
+using formtest::StoreListOwner;
 
 // --- Columns ---------------------------------------------------------------------------------
 
@@ -162,46 +163,6 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The table over a real bundle ------------------------------------------------------------
 
 namespace {
-
-// The owner's side: writes through the store and hands back the new record list.
-class StoreListOwner : public RecordListDelegate {
-public:
-    StoreListOwner(DBManager& db, RecordTableModel*& model) : db_(db), model_(model) {}
-    int saves = 0;
-    QList<QList<qint64>> savedFields;
-    bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
-                            const RecordValues& values) override
-    {
-        ++saves;
-        savedFields.append(fieldIds);
-        saving_ = true;
-        const bool ok = db_.modifyRecordFields(fieldIds, values, recordId);
-        model_->setRecords(db_.dbData());
-        saving_ = false;
-        return ok;
-    }
-    bool listViewShouldRebuildCalculationFields(qint64 fieldId) override
-    {
-        return db_.shouldRebuildCalculationFields(fieldId);
-    }
-    QString listViewCalcExpression(const Formula& formula,
-                                   const QHash<QString, QString>& values) override
-    {
-        return DBManager::calcExpression(formula, values);
-    }
-    QString listViewImagePath(qint64 imageId) override { return db_.imagePath(imageId); }
-    bool canCleanUndoRedo() override { return !saving_; }
-    bool askPasswordForCopyShow() override { return true; }
-    void listViewSortingChanged(qint64, bool) override {}
-    void listViewColumnWidth(qint64, int) override {}
-    void listViewColumnHidden(qint64, bool) override {}
-    void listViewRecordShowsPassword(qint64, qint64, bool) override {}
-
-private:
-    DBManager& db_;
-    RecordTableModel*& model_;
-    bool saving_ = false;
-};
 
 class RecordTableTest : public FormTest {
 protected:

@@ -1,0 +1,32 @@
+#include "ContactMenu.h"
+
+#include "ContactUrls.h"
+#include "FieldType.h"
+#include "UrlOpener.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+namespace ContactMenu {
+
+QList<QAction*> actions(int fieldType, const QString& text, QObject* parent)
+{
+    QList<QAction*> out;
+    if (fieldType != FieldType::Phone && fieldType != FieldType::Email)
+        return out;
+    const auto add = [&](const char* title, QUrl (*url)(const QString&)) {
+        auto* action = new QAction(QCoreApplication::translate("ContactMenu", title), parent);
+        QObject::connect(action, &QAction::triggered, action,
+                         [text, url] { UrlOpener::open(url(text)); });
+        out.append(action);
+    };
+    if (UrlOpener::hasHandler(QStringLiteral("imessage")))
+        add("Send iMessage", &ContactUrls::iMessageUrl);
+    if (UrlOpener::hasHandler(QStringLiteral("facetime")))
+        add("Facetime", &ContactUrls::faceTimeUrl);
+    if (fieldType == FieldType::Email)
+        add("Send Email", &ContactUrls::mailUrl);
+    return out;
+}
+
+} // namespace ContactMenu

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QAction;
+class QObject;
+
+// The action menu of a phone or e-mail value, shared by the card form and the record table:
+// "Send iMessage" and "Facetime" when the desktop has a handler for them, then "Send Email"
+// for an e-mail address. Each item opens its address through UrlOpener.
+namespace ContactMenu {
+
+// The caller owns the actions (they are children of `parent`). Empty for other field types.
+QList<QAction*> actions(int fieldType, const QString& text, QObject* parent);
+
+} // namespace ContactMenu

@@ -1,0 +1,746 @@
+#include "UseRecordListViewController.h"
+
+#include "PrintPages.h"
+
+#include "Alert.h"
+#include "Clock.h"
+#include "ContactMenu.h"
+#include "ContactUrls.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "ImageCache.h"
+#include "ImageScaling.h"
+#include "PasswordPrompt.h"
+#include "PictureFieldEditor.h"
+#include "RecordCellDelegate.h"
+#include "RecordListDelegate.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "TableViewClickManager.h"
+#include "UrlOpener.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+UseRecordListViewController::MenuRunner& menuRunner()
+{
+    static UseRecordListViewController::MenuRunner runner;
+    return runner;
+}
+
+bool isDateType(int type)
+{
+    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime;
+}
+
+QVariant firstOption(const QVariant& structure)
+{
+    const QVariantList list = structure.toList();
+    return list.isEmpty() ? QVariant() : list.first();
+}
+
+const QString kFitToPage = QStringLiteral("fitToPage");
+const QString kPrintImages = QStringLiteral("printImages");
+const QString kFullSizeImages = QStringLiteral("fullSizeImg");
+const QString kIncludePageNumber = QStringLiteral("includePageNumber");
+
+} // namespace
+
+UseRecordListViewController::UseRecordListViewController(RecordListDelegate* delegate,
+                                                         QWidget* parentWidget)
+    : delegate_(delegate)
+{
+    model_ = new RecordTableModel(delegate, this);
+    table_ = new TableViewClickManager(parentWidget);
+    cells_ = new RecordCellDelegate(table_);
+    table_->setModel(model_);
+    table_->setItemDelegate(cells_);
+    columnsMenu_ = new QMenu(tr("Columns"), table_);
+
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::sectionClicked, this,
+            &UseRecordListViewController::headerClicked);
+    connect(header, &QHeaderView::sectionResized, this,
+            &UseRecordListViewController::columnResized);
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](QPoint at) {
+        if (!columnsMenu_->isEmpty())
+            runMenu(*columnsMenu_, header->mapToGlobal(at));
+    });
+
+    connect(table_, &TableViewClickManager::cellClicked, this,
+            &UseRecordListViewController::cellClicked);
+    connect(table_, &TableViewClickManager::tabFromEditor, this,
+            [this](int row, int column, bool backwards) {
+                if (backwards)
+                    editPrevColumn(column, row);
+                else
+                    editNextColumn(column, row);
+            });
+    connect(table_, &TableViewDeleteKey::tableDeleteKey, this,
+            &UseRecordListViewController::deleteKey);
+    connect(table_, &TableViewDeleteKey::tableTabKey, this, &UseRecordListViewController::tabKey);
+    connect(table_, &TableViewDeleteKey::rightMouseWithEvent, this,
+            [this](TableViewDeleteKey*, const QPoint& at, int row) { rightClick(at, row); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &UseRecordListViewController::selectionChanged);
+
+    // A record list of another length resets the model: the selection and
+    // the column widths come back afterwards.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        keptSelection_ = selectedRows();
+        keptCurrentColumn_ = table_->currentIndex().column();
+        rebuilding_ = true;
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        QItemSelection selection;
+        for (int row : std::as_const(keptSelection_))
+            if (row < model_->rowCount())
+                selection.select(model_->index(row, 0),
+                                 model_->index(row, model_->columnCount() - 1));
+        table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (!keptSelection_.isEmpty() && keptSelection_.first() < model_->rowCount())
+            table_->selectionModel()->setCurrentIndex(
+                model_->index(keptSelection_.first(), std::max(0, keptCurrentColumn_)),
+                QItemSelectionModel::NoUpdate);
+        rebuilding_ = false;
+        lastSelection_ = selectedRows();
+    });
+    reloadTableStructure();
+}
+
+UseRecordListViewController::~UseRecordListViewController()
+{
+    if (!table_)
+        return;
+    if (table_->parent())
+        table_->setModel(nullptr); // the table outlives the model
+    else
+        delete table_;
+}
+
+QWidget* UseRecordListViewController::view() const
+{
+    return table_;
+}
+
+// --- Structure, records, columns -------------------------------------------------------------
+
+void UseRecordListViewController::setDbStructure(const FieldStructure& structure)
+{
+    endEditing();
+    model_->setStructure(structure, model_->showsCreatedModified());
+    rebuildColumnsListMenu();
+}
+
+void UseRecordListViewController::setDbArray(const RecordList& records)
+{
+    model_->setRecords(records);
+}
+
+void UseRecordListViewController::setShowCreatedEditedDateFields(bool on)
+{
+    model_->setShowsCreatedModified(on);
+}
+
+void UseRecordListViewController::reloadTableStructure()
+{
+    applyColumnWidths();
+    rebuildColumnsListMenu();
+}
+
+void UseRecordListViewController::applyColumnWidths()
+{
+    const bool was = rebuilding_;
+    rebuilding_ = true;
+    QHeaderView* header = table_->horizontalHeader();
+    const QList<RecordListColumn>& columns = model_->columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        header->setSectionResizeMode(c, columns[c].resizable ? QHeaderView::Interactive
+                                                             : QHeaderView::Fixed);
+        header->resizeSection(c, std::max(columns[c].width, columns[c].minimumWidth));
+    }
+    sortByChanged(sortField_, sortAscending_);
+    rebuilding_ = was;
+}
+
+void UseRecordListViewController::rebuildColumnsListMenu()
+{
+    columnsMenu_->clear();
+    for (const RecordListColumns::MenuEntry& entry :
+         RecordListColumns::columnsMenu(model_->structure())) {
+        QAction* action = columnsMenu_->addAction(entry.title);
+        action->setCheckable(true);
+        action->setChecked(entry.checked);
+        action->setData(entry.fieldId);
+        connect(action, &QAction::triggered, this, [this, id = entry.fieldId](bool shown) {
+            endEditing();
+            delegate_->listViewColumnHidden(id, !shown);
+            model_->setColumnHidden(id, !shown);
+        });
+    }
+}
+
+void UseRecordListViewController::sortByChanged(qint64 fieldId, bool ascending)
+{
+    sortField_ = fieldId;
+    sortAscending_ = ascending;
+    int section = -1;
+    for (int c = 0; c < model_->columns().size(); ++c)
+        if (model_->columns()[c].fieldId == fieldId && model_->columns()[c].sortable)
+            section = c;
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSortIndicatorShown(section >= 0);
+    header->setSortIndicator(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void UseRecordListViewController::headerClicked(int section)
+{
+    endEditing();
+    const RecordListColumn column = model_->columns().value(section);
+    if (section < 0 || section >= model_->columns().size() || !column.sortable ||
+        column.fieldId == RecordListColumn::kPlaceholder) {
+        sortByChanged(sortField_, sortAscending_); // the header's own flip is undone
+        return;
+    }
+    // The first click on a column sorts ascending; the next ones flip the order.
+    const bool ascending = column.fieldId == sortField_ ? !sortAscending_ : true;
+    sortByChanged(column.fieldId, ascending);
+    delegate_->listViewSortingChanged(column.fieldId, ascending);
+}
+
+void UseRecordListViewController::columnResized(int section, int, int newWidth)
+{
+    if (rebuilding_ || printing_ || section >= model_->columns().size())
+        return;
+    const RecordListColumn& column = model_->columns().at(section);
+    if (newWidth < column.minimumWidth) {
+        table_->horizontalHeader()->resizeSection(section, column.minimumWidth);
+        return;
+    }
+    if (!column.isField())
+        return;
+    model_->setColumnWidth(column.fieldId, newWidth);
+    delegate_->listViewColumnWidth(column.fieldId, newWidth);
+}
+
+// --- Selection, keys, right click ------------------------------------------------------------
+
+QList<int> UseRecordListViewController::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void UseRecordListViewController::selectRowIndexes(const QList<int>& rows)
+{
+    endEditing();
+    QList<int> wanted;
+    for (int row : rows)
+        if (row >= 0 && row < model_->rowCount())
+            wanted.append(row);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted == selectedRows())
+        return;
+    notifySelectionChanged_ = false;
+    QItemSelection selection;
+    for (int row : std::as_const(wanted))
+        selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!wanted.isEmpty()) {
+        table_->selectionModel()->setCurrentIndex(model_->index(wanted.first(), 0),
+                                                  QItemSelectionModel::NoUpdate);
+        table_->scrollTo(model_->index(wanted.first(), 0));
+    }
+}
+
+void UseRecordListViewController::selectionChanged()
+{
+    if (rebuilding_)
+        return;
+    const QList<int> rows = selectedRows();
+    if (notifySelectionChanged_)
+        delegate_->listViewSelectRows(rows);
+    else
+        notifySelectionChanged_ = true;
+    if (rows != lastSelection_) {
+        lastSelection_ = rows;
+        cleanUndoRedoArrays();
+    }
+}
+
+void UseRecordListViewController::selectRowQuietly(int row)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    table_->selectRow(row);
+    table_->scrollTo(model_->index(row, 0));
+}
+
+void UseRecordListViewController::deleteKey()
+{
+    const QList<int> rows = selectedRows();
+    if (!rows.isEmpty())
+        delegate_->listViewDeleteRecords(rows);
+}
+
+void UseRecordListViewController::tabKey()
+{
+    const QList<int> rows = selectedRows();
+    const int row = rows.isEmpty() ? -1 : rows.last();
+    selectRowQuietly(row + 1 < model_->rowCount() ? row + 1 : 0);
+}
+
+void UseRecordListViewController::rightClick(const QPoint& globalPosition, int row)
+{
+    if (model_->rowCount() == 0)
+        return;
+    // Below the last row the index names no row: the selection stays as it is.
+    const bool existing = row >= 0 && row < model_->rowCount();
+    if (existing && !selectedRows().contains(row)) {
+        endEditing();
+        table_->selectRow(row);
+    }
+    if (QMenu* menu = delegate_->listViewMenuForRow(existing ? row : -1))
+        runMenu(*menu, globalPosition);
+}
+
+// --- Undo ------------------------------------------------------------------------------------
+
+bool UseRecordListViewController::undo()
+{
+    endEditing();
+    return model_->changes().undo();
+}
+
+bool UseRecordListViewController::redo()
+{
+    endEditing();
+    return model_->changes().redo();
+}
+
+bool UseRecordListViewController::canUndo() const
+{
+    return model_->changes().canUndo();
+}
+
+bool UseRecordListViewController::canRedo() const
+{
+    return model_->changes().canRedo();
+}
+
+bool UseRecordListViewController::hasChangesToSave()
+{
+    endEditing();
+    return false; // every commit is written at once
+}
+
+void UseRecordListViewController::cleanUndoRedoArrays()
+{
+    model_->changes().cleanUndoRedo();
+}
+
+// --- In-cell editing and Tab -----------------------------------------------------------------
+
+const FieldDefinition* UseRecordListViewController::fieldOfColumn(int column) const
+{
+    if (column < 0 || column >= model_->columns().size())
+        return nullptr;
+    const qint64 id = model_->columns().at(column).fieldId;
+    for (const FieldDefinition& field : model_->structure())
+        if (field.id == id)
+            return &field;
+    return nullptr;
+}
+
+void UseRecordListViewController::endEditing()
+{
+    table_->endEdit();
+}
+
+void UseRecordListViewController::startEdit(int row, int column)
+{
+    endEditing();
+    if (!fieldOfColumn(column) || !model_->columns().at(column).editable ||
+        row >= model_->rowCount())
+        return;
+    const QModelIndex index = model_->index(row, column);
+    table_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    table_->edit(index);
+    if (auto* popUp = qobject_cast<QComboBox*>(table_->indexWidget(index)))
+        popUp->showPopup();
+}
+
+bool UseRecordListViewController::isTabStop(int column) const
+{
+    const FieldDefinition* field = fieldOfColumn(column);
+    if (!field || !model_->columns().at(column).editable)
+        return false;
+    switch (field->type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Number:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Phone:
+    case FieldType::Image:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+    case FieldType::Password:
+        return true;
+    default:
+        return false; // pop-ups, check boxes and calculations are passed over
+    }
+}
+
+void UseRecordListViewController::moveToCell(int row, int column)
+{
+    const QModelIndex index = model_->index(row, column);
+    table_->scrollTo(index);
+    if (model_->columns().at(column).fieldType == FieldType::Image)
+        imageMenu(row, column, table_->viewport()->mapToGlobal(table_->visualRect(index).topLeft()));
+    else
+        startEdit(row, column);
+}
+
+void UseRecordListViewController::editNextColumn(int column, int row)
+{
+    endEditing();
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    for (int c = std::max(0, column + 1); c < model_->columnCount(); ++c) {
+        if (isTabStop(c)) {
+            moveToCell(row, c);
+            return;
+        }
+    }
+    selectRowQuietly(row + 1 < model_->rowCount() ? row + 1 : 0);
+}
+
+void UseRecordListViewController::editPrevColumn(int column, int row)
+{
+    endEditing();
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    for (int c = column - 1; c >= 0; --c) {
+        if (isTabStop(c)) {
+            moveToCell(row, c);
+            return;
+        }
+    }
+    selectRowQuietly(std::max(0, row - 1));
+}
+
+void UseRecordListViewController::editFirstSelectedRowField()
+{
+    const QList<int> rows = selectedRows();
+    if (!rows.isEmpty())
+        editNextColumn(-1, rows.first());
+}
+
+// --- Cell actions ----------------------------------------------------------------------------
+
+void UseRecordListViewController::cellClicked(int row, int column, CellGeometry::Hit hit,
+                                              const QRect& frame, const QPoint& globalPosition)
+{
+    using CellGeometry::Hit;
+    if (column < 0 || column >= model_->columns().size())
+        return;
+    const int type = model_->columns().at(column).fieldType;
+    if (type == FieldType::Image) {
+        imageMenu(row, column, globalPosition);
+    } else if (isDateType(type)) {
+        if (hit == Hit::Clear)
+            clearDate(row, column);
+        else if (hit == Hit::Now)
+            nowDate(row, column);
+        else
+            startEdit(row, column);
+    } else if (hit == Hit::Button) {
+        cellButton(row, column, frame, globalPosition);
+    } else {
+        startEdit(row, column);
+    }
+}
+
+void UseRecordListViewController::nowDate(int row, int column)
+{
+    endEditing();
+    if (!fieldOfColumn(column))
+        return;
+    model_->setData(model_->index(row, column),
+                    FieldValueText::dateTimeFromSeconds(std::floor(Clock::now())));
+}
+
+void UseRecordListViewController::clearDate(int row, int column)
+{
+    endEditing();
+    if (fieldOfColumn(column))
+        model_->setData(model_->index(row, column), QVariant());
+}
+
+void UseRecordListViewController::runMenu(QMenu& menu, const QPoint& globalPosition)
+{
+    if (menuRunner())
+        menuRunner()(menu, globalPosition);
+    else
+        menu.exec(globalPosition);
+}
+
+void UseRecordListViewController::setMenuRunner(MenuRunner runner)
+{
+    menuRunner() = std::move(runner);
+}
+
+void UseRecordListViewController::cellButton(int row, int column, const QRect& frame,
+                                             const QPoint& globalPosition)
+{
+    const FieldDefinition* field = fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record)
+        return;
+    const QVariant stored = record->value(field->id);
+    switch (field->type) {
+    case FieldType::Link:
+        if (!stored.toString().isEmpty())
+            UrlOpener::open(ContactUrls::linkUrl(stored.toString()));
+        return;
+    case FieldType::Phone:
+    case FieldType::Email: {
+        if (stored.toString().isEmpty())
+            return;
+        QMenu menu(tr("Contextual Menu"), table_);
+        const QList<QAction*> actions = ContactMenu::actions(field->type, stored.toString(), &menu);
+        if (actions.isEmpty())
+            return;
+        menu.addActions(actions);
+        const QRectF button = CellGeometry::buttonRect(field->type, QRectF(frame));
+        runMenu(menu, table_->viewport()->mapToGlobal(
+                          button.topLeft().toPoint() + QPoint(0, 20)));
+        return;
+    }
+    case FieldType::Password: {
+        if (FieldValueText::passwordText(stored).isEmpty())
+            return;
+        const bool shown = FieldValueText::passwordShown(stored);
+        QMenu menu(tr("Contextual Menu"), table_);
+        menu.addAction(tr("Copy"), this, [this, row, column] { copyPassword(row, column); });
+        menu.addAction(shown ? tr("Hide") : tr("Show"), this,
+                       [this, row, column, shown] { showPassword(row, column, !shown); });
+        runMenu(menu, globalPosition);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+bool UseRecordListViewController::mayShowOrCopy(int column, PasswordPrompt::Action action)
+{
+    const FieldDefinition* field = fieldOfColumn(column);
+    if (!field)
+        return false;
+    if (!PasswordPrompt::needsAccessCode(action,
+                                         PasswordPrompt::passwordAskFlag(field->structure),
+                                         Settings::instance().boolValue(SettingsKey::Protect)))
+        return true;
+    return delegate_->askPasswordForCopyShow();
+}
+
+void UseRecordListViewController::showPassword(int row, int column, bool show)
+{
+    endEditing();
+    const FieldDefinition* field = fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record || (show && !mayShowOrCopy(column, PasswordPrompt::Action::Show)))
+        return;
+    delegate_->listViewRecordShowsPassword(record->recId, field->id, show);
+    table_->viewport()->update();
+}
+
+void UseRecordListViewController::copyPassword(int row, int column)
+{
+    endEditing();
+    const FieldDefinition* field = fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record || !mayShowOrCopy(column, PasswordPrompt::Action::Copy))
+        return;
+    QGuiApplication::clipboard()->setText(FieldValueText::passwordText(record->value(field->id)));
+}
+
+void UseRecordListViewController::imageMenu(int row, int column, const QPoint& globalPosition)
+{
+    const FieldDefinition* field = fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record)
+        return;
+    if (record->value(field->id).toLongLong() == 0) {
+        changeImage(row, column);
+        return;
+    }
+    QMenu menu(tr("Contextual Menu"), table_);
+    menu.addAction(tr("Open Image"), this, [this, row, column] { openImage(row, column); });
+    menu.addSeparator();
+    menu.addAction(tr("Change Image"), this, [this, row, column] { changeImage(row, column); });
+    menu.addAction(tr("Delete Image"), this, [this, row, column] { deleteImage(row, column); });
+    runMenu(menu, globalPosition);
+}
+
+void UseRecordListViewController::changeImage(int row, int column)
+{
+    const QString path = PictureFieldEditor::choosePictureFile(table_->window());
+    if (!path.isEmpty())
+        takeImageFile(row, column, path);
+}
+
+bool UseRecordListViewController::takeImageFile(int row, int column, const QString& path)
+{
+    const FieldDefinition* field = fieldOfColumn(column);
+    if (!field || field->type != FieldType::Image || row >= model_->rowCount())
+        return false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const ImageScaling::PicturePair pair =
+        ImageScaling::picturePairFromFile(path, !firstOption(field->structure).toBool());
+    QGuiApplication::restoreOverrideCursor();
+    if (pair.isNull()) {
+        // The record keeps its picture.
+        PictureFieldEditor::refuseUnreadablePicture(table_->window());
+        return false;
+    }
+    QVariantList pictures{pair.thumbnail};
+    if (!pair.fullSize.isNull())
+        pictures.append(pair.fullSize);
+    return model_->setData(model_->index(row, column), pictures);
+}
+
+void UseRecordListViewController::deleteImage(int row, int column)
+{
+    if (fieldOfColumn(column))
+        model_->setData(model_->index(row, column), QVariant());
+}
+
+void UseRecordListViewController::openImage(int row, int column)
+{
+    const FieldDefinition* field = fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record)
+        return;
+    const qint64 imageId = record->value(field->id).toLongLong();
+    if (imageId <= 0)
+        return;
+    const QUrl copy = ImageCache::temporaryImageURLFromPath(delegate_->listViewImagePath(imageId));
+    if (copy.isValid())
+        UrlOpener::open(copy);
+}
+
+// --- Printing --------------------------------------------------------------------------------
+
+RecordTablePrinter::Options UseRecordListViewController::printPreferences()
+{
+    RecordTablePrinter::Options options;
+    const QVariantMap stored = Settings::instance().mapValue(SettingsKey::PrintPrefsTableView);
+    if (stored.isEmpty())
+        return options;
+    options.fitToPage = stored.value(kFitToPage, options.fitToPage).toBool();
+    options.printImages = stored.value(kPrintImages, options.printImages).toBool();
+    options.fullSizeImages = stored.value(kFullSizeImages, options.fullSizeImages).toBool();
+    options.includePageNumber =
+        stored.value(kIncludePageNumber, options.includePageNumber).toBool();
+    return options;
+}
+
+void UseRecordListViewController::setPrintPreferences(const RecordTablePrinter::Options& options)
+{
+    Settings::instance().setValue(SettingsKey::PrintPrefsTableView,
+                                  QVariantMap{{kFitToPage, options.fitToPage},
+                                              {kPrintImages, options.printImages},
+                                              {kFullSizeImages, options.fullSizeImages},
+                                              {kIncludePageNumber, options.includePageNumber}});
+}
+
+QList<int> UseRecordListViewController::columnWidths() const
+{
+    QList<int> widths;
+    for (int c = 0; c < model_->columnCount(); ++c)
+        widths.append(table_->horizontalHeader()->sectionSize(c));
+    return widths;
+}
+
+bool UseRecordListViewController::writePdf(const QString& path,
+                                           RecordTablePrinter::Options options)
+{
+    endEditing();
+    options.includePageNumber = false; // a PDF for mail never has page numbers
+    printing_ = true;
+    const bool ok =
+        RecordTablePrinter::writePdf(path, *model_, *delegate_, columnWidths(), options);
+    printing_ = false;
+    return ok;
+}
+
+bool UseRecordListViewController::printTo(QPrinter& printer,
+                                          const RecordTablePrinter::Options& options)
+{
+    endEditing();
+    printing_ = true;
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    layout.setMargins(QMarginsF(PrintPages::kMargin, PrintPages::kMargin, PrintPages::kMargin,
+                                PrintPages::kMargin));
+    printer.setPageLayout(layout);
+    const bool ok =
+        RecordTablePrinter::print(printer, *model_, *delegate_, columnWidths(), options);
+    printing_ = false;
+    return ok;
+}
+
+void UseRecordListViewController::runPrintPanel()
+{
+    endEditing();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(delegate_->listViewDatabaseName());
+    QPrintDialog dialog(&printer, table_->window());
+    RecordTablePrinter::Options options = printPreferences();
+    auto* box = new QWidget;
+    box->setWindowTitle(tr("Options"));
+    auto* layout = new QVBoxLayout(box);
+    const auto option = [&](const QString& title, bool RecordTablePrinter::Options::*member) {
+        auto* check = new QCheckBox(title, box);
+        check->setChecked(options.*member);
+        connect(check, &QCheckBox::toggled, box, [&options, member](bool on) {
+            options.*member = on;
+            setPrintPreferences(options);
+        });
+        layout->addWidget(check);
+    };
+    option(tr("Fit to page width"), &RecordTablePrinter::Options::fitToPage);
+    option(tr("Print images"), &RecordTablePrinter::Options::printImages);
+    option(tr("Print full-size images"), &RecordTablePrinter::Options::fullSizeImages);
+    option(tr("Include page number"), &RecordTablePrinter::Options::includePageNumber);
+    layout->addStretch();
+    dialog.setOptionTabs({box});
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!printTo(printer, options))
+        Alert::error(tr("The table could not be printed."), table_->window());
+}

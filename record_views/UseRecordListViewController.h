@@ -1,0 +1,130 @@
+#pragma once
+
+#include "CellGeometry.h"
+#include "PasswordPrompt.h"
+#include "RecordTablePrinter.h"
+#include "RecordTableModel.h"
+#include "TableViewClickManager.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QMenu;
+class QPrinter;
+class RecordCellDelegate;
+class RecordListDelegate;
+
+// The record table of the Use section: the table widget over a RecordTableModel, the sortable
+// header with its Columns menu, column widths and visibility kept through the delegate, the
+// in-cell editors and the cell buttons' actions, Tab and Shift-Tab from cell to cell, the right
+// click, Delete, and printing. The owner hands it the structure and the records and hears
+// about everything through RecordListDelegate.
+class UseRecordListViewController : public QObject {
+    Q_OBJECT
+public:
+    explicit UseRecordListViewController(RecordListDelegate* delegate,
+                                         QWidget* parentWidget = nullptr);
+    ~UseRecordListViewController() override;
+
+    TableViewClickManager* table() const { return table_; }
+    QWidget* view() const;
+    RecordTableModel* model() const { return model_; }
+
+    // A new structure empties undo and redo and rebuilds the columns.
+    void setDbStructure(const FieldStructure& structure);
+    // A new record list; the selected rows stay selected where they still exist.
+    void setDbArray(const RecordList& records);
+    void setShowCreatedEditedDateFields(bool on);
+    // The owner's sort field (-1 Created, -2 Modified, 0 none) and order: the header's arrow.
+    void sortByChanged(qint64 fieldId, bool ascending);
+    QMenu* columnsListMenu() const { return columnsMenu_; }
+
+    // Selects exactly these rows (ending any cell edit) without reporting them back.
+    void selectRowIndexes(const QList<int>& rows);
+    QList<int> selectedRows() const;
+
+    // Undo and redo of the table's own edits.
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    // Commits an open cell edit; true when edits are still being written.
+    bool hasChangesToSave();
+    void cleanUndoRedoArrays();
+
+    // Ends every in-cell edit, committing what was typed or picked.
+    void endEditing();
+    // The first editable cell of the selected record (after adding a record).
+    void editFirstSelectedRowField();
+    // Tab and Shift-Tab: the next (previous) editable cell of `row` after (before) `column`
+    // (-1: from the start); past the last cell the next row is selected, or the first row
+    // after the last; before the first the previous row, staying on the first.
+    void editNextColumn(int column, int row);
+    void editPrevColumn(int column, int row);
+
+    // What a click on a cell does (the click routing and the keyboard share these).
+    void cellClicked(int row, int column, CellGeometry::Hit hit, const QRect& frame,
+                     const QPoint& globalPosition);
+    void nowDate(int row, int column);
+    void clearDate(int row, int column);
+    // Password menu items; Show and Copy ask for the access code when the field asks.
+    void showPassword(int row, int column, bool show);
+    void copyPassword(int row, int column);
+    // Picture menu items.
+    void changeImage(int row, int column);
+    bool takeImageFile(int row, int column, const QString& path);
+    void deleteImage(int row, int column);
+    void openImage(int row, int column);
+
+    // Printing. The options last chosen in the print panel ("Print Prefs table view").
+    static RecordTablePrinter::Options printPreferences();
+    static void setPrintPreferences(const RecordTablePrinter::Options& options);
+    // A PDF of the table for mail: never with page numbers. True when the file was written.
+    bool writePdf(const QString& path, RecordTablePrinter::Options options);
+    bool printTo(QPrinter& printer, const RecordTablePrinter::Options& options);
+    // The print panel with the table's options; they are remembered when changed.
+    void runPrintPanel();
+
+    // Tests answer the menus a cell opens: the runner gets the menu and the point and
+    // triggers an item or none. nullptr restores the real menus.
+    using MenuRunner = std::function<void(QMenu& menu, const QPoint& globalPosition)>;
+    static void setMenuRunner(MenuRunner runner);
+
+private:
+    void reloadTableStructure();
+    void applyColumnWidths();
+    void rebuildColumnsListMenu();
+    void headerClicked(int section);
+    void columnResized(int section, int oldWidth, int newWidth);
+    void selectionChanged();
+    void rightClick(const QPoint& globalPosition, int row);
+    void deleteKey();
+    void tabKey();
+    void startEdit(int row, int column);
+    bool isTabStop(int column) const;
+    void moveToCell(int row, int column);
+    void selectRowQuietly(int row);
+    void runMenu(QMenu& menu, const QPoint& globalPosition);
+    void cellButton(int row, int column, const QRect& frame, const QPoint& globalPosition);
+    void imageMenu(int row, int column, const QPoint& globalPosition);
+    bool mayShowOrCopy(int column, PasswordPrompt::Action action);
+    const FieldDefinition* fieldOfColumn(int column) const;
+    QList<int> columnWidths() const;
+
+    RecordListDelegate* delegate_;
+    RecordTableModel* model_;
+    QPointer<TableViewClickManager> table_;
+    RecordCellDelegate* cells_;
+    QMenu* columnsMenu_;
+    qint64 sortField_ = 0;
+    bool sortAscending_ = true;
+    bool notifySelectionChanged_ = true;
+    bool printing_ = false;
+    bool rebuilding_ = false;
+    QList<int> lastSelection_;
+    QList<int> keptSelection_; // across a reload of the rows
+    int keptCurrentColumn_ = -1;
+};

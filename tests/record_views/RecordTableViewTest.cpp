@@ -1,0 +1,292 @@
+#include "FormFixture.h"
+
+#include "FieldType.h"
+#include "PictureFieldEditor.h"
+#include "RecordTableModel.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "TableViewClickManager.h"
+#include "UseRecordListViewController.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+using formtest::FormTest;
+using formtest::StoreListOwner;
+
+namespace {
+
+// The table of a bundle with two records in a shown window.
+class RecordTableViewTest : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        secondId = db.addRecordToDb(storetest::recordFor(db, {{mainId, QStringLiteral("Bob")}}));
+        ASSERT_GT(secondId, 0);
+        ASSERT_TRUE(db.loadDbData());
+        owner = std::make_unique<StoreListOwner>(db, modelPointer);
+        list = std::make_unique<UseRecordListViewController>(owner.get());
+        modelPointer = list->model();
+        list->setShowCreatedEditedDateFields(true);
+        list->setDbStructure(db.dbStructure());
+        list->setDbArray(db.dbData());
+        list->table()->resize(2600, 400);
+        list->table()->show();
+        list->table()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list->table()));
+    }
+    void TearDown() override
+    {
+        UseRecordListViewController::setMenuRunner(nullptr);
+        list.reset();
+        owner.reset();
+        FormTest::TearDown();
+    }
+    int columnOf(qint64 fieldId) const
+    {
+        const auto& columns = list->model()->columns();
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].fieldId == fieldId)
+                return c;
+        return -1;
+    }
+    QRect cell(int row, qint64 fieldId) const
+    {
+        return list->table()->visualRect(list->model()->index(row, columnOf(fieldId)));
+    }
+    QLineEdit* openLineEdit() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+    bool editing() const
+    {
+        return list->table()->isEditing();
+    }
+
+    qint64 secondId = 0;
+    std::unique_ptr<StoreListOwner> owner;
+    std::unique_ptr<UseRecordListViewController> list;
+    RecordTableModel* modelPointer = nullptr;
+};
+
+} // namespace
+
+TEST_F(RecordTableViewTest, tabMovesFromCellToCellAndOnToTheNextRow)
+{
+    list->selectRowIndexes({0});
+    EXPECT_TRUE(owner->selections.isEmpty()); // the owner's own selection is not echoed
+    // A click on the text of the Company cell opens its edit field.
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, smallId).center());
+    QLineEdit* field = openLineEdit();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Engines Ltd"));
+    field->setText(QStringLiteral("Analytical Co"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(storedValue(smallId).toString(), QStringLiteral("Analytical Co"));
+    EXPECT_EQ(owner->saves, 1);
+    EXPECT_EQ(list->model()->changes().undoEntries().size(), 1);
+    // The edit moved on to the number, shown in the locale's form; the calculation is passed.
+    field = openLineEdit();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("2.5"));
+    EXPECT_EQ(list->table()->currentIndex().column(), columnOf(numberId));
+    QTest::keyClick(field, Qt::Key_Tab); // unchanged: nothing is written
+    EXPECT_EQ(owner->saves, 1);
+    EXPECT_EQ(list->table()->currentIndex().column(), columnOf(number2Id));
+    QTest::keyClick(openLineEdit(), Qt::Key_Backtab);
+    EXPECT_EQ(list->table()->currentIndex().column(), columnOf(numberId));
+    list->endEditing();
+
+    // From the last editable cell (the password; the check box is passed over), Tab selects
+    // the next row without an edit, and from the last row the first.
+    list->editNextColumn(columnOf(linkId), 0);
+    EXPECT_EQ(list->table()->currentIndex().column(), columnOf(passwordId));
+    ASSERT_NE(openLineEdit(), nullptr);
+    QTest::keyClick(openLineEdit(), Qt::Key_Tab);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(list->selectedRows(), QList<int>{1});
+    EXPECT_EQ(owner->selections.last(), QList<int>{1});
+    list->editNextColumn(columnOf(passwordId), 1);
+    EXPECT_EQ(list->selectedRows(), QList<int>{0});
+    // Shift-Tab before the first cell of the first row stays on the first row.
+    list->editPrevColumn(columnOf(mainId), 0);
+    EXPECT_EQ(list->selectedRows(), QList<int>{0});
+    EXPECT_FALSE(editing());
+}
+
+TEST_F(RecordTableViewTest, aProtectedPasswordAsksForTheAccessCode)
+{
+    Settings::instance().setValue(SettingsKey::Protect, true);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QStringList titles;
+    QString pick = QStringLiteral("Show");
+    UseRecordListViewController::setMenuRunner([&](QMenu& menu, const QPoint&) {
+        titles.clear();
+        for (QAction* action : menu.actions()) {
+            titles.append(action->text());
+            if (action->text() == pick)
+                action->trigger();
+        }
+    });
+    // The password cell's button opens Copy and Show.
+    const QRect frame = cell(0, passwordId);
+    const QPoint button(frame.right() - 18, frame.center().y() - 3);
+    owner->accessCodeAnswer = false;
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Copy"), QStringLiteral("Show")}));
+    EXPECT_EQ(owner->accessCodeQuestions, 1);
+    EXPECT_TRUE(owner->shownPasswords.isEmpty());
+    pick = QStringLiteral("Copy");
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(owner->accessCodeQuestions, 2);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+    owner->accessCodeAnswer = true;
+    list->copyPassword(0, columnOf(passwordId));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("secret"));
+    list->showPassword(0, columnOf(passwordId), true);
+    list->showPassword(0, columnOf(passwordId), false); // hiding never asks
+    EXPECT_EQ(owner->accessCodeQuestions, 4);
+    EXPECT_EQ(owner->shownPasswords,
+              (QList<StoreListOwner::Shown>{{recordId, passwordId, true},
+                                            {recordId, passwordId, false}}));
+    // The second record has no password: its button does nothing.
+    titles.clear();
+    const QRect empty = cell(1, passwordId);
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {},
+                      QPoint(empty.right() - 18, empty.center().y() - 3));
+    EXPECT_TRUE(titles.isEmpty());
+    Settings::instance().remove(SettingsKey::Protect);
+}
+
+TEST_F(RecordTableViewTest, headerClicksSortAndTheColumnsMenuHidesColumns)
+{
+    QHeaderView* header = list->table()->horizontalHeader();
+    const auto clickHeader = [&](qint64 fieldId) {
+        const int section = columnOf(fieldId);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) +
+                                     header->sectionSize(section) / 2,
+                                 header->height() / 2));
+    };
+    clickHeader(numberId);
+    clickHeader(numberId);
+    clickHeader(imageId); // pictures do not sort
+    clickHeader(passwordId);
+    EXPECT_EQ(owner->sortings, (QList<std::pair<qint64, bool>>{{numberId, true}, {numberId, false}}));
+    EXPECT_EQ(header->sortIndicatorSection(), columnOf(numberId));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // A resize is kept with the field; one below the label's width stops there.
+    header->resizeSection(columnOf(smallId), 180);
+    EXPECT_EQ(owner->widths.last(), (std::pair<qint64, int>{smallId, 180}));
+    EXPECT_EQ(db.fieldDictionaryForID(smallId)->listViewColumn, 180);
+    header->resizeSection(columnOf(smallId), 3);
+    EXPECT_EQ(header->sectionSize(columnOf(smallId)),
+              list->model()->columns()[columnOf(smallId)].minimumWidth);
+
+    QMenu* menu = list->columnsListMenu();
+    QAction* company = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toLongLong() == smallId)
+            company = action;
+    ASSERT_NE(company, nullptr);
+    EXPECT_TRUE(company->isChecked());
+    header->resizeSection(columnOf(smallId), 150);
+    company->trigger(); // hide
+    EXPECT_EQ(columnOf(smallId), -1);
+    EXPECT_EQ(db.fieldDictionaryForID(smallId)->listViewColumn, -150);
+    company->trigger(); // show again, at its width
+    ASSERT_GE(columnOf(smallId), 0);
+    EXPECT_EQ(header->sectionSize(columnOf(smallId)), 150);
+    EXPECT_EQ(owner->hiddenColumns,
+              (QList<std::pair<qint64, bool>>{{smallId, true}, {smallId, false}}));
+}
+
+TEST_F(RecordTableViewTest, rightClickBelowTheRowsKeepsTheSelection)
+{
+    list->selectRowIndexes({1});
+    const int below = list->table()->rowViewportPosition(1) + 2 * CellGeometry::kRowHeight;
+    QTest::mouseClick(list->table()->viewport(), Qt::RightButton, {}, QPoint(40, below));
+    EXPECT_EQ(list->selectedRows(), QList<int>{1});
+    EXPECT_EQ(owner->menuRows, QList<int>{-1});
+    // On an unselected row it selects that row alone first.
+    QTest::mouseClick(list->table()->viewport(), Qt::RightButton, {}, cell(0, mainId).center());
+    EXPECT_EQ(list->selectedRows(), QList<int>{0});
+    EXPECT_EQ(owner->menuRows.last(), 0);
+    QTest::keyClick(list->table(), Qt::Key_Delete);
+    EXPECT_EQ(owner->deletions, QList<QList<int>>{QList<int>{0}});
+}
+
+TEST_F(RecordTableViewTest, dateButtonsAndPictureMenus)
+{
+    ASSERT_TRUE(list->model()->setData(list->model()->index(0, columnOf(dateId)),
+                                       QDateTime::fromSecsSinceEpoch(1700000000)));
+    const QRectF frame(cell(0, dateId));
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {},
+                      CellGeometry::clearRect(frame, true).center().toPoint());
+    EXPECT_TRUE(storedValue(dateId).toString().isEmpty());
+    // An empty cell draws no Now button, and a click where it would be sets nothing.
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {},
+                      CellGeometry::nowRect(frame).center().toPoint());
+    EXPECT_TRUE(storedValue(dateId).toString().isEmpty());
+    list->endEditing();
+
+    // A picture cell without a picture opens the file panel; a file without a picture
+    // changes nothing.
+    const QString notAPicture = dir->filePath(QStringLiteral("notes.jpg"));
+    QFile file(notAPicture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    PictureFieldEditor::setFileChooserOverride([&] { return notAPicture; });
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, imageId).center());
+    EXPECT_EQ(storedValue(imageId).toLongLong(), 0);
+    QImage photo(900, 600, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    const QString photoPath = dir->filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(photoPath));
+    PictureFieldEditor::setFileChooserOverride([&] { return photoPath; });
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, imageId).center());
+    PictureFieldEditor::setFileChooserOverride(nullptr);
+    const qint64 imageFile = storedValue(imageId).toLongLong();
+    ASSERT_GT(imageFile, 0);
+    EXPECT_TRUE(QFile::exists(db.imagePath(imageFile) + QStringLiteral("_FR")));
+    // With a picture the cell offers Open, Change and Delete.
+    QStringList titles;
+    UseRecordListViewController::setMenuRunner([&](QMenu& menu, const QPoint&) {
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator())
+                titles.append(action->text());
+            if (action->text() == QStringLiteral("Delete Image"))
+                action->trigger();
+        }
+    });
+    QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, imageId).center());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Open Image"), QStringLiteral("Change Image"),
+                                   QStringLiteral("Delete Image")}));
+    EXPECT_EQ(storedValue(imageId).toLongLong(), 0);
+}
+
+TEST_F(RecordTableViewTest, printOptionsAreRememberedAndTheMailPdfIsWritten)
+{
+    RecordTablePrinter::Options options;
+    options.fitToPage = false;
+    options.fullSizeImages = true;
+    UseRecordListViewController::setPrintPreferences(options);
+    const RecordTablePrinter::Options back = UseRecordListViewController::printPreferences();
+    EXPECT_FALSE(back.fitToPage);
+    EXPECT_TRUE(back.fullSizeImages);
+    EXPECT_TRUE(back.includePageNumber);
+    EXPECT_EQ(Settings::instance().mapValue(SettingsKey::PrintPrefsTableView).size(), 4);
+    const QString pdf = dir->filePath(QStringLiteral("list.pdf"));
+    EXPECT_TRUE(list->writePdf(pdf, back));
+    QFile written(pdf);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_FALSE(list->writePdf(dir->filePath(QStringLiteral("no/such/folder/list.pdf")), back));
+}
