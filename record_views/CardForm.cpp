@@ -175,16 +175,25 @@ const FieldDefinition* CardForm::fieldForEditor(const FieldEditor* editor) const
     return nullptr;
 }
 
+QStringList CardForm::picturePaths(const RecordDict* record, const DBManager& store) const
+{
+    QStringList paths;
+    if (!record)
+        return paths;
+    for (const FieldDefinition& field : std::as_const(structure_))
+        if (field.type == FieldType::Image && byField_.contains(field.id))
+            if (const qint64 imageId = record->value(field.id).toLongLong(); imageId > 0)
+                paths.append(store.imagePath(imageId));
+    return paths;
+}
+
 void CardForm::showRecord(const RecordDict* record, const DBManager& store)
 {
     const double now = Clock::now();
     // The record's pictures are read side by side first (the cache is shared and locked);
     // decoding them one after another is most of a record move.
-    QStringList pictures;
-    for (const FieldDefinition& field : std::as_const(structure_))
-        if (field.type == FieldType::Image && record && byField_.contains(field.id))
-            if (const qint64 imageId = record->value(field.id).toLongLong(); imageId > 0)
-                pictures.append(store.imagePath(imageId));
+    QStringList pictures = picturePaths(record, store);
+    pictures.removeIf([](const QString& path) { return ImageCache::sharedIstance().contains(path); });
     if (pictures.size() > 1)
         QtConcurrent::blockingMap(pictures, [](const QString& path) {
             ImageCache::sharedIstance().getImage(path);

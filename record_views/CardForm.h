@@ -29,6 +29,8 @@ public:
                        const FormLook& look);
     // Shows a record; nullptr empties every editor. Pictures come from the store's own bundle.
     void showRecord(const RecordDict* record, const DBManager& store);
+    // The thumbnail files the form shows for a record.
+    QStringList picturePaths(const RecordDict* record, const DBManager& store) const;
 
     FieldsView* view() const { return view_; }
     // In row order, the created/modified row last.

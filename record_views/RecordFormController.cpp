@@ -7,12 +7,14 @@
 #include "FieldEditor.h"
 #include "FieldValueText.h"
 #include "FieldsView.h"
+#include "ImageCache.h"
 #include "PictureFieldEditor.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
 #include <QApplication>
 #include <QUndoStack>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -50,6 +52,14 @@ RecordFormController::RecordFormController(DBManager& store, FieldsView* view,
     : QObject(parent), store_(store), form_(view), undoStack_(undoStack),
       askAccessCode_(std::move(askAccessCode))
 {
+    connect(&prefetch_, &QFutureWatcher<void>::finished, this,
+            &RecordFormController::prefetchFinished);
+}
+
+RecordFormController::~RecordFormController()
+{
+    prefetch_.cancel();
+    prefetch_.waitForFinished();
 }
 
 void RecordFormController::load()
@@ -93,6 +103,40 @@ void RecordFormController::showRecord(qint64 recordId)
     recordId_ = recordId;
     const RecordPtr record = store_.recordDataForID(recordId);
     form_.showRecord(record.get(), store_);
+    prefetchNeighbours();
+}
+
+void RecordFormController::prefetchNeighbours()
+{
+    prefetch_.cancel();
+    const QList<qint64> order = order_.isEmpty() ? store_.recordIDs() : order_;
+    const qsizetype at = order.indexOf(recordId_);
+    if (at < 0)
+        return;
+    // Only what the cache can hold beside the shown record's own pictures; the next record first.
+    const RecordPtr shown = store_.recordDataForID(recordId_);
+    qsizetype room = ImageCache::kCapacity - form_.picturePaths(shown.get(), store_).size();
+    QStringList paths;
+    for (const qsizetype neighbour : {at + 1, at - 1}) {
+        if (neighbour < 0 || neighbour >= order.size())
+            continue;
+        const RecordPtr record = store_.recordDataForID(order.at(neighbour));
+        for (const QString& path : form_.picturePaths(record.get(), store_))
+            if (room-- > 0 && !ImageCache::sharedIstance().contains(path))
+                paths.append(path);
+    }
+    if (paths.isEmpty())
+        return;
+    // Decoding only: the cache is shared and locked, and no widget is touched here.
+    prefetch_.setFuture(QtConcurrent::run(
+        [](QPromise<void>& promise, const QStringList& files) {
+            for (const QString& path : files) {
+                if (promise.isCanceled())
+                    return;
+                ImageCache::sharedIstance().getImage(path);
+            }
+        },
+        paths));
 }
 
 void RecordFormController::addToUndoArray(const FieldEditor& editor, const QVariant& valueBefore)

@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <QFutureWatcher>
+
 #include <functional>
 
 class DBManager;
@@ -24,12 +26,18 @@ public:
     RecordFormController(DBManager& store, FieldsView* view, QUndoStack* undoStack,
                          std::function<bool(const QString&)> askAccessCode,
                          QObject* parent = nullptr);
+    ~RecordFormController() override;
 
     // Builds the form of the store's structure and look.
     void load();
     // The store's look and background again, on the editors already built.
     void applyLook();
+    // Shows a record, then reads the pictures of the records before and after it in the
+    // background so that moving there finds them ready.
     void showRecord(qint64 recordId);
+    // The order records are moved through; empty for the store's own order.
+    void setRecordOrder(const QList<qint64>& recordIds) { order_ = recordIds; }
+    bool prefetching() const { return prefetch_.isRunning(); }
     qint64 shownRecordId() const { return recordId_; }
     CardForm& form() { return form_; }
 
@@ -48,9 +56,11 @@ public:
 
 signals:
     void saved(qint64 recordId);
+    void prefetchFinished();
 
 private:
     void applyBackground();
+    void prefetchNeighbours();
 
     DBManager& store_;
     CardForm form_;
@@ -58,6 +68,8 @@ private:
     std::function<bool(const QString&)> askAccessCode_;
     FormEditRecorder recorder_;
     qint64 recordId_ = -1;
+    QList<qint64> order_;
+    QFutureWatcher<void> prefetch_;
     bool applying_ = false;
     int saveCount_ = 0;
 };

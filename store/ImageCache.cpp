@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 constexpr double kTemporaryJpegFactor = 0.75;
 }
@@ -19,6 +21,7 @@ ImageCache& ImageCache::sharedIstance()
 
 QImage ImageCache::getImage(const QString& path)
 {
+    quint64 releasesBefore = 0;
     {
         QMutexLocker lock(&mutex_);
         for (qsizetype i = 0; i < cache_.size(); ++i) {
@@ -27,11 +30,21 @@ QImage ImageCache::getImage(const QString& path)
                 return cache_.first().image;
             }
         }
+        releasesBefore = releases_;
     }
     const QImage image = Pictures::decodeFile(path);
     if (image.isNull())
         return {};
     QMutexLocker lock(&mutex_);
+    // The file may have been replaced meanwhile: what was read is returned but not kept.
+    if (releases_ != releasesBefore)
+        return image;
+    for (qsizetype i = 0; i < cache_.size(); ++i) {
+        if (cache_.at(i).path == path) { // read by another thread meanwhile
+            cache_.move(i, 0);
+            return cache_.first().image;
+        }
+    }
     cache_.prepend({image, path});
     if (cache_.size() > kCapacity)
         cache_.removeLast();
@@ -43,13 +56,22 @@ void ImageCache::releaseImage(const QString& path)
     if (path.isNull())
         return;
     QMutexLocker lock(&mutex_);
+    ++releases_;
     cache_.removeIf([&path](const Entry& e) { return e.path == path; });
 }
 
 void ImageCache::releaseImages()
 {
     QMutexLocker lock(&mutex_);
+    ++releases_;
     cache_.clear();
+}
+
+bool ImageCache::contains(const QString& path) const
+{
+    QMutexLocker lock(&mutex_);
+    return std::any_of(cache_.cbegin(), cache_.cend(),
+                       [&path](const Entry& e) { return e.path == path; });
 }
 
 QStringList ImageCache::cachedPaths() const

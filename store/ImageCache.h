@@ -15,7 +15,9 @@ public:
     static ImageCache& sharedIstance();
 
     // From the cache or newly loaded; null when the file cannot be read as a picture.
+    // Safe on any thread. A picture released while it was being read is not kept.
     QImage getImage(const QString& path);
+    bool contains(const QString& path) const;
     void releaseImage(const QString& path);
     void releaseImages();
     // The cached paths, most recently used first.
@@ -39,4 +41,5 @@ private:
     };
     mutable QMutex mutex_;
     QList<Entry> cache_;
+    quint64 releases_ = 0;
 };

@@ -125,7 +125,9 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     controller.load();
+    const double built = timer.nsecsElapsed() / 1e6;
     controller.showRecord(ids.first());
+    const double filled = timer.nsecsElapsed() / 1e6;
     window.show();
     QApplication::processEvents();
     const double firstShow = timer.nsecsElapsed() / 1e6;
@@ -157,7 +159,9 @@ int main(int argc, char** argv)
 
     std::printf("fields %lld, records %d\n", static_cast<long long>(store.dbStructure().size()),
                 records);
-    std::printf("first show of the form: %.1f ms (goal < 300 ms)\n", firstShow);
+    std::printf("first show of the form: %.1f ms (goal < 300 ms): editors built %.1f, first record "
+                "%.1f, shown %.1f\n",
+                firstShow, built, filled - built, firstShow - filled);
     std::printf("next record, median of %zu: %.1f ms (goal < 30 ms); update and layout alone "
                 "%.1f ms (the form is %d x %d, %d x %d of it shown)\n",
                 moves.size(), median(moves), median(updates), view.width(), view.height(),

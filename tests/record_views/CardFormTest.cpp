@@ -12,6 +12,7 @@
 #include "FieldEditor.h"
 #include "FieldValueText.h"
 #include "FormEditCommand.h"
+#include "ImageCache.h"
 #include "FormSecureTextField.h"
 #include "FormTextField.h"
 #include "NumberFieldEditor.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QDir>
 #include <QTest>
 #include <QToolButton>
@@ -308,4 +310,51 @@ TEST_F(FormTest, pairedEditorsShareARowAndTheFormGrowsWithItsRows)
     const double before = view->totalHeight();
     view->setShowCreatedEditedDateFields(false);
     EXPECT_LT(view->totalHeight(), before);
+}
+
+TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
+{
+    const QList<QColor> colors{Qt::red, Qt::blue, Qt::green};
+    QList<qint64> ids;
+    for (const QColor& color : colors) {
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(color);
+        ids.append(db.addRecordToDb(storetest::recordFor(
+            db, {{mainId, color.name()}, {imageId, FieldValue::pictureValue(photo)}})));
+        ASSERT_GT(ids.last(), 0);
+    }
+    ASSERT_TRUE(db.loadDbData());
+    ImageCache::sharedIstance().releaseImages();
+    showForm();
+    auto* picture = static_cast<PictureFieldEditor*>(editor(imageId));
+    const auto pathOf = [this](qint64 record) {
+        return db.imagePath(db.recordDataForID(record)->value(imageId).toLongLong());
+    };
+    const auto shownColor = [picture] {
+        const QImage image = picture->image();
+        return image.isNull() ? QColor() : image.pixelColor(image.rect().center());
+    };
+
+    // The store's order: the fixture's record, then red, blue, green.
+    controller->showRecord(ids[0]);
+    QSignalSpy done(controller.get(), &RecordFormController::prefetchFinished);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_TRUE(ImageCache::sharedIstance().contains(pathOf(ids[1])));
+    EXPECT_FALSE(ImageCache::sharedIstance().contains(pathOf(ids[2])));
+
+    // Moves faster than the reading ahead: each shows its own picture, also once it is done.
+    controller->showRecord(ids[1]);
+    controller->showRecord(ids[2]);
+    controller->showRecord(ids[1]);
+    EXPECT_EQ(shownColor(), colors[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->prefetching(), 5000);
+    QApplication::processEvents();
+    EXPECT_EQ(shownColor(), colors[1]);
+    EXPECT_EQ(controller->shownRecordId(), ids[1]);
+
+    // A record left without a picture shows none, though its old file was read ahead.
+    ASSERT_TRUE(db.modifyRecordFields({imageId}, storetest::changeFor(db, {{imageId, qint64(0)}}),
+                                      ids[2]));
+    controller->showRecord(ids[2]);
+    EXPECT_TRUE(picture->image().isNull());
 }
