@@ -10,6 +10,7 @@
 #include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "FieldValue.h"
+#include "PagePreview.h"
 #include "RecordCardPrinter.h"
 #include "RecordPrintPanel.h"
 
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRandomGenerator>
 
@@ -84,29 +84,45 @@ int run(const QString& which, const QString& bundle, const QString& folder)
     if (!DatabaseDocument::read(document.store(), bundle))
         return 1;
     const RecordList all = document.store().dbData();
-    RecordCardPrinter printer(document, [](const QString&) { return true; });
     if (which == QLatin1String("preview")) {
         for (int count : {10, 200}) {
             const RecordList some = all.mid(0, count);
+            auto printer =
+                std::make_shared<RecordCardPrinter>(document, [](const QString&) { return true; });
             RecordPrintPanel panel(nullptr, QStringLiteral("bench print prefs"), true,
                                    [&](QPrinter& device, const PrintOptions& options) {
-                                       return printer.print(device, some, options);
-                                   });
+                                       return printer->print(device, some, options);
+                                   },
+                                   RecordCardPrinter::previewPages(printer, some));
+            panel.resize(900, 700);
             panel.show();
-            while (panel.previewRefreshes() == 0)
+            PagePreview* preview = panel.pagePreview();
+            while (preview->drawnPages() == 0)
                 QApplication::processEvents();
+            // From the change until the pages in view are drawn again.
             QElapsedTimer timer;
             timer.start();
-            const int before = panel.previewRefreshes();
+            const int before = preview->drawnPages();
             panel.accessory()->includeRecordNumber()->toggle();
-            while (panel.previewRefreshes() == before)
+            while (preview->drawnPages() == before)
                 QApplication::processEvents();
-            std::printf("preview refresh, %d records: %.2f s, %d pages\n", count,
-                        timer.elapsed() / 1000.0, panel.preview()->pageCount());
+            QApplication::processEvents();
+            const double refresh = timer.elapsed() / 1000.0;
+            // Then scrolled through every page, a screenful at a time.
+            timer.start();
+            for (int page = 0; page < panel.previewPageCount(); ++page) {
+                preview->scrollToPage(page);
+                QApplication::processEvents();
+            }
+            std::printf("preview refresh, %d records: %.2f s, %d pages; scrolled through all in "
+                        "%.2f s, %d pages kept\n",
+                        count, refresh, panel.previewPageCount(), timer.elapsed() / 1000.0,
+                        int(preview->keptPages().size()));
         }
         std::printf("peak memory: %.0f MB\n", peakMegabytes());
         return 0;
     }
+    RecordCardPrinter printer(document, [](const QString&) { return true; });
     PrintOptions options;
     options.fullSizeImg = which == QLatin1String("fullsize50");
     const QString pdf = QDir(folder).filePath(which + QStringLiteral(".pdf"));
