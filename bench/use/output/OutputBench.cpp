@@ -1,7 +1,8 @@
 // use_output_bench CASE BUNDLE FOLDER
 //   pdf200      PDF of every record of BUNDLE (200 of a 20-field database) with pictures
 //   fullsize50  PDF of every record of BUNDLE (50) with full-size picture pages
-//   preview     the print panel's preview redrawn after one option change (10 and 200 records)
+//   preview     the print panel's preview: opened, redrawn after one option change, scrolled
+//               through (10 and 200 records)
 // Gives each record of BUNDLE (made by cardexo-make-bundle) a picture first; the PDF goes to
 // FOLDER. Prints one line per figure.
 
@@ -89,6 +90,8 @@ int run(const QString& which, const QString& bundle, const QString& folder)
             const RecordList some = all.mid(0, count);
             auto printer =
                 std::make_shared<RecordCardPrinter>(document, [](const QString&) { return true; });
+            QElapsedTimer timer;
+            timer.start();
             RecordPrintPanel panel(nullptr, QStringLiteral("bench print prefs"), true,
                                    [&](QPrinter& device, const PrintOptions& options) {
                                        return printer->print(device, some, options);
@@ -99,24 +102,31 @@ int run(const QString& which, const QString& bundle, const QString& folder)
             PagePreview* preview = panel.pagePreview();
             while (preview->drawnPages() == 0)
                 QApplication::processEvents();
-            // From the change until the pages in view are drawn again.
-            QElapsedTimer timer;
-            timer.start();
-            const int before = preview->drawnPages();
-            panel.accessory()->includeRecordNumber()->toggle();
-            while (preview->drawnPages() == before)
+            const double open = timer.elapsed() / 1000.0;
+            // From the change until the pages in view are drawn again: page numbers keep every
+            // form's layout, pictures off lays every form out again.
+            const auto change = [&](QCheckBox* box) {
+                timer.start();
+                const int before = preview->drawnPages();
+                box->toggle();
+                while (preview->drawnPages() == before)
+                    QApplication::processEvents();
                 QApplication::processEvents();
-            QApplication::processEvents();
-            const double refresh = timer.elapsed() / 1000.0;
+                return timer.elapsed() / 1000.0;
+            };
+            const double pageNumbers = change(panel.accessory()->includeRecordNumber());
+            const double pictures = change(panel.accessory()->printImages());
+            std::printf("preview, %d records: opened in %.2f s; refresh after page numbers %.2f s, "
+                        "after pictures %.2f s\n",
+                        count, open, pageNumbers, pictures);
             // Then scrolled through every page, a screenful at a time.
             timer.start();
             for (int page = 0; page < panel.previewPageCount(); ++page) {
                 preview->scrollToPage(page);
                 QApplication::processEvents();
             }
-            std::printf("preview refresh, %d records: %.2f s, %d pages; scrolled through all in "
-                        "%.2f s, %d pages kept\n",
-                        count, refresh, panel.previewPageCount(), timer.elapsed() / 1000.0,
+            std::printf("  %d pages; scrolled through all in %.2f s, %d pages kept\n",
+                        panel.previewPageCount(), timer.elapsed() / 1000.0,
                         int(preview->keptPages().size()));
         }
         std::printf("peak memory: %.0f MB\n", peakMegabytes());
