@@ -28,6 +28,9 @@ PagePreview::PagePreview(Draw draw, QWidget* parent)
 {
     setBackgroundRole(QPalette::Dark);
     setAlignment(Qt::AlignHCenter);
+    // A scroll bar that came and went would change the zoom.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidget(sheets_);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PagePreview::dropHiddenPages);
 }
@@ -45,9 +48,12 @@ void PagePreview::setPages(const QPageLayout& layout, int count)
 
 double PagePreview::zoom() const
 {
-    const double paper = layout_.fullRect(QPageLayout::Point).width();
+    const QSizeF paper = layout_.fullRect(QPageLayout::Point).size();
     const int width = viewport()->width() - 2 * kSpacing;
-    return paper > 0 && width > 0 ? width / paper : 1;
+    const int height = viewport()->height() - 2 * kSpacing;
+    if (paper.isEmpty() || width <= 0 || height <= 0)
+        return 1;
+    return std::min(width / paper.width(), height / paper.height());
 }
 
 double PagePreview::pageHeight() const
@@ -59,7 +65,8 @@ QRect PagePreview::pageRect(int index) const
 {
     const QSizeF paper = layout_.fullRect(QPageLayout::Point).size() * zoom();
     const int step = qCeil(paper.height()) + kSpacing;
-    return QRect(kSpacing, kSpacing + index * step, qFloor(paper.width()), qFloor(paper.height()));
+    const int left = std::max(kSpacing, (viewport()->width() - qFloor(paper.width())) / 2);
+    return QRect(left, kSpacing + index * step, qFloor(paper.width()), qFloor(paper.height()));
 }
 
 std::pair<int, int> PagePreview::pagesIn(const QRect& area) const
@@ -79,9 +86,7 @@ void PagePreview::resizeSheets()
 void PagePreview::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    if (sheets_->width() == viewport()->width())
-        return;
-    // Another width is another zoom: every page is drawn again.
+    // Another size is another zoom: every page is drawn again.
     images_.clear();
     resizeSheets();
 }

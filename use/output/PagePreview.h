@@ -7,7 +7,7 @@
 
 #include <functional>
 
-// The print panel's preview: the pages one under the other, as wide as the view. A page is
+// The print panel's preview: the pages one under the other, each fitted in the view. A page is
 // drawn only when it comes into view, and the pictures of pages that left the view are
 // dropped, so that a preview of hundreds of pages costs no more than the few in sight.
 class PagePreview : public QScrollArea {
