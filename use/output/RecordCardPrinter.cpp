@@ -6,9 +6,12 @@
 #include "FieldsView.h"
 #include "LargeTextFieldEditor.h"
 #include "PictureFieldEditor.h"
+#include "Pictures.h"
 #include "PrintPages.h"
 #include "RecordFormController.h"
+#include "TablePagination.h"
 
+#include <QApplication>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
@@ -39,6 +42,8 @@ RecordCardPrinter::~RecordCardPrinter() = default;
 void RecordCardPrinter::showForPrint(const RecordDict& record, const PrintOptions& options,
                                      double width)
 {
+    shown_ = FormKey{record.recId, int(width), options.printImages};
+    shownBackground_ = options.printBackground;
     view_->resize(int(width), view_->height());
     window_->resize(int(width), window_->height());
     view_->setPrintBackground(options.printBackground);
@@ -57,11 +62,53 @@ void RecordCardPrinter::showForPrint(const RecordDict& record, const PrintOption
     view_->setArray(rows);
 }
 
-QList<PrintLayout::Page> RecordCardPrinter::run(QPagedPaintDevice& device,
+namespace {
+
+// The footer in the band kept free at the foot of the printable area, in points.
+void drawFooter(QPainter& painter, const QSizeF& printable, const QString& text)
+{
+    painter.save();
+    painter.setClipping(false);
+    painter.setPen(Qt::black);
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, printable.height() - 20, printable.width(), 20),
+                     Qt::AlignRight | Qt::AlignVCenter, text);
+    painter.restore();
+}
+
+} // namespace
+
+const RecordCardPrinter::FormShape& RecordCardPrinter::shapeOf(const RecordDict& record)
+{
+    const FormKey key{record.recId, width_, options_.printImages};
+    auto found = shapes_.constFind(key);
+    if (found != shapes_.constEnd())
+        return *found;
+    showForPrint(record, options_, width_);
+    FormShape shape;
+    for (const FieldsView::Row& row : view_->rows())
+        for (FieldEditor* editor : row)
+            if (editor->isVisibleTo(view_))
+                shape.frames.append(QRectF(editor->geometry()));
+    shape.size = QSizeF(view_->size());
+    return *shapes_.insert(key, shape);
+}
+
+void RecordCardPrinter::showRecord(int index)
+{
+    const RecordDict& record = *records_.at(index);
+    const FormKey key{record.recId, width_, options_.printImages};
+    if (key == shown_ && shownBackground_ == options_.printBackground)
+        return;
+    showForPrint(record, options_, width_);
+}
+
+QList<PrintLayout::Page> RecordCardPrinter::run(const QPageLayout& pageLayout,
                                                 const RecordList& records,
                                                 const PrintOptions& options, PrintPages* sheets)
 {
-    const QPageLayout pageLayout = device.pageLayout();
     const QRectF paper = pageLayout.fullRect(QPageLayout::Point);
     const QMarginsF margins = pageLayout.margins(QPageLayout::Point);
     FormGeometry::PageGeometry page;
@@ -71,57 +118,84 @@ QList<PrintLayout::Page> RecordCardPrinter::run(QPagedPaintDevice& device,
     page.top = margins.top();
     page.bottom = margins.bottom();
     page.includePageNumber = options.includePageNumber;
-    const QSizeF printable = pageLayout.paintRect(QPageLayout::Point).size();
-    const QSizeF picturePage(printable.width(),
-                             printable.height() -
-                                 (options.includePageNumber ? PrintPages::kFooterHeight : 0));
-    const double original = originalWidth_ > 0 ? originalWidth_ : printable.width();
-    const double width = FormGeometry::printWidth(page, options.fitToPage, original);
+    records_ = records;
+    options_ = options;
+    printable_ = pageLayout.paintRect(QPageLayout::Point).size();
+    picturePage_ = QSizeF(printable_.width(),
+                          printable_.height() -
+                              (options.includePageNumber ? PrintPages::kFooterHeight : 0));
+    const double original = originalWidth_ > 0 ? originalWidth_ : printable_.width();
+    width_ = int(FormGeometry::printWidth(page, options.fitToPage, original));
     const QString imagesFolder = document_.store().imagesPath();
     const FieldStructure& structure = document_.store().dbStructure();
 
-    QList<PrintLayout::Page> pages;
+    pages_.clear();
     double y = 0;
-    const int total = int(records.size());
-    for (int t = 0; t < total; ++t) {
+    for (int t = 0; t < int(records.size()); ++t) {
         const RecordPtr& record = records.at(t);
         if (!record)
             continue;
-        showForPrint(*record, options, width);
+        const FormShape& shape = shapeOf(*record);
         PrintLayout::RecordPages recordPages;
-        recordPages.formPages = view_->pagesWithPrintInfo(page);
-        recordPages.formHeight = view_->height();
+        recordPages.formPages = FormGeometry::pageRects(shape.frames, shape.size, page);
+        recordPages.formHeight = shape.size.height();
         if (options.fullSizePages())
             recordPages.pictures = PrintLayout::imagesOfRecord(*record, structure, imagesFolder);
-        const qsizetype first = pages.size();
-        PrintLayout::appendRecord(pages, y, t, recordPages, picturePage);
+        const qsizetype first = pages_.size();
+        PrintLayout::appendRecord(pages_, y, t, recordPages, picturePage_);
         if (!sheets)
             continue;
-        // Printed while the form shows this record.
-        for (qsizetype i = first; i < pages.size(); ++i) {
-            const PrintLayout::Page& one = pages.at(i);
+        for (qsizetype i = first; i < pages_.size(); ++i) {
             sheets->startPage();
-            if (one.isPicture()) {
-                sheets->drawFullSizePicture(one.picture, picturePage);
-            } else {
-                QPainter& painter = sheets->painter();
-                painter.save();
-                painter.setClipRect(QRectF(QPointF(0, 0), one.formRect.size()));
-                view_->render(&painter, QPoint(0, 0), QRegion(one.formRect.toAlignedRect()));
-                painter.restore();
-            }
-            if (options.includePageNumber)
-                sheets->drawFooter(PrintLayout::footerText(0, t + 1, total), Qt::AlignRight);
+            drawPage(sheets->painter(), int(i));
         }
     }
-    return pages;
+    return pages_;
+}
+
+void RecordCardPrinter::drawPage(QPainter& painter, int index)
+{
+    const PrintLayout::Page& one = pages_.at(index);
+    if (one.isPicture()) {
+        const QImage picture = Pictures::decodeFile(one.picture);
+        if (!picture.isNull())
+            painter.drawImage(
+                TablePagination::fittedPicture(QSizeF(picture.size()), picturePage_), picture);
+    } else {
+        showRecord(one.recordIndex);
+        painter.save();
+        painter.setClipRect(QRectF(QPointF(0, 0), one.formRect.size()));
+        view_->render(&painter, QPoint(0, 0), QRegion(one.formRect.toAlignedRect()));
+        painter.restore();
+    }
+    if (options_.includePageNumber)
+        drawFooter(painter, printable_,
+                   PrintLayout::footerText(0, one.recordIndex + 1, int(records_.size())));
 }
 
 QList<PrintLayout::Page> RecordCardPrinter::layout(QPagedPaintDevice& device,
                                                    const RecordList& records,
                                                    const PrintOptions& options)
 {
-    return run(device, records, options, nullptr);
+    return run(device.pageLayout(), records, options, nullptr);
+}
+
+QList<PrintLayout::Page> RecordCardPrinter::layout(const QPageLayout& pageLayout,
+                                                   const RecordList& records,
+                                                   const PrintOptions& options)
+{
+    return run(pageLayout, records, options, nullptr);
+}
+
+RecordPrintPanel::Pages RecordCardPrinter::previewPages(std::shared_ptr<RecordCardPrinter> printer,
+                                                       RecordList records)
+{
+    RecordPrintPanel::Pages pages;
+    pages.layout = [printer, records](const QPageLayout& layout, const PrintOptions& options) {
+        return int(printer->layout(layout, records, options).size());
+    };
+    pages.draw = [printer](QPainter& painter, int index) { printer->drawPage(painter, index); };
+    return pages;
 }
 
 bool RecordCardPrinter::print(QPagedPaintDevice& device, const RecordList& records,
@@ -130,7 +204,7 @@ bool RecordCardPrinter::print(QPagedPaintDevice& device, const RecordList& recor
     PrintPages sheets(device);
     if (!sheets.begin())
         return false;
-    run(device, records, options, &sheets);
+    run(device.pageLayout(), records, options, &sheets);
     return sheets.end();
 }
 

@@ -86,6 +86,7 @@ void RecordOutputCommands::print()
     const RecordList records = table ? section_.listedRecords() : section_.selectedRecords();
     DatabaseDocument& document = section_.document();
     RecordPrintPanel::Paint paint;
+    RecordPrintPanel::Pages pages;
     if (table) {
         paint = [&document, records](QPrinter& printer, const PrintOptions& options) {
             return RecordTableOutput::print(printer, document.store(), records, options);
@@ -97,10 +98,11 @@ void RecordOutputCommands::print()
         paint = [printer, records](QPrinter& device, const PrintOptions& options) {
             return printer->print(device, records, options);
         };
+        pages = RecordCardPrinter::previewPages(printer, records);
     }
     panel_ = new RecordPrintPanel(section_.hostWindow(),
                                   table ? SettingsKey::PrintPrefsTableView : SettingsKey::PrintPrefs,
-                                  !table, std::move(paint));
+                                  !table, std::move(paint), std::move(pages));
     panel_->begin();
 }
 

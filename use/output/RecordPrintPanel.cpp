@@ -1,6 +1,7 @@
 #include "RecordPrintPanel.h"
 
 #include "AccessoryPrintViewController.h"
+#include "PagePreview.h"
 #include "PrintPages.h"
 
 #include <QDialogButtonBox>
@@ -25,9 +26,9 @@ void RecordPrintPanel::setDialogOverride(DialogOverride answer)
 }
 
 RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey,
-                                   bool withBackground, Paint paint)
+                                   bool withBackground, Paint paint, Pages pages)
     : QDialog(window ? window->window() : nullptr, window ? Qt::Sheet : Qt::Dialog),
-      settingsKey_(settingsKey), paint_(std::move(paint)),
+      settingsKey_(settingsKey), paint_(std::move(paint)), pages_(std::move(pages)),
       options_(PrintOptions::load(settingsKey)),
       printer_(std::make_unique<QPrinter>(QPrinter::ScreenResolution))
 {
@@ -43,15 +44,23 @@ RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey,
     connect(accessory_, &AccessoryPrintViewController::optionsChanged, this,
             &RecordPrintPanel::takeOptions);
     body->addWidget(accessory_);
-    preview_ = new QPrintPreviewWidget(printer_.get(), this);
-    preview_->setObjectName(QStringLiteral("preview"));
-    preview_->setMinimumSize(420, 480);
-    preview_->fitInView();
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        ++previewRefreshes_;
-        paint_(*printer, options_);
-    });
-    body->addWidget(preview_, 1);
+    if (pages_.layout) {
+        pagePreview_ = new PagePreview(pages_.draw, this);
+        pagePreview_->setObjectName(QStringLiteral("preview"));
+        pagePreview_->setMinimumSize(420, 480);
+        refreshPreview();
+        body->addWidget(pagePreview_, 1);
+    } else {
+        preview_ = new QPrintPreviewWidget(printer_.get(), this);
+        preview_->setObjectName(QStringLiteral("preview"));
+        preview_->setMinimumSize(420, 480);
+        preview_->fitInView();
+        connect(preview_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
+            ++previewRefreshes_;
+            paint_(*printer, options_);
+        });
+        body->addWidget(preview_, 1);
+    }
     layout->addLayout(body, 1);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -80,7 +89,27 @@ void RecordPrintPanel::takeOptions(const PrintOptions& options)
 {
     options_ = options;
     options_.store(settingsKey_);
-    preview_->updatePreview();
+    refreshPreview();
+}
+
+void RecordPrintPanel::refreshPreview()
+{
+    if (!pagePreview_) {
+        preview_->updatePreview();
+        return;
+    }
+    ++previewRefreshes_;
+    pagePreview_->setPages(printer_->pageLayout(), pages_.layout(printer_->pageLayout(), options_));
+}
+
+QWidget* RecordPrintPanel::preview() const
+{
+    return pagePreview_ ? static_cast<QWidget*>(pagePreview_) : preview_;
+}
+
+int RecordPrintPanel::previewPageCount() const
+{
+    return pagePreview_ ? pagePreview_->pageCount() : preview_->pageCount();
 }
 
 bool RecordPrintPanel::printWithDialog()
@@ -104,6 +133,9 @@ bool RecordPrintPanel::printWithDialog()
     if (!chosen)
         return false;
     const bool ok = paint_(*printer_, options_);
+    // The dialog may have changed the paper.
+    if (pagePreview_)
+        refreshPreview();
     emit printed(ok);
     return ok;
 }

@@ -8,6 +8,9 @@
 #include <memory>
 
 class AccessoryPrintViewController;
+class PagePreview;
+class QPageLayout;
+class QPainter;
 class QPrintPreviewWidget;
 class QPrinter;
 
@@ -20,10 +23,18 @@ class RecordPrintPanel : public QDialog {
 public:
     // Draws the pages on a printer (the preview's or the chosen one) with the options.
     using Paint = std::function<bool(QPrinter& printer, const PrintOptions& options)>;
+    // Pages that can be drawn one at a time: `layout` gives their count for the options,
+    // `draw` one page of the last layout (painter in points at the printable area's top left).
+    // With them the preview draws only the pages in view.
+    struct Pages {
+        std::function<int(const QPageLayout& layout, const PrintOptions& options)> layout;
+        std::function<void(QPainter& painter, int index)> draw;
+    };
 
     // The options come from `settingsKey` (the defaults when none are stored) and are stored
     // there at once. `withBackground`: the card form's options; without, the record table's.
-    RecordPrintPanel(QWidget* window, const QString& settingsKey, bool withBackground, Paint paint);
+    RecordPrintPanel(QWidget* window, const QString& settingsKey, bool withBackground, Paint paint,
+                     Pages pages = {});
     ~RecordPrintPanel() override;
 
     // Shows the panel as a sheet; it deletes itself when it closes.
@@ -34,7 +45,10 @@ public:
 
     const PrintOptions& options() const { return options_; }
     AccessoryPrintViewController* accessory() const { return accessory_; }
-    QPrintPreviewWidget* preview() const { return preview_; }
+    // The preview: a `PagePreview` when pages were given, else Qt's, which draws every page.
+    QWidget* preview() const;
+    PagePreview* pagePreview() const { return pagePreview_; }
+    int previewPageCount() const;
     QPrinter& printer() { return *printer_; }
     int previewRefreshes() const { return previewRefreshes_; }
 
@@ -48,12 +62,15 @@ signals:
 
 private:
     void takeOptions(const PrintOptions& options);
+    void refreshPreview();
 
     QString settingsKey_;
     Paint paint_;
+    Pages pages_;
     PrintOptions options_;
     std::unique_ptr<QPrinter> printer_;
     AccessoryPrintViewController* accessory_ = nullptr;
     QPrintPreviewWidget* preview_ = nullptr;
+    PagePreview* pagePreview_ = nullptr;
     int previewRefreshes_ = 0;
 };

@@ -1,7 +1,8 @@
 // use_output_bench CASE BUNDLE FOLDER
 //   pdf200      PDF of every record of BUNDLE (200 of a 20-field database) with pictures
 //   fullsize50  PDF of every record of BUNDLE (50) with full-size picture pages
-//   preview     the print panel's preview redrawn after one option change (10 and 200 records)
+//   preview     the print panel's preview: opened, redrawn after one option change, scrolled
+//               through (10 and 200 records)
 // Gives each record of BUNDLE (made by cardexo-make-bundle) a picture first; the PDF goes to
 // FOLDER. Prints one line per figure.
 
@@ -10,6 +11,7 @@
 #include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "FieldValue.h"
+#include "PagePreview.h"
 #include "RecordCardPrinter.h"
 #include "RecordPrintPanel.h"
 
@@ -18,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRandomGenerator>
 
@@ -84,29 +85,54 @@ int run(const QString& which, const QString& bundle, const QString& folder)
     if (!DatabaseDocument::read(document.store(), bundle))
         return 1;
     const RecordList all = document.store().dbData();
-    RecordCardPrinter printer(document, [](const QString&) { return true; });
     if (which == QLatin1String("preview")) {
         for (int count : {10, 200}) {
             const RecordList some = all.mid(0, count);
-            RecordPrintPanel panel(nullptr, QStringLiteral("bench print prefs"), true,
-                                   [&](QPrinter& device, const PrintOptions& options) {
-                                       return printer.print(device, some, options);
-                                   });
-            panel.show();
-            while (panel.previewRefreshes() == 0)
-                QApplication::processEvents();
+            auto printer =
+                std::make_shared<RecordCardPrinter>(document, [](const QString&) { return true; });
             QElapsedTimer timer;
             timer.start();
-            const int before = panel.previewRefreshes();
-            panel.accessory()->includeRecordNumber()->toggle();
-            while (panel.previewRefreshes() == before)
+            RecordPrintPanel panel(nullptr, QStringLiteral("bench print prefs"), true,
+                                   [&](QPrinter& device, const PrintOptions& options) {
+                                       return printer->print(device, some, options);
+                                   },
+                                   RecordCardPrinter::previewPages(printer, some));
+            panel.resize(900, 700);
+            panel.show();
+            PagePreview* preview = panel.pagePreview();
+            while (preview->drawnPages() == 0)
                 QApplication::processEvents();
-            std::printf("preview refresh, %d records: %.2f s, %d pages\n", count,
-                        timer.elapsed() / 1000.0, panel.preview()->pageCount());
+            const double open = timer.elapsed() / 1000.0;
+            // From the change until the pages in view are drawn again: page numbers keep every
+            // form's layout, pictures off lays every form out again.
+            const auto change = [&](QCheckBox* box) {
+                timer.start();
+                const int before = preview->drawnPages();
+                box->toggle();
+                while (preview->drawnPages() == before)
+                    QApplication::processEvents();
+                QApplication::processEvents();
+                return timer.elapsed() / 1000.0;
+            };
+            const double pageNumbers = change(panel.accessory()->includeRecordNumber());
+            const double pictures = change(panel.accessory()->printImages());
+            std::printf("preview, %d records: opened in %.2f s; refresh after page numbers %.2f s, "
+                        "after pictures %.2f s\n",
+                        count, open, pageNumbers, pictures);
+            // Then scrolled through every page, a screenful at a time.
+            timer.start();
+            for (int page = 0; page < panel.previewPageCount(); ++page) {
+                preview->scrollToPage(page);
+                QApplication::processEvents();
+            }
+            std::printf("  %d pages; scrolled through all in %.2f s, %d pages kept\n",
+                        panel.previewPageCount(), timer.elapsed() / 1000.0,
+                        int(preview->keptPages().size()));
         }
         std::printf("peak memory: %.0f MB\n", peakMegabytes());
         return 0;
     }
+    RecordCardPrinter printer(document, [](const QString&) { return true; });
     PrintOptions options;
     options.fullSizeImg = which == QLatin1String("fullsize50");
     const QString pdf = QDir(folder).filePath(which + QStringLiteral(".pdf"));

@@ -3,6 +3,7 @@
 #include "AccessoryPrintViewController.h"
 #include "FieldsView.h"
 #include "MenuCommandTag.h"
+#include "PagePreview.h"
 #include "RecordCardPrinter.h"
 #include "RecordOutputCommands.h"
 #include "RecordPrintPanel.h"
@@ -177,6 +178,53 @@ TEST_F(RecordPrintTest, thePanelStoresItsOptionsAtOnceAndOnEveryChangeAndThePrev
     EXPECT_FALSE(commands.printPanel()->options().includePageNumber);
     EXPECT_FALSE(commands.printPanel()->accessory()->includeRecordNumber()->isChecked());
     commands.printPanel()->reject();
+}
+
+TEST_F(RecordPrintTest, thePreviewHasThePrintedPagesAndDrawsThoseScrolledIntoViewOnly)
+{
+    section->selectRows({0, 1, 2});
+    RecordOutputCommands commands(*section);
+    commands.print();
+    RecordPrintPanel* panel = commands.printPanel();
+    ASSERT_NE(panel, nullptr);
+    PagePreview* preview = panel->pagePreview();
+    ASSERT_NE(preview, nullptr);
+    const QString path = pdfPath(QStringLiteral("previewed.pdf"));
+    RecordPrintPanel::setDialogOverride([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    ASSERT_TRUE(panel->printWithDialog());
+    const int count = panel->previewPageCount();
+    EXPECT_EQ(pdfPages(path), count);
+    ASSERT_GE(count, 3);
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return preview->keptPages().contains(0); }));
+    EXPECT_FALSE(preview->keptPages().contains(count - 1));
+    preview->scrollToPage(count - 1);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return preview->keptPages().contains(count - 1); }));
+    // The first page left the view and was dropped.
+    EXPECT_FALSE(preview->keptPages().contains(0));
+    const QImage last = preview->keptPage(count - 1);
+    bool ink = false;
+    for (int y = 0; y < last.height() && !ink; ++y)
+        for (int x = 0; x < last.width() && !ink; ++x)
+            ink = qGray(last.pixel(x, y)) < 128;
+    EXPECT_TRUE(ink);
+
+    // One option change: the pages are counted again and those in view drawn anew.
+    const int drawn = preview->drawnPages();
+    panel->accessory()->includeRecordNumber()->setChecked(false);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return preview->drawnPages() > drawn; }));
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    printer.setOriginalWidth(section->cardFormWidth());
+    EXPECT_EQ(panel->previewPageCount(),
+              printer.layout(panel->printer().pageLayout(), section->selectedRecords(),
+                             panel->options())
+                  .size());
+    panel->reject();
 }
 
 TEST_F(RecordPrintTest, theTableShownPrintsTheRecordTableWithItsOwnOptions)

@@ -45,17 +45,19 @@ int main(int argc, char** argv)
     }
     const RecordList records =
         document.store().dbData().mid(0, parser.value(QStringLiteral("records")).toInt());
-    RecordCardPrinter printer(document, [](const QString&) { return true; });
+    auto printer =
+        std::make_shared<RecordCardPrinter>(document, [](const QString&) { return true; });
     if (parser.isSet(QStringLiteral("pdf"))) {
-        const bool ok = printer.writePdf(parser.value(QStringLiteral("pdf")), records,
+        const bool ok = printer->writePdf(parser.value(QStringLiteral("pdf")), records,
                                          PrintOptions::load(SettingsKey::PrintPrefs));
         std::printf("%s\n", ok ? "written" : "FAILED");
         return ok ? 0 : 1;
     }
     auto* panel = new RecordPrintPanel(nullptr, SettingsKey::PrintPrefs, true,
                                        [&](QPrinter& device, const PrintOptions& options) {
-                                           return printer.print(device, records, options);
-                                       });
+                                           return printer->print(device, records, options);
+                                       },
+                                       RecordCardPrinter::previewPages(printer, records));
     panel->resize(900, 700);
     panel->show();
     if (parser.isSet(QStringLiteral("grab"))) {
