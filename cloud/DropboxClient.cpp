@@ -44,6 +44,19 @@ QUrl addressSetting(const QString& key)
     return QUrl(text);
 }
 
+// Moves what has arrived into the file in large pieces. readAll() would take it 16 kB at a
+// time, and every partial read of a large received block copies the rest of the block.
+void drainInto(QNetworkReply* reply, QSaveFile* target)
+{
+    static QByteArray piece(4 * 1024 * 1024, Qt::Uninitialized);
+    while (reply->bytesAvailable() > 0) {
+        const qint64 count = reply->read(piece.data(), piece.size());
+        if (count <= 0)
+            break;
+        target->write(piece.constData(), count);
+    }
+}
+
 QJsonObject pathArg(const QString& path)
 {
     return {{QStringLiteral("path"), path}};
@@ -389,6 +402,8 @@ void DropboxClient::issue(DropboxRequest* request)
             // Downloads do not send a body.
             http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain"));
             reply = network_.post(http, QByteArray());
+            // Bounded, so the network thread hands data over in large blocks as we drain it.
+            reply->setReadBufferSize(8 * 1024 * 1024);
             if (!request->target_) {
                 request->target_ = new QSaveFile(call.downloadTo);
                 if (!request->target_->open(QIODevice::WriteOnly)) {
@@ -406,7 +421,7 @@ void DropboxClient::issue(DropboxRequest* request)
                     return;
                 if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
                     return; // an error answer's body is read when it ends
-                guard->target_->write(reply->readAll());
+                drainInto(reply, guard->target_);
             });
         }
     }
@@ -439,7 +454,7 @@ void DropboxClient::answered(DropboxRequest* request, QNetworkReply* reply)
     const QByteArray body =
         result.httpStatus == 200 && request->target_ ? QByteArray() : reply->readAll();
     if (result.httpStatus == 200 && request->target_)
-        request->target_->write(reply->readAll());
+        drainInto(reply, request->target_);
     const QJsonDocument json = QJsonDocument::fromJson(body);
     if (result.httpStatus == 200 && reply->error() == QNetworkReply::NoError) {
         result.ok = true;

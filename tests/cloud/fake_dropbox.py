@@ -26,6 +26,7 @@ import json
 import os
 import secrets
 import shutil
+import socket
 import sys
 import threading
 import time
@@ -117,13 +118,19 @@ class Handler(BaseHTTPRequestHandler):
     # --- plumbing ---------------------------------------------------------------------------
 
     def body(self):
+        # Read in place: appending to bytes copies the whole body for every chunk.
         length = int(self.headers.get("Content-Length") or 0)
-        data = b""
-        while len(data) < length:
-            chunk = self.rfile.read(min(1 << 20, length - len(data)))
-            if not chunk:
+        data = bytearray(length)
+        view = memoryview(data)
+        got = 0
+        while got < length:
+            count = self.rfile.readinto(view[got:got + (4 << 20)])
+            if not count:
                 break
-            data += chunk
+            got += count
+        view.release()
+        if got < length:
+            del data[got:]
         return data
 
     def send(self, status, payload=None, raw=None, headers=None, content_type="application/json"):
@@ -444,8 +451,18 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(size))
         self.send_header("Dropbox-API-Result", json.dumps(metadata(local), ensure_ascii=True))
         self.end_headers()
+        self.wfile.flush()
         with open(local, "rb") as source:
-            shutil.copyfileobj(source, self.wfile, 1 << 20)
+            self.connection.sendfile(source)
+
+
+class Server(ThreadingHTTPServer):
+    # Large socket buffers, so a 100 MB transfer is not paced by Python waking up per 64 kB.
+    def get_request(self):
+        connection, address = super().get_request()
+        for option in (socket.SO_RCVBUF, socket.SO_SNDBUF):
+            connection.setsockopt(socket.SOL_SOCKET, option, 4 << 20)
+        return connection, address
 
 
 def main():
@@ -463,7 +480,7 @@ def main():
     ARGS.root = os.path.realpath(ARGS.root)
     STATE["tokens"].update(ARGS.token)
     STATE["refresh"].update(ARGS.refresh_token)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
