@@ -1,7 +1,9 @@
 #include "AvahiDiscovery.h"
+#include "BundleFiles.h"
 #include "CloudServices.h"
 #include "CsvImport.h"
 #include "CustomNumberFormatter.h"
+#include "DatabaseNames.h"
 #include "DeviceSyncCommands.h"
 #include "MainController.h"
 #include "OpenSectionController.h"
@@ -61,6 +63,11 @@ static void registerSubsystems(ShellServices& services)
     });
     OpenSectionController::registerWithShell();
     UseSectionController::registerWithShell();
+    UseSectionController::setGroupLibraryServices(
+        {&DatabaseNames::isUsable, &DatabaseNames::unusableNameText, &BundleFiles::copyBundle,
+         [](const QString& folder, const QString& fileName) {
+             return DatabaseNames::takenIgnoringCase(folder, fileName);
+         }});
     CloudServices::registerWithShell();
     StructureSection::registerWithShell();
     registerDeviceSync(services);

@@ -1,6 +1,12 @@
 #include "UseSectionController.h"
 
 #include "Alert.h"
+#include "AppearancePanel.h"
+#include "FontPanelButton.h"
+#include "GroupsBarController.h"
+#include "GroupsBarView.h"
+#include "GroupsOrderSheet.h"
+#include "RecordOutputCommands.h"
 #include "CardListDelegate.h"
 #include "Clock.h"
 #include "DatabaseDocument.h"
@@ -24,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -45,6 +52,11 @@
 namespace {
 
 constexpr int kMaximumRecentSearches = 10;
+GroupCommands::LibraryServices& groupLibraryServices()
+{
+    static GroupCommands::LibraryServices services;
+    return services;
+}
 enum FormPage { WelcomePage = 0, FormPageShown = 1, BlankPage = 2 };
 
 // A new record's value of one field.
@@ -113,12 +125,9 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
             [this](const QList<qint64>& ids) { listState_.forgetRecords(ids); });
     connect(&document_, &DatabaseDocument::reloaded, this,
             [this] { listState_.forgetAllRecords(); });
-    connect(&document_, &DatabaseDocument::appearanceChanged, this, [this] {
-        if (!loaded_)
-            return;
-        form_->load();
-        showSelectedRecord();
-    });
+    connect(&document_, &DatabaseDocument::appearanceChanged, form_.get(),
+            &RecordFormController::applyLook);
+    buildAreas();
     Settings::instance().observe(SettingsKey::Protect, this, [this](const QVariant& value) {
         listState_.setProtected(value.toBool());
     });
@@ -138,6 +147,11 @@ UseSectionController::~UseSectionController()
 {
     // The form's editors live in the view, which the window deletes: let go of them first.
     form_.reset();
+}
+
+void UseSectionController::setGroupLibraryServices(GroupCommands::LibraryServices services)
+{
+    groupLibraryServices() = std::move(services);
 }
 
 void UseSectionController::registerWithShell()
@@ -229,7 +243,7 @@ void UseSectionController::buildInterface()
 
     // Bottom bar: add and delete, the count, the sort field and order, card or table.
     auto* bar = new QWidget(view_);
-    auto* barLayout = new QHBoxLayout(bar);
+    auto* barLayout = barLayout_ = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 2, 6, 2);
     removeButton_ = makeButton(QStringLiteral("deleteRecord"), QStringLiteral("−"),
                                tr("Delete the selected records"), bar);
@@ -283,9 +297,17 @@ void UseSectionController::buildInterface()
         });
     if (QToolButton* customize = host_.customizeButton())
         connect(customize, &QToolButton::clicked, this, [this] {
-            if (appearanceSlot_->layout()->count() > 0)
-                appearanceSlot_->setVisible(!appearanceSlot_->isVisible());
+            if (appearance_ && appearance_->panelButton()->isEnabled())
+                appearance_->panelButton()->click();
         });
+    cardList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cardList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = cardList_->indexAt(at);
+        showRecordContextMenu(index.isValid() ? index.row() : -1);
+    });
+    tableView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tableView_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showRecordContextMenu(tableView_->rowAt(at.y())); });
 
     cardList_->installEventFilter(this);
     connect(cardList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -301,6 +323,76 @@ void UseSectionController::buildInterface()
         selectRows(rows);
         notifySelectionChanged_ = notify;
     });
+}
+
+void UseSectionController::buildAreas()
+{
+    appearance_ = new AppearancePanel(*this);
+    setAppearancePanel(appearance_);
+    // The panel's button sits in the bar under the card list, left of the count.
+    barLayout_->insertWidget(3, appearance_->panelButton());
+
+    groupCommands_ = new GroupCommands(*this, this);
+    groupCommands_->setLibraryServices(groupLibraryServices());
+    addCommandArea(groupCommands_);
+    auto* bar = new GroupsBarView;
+    bar->setObjectName(QStringLiteral("groupsBar"));
+    groupsBar_ = new GroupsBarController(*this, bar, this);
+    setGroupsBarWidget(bar);
+    connect(groupsBar_, &GroupsBarController::menuRequested, this,
+            [this](int index) { popUpMenu(groupCommands_->groupMenu(index, view_)); });
+    connect(groupsBar_, &GroupsBarController::renameRequested, groupCommands_,
+            &GroupCommands::renameGroupAt);
+    connect(groupsBar_, &GroupsBarController::deleteRequested, groupCommands_,
+            &GroupCommands::deleteGroupAt);
+    connect(groupsBar_, &GroupsBarController::recordsDropped, groupCommands_,
+            &GroupCommands::addRowsToGroup);
+    auto newGroupMenu = [this] { popUpMenu(groupCommands_->newGroupMenu(view_)); };
+    connect(bar, &GroupsBarView::plusClicked, this, newGroupMenu);
+    connect(bar, &GroupsBarView::voidClicked, this, newGroupMenu);
+    connect(bar, &GroupsBarView::minusClicked, this, [this, bar] {
+        if (bar->selectedItem() > 0)
+            groupCommands_->deleteGroupAt(bar->selectedItem());
+    });
+    connect(groupCommands_, &GroupCommands::reorderRequested, this,
+            [this](const QList<GroupOrderEntry>& entries) {
+                auto* sheet = new GroupsOrderSheet(hostWindow());
+                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                sheet->setArray(entries);
+                connect(sheet, &QDialog::finished, this, [this, sheet](int code) {
+                    groupCommands_->reorderFinished(code, sheet->array());
+                });
+                sheet->open();
+            });
+    connect(groupCommands_, &GroupCommands::duplicateRecordsRequested, this,
+            &UseSectionController::duplicateRecords);
+    connect(groupCommands_, &GroupCommands::deleteRecordsRequested, this, [this] {
+        commitPendingEdit();
+        form_->emptyUndo();
+        deleteRecords();
+    });
+
+    output_ = new RecordOutputCommands(*this, this);
+    addCommandArea(output_);
+}
+
+void UseSectionController::popUpMenu(QMenu* menu)
+{
+    if (!menu)
+        return;
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(QCursor::pos());
+}
+
+void UseSectionController::showRecordContextMenu(int row)
+{
+    commitPendingEdit();
+    popUpMenu(groupCommands_->contextMenuForRightClick(row, view_));
+}
+
+double UseSectionController::cardFormWidth() const
+{
+    return !tableShown_ && isFormShown() ? fieldsView_->width() : 0;
 }
 
 void UseSectionController::setUpSearchField()
@@ -383,8 +475,11 @@ void UseSectionController::setGroupsBarWidget(QWidget* widget)
 
 void UseSectionController::setAppearancePanel(QWidget* panel)
 {
-    if (panel)
-        appearanceSlot_->layout()->addWidget(panel);
+    if (!panel)
+        return;
+    appearanceSlot_->layout()->addWidget(panel);
+    // The panel opens by growing from height 0, so its slot stays shown with the card list.
+    appearanceSlot_->setVisible(!tableShown_);
 }
 
 // --- Loading ---------------------------------------------------------------------------------
@@ -427,6 +522,8 @@ void UseSectionController::loadDocument(DatabaseDocument*)
         selectRows({0});
     updateSortControls();
     updateControls();
+    appearance_->loadFromStore();
+    groupsBar_->reload();
 }
 
 RecordList UseSectionController::sourceRecords() const
@@ -666,7 +763,7 @@ void UseSectionController::addRecord()
         return;
     }
     stampEditDate();
-    fontButtonEnabled_ = true;
+    enableFontButton(true);
     if (QLineEdit* field = host_.searchField()) {
         const QSignalBlocker blocker(field);
         field->clear();
@@ -889,8 +986,9 @@ void UseSectionController::setTableShown(bool shown)
     views_->setCurrentIndex(shown ? 1 : 0);
     cardViewButton_->setChecked(!shown);
     tableViewButton_->setChecked(shown);
+    appearance_->setListView(shown);
+    appearanceSlot_->setVisible(!shown);
     if (shown) {
-        appearanceSlot_->hide();
         tableView_->setFocus();
     } else {
         showSelectedRecord();
@@ -926,8 +1024,7 @@ void UseSectionController::setShowCreatedEditedDateFields(bool show)
 void UseSectionController::enableFontButton(bool enable)
 {
     fontButtonEnabled_ = enable;
-    if (!enable)
-        appearanceSlot_->hide();
+    appearance_->enableFontButton(enable);
     updateControls();
 }
 

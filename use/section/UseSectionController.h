@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CardListModel.h"
+#include "GroupCommands.h"
 #include "RecordListDelegate.h"
 #include "RecordListState.h"
 #include "UseSectionContext.h"
@@ -11,8 +12,12 @@
 
 #include <memory>
 
+class AppearancePanel;
 class DatabaseDocument;
 class FieldsView;
+class GroupsBarController;
+class RecordOutputCommands;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QMenu;
@@ -40,6 +45,9 @@ public:
 
     // Puts the section into the shell's services.
     static void registerWithShell();
+    // What "Create New Database Based On This Group…" needs of the library, for every section
+    // made afterwards.
+    static void setGroupLibraryServices(GroupCommands::LibraryServices services);
 
     // --- UseSectionInterface ---
     QWidget* view() override;
@@ -64,6 +72,7 @@ public:
     bool isTableViewShown() const override { return tableShown_; }
     void commitPendingEdit() override;
     bool askAccessCodeWithInfoText(const QString& text) override;
+    double cardFormWidth() const override;
 
     // --- Areas ---
     // Commands this section does not know go to the first area that validates them.
@@ -79,7 +88,7 @@ public:
     void deleteAllRecords();
     bool canAddRecord() const;
     bool canDeleteRecords() const;
-    void selectRows(const QList<int>& rows);
+    void selectRows(const QList<int>& rows) override;
 
     // --- Views ---
     void showDBAsTable();
@@ -109,6 +118,10 @@ public:
     QLabel* recordCountLabel() const { return countLabel_; }
     bool isFormShown() const;
     bool fontButtonEnabled() const { return fontButtonEnabled_; }
+    AppearancePanel* appearancePanel() const { return appearance_; }
+    GroupsBarController* groupsBar() const { return groupsBar_; }
+    GroupCommands* groupCommands() const { return groupCommands_; }
+    RecordOutputCommands* outputCommands() const { return output_; }
 
     // --- RecordListDelegate (the record table) ---
     bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
@@ -137,6 +150,11 @@ protected:
 
 private:
     void buildInterface();
+    // The appearance panel, the groups bar with the group commands, and the record output.
+    void buildAreas();
+    // Shows `menu` (which the caller hands over) at the mouse and deletes it once closed.
+    void popUpMenu(QMenu* menu);
+    void showRecordContextMenu(int row);
     void setUpSearchField();
     void normaliseCheckboxCaptions();
     // The group's members (or all records), searched and sorted; the record `keepRecordId`
@@ -187,6 +205,11 @@ private:
     QToolButton* sortOrderButton_ = nullptr;
     QMenu* sortMenu_ = nullptr;
     std::unique_ptr<UseCardForm> form_;
+    AppearancePanel* appearance_ = nullptr;
+    GroupsBarController* groupsBar_ = nullptr;
+    GroupCommands* groupCommands_ = nullptr;
+    RecordOutputCommands* output_ = nullptr;
+    QHBoxLayout* barLayout_ = nullptr;
 
     FieldStructure structure_;
     RecordListState listState_;

@@ -312,7 +312,7 @@ TEST_F(SectionControllerTest, theTableSwitchEmptiesUndoAndIsRemembered)
 // A command area that takes one command.
 class PrintArea : public CommandTarget {
 public:
-    bool validate(int tag, QAction&) override { return tag == MenuPrint; }
+    bool validate(int tag, QAction&) override { return tag == MenuFind; }
     void perform(int tag) override { performed.append(tag); }
     QList<int> performed;
 };
@@ -326,13 +326,13 @@ TEST_F(SectionControllerTest, commandsAreValidatedByTheSectionThenByItsAreas)
     EXPECT_EQ(action.text(), QStringLiteral("Delete Records…"));
     ASSERT_TRUE(section->validate(MenuDuplicateRecord, action));
     EXPECT_EQ(action.text(), QStringLiteral("Duplicate Records"));
-    EXPECT_FALSE(section->validate(MenuPrint, action));
+    EXPECT_FALSE(section->validate(MenuFind, action));
 
     PrintArea area;
     section->addCommandArea(&area);
-    EXPECT_TRUE(section->validate(MenuPrint, action));
-    section->perform(MenuPrint);
-    EXPECT_EQ(area.performed, QList<int>{MenuPrint});
+    EXPECT_TRUE(section->validate(MenuFind, action));
+    section->perform(MenuFind);
+    EXPECT_EQ(area.performed, QList<int>{MenuFind});
 
     section->perform(MenuDuplicateRecord);
     EXPECT_EQ(document->store().dbData().size(), 7);
