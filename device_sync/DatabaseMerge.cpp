@@ -2,6 +2,7 @@
 
 #include "CalculationToken.h"
 #include "Clock.h"
+#include "DisplaySettings.h"
 #include "FieldType.h"
 
 #include <QCoreApplication>
@@ -336,7 +337,8 @@ bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManage
     if (!merged.openDB(target))
         return fail(tr("The merged copy cannot be opened."));
     merged.createGeneralInfoTable();
-    pickSettings(merged, mac, other);
+    if (!pickSettings(merged, mac, other))
+        return fail(tr("The settings of the merged copy cannot be written."));
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
@@ -377,10 +379,11 @@ bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManage
     return true;
 }
 
-void DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other)
+bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other)
 {
-    merged.setCreationDate(std::min(mac.creationDate(), other.creationDate()));
-    merged.setEditDate(std::max(mac.editDate(), other.editDate()));
+    DisplaySettings settings;
+    settings.creation = std::min(mac.creationDate(), other.creationDate());
+    settings.edit = std::max(mac.editDate(), other.editDate());
     // A tie goes to the Mac.
     const auto pick = [&](const QDateTime& macDate,
                           const QDateTime& otherDate) -> const DBManager& {
@@ -390,34 +393,34 @@ void DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const 
             return other;
         return macDate >= otherDate ? mac : other;
     };
-    const DBManager& icon = pick(mac.getIconDate(), other.getIconDate());
-    merged.setIcon(icon.getIcon());
+    settings.icon = pick(mac.getIconDate(), other.getIconDate()).getIcon();
 
     const DBManager& background = pick(mac.getBackgroundDate(), other.getBackgroundDate());
-    merged.setBackgroundImage(background.getBackgroundImage());
-    merged.setBackgroundMode(background.getBackgroundMode());
-    merged.setBackgroundColor(background.getBackgroundColor());
+    settings.backgroundImage = background.getBackgroundImage();
+    settings.backgroundMode = background.getBackgroundMode();
+    settings.backgroundColor = background.getBackgroundColor();
 
     const DBManager& layout = pick(mac.getLayoutDate(), other.getLayoutDate());
-    merged.setLabelFont(layout.getLabelFont());
-    merged.setLabelColor(layout.getLabelColor());
-    merged.setTextFont(layout.getTextFont());
-    merged.setTextColor(layout.getTextColor());
-    merged.setLabelShadow(layout.getLabelShadow());
-    merged.setLabelShadowColor(layout.getLabelShadowColor());
-    merged.setTextShadow(layout.getTextShadow());
-    merged.setTextShadowColor(layout.getTextShadowColor());
-    merged.setCreateEditDateDisplay(layout.getCreateEditDateDisplay());
+    settings.labelFont = layout.getLabelFont();
+    settings.labelColor = layout.getLabelColor();
+    settings.textFont = layout.getTextFont();
+    settings.textColor = layout.getTextColor();
+    settings.labelShadow = layout.getLabelShadow();
+    settings.labelShadowColor = layout.getLabelShadowColor();
+    settings.textShadow = layout.getTextShadow();
+    settings.textShadowColor = layout.getTextShadowColor();
+    settings.createEditDateDisplay = layout.getCreateEditDateDisplay();
 
     const DBManager& fonts =
         pick(mac.getFontPreferencesDateiPhone(), other.getFontPreferencesDateiPhone());
-    merged.setLabelFontPreferencesiPhone(fonts.getLabelFontPreferencesiPhone());
-    merged.setValueFontPreferencesiPhone(fonts.getValueFontPreferencesiPhone());
+    settings.labelFontiPhone = fonts.getLabelFontPreferencesiPhone();
+    settings.valueFontiPhone = fonts.getValueFontPreferencesiPhone();
 
     const DBManager& deviceBackground =
         pick(mac.getiPhoneBackgroundDate(), other.getiPhoneBackgroundDate());
-    merged.setiPhoneBackgroundImage(deviceBackground.getiPhoneBackground());
-    merged.setiPhoneBackgroundSource(deviceBackground.getiPhoneBackgroundSource());
+    settings.iPhoneBackgroundImage = deviceBackground.getiPhoneBackground();
+    settings.iPhoneBackgroundSource = deviceBackground.getiPhoneBackgroundSource();
+    return DisplaySettingsStore::write(merged.dbPath(), settings);
 }
 
 std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager& merged,

@@ -91,7 +91,8 @@ private:
     bool review(DBManager& mac, DBManager& other, QList<qint64>& macKeep, QList<qint64>& otherKeep);
     bool build(DBManager& mac, const QList<qint64>& macKeep, DBManager& other,
                const QList<qint64>& otherKeep, const QString& target);
-    static void pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other);
+    // False when the merged copy refused the settings.
+    static bool pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other);
     std::optional<StructureMap> mapStructure(DBManager& merged, QList<MergedRecord>& records,
                                              const DBManager& source, const DBManager& destination);
     bool chooseGroups(const DBManager& mac, const DBManager& other,

@@ -27,13 +27,52 @@ bool LibraryList::removeFolderEntry(const QString& folder, const QString& name)
     return QDir(path).removeRecursively();
 }
 
+namespace {
+
+// The bundle name a staged or set-aside copy was made for; empty for any other name.
+QString stagedBundleName(const QString& name)
+{
+    for (const QLatin1String suffix : {QLatin1String("_temp"), QLatin1String("_temp2")}) {
+        if (name.endsWith(suffix)) {
+            const QString original = name.chopped(suffix.size());
+            if (LibraryList::isBundleName(original))
+                return original;
+        }
+    }
+    return {};
+}
+
+bool occupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A copy interrupted between the renames of a swap may be the only one left: it gets its
+// bundle's name back. A "_temp" copy is only renamed once complete, so it goes before "_temp2".
+QStringList recoverStagedCopies(const QDir& dir, QStringList names)
+{
+    std::sort(names.begin(), names.end());
+    for (QString& name : names) {
+        const QString original = stagedBundleName(name);
+        if (!original.isEmpty() && !occupied(dir.filePath(original)) &&
+            QDir().rename(dir.filePath(name), dir.filePath(original)))
+            name = original;
+    }
+    return names;
+}
+
+} // namespace
+
 void LibraryList::rebuild(const EntryReader& reader, int sortSegment)
 {
     entries_.clear();
     const QString folder = FolderPaths::databasesPath();
     const QDir dir(folder);
-    const QStringList names = dir.entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList names = recoverStagedCopies(
+        dir, dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot,
+                           QDir::Unsorted));
     for (const QString& name : names) {
         if (isBundleName(name)) {
             auto entry = std::make_shared<DBEntry>(reader(dir.filePath(name), name));

@@ -21,7 +21,9 @@ public:
 
     // Empties the list and fills it from the data folder's `Databases`: every entry whose
     // extension is exactly "cardexo" is read, every other entry (file, folder, link, staged
-    // "_temp" copy) is deleted from disk. Then sorts. A listing that fails gives no entries.
+    // "_temp" copy) is deleted from disk, except that a "NAME.cardexo_temp" or "_temp2" whose
+    // "NAME.cardexo" is missing is renamed to it first. Then sorts. A listing that fails gives
+    // no entries.
     void rebuild(const EntryReader& reader, int sortSegment);
 
     // Sorts in place; segments other than 0 and 1 leave the order as it is.

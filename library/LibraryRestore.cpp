@@ -60,22 +60,29 @@ public:
             // A leftover of an earlier run is never listed; it must not block this copy.
             if (occupied(staged))
                 ops_.remove(staged);
-            if (!ops_.copy(QDir(downloaded_).filePath(name), staged))
+            if (!ops_.copy(QDir(downloaded_).filePath(name), staged)) {
+                removeStaged(incoming);
                 return failed(LibraryRestore::Phase::Copy);
+            }
         }
         for (const QString& name : current) {
             if (!ops_.move(inLibrary(name), inLibrary(name + kAside))) {
+                removeStaged(incoming);
                 putOldBundlesBack();
                 return failed(LibraryRestore::Phase::Aside);
             }
         }
         for (const QString& name : incoming) {
             if (!ops_.move(inLibrary(name + kStaged), inLibrary(name))) {
+                removeStaged(incoming);
                 removeRestoredBundles();
                 putOldBundlesBack();
                 return failed(LibraryRestore::Phase::Swap);
             }
         }
+        // The list rebuild gives a set-aside bundle whose name is free its name back.
+        for (const QString& name : current)
+            ops_.remove(inLibrary(name + kAside));
         return result_;
     }
 
@@ -86,6 +93,14 @@ private:
     {
         result_.failedPhase = phase;
         return result_;
+    }
+
+    // The list rebuild would give a staged copy without its bundle that bundle's name.
+    void removeStaged(const QStringList& incoming)
+    {
+        for (const QString& name : incoming)
+            if (occupied(inLibrary(name + kStaged)))
+                ops_.remove(inLibrary(name + kStaged));
     }
 
     void removeRestoredBundles()
@@ -110,7 +125,7 @@ private:
             rescue(stranded);
     }
 
-    // Left under its "_temp2" name, the list rebuild would delete an old bundle.
+    // Left as "_temp2" beside a bundle of its name, the list rebuild would delete an old bundle.
     void rescue(const QStringList& stranded)
     {
         const QString folder = makeRescueFolder(rescueParent_);

@@ -7,9 +7,9 @@
 
 // The file work of a Dropbox restore, without widgets: the bundles of a downloaded backup take
 // the place of every entry of the library's folder. New copies are staged as "<name>_temp", the
-// old entries set aside as "<name>_temp2"; the library's next list rebuild deletes both kinds.
-// A failure puts the old bundles back; one that cannot go back is moved into a dated folder of
-// the Mac backups instead, so the rebuild never deletes it.
+// old entries set aside as "<name>_temp2" and deleted once every copy is in place. A failure
+// removes the staged copies and puts the old bundles back; one that cannot go back is moved into
+// a dated folder of the Mac backups instead.
 namespace LibraryRestore {
 
 enum class Phase { None, Copy, Aside, Swap };

@@ -5,6 +5,7 @@
 #include "DBManager.h"
 
 #include "Clock.h"
+#include "DisplaySettings.h"
 #include "ColorText.h"
 #include "NotificationCenter.h"
 #include "Pictures.h"
@@ -90,16 +91,7 @@ bool DBManager::checkFieldsInLayoutInfoTable(const QStringList& columns, SqlConn
 {
     if (!checkLayoutInfoTable(db))
         return false;
-    const std::optional<QStringList> existing = SQLiteHelper::columnsOfTable(kLayoutInfo, db);
-    if (!existing)
-        return false;
-    for (const QString& column : columns) {
-        if (!existing->contains(column) &&
-            !SQLiteHelper::executeSql(
-                QStringLiteral("ALTER TABLE layout_info ADD COLUMN '%1'").arg(column), db))
-            return false;
-    }
-    return true;
+    return DisplaySettingsStore::addMissingColumns(kLayoutInfo, columns, db);
 }
 
 SqlConnection DBManager::openDBForLayoutFields(const QStringList& columns) const
@@ -195,17 +187,12 @@ QImage DBManager::getImageFromLayoutField(const QString& column) const
 bool DBManager::setImageForLayoutField(const QImage& image, const QString& column,
                                        const QString& lengthColumn, const QString& dateColumn)
 {
-    if (image.isNull()) {
-        return updateLayoutFields({{column, SqlValue::integer(0)},
-                                   {lengthColumn, SqlValue::integer(0)},
-                                   {dateColumn, now()}});
-    }
-    const QByteArray bytes = Pictures::encodeTiff(image);
-    if (bytes.isEmpty())
+    std::optional<SqlAssignments> assignments =
+        DisplaySettingsStore::pictureAssignments(image, column, lengthColumn);
+    if (!assignments)
         return false;
-    return updateLayoutFields({{column, SqlValue::bound(bytes)},
-                               {lengthColumn, SqlValue::integer(bytes.size())},
-                               {dateColumn, now()}});
+    assignments->append({dateColumn, now()});
+    return updateLayoutFields(*assignments);
 }
 
 QDateTime DBManager::getDateFromLayoutField(const QString& column) const

@@ -4,6 +4,7 @@
 #include "DBManager.h"
 
 #include "Clock.h"
+#include "DisplaySettings.h"
 #include "Pictures.h"
 #include "RowAccess.h"
 #include "SQLiteHelper.h"
@@ -171,20 +172,13 @@ bool DBManager::setiPhoneBackgroundSource(qint64 source)
 
 bool DBManager::setiPhoneBackgroundImage(const QImage& image)
 {
-    SqlAssignments assignments;
-    if (image.isNull()) {
-        assignments = {{QStringLiteral("img"), SqlValue::integer(0)},
-                       {QStringLiteral("length"), SqlValue::integer(0)}};
-    } else {
-        const QByteArray bytes = Pictures::encodeTiff(image);
-        if (bytes.isEmpty())
-            return false;
-        assignments = {{QStringLiteral("img"), SqlValue::bound(bytes)},
-                       {QStringLiteral("length"), SqlValue::integer(bytes.size())}};
-    }
-    assignments.append({QStringLiteral("date"), SqlValue::real(Clock::now())});
+    std::optional<SqlAssignments> assignments = DisplaySettingsStore::pictureAssignments(
+        image, QStringLiteral("img"), QStringLiteral("length"));
+    if (!assignments)
+        return false;
+    assignments->append({QStringLiteral("date"), SqlValue::real(Clock::now())});
     SqlConnection db = openWithCompanionTable(kBackgroundTable);
-    if (!db || !updateFirstRow(kBackgroundTable, assignments, db))
+    if (!db || !updateFirstRow(kBackgroundTable, *assignments, db))
         return false;
     db.close();
     return true;

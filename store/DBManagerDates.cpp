@@ -3,6 +3,7 @@
 #include "DBManager.h"
 
 #include "Clock.h"
+#include "DisplaySettings.h"
 #include "NotificationCenter.h"
 #include "Pictures.h"
 #include "SQLiteHelper.h"
@@ -37,18 +38,6 @@ bool writeTime(const QString& bundlePath, const QString& column, const QDateTime
         return false;
     db.close();
     return true;
-}
-
-bool checkIconTable(SqlConnection& db)
-{
-    const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
-    if (!tables)
-        return false;
-    if (tables->contains(kIconTable))
-        return true;
-    return SQLiteHelper::executeSql(QStringLiteral("CREATE TABLE icon ('img', 'length', 'date')"),
-                                    db) &&
-           SQLiteHelper::executeSql(QStringLiteral("INSERT INTO icon (length) values (0)"), db);
 }
 
 } // namespace
@@ -165,7 +154,7 @@ QDateTime DBManager::getIconDate() const
 bool DBManager::setIcon(const QImage& icon)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
-    if (!db || !checkIconTable(db))
+    if (!db || !DisplaySettingsStore::checkIconTable(db))
         return false;
     const SqlValue now = SqlValue::real(Clock::now());
     SqlAssignments assignments;

@@ -3,6 +3,7 @@
 #include "DatabaseMerge.h"
 
 #include "CalculationToken.h"
+#include "DisplaySettings.h"
 #include "FieldType.h"
 #include "StoreFixture.h"
 
@@ -320,6 +321,38 @@ TEST_F(MergeTest, RefusedFieldFailsTheMerge)
     EXPECT_FALSE(merge.merge(mac, other, target()));
     EXPECT_EQ(resolver.structureAsked, 1);
     EXPECT_TRUE(merge.errorText().contains(QStringLiteral("Refused")));
+}
+
+TEST_F(MergeTest, RefusedSettingsFailTheMerge)
+{
+    // The last table the settings write reaches refuses it: nothing of the write may stay.
+    const QString refusing = newBundle(QStringLiteral("template"));
+    storetest::exec(refusing,
+                    QStringLiteral("CREATE TABLE iphone_background('img', 'length', 'date', "
+                                   "'source')"));
+    storetest::exec(refusing, QStringLiteral("INSERT INTO iphone_background(source) VALUES(0)"));
+    storetest::exec(refusing,
+                    QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON iphone_background "
+                                   "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    for (const QString& bundle : {mac, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        addRows(db, {{QStringLiteral("a"), 100}});
+    }
+    DatabaseMerge merge(resolver, QDir(refusing).filePath(DBManager::kDatabaseFileName));
+    EXPECT_FALSE(merge.merge(mac, other, target()));
+    EXPECT_TRUE(merge.errorText().contains(QStringLiteral("settings")));
+
+    // The same write on the template's own file: the earlier tables are left as they were.
+    DBManager before;
+    ASSERT_TRUE(before.openDB(refusing));
+    const QList<double> dates = before.getDates();
+    DisplaySettings settings;
+    settings.edit = QDateTime::fromSecsSinceEpoch(5000, Qt::UTC);
+    settings.labelColor = QColor(Qt::red);
+    EXPECT_FALSE(DisplaySettingsStore::write(refusing, settings));
+    EXPECT_EQ(before.getDates(), dates);
+    EXPECT_NE(before.getLabelColor(), QColor(Qt::red));
 }
 
 // --- Structures ----------------------------------------------------------------------------

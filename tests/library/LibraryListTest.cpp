@@ -52,6 +52,58 @@ TEST(LibraryList, rebuildListsBundlesAndDeletesEveryOtherEntry)
     EXPECT_TRUE(QDir(folder + "/Books.cardexo/images").exists());
 }
 
+// A copy left between the two renames of a swap gets its name back when that name is free.
+TEST(LibraryList, rebuildGivesAStagedCopyWithoutItsBundleItsNameBack)
+{
+    const struct {
+        const char* name;
+        QStringList present;  // made in the Databases folder, each holding a "mark" file
+        QStringList listed;   // after the rebuild
+        const char* survivor; // whose copy ends as "Books.cardexo"; empty for none
+    } cases[] = {
+        {"temp without its bundle", {"Books.cardexo_temp"}, {"Books.cardexo"}, "Books.cardexo_temp"},
+        {"temp beside its bundle",
+         {"Books.cardexo", "Books.cardexo_temp"},
+         {"Books.cardexo"},
+         "Books.cardexo"},
+        {"temp2 without its bundle",
+         {"Books.cardexo_temp2"},
+         {"Books.cardexo"},
+         "Books.cardexo_temp2"},
+        {"temp2 beside its bundle",
+         {"Books.cardexo", "Books.cardexo_temp2"},
+         {"Books.cardexo"},
+         "Books.cardexo"},
+        {"temp and temp2 without their bundle: the complete new copy wins",
+         {"Books.cardexo_temp", "Books.cardexo_temp2"},
+         {"Books.cardexo"},
+         "Books.cardexo_temp"},
+        {"other foreign entries",
+         {"Books_temp", "Books.txt_temp", "Books.CARDEXO_temp", "Books.cardexo_temp3", "notes"},
+         {},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = freshDatabasesFolder();
+        for (const QString& name : c.present) {
+            makeFolder(folder, name);
+            QFile mark(folder + "/" + name + "/mark");
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+            mark.write(name.toUtf8());
+        }
+        LibraryList list;
+        list.rebuild(readerWithEdits({}), LibraryList::ByName);
+        EXPECT_EQ(list.names(), c.listed);
+        EXPECT_EQ(folderEntries(folder), c.listed);
+        if (*c.survivor) {
+            QFile mark(folder + "/Books.cardexo/mark");
+            ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+            EXPECT_EQ(mark.readAll(), QByteArray(c.survivor));
+        }
+    }
+}
+
 TEST(LibraryList, emptyOrMissingFolderGivesNoEntries)
 {
     const QString folder = freshDatabasesFolder();
