@@ -19,7 +19,6 @@
 #include "ImageCache.h"
 #include "MenuCommandTag.h"
 #include "Pictures.h"
-#include "RecordCellDelegate.h"
 #include "RecordTableModel.h"
 #include "SectionHost.h"
 #include "Settings.h"
@@ -27,6 +26,7 @@
 #include "ShellServices.h"
 #include "TableEditCommand.h"
 #include "UseCardForm.h"
+#include "UseRecordListViewController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -225,19 +225,14 @@ void UseSectionController::buildInterface()
 
     // Table view.
     auto* tablePage = new QStackedWidget(views_);
-    tableModel_ = new RecordTableModel(this, this);
-    tableView_ = new QTableView(tablePage);
-    tableView_->setObjectName(QStringLiteral("recordTable"));
-    tableView_->setModel(tableModel_);
-    tableView_->setItemDelegate(new RecordCellDelegate(tableView_));
-    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tableView_->verticalHeader()->hide();
-    tableView_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                QAbstractItemView::AnyKeyPressed);
+    tableController_ = new UseRecordListViewController(this, tablePage);
+    tableController_->setParent(this);
+    tableModel_ = tableController_->model();
+    QTableView* table = tableController_->table();
+    table->setObjectName(QStringLiteral("recordTable"));
     welcomeTable_ = makeWelcomeLabel(tablePage);
     welcomeTable_->setObjectName(QStringLiteral("welcomeTable"));
-    tablePage->addWidget(tableView_);
+    tablePage->addWidget(table);
     tablePage->addWidget(welcomeTable_);
     views_->addWidget(tablePage);
 
@@ -305,24 +300,10 @@ void UseSectionController::buildInterface()
         const QModelIndex index = cardList_->indexAt(at);
         showRecordContextMenu(index.isValid() ? index.row() : -1);
     });
-    tableView_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tableView_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { showRecordContextMenu(tableView_->rowAt(at.y())); });
 
     cardList_->installEventFilter(this);
     connect(cardList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &UseSectionController::onCardSelectionChanged);
-    connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!tableShown_ || syncingTable_)
-            return;
-        QList<int> rows;
-        for (const QModelIndex& index : tableView_->selectionModel()->selectedRows())
-            rows.append(index.row());
-        const bool notify = notifySelectionChanged_;
-        notifySelectionChanged_ = false;
-        selectRows(rows);
-        notifySelectionChanged_ = notify;
-    });
 }
 
 void UseSectionController::buildAreas()
@@ -514,7 +495,9 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     listState_.setSorting(store.sortingParameters());
     if (const auto title = FormPlan::sortTitle(listState_.sorting().fieldId, structure_))
         sortTitle_ = *title;
-    tableModel_->setStructure(structure_, showCreatedModified_);
+    tableController_->setShowCreatedEditedDateFields(showCreatedModified_);
+    tableController_->setDbStructure(structure_);
+    tableController_->sortByChanged(listState_.sorting().fieldId, listState_.sorting().order == 0);
     loaded_ = true;
     listed_.clear();
     rebuildListing(-1, 0);
@@ -643,12 +626,8 @@ void UseSectionController::onCardSelectionChanged()
 {
     const QList<int> rows = selectedRows();
     // The record table follows the card list.
-    QItemSelection selection;
-    for (int row : rows)
-        selection.select(tableModel_->index(row, 0),
-                         tableModel_->index(row, std::max(0, tableModel_->columnCount() - 1)));
     syncingTable_ = true;
-    tableView_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    tableController_->selectRowIndexes(rows);
     syncingTable_ = false;
     // A selection the user changed ends the undo history; one that follows a save or a search
     // does not.
@@ -706,7 +685,7 @@ void UseSectionController::manageWelcome()
     welcome_->setText(text);
     welcomeTable_->setText(text);
     if (auto* page = qobject_cast<QStackedWidget*>(welcomeTable_->parentWidget()))
-        page->setCurrentWidget(listed ? static_cast<QWidget*>(tableView_) : welcomeTable_);
+        page->setCurrentWidget(listed ? tableController_->view() : welcomeTable_);
     countLabel_->setText(FormPlan::recordCountText(listed_.size()));
     updateControls();
 }
@@ -778,12 +757,7 @@ void UseSectionController::addRecord()
     if (listed_.isEmpty())
         return;
     if (tableShown_) {
-        const QList<int> rows = selectedRows();
-        if (!rows.isEmpty() && tableModel_->columnCount() > 0) {
-            const QModelIndex first = tableModel_->index(rows.first(), 0);
-            tableView_->setCurrentIndex(first);
-            tableView_->edit(first);
-        }
+        tableController_->editFirstSelectedRowField();
     } else {
         focusFirstEditor();
     }
@@ -945,14 +919,7 @@ void UseSectionController::onFormSaved(qint64 recordId)
 void UseSectionController::commitPendingEdit()
 {
     if (tableShown_) {
-        // A cell editor is a child of the table's viewport.
-        QWidget* editor = QApplication::focusWidget();
-        while (editor && editor->parentWidget() != tableView_->viewport())
-            editor = editor->parentWidget();
-        if (editor) {
-            emit tableView_->itemDelegate()->commitData(editor);
-            emit tableView_->itemDelegate()->closeEditor(editor);
-        }
+        tableController_->endEditing();
         return;
     }
     QWidget* focus = QApplication::focusWidget();
@@ -989,7 +956,7 @@ void UseSectionController::setTableShown(bool shown)
     appearance_->setListView(shown);
     appearanceSlot_->setVisible(!shown);
     if (shown) {
-        tableView_->setFocus();
+        tableController_->view()->setFocus();
     } else {
         showSelectedRecord();
         cardList_->setFocus();
@@ -1017,8 +984,8 @@ void UseSectionController::setShowCreatedEditedDateFields(bool show)
 {
     showCreatedModified_ = show;
     fieldsView_->setShowCreatedEditedDateFields(show);
-    tableModel_->setStructure(structure_, show);
-    tableModel_->setRecords(listed_);
+    tableController_->setShowCreatedEditedDateFields(show);
+    tableController_->setDbArray(listed_);
 }
 
 void UseSectionController::enableFontButton(bool enable)
@@ -1111,6 +1078,14 @@ void UseSectionController::showSortMenuAt(QWidget* anchor)
 
 void UseSectionController::setSortField(qint64 fieldId)
 {
+    takeSortTitle(fieldId);
+    if (fieldId == listState_.sorting().fieldId)
+        return;
+    changeSorting({fieldId, listState_.sorting().order});
+}
+
+void UseSectionController::takeSortTitle(qint64 fieldId)
+{
     const auto title = FormPlan::sortTitle(fieldId, structure_);
     if (fieldId == -1 || fieldId == -2)
         sortTitle_ = *title;
@@ -1118,9 +1093,6 @@ void UseSectionController::setSortField(qint64 fieldId)
                                              [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
              field != structure_.end())
         sortTitle_ = field->name;
-    if (fieldId == listState_.sorting().fieldId)
-        return;
-    changeSorting({fieldId, listState_.sorting().order});
 }
 
 void UseSectionController::reverseSortOrder()
@@ -1131,6 +1103,7 @@ void UseSectionController::reverseSortOrder()
 
 void UseSectionController::listViewSortingChanged(qint64 fieldId, bool ascending)
 {
+    takeSortTitle(fieldId);
     changeSorting({fieldId, ascending ? 0 : 1});
 }
 
@@ -1143,6 +1116,7 @@ void UseSectionController::changeSorting(const SortingParameters& sorting)
     const int row = RecordListState::rememberedRow(rows);
     applySorting(row < listed_.size() ? listed_.at(row)->recId : -1, row);
     updateSortControls();
+    tableController_->sortByChanged(sorting.fieldId, sorting.order == 0);
 }
 
 void UseSectionController::updateSortControls()
@@ -1224,6 +1198,36 @@ void UseSectionController::listViewRecordShowsPassword(qint64 recordId, qint64 f
     DBManager::setData(value, fieldId, *record);
     if (form_->shownRecordId() == recordId)
         form_->showRecord(recordId);
+}
+
+void UseSectionController::listViewSelectRows(const QList<int>& rows)
+{
+    if (!tableShown_ || syncingTable_)
+        return;
+    const bool notify = notifySelectionChanged_;
+    notifySelectionChanged_ = false;
+    selectRows(rows);
+    notifySelectionChanged_ = notify;
+}
+
+void UseSectionController::listViewDeleteRecords(const QList<int>& rows)
+{
+    if (rows != selectedRows())
+        listViewSelectRows(rows);
+    deleteRecords();
+}
+
+QMenu* UseSectionController::listViewMenuForRow(int row)
+{
+    commitPendingEdit();
+    delete rowMenu_;
+    rowMenu_ = groupCommands_->contextMenuForRightClick(row, view_);
+    return rowMenu_;
+}
+
+QTableView* UseSectionController::recordTable() const
+{
+    return tableController_->table();
 }
 
 void UseSectionController::mirrorTableSteps()

@@ -28,6 +28,7 @@ class QToolButton;
 class RecordTableModel;
 class SectionHost;
 class UseCardForm;
+class UseRecordListViewController;
 
 // The Use section of one database window: the listed records (the selected group's members,
 // narrowed by the search text, in the database's sort order) in the card list beside the card
@@ -111,7 +112,8 @@ public:
     CardListModel* cardListModel() const { return cardModel_; }
     FieldsView* fieldsView() const { return fieldsView_; }
     QScrollArea* formScroll() const { return formScroll_; }
-    QTableView* recordTable() const { return tableView_; }
+    QTableView* recordTable() const;
+    UseRecordListViewController* recordTableController() const { return tableController_; }
     RecordTableModel* recordTableModel() const { return tableModel_; }
     UseCardForm& cardForm() { return *form_; }
     QLabel* welcomeLabel() const { return welcome_; }
@@ -136,6 +138,9 @@ public:
     void listViewColumnWidth(qint64 fieldId, int width) override;
     void listViewColumnHidden(qint64 fieldId, bool hidden) override;
     void listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown) override;
+    void listViewSelectRows(const QList<int>& rows) override;
+    void listViewDeleteRecords(const QList<int>& rows) override;
+    QMenu* listViewMenuForRow(int row) override;
 
 signals:
     // The listed records were rebuilt (group, search, sort, add, delete, edit).
@@ -174,6 +179,8 @@ private:
     void stampEditDate();
     bool groupIsSmart() const;
     void showSortMenuAt(QWidget* anchor);
+    // The sort title of the field: its name, or "Date Created" or "Date Modified".
+    void takeSortTitle(qint64 fieldId);
     // Stores the sorting, sorts the listed records and keeps the selected one.
     void changeSorting(const SortingParameters& sorting);
     CommandTarget* areaFor(int tag);
@@ -194,7 +201,7 @@ private:
     QLabel* welcomeTable_ = nullptr;
     QScrollArea* formScroll_ = nullptr;
     FieldsView* fieldsView_ = nullptr;
-    QTableView* tableView_ = nullptr;
+    UseRecordListViewController* tableController_ = nullptr;
     RecordTableModel* tableModel_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QToolButton* addButton_ = nullptr;
@@ -204,6 +211,7 @@ private:
     QToolButton* sortFieldButton_ = nullptr;
     QToolButton* sortOrderButton_ = nullptr;
     QMenu* sortMenu_ = nullptr;
+    QPointer<QMenu> rowMenu_; // the record table's right-click menu
     std::unique_ptr<UseCardForm> form_;
     AppearancePanel* appearance_ = nullptr;
     GroupsBarController* groupsBar_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QTableView>
@@ -374,6 +375,55 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
 } // namespace
 
 namespace {
+
+TEST_F(SectionControllerTest, headerClicksOnANumberColumnSortAndAreStored)
+{
+    addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
+    addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
+    addRecord(QStringLiteral("Cy"), {{priceId, QStringLiteral("25")}});
+    db.setSortingParameters({mainId, 0});
+    open();
+    section->showDBAsTable();
+    QHeaderView* header = section->recordTable()->horizontalHeader();
+    int priceColumn = -1, nameColumn = -1;
+    const RecordTableModel* table = section->recordTableModel();
+    for (int column = 0; column < table->columns().size(); ++column) {
+        if (table->columns().at(column).fieldId == priceId)
+            priceColumn = column;
+        if (table->columns().at(column).fieldId == mainId)
+            nameColumn = column;
+    }
+    ASSERT_GE(priceColumn, 0);
+    ASSERT_GE(nameColumn, 0);
+    const auto clickPrice = [&] {
+        const QPoint at(header->sectionViewportPosition(priceColumn) +
+                            header->sectionSize(priceColumn) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    const auto storedSorting = [&] {
+        DBManager reader;
+        EXPECT_TRUE(reader.openDB(bundle));
+        return reader.sortingParameters();
+    };
+
+    clickPrice();
+    EXPECT_EQ(listedNames(), (QStringList{"Bob", "Ann", "Cy"}));
+    EXPECT_EQ(header->sortIndicatorSection(), priceColumn);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(host->sorting->text(), QStringLiteral("Price ▲"));
+    EXPECT_EQ(storedSorting(), (SortingParameters{priceId, 0}));
+
+    clickPrice();
+    EXPECT_EQ(listedNames(), (QStringList{"Cy", "Ann", "Bob"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(host->sorting->text(), QStringLiteral("Price ▼"));
+    EXPECT_EQ(storedSorting(), (SortingParameters{priceId, 1}));
+    // The table shows the records in the new order.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(table->data(table->index(row, nameColumn)).toString(),
+                  (QStringList{"Cy", "Ann", "Bob"}).at(row));
+}
 
 TEST_F(SectionControllerTest, theDeleteKeyOfTheCardListAsksThenDeletes)
 {
