@@ -43,6 +43,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+
+#include <algorithm>
+#include <QEvent>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -454,11 +457,68 @@ void UseSectionController::setGroupsBarWidget(QWidget* widget)
     groupsBarSlot_->show();
 }
 
+namespace {
+
+// Holds a panel that may be wider than its place: as tall as the panel wants (it animates its
+// maximum height), scrolling sideways when narrower than the panel.
+class PanelScrollArea : public QScrollArea {
+public:
+    PanelScrollArea(QWidget* panel, QWidget* parent) : QScrollArea(parent), panel_(panel)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
+        setWidget(panel);
+        panel->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override
+    {
+        if (panel_->isHidden())
+            return {0, 0};
+        const int height = std::min(panel_->sizeHint().height(), panel_->maximumHeight());
+        const int bar = panel_->minimumSizeHint().width() > viewport()->width()
+                            ? horizontalScrollBar()->sizeHint().height()
+                            : 0;
+        return {0, height + bar};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == panel_) {
+            switch (event->type()) {
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::LayoutRequest:
+                setMaximumHeight(sizeHint().height());
+                updateGeometry();
+                break;
+            default:
+                break;
+            }
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* panel_;
+};
+
+} // namespace
+
 void UseSectionController::setAppearancePanel(QWidget* panel)
 {
     if (!panel)
         return;
-    appearanceSlot_->layout()->addWidget(panel);
+    // The panel is wider than the card list; it scrolls sideways in its slot rather than
+    // widening the list and squeezing the form.
+    auto* scroll = new PanelScrollArea(panel, appearanceSlot_);
+    appearanceSlot_->layout()->addWidget(scroll);
     // The panel opens by growing from height 0, so its slot stays shown with the card list.
     appearanceSlot_->setVisible(!tableShown_);
 }
