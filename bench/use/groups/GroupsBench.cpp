@@ -1,14 +1,16 @@
 // Times the group commands on a copy of a bundle with 20 plain groups of 5,000 members and 5
 // smart groups of 3 rules: the Group menu of 1,000 selected records, the rule sheet opened on a
 // database of 100 fields, and a smart-group edit beside the store's own matching of the same
-// rules. HOME and the XDG folders point at a temporary folder.
+// rules, and switching the selected group in the Use section. HOME and the XDG folders point at a temporary folder.
 // Usage: use_groups_bench BUNDLE_PATH [ROUNDS]
 #include "BenchGroups.h"
 #include "CriterionTree.h"
 #include "DatabaseDocument.h"
 #include "GroupCommands.h"
+#include "SectionBenchHost.h"
 #include "SmartRuleOperators.h"
 #include "UseSectionContext.h"
+#include "UseSectionController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 using namespace SmartRuleOperators;
 using benchgroups::ruleOn;
@@ -134,6 +137,35 @@ bool makeWideBundle(const QString& bundle, const QString& source)
     return true;
 }
 
+double medianMs(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Median time of selecting each group position in the real Use section, from the previous one,
+// until the list holds that group's records and one of them is selected; -1 when it never does.
+double switchMs(UseSectionController& section, const QList<int>& positions, int rounds)
+{
+    const DBManager& store = section.document().store();
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        for (int position : positions) {
+            QElapsedTimer timer;
+            timer.start();
+            section.selectGroupPosition(position);
+            QApplication::processEvents();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            const RecordList& expected = store.groups().at(position - 1).records;
+            if (section.listedRecords().size() != expected.size() ||
+                (!expected.isEmpty() && section.selectedRows().isEmpty()))
+                return -1;
+            times.push_back(ms);
+        }
+    }
+    return medianMs(times);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,5 +241,30 @@ int main(int argc, char** argv)
     });
     std::printf("Rule sheet on %lld fields: %.1f ms (goal 200 ms)\n",
                 static_cast<long long>(wideSection.document().store().dbStructure().size()), sheet);
+    // Switching the selected group in the real section: the list rebuilt and reselected.
+    {
+        SectionBenchHost host;
+        DatabaseDocument document(grouped);
+        UseSectionController shown(host, document);
+        if (!DatabaseDocument::read(document.store(), grouped))
+            return 1;
+        host.window.layout()->addWidget(shown.view());
+        shown.loadDocument(&document);
+        host.window.show();
+        QApplication::processEvents();
+        QList<int> plain, smart;
+        for (int g = 1; g <= kPlainGroups; ++g)
+            plain.append(g);
+        for (qsizetype g = kPlainGroups + 1; g <= document.store().groups().size(); ++g)
+            smart.append(int(g));
+        const double plainSwitch = switchMs(shown, plain, rounds);
+        const double smartSwitch = switchMs(shown, smart, rounds);
+        std::printf("Switching the selected group, list rebuilt and reselected (median of %lld and "
+                    "%lld switches): plain group of %d members %.1f ms, smart group %.1f ms "
+                    "(goal 100 ms)\n",
+                    static_cast<long long>(plain.size() * rounds),
+                    static_cast<long long>(smart.size() * rounds), kMembers, plainSwitch,
+                    smartSwitch);
+    }
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "RecordListState.h"
-#include "SectionHost.h"
+#include "SectionBenchHost.h"
 #include "UseSectionController.h"
 
 #include <QApplication>
@@ -34,28 +34,6 @@ double timeMs(const std::function<void()>& work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-class BenchHost : public SectionHost {
-public:
-    BenchHost()
-    {
-        window.resize(1000, 700);
-        new QVBoxLayout(&window);
-        search = new QLineEdit(&window);
-        window.layout()->addWidget(search);
-    }
-    QWidget* hostWindow() const override { return const_cast<QWidget*>(&window); }
-    QLineEdit* searchField() const override { return search; }
-    QToolButton* sortingButton() const override { return nullptr; }
-    QToolButton* viewsButton() const override { return nullptr; }
-    QToolButton* customizeButton() const override { return nullptr; }
-    bool askAccessCodeWithInfoText(const QString&) override { return true; }
-    void reloadDbData() override {}
-    void reloadDbStructure() override {}
-
-    QWidget window;
-    QLineEdit* search = nullptr;
-};
-
 // A database window's Use section on the bundle, shown.
 struct OpenSection {
     explicit OpenSection(const QString& bundle) : document(bundle), section(host, document)
@@ -66,7 +44,7 @@ struct OpenSection {
         host.window.show();
         QApplication::processEvents();
     }
-    BenchHost host;
+    SectionBenchHost host;
     DatabaseDocument document;
     UseSectionController section;
 };
@@ -107,7 +85,7 @@ int main(int argc, char** argv)
                 median(loads), median(opens), median(opens) / median(loads));
 
     OpenSection opened(bundle);
-    BenchHost& host = opened.host;
+    SectionBenchHost& host = opened.host;
     DatabaseDocument& document = opened.document;
     UseSectionController& section = opened.section;
     const RecordList& all = document.store().dbData();
