@@ -231,6 +231,8 @@ void UseSectionController::buildInterface()
     tableController_ = new UseRecordListViewController(this, tablePage);
     tableController_->setParent(this);
     tableModel_ = tableController_->model();
+    connect(tableController_, &UseRecordListViewController::undoHistoryEnded, this,
+            &UseSectionController::dropTableSteps);
     QTableView* table = tableController_->table();
     table->setObjectName(QStringLiteral("recordTable"));
     welcomeTable_ = makeWelcomeLabel(tablePage);
@@ -1306,6 +1308,28 @@ void UseSectionController::mirrorTableSteps()
         ++tableSteps_;
         stack->push(new TableEditCommand([this] { stepTable(true); }, [this] { stepTable(false); }));
     }
+}
+
+void UseSectionController::dropTableSteps()
+{
+    // The table ended its own history: its steps on the window's stack would undo nothing.
+    const RecordChangeQueue& changes = tableModel_->changes();
+    if (changes.canUndo() || changes.canRedo())
+        return;
+    QUndoStack* stack = document_.undoStack(DatabaseDocument::Section::Use);
+    bool mirrored = false;
+    for (int i = 0; i < stack->count() && !mirrored; ++i)
+        mirrored = dynamic_cast<const TableEditCommand*>(stack->command(i)) != nullptr;
+    if (!mirrored)
+        return;
+    if (tableStepping_) {
+        // Clearing now would delete the step that is running.
+        QMetaObject::invokeMethod(this, &UseSectionController::dropTableSteps,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    tableSteps_ = 0;
+    stack->clear();
 }
 
 void UseSectionController::stepTable(bool undo)

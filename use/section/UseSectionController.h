@@ -187,6 +187,7 @@ private:
     // Puts the record table's new undo steps on the window's undo stack.
     void mirrorTableSteps();
     void stepTable(bool undo);
+    void dropTableSteps();
 
     SectionHost& host_;
     DatabaseDocument& document_;

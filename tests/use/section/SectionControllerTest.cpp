@@ -44,6 +44,15 @@ protected:
         section->startSearch();
     }
 
+    int tableColumnOf(qint64 fieldId) const
+    {
+        const RecordTableModel* table = section->recordTableModel();
+        for (int column = 0; column < table->columns().size(); ++column)
+            if (table->columns().at(column).fieldId == fieldId)
+                return column;
+        return -1;
+    }
+
     QHash<QString, qint64> ids;
 };
 
@@ -349,10 +358,7 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
     openFive();
     section->showDBAsTable();
     RecordTableModel* table = section->recordTableModel();
-    int nameColumn = -1;
-    for (int column = 0; column < table->columns().size(); ++column)
-        if (table->columns().at(column).fieldId == mainId)
-            nameColumn = column;
+    const int nameColumn = tableColumnOf(mainId);
     ASSERT_GE(nameColumn, 0);
     ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobby")));
     QApplication::processEvents();
@@ -363,13 +369,41 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
     EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bob")));
     stack()->redo();
     EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
-    // Moving between rows of the table keeps its history; switching views ends it.
-    section->recordTable()->selectRow(3);
-    EXPECT_EQ(section->selectedRows(), QList<int>{3});
-    EXPECT_EQ(undoCount(), 1);
+    // Switching views ends the history.
     section->showDBAsCard();
     EXPECT_EQ(undoCount(), 0);
     EXPECT_FALSE(table->changes().canUndo());
+}
+
+TEST_F(SectionControllerTest, movingToAnotherTableRowLeavesNoUndoThatDoesNothing)
+{
+    openFive();
+    section->showDBAsTable();
+    RecordTableModel* table = section->recordTableModel();
+    const int nameColumn = tableColumnOf(mainId);
+    ASSERT_GE(nameColumn, 0);
+    section->recordTable()->selectRow(1);
+    ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobby")));
+    ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobbie")));
+    QApplication::processEvents();
+    ASSERT_EQ(undoCount(), 2);
+    stack()->undo(); // one step back, so both Undo and Redo are offered
+    ASSERT_TRUE(stack()->canUndo());
+    ASSERT_TRUE(stack()->canRedo());
+    // The table ends its history when the user moves to another row, and so does the window.
+    section->recordTable()->selectRow(3);
+    EXPECT_EQ(section->selectedRows(), QList<int>{3});
+    EXPECT_FALSE(table->changes().canUndo());
+    EXPECT_FALSE(stack()->canUndo());
+    EXPECT_FALSE(stack()->canRedo());
+    EXPECT_EQ(undoCount(), 0);
+    EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
+    // Edits after the move undo as before.
+    ASSERT_TRUE(table->setData(table->index(3, nameColumn), QStringLiteral("Deedee")));
+    QApplication::processEvents();
+    ASSERT_EQ(undoCount(), 1);
+    stack()->undo();
+    EXPECT_EQ(storedValue(ids.value("Dee"), mainId), QVariant(QStringLiteral("Dee")));
 }
 
 } // namespace
