@@ -730,10 +730,7 @@ bool UseSectionController::isFormShown() const
 void UseSectionController::manageWelcome()
 {
     const DBManager& store = document_.store();
-    QString name = store.dbName();
-    if (name.endsWith(QLatin1String(".cardexo")))
-        name.chop(8);
-    QString text = FormPlan::welcomeText(name);
+    QString text = FormPlan::welcomeText(listViewDatabaseName());
     const bool listed = !listed_.isEmpty();
     if (!listed) {
         if (groupPosition_ > 0)
@@ -1285,6 +1282,14 @@ QMenu* UseSectionController::listViewMenuForRow(int row)
     delete rowMenu_;
     rowMenu_ = groupCommands_->contextMenuForRightClick(row, view_);
     return rowMenu_;
+}
+
+QString UseSectionController::listViewDatabaseName()
+{
+    QString name = document_.store().dbName();
+    if (name.endsWith(QLatin1String(".cardexo")))
+        name.chop(8);
+    return name;
 }
 
 QTableView* UseSectionController::recordTable() const

@@ -141,6 +141,8 @@ public:
     void listViewSelectRows(const QList<int>& rows) override;
     void listViewDeleteRecords(const QList<int>& rows) override;
     QMenu* listViewMenuForRow(int row) override;
+    // The database's name without the bundle's extension.
+    QString listViewDatabaseName() override;
 
 signals:
     // The listed records were rebuilt (group, search, sort, add, delete, edit).

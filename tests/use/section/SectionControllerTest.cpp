@@ -76,6 +76,7 @@ TEST_F(SectionControllerTest, welcomeAndEmptyTextsFollowWhatIsListed)
     ASSERT_TRUE(db.createGroup(QStringLiteral("Empty"), {}, 0));
     open();
     EXPECT_TRUE(section->welcomeLabel()->text().startsWith(QStringLiteral("Welcome to database “Test”.")));
+    EXPECT_EQ(section->listViewDatabaseName(), QStringLiteral("Test")); // the table's print title
     EXPECT_EQ(section->recordCountLabel()->text(), QStringLiteral("0 Records"));
     EXPECT_FALSE(section->isFormShown());
     section->addRecord();
