@@ -197,7 +197,7 @@ void UseSectionController::buildInterface()
     cardList_->setUniformItemSizes(true);
     cardList_->setDragEnabled(true);
     cardList_->setDragDropMode(QAbstractItemView::DragOnly);
-    cardList_->setMinimumWidth(199);
+    cardList_->setMinimumWidth(kCardListMinimumWidth);
     cardModel_ = new CardListModel(document_.store(), this);
     cardList_->setModel(cardModel_);
     cardList_->setItemDelegate(new CardListDelegate(cardList_));
@@ -210,6 +210,7 @@ void UseSectionController::buildInterface()
     leftLayout->addWidget(appearanceSlot_);
 
     formArea_ = new QStackedWidget(split);
+    formArea_->setMinimumWidth(kFormMinimumWidth);
     welcome_ = makeWelcomeLabel(formArea_);
     welcome_->setObjectName(QStringLiteral("welcome"));
     fieldsView_ = new FieldsView;
@@ -223,6 +224,7 @@ void UseSectionController::buildInterface()
     split->addWidget(formArea_);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false); // the divider stops at both limits
     split->setSizes({240, 760});
     views_->addWidget(split);
 

@@ -41,6 +41,10 @@ class UseSectionController : public QObject,
                              public RecordListDelegate {
     Q_OBJECT
 public:
+    // How near the card view's divider may come to its left and right edges.
+    static constexpr int kCardListMinimumWidth = 199;
+    static constexpr int kFormMinimumWidth = 715;
+
     UseSectionController(SectionHost& host, DatabaseDocument& document, QObject* parent = nullptr);
     ~UseSectionController() override;
 

@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <QUndoStack>
@@ -374,6 +376,37 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
     section->showDBAsCard();
     EXPECT_EQ(undoCount(), 0);
     EXPECT_FALSE(table->changes().canUndo());
+}
+
+TEST_F(SectionControllerTest, theCardDividerStopsAtItsLeftAndRightLimits)
+{
+    openFive();
+    auto* split = section->view()->findChild<QSplitter*>(QStringLiteral("cardSplit"));
+    ASSERT_NE(split, nullptr);
+    QSplitterHandle* handle = split->handle(1);
+    // A drag of the divider to `x` in the split's coordinates.
+    const auto drag = [&](int x) {
+        const QPoint from = handle->rect().center();
+        const QPoint to = handle->mapFromGlobal(split->mapToGlobal(QPoint(x, split->height() / 2)));
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                              Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, handle->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    };
+    ASSERT_GT(split->width(), UseSectionController::kCardListMinimumWidth +
+                                  UseSectionController::kFormMinimumWidth + 40);
+    drag(split->width() - 5);
+    EXPECT_EQ(split->sizes().at(1), UseSectionController::kFormMinimumWidth);
+    drag(5);
+    EXPECT_EQ(split->sizes().at(0), UseSectionController::kCardListMinimumWidth);
+    // Between the limits the divider follows the mouse.
+    drag(UseSectionController::kCardListMinimumWidth + 40);
+    EXPECT_NEAR(split->sizes().at(0), UseSectionController::kCardListMinimumWidth + 40,
+                split->handleWidth());
 }
 
 TEST_F(SectionControllerTest, movingToAnotherTableRowLeavesNoUndoThatDoesNothing)
