@@ -116,7 +116,12 @@ void NewDBController::buildChooserView()
                           const QString& value) { return renameTemplate(index.row(), value); },
          .open = [this](int row) { openTemplate(row); },
          .menu = [this](int row) { return tileMenu(row); },
-         .returnPressed = [this] { chooseTemplateButton_->click(); },
+         // Managing templates has no Choose button to press.
+         .returnPressed =
+             [this] {
+                 if (state_)
+                     chooseTemplateButton_->click();
+             },
          .deletePressed = [this] { deleteSelected(); }},
         this);
     // The Choose button follows the selection.

@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QStyleOptionViewItem>
 
@@ -83,6 +84,13 @@ bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegat
         }
     }
     const int total = int(pages.size() + pictures.size());
+
+    // The print job and the PDF are titled with the database's name.
+    const QString title = delegate.listViewDatabaseName();
+    if (auto* printer = dynamic_cast<QPrinter*>(&device); printer && printer->docName().isEmpty())
+        printer->setDocName(title);
+    else if (auto* writer = dynamic_cast<QPdfWriter*>(&device); writer && writer->title().isEmpty())
+        writer->setTitle(title);
 
     RecordCellDelegate cells;
     cells.setForPrint(true);

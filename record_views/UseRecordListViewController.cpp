@@ -355,7 +355,12 @@ bool UseRecordListViewController::hasChangesToSave()
 
 void UseRecordListViewController::cleanUndoRedoArrays()
 {
-    model_->changes().cleanUndoRedo();
+    RecordChangeQueue& changes = model_->changes();
+    if (!changes.canUndo() && !changes.canRedo())
+        return;
+    changes.cleanUndoRedo();
+    if (!changes.canUndo() && !changes.canRedo())
+        emit undoHistoryEnded();
 }
 
 // --- In-cell editing and Tab -----------------------------------------------------------------

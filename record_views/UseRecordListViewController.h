@@ -93,6 +93,10 @@ public:
     using MenuRunner = std::function<void(QMenu& menu, const QPoint& globalPosition)>;
     static void setMenuRunner(MenuRunner runner);
 
+signals:
+    // The table emptied its undo and redo lists (the user moved to other rows).
+    void undoHistoryEnded();
+
 private:
     void reloadTableStructure();
     void applyColumnWidths();

@@ -109,6 +109,13 @@ TEST(NewDBController, createModeShowsItsButtonsAndManageModeHidesThem)
     EXPECT_FALSE(c.controller->cancelButton()->isVisible());
     EXPECT_FALSE(c.controller->chooseTemplateButton()->isVisible());
     EXPECT_FALSE(c.controller->createButton()->isVisibleTo(c.controller->previewView()));
+    // Return and Enter press no hidden Choose button: the templates stay in view.
+    c.controller->templateList()->selectOnly(3);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(c.controller->templateList(), key);
+        EXPECT_EQ(c.nav.topView(), c.controller->chooserView()) << key;
+        EXPECT_EQ(c.window.windowTitle(), "Templates") << key;
+    }
     // Managing has its own visible way back to the library.
     ASSERT_TRUE(c.controller->doneButton()->isVisible());
     EXPECT_EQ(c.controller->doneButton()->text(), "Done");

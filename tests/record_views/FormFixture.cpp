@@ -3,6 +3,8 @@
 #include "CalculationToken.h"
 #include "FieldEditor.h"
 #include "RecordTableModel.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
 
 #include <QLocale>
 #include <QTest>
@@ -42,6 +44,9 @@ void FormTest::SetUp()
 {
     StoreTest::SetUp();
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    // Cases run one after another in one process: none may inherit another's settings.
+    Settings::instance().remove(SettingsKey::Protect);
+    Settings::instance().remove(SettingsKey::PrintPrefsTableView);
     openNew();
     mainId = addField(QStringLiteral("Name"), FieldType::Main);
     smallId = addField(QStringLiteral("Company"), FieldType::SmallText);

@@ -30,6 +30,8 @@ class StructureControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Alerts shown and answers left by earlier cases of this program.
+        Alert::TestHook::reset();
         ASSERT_TRUE(dir.isValid());
         bundle = storetest::makeBundle(dir.path(), QStringLiteral("Recipes.cardexo"));
     }

@@ -23,6 +23,13 @@ public:
         return {};
     }
     QString listViewImagePath(qint64 imageId) override { return store_.imagePath(imageId); }
+    QString listViewDatabaseName() override
+    {
+        QString name = store_.dbName();
+        if (name.endsWith(QLatin1String(".cardexo")))
+            name.chop(8);
+        return name;
+    }
     bool canCleanUndoRedo() override { return false; }
     bool askPasswordForCopyShow() override { return false; }
     void listViewSortingChanged(qint64, bool) override {}

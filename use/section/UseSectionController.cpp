@@ -197,7 +197,7 @@ void UseSectionController::buildInterface()
     cardList_->setUniformItemSizes(true);
     cardList_->setDragEnabled(true);
     cardList_->setDragDropMode(QAbstractItemView::DragOnly);
-    cardList_->setMinimumWidth(199);
+    cardList_->setMinimumWidth(kCardListMinimumWidth);
     cardModel_ = new CardListModel(document_.store(), this);
     cardList_->setModel(cardModel_);
     cardList_->setItemDelegate(new CardListDelegate(cardList_));
@@ -210,6 +210,7 @@ void UseSectionController::buildInterface()
     leftLayout->addWidget(appearanceSlot_);
 
     formArea_ = new QStackedWidget(split);
+    formArea_->setMinimumWidth(kFormMinimumWidth);
     welcome_ = makeWelcomeLabel(formArea_);
     welcome_->setObjectName(QStringLiteral("welcome"));
     fieldsView_ = new FieldsView;
@@ -223,6 +224,7 @@ void UseSectionController::buildInterface()
     split->addWidget(formArea_);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false); // the divider stops at both limits
     split->setSizes({240, 760});
     views_->addWidget(split);
 
@@ -231,6 +233,8 @@ void UseSectionController::buildInterface()
     tableController_ = new UseRecordListViewController(this, tablePage);
     tableController_->setParent(this);
     tableModel_ = tableController_->model();
+    connect(tableController_, &UseRecordListViewController::undoHistoryEnded, this,
+            &UseSectionController::dropTableSteps);
     QTableView* table = tableController_->table();
     table->setObjectName(QStringLiteral("recordTable"));
     welcomeTable_ = makeWelcomeLabel(tablePage);
@@ -728,10 +732,7 @@ bool UseSectionController::isFormShown() const
 void UseSectionController::manageWelcome()
 {
     const DBManager& store = document_.store();
-    QString name = store.dbName();
-    if (name.endsWith(QLatin1String(".cardexo")))
-        name.chop(8);
-    QString text = FormPlan::welcomeText(name);
+    QString text = FormPlan::welcomeText(listViewDatabaseName());
     const bool listed = !listed_.isEmpty();
     if (!listed) {
         if (groupPosition_ > 0)
@@ -1285,6 +1286,14 @@ QMenu* UseSectionController::listViewMenuForRow(int row)
     return rowMenu_;
 }
 
+QString UseSectionController::listViewDatabaseName()
+{
+    QString name = document_.store().dbName();
+    if (name.endsWith(QLatin1String(".cardexo")))
+        name.chop(8);
+    return name;
+}
+
 QTableView* UseSectionController::recordTable() const
 {
     return tableController_->table();
@@ -1306,6 +1315,28 @@ void UseSectionController::mirrorTableSteps()
         ++tableSteps_;
         stack->push(new TableEditCommand([this] { stepTable(true); }, [this] { stepTable(false); }));
     }
+}
+
+void UseSectionController::dropTableSteps()
+{
+    // The table ended its own history: its steps on the window's stack would undo nothing.
+    const RecordChangeQueue& changes = tableModel_->changes();
+    if (changes.canUndo() || changes.canRedo())
+        return;
+    QUndoStack* stack = document_.undoStack(DatabaseDocument::Section::Use);
+    bool mirrored = false;
+    for (int i = 0; i < stack->count() && !mirrored; ++i)
+        mirrored = dynamic_cast<const TableEditCommand*>(stack->command(i)) != nullptr;
+    if (!mirrored)
+        return;
+    if (tableStepping_) {
+        // Clearing now would delete the step that is running.
+        QMetaObject::invokeMethod(this, &UseSectionController::dropTableSteps,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    tableSteps_ = 0;
+    stack->clear();
 }
 
 void UseSectionController::stepTable(bool undo)

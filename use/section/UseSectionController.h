@@ -41,6 +41,10 @@ class UseSectionController : public QObject,
                              public RecordListDelegate {
     Q_OBJECT
 public:
+    // How near the card view's divider may come to its left and right edges.
+    static constexpr int kCardListMinimumWidth = 199;
+    static constexpr int kFormMinimumWidth = 715;
+
     UseSectionController(SectionHost& host, DatabaseDocument& document, QObject* parent = nullptr);
     ~UseSectionController() override;
 
@@ -141,6 +145,8 @@ public:
     void listViewSelectRows(const QList<int>& rows) override;
     void listViewDeleteRecords(const QList<int>& rows) override;
     QMenu* listViewMenuForRow(int row) override;
+    // The database's name without the bundle's extension.
+    QString listViewDatabaseName() override;
 
 signals:
     // The listed records were rebuilt (group, search, sort, add, delete, edit).
@@ -187,6 +193,7 @@ private:
     // Puts the record table's new undo steps on the window's undo stack.
     void mirrorTableSteps();
     void stepTable(bool undo);
+    void dropTableSteps();
 
     SectionHost& host_;
     DatabaseDocument& document_;

@@ -22,15 +22,30 @@ std::optional<QString> poppler(const QString& tool, const QStringList& arguments
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-int pdfPages(const QString& path)
+namespace {
+
+std::optional<QString> pdfInfo(const QString& path, const QString& key)
 {
     const std::optional<QString> info = poppler(QStringLiteral("pdfinfo"), {path});
     if (!info)
-        return -1;
+        return std::nullopt;
     for (const QString& line : info->split('\n'))
-        if (line.startsWith(QLatin1String("Pages:")))
-            return line.mid(6).trimmed().toInt();
-    return -1;
+        if (line.startsWith(key + QLatin1Char(':')))
+            return line.mid(key.size() + 1).trimmed();
+    return std::nullopt;
+}
+
+} // namespace
+
+int pdfPages(const QString& path)
+{
+    const std::optional<QString> pages = pdfInfo(path, QStringLiteral("Pages"));
+    return pages ? pages->toInt() : -1;
+}
+
+QString pdfTitle(const QString& path)
+{
+    return pdfInfo(path, QStringLiteral("Title")).value_or(QString());
 }
 
 QString pdfText(const QString& path)

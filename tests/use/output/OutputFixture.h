@@ -13,6 +13,8 @@ namespace outputtest {
 std::optional<QString> poppler(const QString& tool, const QStringList& arguments);
 // The page count `pdfinfo` reads, or -1.
 int pdfPages(const QString& path);
+// The PDF's "Title:" as pdfinfo shows it.
+QString pdfTitle(const QString& path);
 // The text of the file, page by page as `pdftotext` gives it ("\f" between pages).
 QString pdfText(const QString& path);
 // Whether page `page` (from 1) holds anything but white, rendered by `pdftoppm`.

@@ -248,6 +248,8 @@ TEST_F(RecordPrintTest, theTableShownPrintsTheRecordTableWithItsOwnOptions)
     const QString text = pdfText(path);
     EXPECT_TRUE(text.contains(QStringLiteral("Grace Hopper")));
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of")));
+    // The print job is titled with the database's name.
+    EXPECT_EQ(pdfTitle(path), QStringLiteral("Contacts"));
 }
 
 TEST_F(RecordPrintTest, printAndMailNeedASelectedRecord)

@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <QUndoStack>
@@ -44,6 +46,15 @@ protected:
         section->startSearch();
     }
 
+    int tableColumnOf(qint64 fieldId) const
+    {
+        const RecordTableModel* table = section->recordTableModel();
+        for (int column = 0; column < table->columns().size(); ++column)
+            if (table->columns().at(column).fieldId == fieldId)
+                return column;
+        return -1;
+    }
+
     QHash<QString, qint64> ids;
 };
 
@@ -67,6 +78,7 @@ TEST_F(SectionControllerTest, welcomeAndEmptyTextsFollowWhatIsListed)
     ASSERT_TRUE(db.createGroup(QStringLiteral("Empty"), {}, 0));
     open();
     EXPECT_TRUE(section->welcomeLabel()->text().startsWith(QStringLiteral("Welcome to database “Test”.")));
+    EXPECT_EQ(section->listViewDatabaseName(), QStringLiteral("Test")); // the table's print title
     EXPECT_EQ(section->recordCountLabel()->text(), QStringLiteral("0 Records"));
     EXPECT_FALSE(section->isFormShown());
     section->addRecord();
@@ -349,10 +361,7 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
     openFive();
     section->showDBAsTable();
     RecordTableModel* table = section->recordTableModel();
-    int nameColumn = -1;
-    for (int column = 0; column < table->columns().size(); ++column)
-        if (table->columns().at(column).fieldId == mainId)
-            nameColumn = column;
+    const int nameColumn = tableColumnOf(mainId);
     ASSERT_GE(nameColumn, 0);
     ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobby")));
     QApplication::processEvents();
@@ -363,13 +372,72 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
     EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bob")));
     stack()->redo();
     EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
-    // Moving between rows of the table keeps its history; switching views ends it.
-    section->recordTable()->selectRow(3);
-    EXPECT_EQ(section->selectedRows(), QList<int>{3});
-    EXPECT_EQ(undoCount(), 1);
+    // Switching views ends the history.
     section->showDBAsCard();
     EXPECT_EQ(undoCount(), 0);
     EXPECT_FALSE(table->changes().canUndo());
+}
+
+TEST_F(SectionControllerTest, theCardDividerStopsAtItsLeftAndRightLimits)
+{
+    openFive();
+    auto* split = section->view()->findChild<QSplitter*>(QStringLiteral("cardSplit"));
+    ASSERT_NE(split, nullptr);
+    QSplitterHandle* handle = split->handle(1);
+    // A drag of the divider to `x` in the split's coordinates.
+    const auto drag = [&](int x) {
+        const QPoint from = handle->rect().center();
+        const QPoint to = handle->mapFromGlobal(split->mapToGlobal(QPoint(x, split->height() / 2)));
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                              Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, handle->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    };
+    ASSERT_GT(split->width(), UseSectionController::kCardListMinimumWidth +
+                                  UseSectionController::kFormMinimumWidth + 40);
+    drag(split->width() - 5);
+    EXPECT_EQ(split->sizes().at(1), UseSectionController::kFormMinimumWidth);
+    drag(5);
+    EXPECT_EQ(split->sizes().at(0), UseSectionController::kCardListMinimumWidth);
+    // Between the limits the divider follows the mouse.
+    drag(UseSectionController::kCardListMinimumWidth + 40);
+    EXPECT_NEAR(split->sizes().at(0), UseSectionController::kCardListMinimumWidth + 40,
+                split->handleWidth());
+}
+
+TEST_F(SectionControllerTest, movingToAnotherTableRowLeavesNoUndoThatDoesNothing)
+{
+    openFive();
+    section->showDBAsTable();
+    RecordTableModel* table = section->recordTableModel();
+    const int nameColumn = tableColumnOf(mainId);
+    ASSERT_GE(nameColumn, 0);
+    section->recordTable()->selectRow(1);
+    ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobby")));
+    ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobbie")));
+    QApplication::processEvents();
+    ASSERT_EQ(undoCount(), 2);
+    stack()->undo(); // one step back, so both Undo and Redo are offered
+    ASSERT_TRUE(stack()->canUndo());
+    ASSERT_TRUE(stack()->canRedo());
+    // The table ends its history when the user moves to another row, and so does the window.
+    section->recordTable()->selectRow(3);
+    EXPECT_EQ(section->selectedRows(), QList<int>{3});
+    EXPECT_FALSE(table->changes().canUndo());
+    EXPECT_FALSE(stack()->canUndo());
+    EXPECT_FALSE(stack()->canRedo());
+    EXPECT_EQ(undoCount(), 0);
+    EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
+    // Edits after the move undo as before.
+    ASSERT_TRUE(table->setData(table->index(3, nameColumn), QStringLiteral("Deedee")));
+    QApplication::processEvents();
+    ASSERT_EQ(undoCount(), 1);
+    stack()->undo();
+    EXPECT_EQ(storedValue(ids.value("Dee"), mainId), QVariant(QStringLiteral("Dee")));
 }
 
 } // namespace
