@@ -168,6 +168,16 @@ void DeviceSyncFrontEnd::deleteNow()
     manageLocal(BackupLocation::Mac, true);
 }
 
+void DeviceSyncFrontEnd::iCloudSync()
+{
+    if (!mayStart(hooks_.closeAllDbsBeforeSync, QStringLiteral("iCloud")))
+        return;
+    if (SyncManager* manager = newRun()) {
+        manager->setEmptyTemplatePath(hooks_.emptyTemplatePath());
+        manager->iCloudSync(hooks_.databasesList ? hooks_.databasesList() : QStringList());
+    }
+}
+
 void DeviceSyncFrontEnd::iCloudRestore()
 {
     if (mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("iCloud")))

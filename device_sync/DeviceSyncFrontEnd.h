@@ -58,6 +58,8 @@ public:
     void deleteNow();
     void backupiPhoneNow();
     void restoreiPhoneNow();
+    // The sync with the cloud-drive sync folder; the shell has checked that the folder is there.
+    void iCloudSync();
     void iCloudRestore();
     void iCloudDelete();
 
