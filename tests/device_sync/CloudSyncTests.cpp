@@ -211,6 +211,23 @@ TEST_F(CloudSyncTest, anUnreadableCopyInTheFolderIsNotMerged)
     EXPECT_EQ(DeviceTree::readFile(cloud("Books.cardexo/database.db")), "not a database");
 }
 
+TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder)
+{
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"});
+    makeBundle(cloud(QString()), "contacts.cardexo", {"c"}, false, 5000);
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(entriesOf(cloud(QString())), QStringList{"contacts.cardexo"});
+    EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("contacts.cardexo")));
+
+    // A cloud folder without a sync folder yet gets one.
+    ASSERT_TRUE(QDir(cloud(QString())).removeRecursively());
+    newRun();
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
+}
+
 TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
 {
     makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
