@@ -123,8 +123,8 @@ TEST_F(CloudSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
 // folder has never seen, and the other device "phone".
 TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolderGoes)
 {
-    const QString local = makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo",
-                                     {"keep", "gone"});
+    const QString local =
+        makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"keep", "gone"});
     const QString folderCopy = makeBundle(cloud(QString()), "Contacts.cardexo", {"keep"});
     ASSERT_NO_FATAL_FAILURE(setSyncDate(local, 1000));
     ASSERT_NO_FATAL_FAILURE(addRecord(local, "mac new", 2000));
@@ -233,8 +233,7 @@ TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
     makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
     Settings::instance().remove(SettingsKey::CloudDriveFolder);
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts,
-              QStringList{"error Sync cancelled. / Error gathering Databases list."});
+    EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / Error gathering Databases list."});
     EXPECT_FALSE(view.events.contains("syncTable"));
     EXPECT_EQ(syncDateOf(mac("Alpha.cardexo")), -1);
 }

@@ -204,10 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{
             "DifferentSyncDates", {M, 100}, {O, 200}, false, 150, 160, false, {M, O}, true},
         // The folder's copy may have synced with another device since this computer did.
-        DecisionCase{"ICloudCreatedSinceThisComputersSync", {M, 200}, {O, 100}, false, 150, 250,
-                     true, {M}, true},
-        DecisionCase{"ICloudDeletedOnOneSide", {M, 100}, {O, 300}, false, 250, 250, true, {O},
-                     true},
+        DecisionCase{
+            "ICloudNewSinceThisSync", {M, 200}, {O, 100}, false, 150, 250, true, {M}, true},
+        DecisionCase{
+            "ICloudDeletedOnOneSide", {M, 100}, {O, 300}, false, 250, 250, true, {O}, true},
         DecisionCase{
             "ICloudNeverSyncedHere", {M, 100}, {O, 200}, false, -1, 250, true, {M, O}, true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -79,8 +79,7 @@ TEST(StructureConflictView, theButtonsAnswerWithTheSelectedBox)
     QTest::mouseClick(view.otherStructureButton(), Qt::LeftButton);
     QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(answers, (QList<StructureChoice>{StructureChoice::KeepMac, StructureChoice::KeepOther,
-                                               StructureChoice::TakeOther,
-                                               StructureChoice::Skip}));
+                                               StructureChoice::TakeOther, StructureChoice::Skip}));
 }
 
 TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
@@ -149,8 +148,8 @@ TEST(RecordPopOver, showsEachTypeAsText)
         EXPECT_EQ(RecordPopOver::valueText(c.field, c.value, now), c.shown)
             << c.field.name.toStdString() << " " << c.value.toString().toStdString();
     // An empty date part takes today's date with the stored time.
-    const QString timeOnly = RecordPopOver::valueText({9, "At", FieldType::DateTime},
-                                                      QVariantList{"", "7200"}, now);
+    const QString timeOnly =
+        RecordPopOver::valueText({9, "At", FieldType::DateTime}, QVariantList{"", "7200"}, now);
     EXPECT_FALSE(timeOnly.isEmpty());
 }
 
@@ -200,8 +199,8 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideIClo
         DBManager db;
         ASSERT_TRUE(db.openDB(record.folder + "/Contacts.cardexo"));
         db.createGeneralInfoTable();
-        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{1, record.text}}, record.created,
-                                                         record.created)),
+        ASSERT_GT(db.addRecordToDb(
+                      storetest::recordFor(db, {{1, record.text}}, record.created, record.created)),
                   0);
     }
 
@@ -221,8 +220,8 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideIClo
     ASSERT_TRUE(frontEnd.runActive());
     EXPECT_EQ(frontEnd.syncManager()->syncLocation(), SyncManager::SyncLocation::ICloud);
     SyncSheet* sheet = frontEnd.sheet();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [sheet] { return sheet->currentPage() == "syncTable"; }, 15000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([sheet] { return sheet->currentPage() == "syncTable"; }, 15000));
     QTableView* table = sheet->syncTable();
     ASSERT_EQ(table->model()->rowCount(), 3);
     for (int row = 0; row < 3; ++row)
@@ -231,8 +230,8 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideIClo
     QTest::mouseClick(sheet->syncButton(), Qt::LeftButton);
 
     // Never synced, each side has a record the other lacks: the review names the folder.
-    ASSERT_TRUE(testsupport::waitUntil([sheet] { return sheet->currentPage() == "review"; },
-                                       15000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([sheet] { return sheet->currentPage() == "review"; }, 15000));
     ReviewConflictView* review = sheet->reviewView();
     EXPECT_EQ(review->otherTable()->model()->headerData(1, Qt::Horizontal).toString(), "iCloud");
     EXPECT_EQ(review->pairTable()->model()->headerData(5, Qt::Horizontal).toString(), "iCloud");
@@ -289,8 +288,8 @@ TEST(FrontEndSync, aSyncThroughTheHeldServiceIsAnsweredInItsSheet)
     frontEnd.syncNow();
     ASSERT_TRUE(frontEnd.runActive());
     SyncSheet* sheet = frontEnd.sheet();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [sheet] { return sheet->currentPage() == "syncTable"; }, 15000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([sheet] { return sheet->currentPage() == "syncTable"; }, 15000));
     EXPECT_FALSE(sheet->syncButton()->isEnabled());
     QTableView* table = sheet->syncTable();
     table->model()->setData(table->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);

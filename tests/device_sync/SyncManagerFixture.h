@@ -27,7 +27,6 @@
 
 namespace syncmanagertest {
 
-
 const QString kLocalhost = QStringLiteral("127.0.0.1");
 
 // Every file below `folder` with its bytes, by relative path.
@@ -58,7 +57,7 @@ inline QString templatePath()
 // then 100 s apart) and, with `pictures`, a picture field whose value in each record is a
 // picture.
 inline QString makeBundle(const QString& folder, const QString& name, const QStringList& texts,
-                   bool pictures = false, double created = 100)
+                          bool pictures = false, double created = 100)
 {
     const QString path = folder + "/" + name;
     EXPECT_TRUE(QDir().mkpath(path + "/images"));
@@ -248,6 +247,5 @@ inline const PeerKind kPeers[] = {
     {"proftpd", &ProftpdServer::installed,
      [] { return std::make_unique<ProftpdServer>(SyncManager::ftpUser()); }},
 };
-
 
 } // namespace syncmanagertest
