@@ -228,6 +228,19 @@ TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder
     EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
 }
 
+TEST_F(CloudSyncTest, theBackupFirstSavesThisComputersSideOnly)
+{
+    Settings::instance().setValue(SettingsKey::Backup, 1);
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    makeBundle(cloud(QString()), "Beta.cardexo", {"b"});
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    const QString backup = onlyBackup(FolderPaths::macBackupsPath());
+    EXPECT_EQ(entriesOf(backup), (QStringList{"Alpha.cardexo", "templates"}));
+    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+    EXPECT_EQ(textsOf(cloud("Alpha.cardexo")), QStringList{"a"});
+}
+
 TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
 {
     makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
