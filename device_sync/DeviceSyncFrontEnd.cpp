@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "BackupFolders.h"
+#include "CloudDriveBackups.h"
 #include "IPWindow.h"
 #include "QuitRefusalRegistry.h"
 #include "SyncManager.h"
@@ -11,7 +12,8 @@
 #include <QDir>
 
 DeviceSyncFrontEnd::DeviceSyncFrontEnd(QWidget* mainWindow, Hooks hooks, QObject* parent)
-    : QObject(parent), mainWindow_(mainWindow), hooks_(std::move(hooks))
+    : QObject(parent), mainWindow_(mainWindow), hooks_(std::move(hooks)),
+      cloud_(CloudDriveBackups::shared())
 {
     if (!hooks_.askAddress)
         hooks_.askAddress = [this](int userInfo) -> std::optional<QString> {

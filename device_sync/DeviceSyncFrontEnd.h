@@ -49,6 +49,7 @@ public:
 
     // Not owned. Starts browsing for the companion's service.
     void startDiscovery(DeviceDiscovery* discovery);
+    // The cloud-drive folder's backups unless set otherwise.
     void setCloudBackups(CloudBackupSource* cloud) { cloud_ = cloud; }
 
     // The menu commands.
