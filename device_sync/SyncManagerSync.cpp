@@ -4,6 +4,7 @@
 #include "SyncManager.h"
 
 #include "BackupFolders.h"
+#include "ContentType.h"
 #include "DatabaseMerge.h"
 #include "FolderPaths.h"
 #include "ICloudController.h"
@@ -215,8 +216,7 @@ bool SyncManager::listSyncFolder()
     if (remotePath_.isEmpty())
         return false; // no cloud-drive folder
     ICloudController::sharedInstance().metadataContentsOfURL(
-        remotePath_, {QStringLiteral("com.tarsel.cardexo")},
-        [this](const QList<CloudItem>& items) {
+        remotePath_, {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
             QList<RemoteDirEntry> entries;
             for (const CloudItem& item : items)
                 entries.append({item.name, RemoteDirEntry::Folder, item.modified});
