@@ -241,6 +241,17 @@ TEST_F(CloudSyncTest, theBackupFirstSavesThisComputersSideOnly)
     EXPECT_EQ(textsOf(cloud("Alpha.cardexo")), QStringList{"a"});
 }
 
+TEST_F(CloudSyncTest, stopAtTheTableCopiesNothingAndSaysNothing)
+{
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    makeBundle(cloud(QString()), "Beta.cardexo", {"b"});
+    view.onSyncTable = [this](const QList<SyncListEntry>&) { manager->abort(); };
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join('\n').toStdString();
+    EXPECT_EQ(entriesOf(cloud(QString())), QStringList{"Beta.cardexo"});
+    EXPECT_EQ(entriesOf(FolderPaths::databasesPath()), QStringList{"Alpha.cardexo"});
+}
+
 TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
 {
     makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
