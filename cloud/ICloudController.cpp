@@ -123,8 +123,7 @@ bool ICloudController::copyFiles(const QStringList& files, const QString& typeId
         if (!typeId.isEmpty() && ContentType::typeIdentifier(QUrl::fromLocalFile(file)) != typeId)
             continue;
         QString failure;
-        const QString target = QDir(folder).filePath(QFileInfo(file).fileName());
-        if (!replaceWithCopy(file, target, &failure)) {
+        if (!copyItem(file, folder, QFileInfo(file).fileName(), &failure)) {
             // Every failure counts, and the first one is the one reported.
             if (result)
                 firstError = failure;
@@ -134,6 +133,23 @@ bool ICloudController::copyFiles(const QStringList& files, const QString& typeId
     if (!result && error)
         *error = firstError;
     return result;
+}
+
+bool ICloudController::copyItem(const QString& file, const QString& folder, const QString& name,
+                                QString* error)
+{
+    QString failure;
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String("..")) {
+        failure = QStringLiteral("%1: not a name").arg(name);
+    } else if (!QDir().mkpath(folder)) {
+        failure = QStringLiteral("%1: the folder could not be created").arg(folder);
+    } else if (replaceWithCopy(file, QDir(folder).filePath(name), &failure)) {
+        return true;
+    }
+    if (error)
+        *error = failure;
+    return false;
 }
 
 QString ICloudController::runBackup(const QStringList& files,

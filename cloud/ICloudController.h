@@ -42,6 +42,9 @@ public:
     // failed; `error` then holds the first failure.
     bool copyFiles(const QStringList& files, const QString& typeId, const QString& folder,
                    QString* error);
+    // Copies one file or folder into `folder` under `name` (a plain name, no "/"), in the same
+    // way: a copy that fails leaves the item of that name as it was.
+    bool copyItem(const QString& file, const QString& folder, const QString& name, QString* error);
     // The backup itself, for a worker: a folder named by the Unix time holding the bundles and,
     // when `templates` is given, "templates/" with them. Answers the error text, empty on
     // success; a failed backup leaves no folder behind.

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -153,8 +154,11 @@ QVariant DatabaseMerge::emptyValue(int type)
 
 bool DatabaseMerge::keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud)
 {
-    if (iCloud)
-        return created > otherSync;
+    if (iCloud) {
+        // The folder's copy also syncs with other devices, so either date may be the newer one:
+        // a record created after the older of the two has not been through both copies yet.
+        return created > std::min(ownSync, otherSync);
+    }
     if (ownSync != otherSync)
         return true; // not synced with each other last time: nothing tells of a deletion
     return created >= ownSync;

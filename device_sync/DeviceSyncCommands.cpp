@@ -53,6 +53,7 @@ bool DeviceSyncCommands::validate(int tag, QAction&)
     case MenuDeleteMacBackups:
     case MenuBackUpDevice:
     case MenuRestoreDevice:
+    case MenuSyncWithICloud:
     case MenuRestoreFromICloud:
     case MenuDeleteICloudBackups:
         // While a run is active the command only beeps, as the front end does.
@@ -82,6 +83,9 @@ void DeviceSyncCommands::perform(int tag)
         break;
     case MenuRestoreDevice:
         frontEnd_->restoreiPhoneNow();
+        break;
+    case MenuSyncWithICloud:
+        frontEnd_->iCloudSync();
         break;
     case MenuRestoreFromICloud:
         frontEnd_->iCloudRestore();

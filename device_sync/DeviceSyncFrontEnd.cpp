@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "BackupFolders.h"
+#include "CloudDriveBackups.h"
 #include "IPWindow.h"
 #include "QuitRefusalRegistry.h"
 #include "SyncManager.h"
@@ -11,7 +12,8 @@
 #include <QDir>
 
 DeviceSyncFrontEnd::DeviceSyncFrontEnd(QWidget* mainWindow, Hooks hooks, QObject* parent)
-    : QObject(parent), mainWindow_(mainWindow), hooks_(std::move(hooks))
+    : QObject(parent), mainWindow_(mainWindow), hooks_(std::move(hooks)),
+      cloud_(CloudDriveBackups::shared())
 {
     if (!hooks_.askAddress)
         hooks_.askAddress = [this](int userInfo) -> std::optional<QString> {
@@ -166,6 +168,16 @@ void DeviceSyncFrontEnd::restoreNow()
 void DeviceSyncFrontEnd::deleteNow()
 {
     manageLocal(BackupLocation::Mac, true);
+}
+
+void DeviceSyncFrontEnd::iCloudSync()
+{
+    if (!mayStart(hooks_.closeAllDbsBeforeSync, QStringLiteral("iCloud")))
+        return;
+    if (SyncManager* manager = newRun()) {
+        manager->setEmptyTemplatePath(hooks_.emptyTemplatePath());
+        manager->iCloudSync(hooks_.databasesList ? hooks_.databasesList() : QStringList());
+    }
 }
 
 void DeviceSyncFrontEnd::iCloudRestore()

@@ -49,6 +49,7 @@ public:
 
     // Not owned. Starts browsing for the companion's service.
     void startDiscovery(DeviceDiscovery* discovery);
+    // The cloud-drive folder's backups unless set otherwise.
     void setCloudBackups(CloudBackupSource* cloud) { cloud_ = cloud; }
 
     // The menu commands.
@@ -58,6 +59,8 @@ public:
     void deleteNow();
     void backupiPhoneNow();
     void restoreiPhoneNow();
+    // The sync with the cloud-drive sync folder; the shell has checked that the folder is there.
+    void iCloudSync();
     void iCloudRestore();
     void iCloudDelete();
 

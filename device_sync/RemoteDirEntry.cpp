@@ -1,5 +1,10 @@
 #include "RemoteDirEntry.h"
 
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
 QDateTime RemoteDirEntry::noDate()
 {
     return QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
@@ -35,4 +40,26 @@ std::optional<QString> localPathForEntry(const QString& folder, const QString& n
     if (folder.endsWith(QLatin1Char('/')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
+}
+
+std::optional<QString> plainBundleForEntry(const QString& folder, const QString& name)
+{
+    const std::optional<QString> path = localPathForEntry(folder, name);
+    if (!path)
+        return std::nullopt;
+    namespace fs = std::filesystem;
+    const fs::path root(QFile::encodeName(*path).toStdString());
+    std::error_code code;
+    if (fs::symlink_status(root, code).type() != fs::file_type::directory)
+        return std::nullopt;
+    // The iterator does not follow links, so every entry below is looked at as it is.
+    for (fs::recursive_directory_iterator it(root, code), end; !code && it != end;
+         it.increment(code)) {
+        const fs::file_type type = it->symlink_status(code).type();
+        if (code || (type != fs::file_type::directory && type != fs::file_type::regular))
+            return std::nullopt;
+    }
+    if (code)
+        return std::nullopt;
+    return path;
 }

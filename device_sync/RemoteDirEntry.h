@@ -27,3 +27,6 @@ struct RemoteDirEntry {
 bool isSafeEntryName(const QString& name);
 // `folder`/`name`, or nothing when the name is not safe.
 std::optional<QString> localPathForEntry(const QString& folder, const QString& name);
+// `folder`/`name` when the name is safe and that bundle is a real folder holding only folders and
+// regular files: a link could lead a read or a write out of the folder, a pipe would block it.
+std::optional<QString> plainBundleForEntry(const QString& folder, const QString& name);

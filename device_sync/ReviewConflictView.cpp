@@ -31,7 +31,8 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     macTable_ = makeTable(&macModel_);
     macSide->addWidget(macTable_);
     auto* otherSide = new QVBoxLayout;
-    otherSide->addWidget(new QLabel(tr("Only on the iOS device:"), this));
+    otherCaption_ = new QLabel(this);
+    otherSide->addWidget(otherCaption_);
     otherTable_ = makeTable(&otherModel_);
     otherSide->addWidget(otherTable_);
     sides->addLayout(macSide);
@@ -52,6 +53,8 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     buttons->addWidget(cancel_);
     buttons->addWidget(ok_);
     layout->addLayout(buttons);
+
+    setOtherSide(tr("iOS device"));
 
     connect(disclose_, &QPushButton::toggled, this, [this](bool on) {
         pairTable_->setVisible(on);
@@ -76,6 +79,13 @@ QTableView* ReviewConflictView::makeTable(ReviewTableModel* model)
             showRecord(table, index);
     });
     return table;
+}
+
+void ReviewConflictView::setOtherSide(const QString& name)
+{
+    otherCaption_->setText(tr("Only on %1:").arg(name));
+    pairModel_.setOtherSide(name);
+    otherModel_.setOtherSide(name);
 }
 
 void ReviewConflictView::show(MergeReview* review)

@@ -21,6 +21,8 @@ public:
 
     // `review` is edited in place until answered().
     void show(MergeReview* review);
+    // "iOS device" at first.
+    void setOtherSide(const QString& name);
 
     QTableView* pairTable() const { return pairTable_; }
     QTableView* macTable() const { return macTable_; }
@@ -45,6 +47,7 @@ private:
     ReviewTableModel macModel_{ReviewTableModel::MacOnly};
     ReviewTableModel otherModel_{ReviewTableModel::OtherOnly};
     QLabel* title_ = nullptr;
+    QLabel* otherCaption_ = nullptr;
     QTableView* pairTable_ = nullptr;
     QTableView* macTable_ = nullptr;
     QTableView* otherTable_ = nullptr;

@@ -114,6 +114,12 @@ Qt::ItemFlags ReviewTableModel::flags(const QModelIndex& index) const
                                                  : Qt::ItemIsEnabled;
 }
 
+void ReviewTableModel::setOtherSide(const QString& name)
+{
+    otherSide_ = name;
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 QVariant ReviewTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
@@ -122,7 +128,7 @@ QVariant ReviewTableModel::headerData(int section, Qt::Orientation orientation, 
     case 0:
         return tr("Keep");
     case 1:
-        return isOtherSide(section) ? tr("iOS device") : tr("This computer");
+        return isOtherSide(section) ? otherSide_ : tr("This computer");
     case 2:
         return tr("Date");
     default:

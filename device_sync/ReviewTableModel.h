@@ -16,6 +16,8 @@ public:
 
     ReviewTableModel(Kind kind, QObject* parent = nullptr);
     void setReview(MergeReview* review);
+    // The other side's column title: "iOS device" at first.
+    void setOtherSide(const QString& name);
 
     // The row's record of the column's side, and whether it is the other side's.
     const RecordPoster* poster(const QModelIndex& index) const;
@@ -34,4 +36,5 @@ private:
 
     Kind kind_;
     MergeReview* review_ = nullptr;
+    QString otherSide_ = tr("iOS device");
 };

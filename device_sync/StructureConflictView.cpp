@@ -11,12 +11,16 @@
 
 namespace {
 
-SelectionBox* makeBox(const QString& caption, QListWidget*& list, QWidget* parent)
+SelectionBox* makeBox(const QString& caption, QListWidget*& list, QWidget* parent,
+                      QLabel** captionLabel = nullptr)
 {
     auto* box = new SelectionBox(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(new QLabel(caption, box));
+    auto* label = new QLabel(caption, box);
+    if (captionLabel)
+        *captionLabel = label;
+    layout->addWidget(label);
     list = new QListWidget(box);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
@@ -35,14 +39,14 @@ StructureConflictView::StructureConflictView(QWidget* parent) : QWidget(parent)
     layout->addWidget(title_);
     auto* boxes = new QHBoxLayout;
     macBox_ = makeBox(tr("This computer"), macList_, this);
-    otherBox_ = makeBox(tr("iOS device"), otherList_, this);
+    otherBox_ = makeBox(QString(), otherList_, this, &otherCaption_);
     boxes->addWidget(macBox_);
     boxes->addWidget(otherBox_);
     layout->addLayout(boxes);
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(tr("Cancel"), this);
     useOther_ = new QPushButton(tr("Use Other Structure"), this);
-    useOther_->setToolTip(tr("Keep the iOS device's structure"));
+    setOtherSide(tr("iOS device"));
     ok_ = new QPushButton(tr("OK"), this);
     ok_->setDefault(true);
     buttons->addWidget(cancel_);
@@ -61,6 +65,12 @@ StructureConflictView::StructureConflictView(QWidget* parent) : QWidget(parent)
         emit answered(otherBox_->selected() ? StructureChoice::KeepOther
                                             : StructureChoice::KeepMac);
     });
+}
+
+void StructureConflictView::setOtherSide(const QString& name)
+{
+    otherCaption_->setText(name);
+    useOther_->setToolTip(tr("Keep the structure of the copy on %1").arg(name));
 }
 
 void StructureConflictView::show(const QList<StructureRow>& mac, const QList<StructureRow>& other,

@@ -19,6 +19,8 @@ public:
 
     void show(const QList<StructureRow>& mac, const QList<StructureRow>& other,
               const QString& databaseName);
+    // The other box's caption: "iOS device" at first.
+    void setOtherSide(const QString& name);
 
     SelectionBox* macBox() const { return macBox_; }
     SelectionBox* otherBox() const { return otherBox_; }
@@ -37,6 +39,7 @@ private:
     static void fill(QListWidget* list, const QList<StructureRow>& rows);
 
     QLabel* title_ = nullptr;
+    QLabel* otherCaption_ = nullptr;
     SelectionBox* macBox_ = nullptr;
     SelectionBox* otherBox_ = nullptr;
     QListWidget* macList_ = nullptr;

@@ -46,6 +46,12 @@ public:
     // ticks some, those on one side only are copied across and those on both are merged and
     // written back to both. `localDBList` names the bundles of the Databases folder.
     void startSync(const QString& ip, int port, const QStringList& localDBList);
+    // The same sync with the cloud-drive sync folder ("Documents/Sync/" of the cloud folder):
+    // no connection, the folder is listed, and copies and swaps are file copies into it.
+    void iCloudSync(const QStringList& localDBList);
+    // The other side of the sync run: 1 the device, 4 the cloud-drive sync folder; 0 before.
+    enum class SyncLocation : qint64 { None = 0, Device = 1, ICloud = 4 };
+    SyncLocation syncLocation() const { return syncLocation_; }
     // The empty database file a merged copy starts from.
     void setEmptyTemplatePath(const QString& path) { templatePath_ = path; }
     // The answers of the sync run's views: the table's entries as ticked on Sync (nothing on
@@ -149,6 +155,12 @@ private:
     bool mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
                   QStringList& notSynced);
     bool replaceRemoteDirectory(const QString& remoteName, const QString& localBundle);
+    bool listSyncFolder();
+    // The sync folder's bundle of a listed name, when it is safe to read and copy.
+    std::optional<QString> cloudBundle(const QString& remoteName) const;
+    bool copyDBToCloud(const SyncListEntry& entry);
+    bool copyDBFromCloud(const SyncListEntry& entry);
+    bool replaceCloudDirectory(const QString& remoteName, const QString& localBundle);
     void progress(const QString& title);
     void failSync(const QString& text);
 
@@ -177,6 +189,7 @@ private:
     QString remotePath_;
     std::optional<QList<RemoteDirEntry>> remoteDirList_;
 
+    SyncLocation syncLocation_ = SyncLocation::None;
     QString ip_;
     int port_ = 0;
     bool templatesBackup_ = false;

@@ -1,10 +1,13 @@
-// The sync run with the device: connect, list both sides, let the user tick, copy one-sided
-// databases across, merge two-sided ones and write the merged copy back to both sides.
+// The sync run with the device or the cloud-drive sync folder: connect (the device only), list
+// both sides, let the user tick, copy one-sided databases across, merge two-sided ones and write
+// the merged copy back to both sides.
 #include "SyncManager.h"
 
 #include "BackupFolders.h"
+#include "ContentType.h"
 #include "DatabaseMerge.h"
 #include "FolderPaths.h"
+#include "ICloudController.h"
 #include "MainThread.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -66,10 +69,28 @@ void SyncManager::startSync(const QString& ip, int port, const QStringList& loca
     active_ = true;
     reloadAtEnd_ = true; // synced or not, the library reads its folder again
     location_ = BackupLocation::Device;
+    syncLocation_ = SyncLocation::Device;
     templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
     ip_ = ip;
     port_ = port;
+    view_->setOtherSide(tr("iOS device"));
     view_->showProgress(tr("Connecting…"));
+    view_->enableAbortButton(true);
+    startWorker([this, localDBList] { syncThread(localDBList); });
+}
+
+void SyncManager::iCloudSync(const QStringList& localDBList)
+{
+    if (active_)
+        return;
+    active_ = true;
+    reloadAtEnd_ = true;
+    location_ = BackupLocation::ICloud; // a backup first saves this computer's side only
+    syncLocation_ = SyncLocation::ICloud;
+    templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
+    remotePath_ = ICloudController::sharedInstance().syncPath();
+    view_->setOtherSide(tr("iCloud"));
+    view_->showProgress(tr("Gathering Databases list…"));
     view_->enableAbortButton(true);
     startWorker([this, localDBList] { syncThread(localDBList); });
 }
@@ -125,18 +146,26 @@ void SyncManager::syncThread(const QStringList& localDBList)
 
 bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced)
 {
-    if (!connectWithRetries())
-        return false;
-
-    progress(tr("Connected. Gathering Databases list…"));
-    Step s = step([](FtpClient& ftp) { ftp.getPwd(); });
-    if (s == Step::Done)
-        s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
-    if (s == Step::Stopped)
-        return false;
-    if (s == Step::Failed) {
-        failSync(tr("Error gathering Databases list."));
-        return false;
+    if (syncLocation_ == SyncLocation::ICloud) {
+        if (stopped())
+            return false;
+        if (!listSyncFolder()) {
+            failSync(tr("Error gathering Databases list."));
+            return false;
+        }
+    } else {
+        if (!connectWithRetries())
+            return false;
+        progress(tr("Connected. Gathering Databases list…"));
+        Step s = step([](FtpClient& ftp) { ftp.getPwd(); });
+        if (s == Step::Done)
+            s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
+        if (s == Step::Stopped)
+            return false;
+        if (s == Step::Failed) {
+            failSync(tr("Error gathering Databases list."));
+            return false;
+        }
     }
 
     const std::optional<QList<SyncListEntry>> ticked = pickDBsToSync(localDBList);
@@ -179,6 +208,26 @@ bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced
         return false;
     }
     return true;
+}
+
+bool SyncManager::listSyncFolder()
+{
+    remoteDirList_.reset();
+    if (remotePath_.isEmpty())
+        return false; // no cloud-drive folder
+    ICloudController::sharedInstance().metadataContentsOfURL(
+        remotePath_, {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
+            QList<RemoteDirEntry> entries;
+            for (const CloudItem& item : items)
+                entries.append({item.name, RemoteDirEntry::Folder, item.modified});
+            remoteDirList_ = entries;
+        });
+    return remoteDirList_.has_value();
+}
+
+std::optional<QString> SyncManager::cloudBundle(const QString& remoteName) const
+{
+    return plainBundleForEntry(remotePath_, remoteName);
 }
 
 bool SyncManager::connectWithRetries()
@@ -236,6 +285,14 @@ std::optional<QStringList> SyncManager::pickDBsToMerge(const QList<SyncListEntry
         if (entry.side != SyncListEntry::BothSides)
             continue;
         progress(tr("Gathering info on database “%1”…").arg(bareName(entry.name)));
+        if (syncLocation_ == SyncLocation::ICloud) {
+            // The merge reads the folder's bundle where it is.
+            if (cloudBundle(entry.remoteName))
+                downloaded << entry.name;
+            else
+                notSynced << entry.name;
+            continue;
+        }
         const auto target = localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
         if (target && QDir().mkdir(*target)) {
             const Step s = downloadBundle(remoteJoin(remotePath_, entry.remoteName), *target);
@@ -255,17 +312,17 @@ bool SyncManager::mergeDBs(const QList<SyncListEntry>& ticked, const QStringList
                            QStringList& notSynced)
 {
     RunResolver resolver(*this);
-    DatabaseMerge merge(resolver, templatePath_);
+    const bool iCloud = syncLocation_ == SyncLocation::ICloud;
+    DatabaseMerge merge(resolver, templatePath_, iCloud);
     const QString temp = FolderPaths::tempFolderPath();
     for (const SyncListEntry& entry : ticked) {
         if (!downloaded.contains(entry.name))
             continue;
         const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
         const auto merged = localPathForEntry(temp, entry.name + QStringLiteral("_merged"));
-        const bool ok = local && merged &&
-                        merge.merge(*local, temp + QLatin1Char('/') + entry.name +
-                                                QStringLiteral("_temp"),
-                                    *merged);
+        const auto other = iCloud ? cloudBundle(entry.remoteName)
+                                  : localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
+        const bool ok = local && merged && other && merge.merge(*local, *other, *merged);
         if (stopped())
             return false;
         if (!ok) {

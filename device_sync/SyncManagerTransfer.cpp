@@ -1,11 +1,13 @@
-// Whole bundles between this computer and the device. Nothing half written ever stands under a
-// bundle's final name on either side: copies are built under "<name>_temp" and renamed at the
-// end, swaps move the old copy aside and bring it back when the new one does not arrive whole.
+// Whole bundles between this computer and the device or the cloud-drive sync folder. Nothing
+// half written ever stands under a bundle's final name on either side: copies are built under
+// "<name>_temp" and renamed at the end, swaps move the old copy aside and bring it back when the
+// new one does not arrive whole.
 #include "SyncManager.h"
 
 #include "Clock.h"
 #include "DBManager.h"
 #include "FolderPaths.h"
+#include "ICloudController.h"
 #include "SyncView.h"
 
 #include <QDir>
@@ -98,6 +100,8 @@ SyncManager::Step SyncManager::downloadBundle(const QString& remoteFolder,
 
 bool SyncManager::copyDBToRemote(const SyncListEntry& entry)
 {
+    if (syncLocation_ == SyncLocation::ICloud)
+        return copyDBToCloud(entry);
     const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
     if (!local)
         return false;
@@ -126,6 +130,8 @@ bool SyncManager::copyDBToRemote(const SyncListEntry& entry)
 
 bool SyncManager::copyDBFromRemote(const SyncListEntry& entry)
 {
+    if (syncLocation_ == SyncLocation::ICloud)
+        return copyDBFromCloud(entry);
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
     // The name comes from the device's listing: it must stay inside the Databases folder.
     const auto temp = localPathForEntry(FolderPaths::databasesPath(), entry.name + kTemp);
@@ -172,6 +178,8 @@ bool SyncManager::refreshRemoteDatabaseFile(const QString& localBundle,
 
 bool SyncManager::replaceRemoteDirectory(const QString& remoteName, const QString& localBundle)
 {
+    if (syncLocation_ == SyncLocation::ICloud)
+        return replaceCloudDirectory(remoteName, localBundle);
     const QString remote = remoteJoin(remotePath_, remoteName);
     const QString aside = remote + kTemp;
     Step s = step([remote, aside](FtpClient& ftp) { ftp.renameDirectory(remote, aside); });
@@ -199,4 +207,53 @@ bool SyncManager::replaceRemoteDirectory(const QString& remoteName, const QStrin
     }
     onMain([](SyncView& view) { view.enableAbortButton(true); });
     return ok;
+}
+
+// --- the cloud-drive sync folder: each transfer is one copy, swapped in whole
+
+bool SyncManager::copyDBToCloud(const SyncListEntry& entry)
+{
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!local)
+        return false;
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    // The copy that leaves carries the new sync date; this computer's goes back on failure.
+    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
+    if (!previous)
+        return false;
+    QString error;
+    if (ICloudController::sharedInstance().copyItem(*local, remotePath_, entry.remoteName, &error))
+        return true;
+    qWarning("%s not copied to the sync folder: %s", qPrintable(entry.name), qPrintable(error));
+    restoreSyncDate(*local, *previous);
+    return false;
+}
+
+bool SyncManager::copyDBFromCloud(const SyncListEntry& entry)
+{
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    const auto remote = cloudBundle(entry.remoteName);
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!remote || !local || QFileInfo::exists(*local))
+        return false;
+    const std::optional<QDateTime> previous = stampSyncDate(*remote, true);
+    if (!previous)
+        return false; // unreadable: nothing is copied
+    QString error;
+    if (ICloudController::sharedInstance().copyItem(*remote, FolderPaths::databasesPath(),
+                                                    QFileInfo(*local).fileName(), &error))
+        return true;
+    qWarning("%s not copied from the sync folder: %s", qPrintable(entry.name), qPrintable(error));
+    restoreSyncDate(*remote, *previous);
+    return false;
+}
+
+bool SyncManager::replaceCloudDirectory(const QString& remoteName, const QString& localBundle)
+{
+    // The folder's copy keeps its own name; it is replaced only once the new one is complete.
+    QString error;
+    if (ICloudController::sharedInstance().copyItem(localBundle, remotePath_, remoteName, &error))
+        return true;
+    qWarning("%s not written to the sync folder: %s", qPrintable(remoteName), qPrintable(error));
+    return false;
 }

@@ -181,6 +181,12 @@ void SyncSheet::showReviewConflict(MergeReview* review)
     showPage(ReviewPage);
 }
 
+void SyncSheet::setOtherSide(const QString& name)
+{
+    structureView_->setOtherSide(name);
+    reviewView_->setOtherSide(name);
+}
+
 bool SyncSheet::showingRestoreView() const
 {
     return isVisible() && pages_->currentIndex() == RestorePage;

@@ -36,6 +36,7 @@ public:
     void showStructureConflict(const QList<StructureRow>& mac, const QList<StructureRow>& other,
                                const QString& databaseName) override;
     void showReviewConflict(MergeReview* review) override;
+    void setOtherSide(const QString& name) override;
     void showError(const QString& title, const QString& message) override;
     void showSuccess(const QString& message) override;
     void showInfo(const QString& message) override;

@@ -233,7 +233,7 @@ void MainController::buildActions()
     makeAction(MenuBackUpDevice, tr("Back Up iOS Device"));
     makeAction(MenuRestoreDevice, tr("Restore iOS Device…"));
     makeAction(MenuBackUpToICloud, tr("Back Up to Cloud Folder"));
-    makeAction(MenuSyncWithICloud, tr("Sync with Cloud Folder"));
+    makeAction(MenuSyncWithICloud, tr("Sync with Cloud Folder…"));
     makeAction(MenuRestoreFromICloud, tr("Restore from Cloud Folder…"));
     makeAction(MenuDeleteICloudBackups, tr("Delete Cloud Folder Backups…"));
     // Dropbox.
@@ -413,14 +413,6 @@ CommandTarget* MainController::targetFor(int tag) const
 bool MainController::validateMenuItem(QAction* item)
 {
     const int tag = item->data().toInt();
-    if (tag == MenuSyncWithICloud) {
-        // The cloud folder is only for backups here: the item leaves its menus.
-        for (QObject* holder : item->associatedObjects()) {
-            if (auto* menu = qobject_cast<QMenu*>(holder))
-                menu->removeAction(item);
-        }
-        return false;
-    }
     if (commandScope(tag) != CommandScope::Application) {
         CommandTarget* target = targetFor(tag);
         return target && target->validate(tag, *item);
@@ -463,7 +455,7 @@ void MainController::menuAction(QAction* item)
     if (!validateMenuItem(item))
         return;
     const int tag = item->data().toInt();
-    if (tag == MenuBackUpToICloud && !cloudDriveAvailable()) {
+    if ((tag == MenuBackUpToICloud || tag == MenuSyncWithICloud) && !cloudDriveAvailable()) {
         qInfo("No iCloud account");
         validateAllMenuItems();
         return;

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -213,39 +215,68 @@ int main(int argc, char** argv)
         bestReference = std::min(bestReference, ref);
     }
 
-    double bestSync = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        FtpTestServer server;
-        const QString local = FolderPaths::databasesPath() + QStringLiteral("/Contacts.cardexo");
-        QDir(local).removeRecursively();
-        if (!copyBundle(macSeed, local) || !server.start() ||
-            !copyBundle(deviceSeed, server.root() + QStringLiteral("/Contacts.cardexo"))) {
-            std::fprintf(stderr, "cannot lay out the run\n");
-            return 1;
+    // The best of kRuns timed syncs: `layOut` puts the other side's copy in place, `start`
+    // begins the run; a negative result is a failure.
+    const auto bestSyncOf = [&](const std::function<bool()>& layOut,
+                                const std::function<void(SyncManager&)>& start) {
+        double best = 1e9;
+        for (int run = 0; run < kRuns; ++run) {
+            const QString local =
+                FolderPaths::databasesPath() + QStringLiteral("/Contacts.cardexo");
+            QDir(local).removeRecursively();
+            if (!copyBundle(macSeed, local) || !layOut()) {
+                std::fprintf(stderr, "cannot lay out the run\n");
+                return -1.0;
+            }
+            AnsweringView view;
+            SyncManager manager(&view);
+            view.manager = &manager;
+            manager.setEmptyTemplatePath(templatePath());
+            QEventLoop loop;
+            QObject::connect(&manager, &SyncManager::ended, &loop, &QEventLoop::quit);
+            QElapsedTimer timer;
+            timer.start();
+            start(manager);
+            loop.exec();
+            const double elapsed = seconds(timer);
+            if (view.alerts != QStringList{QStringLiteral("Sync successfull.")}) {
+                std::fprintf(stderr, "sync failed: %s\n", qPrintable(view.alerts.join(", ")));
+                return -1.0;
+            }
+            best = std::min(best, elapsed);
         }
-        Settings::instance().setValue(SettingsKey::SyncPassword, server.password());
-        AnsweringView view;
-        SyncManager manager(&view);
-        view.manager = &manager;
-        manager.setEmptyTemplatePath(templatePath());
-        QEventLoop loop;
-        QObject::connect(&manager, &SyncManager::ended, &loop, &QEventLoop::quit);
-        QElapsedTimer timer;
-        timer.start();
-        manager.startSync(QStringLiteral("127.0.0.1"), server.port(),
-                          {QStringLiteral("Contacts.cardexo")});
-        loop.exec();
-        const double elapsed = seconds(timer);
-        if (view.alerts != QStringList{QStringLiteral("Sync successfull.")}) {
-            std::fprintf(stderr, "sync failed: %s\n", qPrintable(view.alerts.join(", ")));
-            return 1;
-        }
-        bestSync = std::min(bestSync, elapsed);
-    }
+        return best;
+    };
+
+    std::unique_ptr<FtpTestServer> server;
+    const double bestSync = bestSyncOf(
+        [&] {
+            server = std::make_unique<FtpTestServer>();
+            if (!server->start())
+                return false;
+            Settings::instance().setValue(SettingsKey::SyncPassword, server->password());
+            return copyBundle(deviceSeed, server->root() + QStringLiteral("/Contacts.cardexo"));
+        },
+        [&](SyncManager& manager) {
+            manager.startSync(QStringLiteral("127.0.0.1"), server->port(),
+                              {QStringLiteral("Contacts.cardexo")});
+        });
+    QTemporaryDir drive;
+    Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive.path());
+    const QString syncFolder = drive.filePath(QStringLiteral("Documents/Sync"));
+    const double bestCloudSync = bestSyncOf(
+        [&] {
+            QDir(syncFolder).removeRecursively();
+            return copyBundle(deviceSeed, syncFolder + QStringLiteral("/Contacts.cardexo"));
+        },
+        [](SyncManager& manager) { manager.iCloudSync({QStringLiteral("Contacts.cardexo")}); });
+    if (bestSync < 0 || bestCloudSync < 0)
+        return 1;
 
     std::printf("two-sided sync of %d records (%d changed on each side, %d pictures)\n", kRecords,
                 kChangedPerSide, kPictures);
     std::printf("  whole sync over FTP        %8.3f s\n", bestSync);
+    std::printf("  whole sync with the cloud-drive sync folder %8.3f s\n", bestCloudSync);
     std::printf("  merge step alone           %8.3f s\n", bestMerge);
     std::printf("  reference (open, read both, bulk write) %8.3f s\n", bestReference);
     std::printf("  merge / reference          %8.2f (goal: at most 3)\n", bestMerge / bestReference);

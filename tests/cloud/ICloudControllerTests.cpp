@@ -137,3 +137,19 @@ TEST_F(ICloudBackups, aListingCompletesOnceAndSkipsCopiesInProgress)
     controller.downloadContentsOfURL(folder, {}, [&] { ++downloads; });
     EXPECT_EQ(downloads, 1);
 }
+
+TEST_F(ICloudBackups, anItemIsCopiedUnderTheGivenNameAndOnlyAPlainNameIsTaken)
+{
+    const QString folder = drive_.filePath("Documents/Sync");
+    QString error;
+    ASSERT_TRUE(controller.copyItem(books_, folder, "books.cardexo", &error));
+    for (const QString& name : {QString(), QString("."), QString(".."), QString("../Out")}) {
+        error.clear();
+        EXPECT_FALSE(controller.copyItem(books_, folder, name, &error)) << name.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"books.cardexo"});
+    EXPECT_EQ(QDir(drive_.filePath("Documents")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"Sync"});
+}

@@ -203,7 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
             "CreatedAtTheSyncDateIsKept", {M, 150}, {O, 100}, false, 150, 150, false, {M}, true},
         DecisionCase{
             "DifferentSyncDates", {M, 100}, {O, 200}, false, 150, 160, false, {M, O}, true},
-        DecisionCase{"ICloud", {M, 200}, {O, 200.5}, false, 150, 250, true, {O}, true}),
+        // The folder's copy may have synced with another device since this computer did.
+        DecisionCase{
+            "ICloudNewSinceThisSync", {M, 200}, {O, 100}, false, 150, 250, true, {M}, true},
+        DecisionCase{
+            "ICloudDeletedOnOneSide", {M, 100}, {O, 300}, false, 250, 250, true, {O}, true},
+        DecisionCase{
+            "ICloudNeverSyncedHere", {M, 100}, {O, 200}, false, -1, 250, true, {M, O}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)

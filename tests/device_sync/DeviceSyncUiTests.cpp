@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,31 @@ TEST_F(FrontEndTest, aMacRestoreThroughTheSheetReloadsTheLibrary)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].informativeText, "All databases will be replaced with the backuped ones");
     EXPECT_EQ(shown[1].messageText, "Restore successfull.");
+}
+
+TEST_F(FrontEndTest, aCloudFolderRestoreThroughTheSheetTakesTheFoldersBackup)
+{
+    QTemporaryDir drive;
+    Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive.path());
+    const QString backup = drive.path() + "/Documents/Backups/100";
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "a"));
+    ASSERT_TRUE(
+        DeviceTree::writeFile(FolderPaths::databasesPath() + "/Old.cardexo/database.db", "old"));
+    Alert::TestHook::pushAnswer(0); // "Restore" in the warning
+    frontEnd->iCloudRestore();
+    SyncSheet* sheet = frontEnd->sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(testsupport::waitUntil([sheet] { return sheet->showingRestoreView(); }));
+    EXPECT_EQ(sheet->backupsTable()->model()->rowCount(), 1);
+    QTest::mouseClick(sheet->manageBackupButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForNoRun());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(QDir(FolderPaths::databasesPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{"A.cardexo"});
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].messageText, "Restore successfull.");
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
 }
 
 } // namespace

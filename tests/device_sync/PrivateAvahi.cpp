@@ -106,7 +106,8 @@ bool PrivateAvahi::start()
         return fail(QStringLiteral("avahi-daemon needs root for the mDNS port and its pid file"));
     if (!folder_.isValid())
         return fail(QStringLiteral("no temporary folder"));
-    lock_ = std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/cardexo-avahi.lock"));
+    // One daemon per machine: the lock is shared by every test process, whatever its TMPDIR.
+    lock_ = std::make_unique<QLockFile>(QStringLiteral("/tmp/cardexo-avahi.lock"));
     if (!lock_->tryLock(60000))
         return fail(QStringLiteral("another test's avahi-daemon is running"));
     if (systemDaemonRuns())

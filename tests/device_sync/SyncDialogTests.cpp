@@ -1,6 +1,7 @@
 // The sync run's views under the offscreen platform, driven with QTest, and a whole sync
 // started from the front end and answered through its sheet.
 #include "Alert.h"
+#include "DBManager.h"
 #include "DeviceSyncCommands.h"
 #include "DeviceSyncFrontEnd.h"
 #include "FakeDiscovery.h"
@@ -13,7 +14,9 @@
 #include "SelectionBox.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "StoreFixture.h"
 #include "StructureConflictView.h"
+#include "SyncManager.h"
 #include "SyncSheet.h"
 #include "TestSupport.h"
 
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,8 +79,7 @@ TEST(StructureConflictView, theButtonsAnswerWithTheSelectedBox)
     QTest::mouseClick(view.otherStructureButton(), Qt::LeftButton);
     QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(answers, (QList<StructureChoice>{StructureChoice::KeepMac, StructureChoice::KeepOther,
-                                               StructureChoice::TakeOther,
-                                               StructureChoice::Skip}));
+                                               StructureChoice::TakeOther, StructureChoice::Skip}));
 }
 
 TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
@@ -145,8 +148,8 @@ TEST(RecordPopOver, showsEachTypeAsText)
         EXPECT_EQ(RecordPopOver::valueText(c.field, c.value, now), c.shown)
             << c.field.name.toStdString() << " " << c.value.toString().toStdString();
     // An empty date part takes today's date with the stored time.
-    const QString timeOnly = RecordPopOver::valueText({9, "At", FieldType::DateTime},
-                                                      QVariantList{"", "7200"}, now);
+    const QString timeOnly =
+        RecordPopOver::valueText({9, "At", FieldType::DateTime}, QVariantList{"", "7200"}, now);
     EXPECT_FALSE(timeOnly.isEmpty());
 }
 
@@ -156,6 +159,100 @@ TEST(DeviceSyncCommands, theSyncCommandIsOffered)
     DeviceSyncCommands commands(&window, {}, std::make_unique<FakeDiscovery>());
     QAction action;
     EXPECT_TRUE(commands.validate(MenuSyncWithDevice, action));
+}
+
+// Saves the widget as a picture in $CARDEXO_SCREENSHOT_DIR when that is set.
+void screenshot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("CARDEXO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        widget->grab().save(folder + "/" + name + ".png");
+}
+
+void makeEmptyBundle(const QString& bundle)
+{
+    QDir().mkpath(bundle + "/images");
+    ASSERT_TRUE(QFile::copy(CARDEXO_TEMPLATES_DIR "/None.db", bundle + "/database.db"));
+    QFile(bundle + "/database.db").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideICloud)
+{
+    for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath()})
+        QDir().mkpath(folder);
+    Alert::TestHook::enable();
+    Alert::TestHook::reset();
+    Settings::instance().setValue(SettingsKey::Backup, 0);
+    QTemporaryDir drive;
+    Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive.path());
+    const QString sync = drive.path() + "/Documents/Sync";
+    ASSERT_NO_FATAL_FAILURE(makeEmptyBundle(FolderPaths::databasesPath() + "/Alpha.cardexo"));
+    ASSERT_NO_FATAL_FAILURE(makeEmptyBundle(FolderPaths::databasesPath() + "/Contacts.cardexo"));
+    ASSERT_NO_FATAL_FAILURE(makeEmptyBundle(sync + "/Beta.cardexo"));
+    ASSERT_NO_FATAL_FAILURE(makeEmptyBundle(sync + "/Contacts.cardexo"));
+    const struct {
+        QString folder;
+        QString text;
+        double created;
+    } records[] = {{FolderPaths::databasesPath(), "Anna", 100}, {sync, "Bruno", 200}};
+    for (const auto& record : records) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(record.folder + "/Contacts.cardexo"));
+        db.createGeneralInfoTable();
+        ASSERT_GT(db.addRecordToDb(
+                      storetest::recordFor(db, {{1, record.text}}, record.created, record.created)),
+                  0);
+    }
+
+    QMainWindow window;
+    window.resize(900, 640);
+    window.show();
+    int reloads = 0;
+    DeviceSyncFrontEnd::Hooks hooks;
+    hooks.databasesList = [] { return QStringList{"Alpha.cardexo", "Contacts.cardexo"}; };
+    hooks.reloadDbArray = [&reloads] { ++reloads; };
+    hooks.emptyTemplatePath = [] { return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db"); };
+    DeviceSyncCommands commands(&window, hooks, std::make_unique<FakeDiscovery>());
+    QAction action;
+    EXPECT_TRUE(commands.validate(MenuSyncWithICloud, action));
+    commands.perform(MenuSyncWithICloud);
+    DeviceSyncFrontEnd& frontEnd = commands.frontEnd();
+    ASSERT_TRUE(frontEnd.runActive());
+    EXPECT_EQ(frontEnd.syncManager()->syncLocation(), SyncManager::SyncLocation::ICloud);
+    SyncSheet* sheet = frontEnd.sheet();
+    ASSERT_TRUE(
+        testsupport::waitUntil([sheet] { return sheet->currentPage() == "syncTable"; }, 15000));
+    QTableView* table = sheet->syncTable();
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        table->model()->setData(table->model()->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+    screenshot(sheet, "cloud-sync-table");
+    QTest::mouseClick(sheet->syncButton(), Qt::LeftButton);
+
+    // Never synced, each side has a record the other lacks: the review names the folder.
+    ASSERT_TRUE(
+        testsupport::waitUntil([sheet] { return sheet->currentPage() == "review"; }, 15000));
+    ReviewConflictView* review = sheet->reviewView();
+    EXPECT_EQ(review->otherTable()->model()->headerData(1, Qt::Horizontal).toString(), "iCloud");
+    EXPECT_EQ(review->pairTable()->model()->headerData(5, Qt::Horizontal).toString(), "iCloud");
+    QStringList labels;
+    for (const QLabel* label : review->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("Only on iCloud:")) << labels.join(" | ").toStdString();
+    screenshot(sheet, "cloud-sync-review");
+    QTest::mouseClick(review->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !frontEnd.runActive(); }, 15000));
+
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].messageText, "Sync successfull.");
+    EXPECT_EQ(reloads, 1);
+    for (const QString name : {"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"}) {
+        EXPECT_TRUE(QFileInfo::exists(sync + "/" + name + "/database.db")) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(FolderPaths::databasesPath() + "/" + name + "/database.db"))
+            << name.toStdString();
+    }
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
 }
 
 TEST(FrontEndSync, aSyncThroughTheHeldServiceIsAnsweredInItsSheet)
@@ -191,8 +288,8 @@ TEST(FrontEndSync, aSyncThroughTheHeldServiceIsAnsweredInItsSheet)
     frontEnd.syncNow();
     ASSERT_TRUE(frontEnd.runActive());
     SyncSheet* sheet = frontEnd.sheet();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [sheet] { return sheet->currentPage() == "syncTable"; }, 15000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([sheet] { return sheet->currentPage() == "syncTable"; }, 15000));
     EXPECT_FALSE(sheet->syncButton()->isEnabled());
     QTableView* table = sheet->syncTable();
     table->model()->setData(table->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);

@@ -2,18 +2,22 @@
 
 // The fixture of the sync manager's run tests: the data folders, a manager with a recording
 // view, and the real FTP servers a run is tried against.
+#include "DBManager.h"
 #include "DeviceTree.h"
+#include "FieldType.h"
 #include "FolderPaths.h"
 #include "FtpTestServer.h"
 #include "ProftpdServer.h"
 #include "RecordingSyncView.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "StoreFixture.h"
 #include "SyncManager.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -22,7 +26,6 @@
 #include <memory>
 
 namespace syncmanagertest {
-
 
 const QString kLocalhost = QStringLiteral("127.0.0.1");
 
@@ -45,6 +48,120 @@ inline QStringList entriesOf(const QString& folder)
                                   QDir::Name);
 }
 
+inline QString templatePath()
+{
+    return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db");
+}
+
+// A bundle made from the empty template, holding one record per text (created at `created`,
+// then 100 s apart) and, with `pictures`, a picture field whose value in each record is a
+// picture.
+inline QString makeBundle(const QString& folder, const QString& name, const QStringList& texts,
+                          bool pictures = false, double created = 100)
+{
+    const QString path = folder + "/" + name;
+    EXPECT_TRUE(QDir().mkpath(path + "/images"));
+    const QString file = path + "/database.db";
+    EXPECT_TRUE(QFile::copy(templatePath(), file));
+    QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    DBManager db;
+    EXPECT_TRUE(db.openDB(path));
+    db.createGeneralInfoTable();
+    const qint64 photo =
+        pictures ? db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {}) : 0;
+    for (const QString& text : texts) {
+        QHash<qint64, QVariant> values{{1, text}};
+        if (pictures)
+            values.insert(photo, FieldValue::pictureValue(storetest::testPicture(
+                                     12, 8, QColor::fromHsv(int(created) % 360, 200, 200))));
+        EXPECT_GT(db.addRecordToDb(storetest::recordFor(db, values, created, created)), 0);
+        created += 100;
+    }
+    return path;
+}
+
+inline QStringList textsOf(const QString& bundle)
+{
+    DBManager db;
+    if (!db.openDB(bundle) || !db.loadDbData())
+        return {"<unreadable>"};
+    QStringList texts;
+    for (const RecordPtr& record : db.dbData())
+        texts << record->value(qint64(1)).toString();
+    texts.sort();
+    return texts;
+}
+
+inline double syncDateOf(const QString& bundle)
+{
+    DBManager db;
+    return db.openDB(bundle) ? db.getDates().at(2) : -2;
+}
+
+// Every entry name below `folder` holding "_temp".
+inline QStringList tempLeftovers(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (it.next().contains("_temp"))
+            found << it.filePath();
+    return found;
+}
+
+// The pictures of a bundle, one after the other.
+inline QByteArray picturesOf(const QString& bundle)
+{
+    QByteArray bytes;
+    for (const QByteArray& picture : treeOf(bundle + "/images"))
+        bytes += picture;
+    return bytes;
+}
+
+// The end-to-end case of either sync: "Alpha" only on this computer, "Beta" only on the other
+// side, "Contacts" on both, each with pictures.
+struct ThreeDatabases {
+    QString other; // the other side's folder of bundles
+    QMap<QString, QByteArray> betaPictures;
+    QByteArray macPictures;
+
+    void make(const QString& otherSide)
+    {
+        other = otherSide;
+        makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a1", "a2"}, true);
+        makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1"}, true);
+        makeBundle(other, "Beta.cardexo", {"b1"}, true);
+        makeBundle(other, "Contacts.cardexo", {"d1", "d2"}, true, 5000);
+        betaPictures = treeOf(other + "/Beta.cardexo/images");
+        macPictures = picturesOf(FolderPaths::databasesPath() + "/Contacts.cardexo");
+        ASSERT_FALSE(betaPictures.isEmpty());
+    }
+    // The run went through with one review (never synced: every unpartnered record is offered)
+    // and both sides hold the same three bundles, byte for byte, with one sync date; the merged
+    // copy carries this computer's pictures byte for byte; no temporary copy is left.
+    void expectSynced(const RecordingSyncView& view) const
+    {
+        EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+        EXPECT_EQ(view.reviews, 1);
+        EXPECT_EQ(view.structureConflicts, 0);
+        const QString mac = FolderPaths::databasesPath() + "/";
+        for (const QString name : {"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"}) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(treeOf(mac + name), treeOf(other + "/" + name));
+            EXPECT_GT(syncDateOf(mac + name), 0);
+            EXPECT_EQ(syncDateOf(mac + name), syncDateOf(other + "/" + name));
+        }
+        EXPECT_EQ(textsOf(mac + "Contacts.cardexo"), (QStringList{"d1", "d2", "m1"}));
+        EXPECT_EQ(textsOf(mac + "Beta.cardexo"), QStringList{"b1"});
+        EXPECT_EQ(treeOf(mac + "Beta.cardexo/images"), betaPictures);
+        EXPECT_TRUE(picturesOf(mac + "Contacts.cardexo").contains(macPictures));
+        EXPECT_FALSE(QFileInfo::exists(FolderPaths::tempFolderPath()));
+        EXPECT_TRUE(tempLeftovers(other).isEmpty());
+        EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
+    }
+};
+
 inline void makeDataFolders()
 {
     for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
@@ -58,8 +175,18 @@ protected:
     {
         makeDataFolders();
         Settings::instance().setValue(SettingsKey::TemplateBackup, 1);
+        newRun();
+    }
+
+    // A new manager for the next run, as the front end makes one per command.
+    void newRun()
+    {
+        endings = 0;
+        view.alerts.clear();
+        view.sheetsEnded = 0;
         manager = std::make_unique<SyncManager>(&view);
         manager->setFtpTimeouts({2000, 2000});
+        manager->setEmptyTemplatePath(templatePath());
         QObject::connect(manager.get(), &SyncManager::ended, [this](bool reload) {
             ++endings;
             reloaded = reload;
@@ -120,6 +247,5 @@ inline const PeerKind kPeers[] = {
     {"proftpd", &ProftpdServer::installed,
      [] { return std::make_unique<ProftpdServer>(SyncManager::ftpUser()); }},
 };
-
 
 } // namespace syncmanagertest

@@ -2,9 +2,6 @@
 // bundles: the companion-like server and, when installed, the strict proftpd. The dialogs are
 // answered through the recording view.
 #include "BackupFolders.h"
-#include "DBManager.h"
-#include "FieldType.h"
-#include "StoreFixture.h"
 #include "SyncListEntry.h"
 #include "SyncManagerFixture.h"
 
@@ -14,68 +11,6 @@
 namespace {
 
 using namespace syncmanagertest;
-
-QString templatePath()
-{
-    return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db");
-}
-
-// A bundle made from the empty template, holding one record per text (created at `created`,
-// then 100 s apart) and, with `pictures`, a picture field whose value in each record is a
-// picture.
-QString makeBundle(const QString& folder, const QString& name, const QStringList& texts,
-                   bool pictures = false, double created = 100)
-{
-    const QString path = folder + "/" + name;
-    EXPECT_TRUE(QDir().mkpath(path + "/images"));
-    const QString file = path + "/database.db";
-    EXPECT_TRUE(QFile::copy(templatePath(), file));
-    QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    DBManager db;
-    EXPECT_TRUE(db.openDB(path));
-    db.createGeneralInfoTable();
-    const qint64 photo =
-        pictures ? db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {}) : 0;
-    for (const QString& text : texts) {
-        QHash<qint64, QVariant> values{{1, text}};
-        if (pictures)
-            values.insert(photo, FieldValue::pictureValue(storetest::testPicture(
-                                     12, 8, QColor::fromHsv(int(created) % 360, 200, 200))));
-        EXPECT_GT(db.addRecordToDb(storetest::recordFor(db, values, created, created)), 0);
-        created += 100;
-    }
-    return path;
-}
-
-QStringList textsOf(const QString& bundle)
-{
-    DBManager db;
-    if (!db.openDB(bundle) || !db.loadDbData())
-        return {"<unreadable>"};
-    QStringList texts;
-    for (const RecordPtr& record : db.dbData())
-        texts << record->value(qint64(1)).toString();
-    texts.sort();
-    return texts;
-}
-
-double syncDateOf(const QString& bundle)
-{
-    DBManager db;
-    return db.openDB(bundle) ? db.getDates().at(2) : -2;
-}
-
-// Every entry name below `folder` holding "_temp".
-QStringList tempLeftovers(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (it.next().contains("_temp"))
-            found << it.filePath();
-    return found;
-}
 
 // --- the sync list
 
@@ -146,7 +81,6 @@ protected:
     {
         SyncManagerTest::SetUp();
         Settings::instance().setValue(SettingsKey::Backup, 0);
-        manager->setEmptyTemplatePath(templatePath());
         // Tick everything and sync, unless a test says otherwise.
         view.onSyncTable = [this](const QList<SyncListEntry>& entries) {
             QList<SyncListEntry> ticked = entries;
@@ -346,53 +280,16 @@ protected:
 
 TEST_P(FullSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
 {
-    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a1", "a2"}, true);
-    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1"}, true);
-    makeBundle(peer->root(), "Beta.cardexo", {"b1"}, true);
-    makeBundle(peer->root(), "Contacts.cardexo", {"d1", "d2"}, true, 5000);
-    const QMap<QString, QByteArray> betaPictures = treeOf(device("Beta.cardexo/images"));
-    ASSERT_FALSE(betaPictures.isEmpty());
-    QByteArray macPictures;
-    for (const QByteArray& bytes : treeOf(mac("Contacts.cardexo/images")))
-        macPictures += bytes;
+    ThreeDatabases databases;
+    ASSERT_NO_FATAL_FAILURE(databases.make(peer->root()));
 
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
-    EXPECT_EQ(view.reviews, 1); // never synced: every unpartnered record is offered, ticked
-    EXPECT_EQ(view.structureConflicts, 0);
-
-    for (const QString name : {"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"}) {
-        SCOPED_TRACE(name.toStdString());
-        // Both sides hold the same bundle, byte for byte, with one sync date.
-        EXPECT_EQ(treeOf(mac(name)), treeOf(device(name)));
-        EXPECT_GT(syncDateOf(mac(name)), 0);
-        EXPECT_EQ(syncDateOf(mac(name)), syncDateOf(device(name)));
-    }
-    EXPECT_EQ(textsOf(mac("Contacts.cardexo")), (QStringList{"d1", "d2", "m1"}));
-    EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b1"});
-    EXPECT_EQ(treeOf(mac("Beta.cardexo/images")), betaPictures);
-    // The merged copy carries the pictures byte for byte.
-    QByteArray mergedPictures;
-    for (const QByteArray& bytes : treeOf(mac("Contacts.cardexo/images")))
-        mergedPictures += bytes;
-    EXPECT_TRUE(mergedPictures.contains(macPictures));
-    EXPECT_FALSE(QFileInfo::exists(FolderPaths::tempFolderPath()));
-    EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty());
-    EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
+    databases.expectSynced(view);
     EXPECT_EQ(Settings::instance().value(SettingsKey::LastSyncedDbs).toStringList(),
               (QStringList{"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"}));
 
     // Nothing changed since: everything pairs, no dialog.
-    endings = 0;
-    view.alerts.clear();
-    view.sheetsEnded = 0;
-    manager = std::make_unique<SyncManager>(&view);
-    manager->setFtpTimeouts({2000, 2000});
-    manager->setEmptyTemplatePath(templatePath());
-    QObject::connect(manager.get(), &SyncManager::ended, [this](bool reload) {
-        ++endings;
-        reloaded = reload;
-    });
+    newRun();
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
     EXPECT_EQ(view.reviews, 1);

@@ -580,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoutingCase{"DropboxSettings", MenuDropboxSettings, Party::Nobody, true},
                       RoutingCase{"Databases", MenuDatabases, Party::Nobody, true},
                       RoutingCase{"Import", MenuImport, Party::Nobody, true},
-                      RoutingCase{"CloudFolderSync", MenuSyncWithICloud, Party::Nobody, false},
+                      RoutingCase{"CloudFolderSync", MenuSyncWithICloud, Party::DeviceSync, true},
                       RoutingCase{"Unknown24", 24, Party::Nobody, false},
                       RoutingCase{"Unknown44", 44, Party::Nobody, false},
                       RoutingCase{"Unknown999", 999, Party::Nobody, false},
@@ -602,15 +602,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   true}),
     [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.name); });
 
-TEST_F(MenuFixture, theCloudFolderSyncItemLeavesItsMenu)
+TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
 {
     MainController controller;
+    controller.buildInterface();
     QAction* sync = controller.actionForTag(MenuSyncWithICloud);
     QMenu* backup = menuHolding(controller, controller.actionForTag(MenuBackUpToICloud));
     ASSERT_NE(backup, nullptr);
-    EXPECT_FALSE(backup->actions().contains(sync)); // validated once when the bar was built
-    emit backup->aboutToShow();
-    EXPECT_FALSE(controller.validateMenuItem(sync));
+    EXPECT_TRUE(backup->actions().contains(sync));
+    library->dbsOpened = true;
+    bool available = false;
+    ShellServices::shared().cloudDriveAvailable = [&available] { return available; };
+    controller.menuAction(sync);
+    EXPECT_TRUE(Alert::TestHook::shown().isEmpty()); // only a log line
+    EXPECT_TRUE(library->calls.isEmpty());
+    EXPECT_TRUE(deviceSync.performed.isEmpty());
+
+    available = true;
+    Alert::TestHook::pushAnswer(1); // "Cancel"
+    controller.menuAction(sync);
+    EXPECT_TRUE(deviceSync.performed.isEmpty());
+    Alert::TestHook::pushAnswer(0); // "Proceed"
+    controller.menuAction(sync);
+    ASSERT_EQ(Alert::TestHook::shown().size(), 2);
+    EXPECT_EQ(Alert::TestHook::shown().last().messageText, QStringLiteral("Syncing with iCloud"));
+    EXPECT_EQ(library->calls, QStringList{QStringLiteral("closeAll")});
+    EXPECT_EQ(deviceSync.performed, QList<int>{MenuSyncWithICloud});
+    ShellServices::shared().cloudDriveAvailable = nullptr;
 }
 
 // Closed menus keep their items enabled: a disabled action would swallow its shortcut, and the

@@ -1,6 +1,6 @@
-// Test entry for every test executable. Before Qt starts, HOME and the XDG folders point at a
-// fresh temporary folder: the program deletes foreign entries of its data folder, so no test may
-// ever run against a real home.
+// Test entry for every test executable. Before Qt starts, HOME, TMPDIR and the XDG folders point
+// at a fresh temporary folder: the program deletes foreign entries of its data folder, so no test
+// may ever run against a real home.
 #include "TestSupport.h"
 
 #include "Alert.h"
@@ -36,13 +36,17 @@ int main(int argc, char** argv)
     const std::string config = g_home + "/.config";
     const std::string cache = g_home + "/.cache";
     const std::string runtime = g_home + "/.runtime";
+    // The program's own temporary folders (a restore's "CdxBackup") are fixed names below the
+    // system's: each test process gets its own, so tests running side by side do not share them.
+    const std::string tmp = g_home + "/.tmp";
     setenv("HOME", g_home.c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    for (const auto& p : {data, config, cache, runtime})
+    for (const auto& p : {data, config, cache, runtime, tmp})
         QDir().mkpath(QString::fromStdString(p));
     QFile::setPermissions(QString::fromStdString(runtime), QFileDevice::ReadOwner |
                                                                QFileDevice::WriteOwner |

@@ -1,0 +1,46 @@
+#include "CloudDriveBackups.h"
+
+#include "ContentType.h"
+#include "ICloudController.h"
+
+namespace {
+
+QStringList bundlesOf(const QString& folder)
+{
+    QStringList paths;
+    ICloudController::sharedInstance().metadataContentsOfURL(
+        folder, {ContentType::kBundleType}, [&paths](const QList<CloudItem>& items) {
+            for (const CloudItem& item : items)
+                paths << item.path;
+        });
+    return paths;
+}
+
+} // namespace
+
+CloudDriveBackups* CloudDriveBackups::shared()
+{
+    static CloudDriveBackups backups;
+    return &backups;
+}
+
+std::optional<QString> CloudDriveBackups::backupsFolder() const
+{
+    const QString folder = ICloudController::sharedInstance().backupsPath();
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
+void CloudDriveBackups::listBackupItems(const QString& folder,
+                                        std::function<void(const QStringList& items)> done)
+{
+    done(bundlesOf(folder));
+}
+
+void CloudDriveBackups::downloadBackup(const QString& folder,
+                                       std::function<void(const QStringList& items)> done)
+{
+    ICloudController::sharedInstance().downloadContentsOfURL(
+        folder, {ContentType::kBundleType}, [folder, done] { done(bundlesOf(folder)); });
+}

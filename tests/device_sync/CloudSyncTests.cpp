@@ -1,0 +1,265 @@
+// Sync runs of SyncManager with the cloud-drive sync folder, headless, over real bundles in a
+// temporary cloud folder. The dialogs are answered through the recording view.
+#include "SyncManagerFixture.h"
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace syncmanagertest;
+
+// Makes `folder` refuse new entries and renames, also for root (which ignores permissions);
+// false where the system does not allow it.
+bool setUnwritable(const QString& folder, bool on)
+{
+    if (geteuid() != 0) {
+        const QFile::Permissions base = QFile::ReadOwner | QFile::ExeOwner;
+        return QFile::setPermissions(folder, on ? base : base | QFile::WriteOwner);
+    }
+    const int fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+void addRecord(const QString& bundle, const QString& text, double created)
+{
+    DBManager db;
+    ASSERT_TRUE(db.openDB(bundle));
+    EXPECT_GT(db.addRecordToDb(storetest::recordFor(db, {{1, text}}, created, created)), 0);
+}
+
+void setSyncDate(const QString& bundle, double seconds)
+{
+    DBManager db;
+    ASSERT_TRUE(db.openDB(bundle));
+    db.setSyncDate(DBManager::dateFromNumber(seconds));
+}
+
+class CloudSyncTest : public SyncManagerTest {
+protected:
+    void SetUp() override
+    {
+        SyncManagerTest::SetUp();
+        Settings::instance().setValue(SettingsKey::Backup, 0);
+        Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive.path());
+        ASSERT_TRUE(QDir().mkpath(cloud(QString())));
+        view.onSyncTable = [this](const QList<SyncListEntry>& entries) {
+            QList<SyncListEntry> ticked = entries;
+            for (SyncListEntry& entry : ticked)
+                entry.checked = true;
+            manager->syncTableAnswered(ticked);
+        };
+        view.onReview = [this](MergeReview& review) {
+            lastReview = review;
+            manager->reviewAnswered(true);
+        };
+    }
+    void TearDown() override
+    {
+        setUnwritable(cloud(QString()), false);
+        Settings::instance().remove(SettingsKey::CloudDriveFolder);
+    }
+
+    QString cloud(const QString& name) const { return drive.path() + "/Documents/Sync/" + name; }
+    QString mac(const QString& name) const { return FolderPaths::databasesPath() + "/" + name; }
+
+    void sync()
+    {
+        manager->iCloudSync(entriesOf(FolderPaths::databasesPath()));
+        ASSERT_TRUE(waitForEnd(30000));
+        expectCleanEnd();
+        EXPECT_TRUE(reloaded);
+    }
+    QTemporaryDir drive;
+    MergeReview lastReview;
+};
+
+TEST_F(CloudSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
+{
+    ThreeDatabases databases;
+    ASSERT_NO_FATAL_FAILURE(databases.make(cloud(QString())));
+
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(manager->syncLocation(), SyncManager::SyncLocation::ICloud);
+    // No connection: the run starts by gathering the folder's list.
+    EXPECT_EQ(view.events.value(0), "progress Gathering Databases list…");
+    EXPECT_FALSE(view.events.join('\n').contains("Connect"));
+    const QList<SyncListEntry> table{
+        {"Alpha.cardexo", "Alpha.cardexo", SyncListEntry::MacOnly, false},
+        {"Beta.cardexo", "Beta.cardexo", SyncListEntry::OtherOnly, false},
+        {"Contacts.cardexo", "Contacts.cardexo", SyncListEntry::BothSides, false}};
+    EXPECT_EQ(view.lastSyncTable, table);
+    databases.expectSynced(view);
+    EXPECT_EQ(entriesOf(cloud(QString())),
+              (QStringList{"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"}));
+
+    // Nothing changed since: everything pairs, no dialog, both trees stay alike.
+    newRun();
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.reviews, 1);
+    for (const SyncListEntry& entry : view.lastSyncTable)
+        EXPECT_EQ(entry.side, SyncListEntry::BothSides) << entry.name.toStdString();
+    for (const QString name : {"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"})
+        EXPECT_EQ(treeOf(mac(name)), treeOf(cloud(name))) << name.toStdString();
+    EXPECT_EQ(textsOf(cloud("Contacts.cardexo")), (QStringList{"d1", "d2", "m1"}));
+}
+
+// The folder's copy also syncs with other devices. Here another device synced it after this
+// computer did and deleted "gone" there; this computer has since made "mac new", which the
+// folder has never seen, and the other device "phone".
+TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolderGoes)
+{
+    const QString local =
+        makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"keep", "gone"});
+    const QString folderCopy = makeBundle(cloud(QString()), "Contacts.cardexo", {"keep"});
+    ASSERT_NO_FATAL_FAILURE(setSyncDate(local, 1000));
+    ASSERT_NO_FATAL_FAILURE(addRecord(local, "mac new", 2000));
+    ASSERT_NO_FATAL_FAILURE(addRecord(folderCopy, "phone", 2500));
+    ASSERT_NO_FATAL_FAILURE(setSyncDate(folderCopy, 3000));
+
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    ASSERT_EQ(lastReview.macOnly.size(), 2);
+    EXPECT_EQ(lastReview.macOnly[0].text, "gone");
+    EXPECT_FALSE(lastReview.macOnly[0].selected);
+    EXPECT_EQ(lastReview.macOnly[1].text, "mac new");
+    EXPECT_TRUE(lastReview.macOnly[1].selected);
+    ASSERT_EQ(lastReview.otherOnly.size(), 1);
+    EXPECT_TRUE(lastReview.otherOnly[0].selected);
+    for (const QString& bundle : {local, folderCopy})
+        EXPECT_EQ(textsOf(bundle), (QStringList{"keep", "mac new", "phone"}));
+}
+
+TEST_F(CloudSyncTest, aCopyIntoAnUnwritableFolderIsListedAndTheFoldersBundleStays)
+{
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"});
+    makeBundle(cloud(QString()), "Contacts.cardexo", {"c"}, false, 5000);
+    makeBundle(cloud(QString()), "Beta.cardexo", {"b"});
+    {
+        // Reading a bundle adds the tables it lacks: done once here, as any reader would.
+        DBManager db;
+        ASSERT_TRUE(db.openDB(cloud("Contacts.cardexo")));
+        ASSERT_TRUE(db.loadDbData());
+        db.loadGroupsTable();
+    }
+    const QMap<QString, QByteArray> folderBefore = treeOf(cloud("Contacts.cardexo"));
+    if (!setUnwritable(cloud(QString()), true))
+        GTEST_SKIP() << "the folder cannot be made unwritable here";
+    if (QDir().mkdir(cloud("probe")))
+        GTEST_SKIP() << "the folder stays writable here";
+
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / These databases have not been "
+                                       "synced:\n- Alpha\n- Contacts"});
+    // This computer's copy gets its sync date back; the folder's bundle is as it was.
+    EXPECT_EQ(syncDateOf(mac("Alpha.cardexo")), -1);
+    EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), folderBefore);
+    EXPECT_EQ(entriesOf(cloud(QString())), (QStringList{"Beta.cardexo", "Contacts.cardexo"}));
+    // The database copied down from the folder went through.
+    EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b"});
+    EXPECT_EQ(syncDateOf(mac("Beta.cardexo")), syncDateOf(cloud("Beta.cardexo")));
+    EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
+}
+
+TEST_F(CloudSyncTest, aLinkInTheFolderIsNotSyncedAndNothingOutsideIsTouched)
+{
+    QTemporaryDir outside;
+    const QString escape = makeBundle(outside.path(), "Escape.cardexo", {"secret"});
+    const QMap<QString, QByteArray> escapeBefore = treeOf(escape);
+    ASSERT_TRUE(QFile::link(escape, cloud("Escape.cardexo")));
+    // A bundle whose picture is a link to a file outside.
+    const QString sneaky = makeBundle(cloud(QString()), "Sneaky.cardexo", {"s"});
+    ASSERT_TRUE(DeviceTree::writeFile(outside.filePath("private"), "private"));
+    ASSERT_TRUE(QFile::link(outside.filePath("private"), sneaky + "/images/9"));
+    makeBundle(FolderPaths::databasesPath(), "Sneaky.cardexo", {"m"});
+    makeBundle(cloud(QString()), "Beta.cardexo", {"b"});
+
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / These databases have not been "
+                                       "synced:\n- Escape\n- Sneaky"});
+    EXPECT_EQ(treeOf(escape), escapeBefore);
+    EXPECT_FALSE(QFileInfo::exists(mac("Escape.cardexo")));
+    EXPECT_EQ(textsOf(mac("Sneaky.cardexo")), QStringList{"m"});
+    EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b"});
+}
+
+TEST_F(CloudSyncTest, anUnreadableCopyInTheFolderIsNotMerged)
+{
+    makeBundle(FolderPaths::databasesPath(), "Books.cardexo", {"kept"});
+    ASSERT_TRUE(DeviceTree::writeFile(cloud("Books.cardexo/database.db"), "not a database"));
+    ASSERT_TRUE(QDir().mkpath(cloud("Books.cardexo/images")));
+    const QMap<QString, QByteArray> macBefore = treeOf(mac("Books.cardexo"));
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts,
+              QStringList{"error Sync cancelled. / This database has not been synced:\n- Books"});
+    EXPECT_EQ(treeOf(mac("Books.cardexo")), macBefore);
+    EXPECT_EQ(DeviceTree::readFile(cloud("Books.cardexo/database.db")), "not a database");
+}
+
+TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder)
+{
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"});
+    makeBundle(cloud(QString()), "contacts.cardexo", {"c"}, false, 5000);
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(entriesOf(cloud(QString())), QStringList{"contacts.cardexo"});
+    EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("contacts.cardexo")));
+
+    // A cloud folder without a sync folder yet gets one.
+    ASSERT_TRUE(QDir(cloud(QString())).removeRecursively());
+    newRun();
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
+}
+
+TEST_F(CloudSyncTest, theBackupFirstSavesThisComputersSideOnly)
+{
+    Settings::instance().setValue(SettingsKey::Backup, 1);
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    makeBundle(cloud(QString()), "Beta.cardexo", {"b"});
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    const QString backup = onlyBackup(FolderPaths::macBackupsPath());
+    EXPECT_EQ(entriesOf(backup), (QStringList{"Alpha.cardexo", "templates"}));
+    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+    EXPECT_EQ(textsOf(cloud("Alpha.cardexo")), QStringList{"a"});
+}
+
+TEST_F(CloudSyncTest, stopAtTheTableCopiesNothingAndSaysNothing)
+{
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    makeBundle(cloud(QString()), "Beta.cardexo", {"b"});
+    view.onSyncTable = [this](const QList<SyncListEntry>&) { manager->abort(); };
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join('\n').toStdString();
+    EXPECT_EQ(entriesOf(cloud(QString())), QStringList{"Beta.cardexo"});
+    EXPECT_EQ(entriesOf(FolderPaths::databasesPath()), QStringList{"Alpha.cardexo"});
+}
+
+TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
+{
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / Error gathering Databases list."});
+    EXPECT_FALSE(view.events.contains("syncTable"));
+    EXPECT_EQ(syncDateOf(mac("Alpha.cardexo")), -1);
+}
+
+} // namespace
