@@ -120,6 +120,8 @@ int main(int argc, char** argv)
     }
     const qint64 bigSize = (argc > 1 ? std::atoll(argv[1]) : 100) * 1024 * 1024;
     const qint64 driveSize = (argc > 2 ? std::atoll(argv[2]) : 1024) * 1024 * 1024;
+    // Only the large file up and down, for quick rounds while tuning transfers.
+    const bool transfersOnly = argc > 3 && qstrcmp(argv[3], "transfers") == 0;
     FakeDropboxLink link;
     if (!link.start()) {
         std::fprintf(stderr, "fake Dropbox: %s\n", qPrintable(link.errorText()));
@@ -162,6 +164,13 @@ int main(int argc, char** argv)
     if (up < 0 || down < 0 || curlUp < 0 || curlDown < 0 ||
         QFileInfo(work.filePath("back.bin")).size() != bigSize)
         return 1;
+    const double mb = bigSize / 1048576.0;
+    if (transfersOnly) {
+        std::printf("\n");
+        printRow(qPrintable(QStringLiteral("upload of %1 MB").arg(mb)), up, curlUp, "curl");
+        printRow(qPrintable(QStringLiteral("download of %1 MB").arg(mb)), down, curlDown, "curl");
+        return 0;
+    }
 
     // --- A backup of 20 bundles of 50 pictures of 30 kB, 20 ms added to every request.
     QList<UploadItem> items;
@@ -236,7 +245,6 @@ int main(int argc, char** argv)
     if (cp < 0)
         return 1;
 
-    const double mb = bigSize / 1048576.0;
     std::printf("\n");
     printRow(qPrintable(QStringLiteral("upload of %1 MB").arg(mb)), up, curlUp, "curl");
     printRow(qPrintable(QStringLiteral("download of %1 MB").arg(mb)), down, curlDown, "curl");
