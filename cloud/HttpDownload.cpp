@@ -1,0 +1,334 @@
+#include "HttpDownload.h"
+
+#include <QSaveFile>
+#include <QSslSocket>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kPiece = 1024 * 1024;       // one read from the socket, one write to the file
+constexpr qint64 kProgressStep = 1024 * 1024; // bytes between two progress reports
+constexpr qint64 kLineLimit = 64 * 1024;      // a status line, header or chunk-size line
+constexpr qint64 kErrorBodyLimit = 1024 * 1024;
+constexpr int kWaitMs = 50; // how often a wait looks at the stop flag
+
+// The answer's bytes: large reads go straight from the socket into the caller's buffer; a
+// small look-ahead serves the status line, the headers and the chunk sizes.
+class Stream {
+public:
+    Stream(QTcpSocket& socket, const std::atomic<bool>& cancelled)
+        : socket_(socket), cancelled_(cancelled)
+    {
+    }
+
+    // Up to `max` bytes: 0 at the end of the stream, -1 on an error or a stop (see `error`).
+    qint64 read(char* data, qint64 max)
+    {
+        if (pending_.isEmpty())
+            return receive(data, max);
+        const qint64 count = qMin<qint64>(max, pending_.size());
+        memcpy(data, pending_.constData(), size_t(count));
+        pending_.remove(0, count);
+        return count;
+    }
+
+    // The next line without its line end; false at the end of the stream or past the limit.
+    bool readLine(QByteArray& line)
+    {
+        for (;;) {
+            const qsizetype end = pending_.indexOf('\n');
+            if (end >= 0) {
+                line = pending_.left(end);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                pending_.remove(0, end + 1);
+                return true;
+            }
+            if (pending_.size() > kLineLimit) {
+                error_ = QStringLiteral("the server sent an overlong line");
+                return false;
+            }
+            char more[16 * 1024];
+            const qint64 count = receive(more, sizeof more);
+            if (count <= 0) {
+                if (count == 0)
+                    error_ = QStringLiteral("the connection closed in the middle of the headers");
+                return false;
+            }
+            pending_.append(more, count);
+        }
+    }
+
+    QString error() const { return error_; }
+    void setError(const QString& error) { error_ = error; }
+
+private:
+    qint64 receive(char* data, qint64 max)
+    {
+        for (;;) {
+            if (cancelled_) {
+                error_ = QStringLiteral("cancelled");
+                return -1;
+            }
+            // A plain socket is unbuffered: this read is the system call. After the peer's
+            // close a buffered (TLS) socket still holds what arrived before it.
+            if (socket_.isOpen()) {
+                const qint64 count = socket_.read(data, max);
+                if (count != 0)
+                    return count > 0 ? count : ended();
+            }
+            if (socket_.state() != QAbstractSocket::ConnectedState)
+                return ended();
+            socket_.waitForReadyRead(kWaitMs);
+        }
+    }
+
+    // The peer's close ends the stream; any other failure is an error.
+    qint64 ended()
+    {
+        switch (socket_.error()) {
+        case QAbstractSocket::RemoteHostClosedError:
+        case QAbstractSocket::SocketTimeoutError: // a stale timeout of an earlier wait
+        case QAbstractSocket::UnknownSocketError:
+            return 0;
+        default:
+            error_ = socket_.errorString();
+            return -1;
+        }
+    }
+
+    QTcpSocket& socket_;
+    const std::atomic<bool>& cancelled_;
+    QByteArray pending_;
+    QString error_;
+};
+
+struct Head {
+    int status = 0;
+    QString reason;
+    qint64 length = -1; // -1: none given
+    bool chunked = false;
+};
+
+bool readHead(Stream& stream, Head& head)
+{
+    QByteArray line;
+    // A 1xx interim answer is followed by the real one.
+    do {
+        if (!stream.readLine(line))
+            return false;
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 2 || !parts[0].startsWith("HTTP/1.")) {
+            stream.setError(QStringLiteral("the server's answer is not HTTP/1.x"));
+            return false;
+        }
+        head.status = parts[1].toInt();
+        head.reason = QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2));
+        for (;;) {
+            if (!stream.readLine(line))
+                return false;
+            if (line.isEmpty())
+                break;
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length")
+                head.length = value.toLongLong();
+            else if (name == "transfer-encoding")
+                head.chunked = value.toLower().contains("chunked");
+        }
+    } while (head.status >= 100 && head.status < 200);
+    return true;
+}
+
+using Sink = std::function<bool(const char* data, qint64 count)>;
+
+// Copies `count` bytes of the stream (or all of it up to the close for -1) into the sink.
+bool copy(Stream& stream, qint64 count, QByteArray& piece, const Sink& sink)
+{
+    while (count != 0) {
+        const qint64 want = count < 0 ? piece.size() : qMin<qint64>(count, piece.size());
+        const qint64 got = stream.read(piece.data(), want);
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            if (count < 0)
+                return true;
+            stream.setError(QStringLiteral("the connection closed before the whole body arrived"));
+            return false;
+        }
+        if (!sink(piece.constData(), got))
+            return false;
+        if (count > 0)
+            count -= got;
+    }
+    return true;
+}
+
+bool readBody(Stream& stream, const Head& head, const Sink& sink)
+{
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    if (!head.chunked)
+        return copy(stream, head.length, piece, sink);
+    QByteArray line;
+    for (;;) {
+        if (!stream.readLine(line)) {
+            if (stream.error().isEmpty())
+                stream.setError(QStringLiteral("the connection closed before the whole body arrived"));
+            return false;
+        }
+        bool ok = false;
+        const qsizetype extension = line.indexOf(';');
+        const qint64 size = (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0) {
+            stream.setError(QStringLiteral("the server sent a malformed chunk"));
+            return false;
+        }
+        if (size == 0)
+            break;
+        if (!copy(stream, size, piece, sink) || !stream.readLine(line))
+            return false;
+    }
+    // Trailers, up to the empty line.
+    do {
+        if (!stream.readLine(line))
+            return false;
+    } while (!line.isEmpty());
+    return true;
+}
+
+QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers)
+{
+    const int port = url.port();
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toLatin1();
+    if (port >= 0)
+        head += ':' + QByteArray::number(port);
+    head += "\r\n";
+    for (const auto& [name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    return head;
+}
+
+} // namespace
+
+HttpDownload::HttpDownload(const QUrl& url, const Headers& headers, const QString& targetFile,
+                           QObject* parent)
+    : QObject(parent), url_(url), headers_(headers), targetFile_(targetFile)
+{
+}
+
+HttpDownload::~HttpDownload()
+{
+    cancel();
+    if (thread_)
+        thread_->wait();
+}
+
+void HttpDownload::start()
+{
+    thread_ = QThread::create([this] { run(); });
+    thread_->setParent(this);
+    connect(thread_, &QThread::finished, this, [this] {
+        emit finished(outcome_);
+        deleteLater();
+    });
+    thread_->start();
+}
+
+void HttpDownload::run()
+{
+    Outcome& out = outcome_;
+    QSaveFile file(targetFile_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        out.error = file.errorString();
+        return;
+    }
+    const bool tls = url_.scheme() == QLatin1String("https");
+    std::unique_ptr<QTcpSocket> socket;
+    if (tls) {
+        if (!QSslSocket::supportsSsl()) {
+            out.error = QStringLiteral("TLS is not available");
+            return;
+        }
+        auto* secure = new QSslSocket;
+        socket.reset(secure);
+        secure->connectToHostEncrypted(url_.host(), quint16(url_.port(443)));
+    } else {
+        socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(url_.host(), quint16(url_.port(80)),
+                              QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+    auto connecting = [&] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return socket->state() != QAbstractSocket::UnconnectedState;
+        return tls && !static_cast<QSslSocket*>(socket.get())->isEncrypted();
+    };
+    while (!cancelled_ && connecting()) {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            static_cast<QSslSocket*>(socket.get())->waitForEncrypted(kWaitMs);
+        else
+            socket->waitForConnected(kWaitMs);
+    }
+    Stream stream(*socket, cancelled_);
+    if (!cancelled_ && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write(requestHead(url_, headers_));
+        while (!cancelled_ && socket->bytesToWrite() > 0 &&
+               socket->state() == QAbstractSocket::ConnectedState)
+            socket->waitForBytesWritten(kWaitMs);
+    }
+    Head head;
+    if (cancelled_) {
+        out.cancelled = true;
+    } else if (socket->state() != QAbstractSocket::ConnectedState) {
+        out.error = socket->errorString();
+    } else if (!readHead(stream, head)) {
+        out.error = stream.error();
+        out.cancelled = cancelled_;
+    } else {
+        out.status = head.status;
+        out.reason = head.reason;
+        qint64 received = 0;
+        qint64 reported = 0;
+        const Sink save = [&](const char* data, qint64 count) {
+            if (file.write(data, count) != count) {
+                stream.setError(file.errorString());
+                return false;
+            }
+            received += count;
+            if (received - reported >= kProgressStep) {
+                reported = received;
+                emit progress(received, head.length);
+            }
+            return true;
+        };
+        const Sink keep = [&](const char* data, qint64 count) {
+            out.body.append(data, qMin(count, kErrorBodyLimit - out.body.size()));
+            return out.body.size() < kErrorBodyLimit;
+        };
+        const bool whole = readBody(stream, head, head.status == 200 ? save : keep);
+        out.cancelled = cancelled_;
+        if (!whole && !out.cancelled && (head.status == 200 || out.body.size() < kErrorBodyLimit))
+            out.error = stream.error();
+        if (whole && head.status == 200 && received != reported)
+            emit progress(received, head.length);
+    }
+    socket->abort();
+    if (out.saved() && !cancelled_) {
+        if (!file.commit())
+            out.error = file.errorString();
+    } else {
+        out.cancelled = out.cancelled || cancelled_;
+        file.cancelWriting();
+    }
+}
