@@ -320,7 +320,7 @@ void HttpDownload::run()
         out.cancelled = cancelled_;
         if (!whole && !out.cancelled && (head.status == 200 || out.body.size() < kErrorBodyLimit))
             out.error = stream.error();
-        if (whole && head.status == 200 && received != reported)
+        if (whole && head.status == 200 && (received != reported || received == 0))
             emit progress(received, head.length);
     }
     socket->abort();

@@ -15,6 +15,9 @@ Test controls, all JSON POSTs:
   /__control/delay    {"endpoint", "ms", "match"} holds matching requests that long first
   /__control/latency  {"ms"} added to every request
   /__control/expire   {} every access token issued so far stops working
+  /__control/download {"chunked", "stop_after", "stall_ms"} shapes the next download's body: sent
+                      in chunks; or only its first `stop_after` bytes, then the connection is
+                      closed, or held `stall_ms` first and the rest sent
   /__control/reset    {} drops faults, delays and the request log
   /__control/log      {} answers the request log: [{"endpoint", "path"}]
 """
@@ -43,6 +46,7 @@ STATE = {
     "refresh": set(),
     "cursors": {},
     "sessions": {},
+    "download": None,
 }
 LOCK = threading.Lock()
 ARGS = None
@@ -255,6 +259,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["delays"].append(arg)
             elif name == "latency":
                 STATE["latency"] = arg.get("ms", 0) / 1000.0
+            elif name == "download":
+                STATE["download"] = arg
             elif name == "expire":
                 STATE["tokens"].clear()
             elif name == "reset":
@@ -262,6 +268,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["delays"].clear()
                 STATE["log"].clear()
                 STATE["latency"] = 0.0
+                STATE["download"] = None
             elif name == "log":
                 return self.send(200, STATE["log"])
             elif name == "token":
@@ -445,15 +452,48 @@ class Handler(BaseHTTPRequestHandler):
             raise path_error("path", "not_found")
         if os.path.isdir(local):
             raise path_error("path", "not_file")
+        with LOCK:
+            shape = STATE["download"] or {}
+            STATE["download"] = None
         size = os.path.getsize(local)
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
+        if shape.get("chunked"):
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(size))
         self.send_header("Dropbox-API-Result", json.dumps(metadata(local), ensure_ascii=True))
         self.end_headers()
         self.wfile.flush()
-        with open(local, "rb") as source:
-            self.connection.sendfile(source)
+        try:
+            with open(local, "rb") as source:
+                if shape.get("chunked"):
+                    self.send_chunked(source)
+                elif "stop_after" in shape:
+                    self.wfile.write(source.read(shape["stop_after"]))
+                    self.wfile.flush()
+                    if "stall_ms" not in shape:
+                        self.close_connection = True
+                        self.connection.shutdown(socket.SHUT_RDWR)
+                        return
+                    time.sleep(shape["stall_ms"] / 1000.0)
+                    self.wfile.write(source.read())
+                else:
+                    self.connection.sendfile(source)
+        except OSError:
+            self.close_connection = True  # the client went away
+
+    def send_chunked(self, source):
+        # Uneven chunk sizes with an extension, then a trailer.
+        size = 1000
+        while True:
+            data = source.read(size)
+            if not data:
+                break
+            self.wfile.write(b"%x;piece=1\r\n%s\r\n" % (len(data), data))
+            size = size * 3 + 1
+        self.wfile.write(b"0\r\nX-Checksum: none\r\n\r\n")
+        self.wfile.flush()
 
 
 class Server(ThreadingHTTPServer):
