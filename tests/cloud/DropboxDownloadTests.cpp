@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -229,4 +230,52 @@ TEST_F(DropboxDownloads, aClientGoingAwayStopsItsDownloads)
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(onlyTheTargetIsLeft());
     EXPECT_EQ(contents(target_), QByteArray("old"));
+}
+
+// --- Over TLS -------------------------------------------------------------------------------
+
+class DropboxDownloadsOverTls : public DropboxDownloads {
+protected:
+    FakeDropbox::Options serverOptions() const override
+    {
+        FakeDropbox::Options options;
+        options.tls = true;
+        return options;
+    }
+};
+
+TEST_F(DropboxDownloadsOverTls, aFileArrivesWholeAndACutOffOneKeepsTheFile)
+{
+    const QByteArray data = pattern(3 * 1024 * 1024 + 5);
+    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), data));
+    ASSERT_TRUE(server_->control("download", {{"stop_after", 100000}}));
+    Transfer cut = run();
+    EXPECT_FALSE(cut.result->ok);
+    EXPECT_EQ(contents(target_), QByteArray("old"));
+
+    const Transfer transfer = run();
+    ASSERT_TRUE(transfer.result->ok) << transfer.result->describe().toStdString();
+    EXPECT_EQ(contents(target_), data);
+    EXPECT_EQ(transfer.progress.last(), qMakePair(data.size(), data.size()));
+}
+
+TEST_F(DropboxDownloadsOverTls, aServerWhoseCertificateIsNotTrustedIsRefused)
+{
+    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), pattern(1000)));
+    // An access token first, while the server is still trusted.
+    std::optional<DropboxResult> account;
+    QObject::connect(client_->currentAccount(), &DropboxRequest::finished,
+                     [&](const DropboxResult& r) { account = r; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return account.has_value(); }));
+    ASSERT_TRUE(account->ok) << account->describe().toStdString();
+
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    const Transfer transfer = run();
+    EXPECT_FALSE(transfer.result->ok);
+    EXPECT_EQ(transfer.result->httpStatus, 0);
+    EXPECT_FALSE(transfer.result->networkError.isEmpty());
+    EXPECT_EQ(contents(target_), QByteArray("old"));
+    EXPECT_EQ(downloadsAsked(), 0);
 }

@@ -1,6 +1,6 @@
 """HTTP server standing in for Dropbox in tests and benchmarks.
 
-Runs on 127.0.0.1 on a free port, prints "PORT <n>" once it listens and ends when its standard
+Runs on 127.0.0.1 on a free port (over TLS with --tls-cert and --tls-key), prints "PORT <n>" once it listens and ends when its standard
 input closes. It keeps a folder tree under --root (case-preserving, looked up without regard to
 case, as Dropbox does) and answers the HTTP API v2 endpoints the program uses with the API's
 JSON shapes: list_folder (paged, --page-size entries a page) and list_folder/continue,
@@ -30,6 +30,7 @@ import os
 import secrets
 import shutil
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -516,12 +517,18 @@ def main():
     parser.add_argument("--token", action="append", default=[],
                         help="an access token that is valid from the start")
     parser.add_argument("--refresh-token", action="append", default=[])
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     ARGS = parser.parse_args()
     ARGS.root = os.path.realpath(ARGS.root)
     STATE["tokens"].update(ARGS.token)
     STATE["refresh"].update(ARGS.refresh_token)
     server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if ARGS.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(ARGS.tls_cert, ARGS.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     sys.stdin.read()
