@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qint64 kPiece = 1024 * 1024;       // one read from the socket, one write to the file
+constexpr qint64 kPiece = 1024 * 1024;        // one read from the socket, one write to the file
 constexpr qint64 kProgressStep = 1024 * 1024; // bytes between two progress reports
 constexpr qint64 kLineLimit = 64 * 1024;      // a status line, header or chunk-size line
 constexpr qint64 kErrorBodyLimit = 1024 * 1024;
@@ -137,10 +137,16 @@ bool readHead(Stream& stream, Head& head)
                 continue;
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length")
-                head.length = value.toLongLong();
-            else if (name == "transfer-encoding")
+            if (name == "content-length") {
+                bool ok = false;
+                head.length = value.toLongLong(&ok);
+                if (!ok || head.length < 0) {
+                    stream.setError(QStringLiteral("the server sent a malformed Content-Length"));
+                    return false;
+                }
+            } else if (name == "transfer-encoding") {
                 head.chunked = value.toLower().contains("chunked");
+            }
         }
     } while (head.status >= 100 && head.status < 200);
     return true;
@@ -179,12 +185,14 @@ bool readBody(Stream& stream, const Head& head, const Sink& sink)
     for (;;) {
         if (!stream.readLine(line)) {
             if (stream.error().isEmpty())
-                stream.setError(QStringLiteral("the connection closed before the whole body arrived"));
+                stream.setError(
+                    QStringLiteral("the connection closed before the whole body arrived"));
             return false;
         }
         bool ok = false;
         const qsizetype extension = line.indexOf(';');
-        const qint64 size = (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&ok, 16);
+        const qint64 size =
+            (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&ok, 16);
         if (!ok || size < 0) {
             stream.setError(QStringLiteral("the server sent a malformed chunk"));
             return false;
@@ -210,7 +218,10 @@ QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers)
         target = "/";
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']'; // an IPv6 address
+    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host;
     if (port >= 0)
         head += ':' + QByteArray::number(port);
     head += "\r\n";
@@ -253,6 +264,13 @@ void HttpDownload::run()
     if (!file.open(QIODevice::WriteOnly)) {
         out.error = file.errorString();
         return;
+    }
+    for (const auto& [name, value] : headers_) {
+        if (name.contains('\n') || value.contains('\n') || name.contains('\r') ||
+            value.contains('\r')) {
+            out.error = QStringLiteral("a request header holds a line break");
+            return;
+        }
     }
     const bool tls = url_.scheme() == QLatin1String("https");
     std::unique_ptr<QTcpSocket> socket;

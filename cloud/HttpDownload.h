@@ -26,10 +26,10 @@ public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     struct Outcome {
-        int status = 0;       // 0 when no HTTP answer came
-        QString reason;       // the status line's reason phrase
-        QByteArray body;      // the body of an answer other than 200 (its first MB)
-        QString error;        // the transport's or the file's error; empty when all is well
+        int status = 0;  // 0 when no HTTP answer came
+        QString reason;  // the status line's reason phrase
+        QByteArray body; // the body of an answer other than 200 (its first MB)
+        QString error;   // the transport's or the file's error; empty when all is well
         bool cancelled = false;
         // A 200 answer arrived whole and replaced the file.
         bool saved() const { return status == 200 && error.isEmpty() && !cancelled; }

@@ -2,6 +2,7 @@
 
 #include "DropboxAccountLinker.h"
 #include "DropboxAuthorisation.h"
+#include "FileRange.h"
 #include "PreferencesWindow.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -177,6 +178,29 @@ TEST_F(DropboxTransfers, aLargeFileGoesUpInASessionAndComesBackIdentical)
     ASSERT_TRUE(testsupport::waitUntil([&] { return down.has_value(); }));
     ASSERT_TRUE(down->ok);
     EXPECT_EQ(contents(folder.filePath("back.bin")), data);
+}
+
+TEST(FileRange, readsOnlyItsWindowAndRefusesOneBeyondTheFile)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath("data.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0123456789");
+    file.close();
+
+    FileRange middle(file.fileName(), 3, 4);
+    ASSERT_TRUE(middle.open(QIODevice::ReadOnly));
+    EXPECT_EQ(middle.size(), 4);
+    EXPECT_EQ(middle.read(2), QByteArray("34"));
+    EXPECT_EQ(middle.readAll(), QByteArray("56"));
+    ASSERT_TRUE(middle.seek(1)); // the network layer rewinds a body to send it again
+    EXPECT_EQ(middle.readAll(), QByteArray("456"));
+
+    FileRange beyond(file.fileName(), 8, 4);
+    EXPECT_FALSE(beyond.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(beyond.errorString().isEmpty());
+    FileRange missing(folder.filePath("missing.bin"), 0, 1);
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
 }
 
 TEST_F(DropboxTransfers, aFailedDownloadKeepsTheLocalFile)

@@ -89,8 +89,8 @@ struct BodyShape {
     const char* name;
     QJsonObject shape; // for /__control/download
     qint64 size;
-    bool arrives;      // the whole file replaces the local one
-    bool lengthKnown;  // progress reports the total
+    bool arrives;     // the whole file replaces the local one
+    bool lengthKnown; // progress reports the total
 };
 
 void PrintTo(const BodyShape& body, std::ostream* out)
@@ -200,7 +200,8 @@ TEST_F(DropboxDownloads, cancellingMidwayEndsAtOnceAndKeepsTheFile)
 {
     ASSERT_TRUE(writeFile(remote("/Files/data.bin"), pattern(4 * 1024 * 1024)));
     // The server sends half, then holds the rest back for a long time.
-    ASSERT_TRUE(server_->control("download", {{"stop_after", 2 * 1024 * 1024}, {"stall_ms", 20000}}));
+    ASSERT_TRUE(
+        server_->control("download", {{"stop_after", 2 * 1024 * 1024}, {"stall_ms", 20000}}));
     Transfer transfer;
     DropboxRequest* request = start(transfer);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !transfer.progress.isEmpty(); }));

@@ -32,14 +32,14 @@ bool FakeDropbox::start()
         return false;
     }
     QStringList arguments{QStringLiteral(FAKE_DROPBOX_SCRIPT),
-                                QStringLiteral("--root"),
-                                root(),
-                                QStringLiteral("--page-size"),
-                                QString::number(options_.pageSize),
-                                QStringLiteral("--app-key"),
-                                options_.appKey,
-                                QStringLiteral("--refresh-token"),
-                                options_.refreshToken};
+                          QStringLiteral("--root"),
+                          root(),
+                          QStringLiteral("--page-size"),
+                          QString::number(options_.pageSize),
+                          QStringLiteral("--app-key"),
+                          options_.appKey,
+                          QStringLiteral("--refresh-token"),
+                          options_.refreshToken};
     if (options_.tls && !makeCertificate(arguments))
         return false;
     port_ = process_.start(QStringLiteral(CARDEXO_SYSTEM_PYTHON), arguments,
@@ -62,7 +62,8 @@ bool FakeDropbox::makeCertificate(QStringList& arguments)
                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0 ||
         QSslCertificate::fromPath(certificate).isEmpty()) {
-        error_ = QStringLiteral("no test certificate: ") + QString::fromLocal8Bit(openssl.readAll());
+        error_ =
+            QStringLiteral("no test certificate: ") + QString::fromLocal8Bit(openssl.readAll());
         return false;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
