@@ -24,13 +24,6 @@ QByteArray pattern(qint64 size)
     return data;
 }
 
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
 struct Transfer {
     std::optional<DropboxResult> result;
     QList<QPair<qint64, qint64>> progress;
@@ -44,7 +37,7 @@ protected:
     {
         DropboxTest::SetUp();
         target_ = folder_.filePath(QStringLiteral("local.bin"));
-        ASSERT_TRUE(writeFile(target_, "old"));
+        ASSERT_TRUE(writeTestFile(target_, "old"));
     }
 
     // Starts a download of `remotePath` into the target file, recording what it reports.
@@ -105,7 +98,7 @@ TEST_P(DropboxDownloadBodies, replaceTheLocalFileOnlyWhenTheWholeBodyArrived)
 {
     const BodyShape& body = GetParam();
     const QByteArray data = pattern(body.size);
-    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), data));
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), data));
     ASSERT_TRUE(server_->control("download", body.shape));
 
     const Transfer transfer = run();
@@ -138,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DropboxDownloads, anExpiredTokenIsRefreshedAndTheDownloadAskedOnceMore)
 {
     const QByteArray data = pattern(200000);
-    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), data));
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), data));
     ASSERT_TRUE(server_->fail("/2/files/download", 401));
     const Transfer transfer = run();
     ASSERT_TRUE(transfer.result->ok) << transfer.result->describe().toStdString();
@@ -149,7 +142,7 @@ TEST_F(DropboxDownloads, anExpiredTokenIsRefreshedAndTheDownloadAskedOnceMore)
 
 TEST_F(DropboxDownloads, aTokenRefusedTwiceEndsTheLinkAndKeepsTheFile)
 {
-    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), pattern(1000)));
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), pattern(1000)));
     ASSERT_TRUE(server_->fail("/2/files/download", 401, {}, 2));
     const Transfer transfer = run();
     EXPECT_FALSE(transfer.result->ok);
@@ -162,7 +155,7 @@ TEST_F(DropboxDownloads, aTokenRefusedTwiceEndsTheLinkAndKeepsTheFile)
 
 TEST_F(DropboxDownloads, aServerErrorIsReportedWithItsStatusAndKeepsTheFile)
 {
-    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), pattern(1000)));
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), pattern(1000)));
     ASSERT_TRUE(server_->fail("/2/files/download", 503));
     const Transfer transfer = run();
     EXPECT_FALSE(transfer.result->ok);
@@ -198,7 +191,7 @@ TEST_F(DropboxDownloads, noServerListeningIsATransportError)
 
 TEST_F(DropboxDownloads, cancellingMidwayEndsAtOnceAndKeepsTheFile)
 {
-    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), pattern(4 * 1024 * 1024)));
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), pattern(4 * 1024 * 1024)));
     // The server sends half, then holds the rest back for a long time.
     ASSERT_TRUE(
         server_->control("download", {{"stop_after", 2 * 1024 * 1024}, {"stall_ms", 20000}}));
@@ -220,7 +213,7 @@ TEST_F(DropboxDownloads, cancellingMidwayEndsAtOnceAndKeepsTheFile)
 
 TEST_F(DropboxDownloads, aClientGoingAwayStopsItsDownloads)
 {
-    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), pattern(4 * 1024 * 1024)));
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), pattern(4 * 1024 * 1024)));
     ASSERT_TRUE(server_->control("download", {{"stop_after", 1024 * 1024}, {"stall_ms", 20000}}));
     Transfer transfer;
     start(transfer);
@@ -248,7 +241,7 @@ protected:
 TEST_F(DropboxDownloadsOverTls, aFileArrivesWholeAndACutOffOneKeepsTheFile)
 {
     const QByteArray data = pattern(3 * 1024 * 1024 + 5);
-    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), data));
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), data));
     ASSERT_TRUE(server_->control("download", {{"stop_after", 100000}}));
     Transfer cut = run();
     EXPECT_FALSE(cut.result->ok);
@@ -262,7 +255,7 @@ TEST_F(DropboxDownloadsOverTls, aFileArrivesWholeAndACutOffOneKeepsTheFile)
 
 TEST_F(DropboxDownloadsOverTls, aServerWhoseCertificateIsNotTrustedIsRefused)
 {
-    ASSERT_TRUE(writeFile(remote("/Files/data.bin"), pattern(1000)));
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), pattern(1000)));
     // An access token first, while the server is still trusted.
     std::optional<DropboxResult> account;
     QObject::connect(client_->currentAccount(), &DropboxRequest::finished,
