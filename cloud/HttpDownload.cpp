@@ -231,6 +231,47 @@ QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers)
     return head;
 }
 
+// A socket connected to the address's host (and encrypted for https); null with `error` set
+// when that fails. Gives up waiting when `cancelled` is set.
+std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& cancelled,
+                                      QString& error)
+{
+    const bool tls = url.scheme() == QLatin1String("https");
+    if (!tls && url.scheme() != QLatin1String("http")) {
+        error = QStringLiteral("%1 is not an http or https address").arg(url.toString());
+        return nullptr;
+    }
+    std::unique_ptr<QTcpSocket> socket;
+    QSslSocket* secure = nullptr;
+    if (tls) {
+        if (!QSslSocket::supportsSsl()) {
+            error = QStringLiteral("TLS is not available");
+            return nullptr;
+        }
+        socket.reset(secure = new QSslSocket);
+        secure->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    } else {
+        // Unbuffered: a read is the system call, straight into the caller's buffer.
+        socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(url.host(), quint16(url.port(80)),
+                              QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+    while (!cancelled) {
+        const QAbstractSocket::SocketState state = socket->state();
+        if (state == QAbstractSocket::UnconnectedState) {
+            error = socket->errorString();
+            return nullptr;
+        }
+        if (state != QAbstractSocket::ConnectedState)
+            socket->waitForConnected(kWaitMs);
+        else if (secure && !secure->isEncrypted())
+            secure->waitForEncrypted(kWaitMs);
+        else
+            break;
+    }
+    return socket;
+}
+
 } // namespace
 
 HttpDownload::HttpDownload(const QUrl& url, const Headers& headers, const QString& targetFile,
@@ -272,44 +313,22 @@ void HttpDownload::run()
             return;
         }
     }
-    const bool tls = url_.scheme() == QLatin1String("https");
-    std::unique_ptr<QTcpSocket> socket;
-    if (tls) {
-        if (!QSslSocket::supportsSsl()) {
-            out.error = QStringLiteral("TLS is not available");
-            return;
-        }
-        auto* secure = new QSslSocket;
-        socket.reset(secure);
-        secure->connectToHostEncrypted(url_.host(), quint16(url_.port(443)));
-    } else {
-        socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(url_.host(), quint16(url_.port(80)),
-                              QIODevice::ReadWrite | QIODevice::Unbuffered);
+    QString error;
+    const std::unique_ptr<QTcpSocket> socket = connectTo(url_, cancelled_, error);
+    if (!socket) {
+        out.error = error;
+        return;
     }
-    auto connecting = [&] {
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            return socket->state() != QAbstractSocket::UnconnectedState;
-        return tls && !static_cast<QSslSocket*>(socket.get())->isEncrypted();
-    };
-    while (!cancelled_ && connecting()) {
-        if (socket->state() == QAbstractSocket::ConnectedState)
-            static_cast<QSslSocket*>(socket.get())->waitForEncrypted(kWaitMs);
-        else
-            socket->waitForConnected(kWaitMs);
-    }
+    socket->write(requestHead(url_, headers_));
+    while (!cancelled_ && socket->bytesToWrite() > 0 &&
+           socket->state() == QAbstractSocket::ConnectedState)
+        socket->waitForBytesWritten(kWaitMs);
     Stream stream(*socket, cancelled_);
-    if (!cancelled_ && socket->state() == QAbstractSocket::ConnectedState) {
-        socket->write(requestHead(url_, headers_));
-        while (!cancelled_ && socket->bytesToWrite() > 0 &&
-               socket->state() == QAbstractSocket::ConnectedState)
-            socket->waitForBytesWritten(kWaitMs);
-    }
     Head head;
     if (cancelled_) {
         out.cancelled = true;
     } else if (socket->state() != QAbstractSocket::ConnectedState) {
-        out.error = socket->errorString();
+        out.error = socket->errorString(); // the request could not be sent
     } else if (!readHead(stream, head)) {
         out.error = stream.error();
         out.cancelled = cancelled_;
