@@ -405,7 +405,10 @@ void DropboxClient::issueDownload(DropboxRequest* request, const QUrl& url,
                                        {"Dropbox-API-Arg", headerJson(request->call_.arg)},
                                        {"Content-Type", "text/plain"}},
                                       request->call_.downloadTo, this);
-    connect(download, &HttpDownload::progress, request, &DropboxRequest::progress);
+    connect(download, &HttpDownload::progress, request, [request](qint64 done, qint64 total) {
+        if (!request->isFinished()) // a report still on its way after a stop
+            emit request->progress(done, total);
+    });
     // A stopped request stops its transfer; the file keeps its old content.
     connect(request, &DropboxRequest::finished, download, &HttpDownload::cancel);
     connect(download, &HttpDownload::finished, request,

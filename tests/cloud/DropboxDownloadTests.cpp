@@ -201,6 +201,7 @@ TEST_F(DropboxDownloads, cancellingMidwayEndsAtOnceAndKeepsTheFile)
     EXPECT_GT(transfer.progress.first().first, 0);
     QElapsedTimer timer;
     timer.start();
+    const qsizetype reports = transfer.progress.size();
     request->cancel();
     ASSERT_TRUE(transfer.result.has_value());
     EXPECT_TRUE(transfer.result->cancelled);
@@ -209,6 +210,7 @@ TEST_F(DropboxDownloads, cancellingMidwayEndsAtOnceAndKeepsTheFile)
     EXPECT_TRUE(testsupport::waitUntil([&] { return onlyTheTargetIsLeft(); }, 2000));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(contents(target_), QByteArray("old"));
+    EXPECT_EQ(transfer.progress.size(), reports); // nothing reported after the stop
 }
 
 TEST_F(DropboxDownloads, aClientGoingAwayStopsItsDownloads)
