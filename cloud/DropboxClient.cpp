@@ -400,11 +400,11 @@ void DropboxClient::issueDownload(DropboxRequest* request, const QUrl& url,
                                   const QByteArray& authorization)
 {
     // Downloads do not send a body.
-    auto* download = new HttpDownload(url,
-                                      {{"Authorization", authorization},
-                                       {"Dropbox-API-Arg", headerJson(request->call_.arg)},
-                                       {"Content-Type", "text/plain"}},
-                                      request->call_.downloadTo, this);
+    HttpDownload* download = downloader_.start(url,
+                                               {{"Authorization", authorization},
+                                                {"Dropbox-API-Arg", headerJson(request->call_.arg)},
+                                                {"Content-Type", "text/plain"}},
+                                               request->call_.downloadTo);
     connect(download, &HttpDownload::progress, request, [request](qint64 done, qint64 total) {
         if (!request->isFinished()) // a report still on its way after a stop
             emit request->progress(done, total);
@@ -421,7 +421,6 @@ void DropboxClient::issueDownload(DropboxRequest* request, const QUrl& url,
                                 .arg(url.toString(), outcome.reason);
                 answered(request, {outcome.status, outcome.body, error});
             });
-    download->start();
 }
 
 void DropboxClient::answered(DropboxRequest* request, const Answer& answer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DropboxRequest.h"
+#include "HttpDownload.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -21,9 +22,9 @@ struct DropboxAccount {
     QString email;
 };
 
-// Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager, with downloads on a
-// thread of their own (HttpDownload). Its base addresses are
-// settings, so tests talk to a local server. The link is a long-lived token kept in a
+// Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager, with downloads on threads
+// of their own (HttpDownloader). Its base addresses are settings, so tests talk to a local
+// server. The link is a long-lived token kept in a
 // `DropboxTokenStore`; short-lived access tokens are fetched with it when needed and are never
 // written anywhere. Main thread only.
 class DropboxClient : public QObject {
@@ -93,6 +94,7 @@ private:
 
     std::unique_ptr<DropboxTokenStore> store_;
     QNetworkAccessManager network_;
+    HttpDownloader downloader_;
     QString appKey_;
     QString refreshToken_;
     QString accessToken_;

@@ -4,8 +4,10 @@
 #include <QSslSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -64,6 +66,10 @@ public:
 
     QString error() const { return error_; }
     void setError(const QString& error) { error_ = error; }
+    // Something of the answer arrived.
+    bool receivedAny() const { return receivedAny_; }
+    // Nothing arrived beyond what was read.
+    bool drained() const { return pending_.isEmpty(); }
 
 private:
     qint64 receive(char* data, qint64 max)
@@ -77,6 +83,8 @@ private:
             // close a buffered (TLS) socket still holds what arrived before it.
             if (socket_.isOpen()) {
                 const qint64 count = socket_.read(data, max);
+                if (count > 0)
+                    receivedAny_ = true;
                 if (count != 0)
                     return count > 0 ? count : ended();
             }
@@ -104,6 +112,7 @@ private:
     const std::atomic<bool>& cancelled_;
     QByteArray pending_;
     QString error_;
+    bool receivedAny_ = false;
 };
 
 struct Head {
@@ -111,6 +120,7 @@ struct Head {
     QString reason;
     qint64 length = -1; // -1: none given
     bool chunked = false;
+    bool keepAlive = false; // the server keeps the connection open after this answer
 };
 
 bool readHead(Stream& stream, Head& head)
@@ -126,6 +136,7 @@ bool readHead(Stream& stream, Head& head)
             return false;
         }
         head.status = parts[1].toInt();
+        head.keepAlive = parts[0] == "HTTP/1.1";
         head.reason = QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2));
         for (;;) {
             if (!stream.readLine(line))
@@ -144,6 +155,10 @@ bool readHead(Stream& stream, Head& head)
                     stream.setError(QStringLiteral("the server sent a malformed Content-Length"));
                     return false;
                 }
+            } else if (name == "connection") {
+                const QByteArray options = value.toLower();
+                head.keepAlive = options.contains("keep-alive") ||
+                                 (head.keepAlive && !options.contains("close"));
             } else if (name == "transfer-encoding") {
                 head.chunked = value.toLower().contains("chunked");
             }
@@ -227,7 +242,7 @@ QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers)
     head += "\r\n";
     for (const auto& [name, value] : headers)
         head += name + ": " + value + "\r\n";
-    head += "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    head += "Content-Length: 0\r\n\r\n";
     return head;
 }
 
@@ -272,100 +287,215 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& 
     return socket;
 }
 
+QString connectionKey(const QUrl& url)
+{
+    return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') +
+           QString::number(url.port());
+}
+
+// Lives on a download thread; keeps its last connection open for the next download.
+class DownloadWorker : public QObject {
+public:
+    using Progress = std::function<void(qint64 received, qint64 expected)>;
+    HttpDownload::Outcome run(const HttpDownloadJob& job, const Progress& report);
+
+private:
+    std::unique_ptr<QTcpSocket> idle_;
+    QString idleKey_;
+};
+
 } // namespace
 
-HttpDownload::HttpDownload(const QUrl& url, const Headers& headers, const QString& targetFile,
-                           QObject* parent)
-    : QObject(parent), url_(url), headers_(headers), targetFile_(targetFile)
-{
-}
+struct HttpDownloadJob {
+    quint64 id = 0;
+    QUrl url;
+    HttpDownload::Headers headers;
+    QString targetFile;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+};
 
-HttpDownload::~HttpDownload()
+HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Progress& report)
 {
-    cancel();
-    if (thread_)
-        thread_->wait();
-}
-
-void HttpDownload::start()
-{
-    thread_ = QThread::create([this] { run(); });
-    thread_->setParent(this);
-    connect(thread_, &QThread::finished, this, [this] {
-        emit finished(outcome_);
-        deleteLater();
-    });
-    thread_->start();
-}
-
-void HttpDownload::run()
-{
-    Outcome& out = outcome_;
-    QSaveFile file(targetFile_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        out.error = file.errorString();
-        return;
-    }
-    for (const auto& [name, value] : headers_) {
+    HttpDownload::Outcome out;
+    const std::atomic<bool>& cancelled = *job.cancelled;
+    for (const auto& [name, value] : job.headers) {
         if (name.contains('\n') || value.contains('\n') || name.contains('\r') ||
             value.contains('\r')) {
             out.error = QStringLiteral("a request header holds a line break");
-            return;
+            return out;
         }
     }
-    QString error;
-    const std::unique_ptr<QTcpSocket> socket = connectTo(url_, cancelled_, error);
-    if (!socket) {
-        out.error = error;
-        return;
+    QSaveFile file(job.targetFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        out.error = file.errorString();
+        return out;
     }
-    socket->write(requestHead(url_, headers_));
-    while (!cancelled_ && socket->bytesToWrite() > 0 &&
-           socket->state() == QAbstractSocket::ConnectedState)
-        socket->waitForBytesWritten(kWaitMs);
-    Stream stream(*socket, cancelled_);
+    const QString key = connectionKey(job.url);
+    std::unique_ptr<QTcpSocket> socket;
+    bool reused = false;
+    if (idle_ && idleKey_ == key && idle_->state() == QAbstractSocket::ConnectedState) {
+        socket = std::move(idle_);
+        reused = true;
+    }
+    idle_.reset();
+    const QByteArray request = requestHead(job.url, job.headers);
+    std::optional<Stream> stream;
     Head head;
-    if (cancelled_) {
-        out.cancelled = true;
-    } else if (socket->state() != QAbstractSocket::ConnectedState) {
-        out.error = socket->errorString(); // the request could not be sent
-    } else if (!readHead(stream, head)) {
-        out.error = stream.error();
-        out.cancelled = cancelled_;
-    } else {
-        out.status = head.status;
-        out.reason = head.reason;
-        qint64 received = 0;
-        qint64 reported = 0;
-        const Sink save = [&](const char* data, qint64 count) {
-            if (file.write(data, count) != count) {
-                stream.setError(file.errorString());
-                return false;
+    for (;;) {
+        if (!socket) {
+            QString error;
+            socket = connectTo(job.url, cancelled, error);
+            if (!socket) {
+                out.error = error;
+                out.cancelled = cancelled;
+                return out;
             }
-            received += count;
-            if (received - reported >= kProgressStep) {
-                reported = received;
-                emit progress(received, head.length);
-            }
-            return true;
-        };
-        const Sink keep = [&](const char* data, qint64 count) {
-            out.body.append(data, qMin(count, kErrorBodyLimit - out.body.size()));
-            return out.body.size() < kErrorBodyLimit;
-        };
-        const bool whole = readBody(stream, head, head.status == 200 ? save : keep);
-        out.cancelled = cancelled_;
-        if (!whole && !out.cancelled && (head.status == 200 || out.body.size() < kErrorBodyLimit))
-            out.error = stream.error();
-        if (whole && head.status == 200 && (received != reported || received == 0))
-            emit progress(received, head.length);
+        }
+        socket->write(request);
+        while (!cancelled && socket->bytesToWrite() > 0 &&
+               socket->state() == QAbstractSocket::ConnectedState)
+            socket->waitForBytesWritten(kWaitMs);
+        stream.emplace(*socket, cancelled);
+        if (readHead(*stream, head))
+            break;
+        // The server may close a kept connection just as it is used again: once more on a new one.
+        if (reused && !stream->receivedAny() && !cancelled) {
+            reused = false;
+            head = {};
+            socket.reset();
+            continue;
+        }
+        out.error = stream->error();
+        out.cancelled = cancelled;
+        return out;
     }
-    socket->abort();
-    if (out.saved() && !cancelled_) {
+    out.status = head.status;
+    out.reason = head.reason;
+    qint64 received = 0;
+    qint64 reported = 0;
+    const Sink save = [&](const char* data, qint64 count) {
+        if (file.write(data, count) != count) {
+            stream->setError(file.errorString());
+            return false;
+        }
+        received += count;
+        if (received - reported >= kProgressStep) {
+            reported = received;
+            report(received, head.length);
+        }
+        return true;
+    };
+    const Sink keep = [&](const char* data, qint64 count) {
+        out.body.append(data, qMin(count, kErrorBodyLimit - out.body.size()));
+        return out.body.size() < kErrorBodyLimit;
+    };
+    const bool whole = readBody(*stream, head, head.status == 200 ? save : keep);
+    out.cancelled = cancelled;
+    if (!whole && !out.cancelled && (head.status == 200 || out.body.size() < kErrorBodyLimit))
+        out.error = stream->error();
+    if (whole && head.status == 200 && (received != reported || received == 0))
+        report(received, head.length);
+    const bool framed = head.chunked || head.length >= 0;
+    if (whole && framed && head.keepAlive && stream->drained() && !cancelled) {
+        idle_ = std::move(socket);
+        idleKey_ = key;
+    } else {
+        socket->abort();
+    }
+    if (out.saved() && !cancelled) {
         if (!file.commit())
             out.error = file.errorString();
     } else {
-        out.cancelled = out.cancelled || cancelled_;
+        out.cancelled = out.cancelled || cancelled;
         file.cancelWriting();
+    }
+    return out;
+}
+
+// --- HttpDownloader -------------------------------------------------------------------------
+
+HttpDownloader::HttpDownloader(QObject* parent) : QObject(parent) {}
+
+HttpDownloader::~HttpDownloader()
+{
+    for (const auto& job : std::as_const(queue_))
+        *job->cancelled = true;
+    for (const auto& lane : lanes_) {
+        if (lane->job)
+            *lane->job->cancelled = true;
+    }
+    for (const auto& lane : lanes_) {
+        lane->thread->quit();
+        lane->thread->wait();
+    }
+}
+
+HttpDownload* HttpDownloader::start(const QUrl& url, const HttpDownload::Headers& headers,
+                                    const QString& targetFile)
+{
+    auto* download = new HttpDownload(this);
+    auto job = std::make_shared<HttpDownloadJob>(
+        HttpDownloadJob{++nextId_, url, headers, targetFile, download->cancelled_});
+    downloads_.insert(job->id, download);
+    queue_.append(job);
+    // The reports come through the event loop, so the caller connects to them first.
+    dispatch();
+    return download;
+}
+
+void HttpDownloader::dispatch()
+{
+    while (!queue_.isEmpty()) {
+        auto free = std::find_if(lanes_.begin(), lanes_.end(),
+                                 [](const std::unique_ptr<Lane>& lane) { return !lane->job; });
+        if (free == lanes_.end()) {
+            if (int(lanes_.size()) >= kThreads)
+                return;
+            auto lane = std::make_unique<Lane>();
+            lane->thread = new QThread(this);
+            lane->worker = new DownloadWorker;
+            lane->worker->moveToThread(lane->thread);
+            connect(lane->thread, &QThread::finished, lane->worker, &QObject::deleteLater);
+            lane->thread->start();
+            lanes_.push_back(std::move(lane));
+            free = lanes_.end() - 1;
+        }
+        (*free)->job = queue_.takeFirst();
+        run(free->get());
+    }
+}
+
+void HttpDownloader::run(Lane* lane)
+{
+    auto* worker = static_cast<DownloadWorker*>(lane->worker);
+    const std::shared_ptr<HttpDownloadJob> job = lane->job;
+    QMetaObject::invokeMethod(
+        worker,
+        [this, lane, worker, job] {
+            const quint64 id = job->id;
+            const auto report = [this, id](qint64 received, qint64 expected) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id, received, expected] {
+                        if (HttpDownload* download = downloads_.value(id))
+                            emit download->progress(received, expected);
+                    },
+                    Qt::QueuedConnection);
+            };
+            const HttpDownload::Outcome outcome = worker->run(*job, report);
+            QMetaObject::invokeMethod(
+                this, [this, lane, outcome] { ended(lane, outcome); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpDownloader::ended(Lane* lane, const HttpDownload::Outcome& outcome)
+{
+    const std::shared_ptr<HttpDownloadJob> job = std::exchange(lane->job, nullptr);
+    const QPointer<HttpDownload> download = downloads_.take(job->id);
+    dispatch();
+    if (download) {
+        emit download->finished(outcome);
+        download->deleteLater();
     }
 }

@@ -9,9 +9,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -274,4 +276,76 @@ TEST_F(DropboxDownloadsOverTls, aServerWhoseCertificateIsNotTrustedIsRefused)
     EXPECT_FALSE(transfer.result->networkError.isEmpty());
     EXPECT_EQ(contents(target_), QByteArray("old"));
     EXPECT_EQ(downloadsAsked(), 0);
+}
+
+// --- Connections ----------------------------------------------------------------------------
+
+class DropboxDownloadConnections : public DropboxDownloads {
+protected:
+    // The client port of every download request so far.
+    QList<int> downloadPeers()
+    {
+        QList<int> peers;
+        for (const QJsonValue& entry : server_->log()) {
+            if (entry.toObject().value("endpoint").toString() == "/2/files/download")
+                peers.append(entry.toObject().value("peer").toInt());
+        }
+        return peers;
+    }
+};
+
+TEST_F(DropboxDownloadConnections, downloadsInARowShareOneConnection)
+{
+    const QByteArray data = pattern(100000);
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), data));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(run().result->ok);
+    const QList<int> peers = downloadPeers();
+    ASSERT_EQ(peers.size(), 3);
+    EXPECT_EQ(peers[1], peers[0]);
+    EXPECT_EQ(peers[2], peers[0]);
+}
+
+TEST_F(DropboxDownloadConnections, aConnectionTheServerClosedWhileIdleIsReplaced)
+{
+    const QByteArray data = pattern(100000);
+    ASSERT_TRUE(writeTestFile(remote("/Files/data.bin"), data));
+    ASSERT_TRUE(server_->control("download", {{"close", true}}));
+    ASSERT_TRUE(run().result->ok);
+    ASSERT_TRUE(writeTestFile(target_, "old"));
+    const Transfer transfer = run();
+    ASSERT_TRUE(transfer.result->ok) << transfer.result->describe().toStdString();
+    EXPECT_EQ(contents(target_), data);
+    const QList<int> peers = downloadPeers();
+    ASSERT_EQ(peers.size(), 2);
+    EXPECT_NE(peers[1], peers[0]);
+}
+
+TEST_F(DropboxDownloadConnections, moreDownloadsAtOnceThanThreadsAllArrive)
+{
+    QList<QByteArray> data;
+    QList<Transfer> transfers(HttpDownloader::kThreads + 3);
+    for (int i = 0; i < transfers.size(); ++i) {
+        data.append(pattern(50000 + i));
+        ASSERT_TRUE(writeTestFile(remote(QStringLiteral("/Files/%1.bin").arg(i)), data[i]));
+    }
+    // Each held a little, so they overlap.
+    ASSERT_TRUE(server_->delay("/2/files/download", 100));
+    for (int i = 0; i < transfers.size(); ++i) {
+        DropboxRequest* request =
+            client_->download(QStringLiteral("/Files/%1.bin").arg(i),
+                              folder_.filePath(QStringLiteral("%1.bin").arg(i)));
+        QObject::connect(request, &DropboxRequest::finished,
+                         [&transfers, i](const DropboxResult& r) { transfers[i].result = r; });
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return std::all_of(transfers.begin(), transfers.end(),
+                           [](const Transfer& t) { return t.result.has_value(); });
+    }));
+    for (int i = 0; i < transfers.size(); ++i) {
+        EXPECT_TRUE(transfers[i].result->ok) << i;
+        EXPECT_EQ(contents(folder_.filePath(QStringLiteral("%1.bin").arg(i))), data[i]) << i;
+    }
+    const QList<int> peers = downloadPeers();
+    EXPECT_LE(QSet<int>(peers.begin(), peers.end()).size(), HttpDownloader::kThreads);
 }

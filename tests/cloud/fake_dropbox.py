@@ -15,11 +15,13 @@ Test controls, all JSON POSTs:
   /__control/delay    {"endpoint", "ms", "match"} holds matching requests that long first
   /__control/latency  {"ms"} added to every request
   /__control/expire   {} every access token issued so far stops working
-  /__control/download {"chunked", "stop_after", "stall_ms"} shapes the next download's body: sent
-                      in chunks; or only its first `stop_after` bytes, then the connection is
-                      closed, or held `stall_ms` first and the rest sent
+  /__control/download {"chunked", "stop_after", "stall_ms", "close"} shapes the next download's
+                      body: sent in chunks; or only its first `stop_after` bytes, then the
+                      connection is closed, or held `stall_ms` first and the rest sent; "close"
+                      closes the connection after the whole body, unannounced, as an idle
+                      connection's time-out does
   /__control/reset    {} drops faults, delays and the request log
-  /__control/log      {} answers the request log: [{"endpoint", "path"}]
+  /__control/log      {} answers the request log: [{"endpoint", "path", "peer" (client port)}]
 """
 
 import argparse
@@ -166,7 +168,8 @@ class Handler(BaseHTTPRequestHandler):
         delay = STATE["latency"]
         fault = None
         with LOCK:
-            STATE["log"].append({"endpoint": endpoint, "path": path_arg})
+            STATE["log"].append({"endpoint": endpoint, "path": path_arg,
+                                 "peer": self.client_address[1]})
             for d in STATE["delays"]:
                 if d["endpoint"] == endpoint and d.get("match", "") in path_arg:
                     delay += d["ms"] / 1000.0
@@ -481,6 +484,9 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(source.read())
                 else:
                     self.connection.sendfile(source)
+            if shape.get("close"):
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             self.close_connection = True  # the client went away
 
