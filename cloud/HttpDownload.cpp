@@ -318,6 +318,10 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
 {
     HttpDownload::Outcome out;
     const std::atomic<bool>& cancelled = *job.cancelled;
+    if (cancelled) { // stopped while it waited for a free thread
+        out.cancelled = true;
+        return out;
+    }
     for (const auto& [name, value] : job.headers) {
         if (name.contains('\n') || value.contains('\n') || name.contains('\r') ||
             value.contains('\r')) {
@@ -345,7 +349,7 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
         if (!socket) {
             QString error;
             socket = connectTo(job.url, cancelled, error);
-            if (!socket) {
+            if (!socket || cancelled) {
                 out.error = error;
                 out.cancelled = cancelled;
                 return out;
