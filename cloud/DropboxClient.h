@@ -24,9 +24,8 @@ struct DropboxAccount {
 
 // Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager, with downloads on threads
 // of their own (HttpDownloader). Its base addresses are settings, so tests talk to a local
-// server. The link is a long-lived token kept in a
-// `DropboxTokenStore`; short-lived access tokens are fetched with it when needed and are never
-// written anywhere. Main thread only.
+// server. The link is a long-lived token kept in a `DropboxTokenStore`; short-lived access
+// tokens are fetched with it when needed and are never written anywhere. Main thread only.
 class DropboxClient : public QObject {
     Q_OBJECT
 public:
