@@ -1,6 +1,8 @@
 #include "DropboxClient.h"
 
 #include "DropboxTokenStore.h"
+#include "FileRange.h"
+#include "HttpDownload.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -9,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -42,19 +43,6 @@ QUrl addressSetting(const QString& key)
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     return QUrl(text);
-}
-
-// Moves what has arrived into the file in large pieces. readAll() would take it 16 kB at a
-// time, and every partial read of a large received block copies the rest of the block.
-void drainInto(QNetworkReply* reply, QSaveFile* target)
-{
-    static QByteArray piece(4 * 1024 * 1024, Qt::Uninitialized);
-    while (reply->bytesAvailable() > 0) {
-        const qint64 count = reply->read(piece.data(), piece.size());
-        if (count <= 0)
-            break;
-        target->write(piece.constData(), count);
-    }
 }
 
 QJsonObject pathArg(const QString& path)
@@ -101,14 +89,6 @@ void DropboxRequest::finish(DropboxResult result)
     if (finished_)
         return;
     finished_ = true;
-    if (target_) {
-        if (result.ok && !target_->commit())
-            result = {false, false, 0, {}, target_->errorString(), {}};
-        else if (!result.ok)
-            target_->cancelWriting();
-        delete target_;
-        target_ = nullptr;
-    }
     if (QNetworkReply* reply = reply_) {
         reply_ = nullptr;
         reply->disconnect(this);
@@ -366,8 +346,13 @@ void DropboxClient::issue(DropboxRequest* request)
     const Call& call = request->call_;
     QUrl url = call.host == Call::Api ? apiAddress() : contentAddress();
     url.setPath(url.path() + call.endpoint);
+    const QByteArray authorization = "Bearer " + accessToken_.toUtf8();
+    if (!call.downloadTo.isEmpty()) {
+        issueDownload(request, url, authorization);
+        return;
+    }
     QNetworkRequest http(url);
-    http.setRawHeader("Authorization", "Bearer " + accessToken_.toUtf8());
+    http.setRawHeader("Authorization", authorization);
     http.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
     QNetworkReply* reply = nullptr;
     if (call.host == Call::Api) {
@@ -378,85 +363,72 @@ void DropboxClient::issue(DropboxRequest* request)
         reply = network_.post(http, body);
     } else {
         http.setRawHeader("Dropbox-API-Arg", headerJson(call.arg));
-        if (call.downloadTo.isEmpty()) {
-            http.setHeader(QNetworkRequest::ContentTypeHeader,
-                           QByteArray("application/octet-stream"));
-            auto* file = new QFile(call.uploadFile);
-            if (!file->open(QIODevice::ReadOnly) || (call.offset && !file->seek(call.offset))) {
-                DropboxResult result;
-                result.networkError = file->errorString();
-                delete file;
-                request->finish(result);
-                return;
-            }
-            if (call.offset == 0 && call.length == file->size()) {
-                http.setHeader(QNetworkRequest::ContentLengthHeader, call.length);
-                reply = network_.post(http, file);
-                file->setParent(reply);
-            } else {
-                const QByteArray chunk = file->read(call.length);
-                delete file;
-                reply = network_.post(http, chunk);
-            }
-        } else {
-            // Downloads do not send a body.
-            http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain"));
-            reply = network_.post(http, QByteArray());
-            // Bounded, so the network thread hands data over in large blocks as we drain it.
-            reply->setReadBufferSize(8 * 1024 * 1024);
-            if (!request->target_) {
-                request->target_ = new QSaveFile(call.downloadTo);
-                if (!request->target_->open(QIODevice::WriteOnly)) {
-                    DropboxResult result;
-                    result.networkError = request->target_->errorString();
-                    reply->abort();
-                    reply->deleteLater();
-                    request->finish(result);
-                    return;
-                }
-            }
-            QPointer<DropboxRequest> guard(request);
-            connect(reply, &QNetworkReply::readyRead, request, [reply, guard] {
-                if (!guard || !guard->target_)
-                    return;
-                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-                    return; // an error answer's body is read when it ends
-                drainInto(reply, guard->target_);
-            });
+        http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        // Sent from the file, also a piece of an upload session.
+        auto* body = new FileRange(call.uploadFile, call.offset, call.length);
+        if (!body->open(QIODevice::ReadOnly)) {
+            DropboxResult result;
+            result.networkError = body->errorString();
+            delete body;
+            request->finish(result);
+            return;
         }
-    }
-    request->reply_ = reply;
-    const qint64 base = call.offset;
-    const qint64 total = request->total_;
-    if (call.downloadTo.isEmpty()) {
+        http.setHeader(QNetworkRequest::ContentLengthHeader, call.length);
+        reply = network_.post(http, body);
+        body->setParent(reply);
+        const qint64 base = call.offset;
+        const qint64 total = request->total_;
         connect(reply, &QNetworkReply::uploadProgress, request,
                 [request, base, total](qint64 sent, qint64) {
                     emit request->progress(base + sent, total);
                 });
-    } else {
-        connect(reply, &QNetworkReply::downloadProgress, request,
-                [request](qint64 received, qint64 expected) {
-                    emit request->progress(received, expected);
-                });
     }
-    connect(reply, &QNetworkReply::finished, request,
-            [this, request, reply] { answered(request, reply); });
+    request->reply_ = reply;
+    connect(reply, &QNetworkReply::finished, request, [this, request, reply] {
+        reply->deleteLater();
+        if (request->reply_ != reply || request->isFinished())
+            return;
+        request->reply_ = nullptr;
+        answered(request,
+                 {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                  reply->readAll(),
+                  reply->error() == QNetworkReply::NoError ? QString() : reply->errorString()});
+    });
 }
 
-void DropboxClient::answered(DropboxRequest* request, QNetworkReply* reply)
+void DropboxClient::issueDownload(DropboxRequest* request, const QUrl& url,
+                                  const QByteArray& authorization)
 {
-    reply->deleteLater();
-    if (request->reply_ != reply || request->isFinished())
-        return;
-    request->reply_ = nullptr;
+    // Downloads do not send a body.
+    HttpDownload* download = downloader_.start(url,
+                                               {{"Authorization", authorization},
+                                                {"Dropbox-API-Arg", headerJson(request->call_.arg)},
+                                                {"Content-Type", "text/plain"}},
+                                               request->call_.downloadTo);
+    connect(download, &HttpDownload::progress, request, [request](qint64 done, qint64 total) {
+        if (!request->isFinished()) // a report still on its way after a stop
+            emit request->progress(done, total);
+    });
+    // A stopped request stops its transfer; the file keeps its old content.
+    connect(request, &DropboxRequest::finished, download, &HttpDownload::cancel);
+    connect(download, &HttpDownload::finished, request,
+            [this, request, url](const HttpDownload::Outcome& outcome) {
+                if (request->isFinished())
+                    return;
+                QString error = outcome.error;
+                if (error.isEmpty() && outcome.status != 200)
+                    error = QStringLiteral("Error transferring %1 - server replied: %2")
+                                .arg(url.toString(), outcome.reason);
+                answered(request, {outcome.status, outcome.body, error});
+            });
+}
+
+void DropboxClient::answered(DropboxRequest* request, const Answer& answer)
+{
     DropboxResult result;
-    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body =
-        result.httpStatus == 200 && request->target_ ? QByteArray() : reply->readAll();
-    if (result.httpStatus == 200 && request->target_)
-        drainInto(reply, request->target_);
-    const QJsonDocument json = QJsonDocument::fromJson(body);
-    if (result.httpStatus == 200 && reply->error() == QNetworkReply::NoError) {
+    result.httpStatus = answer.status;
+    const QJsonDocument json = QJsonDocument::fromJson(answer.body);
+    if (result.httpStatus == 200 && answer.networkError.isEmpty()) {
         result.ok = true;
         result.payload = json.isObject()  ? QJsonValue(json.object())
                          : json.isArray() ? QJsonValue(json.array())
@@ -472,11 +444,11 @@ void DropboxClient::answered(DropboxRequest* request, QNetworkReply* reply)
         request->finish(result);
         return;
     }
-    result.networkError = reply->errorString();
+    result.networkError = answer.networkError;
     if (json.isObject())
         result.errorSummary = json.object().value(QStringLiteral("error_summary")).toString();
-    else if (result.httpStatus >= 400 && result.httpStatus < 500 && !body.isEmpty())
-        result.errorSummary = QString::fromUtf8(body.left(200));
+    else if (result.httpStatus >= 400 && result.httpStatus < 500 && !answer.body.isEmpty())
+        result.errorSummary = QString::fromUtf8(answer.body.left(200));
     if (result.httpStatus == 401) {
         if (!request->retried_ && isLinked()) {
             // The access token ran out or was revoked: fetch a fresh one and try once more.

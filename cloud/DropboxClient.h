@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DropboxRequest.h"
+#include "HttpDownload.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -21,10 +22,10 @@ struct DropboxAccount {
     QString email;
 };
 
-// Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager. Its base addresses are
-// settings, so tests talk to a local server. The link is a long-lived token kept in a
-// `DropboxTokenStore`; short-lived access tokens are fetched with it when needed and are never
-// written anywhere. Main thread only.
+// Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager, with downloads on threads
+// of their own (HttpDownloader). Its base addresses are settings, so tests talk to a local
+// server. The link is a long-lived token kept in a `DropboxTokenStore`; short-lived access
+// tokens are fetched with it when needed and are never written anywhere. Main thread only.
 class DropboxClient : public QObject {
     Q_OBJECT
 public:
@@ -75,8 +76,15 @@ private:
     using Call = DropboxRequest::Call;
     DropboxRequest* start(Call call);
     void send(DropboxRequest* request);
+    // An HTTP answer, from the network access manager or a download of our own.
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+        QString networkError; // empty when the transfer went well
+    };
     void issue(DropboxRequest* request);
-    void answered(DropboxRequest* request, QNetworkReply* reply);
+    void issueDownload(DropboxRequest* request, const QUrl& url, const QByteArray& authorization);
+    void answered(DropboxRequest* request, const Answer& answer);
     // Runs `then` with a valid access token, fetching one first when needed.
     void withAccess(std::function<void(const DropboxResult& failure)> then);
     void refreshed(QNetworkReply* reply);
@@ -85,6 +93,7 @@ private:
 
     std::unique_ptr<DropboxTokenStore> store_;
     QNetworkAccessManager network_;
+    HttpDownloader downloader_;
     QString appKey_;
     QString refreshToken_;
     QString accessToken_;

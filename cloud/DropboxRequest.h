@@ -9,7 +9,6 @@
 #include <optional>
 
 class QNetworkReply;
-class QSaveFile;
 
 // The answer to one request of the Dropbox API client.
 struct DropboxResult {
@@ -63,5 +62,4 @@ private:
     bool retried_ = false;
     bool finished_ = false;
     QPointer<QNetworkReply> reply_;
-    QSaveFile* target_ = nullptr;
 };

@@ -1,10 +1,10 @@
 // Dropbox transfers against the fake Dropbox on 127.0.0.1 beside curl doing the same requests,
 // a Dropbox backup and a backup listing with added latency, and the cloud-drive backup beside
 // `cp -r`. Run in a throwaway home (run_bench.sh).
+#include "BenchFiles.h"
 #include "DropboxClient.h"
 #include "DropboxController.h"
 #include "DropboxDelegates.h"
-#include "BenchFiles.h"
 #include "FakeDropboxLink.h"
 #include "ICloudController.h"
 
@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -100,6 +101,13 @@ double timedJob(const std::function<void(DropboxController&)>& start, JobEnd& en
     return end.ok ? seconds : -1;
 }
 
+// The middle value; -1 when any failed.
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() || values.first() < 0 ? -1 : values[values.size() / 2];
+}
+
 void printRow(const char* what, double ours, double yardstick, const char* tool)
 {
     if (yardstick > 0)
@@ -120,6 +128,8 @@ int main(int argc, char** argv)
     }
     const qint64 bigSize = (argc > 1 ? std::atoll(argv[1]) : 100) * 1024 * 1024;
     const qint64 driveSize = (argc > 2 ? std::atoll(argv[2]) : 1024) * 1024 * 1024;
+    // Only the large file up and down, for quick rounds while tuning transfers.
+    const bool transfersOnly = argc > 3 && qstrcmp(argv[3], "transfers") == 0;
     FakeDropboxLink link;
     if (!link.start()) {
         std::fprintf(stderr, "fake Dropbox: %s\n", qPrintable(link.errorText()));
@@ -132,9 +142,6 @@ int main(int argc, char** argv)
     const QString big = work.filePath(QStringLiteral("big.bin"));
     if (!writeFile(big, bigSize, 3))
         return 1;
-    const double up = timedRequest(link.client().upload(big, QStringLiteral("/bench/big.bin")));
-    const double down = timedRequest(
-        link.client().download(QStringLiteral("/bench/big.bin"), work.filePath("back.bin")));
     QProcess token;
     token.start(QStringLiteral("curl"),
                 {QStringLiteral("-s"), QStringLiteral("-d"),
@@ -142,26 +149,47 @@ int main(int argc, char** argv)
                                 "client_id=testappkey12345"),
                  server.address() + QStringLiteral("/oauth2/token")});
     token.waitForFinished();
-    const QString access =
-        QJsonDocument::fromJson(token.readAllStandardOutput()).object().value("access_token").toString();
+    const QString access = QJsonDocument::fromJson(token.readAllStandardOutput())
+                               .object()
+                               .value("access_token")
+                               .toString();
     const QString bearer = QStringLiteral("Authorization: Bearer ") + access;
-    const double curlUp = timedProcess(
-        QStringLiteral("curl"),
-        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-         QStringLiteral("-H"), bearer, QStringLiteral("-H"),
-         QStringLiteral("Content-Type: application/octet-stream"), QStringLiteral("-H"),
-         QStringLiteral("Dropbox-API-Arg: {\"path\": \"/bench/curl.bin\", \"mode\": \"overwrite\"}"),
-         QStringLiteral("--data-binary"), QLatin1Char('@') + big,
-         server.address() + QStringLiteral("/2/files/upload")});
-    const double curlDown = timedProcess(
-        QStringLiteral("curl"),
-        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), work.filePath("curl.bin"),
-         QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"), bearer,
-         QStringLiteral("-H"), QStringLiteral("Dropbox-API-Arg: {\"path\": \"/bench/curl.bin\"}"),
-         server.address() + QStringLiteral("/2/files/download")});
+    // The median of three rounds, ours and curl's taken in turn, as other work on the machine
+    // can slow any single transfer.
+    QList<double> ups, downs, curlUps, curlDowns;
+    for (int round = 0; round < 3; ++round) {
+        ups << timedRequest(link.client().upload(big, QStringLiteral("/bench/big.bin")));
+        downs << timedRequest(
+            link.client().download(QStringLiteral("/bench/big.bin"), work.filePath("back.bin")));
+        curlUps << timedProcess(
+            QStringLiteral("curl"),
+            {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
+             QStringLiteral("/dev/null"), QStringLiteral("-H"), bearer, QStringLiteral("-H"),
+             QStringLiteral("Content-Type: application/octet-stream"), QStringLiteral("-H"),
+             QStringLiteral(
+                 "Dropbox-API-Arg: {\"path\": \"/bench/curl.bin\", \"mode\": \"overwrite\"}"),
+             QStringLiteral("--data-binary"), QLatin1Char('@') + big,
+             server.address() + QStringLiteral("/2/files/upload")});
+        curlDowns << timedProcess(
+            QStringLiteral("curl"),
+            {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
+             work.filePath("curl.bin"), QStringLiteral("-X"), QStringLiteral("POST"),
+             QStringLiteral("-H"), bearer, QStringLiteral("-H"),
+             QStringLiteral("Dropbox-API-Arg: {\"path\": \"/bench/curl.bin\"}"),
+             server.address() + QStringLiteral("/2/files/download")});
+    }
+    const double up = median(ups), down = median(downs);
+    const double curlUp = median(curlUps), curlDown = median(curlDowns);
     if (up < 0 || down < 0 || curlUp < 0 || curlDown < 0 ||
         QFileInfo(work.filePath("back.bin")).size() != bigSize)
         return 1;
+    const double mb = bigSize / 1048576.0;
+    if (transfersOnly) {
+        std::printf("\n");
+        printRow(qPrintable(QStringLiteral("upload of %1 MB").arg(mb)), up, curlUp, "curl");
+        printRow(qPrintable(QStringLiteral("download of %1 MB").arg(mb)), down, curlDown, "curl");
+        return 0;
+    }
 
     // --- A backup of 20 bundles of 50 pictures of 30 kB, 20 ms added to every request.
     QList<UploadItem> items;
@@ -191,9 +219,10 @@ int main(int argc, char** argv)
     QDir(backups).removeRecursively();
     for (int k = 0; k < 20; ++k)
         for (int b = 0; b < 10; ++b)
-            writeFile(backups + QStringLiteral("/%1 January 2025 10_00 Mac/DB%2.cardexo/database.db")
-                                    .arg(k + 1)
-                                    .arg(b),
+            writeFile(backups +
+                          QStringLiteral("/%1 January 2025 10_00 Mac/DB%2.cardexo/database.db")
+                              .arg(k + 1)
+                              .arg(b),
                       4096, b);
     server.control(QStringLiteral("latency"), {{"ms", 20}});
     JobEnd listEnd;
@@ -236,7 +265,6 @@ int main(int argc, char** argv)
     if (cp < 0)
         return 1;
 
-    const double mb = bigSize / 1048576.0;
     std::printf("\n");
     printRow(qPrintable(QStringLiteral("upload of %1 MB").arg(mb)), up, curlUp, "curl");
     printRow(qPrintable(QStringLiteral("download of %1 MB").arg(mb)), down, curlDown, "curl");
@@ -244,7 +272,7 @@ int main(int argc, char** argv)
     printRow("listing, 20 backups x 10 bundles, 20 ms/request", listing, -1, "");
     printRow(qPrintable(QStringLiteral("cloud-drive backup of %1 MB").arg(driveSize / 1048576)),
              driveOurs, cp, "cp -r");
-    std::printf("(goals: upload and download within 1.5 of curl; cloud-drive backup within 1.5 "
-                "of cp -r)\n");
+    std::printf("(goals: upload and download within 1.5 of curl, each the median of three "
+                "rounds; cloud-drive backup within 1.5 of cp -r)\n");
     return 0;
 }

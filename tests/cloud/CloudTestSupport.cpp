@@ -6,6 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+bool writeTestFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
 
 void DropboxTest::SetUp()
 {

@@ -14,6 +14,9 @@
 
 #include <memory>
 
+// Writes `data` into a new file at `path`, making its folder.
+bool writeTestFile(const QString& path, const QByteArray& data);
+
 // Every report and progress message of a gateway, in order.
 class RecordingDelegate : public DropboxImportDelegate, public DropboxExportDelegate {
 public:

@@ -2,6 +2,7 @@
 
 #include "DropboxAccountLinker.h"
 #include "DropboxAuthorisation.h"
+#include "FileRange.h"
 #include "PreferencesWindow.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -179,21 +180,40 @@ TEST_F(DropboxTransfers, aLargeFileGoesUpInASessionAndComesBackIdentical)
     EXPECT_EQ(contents(folder.filePath("back.bin")), data);
 }
 
+TEST(FileRange, readsOnlyItsWindowAndRefusesOneBeyondTheFile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("data.bin");
+    ASSERT_TRUE(writeTestFile(path, "0123456789"));
+
+    FileRange middle(path, 3, 4);
+    ASSERT_TRUE(middle.open(QIODevice::ReadOnly));
+    EXPECT_EQ(middle.size(), 4);
+    EXPECT_EQ(middle.read(2), QByteArray("34"));
+    EXPECT_EQ(middle.readAll(), QByteArray("56"));
+    ASSERT_TRUE(middle.seek(1)); // the network layer rewinds a body to send it again
+    EXPECT_EQ(middle.readAll(), QByteArray("456"));
+
+    FileRange beyond(path, 8, 4);
+    EXPECT_FALSE(beyond.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(beyond.errorString().isEmpty());
+    FileRange missing(folder.filePath("missing.bin"), 0, 1);
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+}
+
 TEST_F(DropboxTransfers, aFailedDownloadKeepsTheLocalFile)
 {
     QTemporaryDir folder;
-    QFile file(folder.filePath("keep.txt"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("old");
-    file.close();
+    const QString path = folder.filePath("keep.txt");
+    ASSERT_TRUE(writeTestFile(path, "old"));
     std::optional<DropboxResult> result;
-    QObject::connect(client_->download("/missing.txt", file.fileName()), &DropboxRequest::finished,
+    QObject::connect(client_->download("/missing.txt", path), &DropboxRequest::finished,
                      [&](const DropboxResult& r) { result = r; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->ok);
     EXPECT_EQ(result->httpStatus, 409);
     EXPECT_TRUE(result->notFound());
-    EXPECT_EQ(contents(file.fileName()), QByteArray("old"));
+    EXPECT_EQ(contents(path), QByteArray("old"));
 }
 
 TEST_F(DropboxTransfers, creatingAnExistingFolderReportsAPathConflict)

@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 FakeDropbox::FakeDropbox() : FakeDropbox(Options{}) {}
 
@@ -17,7 +20,9 @@ QString FakeDropbox::root() const
 
 QString FakeDropbox::address() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(options_.tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port_);
 }
 
 bool FakeDropbox::start()
@@ -26,19 +31,46 @@ bool FakeDropbox::start()
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
-    const QStringList arguments{QStringLiteral(FAKE_DROPBOX_SCRIPT),
-                                QStringLiteral("--root"),
-                                root(),
-                                QStringLiteral("--page-size"),
-                                QString::number(options_.pageSize),
-                                QStringLiteral("--app-key"),
-                                options_.appKey,
-                                QStringLiteral("--refresh-token"),
-                                options_.refreshToken};
+    QStringList arguments{QStringLiteral(FAKE_DROPBOX_SCRIPT),
+                          QStringLiteral("--root"),
+                          root(),
+                          QStringLiteral("--page-size"),
+                          QString::number(options_.pageSize),
+                          QStringLiteral("--app-key"),
+                          options_.appKey,
+                          QStringLiteral("--refresh-token"),
+                          options_.refreshToken};
+    if (options_.tls && !makeCertificate(arguments))
+        return false;
     port_ = process_.start(QStringLiteral(CARDEXO_SYSTEM_PYTHON), arguments,
                            QStringLiteral("the fake Dropbox"));
     error_ = process_.errorText();
     return port_ > 0;
+}
+
+bool FakeDropbox::makeCertificate(QStringList& arguments)
+{
+    const QString certificate = folder_.filePath(QStringLiteral("cert.pem"));
+    const QString key = folder_.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0 ||
+        QSslCertificate::fromPath(certificate).isEmpty()) {
+        error_ =
+            QStringLiteral("no test certificate: ") + QString::fromLocal8Bit(openssl.readAll());
+        return false;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(QSslCertificate::fromPath(certificate));
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    arguments << QStringLiteral("--tls-cert") << certificate << QStringLiteral("--tls-key") << key;
+    return true;
 }
 
 QByteArray FakeDropbox::post(const QString& path, const QByteArray& body)

@@ -16,12 +16,15 @@ public:
         QString appKey = QStringLiteral("testappkey12345");
         // A long-lived token that works from the start.
         QString refreshToken = QStringLiteral("test-refresh-token");
+        // Served over TLS with a certificate of its own that this process then trusts.
+        bool tls = false;
     };
 
     FakeDropbox();
     explicit FakeDropbox(Options options);
 
     bool start();
+    // "http://127.0.0.1:<port>", or https with the TLS option.
     QString address() const;
     QString root() const;
     QString errorText() const { return error_; }
@@ -36,6 +39,7 @@ public:
 
 private:
     QByteArray post(const QString& path, const QByteArray& body);
+    bool makeCertificate(QStringList& arguments);
 
     Options options_;
     QTemporaryDir folder_;

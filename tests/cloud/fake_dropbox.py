@@ -1,6 +1,6 @@
 """HTTP server standing in for Dropbox in tests and benchmarks.
 
-Runs on 127.0.0.1 on a free port, prints "PORT <n>" once it listens and ends when its standard
+Runs on 127.0.0.1 on a free port (over TLS with --tls-cert and --tls-key), prints "PORT <n>" once it listens and ends when its standard
 input closes. It keeps a folder tree under --root (case-preserving, looked up without regard to
 case, as Dropbox does) and answers the HTTP API v2 endpoints the program uses with the API's
 JSON shapes: list_folder (paged, --page-size entries a page) and list_folder/continue,
@@ -15,8 +15,13 @@ Test controls, all JSON POSTs:
   /__control/delay    {"endpoint", "ms", "match"} holds matching requests that long first
   /__control/latency  {"ms"} added to every request
   /__control/expire   {} every access token issued so far stops working
+  /__control/download {"chunked", "stop_after", "stall_ms", "close"} shapes the next download's
+                      body: sent in chunks; or only its first `stop_after` bytes, then the
+                      connection is closed, or held `stall_ms` first and the rest sent; "close"
+                      closes the connection after the whole body, unannounced, as an idle
+                      connection's time-out does
   /__control/reset    {} drops faults, delays and the request log
-  /__control/log      {} answers the request log: [{"endpoint", "path"}]
+  /__control/log      {} answers the request log: [{"endpoint", "path", "peer" (client port)}]
 """
 
 import argparse
@@ -27,6 +32,7 @@ import os
 import secrets
 import shutil
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -43,6 +49,7 @@ STATE = {
     "refresh": set(),
     "cursors": {},
     "sessions": {},
+    "download": None,
 }
 LOCK = threading.Lock()
 ARGS = None
@@ -161,7 +168,8 @@ class Handler(BaseHTTPRequestHandler):
         delay = STATE["latency"]
         fault = None
         with LOCK:
-            STATE["log"].append({"endpoint": endpoint, "path": path_arg})
+            STATE["log"].append({"endpoint": endpoint, "path": path_arg,
+                                 "peer": self.client_address[1]})
             for d in STATE["delays"]:
                 if d["endpoint"] == endpoint and d.get("match", "") in path_arg:
                     delay += d["ms"] / 1000.0
@@ -255,6 +263,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["delays"].append(arg)
             elif name == "latency":
                 STATE["latency"] = arg.get("ms", 0) / 1000.0
+            elif name == "download":
+                STATE["download"] = arg
             elif name == "expire":
                 STATE["tokens"].clear()
             elif name == "reset":
@@ -262,6 +272,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["delays"].clear()
                 STATE["log"].clear()
                 STATE["latency"] = 0.0
+                STATE["download"] = None
             elif name == "log":
                 return self.send(200, STATE["log"])
             elif name == "token":
@@ -445,15 +456,51 @@ class Handler(BaseHTTPRequestHandler):
             raise path_error("path", "not_found")
         if os.path.isdir(local):
             raise path_error("path", "not_file")
+        with LOCK:
+            shape = STATE["download"] or {}
+            STATE["download"] = None
         size = os.path.getsize(local)
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
+        if shape.get("chunked"):
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(size))
         self.send_header("Dropbox-API-Result", json.dumps(metadata(local), ensure_ascii=True))
         self.end_headers()
         self.wfile.flush()
-        with open(local, "rb") as source:
-            self.connection.sendfile(source)
+        try:
+            with open(local, "rb") as source:
+                if shape.get("chunked"):
+                    self.send_chunked(source)
+                elif "stop_after" in shape:
+                    self.wfile.write(source.read(shape["stop_after"]))
+                    self.wfile.flush()
+                    if "stall_ms" not in shape:
+                        self.close_connection = True
+                        self.connection.shutdown(socket.SHUT_RDWR)
+                        return
+                    time.sleep(shape["stall_ms"] / 1000.0)
+                    self.wfile.write(source.read())
+                else:
+                    self.connection.sendfile(source)
+            if shape.get("close"):
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            self.close_connection = True  # the client went away
+
+    def send_chunked(self, source):
+        # Uneven chunk sizes with an extension, then a trailer.
+        size = 1000
+        while True:
+            data = source.read(size)
+            if not data:
+                break
+            self.wfile.write(b"%x;piece=1\r\n%s\r\n" % (len(data), data))
+            size = size * 3 + 1
+        self.wfile.write(b"0\r\nX-Checksum: none\r\n\r\n")
+        self.wfile.flush()
 
 
 class Server(ThreadingHTTPServer):
@@ -476,12 +523,18 @@ def main():
     parser.add_argument("--token", action="append", default=[],
                         help="an access token that is valid from the start")
     parser.add_argument("--refresh-token", action="append", default=[])
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     ARGS = parser.parse_args()
     ARGS.root = os.path.realpath(ARGS.root)
     STATE["tokens"].update(ARGS.token)
     STATE["refresh"].update(ARGS.refresh_token)
     server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if ARGS.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(ARGS.tls_cert, ARGS.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     sys.stdin.read()

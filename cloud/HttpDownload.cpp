@@ -1,0 +1,505 @@
+#include "HttpDownload.h"
+
+#include <QSaveFile>
+#include <QSslSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr qint64 kPiece = 1024 * 1024;        // one read from the socket, one write to the file
+constexpr qint64 kProgressStep = 1024 * 1024; // bytes between two progress reports
+constexpr qint64 kLineLimit = 64 * 1024;      // a status line, header or chunk-size line
+constexpr qint64 kErrorBodyLimit = 1024 * 1024;
+constexpr int kWaitMs = 50; // how often a wait looks at the stop flag
+
+// The answer's bytes: large reads go straight from the socket into the caller's buffer; a
+// small look-ahead serves the status line, the headers and the chunk sizes.
+class Stream {
+public:
+    Stream(QTcpSocket& socket, const std::atomic<bool>& cancelled)
+        : socket_(socket), cancelled_(cancelled)
+    {
+    }
+
+    // Up to `max` bytes: 0 at the end of the stream, -1 on an error or a stop (see `error`).
+    qint64 read(char* data, qint64 max)
+    {
+        if (pending_.isEmpty())
+            return receive(data, max);
+        const qint64 count = qMin<qint64>(max, pending_.size());
+        memcpy(data, pending_.constData(), size_t(count));
+        pending_.remove(0, count);
+        return count;
+    }
+
+    // The next line without its line end; false at the end of the stream or past the limit.
+    bool readLine(QByteArray& line)
+    {
+        for (;;) {
+            const qsizetype end = pending_.indexOf('\n');
+            if (end >= 0) {
+                line = pending_.left(end);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                pending_.remove(0, end + 1);
+                return true;
+            }
+            if (pending_.size() > kLineLimit) {
+                error_ = QStringLiteral("the server sent an overlong line");
+                return false;
+            }
+            char more[16 * 1024];
+            const qint64 count = receive(more, sizeof more);
+            if (count <= 0) {
+                if (count == 0)
+                    error_ = QStringLiteral("the connection closed in the middle of the headers");
+                return false;
+            }
+            pending_.append(more, count);
+        }
+    }
+
+    QString error() const { return error_; }
+    void setError(const QString& error) { error_ = error; }
+    // Something of the answer arrived.
+    bool receivedAny() const { return receivedAny_; }
+    // Nothing arrived beyond what was read.
+    bool drained() const { return pending_.isEmpty(); }
+
+private:
+    qint64 receive(char* data, qint64 max)
+    {
+        for (;;) {
+            if (cancelled_) {
+                error_ = QStringLiteral("cancelled");
+                return -1;
+            }
+            // A plain socket is unbuffered: this read is the system call. After the peer's
+            // close a buffered (TLS) socket still holds what arrived before it.
+            if (socket_.isOpen()) {
+                const qint64 count = socket_.read(data, max);
+                if (count > 0)
+                    receivedAny_ = true;
+                if (count != 0)
+                    return count > 0 ? count : ended();
+            }
+            if (socket_.state() != QAbstractSocket::ConnectedState)
+                return ended();
+            socket_.waitForReadyRead(kWaitMs);
+        }
+    }
+
+    // The peer's close ends the stream; any other failure is an error.
+    qint64 ended()
+    {
+        switch (socket_.error()) {
+        case QAbstractSocket::RemoteHostClosedError:
+        case QAbstractSocket::SocketTimeoutError: // a stale timeout of an earlier wait
+        case QAbstractSocket::UnknownSocketError:
+            return 0;
+        default:
+            error_ = socket_.errorString();
+            return -1;
+        }
+    }
+
+    QTcpSocket& socket_;
+    const std::atomic<bool>& cancelled_;
+    QByteArray pending_;
+    QString error_;
+    bool receivedAny_ = false;
+};
+
+struct Head {
+    int status = 0;
+    QString reason;
+    qint64 length = -1; // -1: none given
+    bool chunked = false;
+    bool keepAlive = false; // the server keeps the connection open after this answer
+};
+
+bool readHead(Stream& stream, Head& head)
+{
+    QByteArray line;
+    // A 1xx interim answer is followed by the real one.
+    do {
+        if (!stream.readLine(line))
+            return false;
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 2 || !parts[0].startsWith("HTTP/1.")) {
+            stream.setError(QStringLiteral("the server's answer is not HTTP/1.x"));
+            return false;
+        }
+        head.status = parts[1].toInt();
+        head.keepAlive = parts[0] == "HTTP/1.1";
+        head.reason = QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2));
+        for (;;) {
+            if (!stream.readLine(line))
+                return false;
+            if (line.isEmpty())
+                break;
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                head.length = value.toLongLong(&ok);
+                if (!ok || head.length < 0) {
+                    stream.setError(QStringLiteral("the server sent a malformed Content-Length"));
+                    return false;
+                }
+            } else if (name == "connection") {
+                const QByteArray options = value.toLower();
+                head.keepAlive = options.contains("keep-alive") ||
+                                 (head.keepAlive && !options.contains("close"));
+            } else if (name == "transfer-encoding") {
+                head.chunked = value.toLower().contains("chunked");
+            }
+        }
+    } while (head.status >= 100 && head.status < 200);
+    return true;
+}
+
+using Sink = std::function<bool(const char* data, qint64 count)>;
+
+// Copies `count` bytes of the stream (or all of it up to the close for -1) into the sink.
+bool copy(Stream& stream, qint64 count, QByteArray& piece, const Sink& sink)
+{
+    while (count != 0) {
+        const qint64 want = count < 0 ? piece.size() : qMin<qint64>(count, piece.size());
+        const qint64 got = stream.read(piece.data(), want);
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            if (count < 0)
+                return true;
+            stream.setError(QStringLiteral("the connection closed before the whole body arrived"));
+            return false;
+        }
+        if (!sink(piece.constData(), got))
+            return false;
+        if (count > 0)
+            count -= got;
+    }
+    return true;
+}
+
+bool readBody(Stream& stream, const Head& head, const Sink& sink)
+{
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    if (!head.chunked)
+        return copy(stream, head.length, piece, sink);
+    QByteArray line;
+    for (;;) {
+        if (!stream.readLine(line)) {
+            if (stream.error().isEmpty())
+                stream.setError(
+                    QStringLiteral("the connection closed before the whole body arrived"));
+            return false;
+        }
+        bool ok = false;
+        const qsizetype extension = line.indexOf(';');
+        const qint64 size =
+            (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0) {
+            stream.setError(QStringLiteral("the server sent a malformed chunk"));
+            return false;
+        }
+        if (size == 0)
+            break;
+        if (!copy(stream, size, piece, sink) || !stream.readLine(line))
+            return false;
+    }
+    // Trailers, up to the empty line.
+    do {
+        if (!stream.readLine(line))
+            return false;
+    } while (!line.isEmpty());
+    return true;
+}
+
+QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers)
+{
+    const int port = url.port();
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']'; // an IPv6 address
+    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host;
+    if (port >= 0)
+        head += ':' + QByteArray::number(port);
+    head += "\r\n";
+    for (const auto& [name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: 0\r\n\r\n";
+    return head;
+}
+
+// A socket connected to the address's host (and encrypted for https); null with `error` set
+// when that fails. Gives up waiting when `cancelled` is set.
+std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& cancelled,
+                                      QString& error)
+{
+    const bool tls = url.scheme() == QLatin1String("https");
+    if (!tls && url.scheme() != QLatin1String("http")) {
+        error = QStringLiteral("%1 is not an http or https address").arg(url.toString());
+        return nullptr;
+    }
+    std::unique_ptr<QTcpSocket> socket;
+    QSslSocket* secure = nullptr;
+    if (tls) {
+        if (!QSslSocket::supportsSsl()) {
+            error = QStringLiteral("TLS is not available");
+            return nullptr;
+        }
+        socket.reset(secure = new QSslSocket);
+        secure->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    } else {
+        // Unbuffered: a read is the system call, straight into the caller's buffer.
+        socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(url.host(), quint16(url.port(80)),
+                              QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+    while (!cancelled) {
+        const QAbstractSocket::SocketState state = socket->state();
+        if (state == QAbstractSocket::UnconnectedState) {
+            error = socket->errorString();
+            return nullptr;
+        }
+        if (state != QAbstractSocket::ConnectedState)
+            socket->waitForConnected(kWaitMs);
+        else if (secure && !secure->isEncrypted())
+            secure->waitForEncrypted(kWaitMs);
+        else
+            break;
+    }
+    return socket;
+}
+
+QString connectionKey(const QUrl& url)
+{
+    return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') +
+           QString::number(url.port());
+}
+
+// Lives on a download thread; keeps its last connection open for the next download.
+class DownloadWorker : public QObject {
+public:
+    using Progress = std::function<void(qint64 received, qint64 expected)>;
+    HttpDownload::Outcome run(const HttpDownloadJob& job, const Progress& report);
+
+private:
+    std::unique_ptr<QTcpSocket> idle_;
+    QString idleKey_;
+};
+
+} // namespace
+
+struct HttpDownloadJob {
+    quint64 id = 0;
+    QUrl url;
+    HttpDownload::Headers headers;
+    QString targetFile;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+};
+
+HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Progress& report)
+{
+    HttpDownload::Outcome out;
+    const std::atomic<bool>& cancelled = *job.cancelled;
+    if (cancelled) { // stopped while it waited for a free thread
+        out.cancelled = true;
+        return out;
+    }
+    for (const auto& [name, value] : job.headers) {
+        if (name.contains('\n') || value.contains('\n') || name.contains('\r') ||
+            value.contains('\r')) {
+            out.error = QStringLiteral("a request header holds a line break");
+            return out;
+        }
+    }
+    QSaveFile file(job.targetFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        out.error = file.errorString();
+        return out;
+    }
+    const QString key = connectionKey(job.url);
+    std::unique_ptr<QTcpSocket> socket;
+    bool reused = false;
+    if (idle_ && idleKey_ == key && idle_->state() == QAbstractSocket::ConnectedState) {
+        socket = std::move(idle_);
+        reused = true;
+    }
+    idle_.reset();
+    const QByteArray request = requestHead(job.url, job.headers);
+    std::optional<Stream> stream;
+    Head head;
+    for (;;) {
+        if (!socket) {
+            QString error;
+            socket = connectTo(job.url, cancelled, error);
+            if (!socket || cancelled) {
+                out.error = error;
+                out.cancelled = cancelled;
+                return out;
+            }
+        }
+        socket->write(request);
+        while (!cancelled && socket->bytesToWrite() > 0 &&
+               socket->state() == QAbstractSocket::ConnectedState)
+            socket->waitForBytesWritten(kWaitMs);
+        stream.emplace(*socket, cancelled);
+        if (readHead(*stream, head))
+            break;
+        // The server may close a kept connection just as it is used again: once more on a new one.
+        if (reused && !stream->receivedAny() && !cancelled) {
+            reused = false;
+            head = {};
+            socket.reset();
+            continue;
+        }
+        out.error = stream->error();
+        out.cancelled = cancelled;
+        return out;
+    }
+    out.status = head.status;
+    out.reason = head.reason;
+    qint64 received = 0;
+    qint64 reported = 0;
+    const Sink save = [&](const char* data, qint64 count) {
+        if (file.write(data, count) != count) {
+            stream->setError(file.errorString());
+            return false;
+        }
+        received += count;
+        if (received - reported >= kProgressStep) {
+            reported = received;
+            report(received, head.length);
+        }
+        return true;
+    };
+    const Sink keep = [&](const char* data, qint64 count) {
+        out.body.append(data, qMin(count, kErrorBodyLimit - out.body.size()));
+        return out.body.size() < kErrorBodyLimit;
+    };
+    const bool whole = readBody(*stream, head, head.status == 200 ? save : keep);
+    out.cancelled = cancelled;
+    if (!whole && !out.cancelled && (head.status == 200 || out.body.size() < kErrorBodyLimit))
+        out.error = stream->error();
+    if (whole && head.status == 200 && (received != reported || received == 0))
+        report(received, head.length);
+    const bool framed = head.chunked || head.length >= 0;
+    if (whole && framed && head.keepAlive && stream->drained() && !cancelled) {
+        idle_ = std::move(socket);
+        idleKey_ = key;
+    } else {
+        socket->abort();
+    }
+    if (out.saved() && !cancelled) {
+        if (!file.commit())
+            out.error = file.errorString();
+    } else {
+        out.cancelled = out.cancelled || cancelled;
+        file.cancelWriting();
+    }
+    return out;
+}
+
+// --- HttpDownloader -------------------------------------------------------------------------
+
+HttpDownloader::HttpDownloader(QObject* parent) : QObject(parent) {}
+
+HttpDownloader::~HttpDownloader()
+{
+    for (const auto& job : std::as_const(queue_))
+        *job->cancelled = true;
+    for (const auto& lane : lanes_) {
+        if (lane->job)
+            *lane->job->cancelled = true;
+    }
+    for (const auto& lane : lanes_) {
+        lane->thread->quit();
+        lane->thread->wait();
+    }
+}
+
+HttpDownload* HttpDownloader::start(const QUrl& url, const HttpDownload::Headers& headers,
+                                    const QString& targetFile)
+{
+    auto* download = new HttpDownload(this);
+    auto job = std::make_shared<HttpDownloadJob>(
+        HttpDownloadJob{++nextId_, url, headers, targetFile, download->cancelled_});
+    downloads_.insert(job->id, download);
+    queue_.append(job);
+    // The reports come through the event loop, so the caller connects to them first.
+    dispatch();
+    return download;
+}
+
+void HttpDownloader::dispatch()
+{
+    while (!queue_.isEmpty()) {
+        auto free = std::find_if(lanes_.begin(), lanes_.end(),
+                                 [](const std::unique_ptr<Lane>& lane) { return !lane->job; });
+        if (free == lanes_.end()) {
+            if (int(lanes_.size()) >= kThreads)
+                return;
+            auto lane = std::make_unique<Lane>();
+            lane->thread = new QThread(this);
+            lane->worker = new DownloadWorker;
+            lane->worker->moveToThread(lane->thread);
+            connect(lane->thread, &QThread::finished, lane->worker, &QObject::deleteLater);
+            lane->thread->start();
+            lanes_.push_back(std::move(lane));
+            free = lanes_.end() - 1;
+        }
+        (*free)->job = queue_.takeFirst();
+        run(free->get());
+    }
+}
+
+void HttpDownloader::run(Lane* lane)
+{
+    auto* worker = static_cast<DownloadWorker*>(lane->worker);
+    const std::shared_ptr<HttpDownloadJob> job = lane->job;
+    QMetaObject::invokeMethod(
+        worker,
+        [this, lane, worker, job] {
+            const quint64 id = job->id;
+            const auto report = [this, id](qint64 received, qint64 expected) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id, received, expected] {
+                        if (HttpDownload* download = downloads_.value(id))
+                            emit download->progress(received, expected);
+                    },
+                    Qt::QueuedConnection);
+            };
+            const HttpDownload::Outcome outcome = worker->run(*job, report);
+            QMetaObject::invokeMethod(
+                this, [this, lane, outcome] { ended(lane, outcome); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpDownloader::ended(Lane* lane, const HttpDownload::Outcome& outcome)
+{
+    const std::shared_ptr<HttpDownloadJob> job = std::exchange(lane->job, nullptr);
+    const QPointer<HttpDownload> download = downloads_.take(job->id);
+    dispatch();
+    if (download) {
+        emit download->finished(outcome);
+        download->deleteLater();
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QThread;
+struct HttpDownloadJob;
+
+// One download of an HTTP answer into a file, made by an `HttpDownloader`. `progress` and
+// `finished` arrive on the main thread; after `finished` it deletes itself.
+class HttpDownload : public QObject {
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Outcome {
+        int status = 0;  // 0 when no HTTP answer came
+        QString reason;  // the status line's reason phrase
+        QByteArray body; // the body of an answer other than 200 (its first MB)
+        QString error;   // the transport's or the file's error; empty when all is well
+        bool cancelled = false;
+        // A 200 answer arrived whole and replaced the file.
+        bool saved() const { return status == 200 && error.isEmpty() && !cancelled; }
+    };
+
+    // Stops the transfer soon; the file keeps its old content. `finished` still comes.
+    void cancel() { *cancelled_ = true; }
+
+signals:
+    void progress(qint64 received, qint64 expected);
+    void finished(const HttpDownload::Outcome& outcome);
+
+private:
+    friend class HttpDownloader;
+    explicit HttpDownload(QObject* parent) : QObject(parent) {}
+
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Downloads over HTTP/1.1 (POST without a body) on a few threads of its own that read the
+// socket in large pieces and write the file there: Qt's network access manager hands a
+// download over 16 kB at a time with a main-thread wake-up each. Each thread keeps its last
+// connection open for the next download, as a browser does, so many small files do not pay
+// a new TLS handshake each.
+//
+// The file is replaced only when the whole body of a 200 answer has arrived; the body of any
+// other answer is kept for the caller. Bodies with a length, chunked bodies and bodies ended by
+// the close are read; https goes through Qt's TLS backend with its usual peer checks.
+// Redirects are not followed. Main thread only.
+class HttpDownloader : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kThreads = 6;
+
+    explicit HttpDownloader(QObject* parent = nullptr);
+    // Stops every download and waits for the threads.
+    ~HttpDownloader() override;
+
+    // Starts at once on a free thread, or as soon as one is free.
+    HttpDownload* start(const QUrl& url, const HttpDownload::Headers& headers,
+                        const QString& targetFile);
+
+private:
+    struct Lane {
+        QThread* thread = nullptr;
+        QObject* worker = nullptr; // lives on the thread and keeps its open connection
+        std::shared_ptr<HttpDownloadJob> job;
+    };
+
+    void dispatch();
+    void run(Lane* lane);
+    void ended(Lane* lane, const HttpDownload::Outcome& outcome);
+
+    QList<std::shared_ptr<HttpDownloadJob>> queue_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    QHash<quint64, QPointer<HttpDownload>> downloads_;
+    quint64 nextId_ = 0;
+};
