@@ -1,6 +1,6 @@
 // Times the card form over a bundle of 100 fields (long texts, 10 pictures, 10 dates): the first
 // show, moving from record to record, and taking a large photo into a picture field.
-//   record_views_bench TEMPLATE_DB [RECORDS]
+//   record_views_bench TEMPLATE_DB [RECORDS] [--first-show-only]
 // TEMPLATE_DB is the built "db models/None.db"; the bundle is made in a temporary folder.
 #include "DBManager.h"
 #include "FieldType.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     QImageReader::setAllocationLimit(ProgramEntry::kPictureAllocationLimitMB);
     Alert::TestHook::enable(); // an alert must not wait for a person here
     if (argc < 2) {
-        std::fprintf(stderr, "usage: record_views_bench TEMPLATE_DB [RECORDS]\n");
+        std::fprintf(stderr, "usage: record_views_bench TEMPLATE_DB [RECORDS] [--first-show-only]\n");
         return 2;
     }
     const int records = argc > 2 ? std::atoi(argv[2]) : 30;
@@ -131,6 +131,13 @@ int main(int argc, char** argv)
     window.show();
     QApplication::processEvents();
     const double firstShow = timer.nsecsElapsed() / 1e6;
+    // For profiling the first show alone.
+    if (argc > 3 && qstrcmp(argv[3], "--first-show-only") == 0) {
+        std::printf("first show of the form: %.1f ms: editors built %.1f, first record %.1f, "
+                    "shown %.1f\n",
+                    firstShow, built, filled - built, firstShow - filled);
+        return 0;
+    }
 
     std::vector<double> moves;
     std::vector<double> updates; // the form's update and layout, without the painting
