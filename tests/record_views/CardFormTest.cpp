@@ -81,6 +81,37 @@ TEST_F(FormTest, typingThenLeavingMakesOneUndoEntryWithTheOldTextAndOneSave)
     EXPECT_EQ(undoStack.count(), 1);
 }
 
+TEST_F(FormTest, aRecordShownAgainKeepsNoTypingHistoryWhetherItsTextChangedOrNot)
+{
+    showForm();
+    FormTextField* company = textField(editor(smallId));
+    FormTextField* name = textField(editor(mainId));
+    const QString nameBefore = name->text();
+    company->moveCursor(QTextCursor::End);
+    typeInto(company, QStringLiteral(" & Sons"));
+    name->setFocus(Qt::TabFocusReason);
+    typeInto(name, QStringLiteral(" typed"));
+    ASSERT_TRUE(company->document()->isUndoAvailable());
+    ASSERT_TRUE(name->document()->isUndoAvailable());
+    textField(editor(emailId))->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd & Sons")));
+    // The company's text as stored is the text shown; the name is put back as it was.
+    ASSERT_TRUE(db.modifyRecordFields({mainId}, storetest::changeFor(db, {{mainId, nameBefore}}),
+                                      recordId));
+
+    controller->showRecord(recordId);
+    for (FormTextField* field : {company, name}) {
+        EXPECT_FALSE(field->document()->isUndoAvailable());
+        EXPECT_FALSE(field->document()->isRedoAvailable());
+        EXPECT_EQ(field->textCursor().position(), 0);
+        EXPECT_FALSE(field->textCursor().hasSelection());
+    }
+    EXPECT_EQ(company->text(), QStringLiteral("Engines Ltd & Sons"));
+    EXPECT_EQ(name->text(), nameBefore);
+    EXPECT_FALSE(editor(smallId)->edited());
+}
+
 TEST_F(FormTest, checkBoxClickSavesOneUndoZeroRedoOne)
 {
     showForm();
