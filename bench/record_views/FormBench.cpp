@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -36,6 +37,14 @@ QImage photo(int width, int height, int seed)
         painter.fillRect((i * 97) % width, (i * 53) % height, width / 7, height / 9,
                          QColor::fromHsv((seed + i) * 23 % 360, 200, 160));
     return image;
+}
+
+// CPU time in ms: the wall times swing with the machine's load, these far less.
+double cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -122,6 +131,8 @@ int main(int argc, char** argv)
     RecordFormController controller(store, &view, &undo, [](const QString&) { return true; });
     const QList<qint64> ids = store.recordIDs();
 
+    const double mainCpuBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double allCpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer timer;
     timer.start();
     controller.load();
@@ -131,11 +142,13 @@ int main(int argc, char** argv)
     window.show();
     QApplication::processEvents();
     const double firstShow = timer.nsecsElapsed() / 1e6;
+    const double mainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpuBefore;
+    const double allCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - allCpuBefore;
     // For profiling the first show alone.
     if (argc > 3 && qstrcmp(argv[3], "--first-show-only") == 0) {
         std::printf("first show of the form: %.1f ms: editors built %.1f, first record %.1f, "
-                    "shown %.1f\n",
-                    firstShow, built, filled - built, firstShow - filled);
+                    "shown %.1f; CPU %.1f ms on the main thread, %.1f ms in all\n",
+                    firstShow, built, filled - built, firstShow - filled, mainCpu, allCpu);
         return 0;
     }
 
@@ -167,8 +180,9 @@ int main(int argc, char** argv)
     std::printf("fields %lld, records %d\n", static_cast<long long>(store.dbStructure().size()),
                 records);
     std::printf("first show of the form: %.1f ms (goal < 300 ms): editors built %.1f, first record "
-                "%.1f, shown %.1f\n",
-                firstShow, built, filled - built, firstShow - filled);
+                "%.1f, shown %.1f; CPU %.1f ms on the main thread, %.1f ms in all (the read-ahead "
+                "of the next pictures included)\n",
+                firstShow, built, filled - built, firstShow - filled, mainCpu, allCpu);
     std::printf("next record, median of %zu: %.1f ms (goal < 30 ms); update and layout alone "
                 "%.1f ms (the form is %d x %d, %d x %d of it shown)\n",
                 moves.size(), median(moves), median(updates), view.width(), view.height(),
