@@ -127,6 +127,10 @@ int main(int argc, char** argv)
     FieldsView& view = *viewPointer;
     view.resize(900 - window.verticalScrollBar()->sizeHint().width() - 2, 700);
     window.setWidget(viewPointer);
+    // The program shows a form with the focus on its card list, outside the editors; a window
+    // shown with no focus would hand it to an editor, and a date editor opens its edit mode.
+    window.setFocusPolicy(Qt::StrongFocus);
+    window.setFocus();
     QUndoStack undo;
     RecordFormController controller(store, &view, &undo, [](const QString&) { return true; });
     const QList<qint64> ids = store.recordIDs();
