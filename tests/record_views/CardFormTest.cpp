@@ -317,6 +317,10 @@ TEST_F(FormTest, openingAnEmptyDateStoresTheMomentItWasShownAndUndoEmptiesIt)
     date->edit();
     EXPECT_TRUE(date->isEditing());
     EXPECT_TRUE(date->nowButtonControl()->isVisibleTo(date));
+    const auto clearButtons = date->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(clearButtons.size(), 1);
+    EXPECT_TRUE(clearButtons.first()->isVisibleTo(date));
+    EXPECT_FALSE(clearButtons.first()->icon().isNull());
     EXPECT_EQ(storedValue(dateId).toString(), QString::number(shownAt.toSecsSinceEpoch()));
     undoStack.undo();
     EXPECT_EQ(storedValue(dateId).toString(), QString());
