@@ -177,11 +177,17 @@ const FieldDefinition* CardForm::fieldForEditor(const FieldEditor* editor) const
 
 QStringList CardForm::picturePaths(const RecordDict* record, const DBManager& store) const
 {
+    return picturePaths(structure_, record, store);
+}
+
+QStringList CardForm::picturePaths(const FieldStructure& structure, const RecordDict* record,
+                                   const DBManager& store)
+{
     QStringList paths;
-    if (!record)
+    if (!record || !editorExists(FieldType::Image))
         return paths;
-    for (const FieldDefinition& field : std::as_const(structure_))
-        if (field.type == FieldType::Image && byField_.contains(field.id))
+    for (const FieldDefinition& field : structure)
+        if (field.type == FieldType::Image)
             if (const qint64 imageId = record->value(field.id).toLongLong(); imageId > 0)
                 paths.append(store.imagePath(imageId));
     return paths;

@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     const double allCpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer timer;
     timer.start();
-    controller.load();
+    controller.load(ids.first());
     const double built = timer.nsecsElapsed() / 1e6;
     controller.showRecord(ids.first());
     const double filled = timer.nsecsElapsed() / 1e6;

@@ -347,6 +347,36 @@ TEST_F(FormTest, pairedEditorsShareARowAndTheFormGrowsWithItsRows)
     EXPECT_LT(view->totalHeight(), before);
 }
 
+TEST_F(FormTest, theRecordNamedAtLoadHasItsPicturesReadWhileTheFormIsBuilt)
+{
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::magenta);
+    const qint64 id = db.addRecordToDb(
+        storetest::recordFor(db, {{mainId, QStringLiteral("M")}, {imageId, FieldValue::pictureValue(photo)}}));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(db.loadDbData());
+    showForm();
+    ImageCache::sharedIstance().releaseImages();
+    const QString path = db.imagePath(db.recordDataForID(id)->value(imageId).toLongLong());
+
+    QSignalSpy done(controller.get(), &RecordFormController::prefetchFinished);
+    controller->load(id);
+    ASSERT_TRUE(done.count() > 0 || done.wait(5000));
+    EXPECT_TRUE(ImageCache::sharedIstance().contains(path));
+    controller->showRecord(id);
+    const QImage shown = static_cast<PictureFieldEditor*>(editor(imageId))->image();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::magenta));
+
+    // Shown at once, before the reading ends: the same picture.
+    ImageCache::sharedIstance().releaseImages();
+    controller->load(id);
+    controller->showRecord(id);
+    const QImage again = static_cast<PictureFieldEditor*>(editor(imageId))->image();
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(again.pixelColor(again.rect().center()), QColor(Qt::magenta));
+}
+
 TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
 {
     const QList<QColor> colors{Qt::red, Qt::blue, Qt::green};
