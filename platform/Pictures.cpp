@@ -170,7 +170,8 @@ QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int qualit
     const bool alpha = compression == COMPRESSION_NONE && source.hasAlphaChannel();
     const QImage image =
         source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    silenceLibtiff();
+    TIFFSetErrorHandler(silentHandler);
+    TIFFSetWarningHandler(silentHandler);
 
     MemoryFile file;
     TIFF* tif = TIFFClientOpen("memory", "w", &file, memRead, memWrite, memSeek, memClose,
