@@ -24,7 +24,17 @@ void FormTextField::setText(const QString& text)
     if (text.isNull())
         return;
     loading_ = true;
-    setPlainText(text);
+    if (text == toPlainText()) {
+        // The same text is not laid out again; what a new text resets is reset all the same:
+        // no undo history carries over, the cursor and the view are at the start.
+        document()->clearUndoRedoStacks();
+        document()->setModified(false);
+        if (textCursor().position() != 0 || textCursor().hasSelection())
+            setTextCursor(QTextCursor(document()));
+        verticalScrollBar()->setValue(0);
+    } else {
+        setPlainText(text);
+    }
     loading_ = false;
 }
 

@@ -20,7 +20,8 @@ public:
 
     Mode mode() const { return mode_; }
     QString text() const { return toPlainText(); }
-    // Shows a text without reporting an edit; a null text is ignored.
+    // Shows a text without reporting an edit, with no undo history and the cursor at the start;
+    // a null text is ignored.
     void setText(const QString& text);
     void setEditable(bool editable);
 

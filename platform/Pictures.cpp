@@ -1,7 +1,9 @@
 #include "Pictures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -10,22 +12,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace Pictures {
-
-QImage decode(const QByteArray& bytes)
-{
-    QImage image;
-    image.loadFromData(bytes);
-    return image;
-}
-
-QImage decodeFile(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
 
 static int qualityFor(double factor)
 {
@@ -93,6 +82,86 @@ void memUnmap(thandle_t, tdata_t, toff_t) {}
 
 void silentHandler(const char*, const char*, va_list) {}
 
+void silenceLibtiff()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(silentHandler);
+        TIFFSetWarningHandler(silentHandler);
+    });
+}
+
+bool isTiff(const QByteArray& head)
+{
+    return head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4));
+}
+
+// The TIFF this program writes (8-bit RGB strips, plain or JPEG-compressed, top-left origin)
+// read straight with libtiff: Qt's reader loads every image plugin to recognise a file named
+// without a suffix, and converts pixel by pixel. Null for any other TIFF, or on any error.
+QImage decodeOwnTiff(const QByteArray& bytes)
+{
+    if (!isTiff(bytes))
+        return {};
+    silenceLibtiff();
+    MemoryFile file{bytes, 0};
+    TIFF* tif = TIFFClientOpen("memory", "rm", &file, memRead, memWrite, memSeek, memClose,
+                               memSize, memMap, memUnmap);
+    if (!tif)
+        return {};
+    const auto close = qScopeGuard([tif] { TIFFClose(tif); });
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t rowsPerStrip = 0;
+    uint16_t bits = 0;
+    uint16_t samples = 0;
+    uint16_t photometric = 0;
+    uint16_t compression = 0;
+    uint16_t planar = 0;
+    uint16_t orientation = 0;
+    uint16_t sampleFormat = 0;
+    if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+        return {};
+    if (bits != 8 || samples != 3 || photometric != PHOTOMETRIC_RGB ||
+        planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
+        sampleFormat != SAMPLEFORMAT_UINT ||
+        (compression != COMPRESSION_JPEG && compression != COMPRESSION_NONE) || width == 0 ||
+        height == 0 || rowsPerStrip == 0)
+        return {};
+    // The same bound as Qt's reader.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (limit > 0 && qint64(width) * height * 4 > limit)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const qsizetype rowBytes = qsizetype(width) * 3;
+    QByteArray strip;
+    for (uint32_t top = 0; top < height; top += rowsPerStrip) {
+        const uint32_t rows = std::min(rowsPerStrip, height - top);
+        strip.resize(rowBytes * rows);
+        const tstrip_t index = TIFFComputeStrip(tif, top, 0);
+        if (TIFFReadEncodedStrip(tif, index, strip.data(), strip.size()) != strip.size())
+            return {};
+        for (uint32_t r = 0; r < rows; ++r) {
+            const auto* in = reinterpret_cast<const uchar*>(strip.constData()) + r * rowBytes;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(top + r)));
+            for (uint32_t x = 0; x < width; ++x, in += 3)
+                out[x] = qRgb(in[0], in[1], in[2]);
+        }
+    }
+    return image;
+}
+
 QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int quality)
 {
     if (source.isNull())
@@ -139,6 +208,27 @@ QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int qualit
 }
 
 } // namespace
+
+QImage decode(const QByteArray& bytes)
+{
+    if (QImage own = decodeOwnTiff(bytes); !own.isNull())
+        return own;
+    QImage image;
+    image.loadFromData(bytes);
+    return image;
+}
+
+QImage decodeFile(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && isTiff(file.peek(4)))
+        if (QImage own = decodeOwnTiff(file.readAll()); !own.isNull())
+            return own;
+    file.close();
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
 
 QByteArray encodeTiffJpeg(const QImage& image, double factor)
 {

@@ -177,11 +177,17 @@ const FieldDefinition* CardForm::fieldForEditor(const FieldEditor* editor) const
 
 QStringList CardForm::picturePaths(const RecordDict* record, const DBManager& store) const
 {
+    return picturePaths(structure_, record, store);
+}
+
+QStringList CardForm::picturePaths(const FieldStructure& structure, const RecordDict* record,
+                                   const DBManager& store)
+{
     QStringList paths;
-    if (!record)
+    if (!record || !editorExists(FieldType::Image))
         return paths;
-    for (const FieldDefinition& field : std::as_const(structure_))
-        if (field.type == FieldType::Image && byField_.contains(field.id))
+    for (const FieldDefinition& field : structure)
+        if (field.type == FieldType::Image)
             if (const qint64 imageId = record->value(field.id).toLongLong(); imageId > 0)
                 paths.append(store.imagePath(imageId));
     return paths;
@@ -190,15 +196,19 @@ QStringList CardForm::picturePaths(const RecordDict* record, const DBManager& st
 void CardForm::showRecord(const RecordDict* record, const DBManager& store)
 {
     const double now = Clock::now();
-    // The record's pictures are read side by side first (the cache is shared and locked);
-    // decoding them one after another is most of a record move.
+    // The record's pictures are read side by side on workers while the other editors are
+    // filled (the cache is shared and locked; no widget is touched there): decoding them is
+    // most of a record move, and of a first show.
     QStringList pictures = picturePaths(record, store);
     pictures.removeIf([](const QString& path) { return ImageCache::sharedIstance().contains(path); });
-    if (pictures.size() > 1)
-        QtConcurrent::blockingMap(pictures, [](const QString& path) {
+    QFuture<void> reading;
+    if (!pictures.isEmpty())
+        reading = QtConcurrent::map(pictures, [](const QString& path) {
             ImageCache::sharedIstance().getImage(path);
         });
     for (const FieldDefinition& field : std::as_const(structure_)) {
+        if (field.type == FieldType::Image)
+            continue;
         FieldEditor* editor = byField_.value(field.id);
         if (!editor)
             continue;
@@ -215,22 +225,6 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
             const auto seconds = FieldValueText::secondsFromPair(value, now);
             static_cast<DateFieldEditor*>(editor)->setDate(
                 seconds ? FieldValueText::dateTimeFromSeconds(double(*seconds)) : QDateTime());
-            break;
-        }
-        case FieldType::Image: {
-            auto* picture = static_cast<PictureFieldEditor*>(editor);
-            const qint64 imageId = value.toLongLong();
-            if (imageId > 0) {
-                const QString path = store.imagePath(imageId);
-                const QString fullPath = store.fullResolutionImagePath(imageId);
-                picture->setPath(path);
-                picture->setImage(ImageCache::sharedIstance().getImage(path));
-                picture->setHighResImageFile(QFile::exists(fullPath) ? fullPath : QString());
-            } else {
-                picture->setPath(QString());
-                picture->setImage({});
-                picture->setHighResImage({});
-            }
             break;
         }
         case FieldType::Choose: {
@@ -254,6 +248,26 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
         default:
             editor->setText(value.isValid() ? value.toString() : QStringLiteral(""));
             break;
+        }
+    }
+    reading.waitForFinished();
+    for (const FieldDefinition& field : std::as_const(structure_)) {
+        auto* picture = field.type == FieldType::Image
+                            ? static_cast<PictureFieldEditor*>(byField_.value(field.id))
+                            : nullptr;
+        if (!picture)
+            continue;
+        const qint64 imageId = record ? record->value(field.id).toLongLong() : 0;
+        if (imageId > 0) {
+            const QString path = store.imagePath(imageId);
+            const QString fullPath = store.fullResolutionImagePath(imageId);
+            picture->setPath(path);
+            picture->setImage(ImageCache::sharedIstance().getImage(path));
+            picture->setHighResImageFile(QFile::exists(fullPath) ? fullPath : QString());
+        } else {
+            picture->setPath(QString());
+            picture->setImage({});
+            picture->setHighResImage({});
         }
     }
     if (!rows_.isEmpty()) {

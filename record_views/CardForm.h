@@ -31,6 +31,9 @@ public:
     void showRecord(const RecordDict* record, const DBManager& store);
     // The thumbnail files the form shows for a record.
     QStringList picturePaths(const RecordDict* record, const DBManager& store) const;
+    // The same for a structure whose form is not built yet.
+    static QStringList picturePaths(const FieldStructure& structure, const RecordDict* record,
+                                    const DBManager& store);
 
     FieldsView* view() const { return view_; }
     // In row order, the created/modified row last.

@@ -24,7 +24,6 @@ DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, 
     now_ = new CustomRectButtonCell(tr("Now"), this);
     clear_ = new QToolButton(this);
     fakeView_ = new FakeView(this);
-    clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
     clear_->setAutoRaise(true);
     clear_->setToolTip(tr("Clear"));
     now_->setFocusPolicy(Qt::NoFocus);
@@ -134,6 +133,10 @@ void DateFieldEditor::edit()
     picker_->show();
     now_->setVisible(showNow_);
     dateText_->hide();
+    // Set when first needed: the style reads the icon from an image file, which is slow the
+    // first time, and a form shows many date fields of which few are edited.
+    if (clear_->icon().isNull())
+        clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
     clear_->show();
     picker_->setFocus(Qt::OtherFocusReason);
     if (emptyDate_) {

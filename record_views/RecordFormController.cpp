@@ -62,9 +62,16 @@ RecordFormController::~RecordFormController()
     prefetch_.waitForFinished();
 }
 
-void RecordFormController::load()
+void RecordFormController::load(qint64 firstRecordId)
 {
-    form_.loadStructure(store_.dbStructure(), this, lookOfStore(store_));
+    const FieldStructure structure = store_.dbStructure();
+    loadingRecordId_ = firstRecordId;
+    if (firstRecordId >= 0) {
+        const RecordPtr record = store_.recordDataForID(firstRecordId);
+        prefetch_.cancel();
+        readAhead(CardForm::picturePaths(structure, record.get(), store_));
+    }
+    form_.loadStructure(structure, this, lookOfStore(store_));
     applyBackground();
     form_.view()->setShowCreatedEditedDateFields(store_.getCreateEditDateDisplay());
 }
@@ -101,6 +108,11 @@ void RecordFormController::showRecord(qint64 recordId)
     if (recordId != recordId_)
         recorder_.discardPending();
     recordId_ = recordId;
+    // The pictures load() is reading are this record's: what is left of them is awaited
+    // rather than read twice.
+    if (recordId == loadingRecordId_ && recordId >= 0)
+        prefetch_.waitForFinished();
+    loadingRecordId_ = -1;
     const RecordPtr record = store_.recordDataForID(recordId);
     form_.showRecord(record.get(), store_);
     prefetchNeighbours();
@@ -125,6 +137,11 @@ void RecordFormController::prefetchNeighbours()
             if (room-- > 0 && !ImageCache::sharedIstance().contains(path))
                 paths.append(path);
     }
+    readAhead(paths);
+}
+
+void RecordFormController::readAhead(const QStringList& paths)
+{
     if (paths.isEmpty())
         return;
     // Decoding only: the cache is shared and locked, and no widget is touched here.

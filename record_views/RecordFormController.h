@@ -28,8 +28,9 @@ public:
                          QObject* parent = nullptr);
     ~RecordFormController() override;
 
-    // Builds the form of the store's structure and look.
-    void load();
+    // Builds the form of the store's structure and look. The pictures of `firstRecordId`, the
+    // record to be shown next, are read in the background meanwhile.
+    void load(qint64 firstRecordId = -1);
     // The store's look and background again, on the editors already built.
     void applyLook();
     // Shows a record, then reads the pictures of the records before and after it in the
@@ -61,6 +62,8 @@ signals:
 private:
     void applyBackground();
     void prefetchNeighbours();
+    // Decodes pictures into the shared cache on a worker, one after another.
+    void readAhead(const QStringList& paths);
 
     DBManager& store_;
     CardForm form_;
@@ -70,6 +73,7 @@ private:
     qint64 recordId_ = -1;
     QList<qint64> order_;
     QFutureWatcher<void> prefetch_;
+    qint64 loadingRecordId_ = -1; // whose pictures load() reads ahead
     bool applying_ = false;
     int saveCount_ = 0;
 };

@@ -1,6 +1,6 @@
 // Times the card form over a bundle of 100 fields (long texts, 10 pictures, 10 dates): the first
 // show, moving from record to record, and taking a large photo into a picture field.
-//   record_views_bench TEMPLATE_DB [RECORDS]
+//   record_views_bench TEMPLATE_DB [RECORDS] [--first-show-only]
 // TEMPLATE_DB is the built "db models/None.db"; the bundle is made in a temporary folder.
 #include "DBManager.h"
 #include "FieldType.h"
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -36,6 +37,14 @@ QImage photo(int width, int height, int seed)
         painter.fillRect((i * 97) % width, (i * 53) % height, width / 7, height / 9,
                          QColor::fromHsv((seed + i) * 23 % 360, 200, 160));
     return image;
+}
+
+// CPU time in ms: the wall times swing with the machine's load, these far less.
+double cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -52,7 +61,7 @@ int main(int argc, char** argv)
     QImageReader::setAllocationLimit(ProgramEntry::kPictureAllocationLimitMB);
     Alert::TestHook::enable(); // an alert must not wait for a person here
     if (argc < 2) {
-        std::fprintf(stderr, "usage: record_views_bench TEMPLATE_DB [RECORDS]\n");
+        std::fprintf(stderr, "usage: record_views_bench TEMPLATE_DB [RECORDS] [--first-show-only]\n");
         return 2;
     }
     const int records = argc > 2 ? std::atoi(argv[2]) : 30;
@@ -118,19 +127,34 @@ int main(int argc, char** argv)
     FieldsView& view = *viewPointer;
     view.resize(900 - window.verticalScrollBar()->sizeHint().width() - 2, 700);
     window.setWidget(viewPointer);
+    // The program shows a form with the focus on its card list, outside the editors; a window
+    // shown with no focus would hand it to an editor, and a date editor opens its edit mode.
+    window.setFocusPolicy(Qt::StrongFocus);
+    window.setFocus();
     QUndoStack undo;
     RecordFormController controller(store, &view, &undo, [](const QString&) { return true; });
     const QList<qint64> ids = store.recordIDs();
 
+    const double mainCpuBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double allCpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer timer;
     timer.start();
-    controller.load();
+    controller.load(ids.first());
     const double built = timer.nsecsElapsed() / 1e6;
     controller.showRecord(ids.first());
     const double filled = timer.nsecsElapsed() / 1e6;
     window.show();
     QApplication::processEvents();
     const double firstShow = timer.nsecsElapsed() / 1e6;
+    const double mainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpuBefore;
+    const double allCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - allCpuBefore;
+    // For profiling the first show alone.
+    if (argc > 3 && qstrcmp(argv[3], "--first-show-only") == 0) {
+        std::printf("first show of the form: %.1f ms: editors built %.1f, first record %.1f, "
+                    "shown %.1f; CPU %.1f ms on the main thread, %.1f ms in all\n",
+                    firstShow, built, filled - built, firstShow - filled, mainCpu, allCpu);
+        return 0;
+    }
 
     std::vector<double> moves;
     std::vector<double> updates; // the form's update and layout, without the painting
@@ -160,8 +184,9 @@ int main(int argc, char** argv)
     std::printf("fields %lld, records %d\n", static_cast<long long>(store.dbStructure().size()),
                 records);
     std::printf("first show of the form: %.1f ms (goal < 300 ms): editors built %.1f, first record "
-                "%.1f, shown %.1f\n",
-                firstShow, built, filled - built, firstShow - filled);
+                "%.1f, shown %.1f; CPU %.1f ms on the main thread, %.1f ms in all (the read-ahead "
+                "of the next pictures included)\n",
+                firstShow, built, filled - built, firstShow - filled, mainCpu, allCpu);
     std::printf("next record, median of %zu: %.1f ms (goal < 30 ms); update and layout alone "
                 "%.1f ms (the form is %d x %d, %d x %d of it shown)\n",
                 moves.size(), median(moves), median(updates), view.width(), view.height(),

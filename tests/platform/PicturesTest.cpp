@@ -61,6 +61,42 @@ TEST(Pictures, encodingsDecodeBackToThePicture)
     }
 }
 
+// Stored pictures are files without a suffix, read straight from libtiff when they are the TIFF
+// the program writes: the result must be what Qt's reader gives, and any other or damaged TIFF
+// is still left to Qt's reader.
+TEST(Pictures, storedTiffFilesDecodeAsQtReadsThem)
+{
+    QTemporaryDir dir;
+    QImage withAlpha(40, 30, QImage::Format_ARGB32);
+    withAlpha.fill(qRgba(10, 200, 30, 90));
+    const QByteArray tiffJpeg = Pictures::encodeTiffJpeg(gradient(300, 50), 0.8);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"tiff-jpeg, odd size", Pictures::encodeTiffJpeg(gradient(61, 37), 0.8)},
+        {"tiff-jpeg, many strips", tiffJpeg},
+        {"tiff, odd size", Pictures::encodeTiff(gradient(61, 37))},
+        {"tiff with alpha", Pictures::encodeTiff(withAlpha)},
+        {"tiff-jpeg cut short", tiffJpeg.left(tiffJpeg.size() / 2)},
+        {"tiff header only", tiffJpeg.left(8)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = dir.filePath(QString::number(++n));
+        ASSERT_TRUE(Pictures::writeFileAtomically(path, c.bytes));
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage expected = reader.read();
+        const QImage fromFile = Pictures::decodeFile(path);
+        EXPECT_EQ(fromFile.format(), expected.format());
+        EXPECT_TRUE(fromFile == expected);
+        EXPECT_TRUE(Pictures::decode(c.bytes) == expected);
+    }
+}
+
 TEST(Pictures, jpegFactorIsQuality)
 {
     const QImage img = gradient(200, 200);

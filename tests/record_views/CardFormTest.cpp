@@ -81,6 +81,37 @@ TEST_F(FormTest, typingThenLeavingMakesOneUndoEntryWithTheOldTextAndOneSave)
     EXPECT_EQ(undoStack.count(), 1);
 }
 
+TEST_F(FormTest, aRecordShownAgainKeepsNoTypingHistoryWhetherItsTextChangedOrNot)
+{
+    showForm();
+    FormTextField* company = textField(editor(smallId));
+    FormTextField* name = textField(editor(mainId));
+    const QString nameBefore = name->text();
+    company->moveCursor(QTextCursor::End);
+    typeInto(company, QStringLiteral(" & Sons"));
+    name->setFocus(Qt::TabFocusReason);
+    typeInto(name, QStringLiteral(" typed"));
+    ASSERT_TRUE(company->document()->isUndoAvailable());
+    ASSERT_TRUE(name->document()->isUndoAvailable());
+    textField(editor(emailId))->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd & Sons")));
+    // The company's text as stored is the text shown; the name is put back as it was.
+    ASSERT_TRUE(db.modifyRecordFields({mainId}, storetest::changeFor(db, {{mainId, nameBefore}}),
+                                      recordId));
+
+    controller->showRecord(recordId);
+    for (FormTextField* field : {company, name}) {
+        EXPECT_FALSE(field->document()->isUndoAvailable());
+        EXPECT_FALSE(field->document()->isRedoAvailable());
+        EXPECT_EQ(field->textCursor().position(), 0);
+        EXPECT_FALSE(field->textCursor().hasSelection());
+    }
+    EXPECT_EQ(company->text(), QStringLiteral("Engines Ltd & Sons"));
+    EXPECT_EQ(name->text(), nameBefore);
+    EXPECT_FALSE(editor(smallId)->edited());
+}
+
 TEST_F(FormTest, checkBoxClickSavesOneUndoZeroRedoOne)
 {
     showForm();
@@ -286,6 +317,10 @@ TEST_F(FormTest, openingAnEmptyDateStoresTheMomentItWasShownAndUndoEmptiesIt)
     date->edit();
     EXPECT_TRUE(date->isEditing());
     EXPECT_TRUE(date->nowButtonControl()->isVisibleTo(date));
+    const auto clearButtons = date->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(clearButtons.size(), 1);
+    EXPECT_TRUE(clearButtons.first()->isVisibleTo(date));
+    EXPECT_FALSE(clearButtons.first()->icon().isNull());
     EXPECT_EQ(storedValue(dateId).toString(), QString::number(shownAt.toSecsSinceEpoch()));
     undoStack.undo();
     EXPECT_EQ(storedValue(dateId).toString(), QString());
@@ -310,6 +345,36 @@ TEST_F(FormTest, pairedEditorsShareARowAndTheFormGrowsWithItsRows)
     const double before = view->totalHeight();
     view->setShowCreatedEditedDateFields(false);
     EXPECT_LT(view->totalHeight(), before);
+}
+
+TEST_F(FormTest, theRecordNamedAtLoadHasItsPicturesReadWhileTheFormIsBuilt)
+{
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::magenta);
+    const qint64 id = db.addRecordToDb(
+        storetest::recordFor(db, {{mainId, QStringLiteral("M")}, {imageId, FieldValue::pictureValue(photo)}}));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(db.loadDbData());
+    showForm();
+    ImageCache::sharedIstance().releaseImages();
+    const QString path = db.imagePath(db.recordDataForID(id)->value(imageId).toLongLong());
+
+    QSignalSpy done(controller.get(), &RecordFormController::prefetchFinished);
+    controller->load(id);
+    ASSERT_TRUE(done.count() > 0 || done.wait(5000));
+    EXPECT_TRUE(ImageCache::sharedIstance().contains(path));
+    controller->showRecord(id);
+    const QImage shown = static_cast<PictureFieldEditor*>(editor(imageId))->image();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::magenta));
+
+    // Shown at once, before the reading ends: the same picture.
+    ImageCache::sharedIstance().releaseImages();
+    controller->load(id);
+    controller->showRecord(id);
+    const QImage again = static_cast<PictureFieldEditor*>(editor(imageId))->image();
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(again.pixelColor(again.rect().center()), QColor(Qt::magenta));
 }
 
 TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
