@@ -297,9 +297,12 @@ void SyncSheet::showError(const QString& title, const QString& message)
 
 void SyncSheet::showSuccess(const QString& message)
 {
+    // The run is over: its sheet goes before the result is shown, not behind it.
+    hide();
     AlertRequest request;
     request.messageText = message;
-    Alert::run(request, this);
+    request.icon = AlertIcon::Information;
+    Alert::run(request, parentWidget());
 }
 
 void SyncSheet::showInfo(const QString& message)

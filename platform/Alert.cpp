@@ -65,6 +65,23 @@ std::optional<AlertResult> scriptedAnswer(const AlertRequest& request)
     return AlertResult{defaultIndex(request), request.textFieldValue};
 }
 
+QMessageBox::Icon iconFor(const AlertRequest& request)
+{
+    switch (request.icon) {
+    case AlertIcon::Warning: return QMessageBox::Warning;
+    case AlertIcon::Information: return QMessageBox::Information;
+    case AlertIcon::Critical: return QMessageBox::Critical;
+    case AlertIcon::Automatic: break;
+    }
+    // A success or a plain notice under a warning sign reads as a problem.
+    const QString title = request.messageText.trimmed();
+    if (title == QLatin1String("Error"))
+        return QMessageBox::Critical;
+    if (title == QLatin1String("Info") || title.contains(QLatin1String("succe"), Qt::CaseInsensitive))
+        return QMessageBox::Information;
+    return QMessageBox::Warning;
+}
+
 QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** field)
 {
     auto* box = new QMessageBox(parent);
@@ -73,7 +90,7 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
         QCoreApplication::translate("Alert", request.messageText.toUtf8().constData())));
     box->setInformativeText(breakableText(
         QCoreApplication::translate("Alert", request.informativeText.toUtf8().constData())));
-    box->setIcon(QMessageBox::Warning);
+    box->setIcon(iconFor(request));
     const int defaultButton = defaultIndex(request);
     const QStringList buttons =
         request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;

@@ -9,6 +9,13 @@
 class QMessageBox;
 class QWidget;
 
+enum class AlertIcon {
+    Automatic,   // "Error" is critical, "Info" and a success informational, anything else a warning
+    Warning,
+    Information,
+    Critical,
+};
+
 struct AlertRequest {
     QString messageText;      // the bold first line: "Error", "Warning", "Info", or a question
     QString informativeText;  // the sentence that says what happened
@@ -18,6 +25,7 @@ struct AlertRequest {
     QString textFieldValue;   // initial text of the field
     QString textFieldPlaceholder;
     int defaultButton = 0;    // the index Return presses; a confirmation of harm names Cancel
+    AlertIcon icon = AlertIcon::Automatic;
 };
 
 struct AlertResult {

@@ -98,3 +98,25 @@ TEST(Alert, anAlertIsWideEnoughForItsTitleAndWrapsALongNameWhole)
     shown.remove(QChar(0x200B));
     EXPECT_TRUE(shown.contains(name));
 }
+
+TEST(Alert, theIconFollowsWhatTheAlertSays)
+{
+    const struct {
+        AlertRequest request;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {{"Error", "The file cannot be read."}, QMessageBox::Critical},
+        {{"Info", "All files have been downloaded successfully!"}, QMessageBox::Information},
+        {{"Sync successfull."}, QMessageBox::Information},
+        {{"Backup on the iCloud succeeded"}, QMessageBox::Information},
+        {{"Backup on the iCloud failed", "No iCloud container available"}, QMessageBox::Warning},
+        {{"Delete Database", "Are you sure?", {"Delete", "Cancel"}}, QMessageBox::Warning},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMessageBox> box(Alert::build(c.request));
+        EXPECT_EQ(box->icon(), c.icon) << c.request.messageText.toStdString();
+    }
+    AlertRequest chosen{"Error"};
+    chosen.icon = AlertIcon::Warning;
+    EXPECT_EQ(std::unique_ptr<QMessageBox>(Alert::build(chosen))->icon(), QMessageBox::Warning);
+}
