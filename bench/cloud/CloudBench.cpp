@@ -83,6 +83,20 @@ public:
         loop.quit();
     }
     void dropboxControllerDidBackupAborted(DropboxController*) override { loop.quit(); }
+    void dropboxControllerDidImportBackup(DropboxController*, const QString&) override
+    {
+        ok = true;
+        loop.quit();
+    }
+    void dropboxControllerDidImportBackupWithErrors(DropboxController*, const QString&) override
+    {
+        std::fprintf(stderr, "backup download failed\n");
+        loop.quit();
+    }
+    void dropboxControllerDidImportBackupAborted(DropboxController*, const QString&) override
+    {
+        loop.quit();
+    }
 };
 
 double timedJob(const std::function<void(DropboxController&)>& start, JobEnd& end)
@@ -214,6 +228,20 @@ int main(int argc, char** argv)
     if (backup < 0)
         return 1;
 
+    // --- That backup downloaded again, as a restore does, 20 ms added to every request.
+    server.control(QStringLiteral("latency"), {{"ms", 20}});
+    QDir().mkpath(work.filePath(QStringLiteral("restored")));
+    JobEnd restoreEnd;
+    const double restore = timedJob(
+        [&](DropboxController& g) {
+            g.downloadBackup(QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_00 Mac"),
+                             work.filePath(QStringLiteral("restored")));
+        },
+        restoreEnd);
+    server.control(QStringLiteral("latency"), {{"ms", 0}});
+    if (restore < 0)
+        return 1;
+
     // --- A listing of 20 backups of 10 bundles each, 20 ms added to every request.
     const QString backups = server.root() + QStringLiteral("/Cardexo/Cardexo Backups");
     QDir(backups).removeRecursively();
@@ -269,6 +297,7 @@ int main(int argc, char** argv)
     printRow(qPrintable(QStringLiteral("upload of %1 MB").arg(mb)), up, curlUp, "curl");
     printRow(qPrintable(QStringLiteral("download of %1 MB").arg(mb)), down, curlDown, "curl");
     printRow("backup, 20 bundles x 50 pictures, 20 ms/request", backup, -1, "");
+    printRow("backup downloaded again, 20 ms/request", restore, -1, "");
     printRow("listing, 20 backups x 10 bundles, 20 ms/request", listing, -1, "");
     printRow(qPrintable(QStringLiteral("cloud-drive backup of %1 MB").arg(driveSize / 1048576)),
              driveOurs, cp, "cp -r");
