@@ -458,10 +458,13 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     # Large socket buffers, so a 100 MB transfer is not paced by Python waking up per 64 kB.
+    # No Nagle: an answer's headers and body go out in two writes, and the body would wait
+    # for the client's delayed acknowledgement (40 ms) of the headers.
     def get_request(self):
         connection, address = super().get_request()
         for option in (socket.SO_RCVBUF, socket.SO_SNDBUF):
             connection.setsockopt(socket.SOL_SOCKET, option, 4 << 20)
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         return connection, address
 
 
