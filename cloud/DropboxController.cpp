@@ -176,8 +176,9 @@ bool DropboxController::step(Step kind, const QString& a, const QString& b, bool
     return operationSuccess_;
 }
 
-RequestPool::Outcome DropboxController::pooledStep(
-    RequestPool::OnFailure policy, std::function<void(const std::shared_ptr<RequestPool>&)> fill)
+RequestPool::Outcome
+DropboxController::pooledStep(RequestPool::OnFailure policy,
+                              std::function<void(const std::shared_ptr<RequestPool>&)> fill)
 {
     const quint64 seq = gate_.begin();
     // Written on the main thread before the gate opens, and never after.
@@ -210,30 +211,28 @@ RequestPool::Outcome DropboxController::pooledStep(
 
 RequestPool::Outcome DropboxController::pooled(const QList<Pooled>& requests)
 {
-    return pooledStep(RequestPool::OnFailure::EndAll,
-                      [this, requests](const std::shared_ptr<RequestPool>& pool) {
-                          for (const Pooled& r : requests) {
-                              pool->add(
-                                  [this, r](RequestPool::Done done) -> RequestPool::Cancel {
-                                      if (!client_) {
-                                          done(false);
-                                          return {};
-                                      }
-                                      if (r.announce >= 0)
-                                          announce(r.name, r.announce);
-                                      QPointer<DropboxRequest> issued = request(
-                                          r.kind, r.a, r.b,
-                                          [done](const DropboxResult& result) {
-                                              done(result.ok);
-                                          });
-                                      return [issued] {
-                                          if (issued)
-                                              issued->cancel();
-                                      };
-                                  },
-                                  r.group);
-                          }
-                      });
+    return pooledStep(
+        RequestPool::OnFailure::EndAll, [this, requests](const std::shared_ptr<RequestPool>& pool) {
+            for (const Pooled& r : requests) {
+                pool->add(
+                    [this, r](RequestPool::Done done) -> RequestPool::Cancel {
+                        if (!client_) {
+                            done(false);
+                            return {};
+                        }
+                        if (r.announce >= 0)
+                            announce(r.name, r.announce);
+                        QPointer<DropboxRequest> issued =
+                            request(r.kind, r.a, r.b,
+                                    [done](const DropboxResult& result) { done(result.ok); });
+                        return [issued] {
+                            if (issued)
+                                issued->cancel();
+                        };
+                    },
+                    r.group);
+            }
+        });
 }
 
 RequestPool::Outcome DropboxController::folderSizes(const QStringList& folders,
@@ -241,8 +240,8 @@ RequestPool::Outcome DropboxController::folderSizes(const QStringList& folders,
                                                     QList<FolderSizes>* sizes)
 {
     auto walked = std::make_shared<QList<FolderSizes>>(folders.size());
-    const RequestPool::Outcome outcome = pooledStep(
-        policy, [this, folders, walked](const std::shared_ptr<RequestPool>& pool) {
+    const RequestPool::Outcome outcome =
+        pooledStep(policy, [this, folders, walked](const std::shared_ptr<RequestPool>& pool) {
             for (int i = 0; i < folders.size(); ++i)
                 addSizeListing(pool, folders[i], i, walked);
         });
@@ -374,8 +373,9 @@ DropboxRequest* DropboxController::request(Step kind, const QString& a, const QS
     return request;
 }
 
-std::shared_ptr<QPointer<DropboxRequest>> DropboxController::listAll(
-    const QString& path, std::function<void(bool ok, const QList<DropboxEntry>&)> done)
+std::shared_ptr<QPointer<DropboxRequest>>
+DropboxController::listAll(const QString& path,
+                           std::function<void(bool ok, const QList<DropboxEntry>&)> done)
 {
     auto current = std::make_shared<QPointer<DropboxRequest>>();
     listPage(client_->listFolder(path), current, std::make_shared<QList<DropboxEntry>>(),
@@ -400,8 +400,7 @@ void DropboxController::listPage(DropboxRequest* page,
                 const QJsonObject answer = result.payload.toObject();
                 for (const QJsonValue& entry : answer.value(QStringLiteral("entries")).toArray())
                     entries->append(DropboxEntry::fromJson(entry.toObject()));
-                if (answer.value(QStringLiteral("has_more")).toBool() && client_ &&
-                    !stopped()) {
+                if (answer.value(QStringLiteral("has_more")).toBool() && client_ && !stopped()) {
                     listPage(client_->listFolderContinue(
                                  answer.value(QStringLiteral("cursor")).toString()),
                              current, entries, done);
@@ -411,9 +410,8 @@ void DropboxController::listPage(DropboxRequest* page,
             });
 }
 
-void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool,
-                                       const QString& path, int group,
-                                       std::shared_ptr<QList<FolderSizes>> sizes)
+void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool, const QString& path,
+                                       int group, std::shared_ptr<QList<FolderSizes>> sizes)
 {
     const auto owner = pool.lock();
     if (!owner)
@@ -427,23 +425,23 @@ void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool,
                 done(false);
                 return {};
             }
-            const auto current = listAll(
-                path, [this, pool, group, sizes, done](bool ok, const QList<DropboxEntry>& entries) {
-                    FolderSizes& folder = (*sizes)[group];
-                    --folder.open;
-                    folder.failed = folder.failed || !ok;
-                    if (ok) {
-                        for (const DropboxEntry& entry : entries) {
-                            if (entry.kind == DropboxEntry::File) {
-                                ++folder.files;
-                                folder.size += entry.size;
-                            } else if (entry.kind == DropboxEntry::Folder) {
-                                addSizeListing(pool, entry.pathDisplay, group, sizes);
-                            }
+            const auto current = listAll(path, [this, pool, group, sizes,
+                                                done](bool ok, const QList<DropboxEntry>& entries) {
+                FolderSizes& folder = (*sizes)[group];
+                --folder.open;
+                folder.failed = folder.failed || !ok;
+                if (ok) {
+                    for (const DropboxEntry& entry : entries) {
+                        if (entry.kind == DropboxEntry::File) {
+                            ++folder.files;
+                            folder.size += entry.size;
+                        } else if (entry.kind == DropboxEntry::Folder) {
+                            addSizeListing(pool, entry.pathDisplay, group, sizes);
                         }
                     }
-                    done(ok);
-                });
+                }
+                done(ok);
+            });
             return [current] {
                 if (*current)
                     (*current)->cancel();

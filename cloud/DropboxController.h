@@ -94,9 +94,8 @@ private:
     // whose tree could not be read whole is among the outcome's failed groups (its index).
     RequestPool::Outcome folderSizes(const QStringList& folders, RequestPool::OnFailure policy,
                                      QList<FolderSizes>* sizes);
-    RequestPool::Outcome pooledStep(
-        RequestPool::OnFailure policy,
-        std::function<void(const std::shared_ptr<RequestPool>&)> fill);
+    RequestPool::Outcome pooledStep(RequestPool::OnFailure policy,
+                                    std::function<void(const std::shared_ptr<RequestPool>&)> fill);
     QList<DropboxEntry> takeEntries();
     void post(std::function<void()> report);
     void announce(const QString& name, qint64 count);
@@ -107,8 +106,8 @@ private:
                             std::function<void(const DropboxResult&)> done);
     // Lists a folder page by page; `done` runs once with every entry. Answers the request now
     // in flight, which changes from page to page.
-    std::shared_ptr<QPointer<DropboxRequest>> listAll(
-        const QString& path, std::function<void(bool ok, const QList<DropboxEntry>&)> done);
+    std::shared_ptr<QPointer<DropboxRequest>>
+    listAll(const QString& path, std::function<void(bool ok, const QList<DropboxEntry>&)> done);
     void listPage(DropboxRequest* page, std::shared_ptr<QPointer<DropboxRequest>> current,
                   std::shared_ptr<QList<DropboxEntry>> entries,
                   std::function<void(bool ok, const QList<DropboxEntry>&)> done);

@@ -300,8 +300,8 @@ qint64 DropboxController::downloadDBFile(const QString& remote, const QString& l
             qInfo("Dropbox: skipped the listed item %s", qUtf8Printable(entry.pathDisplay));
             continue;
         }
-        pictures.append({Step::Download, entry.pathDisplay,
-                         local + QStringLiteral("/images/") + entry.name});
+        pictures.append(
+            {Step::Download, entry.pathDisplay, local + QStringLiteral("/images/") + entry.name});
     }
     const bool ok = transfers(pictures);
     if (stopped())

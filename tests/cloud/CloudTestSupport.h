@@ -14,6 +14,14 @@
 
 #include <memory>
 
+namespace cloudtest {
+// Every path under `root`, relative, sorted.
+QStringList tree(const QString& root);
+bool anyTemp(const QStringList& paths);
+// The server was asked for `endpoint` at least once.
+bool requested(FakeDropbox& server, const QString& endpoint);
+} // namespace cloudtest
+
 // Every report and progress message of a gateway, in order.
 class RecordingDelegate : public DropboxImportDelegate, public DropboxExportDelegate {
 public:
@@ -25,9 +33,14 @@ public:
     QString message;
     QString folder;
     QStringList names;
+    QList<qint64> values;
     double increase = 0;
 
-    void updateProgressNameAndValue(const QString& name, qint64) override { names << name; }
+    void updateProgressNameAndValue(const QString& name, qint64 value) override
+    {
+        names << name;
+        values << value;
+    }
     void updateProgressIncrease(double by) override { increase += by; }
     void dropboxControllerGetListError(DropboxController*) override { reports << "listError"; }
     void dropboxControllerGetListAborted(DropboxController*) override { reports << "listAborted"; }

@@ -16,7 +16,8 @@ Test controls, all JSON POSTs:
   /__control/latency  {"ms"} added to every request
   /__control/expire   {} every access token issued so far stops working
   /__control/reset    {} drops faults, delays and the request log
-  /__control/log      {} answers the request log: [{"endpoint", "path"}]
+  /__control/log      {} answers the request log: [{"endpoint", "path", "in_flight" (API
+                      requests being answered as this one came, itself included)}]
 """
 
 import argparse
@@ -38,6 +39,7 @@ STATE = {
     "delays": [],
     "latency": 0.0,
     "log": [],
+    "busy": 0,
     "codes": {},
     "tokens": set(),
     "refresh": set(),
@@ -129,9 +131,7 @@ class Handler(BaseHTTPRequestHandler):
                 break
             got += count
         view.release()
-        if got < length:
-            del data[got:]
-        return data
+        return data if got == length else None
 
     def send(self, status, payload=None, raw=None, headers=None, content_type="application/json"):
         data = raw if raw is not None else json.dumps(payload).encode()
@@ -161,7 +161,8 @@ class Handler(BaseHTTPRequestHandler):
         delay = STATE["latency"]
         fault = None
         with LOCK:
-            STATE["log"].append({"endpoint": endpoint, "path": path_arg})
+            STATE["log"].append({"endpoint": endpoint, "path": path_arg,
+                                 "in_flight": STATE["busy"]})
             for d in STATE["delays"]:
                 if d["endpoint"] == endpoint and d.get("match", "") in path_arg:
                     delay += d["ms"] / 1000.0
@@ -199,6 +200,10 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlparse(self.path)
         endpoint = url.path
         raw = self.body()
+        if raw is None:
+            # The client went away mid-body: a real server commits nothing.
+            self.close_connection = True
+            return
         if endpoint.startswith("/__control/"):
             return self.control(endpoint[len("/__control/"):], raw)
         if endpoint == "/oauth2/token":
@@ -220,6 +225,15 @@ class Handler(BaseHTTPRequestHandler):
         if not self.authorised():
             return self.send_error_of(ApiError(401, "invalid_access_token",
                                                "invalid_access_token/"))
+        with LOCK:
+            STATE["busy"] += 1
+        try:
+            self.api(endpoint, arg, raw, path_arg)
+        finally:
+            with LOCK:
+                STATE["busy"] -= 1
+
+    def api(self, endpoint, arg, raw, path_arg):
         fault = self.injected(endpoint, path_arg)
         if fault is not None:
             return self.send_error_of(fault)
