@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -100,6 +101,33 @@ double timedJob(const std::function<void(DropboxController&)>& start, JobEnd& en
     return end.ok ? seconds : -1;
 }
 
+// The API requests the fake server answered since its log was last reset.
+struct Traffic {
+    int requests = 0;
+    int mostAtOnce = 0;
+};
+
+Traffic traffic(FakeDropbox& server)
+{
+    Traffic seen;
+    for (const QJsonValue& entry : server.log()) {
+        ++seen.requests;
+        seen.mostAtOnce = qMax(seen.mostAtOnce, entry[QStringLiteral("in_flight")].toInt());
+    }
+    return seen;
+}
+
+int filesUnder(const QString& folder)
+{
+    int files = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++files;
+    }
+    return files;
+}
+
 void printRow(const char* what, double ours, double yardstick, const char* tool)
 {
     if (yardstick > 0)
@@ -174,6 +202,7 @@ int main(int argc, char** argv)
                 return 1;
         items.append({bundle, QString()});
     }
+    server.control(QStringLiteral("reset"));
     server.control(QStringLiteral("latency"), {{"ms", 20}});
     JobEnd backupEnd;
     const double backup = timedJob(
@@ -183,8 +212,13 @@ int main(int argc, char** argv)
         },
         backupEnd);
     server.control(QStringLiteral("latency"), {{"ms", 0}});
-    if (backup < 0)
+    const Traffic backupTraffic = traffic(server);
+    const QString backedUp =
+        server.root() + QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_00 Mac");
+    if (backup < 0 || filesUnder(backedUp) != 20 * 51) {
+        std::fprintf(stderr, "the backup is not whole\n");
         return 1;
+    }
 
     // --- A listing of 20 backups of 10 bundles each, 20 ms added to every request.
     const QString backups = server.root() + QStringLiteral("/Cardexo/Cardexo Backups");
@@ -195,10 +229,12 @@ int main(int argc, char** argv)
                                     .arg(k + 1)
                                     .arg(b),
                       4096, b);
+    server.control(QStringLiteral("reset"));
     server.control(QStringLiteral("latency"), {{"ms", 20}});
     JobEnd listEnd;
     const double listing = timedJob([](DropboxController& g) { g.getBackupList(); }, listEnd);
     server.control(QStringLiteral("latency"), {{"ms", 0}});
+    const Traffic listingTraffic = traffic(server);
     if (listing < 0 || listEnd.listed != 20)
         return 1;
 
@@ -241,7 +277,11 @@ int main(int argc, char** argv)
     printRow(qPrintable(QStringLiteral("upload of %1 MB").arg(mb)), up, curlUp, "curl");
     printRow(qPrintable(QStringLiteral("download of %1 MB").arg(mb)), down, curlDown, "curl");
     printRow("backup, 20 bundles x 50 pictures, 20 ms/request", backup, -1, "");
+    std::printf("%-46s %5d requests, up to %d answered at once\n", "", backupTraffic.requests,
+                backupTraffic.mostAtOnce);
     printRow("listing, 20 backups x 10 bundles, 20 ms/request", listing, -1, "");
+    std::printf("%-46s %5d requests, up to %d answered at once\n", "", listingTraffic.requests,
+                listingTraffic.mostAtOnce);
     printRow(qPrintable(QStringLiteral("cloud-drive backup of %1 MB").arg(driveSize / 1048576)),
              driveOurs, cp, "cp -r");
     std::printf("(goals: upload and download within 1.5 of curl; cloud-drive backup within 1.5 "

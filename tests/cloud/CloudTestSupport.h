@@ -111,6 +111,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
     virtual FakeDropbox::Options serverOptions() const { return {}; }
+    static FakeDropbox::Options withPageSize(int entries)
+    {
+        FakeDropbox::Options options;
+        options.pageSize = entries;
+        return options;
+    }
 
     // A gateway reporting to `delegate`.
     std::unique_ptr<DropboxController> gateway();

@@ -254,12 +254,7 @@ TEST_F(DropboxJobs, aBundleIsNotDownloadedOverAnExistingFolder)
 
 class PagedDropboxJobs : public DropboxTest {
 protected:
-    FakeDropbox::Options serverOptions() const override
-    {
-        FakeDropbox::Options options;
-        options.pageSize = 2;
-        return options;
-    }
+    FakeDropbox::Options serverOptions() const override { return withPageSize(2); }
 };
 
 TEST_F(PagedDropboxJobs, aListingOfThreePagesComesBackWhole)

@@ -153,12 +153,7 @@ TEST_F(DropboxPooledJobs, stopInTheMiddleCancelsWhatIsInFlightAndReportsNothingA
 
 class PagedPooledListings : public DropboxPooledJobs {
 protected:
-    FakeDropbox::Options serverOptions() const override
-    {
-        FakeDropbox::Options options;
-        options.pageSize = 2;
-        return options;
-    }
+    FakeDropbox::Options serverOptions() const override { return withPageSize(2); }
 
     // A file of `size` bytes under the fake Dropbox's root.
     void put(const QString& path, int size)
