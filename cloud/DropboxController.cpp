@@ -400,7 +400,12 @@ void DropboxController::listPage(DropboxRequest* page,
                 const QJsonObject answer = result.payload.toObject();
                 for (const QJsonValue& entry : answer.value(QStringLiteral("entries")).toArray())
                     entries->append(DropboxEntry::fromJson(entry.toObject()));
-                if (answer.value(QStringLiteral("has_more")).toBool() && client_ && !stopped()) {
+                if (answer.value(QStringLiteral("has_more")).toBool()) {
+                    // A listing without its last pages is no listing.
+                    if (!client_ || stopped()) {
+                        done(false, {});
+                        return;
+                    }
                     listPage(client_->listFolderContinue(
                                  answer.value(QStringLiteral("cursor")).toString()),
                              current, entries, done);

@@ -16,10 +16,10 @@
 #include <functional>
 
 // The gateway between the program and the user's Dropbox. A job runs on a worker of its own as
-// a straight sequence of steps; each step is one request (or one small batch of transfers)
-// issued on the main thread while the worker waits on the step gate. Reports reach the
-// delegates on the main thread. Each Dropbox window owns one gateway and hands it back with
-// release(), which lets it finish its clean-up before it goes.
+// a straight sequence of steps; each step is one request, or a pooled step of independent
+// requests run a few at a time (RequestPool), issued on the main thread while the worker waits
+// on the step gate. Reports reach the delegates on the main thread. Each Dropbox window owns
+// one gateway and hands it back with release(), which lets it finish its clean-up before it goes.
 class DropboxController : public QObject {
     Q_OBJECT
 public:
