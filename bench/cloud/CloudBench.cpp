@@ -202,23 +202,32 @@ int main(int argc, char** argv)
                 return 1;
         items.append({bundle, QString()});
     }
-    server.control(QStringLiteral("reset"));
-    server.control(QStringLiteral("latency"), {{"ms", 20}});
-    JobEnd backupEnd;
-    const double backup = timedJob(
-        [&](DropboxController& g) {
-            g.backupFiles(QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_00 Mac"),
-                          items);
-        },
-        backupEnd);
-    server.control(QStringLiteral("latency"), {{"ms", 0}});
-    const Traffic backupTraffic = traffic(server);
-    const QString backedUp =
-        server.root() + QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_00 Mac");
-    if (backup < 0 || filesUnder(backedUp) != 20 * 51) {
-        std::fprintf(stderr, "the backup is not whole\n");
+    // Once as the server is, once with it acknowledging every request at once: our uploads
+    // send a body in a write of its own after the headers, which waits for the server's
+    // delayed acknowledgement of the headers.
+    const auto timedBackup = [&](const QString& folder, bool quickAck, Traffic* seen) {
+        server.control(QStringLiteral("reset"));
+        server.control(QStringLiteral("latency"), {{"ms", 20}});
+        server.control(QStringLiteral("quickack"), {{"on", quickAck}});
+        JobEnd backupEnd;
+        const double seconds =
+            timedJob([&](DropboxController& g) { g.backupFiles(folder, items); }, backupEnd);
+        *seen = traffic(server);
+        server.control(QStringLiteral("reset"));
+        if (seconds < 0 || filesUnder(server.root() + folder) != 20 * 51) {
+            std::fprintf(stderr, "the backup is not whole\n");
+            return -1.0;
+        }
+        return seconds;
+    };
+    Traffic backupTraffic;
+    Traffic quickTraffic;
+    const double backup = timedBackup(
+        QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_00 Mac"), false, &backupTraffic);
+    const double quickBackup = timedBackup(
+        QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_01 Mac"), true, &quickTraffic);
+    if (backup < 0 || quickBackup < 0)
         return 1;
-    }
 
     // --- A listing of 20 backups of 10 bundles each, 20 ms added to every request.
     const QString backups = server.root() + QStringLiteral("/Cardexo/Cardexo Backups");
@@ -276,12 +285,16 @@ int main(int argc, char** argv)
     std::printf("\n");
     printRow(qPrintable(QStringLiteral("upload of %1 MB").arg(mb)), up, curlUp, "curl");
     printRow(qPrintable(QStringLiteral("download of %1 MB").arg(mb)), down, curlDown, "curl");
+    const auto printTraffic = [](const Traffic& seen) {
+        std::printf("%-46s %5d requests, up to %d answered at once\n", "", seen.requests,
+                    seen.mostAtOnce);
+    };
     printRow("backup, 20 bundles x 50 pictures, 20 ms/request", backup, -1, "");
-    std::printf("%-46s %5d requests, up to %d answered at once\n", "", backupTraffic.requests,
-                backupTraffic.mostAtOnce);
+    printTraffic(backupTraffic);
+    printRow("  the same, server acknowledging at once", quickBackup, -1, "");
+    printTraffic(quickTraffic);
     printRow("listing, 20 backups x 10 bundles, 20 ms/request", listing, -1, "");
-    std::printf("%-46s %5d requests, up to %d answered at once\n", "", listingTraffic.requests,
-                listingTraffic.mostAtOnce);
+    printTraffic(listingTraffic);
     printRow(qPrintable(QStringLiteral("cloud-drive backup of %1 MB").arg(driveSize / 1048576)),
              driveOurs, cp, "cp -r");
     std::printf("(goals: upload and download within 1.5 of curl; cloud-drive backup within 1.5 "

@@ -14,6 +14,7 @@ Test controls, all JSON POSTs:
                       with an expired token, 5xx with plain text)
   /__control/delay    {"endpoint", "ms", "match"} holds matching requests that long first
   /__control/latency  {"ms"} added to every request
+  /__control/quickack {"on"} acknowledge every request at once (no delayed ACK)
   /__control/expire   {} every access token issued so far stops working
   /__control/reset    {} drops faults, delays and the request log
   /__control/log      {} answers the request log: [{"endpoint", "path", "in_flight" (API
@@ -40,6 +41,7 @@ STATE = {
     "latency": 0.0,
     "log": [],
     "busy": 0,
+    "quickack": False,
     "codes": {},
     "tokens": set(),
     "refresh": set(),
@@ -116,6 +118,13 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def handle_one_request(self):
+        if STATE["quickack"]:
+            # Acknowledge at once, so a client that sends a request's body in a write of its
+            # own after the headers is not held up by its Nagle algorithm.
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
+        super().handle_one_request()
 
     # --- plumbing ---------------------------------------------------------------------------
 
@@ -269,6 +278,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["delays"].append(arg)
             elif name == "latency":
                 STATE["latency"] = arg.get("ms", 0) / 1000.0
+            elif name == "quickack":
+                STATE["quickack"] = bool(arg.get("on"))
             elif name == "expire":
                 STATE["tokens"].clear()
             elif name == "reset":
@@ -276,6 +287,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["delays"].clear()
                 STATE["log"].clear()
                 STATE["latency"] = 0.0
+                STATE["quickack"] = False
             elif name == "log":
                 return self.send(200, STATE["log"])
             elif name == "token":
