@@ -234,3 +234,35 @@ TEST_F(PagedPooledListings, aFolderWhoseSizeCannotBeReadShowsZeroBytesOrFailsThe
     ASSERT_TRUE(finish(*e, 30000));
     EXPECT_EQ(delegate_.reports, QStringList{"listError"});
 }
+
+TEST_F(PagedPooledListings, aStopWhileSizesAreReadStillListsTheBackupsButAbortsTheExports)
+{
+    backups();
+    const auto stopAfterListings = [this](DropboxController& g, int count) {
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return requests(*server_, "/2/files/list_folder").count >= count; }, 20000));
+        g.stop();
+    };
+    auto g = gateway();
+    g->getBackupList();
+    stopAfterListings(*g, 8);
+    ASSERT_TRUE(finish(*g, 30000));
+    ASSERT_EQ(delegate_.reports, QStringList{"list"});
+    ASSERT_EQ(delegate_.list.size(), 6);
+    // The last backup's tree was not read whole; the stray file needs no listing.
+    EXPECT_EQ(delegate_.list[4].sizeText, "0 bytes");
+    EXPECT_EQ(delegate_.list[5].sizeText, "2 KB");
+
+    put("/Cardexo/Cardexo Exports/Books.cardexo/images/1.jpg", 10);
+    put("/Cardexo/Cardexo Exports/Films.cardexo/images/1.jpg", 10);
+    delegate_.reports.clear();
+    ASSERT_TRUE(server_->control(QStringLiteral("reset")));
+    ASSERT_TRUE(server_->control(QStringLiteral("latency"), {{"ms", 20}}));
+    auto e = gateway();
+    e->getExportedList();
+    stopAfterListings(*e, 2);
+    ASSERT_TRUE(finish(*e, 30000));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate_.reports, QStringList{"listAborted"});
+}
