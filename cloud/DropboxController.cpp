@@ -14,7 +14,22 @@ std::function<void()>& accountCheck()
     return check;
 }
 bool g_accountCheckPending = false;
+int g_busyPause = 1000;
 } // namespace
+
+// One request of a pooled step, through its tries.
+struct DropboxController::PooledAttempt {
+    RequestPool::Done done;
+    QPointer<DropboxRequest> issued;
+    int retries = 0;
+    bool ended = false;
+
+    void end(bool ok)
+    {
+        if (!std::exchange(ended, true))
+            done(ok);
+    }
+};
 
 DropboxController::DropboxController(QObject* parent) : QObject(parent)
 {
@@ -37,6 +52,11 @@ bool DropboxController::isLinked()
 {
     DropboxClient* client = DropboxClient::shared();
     return client && client->isLinked();
+}
+
+void DropboxController::setBusyPause(int ms)
+{
+    g_busyPause = ms;
 }
 
 void DropboxController::setAccountCheck(std::function<void()> check)
@@ -211,27 +231,50 @@ DropboxController::pooledStep(RequestPool::OnFailure policy,
 
 RequestPool::Outcome DropboxController::pooled(const QList<Pooled>& requests)
 {
-    return pooledStep(
-        RequestPool::OnFailure::EndAll, [this, requests](const std::shared_ptr<RequestPool>& pool) {
-            for (const Pooled& r : requests) {
-                pool->add(
-                    [this, r](RequestPool::Done done) -> RequestPool::Cancel {
-                        if (!client_) {
-                            done(false);
-                            return {};
-                        }
-                        if (r.announce >= 0)
-                            announce(r.name, r.announce);
-                        QPointer<DropboxRequest> issued =
-                            request(r.kind, r.a, r.b,
-                                    [done](const DropboxResult& result) { done(result.ok); });
-                        return [issued] {
-                            if (issued)
-                                issued->cancel();
-                        };
-                    },
-                    r.group);
+    return pooledStep(RequestPool::OnFailure::EndAll,
+                      [this, requests](const std::shared_ptr<RequestPool>& pool) {
+                          for (const Pooled& r : requests) {
+                              pool->add(
+                                  [this, r](RequestPool::Done done) -> RequestPool::Cancel {
+                                      if (r.announce >= 0)
+                                          announce(r.name, r.announce);
+                                      auto attempt = std::make_shared<PooledAttempt>();
+                                      attempt->done = std::move(done);
+                                      issuePooled(r, attempt);
+                                      return [weak = std::weak_ptr<PooledAttempt>(attempt)] {
+                                          // In flight, its answer ends it; between tries, it ends
+                                          // here.
+                                          if (const auto attempt = weak.lock()) {
+                                              if (attempt->issued)
+                                                  attempt->issued->cancel();
+                                              else
+                                                  attempt->end(false);
+                                          }
+                                      };
+                                  },
+                                  r.group);
+                          }
+                      });
+}
+
+void DropboxController::issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt)
+{
+    if (!client_ || stopped())
+        return attempt->end(false);
+    attempt->issued =
+        request(pooled.kind, pooled.a, pooled.b, [this, pooled, attempt](const DropboxResult& r) {
+            attempt->issued = nullptr;
+            const bool busy = r.httpStatus == 429 || r.httpStatus == 503;
+            if (!r.ok && busy && attempt->retries < kBusyRetries && !stopped()) {
+                ++attempt->retries;
+                qInfo("Dropbox was busy; trying again (%d)", attempt->retries);
+                QTimer::singleShot(g_busyPause * attempt->retries, this, [this, pooled, attempt] {
+                    if (!attempt->ended)
+                        issuePooled(pooled, attempt);
+                });
+                return;
             }
+            attempt->end(r.ok);
         });
 }
 
@@ -286,6 +329,8 @@ void DropboxController::track(DropboxRequest* request, bool transfer, bool uploa
             [last, increase](const DropboxResult& result) {
                 if (result.ok && *last < 1.0)
                     increase(1.0 - *last);
+                else if (!result.ok)
+                    increase(-*last); // a request tried again counts from 0
             });
 }
 

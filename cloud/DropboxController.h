@@ -32,6 +32,11 @@ public:
     static void setAccountCheck(std::function<void()> check);
     // Requests in flight at once within one pooled step (the network allows 6 a host).
     static constexpr int kTransfersInFlight = 6;
+    // A request of a pooled step refused as too busy (HTTP 429 or 503, which concurrent writes
+    // can draw) is tried again after a pause growing by this much each time (1 s; tests
+    // shorten it), up to kBusyRetries times.
+    static void setBusyPause(int ms);
+    static constexpr int kBusyRetries = 3;
 
     void setImportDelegate(DropboxImportDelegate* delegate) { importDelegate_ = delegate; }
     void setExportDelegate(DropboxExportDelegate* delegate) { exportDelegate_ = delegate; }
@@ -111,6 +116,8 @@ private:
     void listPage(DropboxRequest* page, std::shared_ptr<QPointer<DropboxRequest>> current,
                   std::shared_ptr<QList<DropboxEntry>> entries,
                   std::function<void(bool ok, const QList<DropboxEntry>&)> done);
+    struct PooledAttempt;
+    void issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt);
     void addSizeListing(const std::weak_ptr<RequestPool>& pool, const QString& path, int group,
                         std::shared_ptr<QList<FolderSizes>> sizes);
     void track(DropboxRequest* request, bool transfer, bool upload);

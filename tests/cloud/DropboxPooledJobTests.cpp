@@ -266,3 +266,25 @@ TEST_F(PagedPooledListings, aStopWhileSizesAreReadStillListsTheBackupsButAbortsT
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate_.reports, QStringList{"listAborted"});
 }
+
+TEST_F(DropboxPooledJobs, aRequestRefusedAsTooBusyIsTriedAgainAFewTimes)
+{
+    DropboxController::setBusyPause(20);
+    const QList<UploadItem> items = library(2, 6);
+    ASSERT_TRUE(server_->fail("/2/files/upload", 429, "B1.cardexo/images/p03.jpg", 2));
+    ASSERT_TRUE(server_->fail("/2/files/create_folder_v2", 503, "B0.cardexo/images"));
+    backUp(items);
+    EXPECT_EQ(delegate_.reports, QStringList{"backup"});
+    EXPECT_EQ(contents(remote(kBackup + "/B1.cardexo/images/p03.jpg")),
+              contents(items[1].source + "/images/p03.jpg"));
+    EXPECT_NEAR(delegate_.increase, 14.0, 1e-6);
+
+    // Still refused after every retry: the backup fails, naming that bundle.
+    delegate_.reports.clear();
+    ASSERT_TRUE(server_->fail("/2/files/upload", 429, "B0.cardexo/images/p02.jpg",
+                              DropboxController::kBusyRetries + 1));
+    backUp(items);
+    EXPECT_EQ(delegate_.reports, QStringList{"backupErrors"});
+    EXPECT_EQ(delegate_.message, "Error uploading \"B0.cardexo\" database");
+    DropboxController::setBusyPause(1000);
+}
