@@ -14,7 +14,22 @@ std::function<void()>& accountCheck()
     return check;
 }
 bool g_accountCheckPending = false;
+int g_busyPause = 1000;
 } // namespace
+
+// One request of a pooled step, through its tries.
+struct DropboxController::PooledAttempt {
+    RequestPool::Done done;
+    QPointer<DropboxRequest> issued;
+    int retries = 0;
+    bool ended = false;
+
+    void end(bool ok)
+    {
+        if (!std::exchange(ended, true))
+            done(ok);
+    }
+};
 
 DropboxController::DropboxController(QObject* parent) : QObject(parent)
 {
@@ -37,6 +52,11 @@ bool DropboxController::isLinked()
 {
     DropboxClient* client = DropboxClient::shared();
     return client && client->isLinked();
+}
+
+void DropboxController::setBusyPause(int ms)
+{
+    g_busyPause = ms;
 }
 
 void DropboxController::setAccountCheck(std::function<void()> check)
@@ -123,6 +143,9 @@ void DropboxController::post(std::function<void()> report)
 void DropboxController::announce(const QString& name, qint64 count)
 {
     post([this, name, count] {
+        // Nothing of a stopped job is shown after its Stop.
+        if (stopped())
+            return;
         if (importDelegate_)
             importDelegate_->updateProgressNameAndValue(name, count);
         if (exportDelegate_)
@@ -173,15 +196,101 @@ bool DropboxController::step(Step kind, const QString& a, const QString& b, bool
     return operationSuccess_;
 }
 
-bool DropboxController::transfers(const QList<Transfer>& batch)
+RequestPool::Outcome
+DropboxController::pooledStep(RequestPool::OnFailure policy,
+                              std::function<void(const std::shared_ptr<RequestPool>&)> fill)
 {
-    if (batch.isEmpty())
-        return true;
     const quint64 seq = gate_.begin();
+    // Written on the main thread before the gate opens, and never after.
+    auto outcome = std::make_shared<RequestPool::Outcome>();
     QMetaObject::invokeMethod(
-        this, [this, seq, batch] { issueBatch(seq, batch); }, Qt::QueuedConnection);
+        this,
+        [this, seq, policy, fill, outcome] {
+            if (!client_ || stopped()) {
+                gate_.finish(seq, false);
+                return;
+            }
+            const auto pool =
+                RequestPool::create(kTransfersInFlight, policy, [this] { return stopped(); });
+            fill(pool);
+            pool->run([this, seq, outcome](const RequestPool::Outcome& end) {
+                *outcome = end;
+                gate_.finish(seq, end.ok);
+            });
+        },
+        Qt::QueuedConnection);
     operationSuccess_ = gate_.wait(seq);
-    return operationSuccess_;
+    // A stop opens the gate itself; what the pool wrote is then not read.
+    if (stopped()) {
+        RequestPool::Outcome end;
+        end.stopped = true;
+        return end;
+    }
+    return *outcome;
+}
+
+RequestPool::Outcome DropboxController::pooled(const QList<Pooled>& requests)
+{
+    return pooledStep(RequestPool::OnFailure::EndAll,
+                      [this, requests](const std::shared_ptr<RequestPool>& pool) {
+                          for (const Pooled& r : requests) {
+                              pool->add(
+                                  [this, r](RequestPool::Done done) -> RequestPool::Cancel {
+                                      if (r.announce >= 0)
+                                          announce(r.name, r.announce);
+                                      auto attempt = std::make_shared<PooledAttempt>();
+                                      attempt->done = std::move(done);
+                                      issuePooled(r, attempt);
+                                      return [weak = std::weak_ptr<PooledAttempt>(attempt)] {
+                                          // In flight, its answer ends it; between tries, it ends
+                                          // here.
+                                          if (const auto attempt = weak.lock()) {
+                                              if (attempt->issued)
+                                                  attempt->issued->cancel();
+                                              else
+                                                  attempt->end(false);
+                                          }
+                                      };
+                                  },
+                                  r.group);
+                          }
+                      });
+}
+
+void DropboxController::issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt)
+{
+    if (!client_ || stopped())
+        return attempt->end(false);
+    attempt->issued =
+        request(pooled.kind, pooled.a, pooled.b, [this, pooled, attempt](const DropboxResult& r) {
+            attempt->issued = nullptr;
+            const bool busy = r.httpStatus == 429 || r.httpStatus == 503;
+            if (!r.ok && busy && attempt->retries < kBusyRetries && !stopped()) {
+                ++attempt->retries;
+                qInfo("Dropbox was busy; trying again (%d)", attempt->retries);
+                QTimer::singleShot(g_busyPause * attempt->retries, this, [this, pooled, attempt] {
+                    if (!attempt->ended)
+                        issuePooled(pooled, attempt);
+                });
+                return;
+            }
+            attempt->end(r.ok);
+        });
+}
+
+RequestPool::Outcome DropboxController::folderSizes(const QStringList& folders,
+                                                    RequestPool::OnFailure policy,
+                                                    QList<FolderSizes>* sizes)
+{
+    auto walked = std::make_shared<QList<FolderSizes>>(folders.size());
+    const RequestPool::Outcome outcome =
+        pooledStep(policy, [this, folders, walked](const std::shared_ptr<RequestPool>& pool) {
+            for (int i = 0; i < folders.size(); ++i)
+                addSizeListing(pool, folders[i], i, walked);
+        });
+    // After a stop no answer is handled any more: every request was cancelled.
+    *sizes = *walked;
+    return outcome;
 }
 
 QList<DropboxEntry> DropboxController::takeEntries()
@@ -220,6 +329,8 @@ void DropboxController::track(DropboxRequest* request, bool transfer, bool uploa
             [last, increase](const DropboxResult& result) {
                 if (result.ok && *last < 1.0)
                     increase(1.0 - *last);
+                else if (!result.ok)
+                    increase(-*last); // a request tried again counts from 0
             });
 }
 
@@ -247,6 +358,23 @@ void DropboxController::issue(quint64 seq, Step kind, const QString& a, const QS
         gate_.finish(seq, false);
         return;
     }
+    if (kind == Step::List) {
+        listAll(a, [this, seq](bool ok, const QList<DropboxEntry>& entries) {
+            if (ok)
+                metadata_ = entries;
+            gate_.finish(seq, ok && !stopped());
+        });
+        return;
+    }
+    request(kind, a, b, [this, seq](const DropboxResult& result) {
+        lastConflict_ = result.pathConflict();
+        gate_.finish(seq, result.ok);
+    });
+}
+
+DropboxRequest* DropboxController::request(Step kind, const QString& a, const QString& b,
+                                           std::function<void(const DropboxResult&)> done)
+{
     DropboxRequest* request = nullptr;
     const char* what = "";
     switch (kind) {
@@ -271,13 +399,11 @@ void DropboxController::issue(quint64 seq, Step kind, const QString& a, const QS
         what = "move";
         break;
     case Step::List:
-        issueList(seq, client_->listFolder(a));
-        return;
+        Q_UNREACHABLE();
     }
     track(request, kind == Step::Upload || kind == Step::Download, kind == Step::Upload);
     connect(request, &DropboxRequest::finished, this,
-            [this, seq, kind, what, a](const DropboxResult& result) {
-                lastConflict_ = result.pathConflict();
+            [this, kind, what, a, done](const DropboxResult& result) {
                 if (!result.ok) {
                     if (kind == Step::Create && result.pathConflict()) {
                         qInfo("Folder exists");
@@ -287,77 +413,89 @@ void DropboxController::issue(quint64 seq, Step kind, const QString& a, const QS
                             qInfo("Upload failed: %s", qUtf8Printable(a));
                     }
                 }
-                gate_.finish(seq, result.ok);
+                done(result);
+            });
+    return request;
+}
+
+std::shared_ptr<QPointer<DropboxRequest>>
+DropboxController::listAll(const QString& path,
+                           std::function<void(bool ok, const QList<DropboxEntry>&)> done)
+{
+    auto current = std::make_shared<QPointer<DropboxRequest>>();
+    listPage(client_->listFolder(path), current, std::make_shared<QList<DropboxEntry>>(),
+             std::move(done));
+    return current;
+}
+
+void DropboxController::listPage(DropboxRequest* page,
+                                 std::shared_ptr<QPointer<DropboxRequest>> current,
+                                 std::shared_ptr<QList<DropboxEntry>> entries,
+                                 std::function<void(bool ok, const QList<DropboxEntry>&)> done)
+{
+    *current = page;
+    track(page, false, false);
+    connect(page, &DropboxRequest::finished, this,
+            [this, current, entries, done](const DropboxResult& result) {
+                if (!result.ok) {
+                    failed("metadata", result);
+                    done(false, {});
+                    return;
+                }
+                const QJsonObject answer = result.payload.toObject();
+                for (const QJsonValue& entry : answer.value(QStringLiteral("entries")).toArray())
+                    entries->append(DropboxEntry::fromJson(entry.toObject()));
+                if (answer.value(QStringLiteral("has_more")).toBool()) {
+                    // A listing without its last pages is no listing.
+                    if (!client_ || stopped()) {
+                        done(false, {});
+                        return;
+                    }
+                    listPage(client_->listFolderContinue(
+                                 answer.value(QStringLiteral("cursor")).toString()),
+                             current, entries, done);
+                    return;
+                }
+                done(!stopped(), *entries);
             });
 }
 
-void DropboxController::issueList(quint64 seq, DropboxRequest* request)
+void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool, const QString& path,
+                                       int group, std::shared_ptr<QList<FolderSizes>> sizes)
 {
-    track(request, false, false);
-    connect(request, &DropboxRequest::finished, this, [this, seq](const DropboxResult& result) {
-        if (!result.ok) {
-            failed("metadata", result);
-            gate_.finish(seq, false);
-            return;
-        }
-        const QJsonObject answer = result.payload.toObject();
-        for (const QJsonValue& entry : answer.value(QStringLiteral("entries")).toArray())
-            metadata_.append(DropboxEntry::fromJson(entry.toObject()));
-        if (answer.value(QStringLiteral("has_more")).toBool() && client_ && !stopped()) {
-            // Keep the gate until the last page has come.
-            issueList(seq, client_->listFolderContinue(
-                               answer.value(QStringLiteral("cursor")).toString()));
-            return;
-        }
-        gate_.finish(seq, !stopped());
-    });
-}
-
-void DropboxController::issueBatch(quint64 seq, const QList<Transfer>& batch)
-{
-    if (!client_ || stopped()) {
-        gate_.finish(seq, false);
+    const auto owner = pool.lock();
+    if (!owner)
         return;
-    }
-    // A small pool: up to kTransfersInFlight at once; the first failure issues no more and
-    // the step ends, failed, once those in flight have ended.
-    struct State {
-        QList<Transfer> queue;
-        int inFlight = 0;
-        bool failed = false;
-    };
-    auto state = std::make_shared<State>();
-    state->queue = batch;
-    auto next = std::make_shared<std::function<void()>>();
-    // The requests' handlers hold the pump; it holds itself only weakly.
-    std::weak_ptr<std::function<void()>> pump = next;
-    *next = [this, seq, state, pump] {
-        const auto next = pump.lock();
-        while (!state->failed && !stopped() && client_ && !state->queue.isEmpty() &&
-               state->inFlight < kTransfersInFlight) {
-            const Transfer t = state->queue.takeFirst();
-            if (t.announce >= 0)
-                announce(t.name, t.announce);
-            DropboxRequest* request = t.upload ? client_->upload(t.local, t.remote)
-                                               : client_->download(t.remote, t.local);
-            ++state->inFlight;
-            track(request, true, t.upload);
-            connect(request, &DropboxRequest::finished, this,
-                    [this, seq, state, next, t](const DropboxResult& result) {
-                        --state->inFlight;
-                        if (!result.ok) {
-                            failed(t.upload ? "upload" : "download", result);
-                            if (t.upload && !result.cancelled)
-                                qInfo("Upload failed: %s", qUtf8Printable(t.local));
-                            state->failed = true;
+    ++(*sizes)[group].open;
+    owner->add(
+        [this, pool, path, group, sizes](RequestPool::Done done) -> RequestPool::Cancel {
+            if (!client_) {
+                --(*sizes)[group].open;
+                (*sizes)[group].failed = true;
+                done(false);
+                return {};
+            }
+            const auto current = listAll(path, [this, pool, group, sizes,
+                                                done](bool ok, const QList<DropboxEntry>& entries) {
+                FolderSizes& folder = (*sizes)[group];
+                --folder.open;
+                folder.failed = folder.failed || !ok;
+                if (ok) {
+                    for (const DropboxEntry& entry : entries) {
+                        if (entry.kind == DropboxEntry::File) {
+                            ++folder.files;
+                            folder.size += entry.size;
+                        } else if (entry.kind == DropboxEntry::Folder) {
+                            addSizeListing(pool, entry.pathDisplay, group, sizes);
                         }
-                        (*next)();
-                    });
-        }
-        if (state->inFlight == 0) {
-            const bool ok = !state->failed && state->queue.isEmpty() && !stopped();
-            gate_.finish(seq, ok);
-        }
-    };
-    (*next)();
+                    }
+                }
+                done(ok);
+            });
+            return [current] {
+                if (*current)
+                    (*current)->cancel();
+            };
+        },
+        group);
 }

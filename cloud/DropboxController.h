@@ -3,6 +3,7 @@
 #include "DropboxClient.h"
 #include "DropboxDelegates.h"
 #include "DropboxTypes.h"
+#include "RequestPool.h"
 #include "StepGate.h"
 
 #include <QFutureWatcher>
@@ -15,10 +16,10 @@
 #include <functional>
 
 // The gateway between the program and the user's Dropbox. A job runs on a worker of its own as
-// a straight sequence of steps; each step is one request (or one small batch of transfers)
-// issued on the main thread while the worker waits on the step gate. Reports reach the
-// delegates on the main thread. Each Dropbox window owns one gateway and hands it back with
-// release(), which lets it finish its clean-up before it goes.
+// a straight sequence of steps; each step is one request, or a pooled step of independent
+// requests run a few at a time (RequestPool), issued on the main thread while the worker waits
+// on the step gate. Reports reach the delegates on the main thread. Each Dropbox window owns
+// one gateway and hands it back with release(), which lets it finish its clean-up before it goes.
 class DropboxController : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +30,13 @@ public:
     static bool isLinked();
     // Runs when a request was refused with HTTP 401 (the widgets set it to the account alert).
     static void setAccountCheck(std::function<void()> check);
-    // Transfers in flight at once within one step (pictures of one bundle).
+    // Requests in flight at once within one pooled step (the network allows 6 a host).
     static constexpr int kTransfersInFlight = 6;
+    // A request of a pooled step refused as too busy (HTTP 429 or 503, which concurrent writes
+    // can draw) is tried again after a pause growing by this much each time (1 s; tests
+    // shorten it), up to kBusyRetries times.
+    static void setBusyPause(int ms);
+    static constexpr int kBusyRetries = 3;
 
     void setImportDelegate(DropboxImportDelegate* delegate) { importDelegate_ = delegate; }
     void setExportDelegate(DropboxExportDelegate* delegate) { exportDelegate_ = delegate; }
@@ -60,15 +66,24 @@ signals:
     void jobFinished();
 
 private:
-    struct Transfer {
-        bool upload = true;
-        QString local;
-        QString remote;
+    enum class Step { Create, Delete, Upload, Download, Move, List };
+    // One request of a pooled step.
+    struct Pooled {
+        Step kind = Step::Upload;
+        QString a; // the local file of a transfer, else the remote path
+        QString b; // the remote path of a transfer
         // Announced with this count when issued; no announcement when negative.
         qint64 announce = -1;
         QString name;
+        int group = 0; // the item it belongs to
     };
-    enum class Step { Create, Delete, Upload, Download, Move, List };
+    // The sizes of listed folders, walked a few listings at a time; one per folder.
+    struct FolderSizes {
+        qint64 size = 0;
+        qint64 files = 0;
+        int open = 0;        // listings of its tree not yet answered
+        bool failed = false; // a listing of its tree failed or was cancelled
+    };
 
     void startJob(std::function<void()> body);
     void jobEnded();
@@ -77,21 +92,41 @@ private:
     bool stopped() const { return cancelled_.load(); }
     // One gated step. A clean-up step runs even after a stop.
     bool step(Step kind, const QString& a, const QString& b = {}, bool cleanup = false);
-    bool transfers(const QList<Transfer>& batch);
+    // One gated step of independent requests, a few in flight at once; the first failure ends it.
+    RequestPool::Outcome pooled(const QList<Pooled>& requests);
+    bool transfers(const QList<Pooled>& batch) { return pooled(batch).ok; }
+    // One gated step listing the folders and all folders below them, a few at a time. A folder
+    // whose tree could not be read whole is among the outcome's failed groups (its index).
+    RequestPool::Outcome folderSizes(const QStringList& folders, RequestPool::OnFailure policy,
+                                     QList<FolderSizes>* sizes);
+    RequestPool::Outcome pooledStep(RequestPool::OnFailure policy,
+                                    std::function<void(const std::shared_ptr<RequestPool>&)> fill);
     QList<DropboxEntry> takeEntries();
     void post(std::function<void()> report);
     void announce(const QString& name, qint64 count);
     // --- main side ---
     void issue(quint64 seq, Step kind, const QString& a, const QString& b, bool cleanup);
-    void issueList(quint64 seq, DropboxRequest* request);
-    void issueBatch(quint64 seq, const QList<Transfer>& batch);
+    // Issues one request; `done` runs once with its result, after the failure is logged.
+    DropboxRequest* request(Step kind, const QString& a, const QString& b,
+                            std::function<void(const DropboxResult&)> done);
+    // Lists a folder page by page; `done` runs once with every entry. Answers the request now
+    // in flight, which changes from page to page.
+    std::shared_ptr<QPointer<DropboxRequest>>
+    listAll(const QString& path, std::function<void(bool ok, const QList<DropboxEntry>&)> done);
+    void listPage(DropboxRequest* page, std::shared_ptr<QPointer<DropboxRequest>> current,
+                  std::shared_ptr<QList<DropboxEntry>> entries,
+                  std::function<void(bool ok, const QList<DropboxEntry>&)> done);
+    struct PooledAttempt;
+    void issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt);
+    void addSizeListing(const std::weak_ptr<RequestPool>& pool, const QString& path, int group,
+                        std::shared_ptr<QList<FolderSizes>> sizes);
     void track(DropboxRequest* request, bool transfer, bool upload);
     void failed(const char* what, const DropboxResult& result);
 
     // --- jobs (DropboxJobs.cpp) ---
     void checkDirectories();
-    qint64 sizeOfDir(const QString& path, qint64* files);
-    QList<DropboxListEntry> listEntries(const QList<DropboxEntry>& entries, bool* complete);
+    QList<DropboxListEntry> listEntries(const QList<DropboxEntry>& entries,
+                                        RequestPool::OnFailure policy, bool* complete);
     enum class ListEnd { Listed, Error, Aborted };
     void reportList(ListEnd end, const QList<DropboxListEntry>& list = {});
     void getBackupListThread();

@@ -28,39 +28,35 @@ void DropboxController::checkDirectories()
     }
 }
 
-qint64 DropboxController::sizeOfDir(const QString& path, qint64* files)
-{
-    if (stopped() || !step(Step::List, path) || stopped())
-        return 0;
-    qint64 total = 0;
-    for (const DropboxEntry& entry : takeEntries()) {
-        if (entry.kind == DropboxEntry::File) {
-            ++*files;
-            total += entry.size;
-        } else if (entry.kind == DropboxEntry::Folder) {
-            total += sizeOfDir(entry.pathDisplay, files);
-        }
-        if (stopped() || !operationSuccess_)
-            return 0;
-    }
-    return total;
-}
-
 QList<DropboxListEntry> DropboxController::listEntries(const QList<DropboxEntry>& entries,
+                                                       RequestPool::OnFailure policy,
                                                        bool* complete)
 {
-    QList<DropboxListEntry> list;
-    *complete = true;
+    // The sizes of all folders are read together, a few listings at a time.
+    QStringList folders;
+    QList<int> folderOf;
     for (const DropboxEntry& entry : entries) {
+        folderOf.append(entry.kind == DropboxEntry::Folder ? int(folders.size()) : -1);
+        if (entry.kind == DropboxEntry::Folder)
+            folders.append(entry.pathDisplay);
+    }
+    QList<FolderSizes> sizes;
+    const RequestPool::Outcome outcome =
+        folders.isEmpty() ? RequestPool::Outcome{true} : folderSizes(folders, policy, &sizes);
+    *complete = outcome.ok;
+    QList<DropboxListEntry> list;
+    for (int i = 0; i < entries.size(); ++i) {
+        const DropboxEntry& entry = entries[i];
         qint64 size = 0;
         qint64 files = 0;
         if (entry.kind == DropboxEntry::File) {
             size = entry.size;
             files = 1;
-        } else if (entry.kind == DropboxEntry::Folder) {
-            size = sizeOfDir(entry.pathDisplay, &files);
-            if (!operationSuccess_ || stopped())
-                *complete = false;
+        } else if (const int folder = folderOf[i]; folder >= 0 && folder < sizes.size()) {
+            // A folder not read whole shows 0 bytes; its count keeps what was counted.
+            const FolderSizes& read = sizes[folder];
+            files = read.files;
+            size = read.open == 0 && !read.failed ? read.size : 0;
         }
         list.append({entry.pathLower, entry.pathDisplay, formatSize(float(size)), files});
     }
@@ -90,7 +86,8 @@ void DropboxController::getBackupListThread()
         return reportList(stopped() ? ListEnd::Aborted : ListEnd::Error);
     bool complete = true;
     // Sent even when a size could not be read: such a backup shows 0 bytes.
-    reportList(ListEnd::Listed, listEntries(takeEntries(), &complete));
+    reportList(ListEnd::Listed,
+               listEntries(takeEntries(), RequestPool::OnFailure::SkipGroup, &complete));
 }
 
 void DropboxController::getExportedListThread()
@@ -102,7 +99,8 @@ void DropboxController::getExportedListThread()
     if (!step(Step::List, DropboxPaths::kExports))
         return failed();
     bool complete = true;
-    QList<DropboxListEntry> list = listEntries(takeEntries(), &complete);
+    QList<DropboxListEntry> list =
+        listEntries(takeEntries(), RequestPool::OnFailure::EndAll, &complete);
     if (!complete || stopped())
         return failed();
     if (!step(Step::List, DropboxPaths::kTemplateExports))
@@ -182,10 +180,10 @@ void DropboxController::exportFilesThread(QList<UploadItem> items)
                 abandon();
                 continue;
             }
-            QList<Transfer> pictures;
+            QList<Pooled> pictures;
             for (const QString& file : imageFiles(item.source)) {
                 ++counter;
-                pictures.append({true, item.source + QStringLiteral("/images/") + file,
+                pictures.append({Step::Upload, item.source + QStringLiteral("/images/") + file,
                                  temp + QStringLiteral("/images/") + file, counter, name});
             }
             if (!transfers(pictures))
@@ -234,25 +232,34 @@ void DropboxController::backupFilesThread(QString folder, QList<UploadItem> item
     step(Step::Delete, temp);
     if (!step(Step::Create, temp))
         return finish();
-    for (const UploadItem& item : items) {
-        if (stopped())
-            return finish();
-        const QString file = lastPathComponent(item.source);
+    // The bundles are independent of one another: first all their folders, then all their
+    // files, a few requests at a time. Each bundle is announced as its database file starts.
+    QList<Pooled> folders;
+    QList<Pooled> files;
+    for (int i = 0; i < items.size(); ++i) {
+        const UploadItem& item = items[i];
         const QString name = baseName(item.source);
-        const QString remote = temp + QLatin1Char('/') + file;
-        message = QStringLiteral("Error uploading \"%1\" database").arg(file);
+        const QString remote = temp + QLatin1Char('/') + lastPathComponent(item.source);
+        // Making the images folder makes the bundle folder too.
+        folders.append({Step::Create, remote + QStringLiteral("/images"), {}, -1, {}, i});
         ++counter;
-        announce(name, counter);
-        QList<Transfer> batch{{true, item.source + QStringLiteral("/database.db"),
-                               remote + QStringLiteral("/database.db"), -1, name}};
+        files.append({Step::Upload, item.source + QStringLiteral("/database.db"),
+                      remote + QStringLiteral("/database.db"), counter, name, i});
         for (const QString& picture : imageFiles(item.source)) {
             ++counter;
-            batch.append({true, item.source + QStringLiteral("/images/") + picture,
-                          remote + QStringLiteral("/images/") + picture, counter, name});
+            files.append({Step::Upload, item.source + QStringLiteral("/images/") + picture,
+                          remote + QStringLiteral("/images/") + picture, counter, name, i});
         }
-        // Making the images folder makes the bundle folder too.
-        if (!step(Step::Create, remote + QStringLiteral("/images")) || !transfers(batch))
-            return finish();
+    }
+    RequestPool::Outcome outcome = pooled(folders);
+    if (outcome.ok)
+        outcome = pooled(files);
+    if (!outcome.ok) {
+        // The first bundle that failed names the error.
+        if (outcome.firstFailedGroup >= 0 && outcome.firstFailedGroup < items.size())
+            message = QStringLiteral("Error uploading \"%1\" database")
+                          .arg(lastPathComponent(items[outcome.firstFailedGroup].source));
+        return finish();
     }
     if (stopped())
         return finish();
@@ -286,7 +293,7 @@ qint64 DropboxController::downloadDBFile(const QString& remote, const QString& l
         return -1;
     if (!listed)
         return 0;
-    QList<Transfer> pictures;
+    QList<Pooled> pictures;
     for (const DropboxEntry& entry : takeEntries()) {
         // The name with its case kept: "<id>_FR" and "<id>_fr" are different pictures.
         if (entry.kind != DropboxEntry::File || !isSafeRemoteName(entry.name)) {
@@ -294,7 +301,7 @@ qint64 DropboxController::downloadDBFile(const QString& remote, const QString& l
             continue;
         }
         pictures.append(
-            {false, local + QStringLiteral("/images/") + entry.name, entry.pathDisplay, -1, {}});
+            {Step::Download, entry.pathDisplay, local + QStringLiteral("/images/") + entry.name});
     }
     const bool ok = transfers(pictures);
     if (stopped())

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -122,6 +123,33 @@ double median(QList<double> values)
     return values.isEmpty() || values.first() < 0 ? -1 : values[values.size() / 2];
 }
 
+// The API requests the fake server answered since its log was last reset.
+struct Traffic {
+    int requests = 0;
+    int mostAtOnce = 0;
+};
+
+Traffic traffic(FakeDropbox& server)
+{
+    Traffic seen;
+    for (const QJsonValue& entry : server.log()) {
+        ++seen.requests;
+        seen.mostAtOnce = qMax(seen.mostAtOnce, entry[QStringLiteral("in_flight")].toInt());
+    }
+    return seen;
+}
+
+int filesUnder(const QString& folder)
+{
+    int files = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++files;
+    }
+    return files;
+}
+
 void printRow(const char* what, double ours, double yardstick, const char* tool)
 {
     if (yardstick > 0)
@@ -216,16 +244,31 @@ int main(int argc, char** argv)
                 return 1;
         items.append({bundle, QString()});
     }
-    server.control(QStringLiteral("latency"), {{"ms", 20}});
-    JobEnd backupEnd;
-    const double backup = timedJob(
-        [&](DropboxController& g) {
-            g.backupFiles(QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_00 Mac"),
-                          items);
-        },
-        backupEnd);
-    server.control(QStringLiteral("latency"), {{"ms", 0}});
-    if (backup < 0)
+    // Once as the server is, once with it acknowledging every request at once: our uploads
+    // send a body in a write of its own after the headers, which waits for the server's
+    // delayed acknowledgement of the headers.
+    const auto timedBackup = [&](const QString& folder, bool quickAck, Traffic* seen) {
+        server.control(QStringLiteral("reset"));
+        server.control(QStringLiteral("latency"), {{"ms", 20}});
+        server.control(QStringLiteral("quickack"), {{"on", quickAck}});
+        JobEnd backupEnd;
+        const double seconds =
+            timedJob([&](DropboxController& g) { g.backupFiles(folder, items); }, backupEnd);
+        *seen = traffic(server);
+        server.control(QStringLiteral("reset"));
+        if (seconds < 0 || filesUnder(server.root() + folder) != 20 * 51) {
+            std::fprintf(stderr, "the backup is not whole\n");
+            return -1.0;
+        }
+        return seconds;
+    };
+    Traffic backupTraffic;
+    Traffic quickTraffic;
+    const double backup = timedBackup(
+        QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_00 Mac"), false, &backupTraffic);
+    const double quickBackup = timedBackup(
+        QStringLiteral("/Cardexo/Cardexo Backups/1 January 2025 10_01 Mac"), true, &quickTraffic);
+    if (backup < 0 || quickBackup < 0)
         return 1;
 
     // --- That backup downloaded again, as a restore does, 20 ms added to every request.
@@ -252,10 +295,12 @@ int main(int argc, char** argv)
                               .arg(k + 1)
                               .arg(b),
                       4096, b);
+    server.control(QStringLiteral("reset"));
     server.control(QStringLiteral("latency"), {{"ms", 20}});
     JobEnd listEnd;
     const double listing = timedJob([](DropboxController& g) { g.getBackupList(); }, listEnd);
     server.control(QStringLiteral("latency"), {{"ms", 0}});
+    const Traffic listingTraffic = traffic(server);
     if (listing < 0 || listEnd.listed != 20)
         return 1;
 
@@ -296,9 +341,17 @@ int main(int argc, char** argv)
     std::printf("\n");
     printRow(qPrintable(QStringLiteral("upload of %1 MB").arg(mb)), up, curlUp, "curl");
     printRow(qPrintable(QStringLiteral("download of %1 MB").arg(mb)), down, curlDown, "curl");
+    const auto printTraffic = [](const Traffic& seen) {
+        std::printf("%-46s %5d requests, up to %d answered at once\n", "", seen.requests,
+                    seen.mostAtOnce);
+    };
     printRow("backup, 20 bundles x 50 pictures, 20 ms/request", backup, -1, "");
+    printTraffic(backupTraffic);
+    printRow("  the same, server acknowledging at once", quickBackup, -1, "");
+    printTraffic(quickTraffic);
     printRow("backup downloaded again, 20 ms/request", restore, -1, "");
     printRow("listing, 20 backups x 10 bundles, 20 ms/request", listing, -1, "");
+    printTraffic(listingTraffic);
     printRow(qPrintable(QStringLiteral("cloud-drive backup of %1 MB").arg(driveSize / 1048576)),
              driveOurs, cp, "cp -r");
     std::printf("(goals: upload and download within 1.5 of curl, each the median of three "

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,6 +14,33 @@ bool writeTestFile(const QString& path, const QByteArray& data)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QStringList cloudtest::tree(const QString& root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next().mid(root.size());
+    paths.sort();
+    return paths;
+}
+
+bool cloudtest::anyTemp(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        if (path.contains(QLatin1String("_temp")))
+            return true;
+    return false;
+}
+
+bool cloudtest::requested(FakeDropbox& server, const QString& endpoint)
+{
+    for (const QJsonValue& entry : server.log())
+        if (entry[QStringLiteral("endpoint")] == endpoint)
+            return true;
+    return false;
 }
 
 void DropboxTest::SetUp()

@@ -16,6 +16,13 @@
 
 // Writes `data` into a new file at `path`, making its folder.
 bool writeTestFile(const QString& path, const QByteArray& data);
+namespace cloudtest {
+// Every path under `root`, relative, sorted.
+QStringList tree(const QString& root);
+bool anyTemp(const QStringList& paths);
+// The server was asked for `endpoint` at least once.
+bool requested(FakeDropbox& server, const QString& endpoint);
+} // namespace cloudtest
 
 // Every report and progress message of a gateway, in order.
 class RecordingDelegate : public DropboxImportDelegate, public DropboxExportDelegate {
@@ -28,9 +35,14 @@ public:
     QString message;
     QString folder;
     QStringList names;
+    QList<qint64> values;
     double increase = 0;
 
-    void updateProgressNameAndValue(const QString& name, qint64) override { names << name; }
+    void updateProgressNameAndValue(const QString& name, qint64 value) override
+    {
+        names << name;
+        values << value;
+    }
     void updateProgressIncrease(double by) override { increase += by; }
     void dropboxControllerGetListError(DropboxController*) override { reports << "listError"; }
     void dropboxControllerGetListAborted(DropboxController*) override { reports << "listAborted"; }
@@ -101,6 +113,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
     virtual FakeDropbox::Options serverOptions() const { return {}; }
+    static FakeDropbox::Options withPageSize(int entries)
+    {
+        FakeDropbox::Options options;
+        options.pageSize = entries;
+        return options;
+    }
 
     // A gateway reporting to `delegate`.
     std::unique_ptr<DropboxController> gateway();

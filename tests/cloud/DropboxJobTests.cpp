@@ -3,40 +3,11 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
-namespace {
-
-// Every path under `root`, relative, sorted.
-QStringList tree(const QString& root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next().mid(root.size());
-    paths.sort();
-    return paths;
-}
-
-bool requested(FakeDropbox& server, const QString& endpoint)
-{
-    for (const QJsonValue& entry : server.log())
-        if (entry[QStringLiteral("endpoint")] == endpoint)
-            return true;
-    return false;
-}
-
-bool anyTemp(const QStringList& paths)
-{
-    for (const QString& path : paths)
-        if (path.contains(QLatin1String("_temp")))
-            return true;
-    return false;
-}
-
-} // namespace
+using cloudtest::anyTemp;
+using cloudtest::requested;
+using cloudtest::tree;
 
 class DropboxJobs : public DropboxTest {
 protected:
@@ -283,12 +254,7 @@ TEST_F(DropboxJobs, aBundleIsNotDownloadedOverAnExistingFolder)
 
 class PagedDropboxJobs : public DropboxTest {
 protected:
-    FakeDropbox::Options serverOptions() const override
-    {
-        FakeDropbox::Options options;
-        options.pageSize = 2;
-        return options;
-    }
+    FakeDropbox::Options serverOptions() const override { return withPageSize(2); }
 };
 
 TEST_F(PagedDropboxJobs, aListingOfThreePagesComesBackWhole)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -136,4 +137,42 @@ TEST_F(DropboxWindows, withoutALinkTheAccountCheckOffersTheSettings)
     EXPECT_EQ(Alert::TestHook::shown().first().messageText,
               "Dropbox connection is not set or expired.");
     CloudServices::setShowDropboxSettings({});
+}
+
+TEST_F(DropboxWindows, aBackupSheetFollowsTheBundlesAndAfterStopShowsOnlyStopping)
+{
+    ASSERT_TRUE(server_->control(QStringLiteral("latency"), {{"ms", 20}}));
+    QList<UploadItem> items;
+    for (int b = 0; b < 4; ++b) {
+        QStringList pictures;
+        for (int p = 0; p < 10; ++p)
+            pictures << QStringLiteral("%1.jpg").arg(p);
+        items.append({makeBundle(QStringLiteral("B%1").arg(b), pictures)});
+    }
+    QWidget library;
+    library.resize(600, 400);
+    library.show();
+    auto* window = new DropboxExportController;
+    QPointer<DropboxExportController> alive(window);
+    bool ended = false;
+    QObject::connect(window, &DropboxExportController::exportDidEnd, [&] { ended = true; });
+    window->backupWithFiles(items, &library);
+    EXPECT_EQ(window->bar()->maximum(), 44 * 1000); // in thousandths of a file
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return window->statusText() == "Uploading “B1” database…"; }, 20000));
+    EXPECT_GE(window->bar()->value(), 12 * 1000);
+
+    window->stopButton()->click();
+    QStringList shown;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            if (alive)
+                shown << window->statusText();
+            return ended;
+        },
+        10000));
+    shown.removeDuplicates();
+    EXPECT_EQ(shown, QStringList{"Stopping…"});
+    EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
+    delete alive.data();
 }

@@ -34,7 +34,7 @@ public:
     bool fail(const QString& endpoint, int status, const QString& match = {}, int count = 1,
               int skip = 0);
     bool delay(const QString& endpoint, int ms, const QString& match = {});
-    // [{"endpoint", "path"}] of every API request so far.
+    // [{"endpoint", "path", "in_flight"}] of every API request so far.
     QJsonArray log();
 
 private:

@@ -14,6 +14,7 @@ Test controls, all JSON POSTs:
                       with an expired token, 5xx with plain text)
   /__control/delay    {"endpoint", "ms", "match"} holds matching requests that long first
   /__control/latency  {"ms"} added to every request
+  /__control/quickack {"on"} acknowledge every request at once (no delayed ACK)
   /__control/expire   {} every access token issued so far stops working
   /__control/download {"chunked", "stop_after", "stall_ms", "close"} shapes the next download's
                       body: sent in chunks; or only its first `stop_after` bytes, then the
@@ -21,7 +22,9 @@ Test controls, all JSON POSTs:
                       closes the connection after the whole body, unannounced, as an idle
                       connection's time-out does
   /__control/reset    {} drops faults, delays and the request log
-  /__control/log      {} answers the request log: [{"endpoint", "path", "peer" (client port)}]
+  /__control/log      {} answers the request log: [{"endpoint", "path", "peer" (client port),
+                      "in_flight" (API requests being answered as this one came, itself
+                      included)}]
 """
 
 import argparse
@@ -44,6 +47,8 @@ STATE = {
     "delays": [],
     "latency": 0.0,
     "log": [],
+    "busy": 0,
+    "quickack": False,
     "codes": {},
     "tokens": set(),
     "refresh": set(),
@@ -122,6 +127,13 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def handle_one_request(self):
+        if STATE["quickack"]:
+            # Acknowledge at once, so a client that sends a request's body in a write of its
+            # own after the headers is not held up by its Nagle algorithm.
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
+        super().handle_one_request()
+
     # --- plumbing ---------------------------------------------------------------------------
 
     def body(self):
@@ -136,9 +148,7 @@ class Handler(BaseHTTPRequestHandler):
                 break
             got += count
         view.release()
-        if got < length:
-            del data[got:]
-        return data
+        return data if got == length else None
 
     def send(self, status, payload=None, raw=None, headers=None, content_type="application/json"):
         data = raw if raw is not None else json.dumps(payload).encode()
@@ -169,7 +179,8 @@ class Handler(BaseHTTPRequestHandler):
         fault = None
         with LOCK:
             STATE["log"].append({"endpoint": endpoint, "path": path_arg,
-                                 "peer": self.client_address[1]})
+                                 "peer": self.client_address[1],
+                                 "in_flight": STATE["busy"]})
             for d in STATE["delays"]:
                 if d["endpoint"] == endpoint and d.get("match", "") in path_arg:
                     delay += d["ms"] / 1000.0
@@ -207,6 +218,10 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlparse(self.path)
         endpoint = url.path
         raw = self.body()
+        if raw is None:
+            # The client went away mid-body: a real server commits nothing.
+            self.close_connection = True
+            return
         if endpoint.startswith("/__control/"):
             return self.control(endpoint[len("/__control/"):], raw)
         if endpoint == "/oauth2/token":
@@ -228,6 +243,15 @@ class Handler(BaseHTTPRequestHandler):
         if not self.authorised():
             return self.send_error_of(ApiError(401, "invalid_access_token",
                                                "invalid_access_token/"))
+        with LOCK:
+            STATE["busy"] += 1
+        try:
+            self.api(endpoint, arg, raw, path_arg)
+        finally:
+            with LOCK:
+                STATE["busy"] -= 1
+
+    def api(self, endpoint, arg, raw, path_arg):
         fault = self.injected(endpoint, path_arg)
         if fault is not None:
             return self.send_error_of(fault)
@@ -265,6 +289,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["latency"] = arg.get("ms", 0) / 1000.0
             elif name == "download":
                 STATE["download"] = arg
+            elif name == "quickack":
+                STATE["quickack"] = bool(arg.get("on"))
             elif name == "expire":
                 STATE["tokens"].clear()
             elif name == "reset":
@@ -273,6 +299,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["log"].clear()
                 STATE["latency"] = 0.0
                 STATE["download"] = None
+                STATE["quickack"] = False
             elif name == "log":
                 return self.send(200, STATE["log"])
             elif name == "token":
@@ -505,10 +532,13 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     # Large socket buffers, so a 100 MB transfer is not paced by Python waking up per 64 kB.
+    # No Nagle: an answer's headers and body go out in two writes, and the body would wait
+    # for the client's delayed acknowledgement (40 ms) of the headers.
     def get_request(self):
         connection, address = super().get_request()
         for option in (socket.SO_RCVBUF, socket.SO_SNDBUF):
             connection.setsockopt(socket.SOL_SOCKET, option, 4 << 20)
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         return connection, address
 
 
