@@ -302,12 +302,15 @@ QString connectionKey(const QUrl& url)
 using Progress = std::function<void(qint64 done, qint64 expected)>;
 
 // Writes the request: the head and the body's first piece in one write, then the rest of the
-// body a piece at a time as the socket takes it. False with `error` set when the body cannot
-// be read. A failing connection or a stop ends the sending quietly: reading the answer then
-// tells what happened.
+// body a piece at a time as the socket takes it; `sent` tells whether all of it went. False
+// with `error` set when the body cannot be read. A failing connection, a stop or an answer
+// that comes early (a refusal, from a server that then reads no more) ends the sending
+// quietly: reading the answer then tells what happened.
 bool sendRequest(QTcpSocket& socket, const QByteArray& head, QIODevice& body,
-                 const std::atomic<bool>& cancelled, const Progress& report, QString& error)
+                 const std::atomic<bool>& cancelled, const Progress& report, bool& sent,
+                 QString& error)
 {
+    sent = false;
     const qint64 length = body.size();
     QByteArray piece = head;
     qint64 queued = 0; // bytes of the body handed to the socket
@@ -329,15 +332,18 @@ bool sendRequest(QTcpSocket& socket, const QByteArray& head, QIODevice& body,
             return true;
         piece.clear();
         while (!cancelled && socket.bytesToWrite() > 0 &&
-               socket.state() == QAbstractSocket::ConnectedState)
+               socket.state() == QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
             socket.waitForBytesWritten(kWaitMs);
         if (cancelled || socket.bytesToWrite() > 0)
             return true;
         if (queued == length)
             break;
+        if (socket.bytesAvailable() > 0)
+            return true;
         if (report && queued - reported >= kProgressStep)
             report(reported = queued, length);
     }
+    sent = true;
     if (report)
         report(length, length);
     return true;
@@ -410,6 +416,7 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
     const QByteArray request = requestHead(job.url, job.headers, body->size());
     std::optional<Stream> stream;
     Head head;
+    bool sent = false; // the whole body went out
     for (;;) {
         if (!socket) {
             QString error;
@@ -421,8 +428,8 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
             }
         }
         QString error;
-        if (!body->seek(0) ||
-            !sendRequest(*socket, request, *body, cancelled, file ? Progress() : report, error)) {
+        if (!body->seek(0) || !sendRequest(*socket, request, *body, cancelled,
+                                           file ? Progress() : report, sent, error)) {
             socket->abort();
             out.error = error.isEmpty() ? body->errorString() : error;
             return out;
@@ -476,7 +483,7 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
     if (whole && intoFile && (received != reported || received == 0))
         report(received, head.length);
     const bool framed = head.chunked || head.length >= 0;
-    if (whole && framed && head.keepAlive && stream->drained() && !cancelled) {
+    if (whole && framed && sent && head.keepAlive && stream->drained() && !cancelled) {
         idle_ = std::move(socket);
         idleKey_ = key;
     } else {

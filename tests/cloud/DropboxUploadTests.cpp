@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -34,8 +35,11 @@ protected:
     Transfer run(const QByteArray& data, const QString& remotePath = "/Files/up.bin")
     {
         Transfer transfer;
-        start(transfer, data, remotePath);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return transfer.result.has_value(); }, 15000));
+        DropboxRequest* request = start(transfer, data, remotePath);
+        if (!testsupport::waitUntil([&] { return transfer.result.has_value(); }, 15000)) {
+            ADD_FAILURE() << "no answer";
+            request->cancel(); // so there is a result to look at
+        }
         return transfer;
     }
     // The log entries of the upload requests so far.
@@ -97,6 +101,19 @@ TEST_F(DropboxUploads, anExpiredTokenIsRefreshedAndTheUploadSentOnceMore)
     EXPECT_EQ(contents(remote("/Files/up.bin")), data);
     EXPECT_EQ(uploadsAsked().size(), 2);
     EXPECT_TRUE(client_->isLinked());
+}
+
+TEST_F(DropboxUploads, aRefusalBeforeTheBodyIsReadIsHeardAndTheUploadSentOnceMore)
+{
+    // The server answers 401 at once and reads nothing of the body for a long time.
+    ASSERT_TRUE(server_->control("upload", {{"refuse", 401}, {"stall_ms", 20000}}));
+    const QByteArray data = pattern(32 * 1024 * 1024 + 1);
+    QElapsedTimer timer;
+    timer.start();
+    const Transfer transfer = run(data);
+    ASSERT_TRUE(transfer.result->ok) << transfer.result->describe().toStdString();
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(contents(remote("/Files/up.bin")), data);
 }
 
 TEST_F(DropboxUploads, errorAnswersAreReportedWithTheirStatusAndSummary)

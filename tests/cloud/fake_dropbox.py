@@ -21,8 +21,10 @@ Test controls, all JSON POSTs:
                       connection is closed, or held `stall_ms` first and the rest sent; "close"
                       closes the connection after the whole body, unannounced, as an idle
                       connection's time-out does
-  /__control/upload   {"stall_after", "stall_ms"} the next request with a body has its body
-                      read up to `stall_after` bytes, then nothing more for `stall_ms`
+  /__control/upload   {"stall_after", "stall_ms", "refuse"} the next upload request has
+                      its body read up to `stall_after` bytes, then nothing more for
+                      `stall_ms`; with "refuse" (a status) it is answered so at once, with an
+                      expired token for 401, and its body read only after `stall_ms`
   /__control/reset    {} drops faults, delays and the request log
   /__control/log      {} answers the request log: [{"endpoint", "path", "peer" (client port),
                       "content_type",
@@ -144,9 +146,16 @@ class Handler(BaseHTTPRequestHandler):
         # Read in place: appending to bytes copies the whole body for every chunk.
         length = int(self.headers.get("Content-Length") or 0)
         stall = None
-        if length and not self.path.startswith("/__control/"):
+        if length and self.path.startswith("/2/files/upload"):
             with LOCK:
                 stall, STATE["upload"] = STATE["upload"], None
+        if stall is not None and stall.get("refuse"):
+            self.send_error_of(ApiError(stall["refuse"], "expired_access_token",
+                                        "expired_access_token/"))
+            self.wfile.flush()
+            time.sleep(stall.get("stall_ms", 0) / 1000.0)
+            self.close_connection = True
+            return None
         data = bytearray(length)
         view = memoryview(data)
         got = 0
