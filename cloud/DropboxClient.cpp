@@ -1,7 +1,6 @@
 #include "DropboxClient.h"
 
 #include "DropboxTokenStore.h"
-#include "FileRange.h"
 #include "HttpDownload.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -347,42 +346,18 @@ void DropboxClient::issue(DropboxRequest* request)
     QUrl url = call.host == Call::Api ? apiAddress() : contentAddress();
     url.setPath(url.path() + call.endpoint);
     const QByteArray authorization = "Bearer " + accessToken_.toUtf8();
-    if (!call.downloadTo.isEmpty()) {
-        issueDownload(request, url, authorization);
+    if (call.host == Call::Content) {
+        issueTransfer(request, url, authorization);
         return;
     }
     QNetworkRequest http(url);
     http.setRawHeader("Authorization", authorization);
     http.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
-    QNetworkReply* reply = nullptr;
-    if (call.host == Call::Api) {
-        http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        const QByteArray body =
-            call.arg.isObject() ? QJsonDocument(call.arg.toObject()).toJson(QJsonDocument::Compact)
+    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    const QByteArray body = call.arg.isObject()
+                                ? QJsonDocument(call.arg.toObject()).toJson(QJsonDocument::Compact)
                                 : QByteArray("null");
-        reply = network_.post(http, body);
-    } else {
-        http.setRawHeader("Dropbox-API-Arg", headerJson(call.arg));
-        http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
-        // Sent from the file, also a piece of an upload session.
-        auto* body = new FileRange(call.uploadFile, call.offset, call.length);
-        if (!body->open(QIODevice::ReadOnly)) {
-            DropboxResult result;
-            result.networkError = body->errorString();
-            delete body;
-            request->finish(result);
-            return;
-        }
-        http.setHeader(QNetworkRequest::ContentLengthHeader, call.length);
-        reply = network_.post(http, body);
-        body->setParent(reply);
-        const qint64 base = call.offset;
-        const qint64 total = request->total_;
-        connect(reply, &QNetworkReply::uploadProgress, request,
-                [request, base, total](qint64 sent, qint64) {
-                    emit request->progress(base + sent, total);
-                });
-    }
+    QNetworkReply* reply = network_.post(http, body);
     request->reply_ = reply;
     connect(reply, &QNetworkReply::finished, request, [this, request, reply] {
         reply->deleteLater();
@@ -396,19 +371,35 @@ void DropboxClient::issue(DropboxRequest* request)
     });
 }
 
-void DropboxClient::issueDownload(DropboxRequest* request, const QUrl& url,
+void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
                                   const QByteArray& authorization)
 {
-    // Downloads do not send a body.
-    HttpDownload* download = downloader_.start(url,
-                                               {{"Authorization", authorization},
-                                                {"Dropbox-API-Arg", headerJson(request->call_.arg)},
-                                                {"Content-Type", "text/plain"}},
-                                               request->call_.downloadTo);
-    connect(download, &HttpDownload::progress, request, [request](qint64 done, qint64 total) {
-        if (!request->isFinished()) // a report still on its way after a stop
-            emit request->progress(done, total);
-    });
+    const Call& call = request->call_;
+    HttpDownload* download = nullptr;
+    qint64 base = 0;
+    qint64 total = -1; // a download's reports carry their own total
+    if (!call.downloadTo.isEmpty()) {
+        // Downloads do not send a body.
+        download = downloader_.start(url,
+                                     {{"Authorization", authorization},
+                                      {"Dropbox-API-Arg", headerJson(call.arg)},
+                                      {"Content-Type", "text/plain"}},
+                                     call.downloadTo);
+    } else {
+        // Sent from the file, also a piece of an upload session.
+        download = downloader_.post(url,
+                                    {{"Authorization", authorization},
+                                     {"Dropbox-API-Arg", headerJson(call.arg)},
+                                     {"Content-Type", "application/octet-stream"}},
+                                    call.uploadFile, call.offset, call.length);
+        base = call.offset;
+        total = request->total_;
+    }
+    connect(download, &HttpDownload::progress, request,
+            [request, base, total](qint64 done, qint64 expected) {
+                if (!request->isFinished()) // a report still on its way after a stop
+                    emit request->progress(base + done, total < 0 ? expected : total);
+            });
     // A stopped request stops its transfer; the file keeps its old content.
     connect(request, &DropboxRequest::finished, download, &HttpDownload::cancel);
     connect(download, &HttpDownload::finished, request,

@@ -22,9 +22,9 @@ struct DropboxAccount {
     QString email;
 };
 
-// Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager, with downloads on threads
-// of their own (HttpDownloader). Its base addresses are settings, so tests talk to a local
-// server. The link is a long-lived token kept in a `DropboxTokenStore`; short-lived access
+// Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager, with downloads and uploads
+// on threads of their own (HttpDownloader). Its base addresses are settings, so tests talk to a
+// local server. The link is a long-lived token kept in a `DropboxTokenStore`; short-lived access
 // tokens are fetched with it when needed and are never written anywhere. Main thread only.
 class DropboxClient : public QObject {
     Q_OBJECT
@@ -83,7 +83,8 @@ private:
         QString networkError; // empty when the transfer went well
     };
     void issue(DropboxRequest* request);
-    void issueDownload(DropboxRequest* request, const QUrl& url, const QByteArray& authorization);
+    // A download or an upload, through our own HTTP transfer.
+    void issueTransfer(DropboxRequest* request, const QUrl& url, const QByteArray& authorization);
     void answered(DropboxRequest* request, const Answer& answer);
     // Runs `then` with a valid access token, fetching one first when needed.
     void withAccess(std::function<void(const DropboxResult& failure)> then);

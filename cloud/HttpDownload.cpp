@@ -1,5 +1,8 @@
 #include "HttpDownload.h"
 
+#include "FileRange.h"
+
+#include <QBuffer>
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QThread>
@@ -15,7 +18,8 @@ constexpr qint64 kPiece = 1024 * 1024;        // one read from the socket, one w
 constexpr qint64 kProgressStep = 1024 * 1024; // bytes between two progress reports
 constexpr qint64 kLineLimit = 64 * 1024;      // a status line, header or chunk-size line
 constexpr qint64 kErrorBodyLimit = 1024 * 1024;
-constexpr int kWaitMs = 50; // how often a wait looks at the stop flag
+constexpr qint64 kAnswerLimit = 16 * 1024 * 1024; // the answer to a request with a body
+constexpr int kWaitMs = 50;                       // how often a wait looks at the stop flag
 
 // The answer's bytes: large reads go straight from the socket into the caller's buffer; a
 // small look-ahead serves the status line, the headers and the chunk sizes.
@@ -225,7 +229,7 @@ bool readBody(Stream& stream, const Head& head, const Sink& sink)
     return true;
 }
 
-QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers)
+QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers, qint64 length)
 {
     const int port = url.port();
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -242,7 +246,7 @@ QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers)
     head += "\r\n";
     for (const auto& [name, value] : headers)
         head += name + ": " + value + "\r\n";
-    head += "Content-Length: 0\r\n\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
     return head;
 }
 
@@ -284,6 +288,8 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& 
         else
             break;
     }
+    // Each piece goes out at once, not held back until the last one is acknowledged.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return socket;
 }
 
@@ -293,10 +299,59 @@ QString connectionKey(const QUrl& url)
            QString::number(url.port());
 }
 
-// Lives on a download thread; keeps its last connection open for the next download.
+using Progress = std::function<void(qint64 done, qint64 expected)>;
+
+// Writes the request: the head and the body's first piece in one write, then the rest of the
+// body a piece at a time as the socket takes it; `sent` tells whether all of it went. False
+// with `error` set when the body cannot be read. A failing connection, a stop or an answer
+// that comes early (a refusal, from a server that then reads no more) ends the sending
+// quietly: reading the answer then tells what happened.
+bool sendRequest(QTcpSocket& socket, const QByteArray& head, QIODevice& body,
+                 const std::atomic<bool>& cancelled, const Progress& report, bool& sent,
+                 QString& error)
+{
+    sent = false;
+    const qint64 length = body.size();
+    QByteArray piece = head;
+    qint64 queued = 0; // bytes of the body handed to the socket
+    qint64 reported = 0;
+    for (;;) {
+        const qint64 want = qMin(kPiece, length - queued);
+        if (want > 0) {
+            const qsizetype at = piece.size();
+            piece.resize(at + want);
+            if (body.read(piece.data() + at, want) != want) {
+                error = body.errorString().isEmpty()
+                            ? QStringLiteral("the file to send changed while it was sent")
+                            : body.errorString();
+                return false;
+            }
+            queued += want;
+        }
+        if (!piece.isEmpty() && socket.write(piece) != piece.size())
+            return true;
+        piece.clear();
+        while (!cancelled && socket.bytesToWrite() > 0 &&
+               socket.state() == QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+            socket.waitForBytesWritten(kWaitMs);
+        if (cancelled || socket.bytesToWrite() > 0)
+            return true;
+        if (queued == length)
+            break;
+        if (socket.bytesAvailable() > 0)
+            return true;
+        if (report && queued - reported >= kProgressStep)
+            report(reported = queued, length);
+    }
+    sent = true;
+    if (report)
+        report(length, length);
+    return true;
+}
+
+// Lives on a transfer thread; keeps its last connection open for the next transfer.
 class DownloadWorker : public QObject {
 public:
-    using Progress = std::function<void(qint64 received, qint64 expected)>;
     HttpDownload::Outcome run(const HttpDownloadJob& job, const Progress& report);
 
 private:
@@ -310,7 +365,11 @@ struct HttpDownloadJob {
     quint64 id = 0;
     QUrl url;
     HttpDownload::Headers headers;
-    QString targetFile;
+    QString targetFile; // none: the answer is kept in memory
+    // The body: a range of a file, or none.
+    QString bodyFile;
+    qint64 bodyOffset = 0;
+    qint64 bodyLength = 0;
     std::shared_ptr<std::atomic<bool>> cancelled;
 };
 
@@ -329,9 +388,21 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
             return out;
         }
     }
-    QSaveFile file(job.targetFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        out.error = file.errorString();
+    std::optional<QSaveFile> file;
+    if (!job.targetFile.isEmpty()) {
+        file.emplace(job.targetFile);
+        if (!file->open(QIODevice::WriteOnly)) {
+            out.error = file->errorString();
+            return out;
+        }
+    }
+    std::unique_ptr<QIODevice> body;
+    if (!job.bodyFile.isEmpty())
+        body = std::make_unique<FileRange>(job.bodyFile, job.bodyOffset, job.bodyLength);
+    else
+        body = std::make_unique<QBuffer>();
+    if (!body->open(QIODevice::ReadOnly)) {
+        out.error = body->errorString();
         return out;
     }
     const QString key = connectionKey(job.url);
@@ -342,9 +413,10 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
         reused = true;
     }
     idle_.reset();
-    const QByteArray request = requestHead(job.url, job.headers);
+    const QByteArray request = requestHead(job.url, job.headers, body->size());
     std::optional<Stream> stream;
     Head head;
+    bool sent = false; // the whole body went out
     for (;;) {
         if (!socket) {
             QString error;
@@ -355,10 +427,13 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
                 return out;
             }
         }
-        socket->write(request);
-        while (!cancelled && socket->bytesToWrite() > 0 &&
-               socket->state() == QAbstractSocket::ConnectedState)
-            socket->waitForBytesWritten(kWaitMs);
+        QString error;
+        if (!body->seek(0) || !sendRequest(*socket, request, *body, cancelled,
+                                           file ? Progress() : report, sent, error)) {
+            socket->abort();
+            out.error = error.isEmpty() ? body->errorString() : error;
+            return out;
+        }
         stream.emplace(*socket, cancelled);
         if (readHead(*stream, head))
             break;
@@ -378,8 +453,8 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
     qint64 received = 0;
     qint64 reported = 0;
     const Sink save = [&](const char* data, qint64 count) {
-        if (file.write(data, count) != count) {
-            stream->setError(file.errorString());
+        if (file->write(data, count) != count) {
+            stream->setError(file->errorString());
             return false;
         }
         received += count;
@@ -389,29 +464,39 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
         }
         return true;
     };
+    // Of an error beside a download only the first part matters; an answer in memory is whole.
     const Sink keep = [&](const char* data, qint64 count) {
-        out.body.append(data, qMin(count, kErrorBodyLimit - out.body.size()));
-        return out.body.size() < kErrorBodyLimit;
+        const qint64 limit = file ? kErrorBodyLimit : kAnswerLimit;
+        if (!file && out.body.size() + count > limit) {
+            stream->setError(QStringLiteral("the server's answer is too large"));
+            return false;
+        }
+        out.body.append(data, qMin(count, limit - out.body.size()));
+        return out.body.size() < limit;
     };
-    const bool whole = readBody(*stream, head, head.status == 200 ? save : keep);
+    const bool intoFile = file && head.status == 200;
+    const bool whole = readBody(*stream, head, intoFile ? save : keep);
     out.cancelled = cancelled;
-    if (!whole && !out.cancelled && (head.status == 200 || out.body.size() < kErrorBodyLimit))
+    const bool cutShort = file && !intoFile && out.body.size() >= kErrorBodyLimit;
+    if (!whole && !out.cancelled && !cutShort)
         out.error = stream->error();
-    if (whole && head.status == 200 && (received != reported || received == 0))
+    if (whole && intoFile && (received != reported || received == 0))
         report(received, head.length);
     const bool framed = head.chunked || head.length >= 0;
-    if (whole && framed && head.keepAlive && stream->drained() && !cancelled) {
+    if (whole && framed && sent && head.keepAlive && stream->drained() && !cancelled) {
         idle_ = std::move(socket);
         idleKey_ = key;
     } else {
         socket->abort();
     }
-    if (out.saved() && !cancelled) {
-        if (!file.commit())
-            out.error = file.errorString();
+    out.cancelled = out.cancelled || cancelled;
+    if (!file)
+        return out;
+    if (out.saved()) {
+        if (!file->commit())
+            out.error = file->errorString();
     } else {
-        out.cancelled = out.cancelled || cancelled;
-        file.cancelWriting();
+        file->cancelWriting();
     }
     return out;
 }
@@ -437,9 +522,26 @@ HttpDownloader::~HttpDownloader()
 HttpDownload* HttpDownloader::start(const QUrl& url, const HttpDownload::Headers& headers,
                                     const QString& targetFile)
 {
+    auto job = std::make_shared<HttpDownloadJob>(HttpDownloadJob{0, url, headers});
+    job->targetFile = targetFile;
+    return enqueue(job);
+}
+
+HttpDownload* HttpDownloader::post(const QUrl& url, const HttpDownload::Headers& headers,
+                                   const QString& bodyFile, qint64 offset, qint64 length)
+{
+    auto job = std::make_shared<HttpDownloadJob>(HttpDownloadJob{0, url, headers});
+    job->bodyFile = bodyFile;
+    job->bodyOffset = offset;
+    job->bodyLength = length;
+    return enqueue(job);
+}
+
+HttpDownload* HttpDownloader::enqueue(const std::shared_ptr<HttpDownloadJob>& job)
+{
     auto* download = new HttpDownload(this);
-    auto job = std::make_shared<HttpDownloadJob>(
-        HttpDownloadJob{++nextId_, url, headers, targetFile, download->cancelled_});
+    job->id = ++nextId_;
+    job->cancelled = download->cancelled_;
     downloads_.insert(job->id, download);
     queue_.append(job);
     // The reports come through the event loop, so the caller connects to them first.

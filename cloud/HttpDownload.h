@@ -16,20 +16,23 @@
 class QThread;
 struct HttpDownloadJob;
 
-// One download of an HTTP answer into a file, made by an `HttpDownloader`. `progress` and
-// `finished` arrive on the main thread; after `finished` it deletes itself.
+// One transfer made by an `HttpDownloader`: a download of an HTTP answer into a file, or a
+// request with a body whose answer is kept in memory. `progress` and `finished` arrive on the
+// main thread; after `finished` it deletes itself.
 class HttpDownload : public QObject {
     Q_OBJECT
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     struct Outcome {
-        int status = 0;  // 0 when no HTTP answer came
-        QString reason;  // the status line's reason phrase
-        QByteArray body; // the body of an answer other than 200 (its first MB)
-        QString error;   // the transport's or the file's error; empty when all is well
+        int status = 0; // 0 when no HTTP answer came
+        QString reason; // the status line's reason phrase
+        // The body of an answer other than 200 (its first MB); for a request with a body, the
+        // body of any answer (up to 16 MB).
+        QByteArray body;
+        QString error; // the transport's or the file's error; empty when all is well
         bool cancelled = false;
-        // A 200 answer arrived whole and replaced the file.
+        // A 200 answer arrived whole (and replaced the file).
         bool saved() const { return status == 200 && error.isEmpty() && !cancelled; }
     };
 
@@ -37,7 +40,8 @@ public:
     void cancel() { *cancelled_ = true; }
 
 signals:
-    void progress(qint64 received, qint64 expected);
+    // Bytes received into the file, or for a request with a body, bytes of the body sent.
+    void progress(qint64 done, qint64 expected);
     void finished(const HttpDownload::Outcome& outcome);
 
 private:
@@ -47,9 +51,11 @@ private:
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-// Downloads over HTTP/1.1 (POST without a body) on a few threads of its own that read the
-// socket in large pieces and write the file there: Qt's network access manager hands a
-// download over 16 kB at a time with a main-thread wake-up each. Each thread keeps its last
+// HTTP/1.1 POSTs on a few threads of its own. Downloads read the socket in large pieces and
+// write the file there: Qt's network access manager hands a download over 16 kB at a time
+// with a main-thread wake-up each. Uploads send the headers and the body's first piece in one
+// write with Nagle's algorithm off: the manager writes them apart with it on, so each upload
+// waited for the server's delayed acknowledgement. Each thread keeps its last
 // connection open for the next download, as a browser does, so many small files do not pay
 // a new TLS handshake each.
 //
@@ -69,6 +75,10 @@ public:
     // Starts at once on a free thread, or as soon as one is free.
     HttpDownload* start(const QUrl& url, const HttpDownload::Headers& headers,
                         const QString& targetFile);
+    // Sends `length` bytes of `bodyFile` from `offset`, streamed from the file, and keeps the
+    // answer in the outcome's body.
+    HttpDownload* post(const QUrl& url, const HttpDownload::Headers& headers,
+                       const QString& bodyFile, qint64 offset, qint64 length);
 
 private:
     struct Lane {
@@ -77,6 +87,7 @@ private:
         std::shared_ptr<HttpDownloadJob> job;
     };
 
+    HttpDownload* enqueue(const std::shared_ptr<HttpDownloadJob>& job);
     void dispatch();
     void run(Lane* lane);
     void ended(Lane* lane, const HttpDownload::Outcome& outcome);

@@ -43,6 +43,14 @@ bool cloudtest::requested(FakeDropbox& server, const QString& endpoint)
     return false;
 }
 
+QByteArray cloudtest::pattern(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char(i * 7 % 251);
+    return data;
+}
+
 void DropboxTest::SetUp()
 {
     link_ = std::make_unique<FakeDropboxLink>(serverOptions());

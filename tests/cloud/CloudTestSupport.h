@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 // Writes `data` into a new file at `path`, making its folder.
 bool writeTestFile(const QString& path, const QByteArray& data);
@@ -22,6 +23,13 @@ QStringList tree(const QString& root);
 bool anyTemp(const QStringList& paths);
 // The server was asked for `endpoint` at least once.
 bool requested(FakeDropbox& server, const QString& endpoint);
+// `size` bytes in a pattern that repeats every 251 bytes.
+QByteArray pattern(qint64 size);
+// What one transfer reported.
+struct Transfer {
+    std::optional<DropboxResult> result;
+    QList<QPair<qint64, qint64>> progress;
+};
 } // namespace cloudtest
 
 // Every report and progress message of a gateway, in order.
@@ -117,6 +125,12 @@ protected:
     {
         FakeDropbox::Options options;
         options.pageSize = entries;
+        return options;
+    }
+    static FakeDropbox::Options overTls()
+    {
+        FakeDropbox::Options options;
+        options.tls = true;
         return options;
     }
 

@@ -16,22 +16,8 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
-
-QByteArray pattern(qint64 size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        data[i] = char(i * 7 % 251);
-    return data;
-}
-
-struct Transfer {
-    std::optional<DropboxResult> result;
-    QList<QPair<qint64, qint64>> progress;
-};
-
-} // namespace
+using cloudtest::pattern;
+using cloudtest::Transfer;
 
 class DropboxDownloads : public DropboxTest {
 protected:
@@ -234,12 +220,7 @@ TEST_F(DropboxDownloads, aClientGoingAwayStopsItsDownloads)
 
 class DropboxDownloadsOverTls : public DropboxDownloads {
 protected:
-    FakeDropbox::Options serverOptions() const override
-    {
-        FakeDropbox::Options options;
-        options.tls = true;
-        return options;
-    }
+    FakeDropbox::Options serverOptions() const override { return overTls(); }
 };
 
 TEST_F(DropboxDownloadsOverTls, aFileArrivesWholeAndACutOffOneKeepsTheFile)

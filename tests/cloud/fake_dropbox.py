@@ -21,8 +21,13 @@ Test controls, all JSON POSTs:
                       connection is closed, or held `stall_ms` first and the rest sent; "close"
                       closes the connection after the whole body, unannounced, as an idle
                       connection's time-out does
+  /__control/upload   {"stall_after", "stall_ms", "refuse"} the next upload request has
+                      its body read up to `stall_after` bytes, then nothing more for
+                      `stall_ms`; with "refuse" (a status) it is answered so at once, with an
+                      expired token for 401, and its body read only after `stall_ms`
   /__control/reset    {} drops faults, delays and the request log
   /__control/log      {} answers the request log: [{"endpoint", "path", "peer" (client port),
+                      "content_type",
                       "in_flight" (API requests being answered as this one came, itself
                       included)}]
 """
@@ -55,6 +60,7 @@ STATE = {
     "cursors": {},
     "sessions": {},
     "download": None,
+    "upload": None,
 }
 LOCK = threading.Lock()
 ARGS = None
@@ -139,11 +145,29 @@ class Handler(BaseHTTPRequestHandler):
     def body(self):
         # Read in place: appending to bytes copies the whole body for every chunk.
         length = int(self.headers.get("Content-Length") or 0)
+        stall = None
+        if length and self.path.startswith("/2/files/upload"):
+            with LOCK:
+                stall, STATE["upload"] = STATE["upload"], None
+        if stall is not None and stall.get("refuse"):
+            self.send_error_of(ApiError(stall["refuse"], "expired_access_token",
+                                        "expired_access_token/"))
+            self.wfile.flush()
+            time.sleep(stall.get("stall_ms", 0) / 1000.0)
+            self.close_connection = True
+            return None
         data = bytearray(length)
         view = memoryview(data)
         got = 0
         while got < length:
-            count = self.rfile.readinto(view[got:got + (4 << 20)])
+            step = 4 << 20
+            if stall is not None:
+                if got >= stall.get("stall_after", 0):
+                    time.sleep(stall.get("stall_ms", 0) / 1000.0)
+                    stall = None
+                else:
+                    step = min(step, stall.get("stall_after", 0) - got)
+            count = self.rfile.readinto(view[got:got + step])
             if not count:
                 break
             got += count
@@ -180,6 +204,7 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             STATE["log"].append({"endpoint": endpoint, "path": path_arg,
                                  "peer": self.client_address[1],
+                                 "content_type": self.headers.get("Content-Type", ""),
                                  "in_flight": STATE["busy"]})
             for d in STATE["delays"]:
                 if d["endpoint"] == endpoint and d.get("match", "") in path_arg:
@@ -289,6 +314,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["latency"] = arg.get("ms", 0) / 1000.0
             elif name == "download":
                 STATE["download"] = arg
+            elif name == "upload":
+                STATE["upload"] = arg
             elif name == "quickack":
                 STATE["quickack"] = bool(arg.get("on"))
             elif name == "expire":
@@ -299,6 +326,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["log"].clear()
                 STATE["latency"] = 0.0
                 STATE["download"] = None
+                STATE["upload"] = None
                 STATE["quickack"] = False
             elif name == "log":
                 return self.send(200, STATE["log"])
