@@ -1,7 +1,7 @@
 #include "DropboxClient.h"
 
 #include "DropboxTokenStore.h"
-#include "HttpDownload.h"
+#include "HttpTransfer.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -375,7 +375,7 @@ void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
                                   const QByteArray& authorization)
 {
     const Call& call = request->call_;
-    HttpDownload* download = nullptr;
+    HttpTransfer* download = nullptr;
     qint64 base = 0;
     qint64 total = -1; // a download's reports carry their own total
     if (!call.downloadTo.isEmpty()) {
@@ -395,15 +395,15 @@ void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
         base = call.offset;
         total = request->total_;
     }
-    connect(download, &HttpDownload::progress, request,
+    connect(download, &HttpTransfer::progress, request,
             [request, base, total](qint64 done, qint64 expected) {
                 if (!request->isFinished()) // a report still on its way after a stop
                     emit request->progress(base + done, total < 0 ? expected : total);
             });
     // A stopped request stops its transfer; the file keeps its old content.
-    connect(request, &DropboxRequest::finished, download, &HttpDownload::cancel);
-    connect(download, &HttpDownload::finished, request,
-            [this, request, url](const HttpDownload::Outcome& outcome) {
+    connect(request, &DropboxRequest::finished, download, &HttpTransfer::cancel);
+    connect(download, &HttpTransfer::finished, request,
+            [this, request, url](const HttpTransfer::Outcome& outcome) {
                 if (request->isFinished())
                     return;
                 QString error = outcome.error;

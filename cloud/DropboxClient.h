@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DropboxRequest.h"
-#include "HttpDownload.h"
+#include "HttpTransfer.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -23,7 +23,7 @@ struct DropboxAccount {
 };
 
 // Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager, with downloads and uploads
-// on threads of their own (HttpDownloader). Its base addresses are settings, so tests talk to a
+// on threads of their own (HttpTransferClient). Its base addresses are settings, so tests talk to a
 // local server. The link is a long-lived token kept in a `DropboxTokenStore`; short-lived access
 // tokens are fetched with it when needed and are never written anywhere. Main thread only.
 class DropboxClient : public QObject {
@@ -94,7 +94,7 @@ private:
 
     std::unique_ptr<DropboxTokenStore> store_;
     QNetworkAccessManager network_;
-    HttpDownloader downloader_;
+    HttpTransferClient downloader_;
     QString appKey_;
     QString refreshToken_;
     QString accessToken_;

@@ -305,7 +305,7 @@ TEST_F(DropboxDownloadConnections, aConnectionTheServerClosedWhileIdleIsReplaced
 TEST_F(DropboxDownloadConnections, moreDownloadsAtOnceThanThreadsAllArrive)
 {
     QList<QByteArray> data;
-    QList<Transfer> transfers(HttpDownloader::kThreads + 3);
+    QList<Transfer> transfers(HttpTransferClient::kThreads + 3);
     for (int i = 0; i < transfers.size(); ++i) {
         data.append(pattern(50000 + i));
         ASSERT_TRUE(writeTestFile(remote(QStringLiteral("/Files/%1.bin").arg(i)), data[i]));
@@ -328,5 +328,5 @@ TEST_F(DropboxDownloadConnections, moreDownloadsAtOnceThanThreadsAllArrive)
         EXPECT_EQ(contents(folder_.filePath(QStringLiteral("%1.bin").arg(i))), data[i]) << i;
     }
     const QList<int> peers = downloadPeers();
-    EXPECT_LE(QSet<int>(peers.begin(), peers.end()).size(), HttpDownloader::kThreads);
+    EXPECT_LE(QSet<int>(peers.begin(), peers.end()).size(), HttpTransferClient::kThreads);
 }

@@ -1,4 +1,4 @@
-#include "HttpDownload.h"
+#include "HttpTransfer.h"
 
 #include "FileRange.h"
 
@@ -229,7 +229,7 @@ bool readBody(Stream& stream, const Head& head, const Sink& sink)
     return true;
 }
 
-QByteArray requestHead(const QUrl& url, const HttpDownload::Headers& headers, qint64 length)
+QByteArray requestHead(const QUrl& url, const HttpTransfer::Headers& headers, qint64 length)
 {
     const int port = url.port();
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -352,7 +352,7 @@ bool sendRequest(QTcpSocket& socket, const QByteArray& head, QIODevice& body,
 // Lives on a transfer thread; keeps its last connection open for the next transfer.
 class DownloadWorker : public QObject {
 public:
-    HttpDownload::Outcome run(const HttpDownloadJob& job, const Progress& report);
+    HttpTransfer::Outcome run(const HttpTransferJob& job, const Progress& report);
 
 private:
     std::unique_ptr<QTcpSocket> idle_;
@@ -361,10 +361,10 @@ private:
 
 } // namespace
 
-struct HttpDownloadJob {
+struct HttpTransferJob {
     quint64 id = 0;
     QUrl url;
-    HttpDownload::Headers headers;
+    HttpTransfer::Headers headers;
     QString targetFile; // none: the answer is kept in memory
     // The body: a range of a file, or none.
     QString bodyFile;
@@ -373,9 +373,9 @@ struct HttpDownloadJob {
     std::shared_ptr<std::atomic<bool>> cancelled;
 };
 
-HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Progress& report)
+HttpTransfer::Outcome DownloadWorker::run(const HttpTransferJob& job, const Progress& report)
 {
-    HttpDownload::Outcome out;
+    HttpTransfer::Outcome out;
     const std::atomic<bool>& cancelled = *job.cancelled;
     if (cancelled) { // stopped while it waited for a free thread
         out.cancelled = true;
@@ -501,11 +501,11 @@ HttpDownload::Outcome DownloadWorker::run(const HttpDownloadJob& job, const Prog
     return out;
 }
 
-// --- HttpDownloader -------------------------------------------------------------------------
+// --- HttpTransferClient -------------------------------------------------------------------------
 
-HttpDownloader::HttpDownloader(QObject* parent) : QObject(parent) {}
+HttpTransferClient::HttpTransferClient(QObject* parent) : QObject(parent) {}
 
-HttpDownloader::~HttpDownloader()
+HttpTransferClient::~HttpTransferClient()
 {
     for (const auto& job : std::as_const(queue_))
         *job->cancelled = true;
@@ -519,27 +519,27 @@ HttpDownloader::~HttpDownloader()
     }
 }
 
-HttpDownload* HttpDownloader::start(const QUrl& url, const HttpDownload::Headers& headers,
+HttpTransfer* HttpTransferClient::start(const QUrl& url, const HttpTransfer::Headers& headers,
                                     const QString& targetFile)
 {
-    auto job = std::make_shared<HttpDownloadJob>(HttpDownloadJob{0, url, headers});
+    auto job = std::make_shared<HttpTransferJob>(HttpTransferJob{0, url, headers});
     job->targetFile = targetFile;
     return enqueue(job);
 }
 
-HttpDownload* HttpDownloader::post(const QUrl& url, const HttpDownload::Headers& headers,
+HttpTransfer* HttpTransferClient::post(const QUrl& url, const HttpTransfer::Headers& headers,
                                    const QString& bodyFile, qint64 offset, qint64 length)
 {
-    auto job = std::make_shared<HttpDownloadJob>(HttpDownloadJob{0, url, headers});
+    auto job = std::make_shared<HttpTransferJob>(HttpTransferJob{0, url, headers});
     job->bodyFile = bodyFile;
     job->bodyOffset = offset;
     job->bodyLength = length;
     return enqueue(job);
 }
 
-HttpDownload* HttpDownloader::enqueue(const std::shared_ptr<HttpDownloadJob>& job)
+HttpTransfer* HttpTransferClient::enqueue(const std::shared_ptr<HttpTransferJob>& job)
 {
-    auto* download = new HttpDownload(this);
+    auto* download = new HttpTransfer(this);
     job->id = ++nextId_;
     job->cancelled = download->cancelled_;
     downloads_.insert(job->id, download);
@@ -549,7 +549,7 @@ HttpDownload* HttpDownloader::enqueue(const std::shared_ptr<HttpDownloadJob>& jo
     return download;
 }
 
-void HttpDownloader::dispatch()
+void HttpTransferClient::dispatch()
 {
     while (!queue_.isEmpty()) {
         auto free = std::find_if(lanes_.begin(), lanes_.end(),
@@ -571,10 +571,10 @@ void HttpDownloader::dispatch()
     }
 }
 
-void HttpDownloader::run(Lane* lane)
+void HttpTransferClient::run(Lane* lane)
 {
     auto* worker = static_cast<DownloadWorker*>(lane->worker);
-    const std::shared_ptr<HttpDownloadJob> job = lane->job;
+    const std::shared_ptr<HttpTransferJob> job = lane->job;
     QMetaObject::invokeMethod(
         worker,
         [this, lane, worker, job] {
@@ -583,22 +583,22 @@ void HttpDownloader::run(Lane* lane)
                 QMetaObject::invokeMethod(
                     this,
                     [this, id, received, expected] {
-                        if (HttpDownload* download = downloads_.value(id))
+                        if (HttpTransfer* download = downloads_.value(id))
                             emit download->progress(received, expected);
                     },
                     Qt::QueuedConnection);
             };
-            const HttpDownload::Outcome outcome = worker->run(*job, report);
+            const HttpTransfer::Outcome outcome = worker->run(*job, report);
             QMetaObject::invokeMethod(
                 this, [this, lane, outcome] { ended(lane, outcome); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void HttpDownloader::ended(Lane* lane, const HttpDownload::Outcome& outcome)
+void HttpTransferClient::ended(Lane* lane, const HttpTransfer::Outcome& outcome)
 {
-    const std::shared_ptr<HttpDownloadJob> job = std::exchange(lane->job, nullptr);
-    const QPointer<HttpDownload> download = downloads_.take(job->id);
+    const std::shared_ptr<HttpTransferJob> job = std::exchange(lane->job, nullptr);
+    const QPointer<HttpTransfer> download = downloads_.take(job->id);
     dispatch();
     if (download) {
         emit download->finished(outcome);

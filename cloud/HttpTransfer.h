@@ -14,12 +14,12 @@
 #include <vector>
 
 class QThread;
-struct HttpDownloadJob;
+struct HttpTransferJob;
 
-// One transfer made by an `HttpDownloader`: a download of an HTTP answer into a file, or a
+// One transfer made by an `HttpTransferClient`: a download of an HTTP answer into a file, or a
 // request with a body whose answer is kept in memory. `progress` and `finished` arrive on the
 // main thread; after `finished` it deletes itself.
-class HttpDownload : public QObject {
+class HttpTransfer : public QObject {
     Q_OBJECT
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -42,11 +42,11 @@ public:
 signals:
     // Bytes received into the file, or for a request with a body, bytes of the body sent.
     void progress(qint64 done, qint64 expected);
-    void finished(const HttpDownload::Outcome& outcome);
+    void finished(const HttpTransfer::Outcome& outcome);
 
 private:
-    friend class HttpDownloader;
-    explicit HttpDownload(QObject* parent) : QObject(parent) {}
+    friend class HttpTransferClient;
+    explicit HttpTransfer(QObject* parent) : QObject(parent) {}
 
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
@@ -63,37 +63,37 @@ private:
 // other answer is kept for the caller. Bodies with a length, chunked bodies and bodies ended by
 // the close are read; https goes through Qt's TLS backend with its usual peer checks.
 // Redirects are not followed. Main thread only.
-class HttpDownloader : public QObject {
+class HttpTransferClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kThreads = 6;
 
-    explicit HttpDownloader(QObject* parent = nullptr);
+    explicit HttpTransferClient(QObject* parent = nullptr);
     // Stops every download and waits for the threads.
-    ~HttpDownloader() override;
+    ~HttpTransferClient() override;
 
     // Starts at once on a free thread, or as soon as one is free.
-    HttpDownload* start(const QUrl& url, const HttpDownload::Headers& headers,
+    HttpTransfer* start(const QUrl& url, const HttpTransfer::Headers& headers,
                         const QString& targetFile);
     // Sends `length` bytes of `bodyFile` from `offset`, streamed from the file, and keeps the
     // answer in the outcome's body.
-    HttpDownload* post(const QUrl& url, const HttpDownload::Headers& headers,
+    HttpTransfer* post(const QUrl& url, const HttpTransfer::Headers& headers,
                        const QString& bodyFile, qint64 offset, qint64 length);
 
 private:
     struct Lane {
         QThread* thread = nullptr;
         QObject* worker = nullptr; // lives on the thread and keeps its open connection
-        std::shared_ptr<HttpDownloadJob> job;
+        std::shared_ptr<HttpTransferJob> job;
     };
 
-    HttpDownload* enqueue(const std::shared_ptr<HttpDownloadJob>& job);
+    HttpTransfer* enqueue(const std::shared_ptr<HttpTransferJob>& job);
     void dispatch();
     void run(Lane* lane);
-    void ended(Lane* lane, const HttpDownload::Outcome& outcome);
+    void ended(Lane* lane, const HttpTransfer::Outcome& outcome);
 
-    QList<std::shared_ptr<HttpDownloadJob>> queue_;
+    QList<std::shared_ptr<HttpTransferJob>> queue_;
     std::vector<std::unique_ptr<Lane>> lanes_;
-    QHash<quint64, QPointer<HttpDownload>> downloads_;
+    QHash<quint64, QPointer<HttpTransfer>> downloads_;
     quint64 nextId_ = 0;
 };
