@@ -144,6 +144,7 @@ void RecordFormController::readAhead(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
+    emit readingAhead(paths);
     // Decoding only: the cache is shared and locked, and no widget is touched here.
     prefetch_.setFuture(QtConcurrent::run(
         [](QPromise<void>& promise, const QStringList& files) {
