@@ -1,5 +1,7 @@
 #include "FakeView.h"
 
+#include <QFocusEvent>
+
 FakeView::FakeView(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::TabFocus);
@@ -9,5 +11,8 @@ FakeView::FakeView(QWidget* parent) : QWidget(parent)
 void FakeView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    emit edit();
+    // Only a user tabbing in starts an edit: the focus given back to a window or left over
+    // from a closed pop-up must not (an empty date would take the current moment).
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        emit edit();
 }

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 // An empty view that takes the keyboard focus in place of a control that shows no editor at
-// rest (the date editors' text) and then asks for the edit to start.
+// rest (the date editors' text) and, when tabbed into, asks for the edit to start.
 class FakeView : public QWidget {
     Q_OBJECT
 public:

@@ -111,8 +111,6 @@ void CardForm::loadStructure(const FieldStructure& structure, FieldEditorDelegat
     longestLabel_ = 0;
     anyPair_ = false;
 
-    QWidget* previousFocus = nullptr;
-    QWidget* firstFocus = nullptr;
     for (const QList<int>& positions : FormGeometry::rowsFromStructure(structure_, editorExists)) {
         QList<FieldEditor*> row;
         for (int position : positions) {
@@ -122,13 +120,6 @@ void CardForm::loadStructure(const FieldStructure& structure, FieldEditorDelegat
             editor->setDelegate(delegate);
             editor->setLook(look);
             configure(editor, field);
-            if (QWidget* focus = editor->focusControl()) {
-                if (previousFocus)
-                    QWidget::setTabOrder(previousFocus, focus);
-                else
-                    firstFocus = focus;
-                previousFocus = focus;
-            }
             if (row.isEmpty())
                 longestLabel_ = std::max(longestLabel_, metrics.horizontalAdvance(field.name));
             row.append(editor);
@@ -137,9 +128,6 @@ void CardForm::loadStructure(const FieldStructure& structure, FieldEditorDelegat
         anyPair_ = anyPair_ || row.size() == 2;
         rows_.append(row);
     }
-    if (previousFocus && firstFocus && previousFocus != firstFocus)
-        QWidget::setTabOrder(previousFocus, firstFocus);
-
     FieldEditor* times = FieldEditor::createCreatedModifiedRow(view_);
     times->setDelegate(delegate);
     times->setLook(look);

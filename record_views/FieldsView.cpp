@@ -6,15 +6,22 @@
 #include "LargeTextFieldEditor.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QSet>
 #include <QResizeEvent>
+#include <QScrollArea>
 
 namespace {
 constexpr double kHiddenRowHeight = 20; // a hidden created/modified row keeps this much
 }
 
-FieldsView::FieldsView(QWidget* parent) : QWidget(parent) {}
+FieldsView::FieldsView(QWidget* parent) : QWidget(parent)
+{
+    // The form itself takes the focus a window hands out when it is activated, so that no
+    // editor starts an edit by itself; tabbing in passes it on to the first editor.
+    setFocusPolicy(Qt::TabFocus);
+}
 
 void FieldsView::setArray(const QList<Row>& rows)
 {
@@ -214,4 +221,53 @@ void FieldsView::resizeEvent(QResizeEvent* event)
         emit rebuildLabelLength();
         placeRows();
     }
+}
+
+QList<QPair<FieldEditor*, QWidget*>> FieldsView::keyViews() const
+{
+    QList<QPair<FieldEditor*, QWidget*>> views;
+    for (const Row& row : rows_)
+        for (FieldEditor* editor : row)
+            if (QWidget* control = editor->focusControl();
+                control && control->isVisibleTo(this) && control->isEnabled())
+                views.append({editor, control});
+    return views;
+}
+
+void FieldsView::focusKeyView(const QPair<FieldEditor*, QWidget*>& keyView, bool forward)
+{
+    keyView.second->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(keyView.first, 0, 0);
+            break;
+        }
+}
+
+bool FieldsView::focusNextPrevChild(bool next)
+{
+    const QList<QPair<FieldEditor*, QWidget*>> views = keyViews();
+    const QWidget* focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < views.size() && at < 0; ++i)
+        if (views.at(i).second == focus || views.at(i).second->isAncestorOf(focus))
+            at = i;
+    if (views.isEmpty() || (at < 0 && focus != this))
+        return QWidget::focusNextPrevChild(next);
+    // The last editor is followed by the first one, and the first preceded by the last.
+    const qsizetype count = views.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    focusKeyView(views.at(to), next);
+    return true;
+}
+
+void FieldsView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const bool forward = event->reason() == Qt::TabFocusReason;
+    if (!forward && event->reason() != Qt::BacktabFocusReason)
+        return;
+    const QList<QPair<FieldEditor*, QWidget*>> views = keyViews();
+    if (!views.isEmpty())
+        focusKeyView(forward ? views.first() : views.last(), forward);
 }

@@ -12,7 +12,8 @@ class FieldEditor;
 
 // The card form: the editors stacked in rows of one or two, as high as its content or the
 // visible area, whichever is more; a background colour or picture; page cuts for printing.
-// The last row is the created/modified row, which can be hidden.
+// The last row is the created/modified row, which can be hidden. Tab and Shift-Tab go round
+// the editors that take the focus, in form order.
 class FieldsView : public QWidget {
     Q_OBJECT
 public:
@@ -53,11 +54,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void placeRows();
     void applyHeight();
     FieldEditor* createdModifiedRow() const;
+    // The editors of the keyboard loop, in form order, with the control each takes it in.
+    QList<QPair<FieldEditor*, QWidget*>> keyViews() const;
+    void focusKeyView(const QPair<FieldEditor*, QWidget*>& keyView, bool forward);
 
     QList<Row> rows_;
     double totalHeight_ = 0;

@@ -87,7 +87,7 @@ void PasswordFieldEditor::save()
 
 QWidget* PasswordFieldEditor::focusControl() const
 {
-    return masked_;
+    return visibleField();
 }
 
 void PasswordFieldEditor::onTextEdited()

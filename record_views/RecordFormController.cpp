@@ -64,6 +64,7 @@ RecordFormController::~RecordFormController()
 
 void RecordFormController::load(qint64 firstRecordId)
 {
+    const DBManager::LayoutReads reads(store_);
     const FieldStructure structure = store_.dbStructure();
     loadingRecordId_ = firstRecordId;
     if (firstRecordId >= 0) {
@@ -78,6 +79,7 @@ void RecordFormController::load(qint64 firstRecordId)
 
 void RecordFormController::applyLook()
 {
+    const DBManager::LayoutReads reads(store_);
     const FormLook look = lookOfStore(store_);
     for (FieldEditor* editor : form_.editors())
         editor->setLook(look);
@@ -144,6 +146,7 @@ void RecordFormController::readAhead(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
+    emit readingAhead(paths);
     // Decoding only: the cache is shared and locked, and no widget is touched here.
     prefetch_.setFuture(QtConcurrent::run(
         [](QPromise<void>& promise, const QStringList& files) {

@@ -58,6 +58,8 @@ public:
 signals:
     void saved(qint64 recordId);
     void prefetchFinished();
+    // Pictures start being read in the background, in this order.
+    void readingAhead(const QStringList& paths);
 
 private:
     void applyBackground();

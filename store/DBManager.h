@@ -190,6 +190,22 @@ public:
     bool setBackgroundImageWithPath(const QString& path);
     QDateTime getBackgroundDate() const;
 
+    // While one lives, the getters above read through one connection instead of opening the
+    // file for each value (a card form being built reads a dozen). Short-lived, on the
+    // store's thread; an inner one leaves the outer one's connection in use.
+    class LayoutReads {
+    public:
+        explicit LayoutReads(const DBManager& store);
+        ~LayoutReads();
+        LayoutReads(const LayoutReads&) = delete;
+        LayoutReads& operator=(const LayoutReads&) = delete;
+
+    private:
+        const DBManager& store_;
+        SqlConnection db_;
+        bool outermost_ = false;
+    };
+
     static QColor defaultLabelColor();
     static QColor defaultTextColor();
     static QColor defaultBackgroundColor();
@@ -341,7 +357,16 @@ private:
     bool validateSmartGroup(qsizetype index, const FieldDefinition* field);
     void applyRemappedRules(const QList<QPair<qsizetype, QList<SmartRule>>>& remapped);
 
+    // The connection of the live LayoutReads; a copy of the store does not share it.
+    struct HeldConnection {
+        SqlConnection* db = nullptr;
+        HeldConnection() = default;
+        HeldConnection(const HeldConnection&) {}
+        HeldConnection& operator=(const HeldConnection&) { return *this; }
+    };
+
     State state_ = State::Empty;
+    mutable HeldConnection layoutReads_;
     QString dbName_;
     QString dbPath_;
     FieldStructure dbStructure_;

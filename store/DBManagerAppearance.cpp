@@ -102,13 +102,39 @@ SqlConnection DBManager::openDBForLayoutFields(const QStringList& columns) const
     return db;
 }
 
+DBManager::LayoutReads::LayoutReads(const DBManager& store) : store_(store)
+{
+    if (store_.layoutReads_.db)
+        return;
+    db_ = SQLiteHelper::openDbAtPath(store_.dbPath_);
+    outermost_ = true;
+    if (db_)
+        store_.layoutReads_.db = &db_;
+}
+
+DBManager::LayoutReads::~LayoutReads()
+{
+    if (outermost_)
+        store_.layoutReads_.db = nullptr;
+}
+
 template <typename Read> bool DBManager::readLayoutField(const QString& column, Read read) const
 {
-    SqlConnection db = openDBForLayoutFields({column});
-    return db &&
-           RowAccess::readFirstRow(QStringLiteral("SELECT %1 FROM layout_info WHERE rowid = 1")
+    SqlConnection opened;
+    SqlConnection* db = layoutReads_.db;
+    // A held connection closed by a failed step is not used again.
+    if (db && *db) {
+        if (!checkFieldsInLayoutInfoTable({column}, *db))
+            return false;
+    } else {
+        opened = openDBForLayoutFields({column});
+        if (!opened)
+            return false;
+        db = &opened;
+    }
+    return RowAccess::readFirstRow(QStringLiteral("SELECT %1 FROM layout_info WHERE rowid = 1")
                                        .arg(SQLiteHelper::quotedName(column)),
-                                   db, read);
+                                   *db, read, db != &opened);
 }
 
 bool DBManager::updateLayoutFields(const SqlAssignments& assignments) const

@@ -13,10 +13,10 @@ bool updateExisting(const QString& table, const SqlAssignments& assignments,
 // The condition "rowid = 1": the one row of a settings table.
 SqlConditions firstRow();
 
-// Runs `sql` and hands its first row, if any, to `read`; closes the connection afterwards.
-// Answers whether a row came back.
+// Runs `sql` and hands its first row, if any, to `read`; closes the connection afterwards
+// unless `keepOpen` (a connection held for more reads). Answers whether a row came back.
 template <typename Read>
-bool readFirstRow(const QString& sql, SqlConnection& db, Read read)
+bool readFirstRow(const QString& sql, SqlConnection& db, Read read, bool keepOpen = false)
 {
     SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
     if (!statement)
@@ -24,7 +24,7 @@ bool readFirstRow(const QString& sql, SqlConnection& db, Read read)
     const bool found = statement.step() == SqlStatement::Step::Row;
     if (found)
         read(statement);
-    if (statement.finalize())
+    if (statement.finalize() && !keepOpen)
         db.close();
     return found;
 }

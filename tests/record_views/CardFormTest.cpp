@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QDir>
+#include <QLocale>
 #include <QTest>
 #include <QToolButton>
 
@@ -422,4 +423,104 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
                                       ids[2]));
     controller->showRecord(ids[2]);
     EXPECT_TRUE(picture->image().isNull());
+}
+
+namespace {
+
+// A form that opens on an empty date, with editors of every focus kind after it and a date last.
+class KeyLoopTest : public FormTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        openNew();
+        dateId = addField(QStringLiteral("Birthday"), FieldType::Date, QVariantList{true});
+        mainId = addField(QStringLiteral("Name"), FieldType::Main);
+        chooseId = addField(QStringLiteral("Group"), FieldType::Choose,
+                            QVariantList{QStringLiteral("Family"), QStringLiteral("Work")});
+        largeId = addField(QStringLiteral("Notes"), FieldType::LargeText);
+        calcId = addField(QStringLiteral("Total"), FieldType::Calculation);
+        checkboxId = addField(QStringLiteral("Member"), FieldType::Checkbox);
+        passwordId = addField(QStringLiteral("PIN"), FieldType::Password);
+        dateTimeId = addField(QStringLiteral("Meeting"), FieldType::DateTime, QVariantList{false});
+        recordId = db.addRecordToDb(storetest::recordFor(db, {{mainId, QStringLiteral("Ada")}}));
+        ASSERT_GT(recordId, 0);
+        ASSERT_TRUE(db.loadDbData());
+    }
+
+    // The editor holding the focus, nullptr when none does.
+    FieldEditor* focusedEditor() const
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        for (FieldEditor* editor : controller->form().editors())
+            if (focus && editor->isAncestorOf(focus))
+                return editor;
+        return nullptr;
+    }
+
+    qint64 pressTab(bool forward)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return 0;
+        if (forward)
+            QTest::keyClick(focus, Qt::Key_Tab);
+        else
+            QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
+        FieldEditor* editor = focusedEditor();
+        return editor ? editor->fieldId() : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(KeyLoopTest, showingTheFormGivesNoEditorTheFocusAndStartsNoEdit)
+{
+    const QVariant emptyDate = storedValue(dateId);
+    showForm();
+    QApplication::processEvents();
+    EXPECT_EQ(focusedEditor(), nullptr);
+    auto* birthday = static_cast<DateFieldEditor*>(editor(dateId));
+    EXPECT_FALSE(birthday->isEditing());
+    EXPECT_TRUE(birthday->isEmpty());
+    EXPECT_EQ(controller->saveCount(), 0);
+    EXPECT_EQ(storedValue(dateId), emptyDate);
+
+    // The window handing its focus out again changes nothing either, with nothing focusable
+    // before the form.
+    view->parentWidget()->parentWidget()->setFocusPolicy(Qt::NoFocus); // the scroll area
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(focusedEditor(), nullptr);
+    EXPECT_FALSE(birthday->isEditing());
+    EXPECT_EQ(controller->saveCount(), 0);
+    EXPECT_EQ(storedValue(dateId), emptyDate);
+}
+
+TEST_F(KeyLoopTest, tabGoesRoundTheEditorsInFormOrderAndShiftTabGoesBack)
+{
+    showForm();
+    // Tabbing into the form enters at its first editor.
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedEditor(), editor(dateId));
+    EXPECT_TRUE(static_cast<DateFieldEditor*>(editor(dateId))->isEditing());
+
+    // The choose and calculation editors take no focus; the last is followed by the first.
+    const QList<qint64> forward = {mainId, largeId, checkboxId, passwordId, dateTimeId, dateId};
+    for (qint64 expected : forward)
+        EXPECT_EQ(pressTab(true), expected);
+    const QList<qint64> backward = {dateTimeId, passwordId, checkboxId, largeId, mainId, dateId};
+    for (qint64 expected : backward)
+        EXPECT_EQ(pressTab(false), expected);
+    // An editor left by Tab ends its edit.
+    EXPECT_FALSE(static_cast<DateFieldEditor*>(editor(dateTimeId))->isEditing());
+    EXPECT_EQ(pressTab(false), dateTimeId);
+    EXPECT_FALSE(static_cast<DateFieldEditor*>(editor(dateId))->isEditing());
 }

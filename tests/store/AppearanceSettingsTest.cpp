@@ -117,6 +117,10 @@ TEST_F(AppearanceTest, gettersFallBackByWhatTheFileHolds)
     for (const Case& c : cases) {
         openNew(QStringLiteral("%1.cardexo").arg(QString::fromLatin1(c.setup)));
         c.prepare();
+        {
+            const DBManager::LayoutReads reads(db);
+            expectLook(lookOf(db), c.expected, std::string(c.setup) + ", through one connection");
+        }
         expectLook(lookOf(db), c.expected, c.setup);
     }
     // The table is made again, with its row, by the first getter that needs it.
@@ -175,6 +179,28 @@ TEST_F(AppearanceTest, everySettingRoundTripsWithItsStamp)
     EXPECT_EQ(query(bundle, "SELECT bkg_img FROM layout_info").toLongLong(), 0);
     EXPECT_EQ(query(bundle, "SELECT bkg_length FROM layout_info").toLongLong(), 0);
     EXPECT_TRUE(db.getBackgroundImage().isNull());
+}
+
+TEST_F(AppearanceTest, gettersInsideLayoutReadsShareOneConnectionAndSeeNewSettings)
+{
+    ASSERT_TRUE(db.setLabelColor(QColor(10, 20, 30)));
+    const QString file = QDir(bundle).filePath(QStringLiteral("database.db"));
+    const QString away = file + QStringLiteral(".away");
+    {
+        const DBManager::LayoutReads reads(db);
+        const DBManager::LayoutReads inner(db);
+        EXPECT_EQ(db.getLabelColor(), QColor(10, 20, 30));
+        // Written through its own connection, read through the held one.
+        ASSERT_TRUE(db.setTextColor(QColor(40, 50, 60)));
+        EXPECT_EQ(db.getTextColor(), QColor(40, 50, 60));
+        // The file is not opened again: with its name gone the held connection still reads.
+        ASSERT_TRUE(QFile::rename(file, away));
+        EXPECT_EQ(db.getLabelColor(), QColor(10, 20, 30));
+        EXPECT_EQ(db.getTextColor(), QColor(40, 50, 60));
+    }
+    EXPECT_EQ(db.getLabelColor(), DBManager::defaultLabelColor());
+    ASSERT_TRUE(QFile::rename(away, file));
+    EXPECT_EQ(db.getLabelColor(), QColor(10, 20, 30));
 }
 
 TEST_F(AppearanceTest, fontNamesAreBoundAndKeptWhenNotInstalled)

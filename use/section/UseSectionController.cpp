@@ -550,13 +550,17 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     ImageCache::sharedIstance().releaseImages();
     listState_.setProtected(Settings::instance().boolValue(SettingsKey::Protect));
     listState_.setStructure(structure_);
-    form_->emptyUndo();
-    form_->showRecord(-1);
-    form_->load();
-    fieldsView_->setShowCreatedEditedDateFields(showCreatedModified_);
     if (groupPosition_ < 0 || groupPosition_ > store.groups().size())
         groupPosition_ = 0;
     listState_.setSorting(store.sortingParameters());
+    // Listed first: the form reads the pictures of the record it shows first while its
+    // editors are built.
+    RecordList listed = listing();
+    const int firstRow = RecordListState::rowAfterChange(listed, -1, 0);
+    form_->emptyUndo();
+    form_->showRecord(-1);
+    form_->load(firstRow >= 0 ? listed.at(firstRow)->recId : -1);
+    fieldsView_->setShowCreatedEditedDateFields(showCreatedModified_);
     if (const auto title = FormPlan::sortTitle(listState_.sorting().fieldId, structure_))
         sortTitle_ = *title;
     tableController_->setShowCreatedEditedDateFields(showCreatedModified_);
@@ -564,7 +568,7 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     tableController_->sortByChanged(listState_.sorting().fieldId, listState_.sorting().order == 0);
     loaded_ = true;
     listed_.clear();
-    rebuildListing(-1, 0);
+    takeListing(std::move(listed), -1, 0);
     if (!listed_.isEmpty())
         selectRows({0});
     updateSortControls();
@@ -588,13 +592,18 @@ bool UseSectionController::groupIsSmart() const
            groups.at(groupPosition_ - 1).smart;
 }
 
-void UseSectionController::rebuildListing(qint64 keepRecordId, int previousRow)
+RecordList UseSectionController::listing()
 {
     QLineEdit* field = host_.searchField();
     RecordList listed = listState_.search(sourceRecords(), field ? field->text() : QString());
     // A sort field that no longer exists leaves the records in their order.
     listState_.sort(listed);
-    takeListing(std::move(listed), keepRecordId, previousRow);
+    return listed;
+}
+
+void UseSectionController::rebuildListing(qint64 keepRecordId, int previousRow)
+{
+    takeListing(listing(), keepRecordId, previousRow);
 }
 
 void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, int previousRow)

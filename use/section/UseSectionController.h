@@ -168,8 +168,10 @@ private:
     void showRecordContextMenu(int row);
     void setUpSearchField();
     void normaliseCheckboxCaptions();
-    // The group's members (or all records), searched and sorted; the record `keepRecordId`
-    // (or the row before `previousRow`) selected afterwards.
+    // The group's members (or all records), searched and sorted.
+    RecordList listing();
+    // The listing taken anew; the record `keepRecordId` (or the row before `previousRow`)
+    // selected afterwards.
     void rebuildListing(qint64 keepRecordId, int previousRow);
     void applySorting(qint64 keepRecordId, int previousRow);
     void takeListing(RecordList listed, qint64 keepRecordId, int previousRow);

@@ -5,6 +5,7 @@
 #include "DatabaseDocument.h"
 #include "FieldEditor.h"
 #include "FormEditCommand.h"
+#include "FieldValue.h"
 #include "FormTextField.h"
 #include "MenuCommandTag.h"
 #include "RecordTableModel.h"
@@ -18,8 +19,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
@@ -508,3 +511,57 @@ TEST_F(SectionControllerTest, theDeleteKeyOfTheCardListAsksThenDeletes)
 }
 
 } // namespace
+
+TEST_F(SectionControllerTest, theRecordShownFirstHasItsPicturesReadWhileTheFormIsBuilt)
+{
+    QImage photo(32, 24, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
+        ids.insert(QString::fromLatin1(name),
+                   addRecord(QString::fromLatin1(name),
+                             {{photoId, FieldValue::pictureValue(photo)}}));
+    db.setSortingParameters({mainId, 0});
+    host = std::make_unique<sectiontest::TestHost>();
+    document = std::make_unique<DatabaseDocument>(bundle);
+    ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+    DBManager& store = document->store();
+    const auto pictureOf = [&store, this](const QString& name) {
+        return store.imagePath(store.recordDataForID(ids.value(name))->value(photoId).toLongLong());
+    };
+    section = std::make_unique<UseSectionController>(*host, *document);
+    host->window->layout()->addWidget(section->view());
+    QSignalSpy reads(&section->cardForm(), &RecordFormController::readingAhead);
+
+    // The first of the sorted listing, not the first record stored.
+    section->loadDocument(document.get());
+    ASSERT_FALSE(reads.isEmpty());
+    EXPECT_EQ(reads.first().first().toStringList(), QStringList{pictureOf("Ann")});
+    EXPECT_EQ(shownRecordId(), ids.value("Ann"));
+
+    // Opened again on a group: its first listed member.
+    ASSERT_TRUE(store.createGroup(QStringLiteral("Late"),
+                                  {store.recordDataForID(ids.value("Eve")),
+                                   store.recordDataForID(ids.value("Dee"))},
+                                  0));
+    section->selectGroupPosition(1);
+    reads.clear();
+    section->loadDocument(document.get());
+    ASSERT_FALSE(reads.isEmpty());
+    EXPECT_EQ(reads.first().first().toStringList(), QStringList{pictureOf("Dee")});
+    EXPECT_EQ(shownRecordId(), ids.value("Dee"));
+    EXPECT_EQ(listedNames(), (QStringList{"Dee", "Eve"}));
+}
+
+TEST_F(SectionControllerTest, anEmptyDatabaseOpensWithNoRecordShownAndNothingRead)
+{
+    host = std::make_unique<sectiontest::TestHost>();
+    document = std::make_unique<DatabaseDocument>(bundle);
+    ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+    section = std::make_unique<UseSectionController>(*host, *document);
+    host->window->layout()->addWidget(section->view());
+    QSignalSpy reads(&section->cardForm(), &RecordFormController::readingAhead);
+    section->loadDocument(document.get());
+    EXPECT_TRUE(reads.isEmpty());
+    EXPECT_EQ(shownRecordId(), -1);
+    EXPECT_TRUE(listedNames().isEmpty());
+}
