@@ -482,8 +482,9 @@ public:
     {
         if (panel_->isHidden())
             return {0, 0};
-        const int height = std::min(panel_->sizeHint().height(), panel_->maximumHeight());
-        const int bar = panel_->minimumSizeHint().width() > viewport()->width()
+        const int height = panelHeight();
+        // A closed panel is 0 high: a lone scroll bar would be left under the list.
+        const int bar = height > 0 && panel_->minimumSizeHint().width() > viewport()->width()
                             ? horizontalScrollBar()->sizeHint().height()
                             : 0;
         return {0, height + bar};
@@ -499,6 +500,8 @@ protected:
             case QEvent::Show:
             case QEvent::Hide:
             case QEvent::LayoutRequest:
+                setHorizontalScrollBarPolicy(panelHeight() > 0 ? Qt::ScrollBarAsNeeded
+                                                               : Qt::ScrollBarAlwaysOff);
                 setMaximumHeight(sizeHint().height());
                 updateGeometry();
                 break;
@@ -510,6 +513,12 @@ protected:
     }
 
 private:
+    // It animates its maximum height between 0 (closed) and what it wants.
+    int panelHeight() const
+    {
+        return std::min(panel_->sizeHint().height(), panel_->maximumHeight());
+    }
+
     QWidget* panel_;
 };
 

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using sectiontest::SectionTest;
@@ -140,6 +142,29 @@ TEST_F(SectionAreasTest, theAppearancePanelSitsUnderTheListAndItsChangesReachThe
 
     section->showDBAsTable();
     EXPECT_FALSE(panel->isOpen());
+}
+
+TEST_F(SectionAreasTest, aClosedAppearancePanelLeavesNoScrollBarUnderTheList)
+{
+    openWithGroup();
+    AppearancePanel* panel = section->appearancePanel();
+    ASSERT_TRUE(panel);
+    section->enableFontButton(true);
+    auto* scroll = qobject_cast<QScrollArea*>(panel->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    // The panel is wider than the list beside the form.
+    ASSERT_GT(panel->minimumSizeHint().width(), scroll->viewport()->width());
+    const auto barShown = [&] { return scroll->horizontalScrollBar()->isVisible(); };
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(scroll->height(), 0);
+
+    panel->panelButton()->click();
+    QTRY_VERIFY(scroll->height() > scroll->horizontalScrollBar()->height());
+    QTRY_VERIFY(barShown());
+
+    panel->panelButton()->click();
+    QTRY_COMPARE(scroll->height(), 0);
+    EXPECT_FALSE(barShown());
 }
 
 } // namespace
