@@ -174,6 +174,32 @@ QString ICloudController::runBackup(const QStringList& files,
     return ok ? QString() : error;
 }
 
+void ICloudController::recoverInterruptedCopies(const QString& folder)
+{
+    const QString aside = QStringLiteral("_temp2");
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (!name.endsWith(aside))
+            continue;
+        const QString original = name.chopped(aside.size());
+        const QFileInfo target(dir.filePath(original));
+        if (original.isEmpty() || target.exists() || target.isSymLink())
+            continue;
+        std::error_code code;
+        const fs::path to(target.filePath().toStdString());
+        const fs::path fresh(dir.filePath(original + QStringLiteral("_temp")).toStdString());
+        if (fs::exists(fs::symlink_status(fresh))) {
+            fs::rename(fresh, to, code);
+            if (!code)
+                fs::remove_all(fs::path(dir.filePath(name).toStdString()), code);
+        } else {
+            fs::rename(fs::path(dir.filePath(name).toStdString()), to, code);
+        }
+    }
+}
+
 QList<CloudItem> ICloudController::contentsOfFolder(const QString& folder,
                                                     const QStringList& types) const
 {

@@ -215,6 +215,7 @@ bool SyncManager::listSyncFolder()
     remoteDirList_.reset();
     if (remotePath_.isEmpty())
         return false; // no cloud-drive folder
+    ICloudController::sharedInstance().recoverInterruptedCopies(remotePath_);
     ICloudController::sharedInstance().metadataContentsOfURL(
         remotePath_, {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
             QList<RemoteDirEntry> entries;

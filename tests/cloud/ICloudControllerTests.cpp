@@ -153,3 +153,34 @@ TEST_F(ICloudBackups, anItemIsCopiedUnderTheGivenNameAndOnlyAPlainNameIsTaken)
     EXPECT_EQ(QDir(drive_.filePath("Documents")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"Sync"});
 }
+
+TEST_F(ICloudBackups, aReplacementCutOffBetweenItsRenamesGetsItsNameBack)
+{
+    const QString folder = drive_.filePath("Documents/Sync");
+    const auto item = [&](const QString& name, const QByteArray& data) {
+        QDir().mkpath(folder + "/" + name);
+        write(folder + "/" + name + "/database.db", data);
+    };
+    const auto content = [&](const QString& name) {
+        QFile file(folder + "/" + name + "/database.db");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    };
+    // Both sides of the swap left, and the item's name free: the complete new copy wins.
+    item("Books.cardexo_temp", "new");
+    item("Books.cardexo_temp2", "old");
+    // Only the old copy set aside: it comes back.
+    item("Films.cardexo_temp2", "old");
+    // A copy still arriving, and an aside copy beside its item: nothing to recover.
+    item("Maps.cardexo_temp", "arriving");
+    item("Notes.cardexo", "current");
+    item("Notes.cardexo_temp2", "older");
+
+    controller.recoverInterruptedCopies(folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"Books.cardexo", "Films.cardexo", "Maps.cardexo_temp", "Notes.cardexo",
+                           "Notes.cardexo_temp2"}));
+    EXPECT_EQ(content("Books.cardexo"), "new");
+    EXPECT_EQ(content("Films.cardexo"), "old");
+    EXPECT_EQ(content("Maps.cardexo_temp"), "arriving");
+    EXPECT_EQ(content("Notes.cardexo"), "current");
+}
