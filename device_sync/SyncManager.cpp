@@ -188,6 +188,18 @@ void SyncManager::abort()
 {
     if (!active_ || ended_ || stopRequested_)
         return;
+    {
+        std::lock_guard lock(swapMutex_);
+        if (swapping_) {
+            // Cut short, the swap would leave the device without the database under its name.
+            if (!stopAfterSwap_ && view_) {
+                view_->showProgress(tr("Stopping once “%1” is written…").arg(swapName_));
+                view_->enableAbortButton(false);
+            }
+            stopAfterSwap_ = true;
+            return;
+        }
+    }
     showErrorWindow_ = false;
     stopRequested_ = true;
     if (view_) {
@@ -200,6 +212,43 @@ void SyncManager::abort()
         gate_.give();
     if (!thread_)
         endRun(false);
+}
+
+bool SyncManager::beginSwap(const QString& name)
+{
+    std::lock_guard lock(swapMutex_);
+    if (stopped())
+        return false;
+    swapping_ = true;
+    stopAfterSwap_ = false;
+    swapName_ = name;
+    return true;
+}
+
+void SyncManager::endSwap(bool swapped)
+{
+    bool stop = false;
+    {
+        std::lock_guard lock(swapMutex_);
+        swapping_ = false;
+        std::swap(stop, stopAfterSwap_);
+    }
+    if (!stop)
+        return;
+    QString note;
+    if (swapped)
+        note = tr("The sync was stopped after the database “%1” was written on both sides.");
+    else if (keptAside_.isEmpty())
+        note = tr("The sync was stopped. The database “%1” was left as it was on the device.");
+    else
+        note = tr("The sync was stopped. The device's copy of the database “%1” is kept aside "
+                  "and is put back at the start of the next sync, backup or restore.");
+    note = note.arg(swapName_);
+    MainThread::runAndWait([this, &note] {
+        if (view_)
+            view_->showInfo(note);
+        abort();
+    });
 }
 
 void SyncManager::cancelRestore()

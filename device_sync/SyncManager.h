@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class CloudBackupSource;
@@ -139,6 +140,15 @@ private:
     void restoreOnlyRemote();
     void restoreOntoDevice(const QString& backup, bool withTemplates);
     Step removeRemoteFolder(const QString& path);
+    // At the start of a run with the device: puts right what an interrupted one left, then
+    // lists the device's folder (remotePath_ and remoteDirList_ are set).
+    Step recoverDeviceLeftovers();
+    Step makeRemoteTemp(const QString& name);
+    Step holdsDatabase(const QString& folder, bool& holds);
+    // One database's copies being replaced: a Stop meanwhile waits for the end, then the user
+    // is told whether the new copy stands or the old one stayed.
+    bool beginSwap(const QString& name);
+    void endSwap(bool swapped);
     Step uploadBundle(const QString& localBundle, const QString& remoteFolder);
     Step downloadBundle(const QString& remoteFolder, const QString& localFolder);
 
@@ -212,4 +222,10 @@ private:
     QString lastProgress_;
     bool reloadAtEnd_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    std::mutex swapMutex_;
+    bool swapping_ = false;
+    bool stopAfterSwap_ = false;
+    QString swapName_;
+    QStringList keptAside_; // device databases left under their "_temp" name by this run
 };

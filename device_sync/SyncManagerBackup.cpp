@@ -64,8 +64,10 @@ void SyncManager::backupOnlyLocal(const QStringList& names)
     const QString seconds = QString::number(Clock::currentDateTime().toSecsSinceEpoch());
     const QString folder = FolderPaths::macBackupsPath() + QLatin1Char('/') + seconds;
     const BackupResult result = backupMac(folder + QStringLiteral("_temp"), names);
-    if (result == BackupResult::Stopped)
+    if (result == BackupResult::Stopped) {
+        QDir(folder + QStringLiteral("_temp")).removeRecursively();
         return;
+    }
     if (result != BackupResult::Succeeded || QFileInfo::exists(folder) ||
         !QDir().rename(folder + QStringLiteral("_temp"), folder)) {
         QDir(folder + QStringLiteral("_temp")).removeRecursively();
@@ -149,8 +151,8 @@ BackupResult SyncManager::backup(const QStringList& names, QString& message, boo
     const QString deviceFolder = FolderPaths::iPhoneBackupsPath() + QLatin1Char('/') + seconds;
     const QString temp = QStringLiteral("_temp");
     const BackupResult result = backupInto(macFolder, deviceFolder, names, message, onlyRemote);
-    if (result == BackupResult::Failed || result == BackupResult::FailedWithMessage) {
-        // A failed backup leaves nothing half made behind.
+    if (result != BackupResult::Succeeded) {
+        // A failed or stopped backup leaves nothing half made behind.
         QDir(macFolder + temp).removeRecursively();
         QDir(deviceFolder + temp).removeRecursively();
     }
@@ -190,9 +192,7 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
         return step == Step::Stopped ? BackupResult::Stopped : BackupResult::Failed;
     };
     onMain([](SyncView& view) { view.showProgress(tr("Gathering iOS device Databases list…")); });
-    Step s = step([](FtpClient& ftp) { ftp.getPwd(); });
-    if (s == Step::Done)
-        s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
+    Step s = recoverDeviceLeftovers();
     if (s != Step::Done) {
         message = tr("Error gathering Databases list.");
         return s == Step::Stopped ? BackupResult::Stopped : BackupResult::FailedWithMessage;

@@ -262,9 +262,7 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
             showErrorFromWorker(errorTitle,
                                 tr("Error during restore. iOS device backup not restored."));
     };
-    Step s = step([](FtpClient& ftp) { ftp.getPwd(); });
-    if (s == Step::Done)
-        s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
+    Step s = recoverDeviceLeftovers();
     if (s != Step::Done)
         return failed(s);
     QStringList current;
@@ -277,28 +275,10 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
         QStringList{QStringLiteral("*.cardexo")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& bundle : bundles) {
         const QString name = bundle.fileName();
-        const QString temp = remoteJoin(remotePath_, name + QStringLiteral("_temp"));
-        s = step([name, root = remotePath_](FtpClient& ftp) {
-            ftp.makeDirectoryName(name + QStringLiteral("_temp"), root);
-        });
+        s = makeRemoteTemp(name);
         if (s == Step::Done)
-            s = step(
-                [temp](FtpClient& ftp) { ftp.makeDirectoryName(QStringLiteral("images"), temp); });
-        if (s == Step::Done)
-            s = step([from = bundle.filePath() + QStringLiteral("/database.db"),
-                      to = temp + QStringLiteral("/database.db")](FtpClient& ftp) {
-                ftp.uploadLocalFilePath(from, to);
-            });
-        const QFileInfoList pictures = QDir(bundle.filePath() + QStringLiteral("/images"))
-                                           .entryInfoList(QDir::Files, QDir::Name);
-        for (const QFileInfo& picture : pictures) {
-            if (s != Step::Done)
-                break;
-            s = step([from = picture.filePath(),
-                      to = temp + QStringLiteral("/images/") + picture.fileName()](FtpClient& ftp) {
-                ftp.uploadLocalFilePath(from, to);
-            });
-        }
+            s = uploadBundle(bundle.filePath(),
+                             remoteJoin(remotePath_, name + QStringLiteral("_temp")));
         if (s != Step::Done)
             return failed(s);
         uploaded << name;

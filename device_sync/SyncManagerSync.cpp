@@ -157,9 +157,7 @@ bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced
         if (!connectWithRetries())
             return false;
         progress(tr("Connected. Gathering Databases list…"));
-        Step s = step([](FtpClient& ftp) { ftp.getPwd(); });
-        if (s == Step::Done)
-            s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
+        const Step s = recoverDeviceLeftovers();
         if (s == Step::Stopped)
             return false;
         if (s == Step::Failed) {
@@ -204,7 +202,13 @@ bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced
 
     progress(tr("Finishing…"));
     if (!notSynced.isEmpty()) {
-        failSync(SyncListEntry::notSyncedMessage(notSynced));
+        QString text = SyncListEntry::notSyncedMessage(notSynced);
+        for (const QString& name : std::as_const(keptAside_))
+            text += QLatin1String("\n\n") +
+                    tr("The device's copy of “%1” is kept aside under “%2” and is put back at the "
+                       "start of the next sync, backup or restore with the device.")
+                        .arg(bareName(name), name + QStringLiteral("_temp"));
+        failSync(text);
         return false;
     }
     return true;
@@ -334,13 +338,15 @@ bool SyncManager::mergeDBs(const QList<SyncListEntry>& ticked, const QStringList
             continue;
         }
         progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
-        if (!BackupFolders::swapInFolder(*local, *merged) ||
-            !replaceRemoteDirectory(entry.remoteName, *local)) {
-            notSynced << entry.name;
-            continue;
-        }
+        if (!beginSwap(bareName(entry.name)))
+            return false;
+        const bool swapped = BackupFolders::swapInFolder(*local, *merged) &&
+                             replaceRemoteDirectory(entry.remoteName, *local);
+        endSwap(swapped);
         if (stopped())
             return false;
+        if (!swapped)
+            notSynced << entry.name;
     }
     return true;
 }

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTemp = QStringLiteral("_temp");
@@ -49,12 +51,8 @@ void restoreSyncDate(const QString& bundle, const QDateTime& previous)
 
 SyncManager::Step SyncManager::uploadBundle(const QString& localBundle, const QString& remoteFolder)
 {
+    // The database file goes last: a remote bundle that holds it has all its pictures.
     Step s = step([remoteFolder](FtpClient& ftp) { ftp.makeDirectoryName(kImages, remoteFolder); });
-    if (s == Step::Done)
-        s = step([from = localBundle + QLatin1Char('/') + kDatabaseFile,
-                  to = remoteJoin(remoteFolder, kDatabaseFile)](FtpClient& ftp) {
-            ftp.uploadLocalFilePath(from, to);
-        });
     const QFileInfoList pictures =
         QDir(localBundle + QLatin1Char('/') + kImages).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& picture : pictures) {
@@ -64,6 +62,79 @@ SyncManager::Step SyncManager::uploadBundle(const QString& localBundle, const QS
                   to = remoteJoin(remoteFolder, kImages) + QLatin1Char('/') + picture.fileName()](
                      FtpClient& ftp) { ftp.uploadLocalFilePath(from, to); });
     }
+    if (s == Step::Done)
+        s = step([from = localBundle + QLatin1Char('/') + kDatabaseFile,
+                  to = remoteJoin(remoteFolder, kDatabaseFile)](FtpClient& ftp) {
+            ftp.uploadLocalFilePath(from, to);
+        });
+    return s;
+}
+
+SyncManager::Step SyncManager::makeRemoteTemp(const QString& name)
+{
+    // A copy left by an interrupted run must not block this one.
+    const QString temp = remoteJoin(remotePath_, name + kTemp);
+    if (removeRemoteFolder(temp) == Step::Stopped)
+        return Step::Stopped;
+    return step([name = name + kTemp, root = remotePath_](FtpClient& ftp) {
+        ftp.makeDirectoryName(name, root);
+    });
+}
+
+SyncManager::Step SyncManager::holdsDatabase(const QString& folder, bool& holds)
+{
+    const Step s = step([folder](FtpClient& ftp) { ftp.listDir(folder); });
+    holds = s == Step::Done &&
+            std::any_of(remoteDirList_->cbegin(), remoteDirList_->cend(), [](const auto& e) {
+                return e.type == RemoteDirEntry::RegularFile && e.name == kDatabaseFile;
+            });
+    return s;
+}
+
+SyncManager::Step SyncManager::recoverDeviceLeftovers()
+{
+    Step s = step([](FtpClient& ftp) { ftp.getPwd(); });
+    if (s == Step::Done)
+        s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
+    if (s != Step::Done)
+        return s;
+    const QList<RemoteDirEntry> entries = *remoteDirList_;
+    bool changed = false;
+    for (const RemoteDirEntry& aside : entries) {
+        if (!aside.name.endsWith(kTemp) || !isSafeEntryName(aside.name))
+            continue;
+        const RemoteDirEntry original{aside.name.chopped(kTemp.size()), aside.type, {}};
+        if (!isDeviceDatabase(original))
+            continue;
+        const bool present = std::any_of(entries.cbegin(), entries.cend(), [&](const auto& e) {
+            return e.type == RemoteDirEntry::Folder && e.name == original.name;
+        });
+        const QString remote = remoteJoin(remotePath_, original.name);
+        const QString temp = remoteJoin(remotePath_, aside.name);
+        bool whole = false;
+        bool asideWhole = false;
+        if (present && (s = holdsDatabase(remote, whole)) == Step::Stopped)
+            return s;
+        if ((s = holdsDatabase(temp, asideWhole)) == Step::Stopped)
+            return s;
+        changed = true;
+        if (!whole && asideWhole) {
+            // The replacement never arrived whole: the copy moved aside is the database.
+            if (present && (s = removeRemoteFolder(remote)) != Step::Done) {
+                if (s == Step::Stopped)
+                    return s;
+                continue;
+            }
+            s = step([temp, remote](FtpClient& ftp) { ftp.renameDirectory(temp, remote); });
+        } else {
+            s = removeRemoteFolder(temp);
+        }
+        if (s == Step::Stopped)
+            return s;
+    }
+    if (!changed)
+        return Step::Done;
+    s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
     return s;
 }
 
@@ -110,9 +181,7 @@ bool SyncManager::copyDBToRemote(const SyncListEntry& entry)
         return false;
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
     const QString temp = remoteJoin(remotePath_, entry.remoteName + kTemp);
-    Step s = step([name = entry.remoteName + kTemp, root = remotePath_](FtpClient& ftp) {
-        ftp.makeDirectoryName(name, root);
-    });
+    Step s = makeRemoteTemp(entry.remoteName);
     const bool made = s == Step::Done;
     if (s == Step::Done)
         s = uploadBundle(*local, temp);
@@ -151,7 +220,11 @@ bool SyncManager::copyDBFromRemote(const SyncListEntry& entry)
         if (db.openDBLazy(*local))
             db.setSyncDate(Clock::currentDateTime());
     }
-    return refreshRemoteDatabaseFile(*local, remote);
+    if (!beginSwap(bareName(entry.name)))
+        return true; // the local copy stands; the device's file is unchanged
+    const bool refreshed = refreshRemoteDatabaseFile(*local, remote);
+    endSwap(refreshed);
+    return refreshed;
 }
 
 bool SyncManager::refreshRemoteDatabaseFile(const QString& localBundle,
@@ -184,29 +257,23 @@ bool SyncManager::replaceRemoteDirectory(const QString& remoteName, const QStrin
     const QString aside = remote + kTemp;
     Step s = step([remote, aside](FtpClient& ftp) { ftp.renameDirectory(remote, aside); });
     if (s != Step::Done)
-        return false; // nothing changed
-    // A stop now would leave the device without the bundle under its name.
-    onMain([](SyncView& view) { view.enableAbortButton(false); });
+        return false; // nothing changed, or a lost answer the next run's start puts right
     s = step([remoteName, root = remotePath_](FtpClient& ftp) {
         ftp.makeDirectoryName(remoteName, root);
     });
     if (s == Step::Done)
         s = uploadBundle(localBundle, remote);
-    bool ok = s == Step::Done;
-    if (ok) {
+    if (s == Step::Done) {
         removeRemoteFolder(aside);
-    } else {
-        // What was uploaded goes, and the old copy must really be back under its name.
-        if (s != Step::Stopped)
-            removeRemoteFolder(remote);
-        ok = false;
-        if (step([remote, aside](FtpClient& ftp) { ftp.renameDirectory(aside, remote); }) !=
-            Step::Done)
-            qWarning("the device's copy of %s stays under %s", qPrintable(remoteName),
-                     qPrintable(aside));
+        return true;
     }
-    onMain([](SyncView& view) { view.enableAbortButton(true); });
-    return ok;
+    // What was uploaded goes, and the old copy must really be back under its name.
+    if (s != Step::Stopped)
+        removeRemoteFolder(remote);
+    if (step([remote, aside](FtpClient& ftp) { ftp.renameDirectory(aside, remote); }) !=
+        Step::Done)
+        keptAside_ << remoteName;
+    return false;
 }
 
 // --- the cloud-drive sync folder: each transfer is one copy, swapped in whole

@@ -35,6 +35,10 @@ bool FtpTestServer::start()
               << QStringLiteral("--fail-stores-after") << QString::number(options_.failStoresAfter);
     if (options_.refuseUsers)
         arguments << QStringLiteral("--refuse-users");
+    if (!options_.faultPattern.isEmpty())
+        arguments << QStringLiteral("--fault")
+                  << options_.faultPattern + QLatin1Char('=') + options_.faultAction
+                  << QStringLiteral("--hold-dir") << folder_.path();
     for (const QString& line : options_.greeting)
         arguments << QStringLiteral("--greeting") << line;
     port_ = process_.start(QStringLiteral(CARDEXO_SYSTEM_PYTHON), arguments,
@@ -57,4 +61,15 @@ QStringList FtpTestServer::commands() const
 void FtpTestServer::clearCommands()
 {
     QFile::remove(folder_.filePath(QStringLiteral("commands.log")));
+}
+
+bool FtpTestServer::held() const
+{
+    return QFile::exists(folder_.filePath(QStringLiteral("held")));
+}
+
+void FtpTestServer::release()
+{
+    QFile file(folder_.filePath(QStringLiteral("release")));
+    file.open(QIODevice::WriteOnly);
 }

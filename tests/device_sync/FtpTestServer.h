@@ -19,6 +19,10 @@ public:
         int failedLogins = 0;      // the first connections greeted with 421 and closed
         bool refuseUsers = false;  // every user name refused with 530
         int failStoresAfter = -1;  // STORs after this many answer 451 (the file arrives)
+        // The first command line matching this expression is carried out, then "hang-up"
+        // resets the connection in place of the answer, or "hold" answers once released.
+        QString faultPattern;
+        QString faultAction;
     };
 
     FtpTestServer();
@@ -35,6 +39,9 @@ public:
     // Every command line received so far, in order.
     QStringList commands() const;
     void clearCommands();
+    // A "hold" fault: the command has been carried out and its answer waits for release().
+    bool held() const;
+    void release();
     QString errorText() const override { return error_; }
 
 private:

@@ -16,6 +16,7 @@ public:
     int restoreViews = 0;
     int sheetsEnded = 0;
     bool abortEnabled = false;
+    int abortDisabled = 0; // times Stop was made unavailable
     std::function<void(const RestoreView&)> onRestoreView;
     QList<SyncListEntry> lastSyncTable;
     int structureConflicts = 0;
@@ -25,7 +26,11 @@ public:
     std::function<void(MergeReview&)> onReview;
 
     void showProgress(const QString& title) override { events << "progress " + title; }
-    void enableAbortButton(bool enabled) override { abortEnabled = enabled; }
+    void enableAbortButton(bool enabled) override
+    {
+        abortEnabled = enabled;
+        abortDisabled += enabled ? 0 : 1;
+    }
     void showRestoreView(const RestoreView& view) override
     {
         lastRestoreView = view;

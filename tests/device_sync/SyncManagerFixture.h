@@ -184,6 +184,7 @@ protected:
         endings = 0;
         view.alerts.clear();
         view.sheetsEnded = 0;
+        view.abortDisabled = 0;
         manager = std::make_unique<SyncManager>(&view);
         manager->setFtpTimeouts({2000, 2000});
         manager->setEmptyTemplatePath(templatePath());

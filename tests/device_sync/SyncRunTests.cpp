@@ -265,9 +265,123 @@ TEST_F(SyncRunTest, aCancelledStructureChoiceLeavesTheDatabaseUnsynced)
     EXPECT_EQ(textsOf(device("Contacts.cardexo")), QStringList{"d"});
 }
 
-// --- full syncs over each real server
+// --- Stop and a lost connection while the device's copy is replaced
 
-class FullSyncTest : public SyncRunTest, public ::testing::WithParamInterface<PeerKind> {
+struct SwapFault {
+    const char* name;
+    const char* command; // the first command line matching it is carried out, then the fault
+    bool stop;           // Stop pressed while its answer is awaited; else the connection drops
+};
+
+void PrintTo(const SwapFault& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class SwapFaultTest : public SyncRunTest, public ::testing::WithParamInterface<SwapFault> {};
+
+TEST_P(SwapFaultTest, theDeviceKeepsAWholeDatabaseAndTheNextSyncGoesThrough)
+{
+    FtpTestServer::Options options;
+    options.faultPattern = GetParam().command;
+    options.faultAction = GetParam().stop ? "hold" : "hang-up";
+    ASSERT_NO_FATAL_FAILURE(startServer(options));
+    auto* server = static_cast<FtpTestServer*>(peer.get());
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1", "m2"}, true);
+    makeBundle(peer->root(), "Contacts.cardexo", {"d1"}, true, 5000);
+    const QStringList old{"d1"};
+    const QStringList merged{"d1", "m1", "m2"};
+
+    manager->startSync(kLocalhost, peer->port(), entriesOf(FolderPaths::databasesPath()));
+    if (GetParam().stop) {
+        ASSERT_TRUE(testsupport::waitUntil([server] { return server->held(); }, 15000));
+        manager->abort();
+        server->release();
+    }
+    ASSERT_TRUE(waitForEnd(30000));
+    expectCleanEnd();
+    if (GetParam().stop) {
+        const QStringList onDevice = textsOf(device("Contacts.cardexo"));
+        EXPECT_TRUE(onDevice == old || onDevice == merged) << onDevice.join(",").toStdString();
+        // The swap ran to its end (or was undone) and the user hears which.
+        EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty());
+        ASSERT_EQ(view.alerts.size(), 1);
+        EXPECT_TRUE(view.alerts.first().startsWith("info The sync was stopped"))
+            << view.alerts.first().toStdString();
+        EXPECT_EQ(view.alerts.first().contains("written on both sides"), onDevice == merged);
+    }
+
+    // After a lost connection the device may still hold its old copy, whose structure the
+    // merged one does not share.
+    view.onStructure = [this](const QList<StructureRow>&, const QList<StructureRow>&) {
+        manager->structureAnswered(StructureChoice::KeepMac);
+    };
+    newRun();
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(textsOf(device("Contacts.cardexo")), merged);
+    EXPECT_EQ(textsOf(mac("Contacts.cardexo")), merged);
+    EXPECT_EQ(entriesOf(device("Contacts.cardexo/images")).size(), 3);
+    EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty())
+        << tempLeftovers(peer->root()).join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, SwapFaultTest,
+    ::testing::Values(
+        SwapFault{"stopAtRenameFrom", "^RNFR /+Contacts\\.cardexo$", true},
+        SwapFault{"dropAtRenameFrom", "^RNFR /+Contacts\\.cardexo$", false},
+        SwapFault{"stopAtRenameTo", "^RNTO /+Contacts\\.cardexo_temp$", true},
+        SwapFault{"dropAtRenameTo", "^RNTO /+Contacts\\.cardexo_temp$", false},
+        SwapFault{"stopAtMakeFolder", "^MKD /+Contacts\\.cardexo$", true},
+        SwapFault{"dropAtMakeFolder", "^MKD /+Contacts\\.cardexo$", false},
+        SwapFault{"stopAtMakeImages", "^MKD /+Contacts\\.cardexo/images$", true},
+        SwapFault{"dropAtMakeImages", "^MKD /+Contacts\\.cardexo/images$", false},
+        SwapFault{"stopAtPicture", "^STOR /+Contacts\\.cardexo/images/", true},
+        SwapFault{"dropAtPicture", "^STOR /+Contacts\\.cardexo/images/", false},
+        SwapFault{"stopAtDatabase", "^STOR /+Contacts\\.cardexo/database\\.db$", true},
+        SwapFault{"dropAtDatabase", "^STOR /+Contacts\\.cardexo/database\\.db$", false},
+        SwapFault{"stopAtRemoveOld", "^RMD /+Contacts\\.cardexo_temp$", true},
+        SwapFault{"dropAtRemoveOld", "^RMD /+Contacts\\.cardexo_temp$", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncRunTest, stopStaysAvailableAfterTheReviewWhileTheCopiesAreReplaced)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ThreeDatabases databases;
+    ASSERT_NO_FATAL_FAILURE(databases.make(peer->root()));
+    ASSERT_NO_FATAL_FAILURE(sync());
+    databases.expectSynced(view);
+    EXPECT_EQ(view.abortDisabled, 0);
+}
+
+TEST_F(SyncRunTest, aStoppedBackupLeavesNoHalfBackupOnEitherSide)
+{
+    Settings::instance().setValue(SettingsKey::Backup, 1);
+    FtpTestServer::Options options;
+    options.faultPattern = "^RETR .*Contacts\\.cardexo/database\\.db$";
+    options.faultAction = "hold";
+    ASSERT_NO_FATAL_FAILURE(startServer(options));
+    auto* server = static_cast<FtpTestServer*>(peer.get());
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1"}, true);
+    makeBundle(peer->root(), "Contacts.cardexo", {"d1"}, true);
+    manager->startSync(kLocalhost, peer->port(), entriesOf(FolderPaths::databasesPath()));
+    ASSERT_TRUE(testsupport::waitUntil([server] { return server->held(); }, 15000));
+    ASSERT_FALSE(entriesOf(FolderPaths::macBackupsPath()).isEmpty()) << "the backup is under way";
+    manager->abort();
+    server->release();
+    ASSERT_TRUE(waitForEnd(30000));
+    expectCleanEnd();
+    EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
+    EXPECT_EQ(entriesOf(FolderPaths::macBackupsPath()), QStringList{});
+    EXPECT_EQ(entriesOf(FolderPaths::iPhoneBackupsPath()), QStringList{});
+    EXPECT_EQ(textsOf(mac("Contacts.cardexo")), QStringList{"m1"});
+}
+
+// --- what an interrupted run left on the device, put right by the next one, on each server
+
+// A run against each real server, when it is installed.
+class ServerRunTest : public SyncRunTest, public ::testing::WithParamInterface<PeerKind> {
 protected:
     void SetUp() override
     {
@@ -277,6 +391,89 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startPeer(GetParam().make(), false));
     }
 };
+
+class LeftoverTest : public ServerRunTest {
+protected:
+    void SetUp() override
+    {
+        ServerRunTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // A swap cut off after the new folder was made: the old copy waits aside, whole. A copy
+        // up cut off early: only its empty folder. A swap cut off at its last step: both whole.
+        makeBundle(peer->root(), "Contacts.cardexo_temp", {"d1"}, true, 5000);
+        ASSERT_TRUE(QDir().mkpath(device("Contacts.cardexo/images")));
+        ASSERT_TRUE(QDir().mkpath(device("Alpha.cardexo_temp/images")));
+        makeBundle(peer->root(), "Books.cardexo", {"new"});
+        makeBundle(peer->root(), "Books.cardexo_temp", {"old"});
+    }
+    void expectPutRight()
+    {
+        EXPECT_EQ(textsOf(device("Contacts.cardexo")), QStringList{"d1"});
+        EXPECT_EQ(entriesOf(device("Contacts.cardexo/images")).size(), 1);
+        EXPECT_EQ(textsOf(device("Books.cardexo")), QStringList{"new"});
+        EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty())
+            << tempLeftovers(peer->root()).join(", ").toStdString();
+    }
+};
+
+TEST_P(LeftoverTest, aSyncPutsBackTheCopyMovedAsideAndRemovesTheRest)
+{
+    view.onSyncTable = [this](const QList<SyncListEntry>& entries) {
+        EXPECT_EQ(entries.size(), 2); // Books and Contacts, no "_temp" name
+        manager->syncTableAnswered(QList<SyncListEntry>{}); // nothing ticked
+    };
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    expectPutRight();
+}
+
+TEST_P(LeftoverTest, aDeviceBackupPutsThemRightFirstAndSavesTheWholeDatabase)
+{
+    Settings::instance().setValue(SettingsKey::TemplateBackup, 0);
+    manager->startBackup(kLocalhost, peer->port(), {});
+    ASSERT_TRUE(waitForEnd(30000));
+    expectCleanEnd();
+    EXPECT_EQ(view.alerts, QStringList{"success Backup successfull."});
+    expectPutRight();
+    const QString backup = onlyBackup(FolderPaths::iPhoneBackupsPath());
+    EXPECT_EQ(textsOf(backup + "/Contacts.cardexo"), QStringList{"d1"});
+    EXPECT_FALSE(QFileInfo::exists(backup + "/Contacts.cardexo_temp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LeftoverTest, ::testing::ValuesIn(kPeers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncRunTest, aStopDuringTheSwapOnAStrictServerLeavesAWholeCopy)
+{
+    if (!ProftpdServer::installed())
+        GTEST_SKIP() << "proftpd is not installed";
+    ASSERT_NO_FATAL_FAILURE(startPeer(std::make_unique<ProftpdServer>(SyncManager::ftpUser()),
+                                      false));
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1"}, true);
+    makeBundle(peer->root(), "Contacts.cardexo", {"d1"}, true, 5000);
+    manager->startSync(kLocalhost, peer->port(), entriesOf(FolderPaths::databasesPath()));
+    // Stop as soon as the device's copy has gone aside.
+    testsupport::waitUntil(
+        [this] {
+            if (QFileInfo::exists(device("Contacts.cardexo_temp")))
+                manager->abort();
+            return endings > 0 || manager->isStopping();
+        },
+        30000);
+    ASSERT_TRUE(waitForEnd(30000));
+    expectCleanEnd();
+    EXPECT_FALSE(textsOf(device("Contacts.cardexo")).contains("<unreadable>"));
+    EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty());
+    newRun();
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(textsOf(device("Contacts.cardexo")), (QStringList{"d1", "m1"}));
+}
+
+// --- full syncs over each real server
+
+class FullSyncTest : public ServerRunTest {};
 
 TEST_P(FullSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
 {

@@ -19,6 +19,9 @@ Faults are chosen by the last component of the path a command names:
   USER refused         answers 530
 With --refuse-users every USER answers 530; with --fail-logins N the first N connections are greeted with 421 and closed; with
 --fail-stores-after N every STOR after the first N answers 451 once the file has arrived.
+With --fault REGEX=ACTION the first command line matching REGEX is carried out and then, in place
+of its final answer: "hang-up" resets the control connection; "hold" writes the file "held" in
+--hold-dir and answers only once a file "release" appears there (ten seconds at most).
 A folder holding a file ".listing" is listed as that file's bytes, unchanged.
 """
 
@@ -28,7 +31,9 @@ import shutil
 import socket
 import struct
 import sys
+import re
 import threading
+import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -137,6 +142,10 @@ class DeviceHandler(FTPHandler):
     fail_stores_after = -1
     connections = 0
     stores = 0
+    fault_pattern = None
+    fault_action = None
+    hold_dir = None
+    armed = None
 
     def handle(self):
         DeviceHandler.connections += 1
@@ -154,7 +163,25 @@ class DeviceHandler(FTPHandler):
         if self.command_log:
             with open(self.command_log, "a", encoding="utf-8") as log:
                 log.write(line + "\n")
+        if DeviceHandler.fault_pattern and re.search(DeviceHandler.fault_pattern, line):
+            DeviceHandler.fault_pattern = None  # once
+            self.armed = DeviceHandler.fault_action
         super().pre_process_command(line, cmd, arg)
+
+    def respond(self, resp, *args, **kwargs):
+        if self.armed and not resp.startswith("1"):
+            action, self.armed = self.armed, None
+            if action == "hang-up":
+                reset_socket(self.socket)
+                self.close()
+                return
+            held = os.path.join(DeviceHandler.hold_dir, "held")
+            release = os.path.join(DeviceHandler.hold_dir, "release")
+            open(held, "w").close()
+            deadline = time.monotonic() + 10
+            while not os.path.exists(release) and time.monotonic() < deadline:
+                time.sleep(0.005)
+        super().respond(resp, *args, **kwargs)
 
     def _on_dtp_close(self):
         self.fault = None
@@ -247,6 +274,8 @@ def main():
     parser.add_argument("--fail-logins", type=int, default=0)
     parser.add_argument("--refuse-users", action="store_true")
     parser.add_argument("--fail-stores-after", type=int, default=-1)
+    parser.add_argument("--fault")
+    parser.add_argument("--hold-dir")
     args = parser.parse_args()
 
     root = os.path.realpath(args.root)
@@ -257,6 +286,9 @@ def main():
     DeviceHandler.fail_logins = args.fail_logins
     DeviceHandler.refuse_users = args.refuse_users
     DeviceHandler.fail_stores_after = args.fail_stores_after
+    if args.fault:
+        DeviceHandler.fault_pattern, DeviceHandler.fault_action = args.fault.rsplit("=", 1)
+        DeviceHandler.hold_dir = args.hold_dir
 
     import logging
     logging.basicConfig(level=logging.CRITICAL)
