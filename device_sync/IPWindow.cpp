@@ -1,7 +1,10 @@
 #include "IPWindow.h"
 
+#include "Alert.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +31,7 @@ IPWindow::IPWindow(QWidget* parent) : QDialog(parent)
             row->addWidget(new QLabel(QStringLiteral("."), this));
         row->addWidget(edit);
         connect(edit, &QLineEdit::textEdited, this, [this, i] { edited(i); });
+        edit->installEventFilter(this);
     }
     layout->addLayout(row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -49,8 +53,41 @@ void IPWindow::edited(int index)
     for (int i = 0; i < IPAddressFields::kCount; ++i)
         if (edits_[size_t(i)]->text() != fields_.field(i))
             edits_[size_t(i)]->setText(fields_.field(i));
-    if (focus != index)
+    movedOnTo_ = -1;
+    if (focus != index) {
         edits_[size_t(focus)]->setFocus();
+        movedOnTo_ = focus;
+    }
     ok_->setEnabled(fields_.complete());
     updating_ = false;
+}
+
+bool IPWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && movedOnTo_ >= 0 &&
+        watched == edits_[size_t(movedOnTo_)]) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
+        const bool untouched = edits_[size_t(movedOnTo_)]->text().isEmpty();
+        movedOnTo_ = -1;
+        // The focus already moved on after a full field: the Tab typed out of habit is taken
+        // as that move, not as a second one.
+        if (tab && untouched)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void IPWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && address().isEmpty()) {
+        AlertRequest alert;
+        alert.messageText = tr("The address is incomplete.");
+        alert.informativeText = tr("Enter the four numbers of the address, each from 0 to 255.");
+        alert.icon = AlertIcon::Critical;
+        Alert::run(alert, this);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

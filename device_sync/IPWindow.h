@@ -24,6 +24,10 @@ public:
     QLineEdit* field(int index) const { return edits_.at(size_t(index)); }
     QPushButton* okButton() const { return ok_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void edited(int index);
 
@@ -32,4 +36,5 @@ private:
     QPushButton* ok_ = nullptr;
     int userInfo_ = 0;
     bool updating_ = false;
+    int movedOnTo_ = -1; // the field the focus moved on to by itself, while still untouched
 };

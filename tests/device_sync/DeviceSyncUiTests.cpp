@@ -78,6 +78,55 @@ TEST(IPWindow, typingADottedAddressMovesTheFocusAndEnablesOk)
     EXPECT_EQ(window.address(), "192.168.1.20");
 }
 
+TEST(IPWindow, aTabAfterAFullFieldGoesToTheNextFieldOnly)
+{
+    IPWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.field(0)->setFocus();
+    QTest::keyClicks(window.field(0), "127");
+    EXPECT_TRUE(window.field(1)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(window.field(1)->hasFocus()) << "the Tab after the full field is the same move";
+    QTest::keyClick(QApplication::focusWidget(), '0');
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(window.field(2)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), '0');
+    EXPECT_EQ(window.field(1)->text(), "0");
+    EXPECT_EQ(window.field(2)->text(), "0");
+}
+
+TEST(IPWindow, returnWithAnIncompleteAddressSaysSoAndKeepsTheWindow)
+{
+    Alert::TestHook::enable();
+    Alert::TestHook::reset();
+    IPWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.field(0)->setFocus();
+    // Each key goes where the focus is, as it would for a person typing.
+    const auto type = [](const QString& keys) {
+        for (const QChar c : keys)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    };
+    type("127.0");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.result(), 0);
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown().first().messageText, "The address is incomplete.");
+
+    type(".0.1");
+    EXPECT_EQ(window.address(), "127.0.0.1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_EQ(Alert::TestHook::shown().size(), 1);
+    Alert::TestHook::reset();
+}
+
 TEST(DeviceDiscovery, theFirstIPv4AddressIsTaken)
 {
     EXPECT_EQ(DeviceDiscovery::firstIPv4Address({"fe80::1", "::1", "127.0.0.1", "10.0.0.2"}),
