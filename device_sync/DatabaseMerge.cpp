@@ -334,14 +334,19 @@ bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManage
     if (!QDir().mkdir(target) || !QDir(target).mkdir(DBManager::kImagesFolderName) ||
         !QFile::copy(templatePath_, QDir(target).filePath(DBManager::kDatabaseFileName)))
         return fail(tr("The merged copy cannot be made in “%1”.").arg(target));
-    // The template may come read-only from the program's folder.
+    // The merged file replaces this computer's and keeps its mode; the template may come
+    // read-only from the program's folder.
+    const QFileDevice::Permissions mode =
+        QFile(QDir(mac.dbPath()).filePath(DBManager::kDatabaseFileName)).permissions();
     QFile(QDir(target).filePath(DBManager::kDatabaseFileName))
-        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        .setPermissions(mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     DBManager merged;
     if (!merged.openDB(target))
         return fail(tr("The merged copy cannot be opened."));
     merged.createGeneralInfoTable();
-    if (!pickSettings(merged, mac, other))
+    // Records of the other copy, or records of this computer left out: the bundle here changes.
+    const bool changedHere = !otherKeep.isEmpty() || macKeep.size() != mac.dbData().size();
+    if (!pickSettings(merged, mac, other, changedHere))
         return fail(tr("The settings of the merged copy cannot be written."));
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
@@ -383,11 +388,13 @@ bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManage
     return true;
 }
 
-bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other)
+bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other,
+                                 bool changedHere)
 {
     DisplaySettings settings;
     settings.creation = std::min(mac.creationDate(), other.creationDate());
-    settings.edit = std::max(mac.editDate(), other.editDate());
+    settings.edit = changedHere ? DBManager::dateFromNumber(Clock::now())
+                                : std::max(mac.editDate(), other.editDate());
     // A tie goes to the Mac.
     const auto pick = [&](const QDateTime& macDate,
                           const QDateTime& otherDate) -> const DBManager& {

@@ -92,7 +92,9 @@ private:
     bool build(DBManager& mac, const QList<qint64>& macKeep, DBManager& other,
                const QList<qint64>& otherKeep, const QString& target);
     // False when the merged copy refused the settings.
-    static bool pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other);
+    // `changedHere`: the merged copy differs from this computer's, so it was edited now.
+    static bool pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other,
+                             bool changedHere);
     std::optional<StructureMap> mapStructure(DBManager& merged, QList<MergedRecord>& records,
                                              const DBManager& source, const DBManager& destination);
     bool chooseGroups(const DBManager& mac, const DBManager& other,

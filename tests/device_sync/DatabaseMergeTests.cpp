@@ -3,6 +3,7 @@
 #include "DatabaseMerge.h"
 
 #include "CalculationToken.h"
+#include "Clock.h"
 #include "DisplaySettings.h"
 #include "FieldType.h"
 #include "StoreFixture.h"
@@ -281,6 +282,52 @@ TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
     EXPECT_EQ(resolver.structureAsked, 0);
     EXPECT_EQ(texts(second),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+TEST_F(MergeTest, TheMergedFileKeepsTheModeOfTheFileItReplaces)
+{
+    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(QDir(mac).filePath(DBManager::kDatabaseFileName), shared));
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    EXPECT_EQ(QFile::permissions(QDir(target()).filePath(DBManager::kDatabaseFileName)), shared);
+}
+
+TEST_F(MergeTest, TheMergedCopyIsEditedAtTheMergeOnlyWhenItDiffersFromThisComputers)
+{
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac));
+        addRows(db, {{QStringLiteral("a"), 100}});
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        addRows(db, {{QStringLiteral("b"), 200}});
+    }
+    Clock::setOverride([] { return 1.8e9; });
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    const auto editOf = [](const QString& bundle) {
+        DBManager db;
+        return db.openDB(bundle) ? db.editDate() : QDateTime();
+    };
+    EXPECT_EQ(editOf(target()), DBManager::dateFromNumber(1.8e9));
+
+    // The merged copy on both sides, merged again later: nothing changes, nor does the date.
+    for (const QString& side : {QStringLiteral("mac2"), QStringLiteral("other2")}) {
+        const QString path = dir.filePath(side + QStringLiteral("/Contacts.cardexo"));
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/images")));
+        ASSERT_TRUE(QFile::copy(QDir(target()).filePath(DBManager::kDatabaseFileName),
+                                QDir(path).filePath(DBManager::kDatabaseFileName)));
+    }
+    Clock::setOverride([] { return 1.9e9; });
+    DatabaseMerge merge(resolver, templatePath());
+    const QString second = dir.filePath(QStringLiteral("second"));
+    ASSERT_TRUE(merge.merge(dir.filePath(QStringLiteral("mac2/Contacts.cardexo")),
+                            dir.filePath(QStringLiteral("other2/Contacts.cardexo")), second));
+    Clock::setOverride({});
+    EXPECT_EQ(editOf(second), DBManager::dateFromNumber(1.8e9));
 }
 
 // --- Failures ------------------------------------------------------------------------------
