@@ -185,6 +185,7 @@ void SyncSheet::setOtherSide(const QString& name)
 {
     structureView_->setOtherSide(name);
     reviewView_->setOtherSide(name);
+    syncModel_.setOtherSide(name);
 }
 
 bool SyncSheet::showingRestoreView() const

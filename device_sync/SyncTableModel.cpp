@@ -33,6 +33,17 @@ QVariant SyncTableModel::data(const QModelIndex& index, int role) const
     const SyncListEntry& entry = entries_.at(index.row());
     if (index.column() == 0 && role == Qt::CheckStateRole)
         return entry.checked ? Qt::Checked : Qt::Unchecked;
+    if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+        switch (entry.side) {
+        case SyncListEntry::MacOnly:
+            return otherSide_.isEmpty() ? tr("Copy to the other side")
+                                        : tr("Copy to %1").arg(otherSide_);
+        case SyncListEntry::OtherOnly:
+            return tr("Copy to this computer");
+        default:
+            return tr("Merge");
+        }
+    }
     if (index.column() == 1 && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
         return QFileInfo(entry.name).completeBaseName();
     return {};

@@ -4,7 +4,8 @@
 
 #include <QAbstractTableModel>
 
-// The sync table: a tick box and the database's name per entry.
+// The sync table: per entry a tick box labelled with what the sync does to the database (copy
+// to the other side, copy to this computer, merge), and the database's name.
 class SyncTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -13,6 +14,8 @@ public:
     void setEntries(const QList<SyncListEntry>& entries);
     const QList<SyncListEntry>& entries() const { return entries_; }
     bool anyTicked() const;
+    // What the other side is called in the labels ("iOS device", "iCloud").
+    void setOtherSide(const QString& name) { otherSide_ = name; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -26,4 +29,5 @@ signals:
 
 private:
     QList<SyncListEntry> entries_;
+    QString otherSide_;
 };

@@ -42,10 +42,16 @@ TEST(SyncTableModel, tickingEnablesSyncAndPassesTheModelTester)
     SyncSheet sheet(nullptr);
     auto* model = static_cast<SyncTableModel*>(sheet.syncTable()->model());
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    sheet.setOtherSide("iOS device");
     sheet.showSyncTable({{"Books.cardexo", "Books.cardexo", SyncListEntry::MacOnly, false},
-                         {"My.Films.cardexo", "My.Films.cardexo", SyncListEntry::BothSides, true}});
+                         {"My.Films.cardexo", "My.Films.cardexo", SyncListEntry::BothSides, true},
+                         {"Notes.cardexo", "Notes.cardexo", SyncListEntry::OtherOnly, false}});
     EXPECT_EQ(sheet.currentPage(), "syncTable");
     EXPECT_EQ(model->index(1, 1).data().toString(), "My.Films");
+    // Beside each tick box: what the sync does to that database.
+    EXPECT_EQ(model->index(0, 0).data().toString(), "Copy to iOS device");
+    EXPECT_EQ(model->index(1, 0).data().toString(), "Merge");
+    EXPECT_EQ(model->index(2, 0).data().toString(), "Copy to this computer");
     EXPECT_TRUE(sheet.syncButton()->isEnabled());
     ASSERT_TRUE(model->setData(model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_FALSE(sheet.syncButton()->isEnabled()) << "no database ticked";
