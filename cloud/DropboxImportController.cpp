@@ -149,6 +149,11 @@ void DropboxImportController::askToImport(const QString& message, const QString&
         emit didImportFiles(this, imported);
         return;
     }
+    backToList();
+}
+
+void DropboxImportController::backToList()
+{
     removeDownloads();
     setPicking(true);
     setStatus(QStringLiteral("Select the files to import.\nYou can select multiple files across "
@@ -164,22 +169,27 @@ void DropboxImportController::dropboxControllerDidImport(DropboxController*,
 void DropboxImportController::dropboxControllerDidImportWithErrors(DropboxController*,
                                                                    const DownloadOutcome& outcome)
 {
-    QStringList names;
-    for (const QString& path : outcome.errors)
-        names.append(baseName(path));
-    askToImport(
-        tr("Warning"),
-        tr("These files have not been downloaded: %1").arg(names.join(QStringLiteral(",\n"))),
-        outcome.imported);
+    const auto namesOf = [](const QStringList& paths) {
+        QStringList names;
+        for (const QString& path : paths)
+            names.append(baseName(path));
+        return names.join(QStringLiteral(",\n"));
+    };
+    const QString missing = tr("These files have not been downloaded: %1").arg(namesOf(outcome.errors));
+    if (outcome.imported.isEmpty()) {
+        // Nothing to go on with: the list comes back for another choice.
+        Alert::run({tr("Nothing has been imported."), missing}, this);
+        backToList();
+        return;
+    }
+    askToImport(tr("Warning"),
+                missing + QStringLiteral("\n\n") +
+                    tr("These files will be imported: %1").arg(namesOf(outcome.imported)),
+                outcome.imported);
 }
 
 void DropboxImportController::dropboxControllerDidImportAborted(DropboxController*,
                                                                 const DownloadOutcome&)
 {
-    QTimer::singleShot(stopPause(), this, [this] {
-        removeDownloads();
-        setPicking(true);
-        setStatus(QStringLiteral("Select the files to import.\nYou can select multiple files "
-                                 "across all tabs."));
-    });
+    QTimer::singleShot(stopPause(), this, [this] { backToList(); });
 }

@@ -37,6 +37,8 @@ protected:
 private:
     void selectionChanged();
     void removeDownloads();
+    // The downloads go and the list shows again for another choice.
+    void backToList();
     void updateProgressNameAndValue(const QString& name, qint64 count) override;
     void updateProgressIncrease(double increase) override { increaseBar(increase); }
     void dropboxControllerGetListError(DropboxController*) override;

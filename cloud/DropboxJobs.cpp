@@ -11,6 +11,12 @@ QStringList imageFiles(const QString& bundle)
     return QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files | QDir::Hidden);
 }
 
+// A backup cut off before its last rename: never offered for restore, removed by the next one.
+bool isUnfinishedBackup(const DropboxEntry& entry)
+{
+    return entry.kind == DropboxEntry::Folder && entry.name.endsWith(QLatin1String("_temp"));
+}
+
 QString joined(const QString& folder, const QString& name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -85,9 +91,11 @@ void DropboxController::getBackupListThread()
     if (!step(Step::List, DropboxPaths::kBackups))
         return reportList(stopped() ? ListEnd::Aborted : ListEnd::Error);
     bool complete = true;
+    QList<DropboxEntry> backups = takeEntries();
+    backups.removeIf(isUnfinishedBackup);
     // Sent even when a size could not be read: such a backup shows 0 bytes.
     reportList(ListEnd::Listed,
-               listEntries(takeEntries(), RequestPool::OnFailure::SkipGroup, &complete));
+               listEntries(backups, RequestPool::OnFailure::SkipGroup, &complete));
 }
 
 void DropboxController::getExportedListThread()
@@ -230,6 +238,12 @@ void DropboxController::backupFilesThread(QString folder, QList<UploadItem> item
     if (stopped())
         return aborted();
     step(Step::Delete, temp);
+    if (step(Step::List, DropboxPaths::kBackups))
+        for (const DropboxEntry& entry : takeEntries())
+            if (isUnfinishedBackup(entry) && !stopped())
+                step(Step::Delete, entry.pathDisplay);
+    if (stopped())
+        return aborted();
     if (!step(Step::Create, temp))
         return finish();
     // The bundles are independent of one another: first all their folders, then all their

@@ -91,6 +91,9 @@ void DropboxRestoreController::dropboxControllerDidGetList(DropboxController*,
 {
     entries_ = entries;
     DropboxListTable::fill(table_, entries_, false);
+    // The first row shows as chosen: it is, so Restore can go at once.
+    if (!entries_.isEmpty())
+        table_->selectRow(0);
     setPicking(true);
     setStatus(tr("Select backup to restore"));
 }

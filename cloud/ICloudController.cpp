@@ -158,15 +158,25 @@ QString ICloudController::runBackup(const QStringList& files,
     const QString backups = backupsPath();
     if (backups.isEmpty())
         return QStringLiteral("No iCloud container available");
-    const QString folder =
-        backups + QString::number(QDateTime::currentSecsSinceEpoch()) + QLatin1Char('/');
+    // Backups cut off by an earlier run go; this one is written under "_temp" and gets its name
+    // only once complete, so a cut-off one is never taken for a backup.
+    std::error_code ignored;
+    for (const QFileInfo& entry :
+         QDir(backups).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (entry.fileName().endsWith(QLatin1String("_temp")))
+            removeAll(entry.filePath(), ignored);
+    const QString name = QString::number(QDateTime::currentSecsSinceEpoch());
+    const QString folder = backups + name + QStringLiteral("_temp/");
     QString error;
     bool ok = copyFiles(files, ContentType::kBundleType, folder, &error);
     if (ok && templates)
         ok = copyFiles(*templates, ContentType::kTemplateType,
                        folder + QStringLiteral("templates/"), &error);
+    if (ok && !QDir().rename(folder, backups + name)) {
+        ok = false;
+        error = QStringLiteral("The backup could not be named %1.").arg(name);
+    }
     if (!ok) {
-        std::error_code ignored;
         removeAll(folder, ignored);
         if (error.isEmpty())
             error = QStringLiteral("The backup could not be written.");

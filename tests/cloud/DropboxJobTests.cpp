@@ -120,6 +120,36 @@ TEST_F(DropboxJobs, backupIsListedAndDownloadsBackWhole)
               contents(books + "/images/1.jpg"));
 }
 
+TEST_F(DropboxJobs, anUnfinishedBackupIsNeverListedAndTheNextBackupRemovesIt)
+{
+    const QString books = makeBundle(QStringLiteral("Books"), {QStringLiteral("1.jpg")});
+    const QString cutOff =
+        DropboxPaths::backupFolder(QDateTime(QDate(2026, 12, 13), QTime(8, 0))) + "_temp";
+    ASSERT_TRUE(QDir().mkpath(remote(cutOff + "/Books.cardexo/images")));
+    QFile partial(remote(cutOff + "/Books.cardexo/database.db"));
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write("part of a database");
+    partial.close();
+
+    auto l = gateway();
+    l->getBackupList();
+    ASSERT_TRUE(finish(*l));
+    EXPECT_TRUE(delegate_.list.isEmpty()) << delegate_.list.value(0).displayPath.toStdString();
+
+    const QString folder = DropboxPaths::backupFolder(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    auto g = gateway();
+    g->backupFiles(folder, {{books}});
+    ASSERT_TRUE(finish(*g));
+    EXPECT_FALSE(QFileInfo::exists(remote(cutOff)));
+    EXPECT_FALSE(anyTemp(tree(server_->root())));
+    delegate_.list.clear();
+    auto again = gateway();
+    again->getBackupList();
+    ASSERT_TRUE(finish(*again));
+    ASSERT_EQ(delegate_.list.size(), 1);
+    EXPECT_EQ(delegate_.list[0].displayPath, folder);
+}
+
 TEST_F(DropboxJobs, stopDuringAnUploadLeavesNoTemporaryCopy)
 {
     const QString bundle = makeBundle(QStringLiteral("Notes"), {QStringLiteral("1.jpg")});

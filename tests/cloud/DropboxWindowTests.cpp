@@ -36,6 +36,13 @@ protected:
         EXPECT_EQ(window.statusText(), "Uploading…");
         ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }));
     }
+    // A CSV file in the export folder, as an export leaves it.
+    void exportedCsv(const QString& name)
+    {
+        QFile csv(remote("/Cardexo/Cardexo Exports/" + name));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("a;b\n");
+    }
 };
 
 TEST_F(DropboxWindows, anExportEndsWithTheSuccessAlertAndItsEnd)
@@ -50,10 +57,7 @@ TEST_F(DropboxWindows, anExportEndsWithTheSuccessAlertAndItsEnd)
 TEST_F(DropboxWindows, theImportWindowListsThreeKindsAndHandsOnTheDownloads)
 {
     exportContacts();
-    QFile csv(remote("/Cardexo/Cardexo Exports/List.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
-    csv.write("a;b\n");
-    csv.close();
+    ASSERT_NO_FATAL_FAILURE(exportedCsv("List.csv"));
     Alert::TestHook::reset();
 
     auto* window = new DropboxImportController;
@@ -78,6 +82,46 @@ TEST_F(DropboxWindows, theImportWindowListsThreeKindsAndHandsOnTheDownloads)
     const QString folder = window->downloadFolder();
     EXPECT_EQ(imported, QStringList({folder + "/Contacts.cardexo", folder + "/List.csv"}));
     EXPECT_TRUE(QFileInfo::exists(folder + "/Contacts.cardexo/images/1_FR.jpg"));
+    delete window;
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(DropboxWindows, anImportWithAFailedDownloadSaysWhatIsImportedOrThatNothingIs)
+{
+    exportContacts();
+    ASSERT_NO_FATAL_FAILURE(exportedCsv("Imp.csv"));
+    ASSERT_TRUE(server_->fail("/2/files/download", 500, "Imp.csv", 10));
+    Alert::TestHook::reset();
+
+    auto* window = new DropboxImportController;
+    QList<QStringList> imported;
+    QObject::connect(window, &DropboxImportController::didImportFiles,
+                     [&](DropboxImportController*, const QStringList& paths) { imported << paths; });
+    window->display();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->table(1)->rowCount() == 1; }));
+    // Only the file that fails: nothing to go on with, and the list comes back.
+    window->table(1)->selectRow(0);
+    window->ok();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !Alert::TestHook::shown().isEmpty(); }));
+    const AlertRequest nothing = Alert::TestHook::shown().first();
+    EXPECT_EQ(nothing.messageText, "Nothing has been imported.");
+    EXPECT_EQ(nothing.informativeText, "These files have not been downloaded: Imp");
+    EXPECT_EQ(nothing.buttons, QStringList{"OK"});
+    EXPECT_TRUE(imported.isEmpty());
+    EXPECT_TRUE(window->okButton()->isVisible());
+
+    // With the bundle too: the alert names what will be imported.
+    Alert::TestHook::reset();
+    window->table(0)->selectRow(0);
+    window->ok();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !imported.isEmpty(); }));
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown().first().informativeText,
+              "These files have not been downloaded: Imp\n\nThese files will be imported: "
+              "Contacts");
+    ASSERT_EQ(imported.size(), 1);
+    EXPECT_EQ(imported.first().size(), 1);
+    const QString folder = window->downloadFolder();
     delete window;
     QDir(folder).removeRecursively();
 }
@@ -112,8 +156,8 @@ TEST_F(DropboxWindows, theRestoreWindowDownloadsTheChosenBackup)
                      [&](DropboxRestoreController*, const QString& f) { folder = f; });
     window.display();
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.table()->rowCount() == 1; }));
-    EXPECT_FALSE(window.okButton()->isEnabled());
-    window.table()->selectRow(0);
+    // The row that shows as chosen is chosen.
+    EXPECT_EQ(window.table()->selectionModel()->selectedRows().size(), 1);
     EXPECT_TRUE(window.okButton()->isEnabled());
     window.ok();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !folder.isEmpty(); }));

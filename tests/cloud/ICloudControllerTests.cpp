@@ -79,6 +79,14 @@ TEST_F(ICloudBackups, aBackupFolderIsNamedByUnixSecondsAndHoldsOnlyBundles)
     EXPECT_EQ(picture.readAll(), "picture");
 }
 
+TEST_F(ICloudBackups, aBackupCutOffEarlierIsRemovedByTheNextOne)
+{
+    ASSERT_TRUE(QDir().mkpath(drive_.filePath("Documents/Backups/1700000000_temp/Books.cardexo")));
+    EXPECT_EQ(controller.runBackup({books_}, std::nullopt), QString());
+    ASSERT_EQ(backups().size(), 1);
+    EXPECT_GT(backups().first().toLongLong(), 1700000000);
+}
+
 TEST_F(ICloudBackups, templatesGoIntoTheirFolderOnlyWhenGiven)
 {
     EXPECT_EQ(controller.runBackup({books_}, QStringList{templ_, books_}), QString());
