@@ -63,23 +63,35 @@ void PrintPages::startPage()
 
 void PrintPages::drawFooter(const QString& text, Qt::Alignment alignment)
 {
-    const QSizeF size = printableSize();
     painter_.save();
     resetToPoints();
-    painter_.setClipping(false);
-    painter_.setPen(Qt::black);
+    drawFooter(painter_, printableSize(), text, alignment);
+    painter_.restore();
+}
+
+void PrintPages::drawFooter(QPainter& painter, const QSizeF& printable, const QString& text,
+                            Qt::Alignment alignment)
+{
+    painter.save();
+    painter.setClipping(false);
+    painter.setPen(Qt::black);
     QFont font = QApplication::font();
     font.setPixelSize(13); // 13 points: one unit is a point here, whatever the device
-    painter_.setFont(font);
-    painter_.drawText(QRectF(0, size.height() - 20, size.width(), 20),
-                      alignment | Qt::AlignVCenter, text);
-    painter_.restore();
+    painter.setFont(font);
+    painter.drawText(QRectF(0, printable.height() - 20, printable.width(), 20),
+                     alignment | Qt::AlignVCenter, text);
+    painter.restore();
 }
 
 void PrintPages::drawFullSizePicture(const QString& path, const QSizeF& area)
 {
+    drawFullSizePicture(painter_, path, area);
+}
+
+void PrintPages::drawFullSizePicture(QPainter& painter, const QString& path, const QSizeF& area)
+{
     const QImage picture = Pictures::decodeFile(path);
     if (picture.isNull())
         return;
-    painter_.drawImage(TablePagination::fittedPicture(QSizeF(picture.size()), area), picture);
+    painter.drawImage(TablePagination::fittedPicture(QSizeF(picture.size()), area), picture);
 }

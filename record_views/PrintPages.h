@@ -38,9 +38,13 @@ public:
 
     // The footer text in the reserved band at the foot of the page.
     void drawFooter(const QString& text, Qt::Alignment alignment);
+    // The same on any painter in points at the top left of a printable area of `printable`.
+    static void drawFooter(QPainter& painter, const QSizeF& printable, const QString& text,
+                           Qt::Alignment alignment);
     // A picture file centred in `area`: at its own size when it fits, else scaled by
     // min(W / w, H / h). A file that holds no picture leaves the page empty.
     void drawFullSizePicture(const QString& path, const QSizeF& area);
+    static void drawFullSizePicture(QPainter& painter, const QString& path, const QSizeF& area);
 
 private:
     void resetToPoints();

@@ -37,53 +37,119 @@ bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& 
     return file.commit();
 }
 
-bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegate& delegate,
-           const QList<int>& columnWidths, const Options& options)
+Job::Job(RecordTableModel& model, RecordListDelegate& delegate, QList<int> columnWidths)
+    : model_(model), delegate_(delegate), columnWidths_(std::move(columnWidths)),
+      cells_(std::make_unique<RecordCellDelegate>())
 {
-    PrintPages sheets(device);
-    const QSizeF paint = sheets.printableSize();
+    cells_->setForPrint(true);
+}
+
+Job::~Job() = default;
+
+int Job::layout(const QPageLayout& layout, const Options& options)
+{
+    options_ = options;
+    cells_->setShowsImages(options.printImages);
+    printable_ = layout.paintRect(QPageLayout::Point).size();
     TablePagination::Page page;
-    page.width = paint.width();
-    page.height = paint.height() - (options.includePageNumber ? PrintPages::kFooterHeight : 0);
+    page.width = printable_.width();
+    page.height =
+        printable_.height() - (options.includePageNumber ? PrintPages::kFooterHeight : 0);
+    pageArea_ = QSizeF(page.width, page.height);
 
     QList<double> widths;
     QList<bool> resizable;
-    for (int c = 0; c < model.columnCount(); ++c) {
-        widths.append(columnWidths.value(c, model.columns().at(c).width));
-        resizable.append(model.columns().at(c).resizable);
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        widths.append(columnWidths_.value(c, model_.columns().at(c).width));
+        resizable.append(model_.columns().at(c).resizable);
     }
     if (options.fitToPage)
         widths = TablePagination::fitColumns(widths, resizable, page.width);
-    QList<double> lefts;
+    widths_ = widths;
+    lefts_.clear();
     double x = 0;
-    for (double w : widths) {
-        lefts.append(x);
+    for (double w : std::as_const(widths_)) {
+        lefts_.append(x);
         x += w;
     }
-    const double rowHeight = CellGeometry::kRowHeight;
-    const QList<QRectF> pages =
-        TablePagination::pageRects(model.rowCount(), rowHeight, kHeaderHeight, widths, page);
+    pages_ = TablePagination::pageRects(model_.rowCount(), CellGeometry::kRowHeight,
+                                        kHeaderHeight, widths_, page);
 
     // Full-size pictures: only their paths now, each read when its page is drawn.
-    QStringList pictures;
+    pictures_.clear();
     if (options.printImages && options.fullSizeImages) {
-        for (int r = 0; r < model.rowCount(); ++r) {
-            const RecordPtr record = model.recordAt(r);
-            for (const FieldDefinition& field : model.structure()) {
+        for (int r = 0; r < model_.rowCount(); ++r) {
+            const RecordPtr record = model_.recordAt(r);
+            for (const FieldDefinition& field : model_.structure()) {
                 if (field.type != FieldType::Image)
                     continue;
                 const qint64 imageId = record->value(field.id).toLongLong();
                 if (imageId <= 0)
                     continue;
-                const QString stored = delegate.listViewImagePath(imageId);
+                const QString stored = delegate_.listViewImagePath(imageId);
                 if (!QFile::exists(stored))
                     continue;
                 const QString full = stored + QStringLiteral("_FR");
-                pictures.append(QFile::exists(full) ? full : stored);
+                pictures_.append(QFile::exists(full) ? full : stored);
             }
         }
     }
-    const int total = int(pages.size() + pictures.size());
+    return pageCount();
+}
+
+void Job::drawPage(QPainter& painter, int index)
+{
+    if (index < 0 || index >= pageCount())
+        return;
+    painter.save();
+    if (index >= pages_.size()) {
+        PrintPages::drawFullSizePicture(painter, pictures_.at(index - pages_.size()), pageArea_);
+    } else {
+        const QRectF rect = pages_.at(index);
+        painter.setClipRect(QRectF(0, 0, rect.width(), rect.height()), Qt::IntersectClip);
+        painter.translate(-rect.x(), -rect.y());
+        const QFont font = QApplication::font();
+        painter.setFont(font);
+        if (rect.y() < kHeaderHeight) {
+            for (int c = 0; c < widths_.size(); ++c) {
+                const QRectF header(lefts_[c], 0, widths_[c], kHeaderHeight);
+                if (!header.intersects(rect))
+                    continue;
+                painter.fillRect(header, QColor(235, 235, 235));
+                painter.setPen(Qt::black);
+                painter.drawText(header.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                                 model_.headerData(c, Qt::Horizontal).toString());
+            }
+        }
+        const double rowHeight = CellGeometry::kRowHeight;
+        const int first = std::max(0, int((rect.y() - kHeaderHeight) / rowHeight));
+        QStyleOptionViewItem option;
+        option.font = font;
+        option.palette = QApplication::palette();
+        for (int r = first; r < model_.rowCount(); ++r) {
+            const double top = kHeaderHeight + r * rowHeight;
+            if (top >= rect.bottom())
+                break;
+            for (int c = 0; c < widths_.size(); ++c) {
+                option.rect = QRectF(lefts_[c], top, widths_[c], rowHeight).toRect();
+                if (!QRectF(option.rect).intersects(rect))
+                    continue;
+                cells_->paint(&painter, option, model_.index(r, c));
+            }
+        }
+    }
+    painter.restore();
+    if (options_.includePageNumber)
+        PrintPages::drawFooter(painter, printable_,
+                               QObject::tr("Page %1 of %2").arg(index + 1).arg(pageCount()),
+                               Qt::AlignHCenter);
+}
+
+bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegate& delegate,
+           const QList<int>& columnWidths, const Options& options, const Progress& progress)
+{
+    Job job(model, delegate, columnWidths);
+    const int total = job.layout(device.pageLayout(), options);
 
     // The print job and the PDF are titled with the database's name.
     const QString title = delegate.listViewDatabaseName();
@@ -92,57 +158,18 @@ bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegat
     else if (auto* writer = dynamic_cast<QPdfWriter*>(&device); writer && writer->title().isEmpty())
         writer->setTitle(title);
 
-    RecordCellDelegate cells;
-    cells.setForPrint(true);
-    cells.setShowsImages(options.printImages);
+    PrintPages sheets(device);
     if (!sheets.begin())
         return false;
-    QPainter& painter = sheets.painter();
-    QFont font = QApplication::font();
-    int number = 0;
-    const auto foot = [&] {
-        ++number;
-        if (options.includePageNumber)
-            sheets.drawFooter(QObject::tr("Page %1 of %2").arg(number).arg(total),
-                              Qt::AlignHCenter);
-    };
-    for (const QRectF& rect : pages) {
+    for (int i = 0; i < total; ++i) {
         sheets.startPage();
-        painter.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
-        painter.translate(-rect.x(), -rect.y());
-        painter.setFont(font);
-        if (rect.y() < kHeaderHeight) {
-            for (int c = 0; c < widths.size(); ++c) {
-                const QRectF header(lefts[c], 0, widths[c], kHeaderHeight);
-                if (!header.intersects(rect))
-                    continue;
-                painter.fillRect(header, QColor(235, 235, 235));
-                painter.setPen(Qt::black);
-                painter.drawText(header.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                                 model.headerData(c, Qt::Horizontal).toString());
-            }
+        job.drawPage(sheets.painter(), i);
+        if (progress && !progress(i + 1, total)) {
+            if (auto* printer = dynamic_cast<QPrinter*>(&device))
+                printer->abort();
+            sheets.end();
+            return false;
         }
-        const int first = std::max(0, int((rect.y() - kHeaderHeight) / rowHeight));
-        for (int r = first; r < model.rowCount(); ++r) {
-            const double top = kHeaderHeight + r * rowHeight;
-            if (top >= rect.bottom())
-                break;
-            for (int c = 0; c < widths.size(); ++c) {
-                QStyleOptionViewItem option;
-                option.rect = QRectF(lefts[c], top, widths[c], rowHeight).toRect();
-                if (!QRectF(option.rect).intersects(rect))
-                    continue;
-                option.font = font;
-                option.palette = QApplication::palette();
-                cells.paint(&painter, option, model.index(r, c));
-            }
-        }
-        foot();
-    }
-    for (const QString& picturePath : std::as_const(pictures)) {
-        sheets.startPage();
-        sheets.drawFullSizePicture(picturePath, QSizeF(page.width, page.height));
-        foot();
     }
     return sheets.end();
 }

@@ -1,9 +1,18 @@
 #pragma once
 
 #include <QList>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class QPageLayout;
+class RecordCellDelegate;
 class QPagedPaintDevice;
+class QPainter;
 class RecordListDelegate;
 class RecordTableModel;
 
@@ -19,9 +28,42 @@ struct Options {
     bool includePageNumber = true;
 };
 
-// Prints on a printer or PDF writer whose page layout is set; false when the device failed.
+// Told after each page with the pages done and their total; false stops the print.
+using Progress = std::function<bool(int done, int total)>;
+
+// The pages of one table: counted from the page layout without drawing any, then each drawn on
+// its own, so that a preview draws only the pages in view and a print can stop between pages.
+// The model and the delegate must outlive it.
+class Job {
+public:
+    Job(RecordTableModel& model, RecordListDelegate& delegate, QList<int> columnWidths);
+    ~Job();
+
+    // Cuts the table into pages for `layout` with `options`; answers their count.
+    int layout(const QPageLayout& layout, const Options& options);
+    int pageCount() const { return int(pages_.size() + pictures_.size()); }
+    // Draws page `index` of the last layout with its footer, `painter` in points at the top
+    // left of the printable area.
+    void drawPage(QPainter& painter, int index);
+
+private:
+    RecordTableModel& model_;
+    RecordListDelegate& delegate_;
+    QList<int> columnWidths_;
+    std::unique_ptr<RecordCellDelegate> cells_;
+    Options options_;
+    QSizeF printable_;
+    QSizeF pageArea_;
+    QList<double> widths_;
+    QList<double> lefts_;
+    QList<QRectF> pages_;
+    QStringList pictures_; // full-size pictures, each read when its page is drawn
+};
+
+// Prints on a printer or PDF writer whose page layout is set; false when the device failed or
+// `progress` stopped it.
 bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegate& delegate,
-           const QList<int>& columnWidths, const Options& options);
+           const QList<int>& columnWidths, const Options& options, const Progress& progress = {});
 
 // True when the file was written; false (and no file left behind) otherwise.
 bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& delegate,

@@ -3,6 +3,7 @@
 #include "CellGeometry.h"
 #include "CustomNumberFormatter.h"
 #include "FieldType.h"
+#include "PrintPages.h"
 #include "RecordChangeQueue.h"
 #include "RecordListColumns.h"
 #include "RecordListDelegate.h"
@@ -14,6 +15,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFile>
+#include <QPrinter>
 #include <QRegularExpression>
 
 using formtest::FormTest;
@@ -279,6 +281,34 @@ TEST_F(RecordTableTest, thePdfHasATablePageAndOnePerFullSizePicture)
     const QString nowhere = dir->filePath(QStringLiteral("missing/folder/out.pdf"));
     EXPECT_FALSE(RecordTablePrinter::writePdf(nowhere, *model, *owner, {}, options));
     EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+TEST_F(RecordTableTest, aLongTableIsCountedWithoutDrawingAndItsPrintStopsBetweenPages)
+{
+    for (int i = 0; i < 120; ++i)
+        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{mainId, QString("Row %1").arg(i)}})),
+                  0);
+    model->setRecords(db.dbData());
+    RecordTablePrinter::Options options;
+    const QString whole = dir->filePath(QStringLiteral("whole.pdf"));
+    ASSERT_TRUE(RecordTablePrinter::writePdf(whole, *model, *owner, {}, options));
+
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir->filePath(QStringLiteral("stopped.pdf")));
+    PrintPages::setStandardLayout(printer);
+    RecordTablePrinter::Job job(*model, *owner, {});
+    const int pages = job.layout(printer.pageLayout(), options);
+    EXPECT_EQ(pages, pdfPages(whole));
+    ASSERT_GT(pages, 3);
+    QList<int> told;
+    EXPECT_FALSE(RecordTablePrinter::print(printer, *model, *owner, {}, options,
+                                           [&](int done, int total) {
+                                               told << done;
+                                               EXPECT_EQ(total, pages);
+                                               return done < 2;
+                                           }));
+    EXPECT_EQ(told, (QList<int>{1, 2}));
 }
 
 // --- Pages and the row payload ----------------------------------------------------------------

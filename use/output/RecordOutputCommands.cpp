@@ -88,9 +88,10 @@ void RecordOutputCommands::print()
     RecordPrintPanel::Paint paint;
     RecordPrintPanel::Pages pages;
     if (table) {
-        paint = [&document, records](QPrinter& printer, const PrintOptions& options) {
-            return RecordTableOutput::print(printer, document.store(), records, options);
-        };
+        RecordTableOutput::PanelPrinting printing =
+            RecordTableOutput::forPanel(document.store(), records, section_.hostWindow());
+        paint = std::move(printing.paint);
+        pages = std::move(printing.pages);
     } else {
         auto printer = std::make_shared<RecordCardPrinter>(
             document, [this](const QString& text) { return section_.askAccessCodeWithInfoText(text); });

@@ -5,6 +5,13 @@
 #include "RecordTableModel.h"
 #include "RecordTablePrinter.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QWidget>
+
 namespace RecordTableOutput {
 
 namespace {
@@ -51,15 +58,26 @@ RecordTablePrinter::Options tableOptions(const PrintOptions& options)
     return out;
 }
 
+// The table of the records as the printer sees it.
+struct PrintTable {
+    PrintTable(const DBManager& store, const RecordList& records) : owner(store), model(&owner)
+    {
+        model.setStructure(store.dbStructure(), store.getCreateEditDateDisplay());
+        model.setRecords(records);
+    }
+    PrintOnlyOwner owner;
+    RecordTableModel model;
+};
+
 template <typename Print>
 bool withModel(const DBManager& store, const RecordList& records, Print&& print)
 {
-    PrintOnlyOwner owner(store);
-    RecordTableModel model(&owner);
-    model.setStructure(store.dbStructure(), store.getCreateEditDateDisplay());
-    model.setRecords(records);
-    return print(model, owner);
+    PrintTable table(store, records);
+    return print(table.model, table.owner);
 }
+
+// Every this many milliseconds of printing the window answers and Stop is looked at.
+constexpr qint64 kSliceMs = 50;
 
 } // namespace
 
@@ -77,6 +95,61 @@ bool writePdf(const QString& path, const DBManager& store, const RecordList& rec
     return withModel(store, records, [&](RecordTableModel& model, PrintOnlyOwner& owner) {
         return RecordTablePrinter::writePdf(path, model, owner, {}, tableOptions(options));
     });
+}
+
+PanelPrinting forPanel(const DBManager& store, const RecordList& records, QWidget* window)
+{
+    // The preview's pages live as long as the panel keeps its functions.
+    struct Preview {
+        Preview(const DBManager& store, const RecordList& records)
+            : table(store, records), job(table.model, table.owner, {})
+        {
+        }
+        PrintTable table;
+        RecordTablePrinter::Job job;
+    };
+    auto preview = std::make_shared<Preview>(store, records);
+    PanelPrinting out;
+    out.pages.layout = [preview](const QPageLayout& layout, const PrintOptions& options) {
+        return preview->job.layout(layout, tableOptions(options));
+    };
+    out.pages.draw = [preview](QPainter& painter, int index) {
+        preview->job.drawPage(painter, index);
+    };
+    QPointer<QWidget> parent(window);
+    out.paint = [&store, records, parent](QPrinter& printer, const PrintOptions& options) {
+        // On the print panel, which is modal when it asks for the print.
+        QWidget* over = QApplication::activeModalWidget();
+        if (!over && parent)
+            over = parent->window();
+        QProgressDialog sheet(QCoreApplication::translate("RecordTableOutput", "Printing…"),
+                              QCoreApplication::translate("RecordTableOutput", "Stop"), 0, 0,
+                              over);
+        sheet.setWindowModality(Qt::WindowModal);
+        sheet.setMinimumDuration(0);
+        sheet.setAutoClose(false);
+        sheet.setAutoReset(false);
+        QElapsedTimer slice;
+        slice.start();
+        const auto progress = [&](int done, int total) {
+            if (slice.elapsed() < kSliceMs && done < total)
+                return true;
+            slice.restart();
+            sheet.setMaximum(total);
+            sheet.setLabelText(QCoreApplication::translate("RecordTableOutput",
+                                                           "Printing page %1 of %2…")
+                                   .arg(done)
+                                   .arg(total));
+            sheet.setValue(done);
+            QCoreApplication::processEvents();
+            return !sheet.wasCanceled();
+        };
+        return withModel(store, records, [&](RecordTableModel& model, PrintOnlyOwner& owner) {
+            return RecordTablePrinter::print(printer, model, owner, {}, tableOptions(options),
+                                             progress);
+        });
+    };
+    return out;
 }
 
 } // namespace RecordTableOutput

@@ -3,6 +3,10 @@
 //   fullsize50  PDF of every record of BUNDLE (50) with full-size picture pages
 //   preview     the print panel's preview: opened, redrawn after one option change, scrolled
 //               through (10 and 200 records)
+//   table       the table's print panel for every record of BUNDLE (made with 100,000): time
+//               until its first page shows, printing to PDF page by page, and the memory above
+//               the open database at each stage and after the panel went
+//   tableqt     the same panel with Qt's own preview, which draws every page first
 // Gives each record of BUNDLE (made by cardexo-make-bundle) a picture first; the PDF goes to
 // FOLDER. Prints one line per figure.
 
@@ -14,12 +18,15 @@
 #include "PagePreview.h"
 #include "RecordCardPrinter.h"
 #include "RecordPrintPanel.h"
+#include "RecordTableOutput.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRandomGenerator>
 
@@ -36,6 +43,77 @@ double peakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// What the process holds now, in MB.
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * 4096 / (1024.0 * 1024.0);
+}
+
+int runTable(const QString& bundle, const QString& folder, bool qtPreview)
+{
+    DatabaseDocument document(bundle);
+    if (!DatabaseDocument::read(document.store(), bundle))
+        return 1;
+    const RecordList all = document.store().dbData();
+    const double open = residentMegabytes();
+    std::printf("%s, %d records: open database %.0f MB\n", qtPreview ? "tableqt" : "table",
+                int(all.size()), open);
+    const QString key = QStringLiteral("bench table print prefs");
+    const QString pdf = QDir(folder).filePath(QStringLiteral("table.pdf"));
+    {
+        QElapsedTimer timer;
+        timer.start();
+        RecordTableOutput::PanelPrinting printing =
+            RecordTableOutput::forPanel(document.store(), all, nullptr);
+        if (qtPreview) {
+            // As the table printed before it had pages of its own.
+            printing.pages = {};
+            printing.paint = [&document, &all](QPrinter& printer, const PrintOptions& options) {
+                return RecordTableOutput::print(printer, document.store(), all, options);
+            };
+        }
+        auto* panel = new RecordPrintPanel(nullptr, key, false, printing.paint, printing.pages);
+        panel->resize(900, 700);
+        panel->show();
+        if (PagePreview* preview = panel->pagePreview()) {
+            while (preview->drawnPages() == 0)
+                QApplication::processEvents();
+        } else {
+            auto* qt = panel->findChild<QPrintPreviewWidget*>();
+            while (qt && qt->pageCount() == 0)
+                QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        std::printf("  panel with its first page: %.2f s, %d pages, %.0f MB above the open "
+                    "database\n",
+                    timer.elapsed() / 1000.0, panel->previewPageCount(),
+                    residentMegabytes() - open);
+        if (!qtPreview) {
+            QPrinter printer(QPrinter::ScreenResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageLayout(panel->printer().pageLayout());
+            timer.start();
+            const bool ok = printing.paint(printer, panel->options());
+            std::printf("  printed to PDF: %.2f s, %s, %lld bytes, %.0f MB above the open "
+                        "database\n",
+                        timer.elapsed() / 1000.0, ok ? "written" : "FAILED",
+                        QFileInfo(pdf).size(), residentMegabytes() - open);
+        }
+        panel->close();
+        delete panel;
+    }
+    QApplication::processEvents();
+    std::printf("  after the panel went: %.0f MB above the open database; peak %.0f MB\n",
+                residentMegabytes() - open, peakMegabytes());
+    QFile::remove(pdf);
+    return 0;
 }
 
 QImage photo(int width, int height, int seed)
@@ -79,6 +157,8 @@ bool addPictures(const QString& bundle)
 
 int run(const QString& which, const QString& bundle, const QString& folder)
 {
+    if (which == QLatin1String("table") || which == QLatin1String("tableqt"))
+        return runTable(bundle, folder, which == QLatin1String("tableqt"));
     if (!addPictures(bundle))
         return 1;
     DatabaseDocument document(bundle);
@@ -151,7 +231,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: use_output_bench pdf200|fullsize50|preview BUNDLE FOLDER\n");
+        std::fprintf(stderr, "usage: use_output_bench pdf200|fullsize50|preview|table|tableqt BUNDLE FOLDER\n");
         return 2;
     }
     return run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),

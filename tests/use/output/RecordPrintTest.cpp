@@ -252,6 +252,36 @@ TEST_F(RecordPrintTest, theTableShownPrintsTheRecordTableWithItsOwnOptions)
     EXPECT_EQ(pdfTitle(path), QStringLiteral("Contacts"));
 }
 
+TEST_F(RecordPrintTest, theTablesPreviewCountsItsPagesAndDrawsOnlyThoseInView)
+{
+    section.reset();
+    for (int i = 0; i < 150; ++i)
+        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{nameId, QString("Row %1").arg(i)}})),
+                  0);
+    openSection();
+    section->setTableViewShown(true);
+    RecordOutputCommands commands(*section);
+    commands.print();
+    RecordPrintPanel* panel = commands.printPanel();
+    ASSERT_NE(panel, nullptr);
+    PagePreview* preview = panel->pagePreview();
+    ASSERT_NE(preview, nullptr) << "the table's preview draws every page before it shows";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return preview->drawnPages() > 0; }));
+    const int count = panel->previewPageCount();
+    ASSERT_GT(count, 4);
+    EXPECT_LT(preview->drawnPages(), count);
+    const QString path = pdfPath(QStringLiteral("long table.pdf"));
+    RecordPrintPanel::setDialogOverride([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    ASSERT_TRUE(panel->printWithDialog());
+    EXPECT_EQ(pdfPages(path), count);
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("Page %1 of %1").arg(count)));
+    panel->reject();
+}
+
 TEST_F(RecordPrintTest, printAndMailNeedASelectedRecord)
 {
     RecordOutputCommands commands(*section);
