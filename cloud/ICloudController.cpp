@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -157,7 +158,7 @@ QString ICloudController::runBackup(const QStringList& files,
 {
     const QString backups = backupsPath();
     if (backups.isEmpty())
-        return QStringLiteral("No iCloud container available");
+        return QCoreApplication::translate("ICloudController", "No Cloud Folder is set.");
     const QString folder =
         backups + QString::number(QDateTime::currentSecsSinceEpoch()) + QLatin1Char('/');
     QString error;

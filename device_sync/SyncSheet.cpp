@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -214,8 +215,10 @@ void SyncSheet::showRestoreView(const RestoreView& view)
                                            : QAbstractItemView::SingleSelection);
     templates_->setVisible(!view.deletion);
     details_->setVisible(!view.deviceRestore);
-    if (!view.backups.isEmpty())
-        table_->selectRow(int(view.backups.size()) - 1); // the newest
+    // A restore starts from the newest; nothing is chosen for deletion but by the user.
+    table_->clearSelection();
+    if (!view.backups.isEmpty() && !view.deletion)
+        table_->selectRow(int(view.backups.size()) - 1);
     selectionChanged();
     showPage(RestorePage);
 }
@@ -245,7 +248,15 @@ void SyncSheet::manageBackupAction()
     if (!manager_ || rows.isEmpty())
         return;
     if (restoreView_.deletion) {
-        manager_->deleteBackups(rows);
+        AlertRequest confirm;
+        confirm.messageText = rows.size() == 1
+                                  ? tr("Delete the selected backup?")
+                                  : tr("Delete the %1 selected backups?").arg(rows.size());
+        confirm.informativeText = tr("A deleted backup cannot be restored.");
+        confirm.buttons = {tr("Delete"), tr("Cancel")};
+        confirm.defaultButton = 1;
+        if (Alert::run(confirm, this).button == 0)
+            manager_->deleteBackups(rows);
         return;
     }
     AlertRequest confirm;
@@ -259,6 +270,26 @@ void SyncSheet::manageBackupAction()
         return;
     manager_->restore(rows.first(), templates_->isChecked());
 }
+
+namespace {
+
+// Where the Details list goes: above the row of buttons, left-aligned with Details, so that it
+// covers none of them; below the sheet when there is no room above.
+QPoint detailsPlace(const SyncSheet& sheet, const QSize& size)
+{
+    const QPushButton* details = sheet.detailsButton();
+    const QPoint buttonTop = details->mapToGlobal(QPoint(0, 0));
+    QPoint place(buttonTop.x(), buttonTop.y() - size.height() - 4);
+    const QScreen* screen = details->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (available.isValid() && place.y() < available.top())
+        place.setY(sheet.mapToGlobal(QPoint(0, sheet.height())).y() + 4);
+    if (available.isValid() && place.x() + size.width() > available.right())
+        place.setX(std::max(available.left(), available.right() - size.width()));
+    return place;
+}
+
+} // namespace
 
 void SyncSheet::showDetails()
 {
@@ -282,7 +313,8 @@ void SyncSheet::showDetails()
         names.sort();
         list->addItems(names);
         layout->addWidget(list);
-        popup->move(self->details_->mapToGlobal(QPoint(self->details_->width(), 0)));
+        popup->adjustSize();
+        popup->move(detailsPlace(*self, popup->size()));
         popup->show();
     });
 }

@@ -7,6 +7,7 @@
 #include "SingleInstance.h"
 
 #include "FolderPaths.h"
+#include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -87,6 +88,7 @@ int ProgramEntry::run(int argc, char** argv)
     if (!createDataFolders())
         return -1;
     seedSettings();
+    SyncPassword::load();
     if (ShellServices::shared().dropboxClient) {
         if (DropboxApiClient* client = ShellServices::shared().dropboxClient())
             DropboxStartup::run(*client);

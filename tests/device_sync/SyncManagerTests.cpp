@@ -362,7 +362,7 @@ TEST_F(SyncManagerTest, anICloudRestoreNeedsEveryBundleAndDoesNothingAfterStop)
 
     // B.cardexo has not arrived: nothing is replaced.
     manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
-    EXPECT_EQ(view.lastRestoreView.title, "Restore from iCloud backup");
+    EXPECT_EQ(view.lastRestoreView.title, "Restore from Cloud Folder backup");
     manager->restore(0, false);
     ASSERT_TRUE(testsupport::waitUntil([this] { return endings == 1; }));
     EXPECT_EQ(view.alerts, QStringList({"error An error has occurred. / Error during restore. "
