@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <memory>
 
@@ -57,8 +58,10 @@ void SingleInstance::receive(QLocalSocket* socket)
             this,
             [this, socket, paths] {
                 socket->disconnectFromServer();
-                socket->deleteLater();
+                QPointer<QLocalSocket> done(socket);
                 emit filesReceived(paths);
+                if (done)
+                    done->deleteLater();
             },
             Qt::QueuedConnection);
     });

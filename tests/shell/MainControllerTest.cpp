@@ -32,7 +32,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -473,30 +472,35 @@ TEST_F(ControllerFixture, aSecondLaunchWithoutFilesBringsTheProgramForward)
     EXPECT_TRUE(testsupport::waitUntil([&] { return main->isActiveWindow(); }));
 }
 
-TEST(SingleInstance, filesHandedOverOneAfterAnotherToAModalReceiverAllArrive)
+TEST(SingleInstance, filesHandedOverOneAfterAnotherToABusyReceiverAllArrive)
 {
-    // The receiver opens a modal window for each file, as an import does, and keeps it until the
-    // sending launch has ended and hung up.
+    // The receiver handles events for each file, as an import's window does, until the sending
+    // launch has ended and hung up.
     SingleInstance instance;
     ASSERT_TRUE(instance.listen());
     std::atomic<bool> senderDone{false};
     QStringList received;
+    bool busy = false;
+    int freedWhileBusy = 0; // connections freed under a receiver that has not returned
     QObject::connect(&instance, &SingleInstance::filesReceived, &instance,
                      [&](const QStringList& paths) {
                          received << paths;
-                         QEventLoop modal;
-                         QTimer poll;
-                         QObject::connect(&poll, &QTimer::timeout, &modal, [&] {
+                         busy = true;
+                         for (QLocalSocket* s : instance.findChildren<QLocalSocket*>())
+                             QObject::connect(s, &QObject::destroyed, [&] {
+                                 if (busy)
+                                     ++freedWhileBusy;
+                             });
+                         // Events are handled meanwhile, as a window's start-up may do.
+                         testsupport::waitUntil([&] {
                              if (!senderDone)
-                                 return;
+                                 return false;
                              for (QLocalSocket* s : instance.findChildren<QLocalSocket*>())
                                  if (s->state() != QLocalSocket::UnconnectedState)
-                                     return;
-                             modal.quit();
+                                     return false;
+                             return true;
                          });
-                         QTimer::singleShot(5000, &modal, &QEventLoop::quit);
-                         poll.start(5);
-                         modal.exec();
+                         busy = false;
                      });
     for (int i = 0; i < 10; ++i) {
         const QString path = QStringLiteral("/home/me/list %1.csv").arg(i);
@@ -512,6 +516,7 @@ TEST(SingleInstance, filesHandedOverOneAfterAnotherToAModalReceiverAllArrive)
         EXPECT_TRUE(forwarded);
         EXPECT_EQ(received.last(), path);
     }
+    EXPECT_EQ(freedWhileBusy, 0);
 }
 
 TEST(SingleInstance, noRunningProgramMeansNoForwarding)
