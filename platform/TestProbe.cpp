@@ -58,6 +58,11 @@ QJsonObject describe(const QWidget* w)
     o[QStringLiteral("path")] = pathOf(w);
     o[QStringLiteral("window")] = w->window()->windowTitle();
     putRect(o, w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint()), w->size()));
+    // The part not clipped by a scroll area or a parent: a click lands only there.
+    const QRect seen = w->visibleRegion().boundingRect();
+    o[QStringLiteral("seen")] =
+        QJsonArray{w->mapToGlobal(seen.topLeft()).x(), w->mapToGlobal(seen.topLeft()).y(),
+                   seen.width(), seen.height()};
     o[QStringLiteral("visible")] = w->isVisible();
     o[QStringLiteral("enabled")] = w->isEnabled();
     o[QStringLiteral("focus")] = w->hasFocus();

@@ -25,7 +25,8 @@ DEFAULT_TIMEOUT = 15.0
 # What the sanitizers and glibc write when the program's memory went wrong.
 FAULT_PATTERNS = re.compile(
     r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
-    r"UndefinedBehaviorSanitizer|malloc\(\): |free\(\): |double free|corrupted (size|double)"
+    r"UndefinedBehaviorSanitizer|malloc\(\): |free\(\): |double free|corrupted (size|double)|"
+    r"Program received signal SIG"
 )
 
 
@@ -57,7 +58,8 @@ def _scaled(timeout):
 
 
 def wait_until(condition, timeout=None, what="the condition", poll=0.05, check=None):
-    """Calls condition() until it returns something true; returns that. Fails after the time-out."""
+    """Calls condition() until it returns something true; returns that. Fails after the time-out,
+    saying `what` (a text, or a callable giving one) it waited for."""
     deadline = time.monotonic() + _scaled(timeout)
     last = None
     while True:
@@ -67,7 +69,9 @@ def wait_until(condition, timeout=None, what="the condition", poll=0.05, check=N
         if last:
             return last
         if time.monotonic() > deadline:
-            raise ScenarioFailure(f"timed out waiting for {what} (last seen: {last!r})")
+            # A callable says what it waited for as things stand at the time-out.
+            raise ScenarioFailure(f"timed out waiting for {what() if callable(what) else what} "
+                                  f"(last seen: {last!r})")
         time.sleep(poll)
         poll = min(poll * 1.5, 0.25)
 
@@ -96,7 +100,17 @@ class Place(dict):
     """A widget, menu item or item-view cell as the probe describes it, with its centre on screen."""
 
     @property
+    def in_view(self):
+        """False for a widget scrolled out of its scroll area or a cell out of its view."""
+        if "seen" in self:
+            return self["seen"][2] > 0 and self["seen"][3] > 0
+        return self.get("shown", True)
+
+    @property
     def centre(self):
+        if "seen" in self and self.in_view:
+            x, y, w, h = self["seen"]
+            return (x + w // 2, y + h // 2)
         return (self["x"] + self["w"] // 2, self["y"] + self["h"] // 2)
 
 
@@ -213,6 +227,7 @@ class Session:
         self.program = None
         self.launches = 0
         self.ended = []  # programs that ended as asked
+        self.pointer = None
 
     def _environment(self):
         env = {k: v for k, v in os.environ.items()
@@ -315,8 +330,16 @@ class Session:
         self.launches += 1
         stderr_path = os.path.join(self.outdir, f"cardexo-{self.launches}.stderr")
         env = dict(self.env, CARDEXO_TEST_PROBE=self.probe_path)
+        # CARDEXO_E2E_GDB=1 runs the program under gdb, whose backtrace of a crash then stands
+        # in the program's stderr file.
+        debugger = []
+        if os.environ.get("CARDEXO_E2E_GDB"):
+            script = os.path.join(self.root, "gdb-commands")
+            with open(script, "w") as f:
+                f.write("run\nif $_isvoid($_exitcode)\n  bt 40\nend\n")
+            debugger = ["gdb", "-q", "-batch", "-return-child-result", "-x", script, "--args"]
         with open(stderr_path, "wb") as err:
-            proc = subprocess.Popen([self.app, *args], env=env, stdout=err, stderr=err,
+            proc = subprocess.Popen([*debugger, self.app, *args], env=env, stdout=err, stderr=err,
                                     cwd=self.home, start_new_session=True)
         self.program = Program(proc, stderr_path)
         wait_until(lambda: self._ask_quietly({"q": "windows"}) is not None, 30,
@@ -459,11 +482,13 @@ class Session:
     def actions(self):
         return [Place(a) for a in self.ask({"q": "actions"})["actions"]]
 
-    def action(self, text, menu=None, timeout=None, exact=True):
-        """Waits for a menu-bar title or an open menu's item with this text."""
+    def action(self, text, menu=None, timeout=None, exact=True, window=None):
+        """Waits for a menu-bar title or an open menu's item with this text (in the menu bar of
+        the window whose title matches `window`, a regex, when given)."""
         def find():
             for a in self.actions():
-                if (menu is None or a["in"] == menu) and _matches(a, text=text, exact=exact):
+                if ((menu is None or a["in"] == menu) and _matches(a, text=text, exact=exact)
+                        and (window is None or re.search(window, a["window"] or ""))):
                     return a
             return None
         return self._settled(find, timeout, f"menu item {text!r}" + (f" in {menu!r}" if menu else ""))
@@ -566,13 +591,38 @@ class Session:
         self.xdotool("type", "--delay", "15", "--", text)
 
     def move(self, x, y):
+        # xdotool's --sync waits for the pointer to move, forever when it is there already.
+        if self.pointer == (x, y):
+            return
         self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.pointer = (x, y)
 
-    def click(self, where, button=1, double=False):
-        """Clicks the centre of a Place (or an (x, y) pair)."""
+    def click(self, where, button=1, double=False, offset=None):
+        """Clicks the centre of a Place (or an (x, y) pair), or the point `offset` (dx, dy) from
+        the Place's top left corner."""
+        if isinstance(where, Place) and not where.in_view:
+            raise ScenarioFailure(f"{where.get('class', 'cell')} {where.get('path') or where.get('text')!r} "
+                                  "is out of view; a person would scroll to it first")
         x, y = where.centre if isinstance(where, Place) else where
+        if offset:
+            x, y = where["x"] + offset[0], where["y"] + offset[1]
+        elif isinstance(where, Place) and where.get("class") in ("QCheckBox", "QRadioButton"):
+            x = where["x"] + min(10, where["w"] // 2)  # its box, not the blank beyond its label
         self.move(x, y)
         self.xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), str(button))
+
+    def reveal(self, find, over, most=40):
+        """Scrolls with the mouse wheel over the Place `over` until find() returns a Place in
+        view; returns it."""
+        for _ in range(most):
+            place = find()
+            if place.in_view:
+                return place
+            x, y = over.centre
+            self.move(x, y)
+            top = over["seen"][1] if "seen" in over else over["y"]
+            self.xdotool("click", "4" if place["y"] < top else "5")
+        raise ScenarioFailure(f"could not scroll {place.get('path')!r} into view")
 
     def drag(self, start, end, steps=12):
         """Presses the left button on start, moves to end in steps and lets go."""
@@ -588,8 +638,18 @@ class Session:
         self.xdotool("mouseup", "1")
 
     def menu(self, *path):
-        """Chooses a menu command with the mouse: menu('Records', 'New Record')."""
-        self.click(self.action(path[0], menu="menubar"))
+        """Chooses a menu command of the active window with the mouse:
+        menu('Records', 'Groups', 'New Group…')."""
+        state = wait_until(lambda: (f := self.focus())["activeWindow"] and f, None,
+                           "an active window", check=self.check)
+        modal = state["modal"]
+        if modal:
+            text = " ".join(filter(None, (modal.get("text"), modal.get("informativeText"))))
+            raise ScenarioFailure(f"cannot reach the menu: {modal['class']} "
+                                  f"{modal['window']!r} is in the way {text!r}")
+        active = state["activeWindow"]
+        self.click(self.action(path[0], menu="menubar",
+                               window="^" + re.escape(active["window"] or "") + "$"))
         for parent, item in zip(path, path[1:]):
             found = self.action(item, menu=parent)
             if not found["enabled"]:
@@ -609,6 +669,20 @@ class Session:
         w = self.widget(name=name, cls=cls, text=text, window=window, enabled=True)
         self.click(w)
         return w
+
+    def activate(self, title):
+        """Brings the window with this title (a regex) forward, as a click on it in a task bar
+        does, and waits until it is the active window."""
+        self.xdotool("search", "--onlyvisible", "--name", title, "windowactivate", "--sync")
+        return wait_until(lambda: (a := self.focus()["activeWindow"]) and
+                          re.search(title, a["window"] or "") and a, None,
+                          f"the window {title!r} active", check=self.check)
+
+    def close_window(self, title):
+        """Closes a window as a person does with the window manager's Alt+F4."""
+        window = self.activate(title)
+        self.key("alt+F4")
+        self.wait_no_window(title=title, name=window["name"] or None)
 
     def screenshot(self, name):
         return self.display.screenshot(os.path.join(self.outdir, name + ".png"))

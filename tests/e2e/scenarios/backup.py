@@ -14,6 +14,8 @@ def team(s, cloud=None):
         os.makedirs(cloud, exist_ok=True)
         s.set_setting("CloudDriveFolder", cloud)
     steps.database_with_records(s, "Team", TEAM)
+    # Only the database window stays on screen, as when a person works in one database.
+    s.close_window("^Databases$")
 
 
 def answer_alerts_until_done(s, done_text, answers):
@@ -45,7 +47,7 @@ def a_window_on_screen(s):
 def scenario_back_up_on_this_computer_leaves_a_window(s):
     team(s)
     s.menu("Backup", "Back Up on This Computer")
-    answer_alerts_until_done(s, "succeeded", {"will be closed": "Proceed"})
+    answer_alerts_until_done(s, "successful", {"will be closed": "Proceed"})
     a_window_on_screen(s)
     backups = glob.glob(os.path.join(s.data_dir, "Backups", "Mac", "**", "*"), recursive=True)
     if not any("Team" in p for p in backups):
@@ -57,7 +59,12 @@ def scenario_sync_with_the_cloud_folder_leaves_a_window(s):
     cloud = os.path.join(s.home, "CloudDrive")
     team(s, cloud)
     s.menu("Backup", "Sync with Cloud Folder…")
-    answer_alerts_until_done(s, "succeeded", {"will be closed": "Proceed"})
+    s.answer_alert("Proceed", text="will be closed")
+    s.cell("syncTable", text="Team")
+    tick = s.cell("syncTable", row=0, column=0)
+    s.click(tick, offset=(10, tick["h"] // 2))
+    s.click_widget(name="sync")
+    answer_alerts_until_done(s, "succe", {"will be closed": "Proceed"})
     a_window_on_screen(s)
     synced = glob.glob(os.path.join(cloud, "**", "Team*"), recursive=True)
     if not synced:

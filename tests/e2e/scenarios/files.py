@@ -64,6 +64,7 @@ def scenario_export_csv_and_print_a_record_to_pdf(s):
     s.wait_window(name="exportCSVSheet")
     s.click_widget(name="next", window="Export CSV")
     save_dialog(s, out_csv)
+    s.answer_alert("OK", text="exported successfully")
     wait_file(s, out_csv, "the CSV file")
     with open(out_csv, newline="", encoding="utf-8-sig") as f:
         rows = list(csv.DictReader(f))

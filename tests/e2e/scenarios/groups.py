@@ -2,7 +2,6 @@
 deleted."""
 
 import plistlib
-import re
 
 import steps
 from cardexo_e2e import ScenarioFailure, wait_until
@@ -91,7 +90,7 @@ def scenario_new_group_from_groups_bar_then_drag_rename_delete(s):
     if list(stored) != ["Pals"]:
         raise ScenarioFailure(f"groups stored: {stored}")
     ids = {r["Name"]: r["id"] for r in s.records("Team")}
-    members = stored["Pals"][1]
+    members = [m["i"] for m in stored["Pals"][1]]
     if sorted(members) != sorted([ids["Ann Archer"], ids["Cy Cole"]]):
         raise ScenarioFailure(f"Pals holds {members}, ids are {ids}")
 
@@ -105,7 +104,7 @@ def scenario_new_group_and_smart_group_from_the_menu(s):
                check=s.check)
 
     s.menu("Records", "Groups", "New Smart Group…")
-    steps.smart_group_sheet(s, "B people", field="Name", operator="begins with", value="B")
+    steps.smart_group_sheet(s, "B people", field="Name", operator="Begins with", value="B")
     group_button(s, "B people", window)
     wait_until(lambda: selected_group(s, window) == "B people", None, "the smart group highlighted",
                check=s.check)
@@ -115,5 +114,5 @@ def scenario_new_group_and_smart_group_from_the_menu(s):
     stored = groups_stored(s, "Team")
     if set(stored) != {"Work", "B people"} or not stored["B people"][0] or stored["Work"][0]:
         raise ScenarioFailure(f"groups stored: {stored}")
-    if not re.search("B", repr(stored["B people"][1])):
+    if [rule.get("f") for rule in stored["B people"][1]] != ["B"]:
         raise ScenarioFailure(f"the smart group's rule: {stored['B people'][1]}")

@@ -53,3 +53,47 @@ def scenario_card_form_three_contacts_with_tab(s):
         raise ScenarioFailure(f"the card list after a restart shows {sorted(names)}")
     s.quit()
     expect_only(s, "People", PEOPLE)
+
+
+def table_editor_cell(s):
+    """(name in the row, column) of the table cell being edited, or None."""
+    f = s.focus_widget()
+    if not f or "recordTable" not in f["path"]:
+        return None
+    got = s.items("recordTable")
+    current = [c for c in got["cells"] if c["current"]]
+    if not current:
+        return None
+    row = current[0]["row"]
+    names = [c["text"] for c in got["cells"] if c["row"] == row and c["column"] == 0]
+    return (names[0] if names else None, current[0]["column"])
+
+
+def scenario_table_view_sorted_by_the_typed_field_with_tab(s):
+    others = [{"Name": "Ann Archer", "Company": "Acme"}, {"Name": "Zoe Zimmer", "Company": "Zed Co"}]
+    typed = [
+        {"Name": "Gina Hall", "Company": "Wayne Ent", "Job Title": "Chief"},
+        {"Name": "Bo Bell", "Company": "Bell Inc", "Job Title": "Clerk"},
+        {"Name": "Yan Yu", "Company": "Yu Ltd", "Job Title": "Owner"},
+    ]
+    window = steps.database_with_records(s, "People", others)
+    s.click_widget(name="tableView", window=window)
+    wait_until(lambda: s.items("recordTable"), None, "the table", check=s.check)
+    for person in typed:
+        rows = s.items("recordTable")["rowCount"]
+        s.click_widget(name="addRecord", window=window)
+        wait_until(lambda: s.items("recordTable")["rowCount"] == rows + 1, None, "the new row",
+                   check=s.check)
+        for column, field in enumerate(("Name", "Company", "Job Title")):
+            # The editor stands in this record's cell of the field, wherever sorting put the row.
+            expected = (None if column == 0 else person["Name"], column)
+            wait_until(lambda: (at := table_editor_cell(s)) and
+                       (at[1] == column and (column == 0 or at[0] == person["Name"])), None,
+                       lambda: f"the cell editor on {field!r} of {person['Name']!r} (wanted "
+                       f"{expected}, it is on {table_editor_cell(s)})", check=s.check)
+            s.type(person[field])
+            wait_until(lambda: (s.focus_widget() or {}).get("text") == person[field], None,
+                       f"{person[field]!r} typed", check=s.check)
+            s.key("Tab" if column < 2 else "Return")
+    s.quit()
+    expect_only(s, "People", others + typed)

@@ -56,6 +56,17 @@ def editor(s, field, window=None):
     return wait_until(find, None, f"the editor of {field!r}", check=s.check)
 
 
+def control(s, field, window=None):
+    """The control of a field's editor that takes the focus (its line or text), by field name."""
+    def find():
+        for w in s.widgets(window=window):
+            if (w["accessibleName"] == field and w["name"] != "fieldEditor"
+                    and "fieldEditor" in w["path"]):
+                return w
+        return None
+    return wait_until(find, None, f"the control of {field!r}", check=s.check)
+
+
 def focused_field(s):
     """The name of the field whose editor has the keyboard focus, or None."""
     f = s.focus_widget()
@@ -64,7 +75,7 @@ def focused_field(s):
 
 def wait_field_focus(s, field):
     return wait_until(lambda: focused_field(s) == field, None,
-                      f"the focus in the editor of {field!r} (it is on {describe_focus(s)})",
+                      lambda: f"the focus in the editor of {field!r} (it is on {describe_focus(s)})",
                       check=s.check)
 
 
@@ -75,18 +86,19 @@ def describe_focus(s):
     return f"{f['class']} {f['path']} {f['accessibleName']!r} {f.get('text', '')!r}"
 
 
-def type_into_form(s, values, first_click=True):
-    """Fills the card form: clicks the first field's editor, then for each (field, text) types
-    the text and presses Tab to go to the next; checks the focus is in the field before typing."""
-    fields = list(values)
-    if first_click:
-        s.click(editor(s, fields[0]))
-    for i, field in enumerate(fields):
+def type_into_form(s, values, tab=True):
+    """Fills the card form: clicks the first field's control, then for each (field, text) types
+    the text and presses Tab to go to the next (or, with tab=False, clicks the next field's
+    control); checks the focus is in the field before typing and the text arrived after."""
+    form = s.widget(name="fieldsView")
+    for i, (field, text) in enumerate(values.items()):
+        if i == 0 or not tab:
+            s.click(s.reveal(lambda: control(s, field), form))
         wait_field_focus(s, field)
-        s.type(values[field])
-        wait_until(lambda: (s.focus_widget() or {}).get("text") == values[field], None,
-                   f"{values[field]!r} in {field!r}", check=s.check)
-        if i + 1 < len(fields):
+        s.type(text)
+        wait_until(lambda: (s.focus_widget() or {}).get("text") == text, None,
+                   f"{text!r} in {field!r}", check=s.check)
+        if tab and i + 1 < len(values):
             s.key("Tab")
 
 
@@ -139,11 +151,8 @@ def smart_group_sheet(s, name, field, operator, value):
 
 
 def editor_text(s, field, window=None):
-    """What the card form shows in a field's control (None when it shows no text control)."""
-    for w in s.widgets(window=window):
-        if w["accessibleName"] == field and w["name"] != "fieldEditor" and "fieldEditor" in w["path"]:
-            return w.get("text")
-    return None
+    """What the card form shows in a field's control."""
+    return control(s, field, window).get("text")
 
 
 def print_dialog_to_pdf(s, path):
