@@ -548,8 +548,11 @@ class Session:
                     and (path is None or re.search(path, f["path"]))):
                 return f
             return None
-        return wait_until(find, timeout, f"focus on name={name!r} class={cls!r} path={path!r}",
-                          check=self.check)
+        def now():
+            f = self.focus_widget()
+            return f"{f['class']} {f['path']} {f.get('text', '')!r}" if f else "nothing"
+        return wait_until(find, timeout, lambda: f"focus on name={name!r} class={cls!r} "
+                          f"path={path!r} (it is on {now()})", check=self.check)
 
     def alert(self, text=None, timeout=None):
         """Waits for an alert (a message box) whose texts contain `text`; returns it."""

@@ -116,3 +116,43 @@ def scenario_new_group_and_smart_group_from_the_menu(s):
         raise ScenarioFailure(f"groups stored: {stored}")
     if [rule.get("f") for rule in stored["B people"][1]] != ["B"]:
         raise ScenarioFailure(f"the smart group's rule: {stored['B people'][1]}")
+
+
+def bar_new_group_prompt(s, window):
+    """From the groups bar with no group yet: "Groups" ▸ New Group; returns the prompt."""
+    s.click_widget(name="groupsButton", window=window)
+    s.click(s.action("New Group"))
+    return s.alert("Create new group")
+
+
+def scenario_groups_bar_new_group_answered_with_an_empty_name(s):
+    window = team(s)
+    box = bar_new_group_prompt(s, window)
+    s.click(s.widget(name="alertTextField"))
+    s.key("Return")
+    s.wait_gone(box)
+    # The bar and its menus are used again after the prompt.
+    box = bar_new_group_prompt(s, window)
+    s.key("Escape")
+    s.wait_gone(box)
+    s.menu("Records", "Groups", "New Group…")
+    name_prompt(s, "Create new group", "After")
+    group_button(s, "After", window)
+    s.quit()
+    if list(groups_stored(s, "Team")) != ["After"]:
+        raise ScenarioFailure(f"groups stored: {groups_stored(s, 'Team')}")
+
+
+def scenario_group_name_prompt_takes_typing_at_once(s):
+    window = team(s)
+    s.menu("Records", "Groups", "New Group…")
+    box = s.alert("Create new group")
+    # No click into the field: it has the focus when the prompt opens.
+    s.wait_focus(name="alertTextField")
+    s.type("Typed")
+    s.key("Return")
+    s.wait_gone(box)
+    group_button(s, "Typed", window)
+    s.quit()
+    if list(groups_stored(s, "Team")) != ["Typed"]:
+        raise ScenarioFailure(f"groups stored: {groups_stored(s, 'Team')}")
