@@ -30,6 +30,7 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     conflictInfo->setWordWrap(true);
     conflicts->addWidget(conflictInfo);
     conflictTable_ = makeTable(&conflictModel_);
+    conflictTable_->setObjectName(QStringLiteral("conflictTable"));
     conflicts->addWidget(conflictTable_);
     layout->addWidget(conflictBox_);
 
@@ -66,6 +67,7 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(tr("Cancel"), this);
     ok_ = new QPushButton(tr("OK"), this);
+    ok_->setObjectName(QStringLiteral("reviewOk"));
     ok_->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(cancel_);

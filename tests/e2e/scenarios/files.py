@@ -30,7 +30,7 @@ def wait_file(s, path, what):
 def scenario_csv_handed_over_by_a_second_launch_several_times(s):
     s.launch()
     steps.library_window(s)
-    for i in range(1, 6):
+    for i in range(1, 11):
         path = os.path.join(s.home, f"trip{i}.csv")
         with open(path, "w", newline="") as f:
             w = csv.writer(f)
@@ -50,7 +50,7 @@ def scenario_csv_handed_over_by_a_second_launch_several_times(s):
         s.wait_gone(sheet)
         s.wait_window(title=f"^trip{i}$", timeout=30)
     s.quit()
-    for i in range(1, 6):
+    for i in range(1, 11):
         names = sorted(r["Name"] for r in s.records(f"trip{i}"))
         places = sorted(r["Place"] for r in s.records(f"trip{i}"))
         if names != [f"Stop {i}a", f"Stop {i}b"] or places != ["Oslo", "Rome"]:
