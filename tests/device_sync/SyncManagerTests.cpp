@@ -343,7 +343,7 @@ TEST_F(SyncManagerTest, withoutACloudFolderTheICloudListSaysSo)
     manager->setCloudBackups(&cloud);
     manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
     ASSERT_EQ(view.alerts.size(), 1);
-    EXPECT_TRUE(view.alerts.first().startsWith("info No cloud-drive folder is set"));
+    EXPECT_TRUE(view.alerts.first().startsWith("info No Cloud Folder is set"));
     EXPECT_EQ(view.restoreViews, 0);
     EXPECT_EQ(endings, 1);
 }
