@@ -6,6 +6,7 @@
 #include "DropboxClient.h"
 #include "DropboxController.h"
 #include "ICloudController.h"
+#include "KeychainSecretStore.h"
 #include "KeychainTokenStore.h"
 #include "ShellServices.h"
 
@@ -71,6 +72,7 @@ void CloudServices::registerWithShell()
         return ICloudController::sharedInstance().iCloudAvailable();
     };
     DropboxController::setAccountCheck([] { checkAccount(); });
+    SecretStore::setShared(std::make_unique<KeychainSecretStore>());
 }
 
 void CloudServices::setShowDropboxSettings(std::function<void()> show)
@@ -111,7 +113,7 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new QLabel(QObject::tr("Creating backup on the iCloud"), sheet));
+    layout->addWidget(new QLabel(QObject::tr("Creating backup in the Cloud Folder"), sheet));
     auto* bar = new QProgressBar(sheet);
     bar->setRange(0, 0);
     bar->setMinimumWidth(300);
@@ -124,8 +126,10 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
             const QString error = watcher->result();
             sheet->close();
             AlertRequest result;
-            result.messageText = error.isEmpty() ? QObject::tr("Backup on the iCloud succeeded")
-                                                 : QObject::tr("Backup on the iCloud failed");
+            result.messageText = error.isEmpty()
+                                     ? QObject::tr("Backup in the Cloud Folder succeeded")
+                                     : QObject::tr("Backup in the Cloud Folder failed");
+            result.icon = error.isEmpty() ? AlertIcon::Information : AlertIcon::Warning;
             result.informativeText = error;
             Alert::openSheet(window, result, [done](const AlertResult&) {
                 if (done)

@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -157,7 +158,7 @@ QString ICloudController::runBackup(const QStringList& files,
 {
     const QString backups = backupsPath();
     if (backups.isEmpty())
-        return QStringLiteral("No iCloud container available");
+        return QCoreApplication::translate("ICloudController", "No Cloud Folder is set.");
     // Backups cut off by an earlier run go; this one is written under "_temp" and gets its name
     // only once complete, so a cut-off one is never taken for a backup.
     std::error_code ignored;

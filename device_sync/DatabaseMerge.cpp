@@ -55,15 +55,51 @@ bool DatabaseMerge::fail(const QString& text)
 
 // --- Steps -----------------------------------------------------------------------------------
 
+namespace {
+
+// Where each field stands among the others: the stored positions may have gaps.
+QList<qsizetype> ranks(const FieldStructure& structure)
+{
+    QList<qsizetype> order(structure.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&structure](qsizetype x, qsizetype y) {
+        return structure.at(x).index < structure.at(y).index;
+    });
+    QList<qsizetype> rank(structure.size());
+    for (qsizetype r = 0; r < order.size(); ++r)
+        rank[order.at(r)] = r;
+    return rank;
+}
+
+} // namespace
+
+QVariant DatabaseMerge::meaningOfOptions(int type, const QVariant& options)
+{
+    // As the store reads them: nothing is an empty list, and an empty list of a field with a
+    // show flag has the flag on.
+    const QVariant list = options.isValid() ? options : QVariant(QVariantList{});
+    const bool hasShowFlag = type == FieldType::Date || type == FieldType::Time ||
+                             type == FieldType::DateTime || type == FieldType::Image;
+    if (hasShowFlag && list.typeId() == QMetaType::QVariantList && list.toList().isEmpty())
+        return QVariantList{true};
+    return list;
+}
+
 bool DatabaseMerge::equalStructures(const FieldStructure& a, const FieldStructure& b)
 {
     if (a.size() != b.size())
         return false;
+    const QList<qsizetype> aRanks = ranks(a);
+    const QList<qsizetype> bRanks = ranks(b);
+    // -1 and 0 both say "no field beside this one".
+    const auto neighbour = [](qint64 adjacent) { return adjacent < 1 ? 0 : adjacent; };
     for (qsizetype i = 0; i < a.size(); ++i) {
         const FieldDefinition& f = a.at(i);
         const FieldDefinition& g = b.at(i);
-        if (f.name != g.name || f.type != g.type || f.structure != g.structure ||
-            f.index != g.index || f.adjacent != g.adjacent)
+        if (f.name != g.name || f.type != g.type ||
+            meaningOfOptions(f.type, f.structure) != meaningOfOptions(g.type, g.structure) ||
+            aRanks.at(i) != bRanks.at(i) || neighbour(f.adjacent) != neighbour(g.adjacent))
             return false;
     }
     return true;
@@ -162,6 +198,15 @@ bool DatabaseMerge::keepUnpartnered(double created, double ownSync, double other
     if (ownSync != otherSync)
         return true; // not synced with each other last time: nothing tells of a deletion
     return created >= ownSync;
+}
+
+bool DatabaseMerge::changedOnBothSides(double macModified, double otherModified, double lastMet)
+{
+    // The same time on both sides is the same edit; otherwise, when both came after the copies
+    // last met, neither side saw the other's change and keeping only the newer would lose one.
+    // Copies that never met have no such date: the newer wins.
+    return lastMet > 0 && macModified != otherModified && macModified > lastMet &&
+           otherModified > lastMet;
 }
 
 RecordPoster DatabaseMerge::poster(const RecordDict& record, bool selected)
@@ -273,13 +318,15 @@ bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macK
     data.otherStore = &other;
     const Partners partners(otherRecords);
     QList<bool> partnered(otherRecords.size(), false);
+    const double lastMet = std::min(macSync, otherSync);
     for (const RecordPtr& record : macRecords) {
         const qsizetype k = partners.find(*record);
         if (k >= 0) {
             partnered[k] = true;
-            const bool macWins = record->modified >= otherRecords.at(k)->modified;
-            data.pairs.append({undatedPoster(*record, macWins),
-                               undatedPoster(*otherRecords.at(k), !macWins)});
+            const RecordDict& partner = *otherRecords.at(k);
+            const bool macWins = record->modified >= partner.modified;
+            data.pairs.append({undatedPoster(*record, macWins), undatedPoster(partner, !macWins),
+                               changedOnBothSides(record->modified, partner.modified, lastMet)});
         } else {
             data.macOnly.append(undatedPoster(
                 *record, keepUnpartnered(record->created, macSync, otherSync, iCloud_)));
@@ -295,7 +342,7 @@ bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macK
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
-    if (!data.macOnly.isEmpty() || !data.otherOnly.isEmpty()) {
+    if (!data.macOnly.isEmpty() || !data.otherOnly.isEmpty() || data.hasConflicts()) {
         // Dates are formatted only for a review that shows: formatting is slow in bulk.
         const QLocale locale;
         for (RecordPair& pair : data.pairs) {
@@ -478,16 +525,23 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
         return std::nullopt;
     }
 
-    // A refused field would leave the merged copy short of a field and its values.
+    // A refused field would leave the merged copy short of a field and its values. Options go
+    // over as the kept copy stores them, not in the form they were read in.
+    const QHash<qint64, QVariant> stored = source.storedFieldStructures();
     QHash<qint64, qint64> newIds;
     for (qsizetype i = 0; i < sourceFields.size(); ++i) {
         const FieldDefinition& field = sourceFields.at(i);
+        QVariant options = field.structure;
+        const auto it = stored.constFind(field.id);
+        if (it != stored.constEnd() &&
+            meaningOfOptions(field.type, *it) == meaningOfOptions(field.type, field.structure))
+            options = *it;
         qint64 newId = -1;
         if (field.type == FieldType::Main) {
             if (merged.setdbFieldLabel(field.name, 1))
                 newId = 1;
         } else {
-            newId = merged.addDbFieldLabel(field.name, field.type, field.structure);
+            newId = merged.addDbFieldLabel(field.name, field.type, options);
         }
         if (newId < 0) {
             fail(tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
@@ -524,7 +578,8 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
             order.append({next, i + 2, id});
             i += 2;
         } else {
-            order.append({id, i + 1, 0});
+            // A field alone keeps the "none" it had (-1 or 0).
+            order.append({id, i + 1, sourceFields.at(i).adjacent < 0 ? -1 : 0});
             ++i;
         }
     }

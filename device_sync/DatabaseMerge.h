@@ -12,10 +12,11 @@
 #include <optional>
 
 // Merges the Mac copy and the other side's copy of one database into a new bundle: records
-// paired by ID and creation time (the newer wins), records without a partner kept or dropped by
-// the sync dates, one structure kept, groups and display settings carried. The two copies are
-// only read; the caller swaps the new bundle in. One object serves one sync run: the structure
-// choice carries from one database to the next, as the dialog left it.
+// paired by ID and creation time (the newer wins, unless both changed since the copies last met:
+// then the user is asked), records without a partner kept or dropped by the sync dates, one
+// structure kept, groups and display settings carried. The two copies are only read; the caller
+// swaps the new bundle in. One object serves one sync run: the structure choice carries from one
+// database to the next, as the dialog left it.
 class DatabaseMerge {
 public:
     // `templatePath`: the empty database file a new bundle starts from.
@@ -32,8 +33,10 @@ public:
 
     // --- Steps, public for their tests ---------------------------------------------------
 
-    // Equal names, types, structures, positions and neighbours, field by field.
+    // Equal names, types, options, positions and neighbours, field by field, each as it is
+    // meant rather than as it happens to be stored.
     static bool equalStructures(const FieldStructure& a, const FieldStructure& b);
+    static QVariant meaningOfOptions(int type, const QVariant& options);
     static QList<StructureRow> structureRows(const FieldStructure& structure);
     static QString iconForFieldType(int type);
     // `field` is shown beside `previous`: each names the other.
@@ -44,6 +47,9 @@ public:
     // The default for a record without a partner: `ownSync` and `otherSync` are the sync dates
     // of its own and the other copy, -1 when never synced.
     static bool keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud);
+    // A pair whose two records were both changed since the copies last met (`lastMet`: the
+    // older of their sync dates, -1 when one never synced, and then never a conflict).
+    static bool changedOnBothSides(double macModified, double otherModified, double lastMet);
     static RecordPoster poster(const RecordDict& record, bool selected);
     static RecordPoster undatedPoster(const RecordDict& record, bool selected);
     static QString dateText(const QLocale& locale, double time);

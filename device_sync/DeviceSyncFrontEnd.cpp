@@ -4,9 +4,12 @@
 #include "BackupFolders.h"
 #include "CloudDriveBackups.h"
 #include "IPWindow.h"
+#include "PreferencesWindow.h"
 #include "QuitRefusalRegistry.h"
+#include "SettingsKeys.h"
 #include "SyncManager.h"
 #include "SyncSheet.h"
+#include "WebAddress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,15 +183,24 @@ void DeviceSyncFrontEnd::iCloudSync()
     }
 }
 
+bool DeviceSyncFrontEnd::hasCloudFolder()
+{
+    if (cloud_ && cloud_->backupsFolder())
+        return true;
+    PreferencesWindow::alertNoCloudFolder(mainWindow_);
+    return false;
+}
+
 void DeviceSyncFrontEnd::iCloudRestore()
 {
-    if (mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("iCloud")))
+    if (hasCloudFolder() && mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("iCloud")))
         manageLocal(BackupLocation::ICloud, false);
 }
 
 void DeviceSyncFrontEnd::iCloudDelete()
 {
-    manageLocal(BackupLocation::ICloud, true);
+    if (hasCloudFolder())
+        manageLocal(BackupLocation::ICloud, true);
 }
 
 void DeviceSyncFrontEnd::syncNow()
@@ -237,7 +249,7 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
     request.buttons = {verb, tr("Cardexo for iOS"), tr("Cancel")};
     const int answer = Alert::run(request, mainWindow_).button;
     if (answer == 1) {
-        emit productPageRequested();
+        WebAddress::openSetting(SettingsKey::CompanionPageURL);
         return;
     }
     if (answer != 0)
@@ -258,6 +270,7 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
                                   (backup ? tr("To backup only Mac datasases just press Backup.")
                                           : tr("To restore only Mac databases just press Restore."));
     cannot.buttons = {tr("Enter iOS device IP"), sync ? tr("OK") : tr("Cancel")};
+    cannot.help = [] { WebAddress::openSetting(SettingsKey::HelpPageURL); };
     if (Alert::run(cannot, mainWindow_).button != 0)
         return;
     const std::optional<QString> typed = hooks_.askAddress(int(command));

@@ -78,10 +78,6 @@ public:
                          int port) override;
     void serviceNotResolved(const DiscoveredService& service) override;
 
-signals:
-    // The "Cardexo for iOS" button: the companion's page on the maker's web site.
-    void productPageRequested();
-
 private:
     enum class DeviceCommand { Sync = 0, Backup = 1, Restore = 2 };
 
@@ -94,6 +90,8 @@ private:
     void startBackupOnlyLocal();
     void startDeviceRun(DeviceCommand command, const QString& ip, int port);
     void manageLocal(BackupLocation location, bool remove);
+    // Else the alert that offers to choose one.
+    bool hasCloudFolder();
 
     QPointer<QWidget> mainWindow_;
     Hooks hooks_;

@@ -1,9 +1,8 @@
 #include "FtpClient.h"
-#include "SettingsKeys.h"
 
 #include "FtpListParser.h"
 #include "MainThread.h"
-#include "Settings.h"
+#include "SecretStore.h"
 #include "StopSignal.h"
 
 #include <QFile>
@@ -335,8 +334,7 @@ void FtpClient::startConnect(const QString& ip, int port, const QString& user,
 void FtpClient::startLogin()
 {
     // The password is read only now and never written to any log.
-    const QString passwd =
-        passwd_ ? *passwd_ : Settings::instance().stringValue(SettingsKey::SyncPassword);
+    const QString passwd = passwd_ ? *passwd_ : SyncPassword::current();
     start([user = wireText(name_), passwd = wireText(passwd)](NetBuf* control,
                                                               const StopSignal& stop) {
         Outcome outcome;

@@ -84,7 +84,7 @@ private:
     bool quitting_ = false;
     QString ip_;
     QString name_;
-    std::optional<QString> passwd_; // nothing: the setting
+    std::optional<QString> passwd_; // nothing: the sync password
     int port_ = 0;
     bool supportsTemplates_ = false;
     FtpTimeouts timeouts_;

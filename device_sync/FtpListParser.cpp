@@ -45,13 +45,25 @@ QDateTime makeDate(long year, long month, long day, long hour = 0, long minute =
     return QDateTime(date, time, Qt::UTC);
 }
 
-// A Unix line shows the time instead of the year for recent dates: the date lies within the
-// last year, so a date ahead of today belongs to the year before.
+// A Unix line shows the time instead of the year for dates within about six months of the
+// server's today, mostly past ones, a few ahead (a clock set differently): the year is the one
+// that puts the date nearest to today, the coming one for a date early next year.
 long recentYear(long month, long day)
 {
     const QDate today = Clock::currentDateTime().toUTC().date();
-    const QDate thisYear(today.year(), int(month), int(day));
-    return (thisYear.isValid() && thisYear > today.addDays(1)) ? today.year() - 1 : today.year();
+    long best = today.year();
+    qint64 bestDistance = -1;
+    for (const int year : {today.year() - 1, today.year(), today.year() + 1}) {
+        const QDate date(year, int(month), int(day));
+        if (!date.isValid())
+            continue;
+        const qint64 distance = qAbs(today.daysTo(date));
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = year;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 // End of the line's fields: before its line feed (and a CR left before it).

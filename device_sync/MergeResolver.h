@@ -34,6 +34,8 @@ struct RecordPoster {
 struct RecordPair {
     RecordPoster mac;
     RecordPoster other;
+    // Both were changed since the copies last met: the user decides, the newer ticked.
+    bool conflict = false;
 };
 
 // What the review dialog shows and changes: its flags are the decisions the merge applies.
@@ -44,6 +46,14 @@ struct MergeReview {
     QList<RecordPoster> otherOnly;
     const DBManager* macStore = nullptr;
     const DBManager* otherStore = nullptr;
+
+    bool hasConflicts() const
+    {
+        for (const RecordPair& pair : pairs)
+            if (pair.conflict)
+                return true;
+        return false;
+    }
 };
 
 // The user's part in a merge: the dialogs in the program, scripted answers in tests. Called on
@@ -54,7 +64,8 @@ public:
     virtual StructureChoice chooseStructure(const QList<StructureRow>& mac,
                                             const QList<StructureRow>& other,
                                             const QString& databaseName) = 0;
-    // Shown when some record has no partner. False: cancelled, the database is not synced.
+    // Shown when some record has no partner or was changed on both sides. False: cancelled,
+    // the database is not synced.
     virtual bool reviewRecords(MergeReview& review) = 0;
     // Polled between steps: true ends the merge unsuccessfully.
     virtual bool cancelled() const { return false; }

@@ -19,25 +19,44 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     bold.setBold(true);
     title_->setFont(bold);
     layout->addWidget(title_);
+
+    conflictBox_ = new QWidget(this);
+    auto* conflicts = new QVBoxLayout(conflictBox_);
+    conflicts->setContentsMargins(0, 0, 0, 0);
+    auto* conflictInfo = new QLabel(
+        tr("Records changed on both sides since the last sync. The newer version is ticked; "
+           "tick the one to keep, or both to keep both as separate records."),
+        conflictBox_);
+    conflictInfo->setWordWrap(true);
+    conflicts->addWidget(conflictInfo);
+    conflictTable_ = makeTable(&conflictModel_);
+    conflictTable_->setObjectName(QStringLiteral("conflictTable"));
+    conflicts->addWidget(conflictTable_);
+    layout->addWidget(conflictBox_);
+
+    unpartneredBox_ = new QWidget(this);
+    auto* unpartnered = new QVBoxLayout(unpartneredBox_);
+    unpartnered->setContentsMargins(0, 0, 0, 0);
     auto* info = new QLabel(tr("Records that have no partner on the other side. Ticked records "
                                "are kept on both sides; unticked ones are removed from both. "
                                "Alt-click a box to set its whole column."),
-                            this);
+                            unpartneredBox_);
     info->setWordWrap(true);
-    layout->addWidget(info);
+    unpartnered->addWidget(info);
     auto* sides = new QHBoxLayout;
     auto* macSide = new QVBoxLayout;
-    macSide->addWidget(new QLabel(tr("Only on this computer:"), this));
+    macSide->addWidget(new QLabel(tr("Only on this computer:"), unpartneredBox_));
     macTable_ = makeTable(&macModel_);
     macSide->addWidget(macTable_);
     auto* otherSide = new QVBoxLayout;
-    otherCaption_ = new QLabel(this);
+    otherCaption_ = new QLabel(unpartneredBox_);
     otherSide->addWidget(otherCaption_);
     otherTable_ = makeTable(&otherModel_);
     otherSide->addWidget(otherTable_);
     sides->addLayout(macSide);
     sides->addLayout(otherSide);
-    layout->addLayout(sides);
+    unpartnered->addLayout(sides);
+    layout->addWidget(unpartneredBox_);
     disclose_ = new QPushButton(tr("Records on both sides"), this);
     disclose_->setCheckable(true);
     disclose_->setFlat(true);
@@ -48,6 +67,7 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(tr("Cancel"), this);
     ok_ = new QPushButton(tr("OK"), this);
+    ok_->setObjectName(QStringLiteral("reviewOk"));
     ok_->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(cancel_);
@@ -61,6 +81,11 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
         if (QWidget* top = window())
             top->adjustSize();
     });
+    // The two pair tables show the same boxes.
+    connect(&conflictModel_, &QAbstractItemModel::dataChanged, pairTable_->viewport(),
+            qOverload<>(&QWidget::update));
+    connect(&pairModel_, &QAbstractItemModel::dataChanged, conflictTable_->viewport(),
+            qOverload<>(&QWidget::update));
     connect(ok_, &QPushButton::clicked, this, [this] { finish(true); });
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
 }
@@ -85,6 +110,7 @@ void ReviewConflictView::setOtherSide(const QString& name)
 {
     otherCaption_->setText(tr("Only on %1:").arg(name));
     pairModel_.setOtherSide(name);
+    conflictModel_.setOtherSide(name);
     otherModel_.setOtherSide(name);
 }
 
@@ -93,8 +119,11 @@ void ReviewConflictView::show(MergeReview* review)
     review_ = review;
     title_->setText(tr("Records of database “%1” to be kept.").arg(review->databaseName));
     pairModel_.setReview(review);
+    conflictModel_.setReview(review);
     macModel_.setReview(review);
     otherModel_.setReview(review);
+    conflictBox_->setVisible(review->hasConflicts());
+    unpartneredBox_->setVisible(!review->macOnly.isEmpty() || !review->otherOnly.isEmpty());
     disclose_->setChecked(false);
     disclose_->setEnabled(!review->pairs.isEmpty());
 }
@@ -132,6 +161,7 @@ void ReviewConflictView::finish(bool keep)
     if (QWidget* open = popOver())
         open->close();
     pairModel_.setReview(nullptr);
+    conflictModel_.setReview(nullptr);
     macModel_.setReview(nullptr);
     otherModel_.setReview(nullptr);
     review_ = nullptr;

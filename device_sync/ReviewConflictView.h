@@ -11,9 +11,9 @@ class QPushButton;
 class QTableView;
 class RecordPopOver;
 
-// The review dialog: the records of each side without a partner and, behind the disclose
-// button, the pairs, each with its keep box; More shows the whole record. OK applies the boxes,
-// Cancel leaves the database unsynced.
+// The review dialog: the records changed on both sides, the records of each side without a
+// partner and, behind the disclose button, all pairs, each with its keep box; More shows the whole
+// record. OK applies the boxes, Cancel leaves the database unsynced.
 class ReviewConflictView : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,9 @@ public:
     void setOtherSide(const QString& name);
 
     QTableView* pairTable() const { return pairTable_; }
+    QTableView* conflictTable() const { return conflictTable_; }
+    QWidget* conflictBox() const { return conflictBox_; }
+    QWidget* unpartneredBox() const { return unpartneredBox_; }
     QTableView* macTable() const { return macTable_; }
     QTableView* otherTable() const { return otherTable_; }
     QPushButton* discloseButton() const { return disclose_; }
@@ -44,11 +47,15 @@ private:
 
     MergeReview* review_ = nullptr;
     ReviewTableModel pairModel_{ReviewTableModel::Pairs};
+    ReviewTableModel conflictModel_{ReviewTableModel::Conflicts};
     ReviewTableModel macModel_{ReviewTableModel::MacOnly};
     ReviewTableModel otherModel_{ReviewTableModel::OtherOnly};
     QLabel* title_ = nullptr;
     QLabel* otherCaption_ = nullptr;
     QTableView* pairTable_ = nullptr;
+    QTableView* conflictTable_ = nullptr;
+    QWidget* conflictBox_ = nullptr;
+    QWidget* unpartneredBox_ = nullptr;
     QTableView* macTable_ = nullptr;
     QTableView* otherTable_ = nullptr;
     QPushButton* disclose_ = nullptr;

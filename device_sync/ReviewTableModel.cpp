@@ -11,12 +11,18 @@ void ReviewTableModel::setReview(MergeReview* review)
 {
     beginResetModel();
     review_ = review;
+    conflictRows_.clear();
+    if (review_) {
+        for (qsizetype i = 0; i < review_->pairs.size(); ++i)
+            if (review_->pairs.at(i).conflict)
+                conflictRows_.append(i);
+    }
     endResetModel();
 }
 
 bool ReviewTableModel::isOtherSide(int column) const
 {
-    return kind_ == OtherOnly || (kind_ == Pairs && column >= kColumnsPerSide);
+    return kind_ == OtherOnly || (twoSided() && column >= kColumnsPerSide);
 }
 
 RecordPoster* ReviewTableModel::posterAt(int row, int column) const
@@ -24,8 +30,9 @@ RecordPoster* ReviewTableModel::posterAt(int row, int column) const
     if (!review_ || row < 0 || row >= rowCount())
         return nullptr;
     switch (kind_) {
-    case Pairs: {
-        RecordPair& pair = review_->pairs[row];
+    case Pairs:
+    case Conflicts: {
+        RecordPair& pair = review_->pairs[kind_ == Pairs ? row : conflictRows_.at(row)];
         return column >= kColumnsPerSide ? &pair.other : &pair.mac;
     }
     case MacOnly:
@@ -52,13 +59,15 @@ int ReviewTableModel::rowCount(const QModelIndex& parent) const
         return int(review_->macOnly.size());
     case OtherOnly:
         return int(review_->otherOnly.size());
+    case Conflicts:
+        return int(conflictRows_.size());
     }
     return 0;
 }
 
 int ReviewTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : (kind_ == Pairs ? 2 : 1) * kColumnsPerSide;
+    return parent.isValid() ? 0 : (twoSided() ? 2 : 1) * kColumnsPerSide;
 }
 
 QVariant ReviewTableModel::data(const QModelIndex& index, int role) const

@@ -4,13 +4,14 @@
 
 #include <QAbstractTableModel>
 
-// One table of the review dialog over the review it edits: the pairs (keep box, text, date,
-// More for each side) or the records of one side without a partner (keep box, text, date, More).
+// One table of the review dialog over the review it edits: the pairs, or those changed on both
+// sides (keep box, text, date, More for each side), or the records of one side without a
+// partner (keep box, text, date, More).
 // A keep box changed with Alt held sets the whole column.
 class ReviewTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Kind { Pairs, MacOnly, OtherOnly };
+    enum Kind { Pairs, MacOnly, OtherOnly, Conflicts };
     static constexpr int kColumnsPerSide = 4;
     static constexpr int kMoreColumn = 3; // within a side
 
@@ -34,7 +35,10 @@ public:
 private:
     RecordPoster* posterAt(int row, int column) const;
 
+    bool twoSided() const { return kind_ == Pairs || kind_ == Conflicts; }
+
     Kind kind_;
     MergeReview* review_ = nullptr;
+    QList<qsizetype> conflictRows_; // indices into the pairs
     QString otherSide_ = tr("iOS device");
 };

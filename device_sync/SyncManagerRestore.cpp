@@ -39,8 +39,7 @@ void SyncManager::manageBackups(BackupLocation location, const QString& ip, bool
     case BackupLocation::ICloud:
         folder = cloud_ ? cloud_->backupsFolder() : std::nullopt;
         if (!folder) {
-            view_->showInfo(tr("No cloud-drive folder is set. Choose one in the preferences to "
-                               "use iCloud backups."));
+            view_->showInfo(tr("No Cloud Folder is set. Choose one in Preferences, Sync."));
             endRun(false);
             return;
         }
@@ -72,9 +71,11 @@ void SyncManager::showBackupList(BackupLocation location, bool remove, bool devi
                                   : tr("Choose the backup to use for restore all Cardexo data on "
                                        "your iOS device:");
     } else {
-        const QString where = location == BackupLocation::ICloud ? tr("iCloud ") : QString();
-        restoreView.title =
-            (remove ? tr("Delete %1backup") : tr("Restore from %1backup")).arg(where);
+        if (location == BackupLocation::ICloud)
+            restoreView.title =
+                remove ? tr("Delete Cloud Folder backup") : tr("Restore from Cloud Folder backup");
+        else
+            restoreView.title = remove ? tr("Delete backup") : tr("Restore from backup");
         restoreView.info = remove
                                ? tr("Choose the backups that you want to remove:")
                                : tr("Restore replace current data with one of previous backups.");

@@ -89,7 +89,7 @@ void SyncManager::iCloudSync(const QStringList& localDBList)
     syncLocation_ = SyncLocation::ICloud;
     templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
     remotePath_ = ICloudController::sharedInstance().syncPath();
-    view_->setOtherSide(tr("iCloud"));
+    view_->setOtherSide(tr("Cloud Folder"));
     view_->showProgress(tr("Gathering Databases list…"));
     view_->enableAbortButton(true);
     startWorker([this, localDBList] { syncThread(localDBList); });

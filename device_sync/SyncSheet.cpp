@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -95,13 +96,16 @@ void SyncSheet::buildSyncPages()
     auto* tableLayout = new QVBoxLayout(table);
     auto* tableTitle = new QLabel(tr("Choose the databases to sync:"), table);
     syncTable_ = new QTableView(table);
+    syncTable_->setObjectName(QStringLiteral("syncTable"));
     syncTable_->setModel(&syncModel_);
     syncTable_->verticalHeader()->hide();
     syncTable_->horizontalHeader()->setStretchLastSection(true);
     syncTable_->setSelectionMode(QAbstractItemView::NoSelection);
     syncTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     syncCancel_ = new QPushButton(tr("Cancel"), table);
+    syncCancel_->setObjectName(QStringLiteral("syncCancel"));
     sync_ = new QPushButton(tr("Sync"), table);
+    sync_->setObjectName(QStringLiteral("sync"));
     sync_->setDefault(true);
     auto* tableButtons = new QHBoxLayout;
     tableButtons->addStretch();
@@ -215,8 +219,10 @@ void SyncSheet::showRestoreView(const RestoreView& view)
                                            : QAbstractItemView::SingleSelection);
     templates_->setVisible(!view.deletion);
     details_->setVisible(!view.deviceRestore);
-    if (!view.backups.isEmpty())
-        table_->selectRow(int(view.backups.size()) - 1); // the newest
+    // A restore starts from the newest; nothing is chosen for deletion but by the user.
+    table_->clearSelection();
+    if (!view.backups.isEmpty() && !view.deletion)
+        table_->selectRow(int(view.backups.size()) - 1);
     selectionChanged();
     showPage(RestorePage);
 }
@@ -246,7 +252,15 @@ void SyncSheet::manageBackupAction()
     if (!manager_ || rows.isEmpty())
         return;
     if (restoreView_.deletion) {
-        manager_->deleteBackups(rows);
+        AlertRequest confirm;
+        confirm.messageText = rows.size() == 1
+                                  ? tr("Delete the selected backup?")
+                                  : tr("Delete the %1 selected backups?").arg(rows.size());
+        confirm.informativeText = tr("A deleted backup cannot be restored.");
+        confirm.buttons = {tr("Delete"), tr("Cancel")};
+        confirm.defaultButton = 1;
+        if (Alert::run(confirm, this).button == 0)
+            manager_->deleteBackups(rows);
         return;
     }
     AlertRequest confirm;
@@ -260,6 +274,26 @@ void SyncSheet::manageBackupAction()
         return;
     manager_->restore(rows.first(), templates_->isChecked());
 }
+
+namespace {
+
+// Where the Details list goes: above the row of buttons, left-aligned with Details, so that it
+// covers none of them; below the sheet when there is no room above.
+QPoint detailsPlace(const SyncSheet& sheet, const QSize& size)
+{
+    const QPushButton* details = sheet.detailsButton();
+    const QPoint buttonTop = details->mapToGlobal(QPoint(0, 0));
+    QPoint place(buttonTop.x(), buttonTop.y() - size.height() - 4);
+    const QScreen* screen = details->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (available.isValid() && place.y() < available.top())
+        place.setY(sheet.mapToGlobal(QPoint(0, sheet.height())).y() + 4);
+    if (available.isValid() && place.x() + size.width() > available.right())
+        place.setX(std::max(available.left(), available.right() - size.width()));
+    return place;
+}
+
+} // namespace
 
 void SyncSheet::showDetails()
 {
@@ -283,7 +317,8 @@ void SyncSheet::showDetails()
         names.sort();
         list->addItems(names);
         layout->addWidget(list);
-        popup->move(self->details_->mapToGlobal(QPoint(self->details_->width(), 0)));
+        popup->adjustSize();
+        popup->move(detailsPlace(*self, popup->size()));
         popup->show();
     });
 }

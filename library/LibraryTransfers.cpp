@@ -263,11 +263,12 @@ void LibraryTransfers::exportTemplate(DBEntry* entry)
     }
     if (NewDBController* chooser = library_.newDBController())
         chooser->addTemplate(target, false, false);
-    Alert::run({tr("Template exported as “%1“").arg(name),
-                tr("You will find it among the available templates when you create a new "
-                   "database."),
-                {tr("OK")}},
-               library_.libraryWindow());
+    AlertRequest done{tr("Template exported as “%1“").arg(name),
+                      tr("You will find it among the available templates when you create a new "
+                         "database."),
+                      {tr("OK")}};
+    done.icon = AlertIcon::Information;
+    Alert::run(done, library_.libraryWindow());
 }
 
 // --- Imports ---------------------------------------------------------------------------------

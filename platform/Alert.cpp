@@ -104,6 +104,13 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
         if (i == 1 && buttons.size() == 2)
             box->setEscapeButton(b);
     }
+    if (request.help) {
+        QPushButton* help =
+            box->addButton(QCoreApplication::translate("Alert", "Help"), QMessageBox::HelpRole);
+        // The box closes on every button it knows of: this one only shows the help.
+        QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(help, &QAbstractButton::clicked, box, [show = request.help] { show(); });
+    }
     // The message box sizes itself to its text; a spacer across the whole grid keeps it wide
     // enough for its title and for sentences that read as sentences.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
@@ -113,6 +120,7 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
     *field = nullptr;
     if (request.hasTextField) {
         auto* edit = new QLineEdit(box);
+        edit->setObjectName(QStringLiteral("alertTextField"));
         edit->setText(request.textFieldValue);
         edit->setPlaceholderText(request.textFieldPlaceholder);
         if (request.secureTextField)

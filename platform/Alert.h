@@ -26,6 +26,8 @@ struct AlertRequest {
     QString textFieldPlaceholder;
     int defaultButton = 0;    // the index Return presses; a confirmation of harm names Cancel
     AlertIcon icon = AlertIcon::Automatic;
+    // When set, a Help button that runs it and leaves the alert up.
+    std::function<void()> help;
 };
 
 struct AlertResult {

@@ -15,6 +15,7 @@ const QVariantMap& settingsDefaults()
         {SettingsKey::HelpPageURL, QStringLiteral("https://www.tarsel.com/cardexo/help/")},
         {SettingsKey::SupportPageURL, QStringLiteral("https://www.tarsel.com/support/")},
         {SettingsKey::HomePageURL, QStringLiteral("https://www.tarsel.com/")},
+        {SettingsKey::CompanionPageURL, QStringLiteral("https://www.tarsel.com/cardexo/ios/")},
         {SettingsKey::DownloadPageURL, QStringLiteral("https://www.tarsel.com/downloads/")},
     };
     return defaults;

@@ -24,6 +24,7 @@ inline const QString HelpPageURL = QStringLiteral("HelpPageURL");
 inline const QString SupportPageURL = QStringLiteral("SupportPageURL");
 inline const QString HomePageURL = QStringLiteral("HomePageURL");
 inline const QString DownloadPageURL = QStringLiteral("DownloadPageURL");
+inline const QString CompanionPageURL = QStringLiteral("CompanionPageURL");
 
 // Backups, exports and preferences.
 inline const QString Backup = QStringLiteral("Backup");

@@ -57,8 +57,11 @@ void DBVersionCheck::reportManualCheck(const VersionCheckResult& result)
     QStringList buttons = error.localizedRecoveryOptions();
     if (buttons.isEmpty())
         buttons = {QStringLiteral("OK")};
-    const AlertResult answer = Alert::run(
-        shellAlert(error.localizedDescription(), error.localizedRecoverySuggestion(), buttons));
+    AlertRequest request =
+        shellAlert(error.localizedDescription(), error.localizedRecoverySuggestion(), buttons);
+    if (error.code == VersionCheckError::UpToDate)
+        request.icon = AlertIcon::Information;
+    const AlertResult answer = Alert::run(request);
     if (error.code != VersionCheckError::UpToDate && answer.button == 0)
         WebAddress::openSetting(SettingsKey::DownloadPageURL);
 }

@@ -21,6 +21,7 @@
 #include "WindowPlacement.h"
 
 #include "Alert.h"
+#include "FolderPaths.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Settings.h"
@@ -30,6 +31,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,6 +45,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <sys/stat.h>
 
 namespace {
 MainController* g_shared = nullptr;
@@ -455,18 +460,30 @@ void MainController::menuAction(QAction* item)
     if (!validateMenuItem(item))
         return;
     const int tag = item->data().toInt();
-    if ((tag == MenuBackUpToICloud || tag == MenuSyncWithICloud) && !cloudDriveAvailable()) {
-        qInfo("No iCloud account");
+    const bool needsCloudFolder = tag == MenuBackUpToICloud || tag == MenuSyncWithICloud ||
+                                  tag == MenuRestoreFromICloud || tag == MenuDeleteICloudBackups;
+    if (needsCloudFolder && !cloudDriveAvailable()) {
+        PreferencesWindow::alertNoCloudFolder(mainWindow_);
         validateAllMenuItems();
         return;
     }
+    closedForCommand_.clear();
     if (confirmCloseAllFor(tag)) {
         if (commandScope(tag) == CommandScope::Application) {
             performApplicationCommand(tag);
         } else if (CommandTarget* target = targetFor(tag)) {
             target->perform(tag);
+            // The windows closed for a sync, backup or restore come back when its run ends.
+            if (!closedForCommand_.isEmpty() && target == deviceSync_.get()) {
+                QPointer<MainController> self = this;
+                QuitRefusalRegistry::instance().whenIdle([self, closed = closedForCommand_] {
+                    if (self)
+                        self->reopenAfterRun(closed);
+                });
+            }
         }
     }
+    closedForCommand_.clear();
     validateAllMenuItems();
 }
 
@@ -531,9 +548,9 @@ constexpr CloseAllRule kCloseAllRules[] = {
     {MenuRestoreFromMac, CloseAllKind::Restore, "User Disk"},
     {MenuBackUpToDropbox, CloseAllKind::Backup, "Dropbox"},
     {MenuRestoreFromDropbox, CloseAllKind::Restore, "Dropbox"},
-    {MenuBackUpToICloud, CloseAllKind::Backup, "iCloud"},
-    {MenuSyncWithICloud, CloseAllKind::Sync, "iCloud"},
-    {MenuRestoreFromICloud, CloseAllKind::Restore, "iCloud"},
+    {MenuBackUpToICloud, CloseAllKind::Backup, "Cloud Folder"},
+    {MenuSyncWithICloud, CloseAllKind::Sync, "Cloud Folder"},
+    {MenuRestoreFromICloud, CloseAllKind::Restore, "Cloud Folder"},
 };
 } // namespace
 
@@ -573,10 +590,43 @@ bool MainController::closeAllDbsBeforeOperation(const QString& title)
                 {tr("Proceed"), tr("Cancel")}))
             .button != 0)
         return false;
-    if (lib->closeAllDBs())
+    QList<ClosedWindow> closing;
+    for (const QString& name : shownWindowNames())
+        closing.append({name, bundleIdentity(name)});
+    if (lib->closeAllDBs()) {
+        closedForCommand_ = closing;
+        // The operation's sheet and alerts attach to the library window: it must be on screen.
+        applicationShouldHandleReopen(false);
         return true;
+    }
     Alert::run(shellAlert(title, tr("Cannot close DBs")));
     return false;
+}
+
+QString MainController::bundleIdentity(const QString& nameWithoutExtension)
+{
+    // A run that replaces a bundle moves a new folder in: its inodes say whether it is the same.
+    const QString bundle = QDir(FolderPaths::databasesPath())
+                               .filePath(nameWithoutExtension + QStringLiteral(".cardexo"));
+    struct stat folder {};
+    struct stat file {};
+    if (::stat(QFile::encodeName(bundle).constData(), &folder) != 0 ||
+        ::stat(QFile::encodeName(bundle + QStringLiteral("/database.db")).constData(), &file) != 0)
+        return {};
+    return QStringLiteral("%1/%2").arg(folder.st_ino).arg(file.st_ino);
+}
+
+void MainController::reopenAfterRun(const QList<ClosedWindow>& closed)
+{
+    // The run's results are in the library; the windows it did not replace come back over it.
+    if (terminated_ || terminateRequested_)
+        return;
+    applicationShouldHandleReopen(false);
+    for (const ClosedWindow& window : closed) {
+        const QString now = bundleIdentity(window.name);
+        if (!now.isEmpty() && now == window.identity && library_)
+            library_->openDBNameFromSavedState(window.name);
+    }
 }
 
 bool MainController::closeAllDbsBeforeSync(const QString& place)
@@ -779,21 +829,33 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_Return)
             return library_->manageReturn();
     }
-    if (event->type() == QEvent::Hide && qobject_cast<DBWindow*>(watched))
-        QTimer::singleShot(0, this, [this] { databaseWindowClosed(); });
+    // Any window that goes (a database window, a run's sheet, its last alert) may leave none.
+    if (event->type() == QEvent::Hide && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+        QTimer::singleShot(0, this, [this] { showLibraryWhenNoWindowIsShown(); });
     return QObject::eventFilter(watched, event);
 }
 
-void MainController::databaseWindowClosed()
+bool MainController::anyWindowShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        // Menus, tooltips and tool palettes come and go with a window; alone they are no way in.
+        const Qt::WindowType type = w->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet)
+            continue;
+        if (w->isVisible() && !w->testAttribute(Qt::WA_DontShowOnScreen))
+            return true;
+    }
+    return false;
+}
+
+void MainController::showLibraryWhenNoWindowIsShown()
 {
     // With no dock to click, a program without a visible window could not be reached again.
     if (terminated_ || terminateRequested_ || launch_.firstTime())
         return;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w))
-            return;
-    }
-    applicationShouldHandleReopen(false);
+    if (!anyWindowShown())
+        applicationShouldHandleReopen(false);
 }
 
 // Files and reopening ------------------------------------------------------------------------
@@ -815,7 +877,7 @@ void MainController::bringToFront()
     QWidget* front = mainWindow_;
     if (!mainWindow_->isVisible() || mainWindow_->isMinimized()) {
         for (DBWindow* window : DBWindow::allWindows()) {
-            if (window->isVisible() || window->isMinimized())
+            if (window->isVisible()) // a closed window may wait for its deletion
                 front = window;
         }
     }

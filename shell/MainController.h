@@ -145,7 +145,14 @@ private:
     static bool cloudDriveAvailable();
     void bringMainWindowToFront();
     void saveWindowsToRestore();
-    void databaseWindowClosed();
+    static bool anyWindowShown();
+    void showLibraryWhenNoWindowIsShown();
+    struct ClosedWindow {
+        QString name;     // without extension
+        QString identity; // of its bundle when it closed
+    };
+    static QString bundleIdentity(const QString& nameWithoutExtension);
+    void reopenAfterRun(const QList<ClosedWindow>& closed);
 
     LaunchSequence launch_;
     QMainWindow* mainWindow_ = nullptr;
@@ -170,4 +177,6 @@ private:
     int showImagesObserver_ = 0;
     VersionCheckTimer* versionCheckTimer_ = nullptr;
     PreferencesWindow* preferencesController_ = nullptr;
+    // The windows the close-all confirmation of the running command closed.
+    QList<ClosedWindow> closedForCommand_;
 };

@@ -4,9 +4,11 @@
 #include "ShellServices.h"
 #include "WindowPlacement.h"
 
+#include "Alert.h"
 #include "Clock.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -15,9 +17,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -68,7 +75,8 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QMainWindow(parent)
     updateView_ = buildUpdate();
     dropboxView_ = buildDropbox();
     csvView_ = buildCSV();
-    for (QWidget* pane : {generalView_, updateView_, dropboxView_, csvView_}) {
+    syncView_ = buildSync();
+    for (QWidget* pane : {generalView_, updateView_, syncView_, dropboxView_, csvView_}) {
         fixPaneSize(pane, kPaneWidth);
         pane->hide();
     }
@@ -206,6 +214,91 @@ QWidget* PreferencesWindow::buildDropbox()
     return pane;
 }
 
+QWidget* PreferencesWindow::buildSync()
+{
+    QWidget* pane = paneWidget(this, QStringLiteral("syncView"));
+    auto* folderInfo = new QLabel(
+        tr("The Cloud Folder holds the backups and the sync folder that your computers share. "
+           "Choose a folder that a cloud-drive client keeps in step."),
+        pane);
+    folderInfo->setWordWrap(true);
+    cloudFolder_ = new QLabel(pane);
+    cloudFolder_->setObjectName(QStringLiteral("cloudFolder"));
+    cloudFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cloudFolder_->setWordWrap(true);
+    chooseCloudFolder_ = new QPushButton(tr("Choose…"), pane);
+    chooseCloudFolder_->setObjectName(QStringLiteral("chooseCloudFolder"));
+    connect(chooseCloudFolder_, &QPushButton::clicked, this,
+            &PreferencesWindow::chooseCloudFolderClick);
+
+    auto* passwordInfo = new QLabel(
+        tr("The password that Cardexo for iOS asks of this computer when it syncs."), pane);
+    passwordInfo->setWordWrap(true);
+    syncPassword_ = new QLineEdit(pane);
+    syncPassword_->setObjectName(QStringLiteral("syncPassword"));
+    syncPassword_->setEchoMode(QLineEdit::Password);
+    connect(syncPassword_, &QLineEdit::editingFinished, this,
+            &PreferencesWindow::storeSyncPassword);
+    syncPasswordStatus_ = new QLabel(pane);
+    syncPasswordStatus_->setObjectName(QStringLiteral("syncPasswordStatus"));
+    syncPasswordStatus_->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(pane);
+    layout->addWidget(folderInfo);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(new QLabel(tr("Cloud Folder:"), pane));
+    folderRow->addWidget(cloudFolder_, 1);
+    folderRow->addWidget(chooseCloudFolder_);
+    layout->addLayout(folderRow);
+    layout->addSpacing(12);
+    layout->addWidget(passwordInfo);
+    auto* form = new QFormLayout;
+    form->addRow(tr("Sync password:"), syncPassword_);
+    layout->addLayout(form);
+    layout->addWidget(syncPasswordStatus_);
+    layout->addStretch();
+    return pane;
+}
+
+void PreferencesWindow::chooseCloudFolderClick()
+{
+    const QString now = Settings::instance().stringValue(SettingsKey::CloudDriveFolder);
+    const QString start = !now.isEmpty() && QFileInfo(now).isDir() ? now : QDir::homePath();
+    const QString chosen =
+        chooseFolder_
+            ? chooseFolder_(this, start)
+            : QFileDialog::getExistingDirectory(this, tr("Choose the Cloud Folder"), start);
+    if (chosen.isEmpty())
+        return;
+    Settings::instance().setValue(SettingsKey::CloudDriveFolder, QDir::cleanPath(chosen));
+    cloudFolder_->setText(QDir::toNativeSeparators(QDir::cleanPath(chosen)));
+}
+
+void PreferencesWindow::storeSyncPassword()
+{
+    const QString password = syncPassword_->text();
+    if (password.isEmpty())
+        return;
+    syncPassword_->clear();
+    QPointer<PreferencesWindow> self = this;
+    SyncPassword::set(password, [self](bool stored) {
+        if (!self)
+            return;
+        self->showSyncPasswordState();
+        if (!stored)
+            self->syncPasswordStatus_->setText(
+                tr("No secret store is running on this desktop: the password is kept until "
+                   "Cardexo quits."));
+    });
+}
+
+void PreferencesWindow::showSyncPasswordState()
+{
+    const bool set = SyncPassword::isSet() || !SyncPassword::current().isEmpty();
+    syncPassword_->setPlaceholderText(set ? tr("Set (type to change)") : tr("Not set"));
+    syncPasswordStatus_->setText(set ? tr("Kept in the desktop's secret store.") : QString());
+}
+
 QWidget* PreferencesWindow::buildCSV()
 {
     QWidget* pane = paneWidget(this, QStringLiteral("csvView"));
@@ -240,6 +333,7 @@ void PreferencesWindow::buildToolbar()
         &PreferencesWindow::showGeneral);
     add(QStringLiteral("PUpd"), tr("Update"), QStyle::SP_BrowserReload,
         &PreferencesWindow::showUpdate);
+    add(QStringLiteral("PSyn"), tr("Sync"), QStyle::SP_DirHomeIcon, &PreferencesWindow::showSync);
     add(QStringLiteral("PDBx"), tr("Dropbox"), QStyle::SP_DriveNetIcon,
         &PreferencesWindow::showDropbox);
     addToolBar(Qt::TopToolBarArea, toolbar_);
@@ -267,6 +361,9 @@ void PreferencesWindow::setControlsFromSettings()
     showImagesInListColumn_->setChecked(showImagesInListColumn());
     showExport_->setChecked(settings.boolValue(SettingsKey::ExportCSV, true));
     checkAtStartup_->setChecked(settings.boolValue(SettingsKey::SUCheckAtStartup, true));
+    const QString folder = settings.stringValue(SettingsKey::CloudDriveFolder);
+    cloudFolder_->setText(folder.isEmpty() ? tr("None chosen") : QDir::toNativeSeparators(folder));
+    showSyncPasswordState();
 
     QDateTime last = settings.value(SettingsKey::SULastCheckTime).toDateTime();
     if (!last.isValid())
@@ -327,6 +424,26 @@ void PreferencesWindow::showUpdate()
 void PreferencesWindow::showDropbox()
 {
     showPane(dropboxView_, tr("Dropbox"));
+}
+
+void PreferencesWindow::showSync()
+{
+    toolbarItem(QStringLiteral("PSyn"))->setChecked(true);
+    showPane(syncView_, tr("Sync"));
+}
+
+void PreferencesWindow::alertNoCloudFolder(QWidget* parent)
+{
+    AlertRequest request;
+    request.messageText = tr("No Cloud Folder is set");
+    request.informativeText =
+        tr("Choose the Cloud Folder in the preferences to back up, restore and sync there.");
+    request.buttons = {tr("Choose Cloud Folder…"), tr("Cancel")};
+    if (Alert::run(request, parent).button != 0)
+        return;
+    PreferencesWindow& preferences = shared();
+    preferences.showPreferences();
+    preferences.showSync();
 }
 
 void PreferencesWindow::showCSV()

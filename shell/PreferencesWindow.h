@@ -9,11 +9,12 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolBar;
 
-// The preferences window: General, Update, Dropbox and Export panes whose controls write the
-// settings that the library, the Use section, the device sync and the version check read. One
+// The preferences window: General, Update, Sync, Dropbox and Export panes whose controls write
+// the settings that the library, the Use section, the device sync and the version check read. One
 // for the whole program, created on first use and only hidden when closed.
 class PreferencesWindow : public QMainWindow {
     Q_OBJECT
@@ -35,7 +36,16 @@ public:
     void showGeneral();
     void showUpdate();
     void showDropbox();
+    void showSync();
     void showCSV();
+    // The sync and cloud-folder commands without a cloud folder: an alert whose first button
+    // opens the Sync pane.
+    static void alertNoCloudFolder(QWidget* parent = nullptr);
+    // What "Choose…" asks for a folder (a folder dialog unless a test sets it); empty: cancelled.
+    void setFolderChooser(std::function<QString(QWidget*, const QString& start)> choose)
+    {
+        chooseFolder_ = std::move(choose);
+    }
     // The status line after a manual check: last run now.
     void updateUpdateStatusLabel();
     // The status line for a check that last ran at `when` (invalid: never).
@@ -63,6 +73,11 @@ public:
     QWidget* updateView() const { return updateView_; }
     QWidget* dropboxView() const { return dropboxView_; }
     QWidget* csvView() const { return csvView_; }
+    QWidget* syncView() const { return syncView_; }
+    QLabel* cloudFolderLabel() const { return cloudFolder_; }
+    QPushButton* chooseCloudFolderButton() const { return chooseCloudFolder_; }
+    QLineEdit* syncPasswordField() const { return syncPassword_; }
+    QLabel* syncPasswordStatus() const { return syncPasswordStatus_; }
 
     // Control actions.
     void sortingPopUpClick(int index);
@@ -73,6 +88,10 @@ private:
     QWidget* buildUpdate();
     QWidget* buildDropbox();
     QWidget* buildCSV();
+    QWidget* buildSync();
+    void chooseCloudFolderClick();
+    void storeSyncPassword();
+    void showSyncPasswordState();
     void buildToolbar();
     void setControlsFromSettings();
     void showPane(QWidget* pane, const QString& title);
@@ -85,6 +104,12 @@ private:
     QWidget* updateView_ = nullptr;
     QWidget* dropboxView_ = nullptr;
     QWidget* csvView_ = nullptr;
+    QWidget* syncView_ = nullptr;
+    QLabel* cloudFolder_ = nullptr;
+    QPushButton* chooseCloudFolder_ = nullptr;
+    QLineEdit* syncPassword_ = nullptr;
+    QLabel* syncPasswordStatus_ = nullptr;
+    std::function<QString(QWidget*, const QString&)> chooseFolder_;
     QComboBox* sortingPopUp_ = nullptr;
     QCheckBox* backupButton_ = nullptr;
     QCheckBox* syncTemplatesButton_ = nullptr;

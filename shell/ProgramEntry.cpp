@@ -5,8 +5,10 @@
 #include "MainController.h"
 #include "ShellServices.h"
 #include "SingleInstance.h"
+#include "TestProbe.h"
 
 #include "FolderPaths.h"
+#include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -83,10 +85,12 @@ int ProgramEntry::run(int argc, char** argv)
     SingleInstance instance;
     if (!instance.listen())
         qWarning("Cannot listen for later launches on %s", qUtf8Printable(instance.socketPath()));
+    TestProbe::startIfAsked();
 
     if (!createDataFolders())
         return -1;
     seedSettings();
+    SyncPassword::load();
     if (ShellServices::shared().dropboxClient) {
         if (DropboxApiClient* client = ShellServices::shared().dropboxClient())
             DropboxStartup::run(*client);

@@ -1,5 +1,7 @@
 #include "QuitRefusalRegistry.h"
 
+#include "MainThread.h"
+
 #include <QMutexLocker>
 
 QuitRefusalRegistry& QuitRefusalRegistry::instance()
@@ -18,8 +20,27 @@ int QuitRefusalRegistry::begin(const QString& name)
 
 void QuitRefusalRegistry::end(int token)
 {
-    QMutexLocker lock(&mutex_);
-    jobs_.remove(token);
+    QList<std::function<void()>> due;
+    {
+        QMutexLocker lock(&mutex_);
+        jobs_.remove(token);
+        if (jobs_.isEmpty())
+            due.swap(idleJobs_);
+    }
+    for (std::function<void()>& job : due)
+        MainThread::post(std::move(job));
+}
+
+void QuitRefusalRegistry::whenIdle(std::function<void()> job)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        if (!jobs_.isEmpty()) {
+            idleJobs_.append(std::move(job));
+            return;
+        }
+    }
+    MainThread::post(std::move(job));
 }
 
 bool QuitRefusalRegistry::isBusy() const

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Long jobs that move or replace bundles (sync, backup and restore, Dropbox restore, reset)
 // register here while they run; quitting then would leave half-moved bundles behind, so the
 // application refuses to quit until they end. Safe to use from worker threads.
@@ -17,6 +19,8 @@ public:
     void end(int token);
 
     bool isBusy() const;
+    // Runs `job` on the main thread once no job runs: soon when none runs now.
+    void whenIdle(std::function<void()> job);
     QStringList runningJobs() const;
 
     // Holds a registration for the lifetime of a scope.
@@ -35,5 +39,6 @@ private:
     QuitRefusalRegistry() = default;
     mutable QMutex mutex_;
     QMap<int, QString> jobs_;
+    QList<std::function<void()>> idleJobs_;
     int nextToken_ = 1;
 };

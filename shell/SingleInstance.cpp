@@ -4,11 +4,16 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
+
+#include <memory>
 
 #include <unistd.h>
 
 namespace {
 constexpr int kTimeoutMs = 2000;
+// A list of paths; anything larger is not a launch of ours.
+constexpr qint64 kMaxMessageBytes = 1 << 20;
 const QByteArray kAck = QByteArrayLiteral("ok");
 } // namespace
 
@@ -16,20 +21,49 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server_(new Q
 {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                QDataStream in(socket);
-                in.startTransaction();
-                QStringList paths;
-                in >> paths;
-                if (!in.commitTransaction())
-                    return; // wait for the rest
-                socket->write(kAck);
-                socket->flush();
-                emit filesReceived(paths);
-            });
+        while (QLocalSocket* socket = server_->nextPendingConnection())
+            receive(socket);
+    });
+}
+
+void SingleInstance::receive(QLocalSocket* socket)
+{
+    // Whatever the files lead to (a modal window, a nested event loop) must not run inside the
+    // socket's own signal: the sender's hang-up would free the socket under it. The message is
+    // read whole here, acted on once the handler has returned, and the socket goes after that.
+    auto taken = std::make_shared<bool>(false);
+    connect(socket, &QLocalSocket::disconnected, this, [socket, taken] {
+        if (!*taken)
+            socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, taken] {
+        if (*taken)
+            return;
+        if (socket->bytesAvailable() > kMaxMessageBytes) {
+            *taken = true;
+            socket->abort();
+            socket->deleteLater();
+            return;
         }
+        QDataStream in(socket);
+        in.startTransaction();
+        QStringList paths;
+        in >> paths;
+        if (!in.commitTransaction())
+            return; // wait for the rest
+        *taken = true;
+        socket->write(kAck);
+        socket->flush();
+        QMetaObject::invokeMethod(
+            this,
+            [this, socket, paths] {
+                socket->disconnectFromServer();
+                QPointer<QLocalSocket> done(socket);
+                emit filesReceived(paths);
+                if (done)
+                    done->deleteLater();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QLocalServer;
+class QLocalSocket;
 
 // One running program per user: a second launch hands its files to the first one and ends.
 // The socket lives in the user's runtime folder.
@@ -25,5 +26,7 @@ signals:
     void filesReceived(const QStringList& paths);
 
 private:
+    void receive(QLocalSocket* socket);
+
     QLocalServer* server_;
 };

@@ -68,6 +68,9 @@ public:
     const FieldStructure& dbStructure() const { return dbStructure_; }
     const FieldDefinition* fieldDictionaryForID(qint64 fieldId) const;
     qint64 lastFieldIndex() const;
+    // The field options as the file holds them, by field ID (dbStructure() gives some of them
+    // in the form they stand for, such as [] as [true]); empty when the file cannot be read.
+    QHash<qint64, QVariant> storedFieldStructures() const;
 
     // The new field ID, or -1. Entries of `fieldsOrder` whose ID or ADJ is -1 get the new ID.
     qint64 addDbFieldLabel(const QString& label, int type, const QVariant& structure,

@@ -137,6 +137,22 @@ qint64 DBManager::addDbFieldLabel(const QString& label, int type, const QVariant
     return field.id;
 }
 
+QHash<qint64, QVariant> DBManager::storedFieldStructures() const
+{
+    QHash<qint64, QVariant> stored;
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db)
+        return stored;
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("SELECT id, field_structure FROM fields_table"), db);
+    if (!statement)
+        return stored;
+    while (statement.step() == SqlStatement::Step::Row)
+        stored.insert(SQLiteHelper::integer64FromColumn(0, statement),
+                      SQLiteHelper::propertyListFromColumn(1, statement).value_or(QVariantList{}));
+    return stored;
+}
+
 bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);

@@ -57,7 +57,7 @@ TEST_F(ICloudBackups, theAccountFollowsTheFolderSetting)
     Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive_.filePath("missing"));
     EXPECT_FALSE(controller.iCloudAvailable());
     EXPECT_TRUE(controller.backupsPath().isEmpty());
-    EXPECT_EQ(controller.runBackup({books_}, std::nullopt), "No iCloud container available");
+    EXPECT_EQ(controller.runBackup({books_}, std::nullopt), "No Cloud Folder is set.");
     Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive_.path());
     EXPECT_TRUE(controller.iCloudAvailable());
     EXPECT_EQ(controller.syncPath(), drive_.path() + "/Documents/Sync/");

@@ -2,6 +2,8 @@
 // temporary cloud folder. The dialogs are answered through the recording view.
 #include "SyncManagerFixture.h"
 
+#include "Clock.h"
+
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -263,3 +265,113 @@ TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
 }
 
 } // namespace
+
+// Two computers, each with its own data folder, sharing one cloud folder and syncing one after
+// the other; each edits Zoë's record between its syncs.
+class TwoComputersTest : public CloudSyncTest {
+protected:
+    void SetUp() override
+    {
+        CloudSyncTest::SetUp();
+        dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+        Clock::setOverride([this] { return now; });
+        view.onReview = [this](MergeReview& review) {
+            conflicts.append(0);
+            for (const RecordPair& pair : review.pairs)
+                if (pair.conflict) {
+                    ++conflicts.last();
+                    newerTicked.append(pair.mac.time > pair.other.time ? pair.mac.selected
+                                                                       : pair.other.selected);
+                }
+            manager->reviewAnswered(true);
+        };
+    }
+    void TearDown() override
+    {
+        Clock::setOverride(nullptr);
+        qputenv("XDG_DATA_HOME", dataHome.toLocal8Bit());
+        CloudSyncTest::TearDown();
+    }
+    void onComputer(const QString& name)
+    {
+        qputenv("XDG_DATA_HOME", (computers.path() + "/" + name).toLocal8Bit());
+        for (const QString& folder :
+             {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+              FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath(),
+              FolderPaths::tempFolderPath()})
+            ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    void syncAt(double when)
+    {
+        now = when;
+        newRun();
+        ASSERT_NO_FATAL_FAILURE(sync());
+    }
+    // Sets one field of Zoë's record at `when`.
+    void edit(const QString& field, const QString& value, double when)
+    {
+        now = when;
+        DBManager db;
+        ASSERT_TRUE(db.openDB(mac("People.cardexo")));
+        ASSERT_TRUE(db.loadDbData());
+        ASSERT_EQ(db.dbData().size(), 1);
+        qint64 fieldId = -1;
+        for (const FieldDefinition& definition : db.dbStructure())
+            if (definition.name == field)
+                fieldId = definition.id;
+        ASSERT_GT(fieldId, 0);
+        ASSERT_TRUE(db.modifyRecordFields({fieldId}, storetest::changeFor(db, {{fieldId, value}}),
+                                          db.dbData().first()->recId));
+    }
+    QString valueOf(const QString& bundle, const QString& field)
+    {
+        DBManager db;
+        if (!db.openDB(bundle) || !db.loadDbData() || db.dbData().size() != 1)
+            return "<unreadable>";
+        for (const FieldDefinition& definition : db.dbStructure())
+            if (definition.name == field)
+                return db.dbData().first()->value(definition.id).toString();
+        return "<no field>";
+    }
+
+    QTemporaryDir computers;
+    QString dataHome;
+    double now = 1000;
+    QList<int> conflicts; // per review shown
+    QList<bool> newerTicked;
+};
+
+TEST_F(TwoComputersTest, editsOfOneRecordOnBothSidesAreShownWithTheNewerTicked)
+{
+    ASSERT_NO_FATAL_FAILURE(onComputer("A"));
+    const QString people = makeBundle(FolderPaths::databasesPath(), "People.cardexo", {"Zoë"});
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(people));
+        for (const char* field : {"Job Title", "Street", "Notes"})
+            ASSERT_GT(db.addDbFieldLabel(field, FieldType::SmallText, QVariantList{}), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(syncAt(1100));
+    ASSERT_NO_FATAL_FAILURE(onComputer("B"));
+    ASSERT_NO_FATAL_FAILURE(syncAt(1200));
+    ASSERT_EQ(textsOf(mac("People.cardexo")), QStringList{"Zoë"});
+
+    ASSERT_NO_FATAL_FAILURE(onComputer("A"));
+    ASSERT_NO_FATAL_FAILURE(edit("Job Title", "Engineer", 1300));
+    ASSERT_NO_FATAL_FAILURE(syncAt(1400));
+    EXPECT_TRUE(conflicts.isEmpty()) << "a change on one side only is taken without a question";
+
+    ASSERT_NO_FATAL_FAILURE(onComputer("B"));
+    ASSERT_NO_FATAL_FAILURE(edit("Street", "Rue Haute 5", 1500));
+    ASSERT_NO_FATAL_FAILURE(syncAt(1600));
+    ASSERT_EQ(conflicts, QList<int>{1}) << "B's sync shows Zoë changed on both sides";
+
+    ASSERT_NO_FATAL_FAILURE(onComputer("A"));
+    ASSERT_NO_FATAL_FAILURE(edit("Notes", "Call back", 1700));
+    ASSERT_NO_FATAL_FAILURE(syncAt(1800));
+    ASSERT_EQ(conflicts, (QList<int>{1, 1})) << "A's sync shows Zoë changed on both sides";
+    EXPECT_EQ(newerTicked, (QList<bool>{true, true}));
+    // Nothing chosen otherwise: the newer, A's, stands on both sides.
+    EXPECT_EQ(valueOf(mac("People.cardexo"), "Notes"), "Call back");
+    EXPECT_EQ(valueOf(cloud("People.cardexo"), "Notes"), "Call back");
+}

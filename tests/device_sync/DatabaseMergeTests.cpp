@@ -210,7 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{
             "ICloudDeletedOnOneSide", {M, 100}, {O, 300}, false, 250, 250, true, {O}, true},
         DecisionCase{
-            "ICloudNeverSyncedHere", {M, 100}, {O, 200}, false, -1, 250, true, {M, O}, true}),
+            "ICloudNeverSyncedHere", {M, 100}, {O, 200}, false, -1, 250, true, {M, O}, true},
+        // A pair changed on both sides since the copies last met is shown, the newer ticked;
+        // one changed on one side only is decided by the times alone.
+        DecisionCase{"BothChanged", {M, 100, 300}, {O, 100, 200}, true, 150, 150, false, {M}, true},
+        DecisionCase{"HereOnly", {M, 100, 300}, {O, 100, 120}, true, 150, 150, false, {M}, false},
+        DecisionCase{"ThereOnly", {M, 100, 140}, {O, 100, 300}, true, 150, 150, false, {O}, false},
+        DecisionCase{"SameEdit", {M, 100, 300}, {O, 100, 300}, true, 150, 150, false, {M}, false},
+        DecisionCase{"ICloudBoth", {M, 100, 200}, {O, 100, 220}, true, 150, 250, true, {O}, true},
+        DecisionCase{
+            "ICloudThere", {M, 100, 140}, {O, 100, 220}, true, 150, 250, true, {O}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
@@ -250,6 +259,41 @@ TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
     ASSERT_TRUE(runMerge()) << error.toStdString();
     EXPECT_EQ(texts(target()),
               (QStringList{QStringLiteral("both"), QStringLiteral("both"), QStringLiteral("new")}));
+}
+
+TEST_F(MergeTest, ARecordChangedOnBothSidesIsShownWithBothVersionsAndTheChoiceStands)
+{
+    for (const QString& path : {mac, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        addRows(db, {{path == mac ? QStringLiteral("Zoë, job") : QStringLiteral("Zoë, street"), 100,
+                      path == mac ? 300.0 : 400.0}});
+        addRows(db, {{QStringLiteral("untouched"), 110, 120}});
+        setSync(db, 200);
+    }
+    resolver.onReview = [](MergeReview& review) {
+        EXPECT_TRUE(review.hasConflicts());
+        EXPECT_TRUE(review.macOnly.isEmpty());
+        EXPECT_TRUE(review.otherOnly.isEmpty());
+        EXPECT_TRUE(review.pairs.at(0).conflict);
+        EXPECT_FALSE(review.pairs.at(1).conflict);
+        EXPECT_FALSE(review.pairs.at(0).mac.selected);
+        EXPECT_TRUE(review.pairs.at(0).other.selected) << "the newer version is ticked";
+        EXPECT_FALSE(review.pairs.at(0).mac.dateText.isEmpty());
+        // The user keeps this computer's version.
+        review.pairs[0].mac.selected = true;
+        review.pairs[0].other.selected = false;
+        return true;
+    };
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    EXPECT_EQ(resolver.reviewed, 1);
+    EXPECT_EQ(texts(target()),
+              (QStringList{QStringLiteral("Zoë, job"), QStringLiteral("untouched")}));
+
+    // Cancelled: nothing is merged.
+    QDir(target()).removeRecursively();
+    resolver.onReview = [](MergeReview&) { return false; };
+    EXPECT_FALSE(runMerge());
 }
 
 TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
@@ -769,7 +813,94 @@ TEST_F(MergeTest, NewerDisplaySettingsWin)
     EXPECT_EQ(merged.getBackgroundColor(), QColor(1, 2, 3));
 }
 
+TEST_F(MergeTest, AMergedCopyKeepsTheStoredOptionsAndComparesEqualToItsSource)
+{
+    for (const QString& path : {mac, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        const qint64 when =
+            db.addDbFieldLabel(QStringLiteral("When"), FieldType::Date, QVariantList{});
+        const qint64 photo =
+            db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, QVariantList{});
+        ASSERT_GT(when, 0);
+        ASSERT_GT(photo, 0);
+        // Stored by an older version: no neighbour written as -1, positions with a gap.
+        ASSERT_TRUE(db.setFieldsOrder({{1, 1, -1}, {when, 2, -1}, {photo, 5, -1}}));
+        addRows(db, {{QStringLiteral("a"), 100}});
+        setSync(db, 200);
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    EXPECT_EQ(resolver.structureAsked, 0);
+    {
+        DBManager merged;
+        ASSERT_TRUE(merged.openDB(target()));
+        const QHash<qint64, QVariant> stored = merged.storedFieldStructures();
+        for (const FieldDefinition& field : merged.dbStructure()) {
+            if (field.type == FieldType::Date || field.type == FieldType::Image) {
+                EXPECT_EQ(stored.value(field.id), QVariant(QVariantList{}))
+                    << field.name.toStdString();
+            }
+            EXPECT_EQ(field.adjacent, -1) << field.name.toStdString();
+        }
+    }
+
+    // The next sync against the merged copy (the folder's, after another computer's sync)
+    // finds the same structure and asks nothing.
+    other = target();
+    const QString second = dir.filePath(QStringLiteral("second_merged"));
+    DatabaseMerge merge(resolver, templatePath());
+    ASSERT_TRUE(merge.merge(mac, other, second)) << merge.errorText().toStdString();
+    EXPECT_EQ(resolver.structureAsked, 0);
+}
+
 // --- Steps ---------------------------------------------------------------------------------
+
+struct SameStructureCase {
+    const char* name;
+    std::function<void(FieldDefinition&)> change; // made to the second structure's date field
+    bool equal;
+};
+
+class SameStructure : public ::testing::TestWithParam<SameStructureCase> {};
+
+TEST_P(SameStructure, structuresCompareByWhatTheyMean)
+{
+    const FieldDefinition main{1, QStringLiteral("Name"), FieldType::Main, QVariantList{}, 1, 0,
+                               -1};
+    const FieldDefinition date{2, QStringLiteral("When"), FieldType::Date, QVariantList{}, 2, 0,
+                               -1};
+    const FieldDefinition note{
+        3, QStringLiteral("Note"), FieldType::SmallText, QVariantList{}, 3, 0, -1};
+    FieldDefinition changed = date;
+    GetParam().change(changed);
+    EXPECT_EQ(DatabaseMerge::equalStructures({main, date, note}, {main, changed, note}),
+              GetParam().equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanings, SameStructure,
+    ::testing::Values(
+        SameStructureCase{"noNeighbourAsZero", [](FieldDefinition& f) { f.adjacent = 0; }, true},
+        SameStructureCase{"showFlagOnAsStored",
+                          [](FieldDefinition& f) { f.structure = QVariantList{true}; }, true},
+        SameStructureCase{"optionsUnset", [](FieldDefinition& f) { f.structure = QVariant(); },
+                          true},
+        SameStructureCase{"showFlagOff",
+                          [](FieldDefinition& f) { f.structure = QVariantList{false}; }, false},
+        SameStructureCase{"aNeighbour", [](FieldDefinition& f) { f.adjacent = 3; }, false},
+        SameStructureCase{"renamed", [](FieldDefinition& f) { f.name = QStringLiteral("Date"); },
+                          false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MergeSteps, positionsCompareByTheirOrderNotTheirNumbers)
+{
+    FieldDefinition main{1, QStringLiteral("Name"), FieldType::Main, QVariantList{}, 1, 0, 0};
+    FieldDefinition a{2, QStringLiteral("A"), FieldType::Number, QVariantList{}, 2, 0, 0};
+    FieldDefinition b{3, QStringLiteral("B"), FieldType::Date, QVariantList{}, 3, 0, 0};
+    FieldDefinition gapped = b;
+    gapped.index = 7;
+    EXPECT_TRUE(DatabaseMerge::equalStructures({main, a, b}, {main, a, gapped}));
+}
 
 TEST(MergeSteps, StructuresCompareWithoutIdsAndWidths)
 {

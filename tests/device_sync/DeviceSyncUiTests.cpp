@@ -16,6 +16,7 @@
 #include "SyncManager.h"
 #include "SyncSheet.h"
 #include "TestSupport.h"
+#include "WebAddress.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -233,6 +234,35 @@ TEST_F(FrontEndTest, aDeviceBackupThroughTheHeldServiceRunsBehindTheSheet)
                                   "/Books.cardexo/database.db"));
 }
 
+TEST_F(FrontEndTest, theCompanionButtonAndCannotConnectsHelpOpenTheirPages)
+{
+    WebAddress::TestHook::enable();
+    WebAddress::TestHook::reset();
+    Settings::instance().setValue(SettingsKey::CompanionPageURL, "https://example.com/ios");
+    Settings::instance().setValue(SettingsKey::HelpPageURL, "https://example.com/help");
+    for (const auto command : {&DeviceSyncFrontEnd::syncNow, &DeviceSyncFrontEnd::backupiPhoneNow,
+                               &DeviceSyncFrontEnd::restoreiPhoneNow}) {
+        Alert::TestHook::pushAnswer(1); // "Cardexo for iOS"
+        (frontEnd.get()->*command)();
+    }
+    EXPECT_EQ(WebAddress::TestHook::opened(),
+              QList<QUrl>(3, QUrl(QStringLiteral("https://example.com/ios"))));
+    EXPECT_FALSE(frontEnd->runActive());
+
+    WebAddress::TestHook::reset();
+    Alert::TestHook::reset();
+    Alert::TestHook::pushAnswer(0); // "Sync"
+    Alert::TestHook::pushAnswer(1); // "OK" in "Cannot connect"
+    frontEnd->syncNow();
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].messageText, "Cannot connect");
+    ASSERT_TRUE(shown[1].help);
+    shown[1].help();
+    EXPECT_EQ(WebAddress::TestHook::opened(),
+              QList<QUrl>{QUrl(QStringLiteral("https://example.com/help"))});
+}
+
 TEST_F(FrontEndTest, withoutAServiceTheTypedAddressIsUsedOnThePort4321)
 {
     Alert::TestHook::pushAnswer(0); // "Restore"
@@ -274,6 +304,58 @@ TEST_F(FrontEndTest, aMacRestoreThroughTheSheetReloadsTheLibrary)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].informativeText, "All databases will be replaced with the backuped ones");
     EXPECT_EQ(shown[1].messageText, "Restore successfull.");
+}
+
+TEST_F(FrontEndTest, deletingBackupsStartsWithNoneChosenAndAsksWithCancelAsTheDefault)
+{
+    for (const char* name : {"/100", "/200"})
+        ASSERT_TRUE(DeviceTree::writeFile(
+            FolderPaths::macBackupsPath() + name + "/A.cardexo/database.db", "a"));
+    frontEnd->deleteNow();
+    SyncSheet* sheet = frontEnd->sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(testsupport::waitUntil([sheet] { return sheet->showingRestoreView(); }));
+    sheet->resize(520, 360);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTableView* table = sheet->backupsTable();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(sheet->manageBackupButton()->isEnabled());
+
+    table->selectRow(1);
+    Alert::TestHook::pushAnswer(1); // "Cancel"
+    QTest::mouseClick(sheet->manageBackupButton(), Qt::LeftButton);
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    const AlertRequest confirm = Alert::TestHook::shown().first();
+    EXPECT_EQ(confirm.buttons, QStringList({"Delete", "Cancel"}));
+    EXPECT_EQ(confirm.defaultButton, 1);
+    EXPECT_EQ(
+        QDir(FolderPaths::macBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+
+    // The Details list leaves every button of the sheet uncovered.
+    QTest::mouseClick(sheet->detailsButton(), Qt::LeftButton);
+    QWidget* popup = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (QWidget* w : sheet->findChildren<QWidget*>())
+            if (w->isWindow() && w->windowType() == Qt::Popup && w->isVisible())
+                popup = w;
+        return popup != nullptr;
+    }));
+    const QRect covered(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+    for (const QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        if (!button->isVisible() || button->window() != sheet)
+            continue;
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(covered.intersects(place)) << button->text().toStdString();
+    }
+    popup->close();
+
+    Alert::TestHook::pushAnswer(0); // "Delete"
+    QTest::mouseClick(sheet->manageBackupButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForNoRun());
+    EXPECT_EQ(QDir(FolderPaths::macBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{"100"});
 }
 
 TEST_F(FrontEndTest, aCloudFolderRestoreThroughTheSheetTakesTheFoldersBackup)

@@ -23,7 +23,13 @@ struct LineCase {
     QDateTime date; // invalid: none
 };
 
-void PrintTo(const LineCase& c, std::ostream* os)
+// The cases of a table print as their names.
+template <typename Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -56,6 +62,45 @@ TEST_P(ListLineTest, findsTheNameTypeAndDateOfEachForm)
 }
 
 const QDateTime none;
+
+// The year of a line that shows a time, by the day it is read.
+struct YearCase {
+    const char* name;
+    QDate today;
+    QByteArray line;
+    int year;
+};
+
+class ListYearTest : public ::testing::TestWithParam<YearCase> {
+protected:
+    void TearDown() override { Clock::setOverride(nullptr); }
+};
+
+TEST_P(ListYearTest, aDateWithoutYearIsTheOneNearestToday)
+{
+    const YearCase& c = GetParam();
+    const double now = QDateTime(c.today, QTime(9, 0), Qt::UTC).toSecsSinceEpoch();
+    Clock::setOverride([now] { return now; });
+    const QByteArray line = "-rw-r--r-- 1 o g 5 " + c.line + " 06:28 f\n";
+    FtpListLine entry;
+    ASSERT_TRUE(parseFtpListLine(line.constData(), line.size(), entry));
+    EXPECT_EQ(entry.date.date().year(), c.year);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AcrossNewYear, ListYearTest,
+    ::testing::Values(YearCase{"decemberReadsJanuaryAsComing", QDate(2026, 12, 13), "Jan 12", 2027},
+                      YearCase{"decemberReadsYesterday", QDate(2026, 12, 13), "Dec 12", 2026},
+                      YearCase{"decemberReadsTomorrow", QDate(2026, 12, 13), "Dec 14", 2026},
+                      YearCase{"decemberReadsSummer", QDate(2026, 12, 13), "Jul 2", 2026},
+                      YearCase{"decemberReadsMarchAsComing", QDate(2026, 12, 13), "Mar 1", 2027},
+                      YearCase{"newYearsDayReadsLastWeek", QDate(2027, 1, 1), "Dec 24", 2026},
+                      YearCase{"newYearsDayReadsToday", QDate(2027, 1, 1), "Jan 1", 2027},
+                      YearCase{"januaryReadsAutumn", QDate(2027, 1, 5), "Oct 20", 2026},
+                      YearCase{"juneReadsDecemberAsLast", QDate(2026, 6, 15), "Dec 30", 2025},
+                      YearCase{"juneReadsJuly", QDate(2026, 6, 15), "Jul 20", 2026},
+                      YearCase{"leapDayOfTheComingYear", QDate(2027, 12, 20), "Feb 29", 2028}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ListLineTest,

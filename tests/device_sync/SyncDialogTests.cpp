@@ -239,12 +239,14 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideIClo
     ASSERT_TRUE(
         testsupport::waitUntil([sheet] { return sheet->currentPage() == "review"; }, 15000));
     ReviewConflictView* review = sheet->reviewView();
-    EXPECT_EQ(review->otherTable()->model()->headerData(1, Qt::Horizontal).toString(), "iCloud");
-    EXPECT_EQ(review->pairTable()->model()->headerData(5, Qt::Horizontal).toString(), "iCloud");
+    EXPECT_EQ(review->otherTable()->model()->headerData(1, Qt::Horizontal).toString(),
+              "Cloud Folder");
+    EXPECT_EQ(review->pairTable()->model()->headerData(5, Qt::Horizontal).toString(),
+              "Cloud Folder");
     QStringList labels;
     for (const QLabel* label : review->findChildren<QLabel*>())
         labels << label->text();
-    EXPECT_TRUE(labels.contains("Only on iCloud:")) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.contains("Only on Cloud Folder:")) << labels.join(" | ").toStdString();
     screenshot(sheet, "cloud-sync-review");
     QTest::mouseClick(review->okButton(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !frontEnd.runActive(); }, 15000));

@@ -343,7 +343,7 @@ TEST_F(SyncManagerTest, withoutACloudFolderTheICloudListSaysSo)
     manager->setCloudBackups(&cloud);
     manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
     ASSERT_EQ(view.alerts.size(), 1);
-    EXPECT_TRUE(view.alerts.first().startsWith("info No cloud-drive folder is set"));
+    EXPECT_TRUE(view.alerts.first().startsWith("info No Cloud Folder is set"));
     EXPECT_EQ(view.restoreViews, 0);
     EXPECT_EQ(endings, 1);
 }
@@ -362,7 +362,7 @@ TEST_F(SyncManagerTest, anICloudRestoreNeedsEveryBundleAndDoesNothingAfterStop)
 
     // B.cardexo has not arrived: nothing is replaced.
     manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
-    EXPECT_EQ(view.lastRestoreView.title, "Restore from iCloud backup");
+    EXPECT_EQ(view.lastRestoreView.title, "Restore from Cloud Folder backup");
     manager->restore(0, false);
     ASSERT_TRUE(testsupport::waitUntil([this] { return endings == 1; }));
     EXPECT_EQ(view.alerts, QStringList({"error An error has occurred. / Error during restore. "

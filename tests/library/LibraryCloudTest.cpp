@@ -475,7 +475,7 @@ TEST_P(CloudDriveBackup, copiesTheBundlesAndTheTemplatesOnlyWhenAsked)
     ASSERT_TRUE(ICloudController::sharedInstance().iCloudAvailable());
     controller->backupToICloud();
     ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000));
-    EXPECT_EQ(alertTexts(), QStringList{"Backup on the iCloud succeeded"});
+    EXPECT_EQ(alertTexts(), QStringList{"Backup in the Cloud Folder succeeded"});
     const QString backups = drive.filePath("Documents/Backups");
     const QStringList made = folderEntries(backups);
     ASSERT_EQ(made.size(), 1);

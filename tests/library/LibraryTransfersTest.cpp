@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -45,6 +46,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <cstdlib>
 #include <ctime>
@@ -256,6 +259,8 @@ TEST_F(LibraryTransfersTest, aTemplateNameHeldOnDiskIsNotReplacedNorDeleted)
     EXPECT_EQ(shown.first().textFieldValue, QStringLiteral("Books 1"));
     EXPECT_EQ(readAll(QDir(models).filePath(QStringLiteral("Books.cardexoTemplate"))), "not mine");
     EXPECT_EQ(lastAlert().messageText, QStringLiteral("Template exported as “Books 1“"));
+    EXPECT_EQ(std::unique_ptr<QMessageBox>(Alert::build(lastAlert()))->icon(),
+              QMessageBox::Information);
     const QString made = QDir(models).filePath(QStringLiteral("Books 1.cardexoTemplate"));
     QTemporaryDir copy;
     ASSERT_TRUE(QFile::copy(made, QDir(copy.path()).filePath(QStringLiteral("database.db"))));

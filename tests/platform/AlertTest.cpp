@@ -108,8 +108,8 @@ TEST(Alert, theIconFollowsWhatTheAlertSays)
         {{"Error", "The file cannot be read."}, QMessageBox::Critical},
         {{"Info", "All files have been downloaded successfully!"}, QMessageBox::Information},
         {{"Sync successfull."}, QMessageBox::Information},
-        {{"Backup on the iCloud succeeded"}, QMessageBox::Information},
-        {{"Backup on the iCloud failed", "No iCloud container available"}, QMessageBox::Warning},
+        {{"Backup in the Cloud Folder succeeded"}, QMessageBox::Information},
+        {{"Backup in the Cloud Folder failed", "No Cloud Folder is set."}, QMessageBox::Warning},
         {{"Delete Database", "Are you sure?", {"Delete", "Cancel"}}, QMessageBox::Warning},
     };
     for (const auto& c : cases) {
@@ -119,4 +119,22 @@ TEST(Alert, theIconFollowsWhatTheAlertSays)
     AlertRequest chosen{"Error"};
     chosen.icon = AlertIcon::Warning;
     EXPECT_EQ(std::unique_ptr<QMessageBox>(Alert::build(chosen))->icon(), QMessageBox::Warning);
+}
+
+TEST(Alert, theHelpButtonShowsTheHelpAndLeavesTheAlertUp)
+{
+    int helped = 0;
+    AlertRequest request{QStringLiteral("Cannot connect"), QStringLiteral("Try again.")};
+    request.help = [&helped] { ++helped; };
+    std::unique_ptr<QMessageBox> box(Alert::build(request));
+    QPushButton* help = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::HelpRole)
+            help = qobject_cast<QPushButton*>(button);
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->text(), "Help");
+    box->show();
+    help->click();
+    EXPECT_EQ(helped, 1);
+    EXPECT_TRUE(box->isVisible());
 }

@@ -6,12 +6,14 @@
 #include "CommandTarget.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
+#include "FolderPaths.h"
 #include "LocalHttpServer.h"
 #include "MenuCommandTag.h"
 #include "NetServiceBrowser.h"
 #include "NotificationNames.h"
 #include "OpenSectionInterface.h"
 #include "PreferencesWindow.h"
+#include "QuitRefusalRegistry.h"
 #include "ShellServices.h"
 #include "ShellTestSupport.h"
 #include "SingleInstance.h"
@@ -28,8 +30,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -90,8 +96,11 @@ public:
     bool closeAllDBs() override
     {
         calls << QStringLiteral("closeAll");
+        if (closeAllAnswer && closeAll)
+            closeAll();
         return closeAllAnswer;
     }
+    std::function<void()> closeAll;
     void databaseChangedOnDisk(const QString& name) override
     {
         calls << QStringLiteral("changedOnDisk:") + name;
@@ -463,6 +472,53 @@ TEST_F(ControllerFixture, aSecondLaunchWithoutFilesBringsTheProgramForward)
     EXPECT_TRUE(testsupport::waitUntil([&] { return main->isActiveWindow(); }));
 }
 
+TEST(SingleInstance, filesHandedOverOneAfterAnotherToABusyReceiverAllArrive)
+{
+    // The receiver handles events for each file, as an import's window does, until the sending
+    // launch has ended and hung up.
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+    std::atomic<bool> senderDone{false};
+    QStringList received;
+    bool busy = false;
+    int freedWhileBusy = 0; // connections freed under a receiver that has not returned
+    QObject::connect(&instance, &SingleInstance::filesReceived, &instance,
+                     [&](const QStringList& paths) {
+                         received << paths;
+                         busy = true;
+                         for (QLocalSocket* s : instance.findChildren<QLocalSocket*>())
+                             QObject::connect(s, &QObject::destroyed, [&] {
+                                 if (busy)
+                                     ++freedWhileBusy;
+                             });
+                         // Events are handled meanwhile, as a window's start-up may do.
+                         testsupport::waitUntil([&] {
+                             if (!senderDone)
+                                 return false;
+                             for (QLocalSocket* s : instance.findChildren<QLocalSocket*>())
+                                 if (s->state() != QLocalSocket::UnconnectedState)
+                                     return false;
+                             return true;
+                         });
+                         busy = false;
+                     });
+    for (int i = 0; i < 10; ++i) {
+        const QString path = QStringLiteral("/home/me/list %1.csv").arg(i);
+        senderDone = false;
+        bool forwarded = false;
+        std::thread second([&] {
+            forwarded = SingleInstance::forwardToRunningInstance({path});
+            senderDone = true;
+        });
+        const bool arrived = testsupport::waitUntil([&] { return received.size() == i + 1; });
+        second.join();
+        ASSERT_TRUE(arrived) << i;
+        EXPECT_TRUE(forwarded);
+        EXPECT_EQ(received.last(), path);
+    }
+    EXPECT_EQ(freedWhileBusy, 0);
+}
+
 TEST(SingleInstance, noRunningProgramMeansNoForwarding)
 {
     EXPECT_FALSE(SingleInstance::forwardToRunningInstance({QStringLiteral("/x.csv")}));
@@ -482,7 +538,13 @@ public:
         validated.append(tag);
         return true;
     }
-    void perform(int tag) override { performed.append(tag); }
+    void perform(int tag) override
+    {
+        performed.append(tag);
+        if (onPerform)
+            onPerform(tag);
+    }
+    std::function<void(int)> onPerform;
 };
 
 enum class Party { Nobody, Library, DeviceSync, Window };
@@ -543,6 +605,84 @@ struct MenuFixture : ControllerFixture {
 };
 
 } // namespace
+
+// A device-sync run as the front end makes one: a job that keeps the program from quitting,
+// a sheet on screen until it ends, then its last alert.
+struct RunFixture : MenuFixture {
+    QDialog sheet;
+    int job = 0;
+    QStringList closed;
+
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        deviceSync.onPerform = [this](int) {
+            job = QuitRefusalRegistry::instance().begin(QStringLiteral("run"));
+            sheet.show();
+        };
+    }
+    void endRun()
+    {
+        sheet.hide();
+        Alert::run({QStringLiteral("Success"), QStringLiteral("Done")});
+        QuitRefusalRegistry::instance().end(job);
+    }
+};
+
+TEST_F(RunFixture, aRunThatClosedTheWindowsShowsTheLibraryAndReopensTheBundlesItKept)
+{
+    MainController controller;
+    controller.buildInterface();
+    controller.applicationDidFinishLaunching();
+    shelltest::makeBundle(QStringLiteral("Books.cardexo"));
+    shelltest::makeBundle(QStringLiteral("Wine.cardexo"));
+    DBWindow books;
+    books.setWindowTitle(QStringLiteral("Books"));
+    DBWindow wine;
+    wine.setWindowTitle(QStringLiteral("Wine"));
+    books.show();
+    wine.show();
+    controller.mainWindow()->hide(); // opening a database hides the library
+    library->dbsOpened = true;
+    library->closeAll = [&] {
+        books.hide();
+        wine.hide();
+    };
+    Alert::TestHook::pushAnswer(0); // "Proceed"
+    controller.menuAction(controller.actionForTag(MenuBackUpToMac));
+    ASSERT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(controller.mainWindow()->isVisible()) << "the run's sheet has a window to go on";
+    controller.mainWindow()->hide(); // as before this was mended: the test is about the end
+
+    // The run replaces one bundle with a merged copy.
+    const QString dbs = FolderPaths::databasesPath();
+    shelltest::makeBundle(QStringLiteral("Wine_merged.cardexo"));
+    ASSERT_TRUE(QDir(dbs).rename(QStringLiteral("Wine.cardexo"), QStringLiteral("Wine_old")));
+    ASSERT_TRUE(
+        QDir(dbs).rename(QStringLiteral("Wine_merged.cardexo"), QStringLiteral("Wine.cardexo")));
+    endRun();
+
+    EXPECT_TRUE(testsupport::waitUntil([&] { return controller.mainWindow()->isVisible(); }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return library->calls.contains(QStringLiteral("restore:Books")); }));
+    EXPECT_FALSE(library->calls.contains(QStringLiteral("restore:Wine")));
+}
+
+TEST_F(ControllerFixture, theLastWindowOfAnyKindGoingBringsTheLibraryBack)
+{
+    MainController controller;
+    controller.buildInterface();
+    controller.applicationDidFinishLaunching();
+    QDialog sheet;
+    sheet.show();
+    controller.mainWindow()->hide();
+    QMenu menu; // a menu alone is no way back into the program
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return menu.isVisible(); }));
+    sheet.hide();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return controller.mainWindow()->isVisible(); }));
+}
 
 class MenuRouting : public MenuFixture, public ::testing::WithParamInterface<RoutingCase> {};
 
@@ -613,10 +753,14 @@ TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
     library->dbsOpened = true;
     bool available = false;
     ShellServices::shared().cloudDriveAvailable = [&available] { return available; };
+    Alert::TestHook::pushAnswer(1); // "Cancel" in "No Cloud Folder is set"
     controller.menuAction(sync);
-    EXPECT_TRUE(Alert::TestHook::shown().isEmpty()); // only a log line
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(Alert::TestHook::shown().first().messageText,
+              QStringLiteral("No Cloud Folder is set"));
     EXPECT_TRUE(library->calls.isEmpty());
     EXPECT_TRUE(deviceSync.performed.isEmpty());
+    Alert::TestHook::reset();
 
     available = true;
     Alert::TestHook::pushAnswer(1); // "Cancel"
@@ -625,7 +769,8 @@ TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
     Alert::TestHook::pushAnswer(0); // "Proceed"
     controller.menuAction(sync);
     ASSERT_EQ(Alert::TestHook::shown().size(), 2);
-    EXPECT_EQ(Alert::TestHook::shown().last().messageText, QStringLiteral("Syncing with iCloud"));
+    EXPECT_EQ(Alert::TestHook::shown().last().messageText,
+              QStringLiteral("Syncing with Cloud Folder"));
     EXPECT_EQ(library->calls, QStringList{QStringLiteral("closeAll")});
     EXPECT_EQ(deviceSync.performed, QList<int>{MenuSyncWithICloud});
     ShellServices::shared().cloudDriveAvailable = nullptr;
@@ -741,6 +886,7 @@ TEST_F(MenuFixture, onlyTheCommandsThatReplaceBundlesAskToCloseAndTheyNameThePla
     controller.buildInterface();
     library->dbsOpened = true;
     library->enabled = {MenuRestoreFromDropbox, MenuMailDatabase};
+    ShellServices::shared().cloudDriveAvailable = [] { return true; };
     for (int i = 0; i < 3; ++i)
         Alert::TestHook::pushAnswer(1);
     controller.menuAction(controller.actionForTag(MenuRestoreFromDropbox));
@@ -750,7 +896,7 @@ TEST_F(MenuFixture, onlyTheCommandsThatReplaceBundlesAskToCloseAndTheyNameThePla
     const QList<AlertRequest> shown = Alert::TestHook::shown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(0).messageText, QStringLiteral("Restore from Dropbox"));
-    EXPECT_EQ(shown.at(1).messageText, QStringLiteral("Restore from iCloud"));
+    EXPECT_EQ(shown.at(1).messageText, QStringLiteral("Restore from Cloud Folder"));
     EXPECT_EQ(shown.at(0).buttons,
               (QStringList{QStringLiteral("Proceed"), QStringLiteral("Cancel")}));
     EXPECT_EQ(library->calls, QStringList{QStringLiteral("perform:%1").arg(MenuMailDatabase)});
@@ -758,6 +904,7 @@ TEST_F(MenuFixture, onlyTheCommandsThatReplaceBundlesAskToCloseAndTheyNameThePla
     EXPECT_EQ(controller.closeAllDbsBeforeSync(QStringLiteral("iOS Device")), false);
     EXPECT_EQ(Alert::TestHook::shown().last().messageText,
               QStringLiteral("Syncing with iOS Device"));
+    ShellServices::shared().cloudDriveAvailable = nullptr;
 }
 
 TEST_F(MenuFixture, theCloudFolderBackupAsksToCloseOnlyWhenTheFolderIsThere)
@@ -768,15 +915,32 @@ TEST_F(MenuFixture, theCloudFolderBackupAsksToCloseOnlyWhenTheFolderIsThere)
     library->enabled = {MenuBackUpToICloud};
     bool available = false;
     ShellServices::shared().cloudDriveAvailable = [&available] { return available; };
-    controller.menuAction(controller.actionForTag(MenuBackUpToICloud));
-    EXPECT_TRUE(Alert::TestHook::shown().isEmpty()); // only a log line
+    // Without a folder an alert says so; its button opens the pane that chooses one.
+    for (const int tag : {MenuBackUpToICloud, MenuRestoreFromICloud, MenuDeleteICloudBackups}) {
+        Alert::TestHook::reset();
+        Alert::TestHook::pushAnswer(0); // "Choose Cloud Folder…"
+        controller.menuAction(controller.actionForTag(tag));
+        ASSERT_EQ(Alert::TestHook::shown().size(), 1) << tag;
+        EXPECT_EQ(Alert::TestHook::shown().first().messageText,
+                  QStringLiteral("No Cloud Folder is set"));
+        EXPECT_EQ(Alert::TestHook::shown().first().buttons.first(),
+                  QStringLiteral("Choose Cloud Folder…"));
+        ASSERT_TRUE(PreferencesWindow::existing());
+        EXPECT_TRUE(PreferencesWindow::existing()->isVisible());
+        EXPECT_EQ(PreferencesWindow::existing()->currentPane(),
+                  PreferencesWindow::existing()->syncView());
+        PreferencesWindow::existing()->hide();
+    }
     EXPECT_TRUE(library->calls.isEmpty());
+    EXPECT_TRUE(deviceSync.performed.isEmpty());
+    Alert::TestHook::reset();
 
     available = true;
     Alert::TestHook::pushAnswer(0); // "Proceed"
     controller.menuAction(controller.actionForTag(MenuBackUpToICloud));
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
-    EXPECT_EQ(Alert::TestHook::shown().first().messageText, QStringLiteral("Backup on iCloud"));
+    EXPECT_EQ(Alert::TestHook::shown().first().messageText,
+              QStringLiteral("Backup on Cloud Folder"));
     EXPECT_EQ(library->calls, (QStringList{QStringLiteral("closeAll"),
                                            QStringLiteral("perform:%1").arg(MenuBackUpToICloud)}));
     ShellServices::shared().cloudDriveAvailable = nullptr;

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TestSupport.h"
@@ -12,7 +13,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -21,6 +25,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -355,4 +360,77 @@ TEST_F(PreferencesFixture, withoutAnAppKeyThePaneSaysLinkingIsNotSetUpButAnUnlin
     PreferencesWindow window;
     EXPECT_TRUE(window.linkUnlinkDropbox()->isEnabled());
     EXPECT_EQ(window.linkUnlinkDropbox()->text(), QStringLiteral("Unlink Account"));
+}
+
+// Sync ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A secret store in memory; `working` false stands for a desktop without a secret service.
+class MemorySecrets : public SecretStore {
+public:
+    QHash<QString, QString> values;
+    bool working = true;
+
+    void load(const QString& key, std::function<void(std::optional<QString>)> done) override
+    {
+        done(values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt);
+    }
+    void save(const QString& key, const QString& value, std::function<void(bool)> done) override
+    {
+        if (working)
+            values.insert(key, value);
+        done(working);
+    }
+    void remove(const QString& key, std::function<void()> done) override
+    {
+        values.remove(key);
+        done();
+    }
+};
+
+} // namespace
+
+TEST_F(PreferencesFixture, theSyncPaneChoosesTheCloudFolderAndKeepsThePasswordAsASecret)
+{
+    auto owned = std::make_unique<MemorySecrets>();
+    MemorySecrets* secrets = owned.get();
+    SecretStore::setShared(std::move(owned));
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
+    Settings::instance().setValue(SettingsKey::SyncPassword, QStringLiteral("old plain"));
+    const QString folder = QDir::home().filePath(QStringLiteral("Cloud Drive"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    PreferencesWindow window;
+    window.showPreferences();
+    window.toolbarItem(QStringLiteral("PSyn"))->trigger();
+    EXPECT_EQ(window.currentPane(), window.syncView());
+    EXPECT_EQ(window.cloudFolderLabel()->text(), QStringLiteral("None chosen"));
+    QString offered;
+    window.setFolderChooser([&](QWidget*, const QString& start) {
+        offered = start;
+        return folder;
+    });
+    window.chooseCloudFolderButton()->click();
+    EXPECT_EQ(offered, QDir::homePath());
+    EXPECT_EQ(Settings::instance().stringValue(SettingsKey::CloudDriveFolder), folder);
+    EXPECT_EQ(window.cloudFolderLabel()->text(), folder);
+
+    window.syncPasswordField()->setText(QStringLiteral("s3cret"));
+    emit window.syncPasswordField()->editingFinished();
+    EXPECT_EQ(secrets->values.value(QStringLiteral("SyncPassword")), QStringLiteral("s3cret"));
+    EXPECT_EQ(SyncPassword::current(), QStringLiteral("s3cret"));
+    EXPECT_FALSE(Settings::instance().contains(SettingsKey::SyncPassword)) << "not in the clear";
+    EXPECT_TRUE(window.syncPasswordField()->text().isEmpty());
+    EXPECT_EQ(window.syncPasswordStatus()->text(),
+              QStringLiteral("Kept in the desktop's secret store."));
+
+    secrets->working = false;
+    window.syncPasswordField()->setText(QStringLiteral("other"));
+    emit window.syncPasswordField()->editingFinished();
+    EXPECT_EQ(SyncPassword::current(), QStringLiteral("other"));
+    EXPECT_TRUE(window.syncPasswordStatus()->text().startsWith(QStringLiteral("No secret store")));
+
+    SecretStore::setShared(nullptr);
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
 }

@@ -18,10 +18,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -362,6 +365,7 @@ TEST_F(VersionCheckFixture, aManualCheckReportsUpToDateWithOnlyOk)
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
     const AlertRequest alert = Alert::TestHook::shown().first();
     EXPECT_EQ(alert.messageText, QStringLiteral("You're up-to-date."));
+    EXPECT_EQ(std::unique_ptr<QMessageBox>(Alert::build(alert))->icon(), QMessageBox::Information);
     EXPECT_EQ(alert.informativeText,
               QStringLiteral("Cardexo 5.9 is currently the newest version available."));
     EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("OK")});
