@@ -189,7 +189,7 @@ TEST_F(LibraryTransfersTest, importingBooksBesideBooksAndBooks1GivesBooks2InEdit
     EXPECT_EQ(controller->selectedEntry(), entry(QStringLiteral("Books 2.cardexo")));
     EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 2.cardexo/images"))), QStringList{"12"});
     EXPECT_EQ(lastAlert().informativeText,
-              QStringLiteral("Database “Books“ imported successfully"));
+              QStringLiteral("Database “Books” imported successfully"));
 }
 
 TEST_F(LibraryTransfersTest, aPlainFileWithTheBundleExtensionIsACorruptedFile)

@@ -107,7 +107,7 @@ TEST(Alert, theIconFollowsWhatTheAlertSays)
     } cases[] = {
         {{"Error", "The file cannot be read."}, QMessageBox::Critical},
         {{"Info", "All files have been downloaded successfully!"}, QMessageBox::Information},
-        {{"Sync successfull."}, QMessageBox::Information},
+        {{"Sync successful."}, QMessageBox::Information},
         {{"Backup on the iCloud succeeded"}, QMessageBox::Information},
         {{"Backup on the iCloud failed", "No iCloud container available"}, QMessageBox::Warning},
         {{"Delete Database", "Are you sure?", {"Delete", "Cancel"}}, QMessageBox::Warning},
