@@ -4,6 +4,7 @@
 #include "FieldType.h"
 #include "PrintPages.h"
 #include "RecordCellDelegate.h"
+#include "RecordListColumns.h"
 #include "RecordListDelegate.h"
 #include "RecordTableModel.h"
 #include "TablePagination.h"
@@ -52,17 +53,12 @@ bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegat
         widths.append(columnWidths.value(c, model.columns().at(c).width));
         resizable.append(model.columns().at(c).resizable);
     }
-    if (options.fitToPage)
-        widths = TablePagination::fitColumns(widths, resizable, page.width);
-    QList<double> lefts;
-    double x = 0;
-    for (double w : widths) {
-        lefts.append(x);
-        x += w;
-    }
+    const TablePagination::Layout layout = TablePagination::layout(
+        widths, resizable, RecordListColumns::mainColumn(model.columns()), options.fitToPage, page);
+    const double s = layout.page.scale;
     const double rowHeight = CellGeometry::kRowHeight;
-    const QList<QRectF> pages =
-        TablePagination::pageRects(model.rowCount(), rowHeight, kHeaderHeight, widths, page);
+    const QList<QRectF> pages = TablePagination::pageRects(
+        model.rowCount(), rowHeight, kHeaderHeight, layout.cutWidths(), layout.cutPage());
 
     // Full-size pictures: only their paths now, each read when its page is drawn.
     QStringList pictures;
@@ -106,15 +102,22 @@ bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegat
             sheets.drawFooter(QObject::tr("Page %1 of %2").arg(number).arg(total),
                               Qt::AlignHCenter);
     };
-    for (const QRectF& rect : pages) {
-        sheets.startPage();
-        painter.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
-        painter.translate(-rect.x(), -rect.y());
+    // Columns `columns` at `lefts` (unscaled), the part `slice` of them (page units) drawn
+    // `offset` points from the page's left edge.
+    const auto drawColumns = [&](const QList<int>& columns, const QList<double>& lefts,
+                                 const QRectF& slice, double offset) {
+        painter.save();
+        painter.translate(offset, 0);
+        painter.setClipRect(QRectF(0, 0, slice.width(), slice.height()));
+        painter.translate(-slice.x(), -slice.y());
+        painter.scale(s, s);
         painter.setFont(font);
-        if (rect.y() < kHeaderHeight) {
-            for (int c = 0; c < widths.size(); ++c) {
-                const QRectF header(lefts[c], 0, widths[c], kHeaderHeight);
-                if (!header.intersects(rect))
+        const QRectF area(slice.x() / s, slice.y() / s, slice.width() / s, slice.height() / s);
+        if (area.y() < kHeaderHeight) {
+            for (int i = 0; i < columns.size(); ++i) {
+                const int c = columns.at(i);
+                const QRectF header(lefts.at(i), 0, layout.widths.at(c), kHeaderHeight);
+                if (!header.intersects(area))
                     continue;
                 painter.fillRect(header, QColor(235, 235, 235));
                 painter.setPen(Qt::black);
@@ -122,21 +125,42 @@ bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegat
                                  model.headerData(c, Qt::Horizontal).toString());
             }
         }
-        const int first = std::max(0, int((rect.y() - kHeaderHeight) / rowHeight));
+        const int first = std::max(0, int((area.y() - kHeaderHeight) / rowHeight));
         for (int r = first; r < model.rowCount(); ++r) {
             const double top = kHeaderHeight + r * rowHeight;
-            if (top >= rect.bottom())
+            if (top >= area.bottom())
                 break;
-            for (int c = 0; c < widths.size(); ++c) {
+            for (int i = 0; i < columns.size(); ++i) {
+                const int c = columns.at(i);
                 QStyleOptionViewItem option;
-                option.rect = QRectF(lefts[c], top, widths[c], rowHeight).toRect();
-                if (!QRectF(option.rect).intersects(rect))
+                option.rect = QRectF(lefts.at(i), top, layout.widths.at(c), rowHeight).toRect();
+                if (!QRectF(option.rect).intersects(area))
                     continue;
                 option.font = font;
                 option.palette = QApplication::palette();
                 cells.paint(&painter, option, model.index(r, c));
             }
         }
+        painter.restore();
+    };
+    const QList<int> cut = layout.cutColumns();
+    QList<double> cutLefts;
+    double x = 0;
+    for (int c : cut) {
+        cutLefts.append(x);
+        x += layout.widths.at(c);
+    }
+    for (const QRectF& rect : pages) {
+        sheets.startPage();
+        double offset = 0;
+        // A table split across pages repeats its main column on each, so that every page
+        // tells whose rows it holds.
+        if (layout.repeated >= 0) {
+            const double width = layout.widths.at(layout.repeated) * s;
+            drawColumns({layout.repeated}, {0}, QRectF(0, rect.y(), width, rect.height()), 0);
+            offset = width;
+        }
+        drawColumns(cut, cutLefts, rect, offset);
         foot();
     }
     for (const QString& picturePath : std::as_const(pictures)) {
