@@ -266,9 +266,9 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
            "enter the IP address of the iOS device. You can find the iOS device IP address in "
            "Tools > Sync Instructions.");
     if (!sync)
-        cannot.informativeText += QLatin1Char(' ') +
-                                  (backup ? tr("To backup only Mac datasases just press Backup.")
-                                          : tr("To restore only Mac databases just press Restore."));
+        cannot.informativeText +=
+            QLatin1Char(' ') + (backup ? tr("To back up only Mac databases just press Backup.")
+                                       : tr("To restore only Mac databases just press Restore."));
     cannot.buttons = {tr("Enter iOS device IP"), sync ? tr("OK") : tr("Cancel")};
     cannot.help = [] { WebAddress::openSetting(SettingsKey::HelpPageURL); };
     if (Alert::run(cannot, mainWindow_).button != 0)

@@ -122,7 +122,7 @@ void SyncManager::backupOnlyRemote(const QStringList& names)
     switch (backup(names, message, true)) {
     case BackupResult::Succeeded:
         if (notBackedUp_.isEmpty())
-            onMain([](SyncView& view) { view.showSuccess(tr("Backup successfull.")); });
+            onMain([](SyncView& view) { view.showSuccess(tr("Backup successful.")); });
         else
             showErrorFromWorker(
                 kErrorTitle,

@@ -198,7 +198,7 @@ bool SyncManager::restoreBackup(const QString& backup, bool withTemplates, QStri
 void SyncManager::finishRestore(bool ok, const QString& errorMessage)
 {
     if (ok)
-        view_->showSuccess(tr("Restore successfull."));
+        view_->showSuccess(tr("Restore successful."));
     else
         showError(tr("An error has occurred."), errorMessage);
     endRun(ok);

@@ -141,7 +141,7 @@ void SyncManager::syncThread(const QStringList& localDBList)
     disconnectAtEnd();
     QDir(FolderPaths::tempFolderPath()).removeRecursively();
     if (wentThrough && !stopped())
-        onMain([](SyncView& view) { view.showSuccess(tr("Sync successfull.")); });
+        onMain([](SyncView& view) { view.showSuccess(tr("Sync successful.")); });
 }
 
 bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced)

@@ -267,8 +267,8 @@ void SyncSheet::manageBackupAction()
     confirm.messageText = tr("Warning");
     confirm.informativeText = templates_->isChecked()
                                   ? tr("All databases and templates will be replaced with the "
-                                       "backuped ones")
-                                  : tr("All databases will be replaced with the backuped ones");
+                                       "backed-up ones")
+                                  : tr("All databases will be replaced with the backed-up ones");
     confirm.buttons = {tr("Restore"), tr("Cancel")};
     if (Alert::run(confirm, this).button != 0)
         return;

@@ -3,13 +3,14 @@
 #include "BundleFiles.h"
 #include "TemplateLibrary.h"
 
+#include "CsvValueReader.h"
 #include "DBManager.h"
 #include "FieldType.h"
+#include "ValueConversions.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
-#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
@@ -18,35 +19,9 @@
 namespace {
 
 const QString kDateFormat = QStringLiteral("d MMMM yyyy");
-const QString kDateFormatNumeric = QStringLiteral("dd/MM/yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm");
-const QString kDateTimeFormat = QStringLiteral("d MMMM yyyy HH:mm");
-const QString kDateTimeFormatNumeric = QStringLiteral("dd/MM/yyyy HH:mm");
 // A time read alone is put on this day, as the platform's date readers did.
 const QDate kTimeOnlyDay(2000, 1, 1);
-
-QMutex readerMutex;
-CsvImport::NumberReader& numberReader()
-{
-    static CsvImport::NumberReader reader = &CsvImport::readLocaleNumber;
-    return reader;
-}
-
-QDate readDate(const QLocale& locale, const QString& text)
-{
-    QDate date = locale.toDate(text, kDateFormat);
-    if (!date.isValid())
-        date = locale.toDate(text, kDateFormatNumeric);
-    return date;
-}
-
-QDateTime readDateTime(const QLocale& locale, const QString& text)
-{
-    QDateTime when = locale.toDateTime(text, kDateTimeFormat);
-    if (!when.isValid())
-        when = locale.toDateTime(text, kDateTimeFormatNumeric);
-    return when;
-}
 
 QString seconds(const QDateTime& when)
 {
@@ -55,7 +30,7 @@ QString seconds(const QDateTime& when)
 
 bool checkboxTicked(const QString& cell)
 {
-    const QString upper = cell.toUpper();
+    const QString upper = cell.trimmed().toUpper();
     if (upper == QLatin1String("YES") || upper == QLatin1String("ON") ||
         upper == QLatin1String("TRUE"))
         return true;
@@ -63,40 +38,32 @@ bool checkboxTicked(const QString& cell)
     return number && *number > 0;
 }
 
+bool isReadType(int type)
+{
+    return type == FieldType::Number || type == FieldType::Date || type == FieldType::Time ||
+           type == FieldType::DateTime;
+}
+
 } // namespace
 
 std::optional<double> CsvImport::readLocaleNumber(const QString& text)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = locale.toDouble(text, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return CsvValueReader::readLocaleNumber(text);
 }
 
 void CsvImport::setNumberReader(NumberReader reader)
 {
-    QMutexLocker lock(&readerMutex);
-    numberReader() = reader ? std::move(reader) : NumberReader(&readLocaleNumber);
+    CsvValueReader::setNumberReader(std::move(reader));
 }
 
 std::optional<double> CsvImport::readNumber(const QString& text)
 {
-    NumberReader reader;
-    {
-        QMutexLocker lock(&readerMutex);
-        reader = numberReader();
-    }
-    return reader(text);
+    return CsvValueReader::number(text);
 }
 
 QString CsvImport::numberText(double value)
 {
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    return ValueConversions::numberText(value);
 }
 
 const QList<int>& CsvImport::popUpTypes()
@@ -115,6 +82,7 @@ int CsvImport::popUpIndexOf(int type)
 
 CsvReader::Result CsvImport::read(const QString& path, std::optional<CsvEncoding> encoding)
 {
+    effective_.clear();
     return reader_.importCSVFile(path, encoding);
 }
 
@@ -168,36 +136,74 @@ void CsvImport::setColumnPopUpIndex(int column, int index)
     reader_.structure()[column].type = popUpTypes().at(index);
 }
 
+int CsvImport::effectiveType(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return FieldType::SmallText;
+    const int type = reader_.structure().at(column).type;
+    if (!isReadType(type))
+        return type;
+    const auto key = std::make_pair(column, type);
+    if (const auto found = effective_.constFind(key); found != effective_.constEnd())
+        return *found;
+    const QLocale locale;
+    int effective = type;
+    int text = FieldType::SmallText;
+    const QList<QStringList>& rows = reader_.data();
+    for (qsizetype r = fieldsLabel_ ? 1 : 0; r < rows.size(); ++r) {
+        const QString& cell = rows.at(r).at(column);
+        if (effective == type && !CsvValueReader::reads(type, cell, locale))
+            effective = FieldType::SmallText;
+        if (CsvReader::typeForCell(cell) == FieldType::LargeText)
+            text = FieldType::LargeText;
+    }
+    if (effective != type)
+        effective = text;
+    effective_.insert(key, effective);
+    return effective;
+}
+
+CsvImport::Plan CsvImport::plan() const
+{
+    Plan out{reader_.structure(), reader_.data(), fieldsLabel_};
+    for (int i = 0; i < out.columns.size(); ++i)
+        out.columns[i].type = effectiveType(i);
+    return out;
+}
+
 QString CsvImport::previewText(int column, int record) const
 {
     const int row = record + (fieldsLabel_ ? 1 : 0);
     if (column < 0 || column >= columnCount() || record < 0 || row >= reader_.data().size())
         return {};
     const QString cell = reader_.data().at(row).value(column);
-    // The preview reads and shows dates and times apart from the import (see storedValue()):
-    // numbers without their spaces, dates and times in a fixed English form.
+    const int type = effectiveType(column);
+    if (cell.isEmpty() || type == FieldType::Checkbox || !isReadType(type))
+        return type == FieldType::Checkbox
+                   ? (checkboxTicked(cell) ? QStringLiteral("\u2713") : QString())
+                   : cell;
+    // Shown as it will be stored, and as the record views show it.
     const QLocale locale;
-    switch (reader_.structure().at(column).type) {
-    case FieldType::Number: {
-        const std::optional<double> number = readNumber(QString(cell).remove(QLatin1Char(' ')));
-        return number ? numberText(*number) : QString();
+    const QVariant stored = storedValue(type, cell);
+    const auto fromSeconds = [](const QVariant& text) {
+        return QDateTime::fromSecsSinceEpoch(text.toString().toLongLong());
+    };
+    switch (type) {
+    case FieldType::Number:
+        return stored.toString();
+    case FieldType::Date:
+        return locale.toString(fromSeconds(stored), kDateFormat);
+    case FieldType::Time:
+        return locale.toString(fromSeconds(stored), kTimeFormat);
+    default: {
+        const QVariantList pair = stored.toList();
+        QString text;
+        if (!pair.value(0).toString().isEmpty())
+            text = locale.toString(fromSeconds(pair.value(0)), kDateFormat);
+        if (!pair.value(1).toString().isEmpty())
+            text += QLatin1Char(' ') + locale.toString(fromSeconds(pair.value(1)), kTimeFormat);
+        return text.trimmed();
     }
-    case FieldType::Date: {
-        const QDate date = readDate(locale, cell);
-        return date.isValid() ? locale.toString(date, kDateFormat) : QString();
-    }
-    case FieldType::Time: {
-        const QTime time = locale.toTime(cell, kTimeFormat);
-        return time.isValid() ? locale.toString(time, kTimeFormat) : QString();
-    }
-    case FieldType::DateTime: {
-        const QDateTime when = readDateTime(QLocale::c(), cell);
-        return when.isValid() ? QLocale::c().toString(when, kDateTimeFormat) : QString();
-    }
-    case FieldType::Checkbox:
-        return checkboxTicked(cell) ? QStringLiteral("\u2713") : QString();
-    default:
-        return cell;
     }
 }
 
@@ -205,22 +211,26 @@ QVariant CsvImport::storedValue(int type, const QString& cell)
 {
     switch (type) {
     case FieldType::Number: {
-        const std::optional<double> number = readNumber(cell);
+        const std::optional<double> number = CsvValueReader::number(cell);
         return number ? numberText(*number) : QString();
     }
     case FieldType::Date: {
-        const QDate date = readDate(QLocale(), cell);
-        return date.isValid() ? seconds(date.startOfDay()) : QString();
+        const std::optional<QDate> date = CsvValueReader::date(cell);
+        return date ? seconds(date->startOfDay()) : QString();
     }
     case FieldType::Time: {
-        const QTime time = QLocale().toTime(cell, kTimeFormat);
-        return time.isValid() ? seconds(QDateTime(kTimeOnlyDay, time)) : QString();
+        const std::optional<QTime> time = CsvValueReader::time(cell);
+        return time ? seconds(QDateTime(kTimeOnlyDay, *time)) : QString();
     }
     case FieldType::DateTime: {
-        const QDateTime when = readDateTime(QLocale(), cell);
-        if (!when.isValid())
+        const std::optional<CsvValueReader::DateTime> when = CsvValueReader::dateTime(cell);
+        if (!when)
             return QVariantList{QString(), QString()};
-        return QVariantList{seconds(when), seconds(when)};
+        // A date without a time, or a time without a date, keeps its other half empty.
+        const QDate day = when->date.value_or(kTimeOnlyDay);
+        const QDateTime moment(day, when->time.value_or(QTime(0, 0)));
+        return QVariantList{when->date ? seconds(moment) : QString(),
+                            when->time ? seconds(moment) : QString()};
     }
     case FieldType::Checkbox:
         return checkboxTicked(cell) ? QStringLiteral("1") : QStringLiteral("0");
@@ -329,5 +339,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
     }
     if (!records.isEmpty() && !store.addRecordsToDb(records))
         return fail();
+    // The library lists and sorts databases by this date.
+    store.setEditDate(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(nowSeconds * 1000))));
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CsvReader.h"
+#include "CsvValueReader.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,14 +17,12 @@
 // converted as it will be stored, and the new database built from it.
 class CsvImport {
 public:
-    // Reads a number as typed in the user's locale; nothing when the text is no number.
-    using NumberReader = std::function<std::optional<double>(const QString& text)>;
-    // A decimal reader in the user's locale without group separators. It stands in for the
-    // record views' number formatter, which replaces it through setNumberReader().
+    using NumberReader = CsvValueReader::NumberReader;
     static std::optional<double> readLocaleNumber(const QString& text);
     static void setNumberReader(NumberReader reader);
+    // A cell read by CsvValueReader::number().
     static std::optional<double> readNumber(const QString& text);
-    // The number's text as stored and shown: no exponent for whole numbers below 10^15.
+    // The number's text as stored and shown: its shortest decimal form.
     static QString numberText(double value);
 
     // The type pop-up: index 0 small text … 11 choose.
@@ -30,12 +30,20 @@ public:
     // The pop-up index of a type; the main column shows 0.
     static int popUpIndexOf(int type);
 
-    CsvReader& reader() { return reader_; }
+    CsvReader& reader()
+    {
+        effective_.clear();
+        return reader_;
+    }
     const CsvReader& reader() const { return reader_; }
     CsvReader::Result read(const QString& path, std::optional<CsvEncoding> encoding);
 
     bool fieldsLabel() const { return fieldsLabel_; }
-    void setFieldsLabel(bool on) { fieldsLabel_ = on; }
+    void setFieldsLabel(bool on)
+    {
+        fieldsLabel_ = on;
+        effective_.clear();
+    }
 
     int columnCount() const { return int(reader_.structure().size()); }
     // The records to import: every row, but the first when it holds the names.
@@ -50,6 +58,9 @@ public:
     // Not for the main column; an index past the pop-up changes nothing.
     void setColumnPopUpIndex(int column, int index);
     int columnType(int column) const { return reader_.structure().value(column).type; }
+    // The type the column is created with: a number, date or time column stays text (with the
+    // cells as they are) unless every cell that is not empty reads as one.
+    int effectiveType(int column) const;
     // The cell of record `record` (from 0) of `column`, converted as the preview shows it.
     QString previewText(int column, int record) const;
 
@@ -60,7 +71,7 @@ public:
         QList<QStringList> rows;
         bool fieldsLabel = false;
     };
-    Plan plan() const { return {reader_.structure(), reader_.data(), fieldsLabel_}; }
+    Plan plan() const;
 
     // The field names of a plan: empty names take their column's proposed name and repeated
     // names get " N" (N = 1, 2, …) until each is unique.
@@ -74,4 +85,6 @@ public:
 private:
     CsvReader reader_;
     bool fieldsLabel_ = false;
+    // effectiveType() by column and chosen type, for the rows as read.
+    mutable QHash<std::pair<int, int>, int> effective_;
 };

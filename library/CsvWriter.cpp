@@ -4,8 +4,8 @@
 #include "ValueConversions.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
+#include <QSaveFile>
 
 namespace {
 
@@ -49,7 +49,7 @@ QString formattedSeconds(const QVariant& value, const QString& format)
 // converted with loss, without asking again.
 class PieceSink {
 public:
-    PieceSink(QFile& file, CsvEncoding encoding, const CsvWriter::EncodingQuestion& ask)
+    PieceSink(QIODevice& file, CsvEncoding encoding, const CsvWriter::EncodingQuestion& ask)
         : file_(file), encoding_(encoding), ask_(ask)
     {
     }
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    QFile& file_;
+    QIODevice& file_;
     CsvEncoding encoding_;
     const CsvWriter::EncodingQuestion& ask_;
     QByteArray buffer_;
@@ -143,9 +143,12 @@ QString CsvWriter::valueText(const FieldDefinition& field, const QVariant& value
         return items.at(index);
     }
     case FieldType::Checkbox:
-        return ValueConversions::boolNumberFromString(value.toString())
-                   ? field.structure.toMap().value(QStringLiteral("Caption")).toString()
-                   : QString();
+        // The same two words whatever the caption, so that an import reads the tick back.
+        return ValueConversions::boolNumberFromString(value.toString()) ? QStringLiteral("Yes")
+                                                                        : QStringLiteral("No");
+    case FieldType::Number:
+    case FieldType::Calculation:
+        return ValueConversions::numberText(value.toString());
     case FieldType::Password:
         if (!exportPasswords)
             return {};
@@ -164,9 +167,22 @@ int CsvWriter::createCSVToFile(const QString& path, const FieldStructure& struct
                                CsvEncoding encoding,
                                const EncodingQuestion& askUserAboutEncodingError)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the file and put in its place at the end: a stopped export leaves the
+    // earlier file, or none, never a part.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return CannotOpen;
+    const int result = writeRows(file, structure, hasFieldLabels, exportPasswords, records,
+                                 encoding, askUserAboutEncodingError);
+    if (result != Written)
+        return result;
+    return file.commit() ? Written : CannotOpen;
+}
+
+int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool hasFieldLabels,
+                         bool exportPasswords, const RecordList& records, CsvEncoding encoding,
+                         const EncodingQuestion& askUserAboutEncodingError)
+{
     PieceSink sink(file, encoding, askUserAboutEncodingError);
     if (encoding == CsvEncoding::Utf16LE)
         sink.putRaw(QByteArray("\xFF\xFE", 2));

@@ -5,6 +5,7 @@
 #include "FieldDefinition.h"
 #include "RecordDict.h"
 
+#include <QIODevice>
 #include <QString>
 #include <QVariant>
 
@@ -24,8 +25,8 @@ public:
     // lossy conversion of that piece and of everything after it.
     using EncodingQuestion = std::function<bool()>;
 
-    // Writes `records` in their order, replacing the file's contents. The file is closed in
-    // every case and keeps what was written before a stop.
+    // Writes `records` in their order, replacing the file's contents once everything is
+    // written: a stop or a failure leaves the file as it was (or absent).
     static int createCSVToFile(const QString& path, const FieldStructure& structure,
                                bool hasFieldLabels, bool exportPasswords, const RecordList& records,
                                CsvEncoding encoding,
@@ -37,7 +38,13 @@ public:
     static QString quotedLabel(const QString& label);
     static QString quotedValue(const QString& value);
     // The text a field's value is written as. A missing value, a choice without an item and a
-    // type without a text form give an empty text.
+    // type without a text form give an empty text. A check box is "Yes" or "No", whatever its
+    // caption; a number its shortest decimal text.
     static QString valueText(const FieldDefinition& field, const QVariant& value,
                              bool exportPasswords);
+
+private:
+    static int writeRows(QIODevice& file, const FieldStructure& structure, bool hasFieldLabels,
+                         bool exportPasswords, const RecordList& records, CsvEncoding encoding,
+                         const EncodingQuestion& askUserAboutEncodingError);
 };

@@ -150,7 +150,7 @@ bool ExportCSVWindowController::askUserAboutEncodingError()
     bool goOn = false;
     MainThread::runAndWait([&goOn] {
         const AlertResult answer = Alert::run(
-            {tr("An error occured exporting the file"),
+            {tr("An error occurred exporting the file"),
              tr("The data can’t be encoded without losing some information, some characters may "
                 "be removed or altered in conversion. Try to use a different encoding format."),
              {tr("Cancel"), tr("Continue Anyway")}});

@@ -97,6 +97,15 @@ ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sh
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     boxLayout->addWidget(table_);
+    auto* help = new QLabel(
+        tr("A number, date or time column is imported as text when one of its cells does not "
+           "read as such. A double quote (\") starts or ends a quoted part wherever it stands, "
+           "so a cell like 37°36'37.8\"N loses its quote: write such cells within quotes and "
+           "double the quote (\"37°36'37.8\"\"N\")."),
+        tableBox_);
+    help->setObjectName(QStringLiteral("importHelp"));
+    help->setWordWrap(true);
+    boxLayout->addWidget(help);
     layout->addWidget(tableBox_, 1);
 
     spinView_ = new QWidget(this);
@@ -312,7 +321,7 @@ bool ImportCSVWindowController::import()
     if (DatabaseNames::somethingAt(bundlePath)) {
         Alert::run(
             {tr("The name “%1” is already taken.").arg(name),
-             tr("A Database named “%1” already exists.\nPlease chose a different name.").arg(name),
+             tr("A Database named “%1” already exists.\nPlease choose a different name.").arg(name),
              {tr("OK")}},
             this);
         return false;
@@ -320,7 +329,7 @@ bool ImportCSVWindowController::import()
     const CsvImport::Plan plan = csv_.plan();
     const double now = double(Clock::now());
     const bool ok = LibraryJob::run<bool>(
-        tr("Importing"), tr("Importing “%1“ database…").arg(name), this,
+        tr("Importing"), tr("Importing “%1” database…").arg(name), this,
         [plan, bundlePath, now] { return CsvImport::createDatabase(plan, bundlePath, now); },
         [](bool done) { return done; });
     if (!ok) {

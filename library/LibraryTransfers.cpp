@@ -177,7 +177,7 @@ int LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& file
 
 void LibraryTransfers::showCSVError(int result, QWidget* window)
 {
-    Alert::run({tr("An error occured exporting the file"),
+    Alert::run({tr("An error occurred exporting the file"),
                 result == CsvWriter::StoppedAtEncoding
                     ? tr("Error: records content doesn't conform with the chosen encoding.")
                     : tr("Error: unexpected error."),
@@ -263,7 +263,7 @@ void LibraryTransfers::exportTemplate(DBEntry* entry)
     }
     if (NewDBController* chooser = library_.newDBController())
         chooser->addTemplate(target, false, false);
-    AlertRequest done{tr("Template exported as “%1“").arg(name),
+    AlertRequest done{tr("Template exported as “%1”").arg(name),
                       tr("You will find it among the available templates when you create a new "
                          "database."),
                       {tr("OK")}};
@@ -330,7 +330,7 @@ bool LibraryTransfers::importBundleFolder(const QString& path, const QString& na
     DBManager store;
     store.openDB(target);
     DBEntry* added = library_.addAndSelect(LibraryEntryReader::read(store, target, bundleName));
-    Alert::run({tr("Success"), tr("Database “%1“ imported successfully").arg(name), {tr("OK")}},
+    Alert::run({tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
                window);
     library_.navController().popToRoot();
     library_.startRename(added);

@@ -83,7 +83,7 @@ void OpenSectionController::createNewDatabaseWithTemplate(const QString& templat
     const QString bundleName = DatabaseNames::uniqueBundleName(FolderPaths::databasesPath(), base);
     const QString bundlePath = bundlePathOf(bundleName);
     if (!BundleFiles::makeFromTemplate(templatePath, bundlePath)) {
-        Alert::run({tr("An error occured creating the database"),
+        Alert::run({tr("An error occurred creating the database"),
                     tr("Error: unexpected error."),
                     {tr("OK")}},
                    libraryWindow());

@@ -74,7 +74,7 @@ void RecoverDBController::ok()
         return;
     }
     alert_ = new ProgressSheet(
-        tr("Resetting"), tr("Resetting “%1“ database…").arg(DBEntry::nameWithoutExtension(name_)),
+        tr("Resetting"), tr("Resetting “%1” database…").arg(DBEntry::nameWithoutExtension(name_)),
         this);
     alert_->begin();
 

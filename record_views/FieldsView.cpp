@@ -194,9 +194,10 @@ QList<QRectF> FieldsView::pagesWithPrintInfo(const FormGeometry::PageGeometry& p
 void FieldsView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // Printed without its background, the form has neither the picture nor the colour.
+    if (backgroundForPrint_ && !printBackground_)
+        return;
     if (!background_.isNull()) {
-        if (backgroundForPrint_ && !printBackground_)
-            return;
         const QImage fitted = ImageFitting::fittedIn(background_, QSizeF(size()));
         painter.drawTiledPixmap(rect(), QPixmap::fromImage(fitted));
     } else if (color_.isValid()) {

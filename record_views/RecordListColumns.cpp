@@ -101,4 +101,12 @@ QList<MenuEntry> columnsMenu(const FieldStructure& structure)
     return entries;
 }
 
+int mainColumn(const QList<RecordListColumn>& columns)
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).fieldType == FieldType::Main)
+            return i;
+    return -1;
+}
+
 } // namespace RecordListColumns

@@ -50,4 +50,7 @@ struct MenuEntry {
 };
 QList<MenuEntry> columnsMenu(const FieldStructure& structure);
 
+// The position of the main field's column, or -1 when it is hidden.
+int mainColumn(const QList<RecordListColumn>& columns);
+
 } // namespace RecordListColumns

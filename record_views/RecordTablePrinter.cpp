@@ -4,6 +4,7 @@
 #include "FieldType.h"
 #include "PrintPages.h"
 #include "RecordCellDelegate.h"
+#include "RecordListColumns.h"
 #include "RecordListDelegate.h"
 #include "RecordTableModel.h"
 #include "TablePagination.h"
@@ -63,17 +64,18 @@ int Job::layout(const QPageLayout& layout, const Options& options)
         widths.append(columnWidths_.value(c, model_.columns().at(c).width));
         resizable.append(model_.columns().at(c).resizable);
     }
-    if (options.fitToPage)
-        widths = TablePagination::fitColumns(widths, resizable, page.width);
-    widths_ = widths;
-    lefts_.clear();
+    layout_ = TablePagination::layout(widths, resizable,
+                                      RecordListColumns::mainColumn(model_.columns()),
+                                      options.fitToPage, page);
+    cut_ = layout_.cutColumns();
+    cutLefts_.clear();
     double x = 0;
-    for (double w : std::as_const(widths_)) {
-        lefts_.append(x);
-        x += w;
+    for (int c : std::as_const(cut_)) {
+        cutLefts_.append(x);
+        x += layout_.widths.at(c);
     }
     pages_ = TablePagination::pageRects(model_.rowCount(), CellGeometry::kRowHeight,
-                                        kHeaderHeight, widths_, page);
+                                        kHeaderHeight, layout_.cutWidths(), layout_.cutPage());
 
     // Full-size pictures: only their paths now, each read when its page is drawn.
     pictures_.clear();
@@ -97,6 +99,52 @@ int Job::layout(const QPageLayout& layout, const Options& options)
     return pageCount();
 }
 
+// Columns `columns` at `lefts` (unscaled), the part `slice` of them (page units) drawn `offset`
+// points from the page's left edge.
+void Job::drawColumns(QPainter& painter, const QList<int>& columns, const QList<double>& lefts,
+                      const QRectF& slice, double offset)
+{
+    const double s = layout_.page.scale;
+    painter.save();
+    painter.translate(offset, 0);
+    painter.setClipRect(QRectF(0, 0, slice.width(), slice.height()), Qt::IntersectClip);
+    painter.translate(-slice.x(), -slice.y());
+    painter.scale(s, s);
+    const QFont font = QApplication::font();
+    painter.setFont(font);
+    const QRectF area(slice.x() / s, slice.y() / s, slice.width() / s, slice.height() / s);
+    if (area.y() < kHeaderHeight) {
+        for (int i = 0; i < columns.size(); ++i) {
+            const int c = columns.at(i);
+            const QRectF header(lefts.at(i), 0, layout_.widths.at(c), kHeaderHeight);
+            if (!header.intersects(area))
+                continue;
+            painter.fillRect(header, QColor(235, 235, 235));
+            painter.setPen(Qt::black);
+            painter.drawText(header.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                             model_.headerData(c, Qt::Horizontal).toString());
+        }
+    }
+    const double rowHeight = CellGeometry::kRowHeight;
+    const int first = std::max(0, int((area.y() - kHeaderHeight) / rowHeight));
+    QStyleOptionViewItem option;
+    option.font = font;
+    option.palette = QApplication::palette();
+    for (int r = first; r < model_.rowCount(); ++r) {
+        const double top = kHeaderHeight + r * rowHeight;
+        if (top >= area.bottom())
+            break;
+        for (int i = 0; i < columns.size(); ++i) {
+            const int c = columns.at(i);
+            option.rect = QRectF(lefts.at(i), top, layout_.widths.at(c), rowHeight).toRect();
+            if (!QRectF(option.rect).intersects(area))
+                continue;
+            cells_->paint(&painter, option, model_.index(r, c));
+        }
+    }
+    painter.restore();
+}
+
 void Job::drawPage(QPainter& painter, int index)
 {
     if (index < 0 || index >= pageCount())
@@ -106,37 +154,16 @@ void Job::drawPage(QPainter& painter, int index)
         PrintPages::drawFullSizePicture(painter, pictures_.at(index - pages_.size()), pageArea_);
     } else {
         const QRectF rect = pages_.at(index);
-        painter.setClipRect(QRectF(0, 0, rect.width(), rect.height()), Qt::IntersectClip);
-        painter.translate(-rect.x(), -rect.y());
-        const QFont font = QApplication::font();
-        painter.setFont(font);
-        if (rect.y() < kHeaderHeight) {
-            for (int c = 0; c < widths_.size(); ++c) {
-                const QRectF header(lefts_[c], 0, widths_[c], kHeaderHeight);
-                if (!header.intersects(rect))
-                    continue;
-                painter.fillRect(header, QColor(235, 235, 235));
-                painter.setPen(Qt::black);
-                painter.drawText(header.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                                 model_.headerData(c, Qt::Horizontal).toString());
-            }
+        double offset = 0;
+        // A table split across pages repeats its main column on each, so that every page
+        // tells whose rows it holds.
+        if (layout_.repeated >= 0) {
+            const double width = layout_.widths.at(layout_.repeated) * layout_.page.scale;
+            drawColumns(painter, {layout_.repeated}, {0}, QRectF(0, rect.y(), width, rect.height()),
+                        0);
+            offset = width;
         }
-        const double rowHeight = CellGeometry::kRowHeight;
-        const int first = std::max(0, int((rect.y() - kHeaderHeight) / rowHeight));
-        QStyleOptionViewItem option;
-        option.font = font;
-        option.palette = QApplication::palette();
-        for (int r = first; r < model_.rowCount(); ++r) {
-            const double top = kHeaderHeight + r * rowHeight;
-            if (top >= rect.bottom())
-                break;
-            for (int c = 0; c < widths_.size(); ++c) {
-                option.rect = QRectF(lefts_[c], top, widths_[c], rowHeight).toRect();
-                if (!QRectF(option.rect).intersects(rect))
-                    continue;
-                cells_->paint(&painter, option, model_.index(r, c));
-            }
-        }
+        drawColumns(painter, cut_, cutLefts_, rect, offset);
     }
     painter.restore();
     if (options_.includePageNumber)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TablePagination.h"
+
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -54,8 +56,12 @@ private:
     Options options_;
     QSizeF printable_;
     QSizeF pageArea_;
-    QList<double> widths_;
-    QList<double> lefts_;
+    void drawColumns(QPainter& painter, const QList<int>& columns, const QList<double>& lefts,
+                     const QRectF& slice, double offset);
+
+    TablePagination::Layout layout_;
+    QList<int> cut_;         // the columns cut across pages
+    QList<double> cutLefts_; // their left edges, unscaled
     QList<QRectF> pages_;
     QStringList pictures_; // full-size pictures, each read when its page is drawn
 };

@@ -111,6 +111,51 @@ QList<QRectF> pageRects(int rows, double rowHeight, double headerHeight,
     return out;
 }
 
+Layout layout(const QList<double>& widths, const QList<bool>& resizable, int mainColumn,
+              bool fitToPage, const Page& page)
+{
+    Layout out{widths, page, -1};
+    double total = 0;
+    for (double width : widths)
+        total += width;
+    const double across = total * page.scale;
+    if (fitToPage) {
+        if (across <= page.width || total <= 0)
+            out.widths = fitColumns(widths, resizable, page.width);
+        else // a hair less, so that the sum of the scaled widths stays within the page
+            out.page.scale = page.width / total * (1 - 1e-9);
+    } else if (across > page.width && mainColumn >= 0 && mainColumn < widths.size() &&
+               widths.at(mainColumn) * page.scale < page.width / 2) {
+        out.repeated = mainColumn;
+    }
+    return out;
+}
+
+QList<int> Layout::cutColumns() const
+{
+    QList<int> columns;
+    for (int c = 0; c < widths.size(); ++c)
+        if (c != repeated)
+            columns.append(c);
+    return columns;
+}
+
+QList<double> Layout::cutWidths() const
+{
+    QList<double> out;
+    for (int c : cutColumns())
+        out.append(widths.at(c));
+    return out;
+}
+
+Page Layout::cutPage() const
+{
+    Page out = page;
+    if (repeated >= 0)
+        out.width -= widths.at(repeated) * page.scale;
+    return out;
+}
+
 QRectF fittedPicture(const QSizeF& pixels, const QSizeF& page)
 {
     if (pixels.isEmpty() || page.isEmpty())

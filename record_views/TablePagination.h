@@ -28,6 +28,24 @@ QList<QPair<double, double>> rowBands(int rows, double rowHeight, double headerH
 QList<QRectF> cutBand(double top, double height, const QList<double>& columnWidths,
                       const Page& page);
 
+// How the columns go onto the pages. Fitted to the page width, a table narrower than the page
+// shares out the spare width (fitColumns()) and a wider one is scaled down to the page width.
+// Not fitted, a table wider than the page is cut across pages and its main column is repeated
+// at the left of every page.
+struct Layout {
+    QList<double> widths; // every column's width, unscaled
+    Page page;            // with the scale of a fitted table
+    int repeated = -1;    // the repeated main column
+
+    // What is cut across the pages: every column but the repeated one, on a page less wide by
+    // the repeated column.
+    QList<int> cutColumns() const;
+    QList<double> cutWidths() const;
+    Page cutPage() const;
+};
+Layout layout(const QList<double>& widths, const QList<bool>& resizable, int mainColumn,
+              bool fitToPage, const Page& page);
+
 QList<QRectF> pageRects(int rows, double rowHeight, double headerHeight,
                         const QList<double>& columnWidths, const Page& page);
 

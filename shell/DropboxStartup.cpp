@@ -62,7 +62,7 @@ void DropboxStartup::migrationDidEnd(DropboxApiClient& client,
         Settings::instance().setValue(SettingsKey::DropboxMigrated, true);
         return;
     }
-    qInfo("The following tokens were unsucessfully migrated:");
+    qInfo("The following tokens were unsuccessfully migrated:");
     for (const QStringList& token : outcome.unsuccessfullyMigratedTokens) {
         const auto part = [&token](int i) { return i < token.size() ? token.at(i) : QString(); };
         qInfo("DropboxUserID: %s, AccessToken: %s, AccessTokenSecret: %s, StoredAppKey: %s",

@@ -19,3 +19,14 @@ inline FileImportKind fileImportKind(const QString& path)
         return FileImportKind::Template;
     return FileImportKind::Database;
 }
+
+// The name a file is offered under: its name without the extension, and without the whole
+// ".cardexo.zip" of a mailed database.
+inline QString importedName(const QString& path)
+{
+    const QString fileName = QFileInfo(QDir::cleanPath(path)).fileName();
+    const QString zipped = QStringLiteral(".cardexo.zip");
+    if (fileName.size() > zipped.size() && fileName.endsWith(zipped, Qt::CaseInsensitive))
+        return fileName.left(fileName.size() - zipped.size());
+    return QFileInfo(fileName).completeBaseName();
+}

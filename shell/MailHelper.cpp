@@ -6,6 +6,39 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// A few minutes: long enough for a mail program to attach the files.
+constexpr std::chrono::milliseconds kDefaultLifetime = std::chrono::minutes(5);
+std::chrono::milliseconds g_lifetime = kDefaultLifetime;
+QStringList g_kept;
+
+void removeKept(const QString& folder)
+{
+    if (g_kept.removeOne(folder))
+        QDir(folder).removeRecursively();
+}
+
+void keepForAWhile(const QString& folder)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    static bool quitHooked = false;
+    if (!quitHooked) {
+        quitHooked = true;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                         [] { MailHelper::removeKeptAttachments(); });
+    }
+    g_kept.append(folder);
+    QTimer::singleShot(g_lifetime, app, [folder] { removeKept(folder); });
+}
+
+} // namespace
 
 int MailHelper::mailClientForName(const QString& applicationName)
 {
@@ -103,6 +136,29 @@ bool MailHelper::emailFromPrivateFolder(
         QDir(folder).removeRecursively();
         return false;
     }
-    emailAndThen(body, *attachments, [folder] { QDir(folder).removeRecursively(); });
+    emailAndThen(body, *attachments, [folder] { keepForAWhile(folder); });
     return true;
+}
+
+std::chrono::milliseconds MailHelper::attachmentLifetime()
+{
+    return g_lifetime;
+}
+
+void MailHelper::setAttachmentLifetime(std::chrono::milliseconds lifetime)
+{
+    g_lifetime = lifetime;
+}
+
+QStringList MailHelper::keptAttachmentFolders()
+{
+    return g_kept;
+}
+
+void MailHelper::removeKeptAttachments()
+{
+    const QStringList folders = g_kept;
+    g_kept.clear();
+    for (const QString& folder : folders)
+        QDir(folder).removeRecursively();
 }

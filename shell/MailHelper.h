@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -30,12 +31,21 @@ public:
     // A new folder only this user may enter (0700), for one operation's temporary files; empty
     // when none could be made.
     static QString makePrivateFolder();
-    // Lets `make` write the attachments into a fresh private folder, hands the message to the
-    // mail program and removes the folder once xdg-email has ended. `make` answers nothing to
-    // give up (the folder is removed at once). False when nothing was handed off.
+    // Lets `make` write the attachments into a fresh private folder and hands the message to the
+    // mail program. The mail program may read the files after xdg-email has ended, so the
+    // folder is kept until the program quits or attachmentLifetime() has passed, whichever
+    // comes first. `make` answers nothing to give up (the folder is removed at once). False
+    // when nothing was handed off.
     static bool emailFromPrivateFolder(
         const QString& body,
         const std::function<std::optional<QStringList>(const QString& folder)>& make);
+
+    static std::chrono::milliseconds attachmentLifetime();
+    static void setAttachmentLifetime(std::chrono::milliseconds lifetime);
+    // The folders handed off and still kept.
+    static QStringList keptAttachmentFolders();
+    // Removes them now, as quitting does.
+    static void removeKeptAttachments();
 
     // The xdg-email arguments: every text and path is an argument of its own, never parsed by a
     // shell. Empty subject or body are left out (xdg-email refuses empty option values).

@@ -906,7 +906,7 @@ bool MainController::openFileFromFinder(const QString& path)
         Alert::error(tr("The file “%1” cannot be imported.").arg(QFileInfo(path).fileName()));
         return false;
     }
-    const QString name = QFileInfo(QDir::cleanPath(path)).completeBaseName();
+    const QString name = importedName(path);
     switch (kind) {
     case FileImportKind::CsvText:
         ShellServices::shared().showImportCSVWindow(path, library_.get());

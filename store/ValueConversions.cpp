@@ -1,5 +1,7 @@
 #include "ValueConversions.h"
 
+#include <QLocale>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -56,6 +58,22 @@ bool boolNumberFromString(const QString& text)
     const QChar c = text.at(i);
     return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') ||
            c == QLatin1Char('t') || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+}
+
+QString numberText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    return QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString numberText(const QString& stored)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(stored.trimmed(), &ok);
+    return ok && std::isfinite(value) ? numberText(value) : stored;
 }
 
 double doubleNumberFromString(const QString& text)

@@ -17,6 +17,12 @@ qint64 timeNumberFromString(const QString& text);
 // The leading integer truncated to the start of its day (toward zero).
 qint64 dateNumberFromString(const QString& text);
 
+// A number as the program writes it for people and files: its shortest decimal text, without
+// an exponent (5, 2.5, -0.25, 149997).
+QString numberText(double value);
+// A stored number's text in that form ("5.0" gives "5"); a text that is no number stays as is.
+QString numberText(const QString& stored);
+
 // The date part of a date-and-time value [date text, time text].
 qint64 doubleNumberFromDateArray(const QVariantList& value);
 

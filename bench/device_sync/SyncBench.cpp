@@ -239,7 +239,7 @@ int main(int argc, char** argv)
             start(manager);
             loop.exec();
             const double elapsed = seconds(timer);
-            if (view.alerts != QStringList{QStringLiteral("Sync successfull.")}) {
+            if (view.alerts != QStringList{QStringLiteral("Sync successful.")}) {
                 std::fprintf(stderr, "sync failed: %s\n", qPrintable(view.alerts.join(", ")));
                 return -1.0;
             }

@@ -66,7 +66,7 @@ TEST(AvahiLoopback, theBrowseFindsThePublishedServerAndTheDeviceBackupConnectsTo
     ASSERT_TRUE(frontEnd.runActive());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !frontEnd.runActive(); }, 20000));
     ASSERT_EQ(Alert::TestHook::shown().size(), 2);
-    EXPECT_EQ(Alert::TestHook::shown().at(1).messageText, "Backup successfull.");
+    EXPECT_EQ(Alert::TestHook::shown().at(1).messageText, "Backup successful.");
     const QStringList backups =
         QDir(FolderPaths::iPhoneBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(backups.size(), 1);

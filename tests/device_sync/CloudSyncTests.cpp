@@ -111,7 +111,7 @@ TEST_F(CloudSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
     // Nothing changed since: everything pairs, no dialog, both trees stay alike.
     newRun();
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(view.reviews, 1);
     for (const SyncListEntry& entry : view.lastSyncTable)
         EXPECT_EQ(entry.side, SyncListEntry::BothSides) << entry.name.toStdString();
@@ -134,7 +134,7 @@ TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolder
     ASSERT_NO_FATAL_FAILURE(setSyncDate(folderCopy, 3000));
 
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     ASSERT_EQ(lastReview.macOnly.size(), 2);
     EXPECT_EQ(lastReview.macOnly[0].text, "gone");
     EXPECT_FALSE(lastReview.macOnly[0].selected);
@@ -218,7 +218,7 @@ TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder
     makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"});
     makeBundle(cloud(QString()), "contacts.cardexo", {"c"}, false, 5000);
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(entriesOf(cloud(QString())), QStringList{"contacts.cardexo"});
     EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("contacts.cardexo")));
 
@@ -226,7 +226,7 @@ TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder
     ASSERT_TRUE(QDir(cloud(QString())).removeRecursively());
     newRun();
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
 }
 
@@ -236,7 +236,7 @@ TEST_F(CloudSyncTest, theBackupFirstSavesThisComputersSideOnly)
     makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
     makeBundle(cloud(QString()), "Beta.cardexo", {"b"});
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     const QString backup = onlyBackup(FolderPaths::macBackupsPath());
     EXPECT_EQ(entriesOf(backup), (QStringList{"Alpha.cardexo", "templates"}));
     EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());

@@ -226,7 +226,7 @@ TEST_F(FrontEndTest, aDeviceBackupThroughTheHeldServiceRunsBehindTheSheet)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].messageText, "Sync with Cardexo for iOS");
     EXPECT_EQ(shown[0].buttons, QStringList({"Backup", "Cardexo for iOS", "Cancel"}));
-    EXPECT_EQ(shown[1].messageText, "Backup successfull.") << shown[1].informativeText.toStdString();
+    EXPECT_EQ(shown[1].messageText, "Backup successful.") << shown[1].informativeText.toStdString();
     const QStringList backups =
         QDir(FolderPaths::iPhoneBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
@@ -302,8 +302,8 @@ TEST_F(FrontEndTest, aMacRestoreThroughTheSheetReloadsTheLibrary)
     EXPECT_TRUE(QFileInfo::exists(FolderPaths::databasesPath() + "/A.cardexo/database.db"));
     const QList<AlertRequest> shown = Alert::TestHook::shown();
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0].informativeText, "All databases will be replaced with the backuped ones");
-    EXPECT_EQ(shown[1].messageText, "Restore successfull.");
+    EXPECT_EQ(shown[0].informativeText, "All databases will be replaced with the backed-up ones");
+    EXPECT_EQ(shown[1].messageText, "Restore successful.");
 }
 
 TEST_F(FrontEndTest, deletingBackupsStartsWithNoneChosenAndAsksWithCancelAsTheDefault)
@@ -379,7 +379,7 @@ TEST_F(FrontEndTest, aCloudFolderRestoreThroughTheSheetTakesTheFoldersBackup)
               QStringList{"A.cardexo"});
     const QList<AlertRequest> shown = Alert::TestHook::shown();
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[1].messageText, "Restore successfull.");
+    EXPECT_EQ(shown[1].messageText, "Restore successful.");
     Settings::instance().remove(SettingsKey::CloudDriveFolder);
 }
 

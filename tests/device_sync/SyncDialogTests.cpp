@@ -253,7 +253,7 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideIClo
 
     const QList<AlertRequest> shown = Alert::TestHook::shown();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].messageText, "Sync successfull.");
+    EXPECT_EQ(shown[0].messageText, "Sync successful.");
     EXPECT_EQ(reloads, 1);
     for (const QString name : {"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"}) {
         EXPECT_TRUE(QFileInfo::exists(sync + "/" + name + "/database.db")) << name.toStdString();
@@ -307,7 +307,7 @@ TEST(FrontEndSync, aSyncThroughTheHeldServiceIsAnsweredInItsSheet)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].messageText, "Sync with an iOS device");
     EXPECT_EQ(shown[0].buttons, QStringList({"Sync", "Cardexo for iOS", "Cancel"}));
-    EXPECT_EQ(shown[1].messageText, "Sync successfull.");
+    EXPECT_EQ(shown[1].messageText, "Sync successful.");
     EXPECT_EQ(reloads, 1);
     EXPECT_TRUE(QFileInfo::exists(server.root() + "/Alpha.cardexo/database.db"));
 }

@@ -142,7 +142,7 @@ struct ThreeDatabases {
     // copy carries this computer's pictures byte for byte; no temporary copy is left.
     void expectSynced(const RecordingSyncView& view) const
     {
-        EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+        EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
         EXPECT_EQ(view.reviews, 1);
         EXPECT_EQ(view.structureConflicts, 0);
         const QString mac = FolderPaths::databasesPath() + "/";

@@ -120,7 +120,7 @@ TEST_P(DeviceRunTest, aDeviceBackupCopiesEveryDatabaseAndTemplateByteForByte)
     manager->startBackup(kLocalhost, peer->port(), {});
     ASSERT_TRUE(waitForEnd());
     expectCleanEnd();
-    EXPECT_EQ(view.alerts, QStringList({"success Backup successfull."}));
+    EXPECT_EQ(view.alerts, QStringList({"success Backup successful."}));
     EXPECT_TRUE(entriesOf(FolderPaths::macBackupsPath()).isEmpty());
 
     const QString backup = onlyBackup(FolderPaths::iPhoneBackupsPath());
@@ -281,7 +281,7 @@ TEST_F(SyncManagerTest, aMacRestoreReplacesTheDatabasesAndOnRequestTheTemplates)
         manager->restore(0, templates);
         EXPECT_EQ(endings, 1);
         EXPECT_TRUE(reloaded);
-        EXPECT_EQ(view.alerts, QStringList({"success Restore successfull."}));
+        EXPECT_EQ(view.alerts, QStringList({"success Restore successful."}));
         EXPECT_EQ(treeOf(FolderPaths::databasesPath()),
                   (QMap<QString, QByteArray>{{"A.cardexo/database.db", "restored a"},
                                              {"A.cardexo/images/1", "picture"}}));

@@ -177,7 +177,7 @@ TEST_F(SyncRunTest, aSecondAnswerToTheTableDoesNotReleaseALaterStep)
         manager->syncTableAnswered(ticked);
     };
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(textsOf(device("Alpha.cardexo")), QStringList{"a"});
 }
 
@@ -221,7 +221,7 @@ TEST_F(SyncRunTest, aCopyDownWhoseRefreshUploadFailsKeepsTheDevicesFileUnderItsN
     const QByteArray deviceFile = DeviceTree::readFile(device("Beta.cardexo/database.db"));
     ASSERT_NO_FATAL_FAILURE(sync());
     // The copy on this computer stands; the device's file is back under its name.
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b"});
     EXPECT_GT(syncDateOf(mac("Beta.cardexo")), 0);
     EXPECT_EQ(DeviceTree::readFile(device("Beta.cardexo/database.db")), deviceFile);
@@ -488,7 +488,7 @@ TEST_P(FullSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
     // Nothing changed since: everything pairs, no dialog.
     newRun();
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(view.reviews, 1);
     EXPECT_EQ(textsOf(device("Contacts.cardexo")), (QStringList{"d1", "d2", "m1"}));
 }

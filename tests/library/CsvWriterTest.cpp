@@ -56,7 +56,10 @@ protected:
         else
             EXPECT_EQ(r, CsvWriter::Written);
         QFile file(path_);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        if (r == CsvWriter::Written)
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        else if (!file.open(QIODevice::ReadOnly))
+            return QByteArray("(none)");
         return file.readAll();
     }
 
@@ -109,7 +112,7 @@ TEST_F(CsvWriterTest, everyTypeIsWrittenAsItsText)
         field(3, "At", FieldType::Time),
         field(4, "When", FieldType::DateTime),
         field(5, "Colour", FieldType::Choose, QVariantList{"Red", "Blue"}),
-        field(6, "Done", FieldType::Checkbox, QVariantMap{{"Caption", "Yes"}}),
+        field(6, "Done", FieldType::Checkbox, QVariantMap{{"Caption", "Finished"}}),
         field(7, "Secret", FieldType::Password),
         field(8, "Sep", FieldType::Separator),
         field(9, "Count", FieldType::Number),
@@ -139,7 +142,7 @@ TEST_F(CsvWriterTest, everyTypeIsWrittenAsItsText)
     EXPECT_EQ(write(structure, records, true),
               QByteArray("Name,Born,At,When,Colour,Done,Secret,Count\n"
                          "A,2 January 1970,13:05,1 January 1970 13:05,Blue,Yes,pw,3.5\n"
-                         "B,,, 13:05,,,,\n"
+                         "B,,, 13:05,,No,,\n"
                          "C,,,,,,,\n"));
 }
 
@@ -218,7 +221,7 @@ struct QuestionCase {
 class CsvEncodingQuestionTest : public CsvWriterTest,
                                 public ::testing::WithParamInterface<QuestionCase> {};
 
-// Cancel keeps what came before; Continue Anyway replaces and asks no more for the file.
+// Cancel leaves no file; Continue Anyway replaces and asks no more for the file.
 TEST_P(CsvEncodingQuestionTest, theQuestionIsAskedOncePerFile)
 {
     const FieldStructure structure{field(1, "N", FieldType::Main)};
@@ -235,10 +238,54 @@ TEST_P(CsvEncodingQuestionTest, theQuestionIsAskedOncePerFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CsvEncodingQuestionTest,
-    ::testing::Values(QuestionCase{"cancel", false, CsvWriter::StoppedAtEncoding, "N\nok\n"},
+    ::testing::Values(QuestionCase{"cancel", false, CsvWriter::StoppedAtEncoding, "(none)"},
                       QuestionCase{"continueAnyway", true, CsvWriter::Written,
                                    "N\nok\ncaf?\n?!\n"}),
     [](const ::testing::TestParamInfo<QuestionCase>& info) { return info.param.name; });
+
+TEST_F(CsvWriterTest, aCancelledExportLeavesTheEarlierFileAsItWas)
+{
+    {
+        QFile earlier(path_);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+    const FieldStructure structure{field(1, "N", FieldType::Main)};
+    int result = -1;
+    const QByteArray bytes = write(structure, {record({{1, QString::fromUtf8("caf\xc3\xa9")}})},
+                                   true, CsvEncoding::Ascii, true, &result, [] { return false; });
+    EXPECT_EQ(result, CsvWriter::StoppedAtEncoding);
+    EXPECT_EQ(bytes, QByteArray("earlier\n"));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"out.csv"});
+}
+
+struct NumberCase {
+    const char* stored;
+    const char* written;
+};
+
+class CsvNumberTest : public CsvWriterTest, public ::testing::WithParamInterface<NumberCase> {};
+
+// A number reads the same before and after the database is opened again, when the store gives
+// its reals back as "5.0".
+TEST_P(CsvNumberTest, numbersAreWrittenAsTheirShortestDecimalText)
+{
+    const FieldStructure structure{field(1, "N", FieldType::Main),
+                                   field(2, "Count", FieldType::Number),
+                                   field(3, "Sum", FieldType::Calculation)};
+    const QString stored = QString::fromUtf8(GetParam().stored);
+    const QByteArray bytes =
+        write(structure, {record({{1, "a"}, {2, stored}, {3, stored}})}, false);
+    const QByteArray written(GetParam().written);
+    EXPECT_EQ(bytes, "a," + written + "," + written + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CsvNumberTest,
+                         ::testing::Values(NumberCase{"5.0", "5"}, NumberCase{"5", "5"},
+                                           NumberCase{"2.50", "2.5"}, NumberCase{"-0.25", "-0.25"},
+                                           NumberCase{"149997.0", "149997"},
+                                           NumberCase{"0.1", "0.1"}, NumberCase{"", ""},
+                                           NumberCase{"n/a", "n/a"}));
 
 TEST_F(CsvWriterTest, aFileThatCannotBeOpenedIsReported)
 {

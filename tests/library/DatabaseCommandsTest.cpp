@@ -197,7 +197,7 @@ TEST_F(DatabaseCommands, aTemplateThatCannotBeCopiedLeavesNothing)
 {
     controller->createNewDB();
     controller->createNewDatabaseWithTemplate(QDir(models).filePath("Gone.cardexoTemplate"));
-    EXPECT_EQ(lastAlert().messageText, "An error occured creating the database");
+    EXPECT_EQ(lastAlert().messageText, "An error occurred creating the database");
     EXPECT_EQ(lastAlert().informativeText, "Error: unexpected error.");
     EXPECT_TRUE(folderEntries(folder).isEmpty());
     EXPECT_EQ(controller->navController().topView(), controller->openView());

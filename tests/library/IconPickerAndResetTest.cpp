@@ -176,7 +176,7 @@ TEST(RecoverDBController, theChosenResetRunsThenTheDelegateIsTold)
     sheet->ok();
     ASSERT_TRUE(sheet->progress());
     EXPECT_EQ(sheet->progress()->messageText(), "Resetting");
-    EXPECT_EQ(sheet->progress()->informativeText(), "Resetting “Books“ database…");
+    EXPECT_EQ(sheet->progress()->informativeText(), "Resetting “Books” database…");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !told.isEmpty(); }));
     EXPECT_EQ(told, "Books.cardexo");
     EXPECT_TRUE(succeeded);

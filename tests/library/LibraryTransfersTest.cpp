@@ -14,11 +14,13 @@
 #include "ImportCSVWindowController.h"
 #include "LibraryJob.h"
 #include "LibraryTransfers.h"
+#include "MailHelper.h"
 #include "NavigationController.h"
 #include "NewDBController.h"
 #include "OpenSectionController.h"
 #include "SaveFilePanel.h"
 #include "TemplateLibrary.h"
+#include "ValueConversions.h"
 
 #include "Alert.h"
 #include "DBManager.h"
@@ -134,7 +136,7 @@ protected:
             {FieldType::Time, QVariantList()},
             {FieldType::DateTime, QVariantList()},
             {FieldType::Choose, QVariantList{"Red", "Blue"}},
-            {FieldType::Checkbox, QVariantMap{{"Caption", "Yes"}}},
+            {FieldType::Checkbox, QVariantMap{{"Caption", "Done"}}},
             {FieldType::Password, QVariantMap{{"Ask", true}}},
             {FieldType::Email, QVariantList()},
             {FieldType::Link, QVariantList()},
@@ -192,7 +194,7 @@ TEST_F(LibraryTransfersTest, importingBooksBesideBooksAndBooks1GivesBooks2InEdit
     EXPECT_EQ(controller->selectedEntry(), entry(QStringLiteral("Books 2.cardexo")));
     EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 2.cardexo/images"))), QStringList{"12"});
     EXPECT_EQ(lastAlert().informativeText,
-              QStringLiteral("Database “Books“ imported successfully"));
+              QStringLiteral("Database “Books” imported successfully"));
 }
 
 TEST_F(LibraryTransfersTest, aPlainFileWithTheBundleExtensionIsACorruptedFile)
@@ -258,7 +260,7 @@ TEST_F(LibraryTransfersTest, aTemplateNameHeldOnDiskIsNotReplacedNorDeleted)
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown.first().textFieldValue, QStringLiteral("Books 1"));
     EXPECT_EQ(readAll(QDir(models).filePath(QStringLiteral("Books.cardexoTemplate"))), "not mine");
-    EXPECT_EQ(lastAlert().messageText, QStringLiteral("Template exported as “Books 1“"));
+    EXPECT_EQ(lastAlert().messageText, QStringLiteral("Template exported as “Books 1”"));
     EXPECT_EQ(std::unique_ptr<QMessageBox>(Alert::build(lastAlert()))->icon(),
               QMessageBox::Information);
     const QString made = QDir(models).filePath(QStringLiteral("Books 1.cardexoTemplate"));
@@ -314,16 +316,23 @@ TEST_F(LibraryTransfersTest, aCsvRoundTripKeepsEveryValue)
         EXPECT_EQ(copy.dbStructure().at(i).name, fields.at(i).name);
         EXPECT_EQ(copy.dbStructure().at(i).type, fields.at(i).type);
     }
-    // Written again, the copy gives the very same file; an imported checkbox has no caption
-    // of its own, so the original's is lent to it.
-    FieldStructure structure = copy.dbStructure();
-    ASSERT_EQ(structure.at(8).type, FieldType::Checkbox);
-    structure[8].structure = fields.at(8).structure;
+    // Numbers as their shortest text, check boxes as words (whatever their caption).
+    EXPECT_TRUE(readAll(first).contains("\nCy,x,y,-7,")) << readAll(first).toStdString();
+    EXPECT_TRUE(readAll(first).contains(",Blue,Yes,secret,")) << readAll(first).toStdString();
+    // Written again, the copy gives the very same file: text, number, date, time, date and
+    // time, choice and check box values came back.
     const QString second = scratch(QStringLiteral("second.csv"));
-    EXPECT_EQ(CsvWriter::createCSVToFile(second, structure, true, true, copy.dbData(),
+    EXPECT_EQ(CsvWriter::createCSVToFile(second, copy.dbStructure(), true, true, copy.dbData(),
                                          CsvEncoding::Utf8, {}),
               CsvWriter::Written);
     EXPECT_EQ(readAll(second).toStdString(), readAll(first).toStdString());
+    ASSERT_TRUE(original.loadDbData());
+    const qint64 checkId = copy.dbStructure().at(8).id;
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(copy.dbData().at(r)->value(checkId).toString(),
+                  original.dbData().at(r)->value(fields.at(8).id).toString());
+    // Imported from CSV, the database was edited at the import.
+    EXPECT_EQ(copy.editDate().toSecsSinceEpoch(), 5000);
     // The file's order is the creation order.
     ASSERT_EQ(copy.dbData().size(), 3);
     EXPECT_EQ(copy.dbData().at(0)->created, 5000 - 4);
@@ -433,8 +442,8 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 
-// The preview and the import read some cells differently, as the file format always did:
-// the preview drops spaces in numbers and reads dates and times in English.
+// The preview shows a cell as it will be stored; a number, date or time column whose cell does
+// not read as one stays text, so the preview shows the cell as it is.
 TEST_P(CsvConversionTest, previewAndImportConvertEachType)
 {
     const ConversionCase& c = GetParam();
@@ -456,15 +465,33 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CsvConversionTest,
     ::testing::Values(
         ConversionCase{"number", FieldType::Number, "3,5", "3.5", QStringLiteral("3.5")},
-        ConversionCase{"numberWithSpace", FieldType::Number, "1 000", "1000", QString()},
-        ConversionCase{"notANumber", FieldType::Number, "abc", "", QString()},
+        ConversionCase{"numberWithSpace", FieldType::Number, "1 000", "1000",
+                       QStringLiteral("1000")},
+        ConversionCase{"numberWithExponent", FieldType::Number, "1e3", "1000",
+                       QStringLiteral("1000")},
+        ConversionCase{"numberAsWritten", FieldType::Number, "-0.25", "-0.25",
+                       QStringLiteral("-0.25")},
+        ConversionCase{"notANumber", FieldType::Number, "abc", "abc", QString()},
         ConversionCase{"date", FieldType::Date, "2 Januar 1970", "2 Januar 1970",
                        QStringLiteral("86400")},
         ConversionCase{"numericDate", FieldType::Date, "02/01/1970", "2 Januar 1970",
                        QStringLiteral("86400")},
+        ConversionCase{"oneDigitDay", FieldType::Date, "2/02/2020", "2 Februar 2020",
+                       QStringLiteral("1580601600")},
+        ConversionCase{"shortLocaleDate", FieldType::Date, "2.2.20", "2 Februar 2020",
+                       QStringLiteral("1580601600")},
+        ConversionCase{"notADate", FieldType::Date, "soon", "soon", QString()},
         ConversionCase{"time", FieldType::Time, "13:05", "13:05", QStringLiteral("946731900")},
-        ConversionCase{"dateTimeInTheUsersLanguage", FieldType::DateTime, "2 Januar 1970 13:05", "",
-                       QVariantList{"133500", "133500"}},
+        ConversionCase{"oneDigitHour", FieldType::Time, "9:07", "09:07",
+                       QStringLiteral("946717620")},
+        ConversionCase{"dateTimeInTheUsersLanguage", FieldType::DateTime, "2 Januar 1970 13:05",
+                       "2 Januar 1970 13:05", QVariantList{"133500", "133500"}},
+        ConversionCase{"dateTimeOneDigit", FieldType::DateTime, "2/02/2020 9:07",
+                       "2 Februar 2020 09:07", QVariantList{"1580634420", "1580634420"}},
+        ConversionCase{"dateWithoutTime", FieldType::DateTime, "2 Januar 1970", "2 Januar 1970",
+                       QVariantList{"86400", ""}},
+        ConversionCase{"timeWithoutDate", FieldType::DateTime, " 13:05", "13:05",
+                       QVariantList{"", "946731900"}},
         ConversionCase{"dateTimeInEnglish", FieldType::DateTime, "2 January 1970 13:05",
                        "2 January 1970 13:05", QVariantList{"", ""}},
         ConversionCase{"checkboxNumber", FieldType::Checkbox, "2", "\u2713", QStringLiteral("1")},
@@ -472,6 +499,50 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"checkboxZero", FieldType::Checkbox, "0", "", QStringLiteral("0")},
         ConversionCase{"checkboxNo", FieldType::Checkbox, "no", "", QStringLiteral("0")}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
+// A file of the kind users bring: one-digit days and hours, spaced and exponent numbers, and a
+// column whose last cell is no date. Nothing that was not empty is stored empty or 0.
+TEST_F(LibraryTransfersTest, everyCellOfATypedColumnIsStoredAsThePreviewShowsIt)
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    CsvImport csv;
+    csv.setFieldsLabel(true);
+    ASSERT_EQ(csv.read(QStringLiteral(CARDEXO_LIBRARY_FIXTURES "/values.csv"), std::nullopt),
+              CsvReader::Read);
+    ASSERT_EQ(csv.columnCount(), 5);
+    const QList<int> chosen{FieldType::Main, FieldType::Date, FieldType::Time, FieldType::Number,
+                            FieldType::Date};
+    for (int i = 1; i < chosen.size(); ++i)
+        csv.setColumnPopUpIndex(i, CsvImport::popUpIndexOf(chosen.at(i)));
+    EXPECT_EQ(csv.effectiveType(4), FieldType::SmallText) << "\"soon\" is no date";
+    QStringList previews;
+    for (int r = 0; r < csv.recordCount(); ++r)
+        for (int c = 1; c < 5; ++c)
+            previews.append(csv.previewText(c, r));
+    EXPECT_EQ(previews, (QStringList{"2 February 2020", "09:07", "1000", "2/02/2020",
+                                     "12 November 2019", "13:45", "1000", "12/11/2019", "", "", "",
+                                     "", "3 April 2021", "00:05", "-0.25", "soon"}));
+
+    const QString path = bundle(QStringLiteral("Values.cardexo"));
+    ASSERT_TRUE(CsvImport::createDatabase(csv.plan(), path, 5000));
+    DBManager store;
+    ASSERT_TRUE(store.openDB(path));
+    ASSERT_TRUE(store.loadDbData());
+    const FieldStructure& fields = store.dbStructure();
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields.at(4).type, FieldType::SmallText);
+    QStringList stored;
+    for (const RecordPtr& record : store.dbData())
+        for (int c = 1; c < 5; ++c)
+            stored.append(ValueConversions::numberText(record->value(fields.at(c).id).toString()));
+    // The store keeps a number field as a real: an empty one reads 0.
+    EXPECT_EQ(stored, (QStringList{"1580601600", "946717620", "1000", "2/02/2020", "1573516800",
+                                   "946734300", "1000", "12/11/2019", "", "", "0", "", "1617408000",
+                                   "946685100", "-0.25", "soon"}));
+    QLocale::setDefault(QLocale::c());
+}
 
 TEST(CsvNumberReaderTest, theNumberReaderCanBeReplaced)
 {
@@ -669,9 +740,12 @@ protected:
         // Each operation's private folder goes below a temporary folder of the test.
         qputenv("TMPDIR", QFile::encodeName(scratch(QStringLiteral("tmp"))));
         QDir().mkpath(scratch(QStringLiteral("tmp")));
+        // Gone as soon as they are handed off, so that the tests see the folders go.
+        MailHelper::setAttachmentLifetime(std::chrono::milliseconds(0));
     }
     void TearDown() override
     {
+        MailHelper::setAttachmentLifetime(std::chrono::minutes(5));
         qputenv("PATH", oldPath);
         qunsetenv("TMPDIR");
         LibraryTransfersTest::TearDown();

@@ -107,7 +107,7 @@ TEST(Alert, theIconFollowsWhatTheAlertSays)
     } cases[] = {
         {{"Error", "The file cannot be read."}, QMessageBox::Critical},
         {{"Info", "All files have been downloaded successfully!"}, QMessageBox::Information},
-        {{"Sync successfull."}, QMessageBox::Information},
+        {{"Sync successful."}, QMessageBox::Information},
         {{"Backup in the Cloud Folder succeeded"}, QMessageBox::Information},
         {{"Backup in the Cloud Folder failed", "No Cloud Folder is set."}, QMessageBox::Warning},
         {{"Delete Database", "Are you sure?", {"Delete", "Cancel"}}, QMessageBox::Warning},

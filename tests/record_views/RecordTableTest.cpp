@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 
 using formtest::FormTest;
@@ -309,6 +310,80 @@ TEST_F(RecordTableTest, aLongTableIsCountedWithoutDrawingAndItsPrintStopsBetween
                                                return done < 2;
                                            }));
     EXPECT_EQ(told, (QList<int>{1, 2}));
+}
+
+namespace {
+
+// The text of a PDF, page by page ("\f" between pages), by pdftotext.
+QString pdfText(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+// "Fit to page width" scales a wide table down to one page across; without it a table cut
+// across pages repeats its main column, so that each page shows whose rows it holds.
+TEST_F(RecordTableTest, aWideTableFitsThePageWidthOrRepeatsItsMainColumnOnEveryPage)
+{
+    const QList<int> wide(model->columnCount(), 250);
+    RecordTablePrinter::Options options;
+    const QString fitted = dir->filePath(QStringLiteral("fitted.pdf"));
+    ASSERT_TRUE(RecordTablePrinter::writePdf(fitted, *model, *owner, wide, options));
+    EXPECT_EQ(pdfPages(fitted), 1);
+    const QString fittedText = pdfText(fitted);
+    for (const char* title : {"Name", "Company", "Web", "Member"})
+        EXPECT_TRUE(fittedText.contains(QLatin1String(title))) << title;
+
+    options.fitToPage = false;
+    const QString split = dir->filePath(QStringLiteral("split.pdf"));
+    ASSERT_TRUE(RecordTablePrinter::writePdf(split, *model, *owner, wide, options));
+    const int pages = pdfPages(split);
+    EXPECT_GE(pages, 4);
+    const QStringList sheets = pdfText(split).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(sheets.size(), pages);
+    for (int page = 0; page < pages; ++page) {
+        EXPECT_TRUE(sheets.at(page).contains(QStringLiteral("Name"))) << page;
+        EXPECT_TRUE(sheets.at(page).contains(QStringLiteral("Ada"))) << page;
+    }
+    // The other columns are each printed once.
+    EXPECT_EQ(pdfText(split).count(QStringLiteral("Engines Ltd")), 1);
+}
+
+TEST(TablePagination, aFittedTableIsScaledAndASplitOneRepeatsItsMainColumn)
+{
+    const TablePagination::Page page{500, 700, 1};
+    const QList<double> widths(10, 100);
+    const QList<bool> resizable(10, true);
+    const TablePagination::Layout fitted =
+        TablePagination::layout(widths, resizable, 2, true, page);
+    EXPECT_NEAR(fitted.page.scale, 0.5, 1e-6);
+    EXPECT_EQ(fitted.repeated, -1);
+    EXPECT_EQ(TablePagination::pageRects(3, 20, 24, fitted.cutWidths(), fitted.cutPage()).size(),
+              1);
+    // Narrower than the page, the columns share the spare width as before.
+    const TablePagination::Layout narrow =
+        TablePagination::layout({100, 100, 150}, {true, true, false}, 0, true, page);
+    EXPECT_EQ(narrow.widths, (QList<double>{174, 174, 150}));
+    EXPECT_EQ(narrow.page.scale, 1);
+
+    const TablePagination::Layout split =
+        TablePagination::layout(widths, resizable, 2, false, page);
+    EXPECT_EQ(split.repeated, 2);
+    EXPECT_EQ(split.cutColumns(), (QList<int>{0, 1, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(split.cutPage().width, 400);
+    EXPECT_EQ(TablePagination::pageRects(3, 20, 24, split.cutWidths(), split.cutPage()).size(),
+              3); // 4 + 4 + 1 columns beside the repeated one
+    // A table that fits is neither scaled nor repeated.
+    const TablePagination::Layout fits =
+        TablePagination::layout({100, 100}, {true, true}, 0, false, page);
+    EXPECT_EQ(fits.repeated, -1);
+    EXPECT_EQ(fits.widths, (QList<double>{100, 100}));
 }
 
 // --- Pages and the row payload ----------------------------------------------------------------

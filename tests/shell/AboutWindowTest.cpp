@@ -118,3 +118,27 @@ TEST(TextWindow, aMissingTextLeavesTheWindowEmptyButOpen)
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.textView()->toPlainText().isEmpty());
 }
+
+// The libraries the program links, as named in the credits and the acknowledgments.
+TEST(AboutWindow, theCreditsAndAcknowledgmentsNameExactlyTheLinkedLibraries)
+{
+    const QStringList linked{"Qt",         "SQLite",     "OpenSSL", "libtiff",
+                             "libarchive", "QtKeychain", "Avahi"};
+    const QString credits = TextResources::read(TextResources::kCredits);
+    const qsizetype start = credits.indexOf(QStringLiteral("<b>Built with</b><br>"));
+    ASSERT_GE(start, 0);
+    const qsizetype end = credits.indexOf(QStringLiteral("</p>"), start);
+    const QString builtWith =
+        credits.mid(start, end - start).remove(QStringLiteral("<b>Built with</b><br>"));
+    EXPECT_EQ(builtWith.split(QStringLiteral("<br>")), linked);
+
+    const QString acknowledgments = TextResources::read(TextResources::kAcknowledgments);
+    QStringList named;
+    for (qsizetype at = acknowledgments.indexOf(QStringLiteral("<h4>")); at >= 0;
+         at = acknowledgments.indexOf(QStringLiteral("<h4>"), at + 1)) {
+        const qsizetype close = acknowledgments.indexOf(QStringLiteral("</h4>"), at);
+        named.append(acknowledgments.mid(at + 4, close - at - 4));
+    }
+    named.replaceInStrings(QStringLiteral("LibTIFF"), QStringLiteral("libtiff"));
+    EXPECT_EQ(named, linked);
+}

@@ -111,7 +111,7 @@ TEST_F(DropboxFixture, unmigratedTokensAreLoggedWithTokenAndSecretMasked)
     EXPECT_FALSE(client.calls.contains(QStringLiteral("setup:key123")));
     EXPECT_FALSE(Settings::instance().contains(QStringLiteral("DropboxMigrated")));
     ASSERT_EQ(g_log.size(), 2);
-    EXPECT_EQ(g_log.at(0), QStringLiteral("The following tokens were unsucessfully migrated:"));
+    EXPECT_EQ(g_log.at(0), QStringLiteral("The following tokens were unsuccessfully migrated:"));
     EXPECT_TRUE(g_log.at(1).contains(QStringLiteral("DropboxUserID: user-1")));
     EXPECT_TRUE(g_log.at(1).contains(QStringLiteral("StoredAppKey: oldkey")));
     const QString all = g_log.join(QLatin1Char('\n'));

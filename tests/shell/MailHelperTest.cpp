@@ -88,3 +88,40 @@ TEST(MailHelper, unknownMailProgramsCountAsMail)
     EXPECT_EQ(MailHelper::mailClientForName(QStringLiteral("thunderbird")), MailHelper::Mail);
     EXPECT_EQ(MailHelper::mailClientForName(QString()), MailHelper::Mail);
 }
+
+// A mail program may attach the files after xdg-email has ended: they stay until the program
+// quits or the attachments' lifetime has passed.
+TEST(MailHelper, attachmentsOutliveTheHandOffUntilQuitOrTheirLifetime)
+{
+    const QString record = installFakeMailer();
+    qputenv("TMPDIR", QFile::encodeName(testsupport::homeFolder()));
+    QString folder;
+    const auto mail = [&folder] {
+        return MailHelper::emailFromPrivateFolder(
+            QString(), [&folder](const QString& made) -> std::optional<QStringList> {
+                folder = made;
+                const QString file = QDir(made).filePath(QStringLiteral("list.csv"));
+                QFile out(file);
+                out.open(QIODevice::WriteOnly);
+                out.write("a,b\n");
+                return QStringList{file};
+            });
+    };
+
+    ASSERT_TRUE(mail());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return MailHelper::keptAttachmentFolders().contains(folder); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(record));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("list.csv"))));
+    MailHelper::removeKeptAttachments(); // what quitting does
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    MailHelper::setAttachmentLifetime(std::chrono::milliseconds(200));
+    ASSERT_TRUE(mail());
+    const QString second = folder;
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(second); }, 10000));
+    EXPECT_TRUE(MailHelper::keptAttachmentFolders().isEmpty());
+    MailHelper::setAttachmentLifetime(std::chrono::minutes(5));
+    qunsetenv("TMPDIR");
+}

@@ -240,6 +240,12 @@ TEST_F(ControllerFixture, filesAreImportedByTheirExtension)
     EXPECT_FALSE(controller.applicationOpenFile(QStringLiteral("/data/Books.cardexo")));
     EXPECT_EQ(library->calls.last(), QStringLiteral("importDB:/data/Books.cardexo"));
 
+    // A mailed database is asked for by its name, without ".cardexo.zip".
+    Alert::TestHook::pushAnswer(1);
+    EXPECT_FALSE(controller.applicationOpenFile(QStringLiteral("/data/awkward.cardexo.zip")));
+    EXPECT_EQ(Alert::TestHook::shown().last().informativeText,
+              QStringLiteral("Do you want to import the database \"awkward\"?"));
+
     // A template answers yes with either button.
     Alert::TestHook::pushAnswer(1);
     EXPECT_TRUE(controller.applicationOpenFile(QStringLiteral("/data/t.cardexoTEMPLATE")));

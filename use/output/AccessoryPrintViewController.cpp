@@ -19,8 +19,10 @@ AccessoryPrintViewController::AccessoryPrintViewController(bool withBackground, 
     fitToPage_ = box(tr("Fit to page width"), PrintOptions::kFitToPage);
     printImages_ = box(tr("Print pictures"), PrintOptions::kPrintImages);
     printFullResImages_ = box(tr("Print full-size pictures"), PrintOptions::kFullSizeImg);
-    if (withBackground)
+    if (withBackground) {
         printBackground_ = box(tr("Print background"), PrintOptions::kPrintBackground);
+        printBackground_->setToolTip(tr("The colour and the picture behind the form"));
+    }
     layout->addStretch(1);
     setOptions(options_);
 }

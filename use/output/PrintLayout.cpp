@@ -27,7 +27,8 @@ void appendRecord(QList<Page>& pages, double& y, int index, const RecordPages& r
         Page page;
         page.range = {rect.translated(0, y), index + 1};
         page.recordIndex = index;
-        page.formRect = rect;
+        page.formRect = QRectF(rect.topLeft() / record.scale, rect.size() / record.scale);
+        page.scale = record.scale;
         pages.append(page);
     }
     y += record.formHeight;
@@ -41,6 +42,14 @@ void appendRecord(QList<Page>& pages, double& y, int index, const RecordPages& r
         pages.append(page);
         y += picturePage.height() + kGap;
     }
+}
+
+double fitScale(const QSizeF& formSize, const QSizeF& page)
+{
+    if (formSize.height() <= page.height() || formSize.width() > page.width())
+        return 1;
+    const double scale = page.height() / formSize.height();
+    return scale >= kLeastFitScale ? scale : 1;
 }
 
 QList<Page> pages(const QList<RecordPages>& records, const QSizeF& picturePage)

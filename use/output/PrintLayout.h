@@ -26,6 +26,9 @@ struct PrintRange {
 namespace PrintLayout {
 
 constexpr double kGap = 5;
+// A form at most a third taller than a page is drawn smaller, down to this factor, so that it
+// keeps to one page instead of leaving its last rows alone on a second one.
+constexpr double kLeastFitScale = 0.75;
 
 // What one record contributes: the form's page rectangles in its own coordinates, its height,
 // and the full-size pictures printed after it.
@@ -33,15 +36,21 @@ struct RecordPages {
     QList<QRectF> formPages;
     double formHeight = 0;
     QStringList pictures;
+    double scale = 1; // the form is drawn at this factor
 };
 
 struct Page {
     PrintRange range;
     int recordIndex = 0; // into the records laid out
-    QRectF formRect;     // the part of the record's form, for a form page
+    QRectF formRect;     // the part of the record's form, for a form page (form units)
+    double scale = 1;    // the form's factor on the page
     QString picture;     // the picture file, for a full-size picture page
     bool isPicture() const { return !picture.isEmpty(); }
 };
+
+// The factor a form `formSize` high and wide is drawn at on a page `page` (printable area less
+// the footer): 1, or what keeps a form slightly taller than the page on one page.
+double fitScale(const QSizeF& formSize, const QSizeF& page);
 
 // The pages in order; `picturePage` is the printable area (W x P) a full-size picture page takes.
 QList<Page> pages(const QList<RecordPages>& records, const QSizeF& picturePage);

@@ -137,8 +137,12 @@ QList<PrintLayout::Page> RecordCardPrinter::run(const QPageLayout& pageLayout,
             continue;
         const FormShape& shape = shapeOf(*record);
         PrintLayout::RecordPages recordPages;
-        recordPages.formPages = FormGeometry::pageRects(shape.frames, shape.size, page);
-        recordPages.formHeight = shape.size.height();
+        recordPages.scale = PrintLayout::fitScale(shape.size, picturePage_);
+        if (recordPages.scale < 1)
+            recordPages.formPages = {QRectF(QPointF(0, 0), shape.size * recordPages.scale)};
+        else
+            recordPages.formPages = FormGeometry::pageRects(shape.frames, shape.size, page);
+        recordPages.formHeight = shape.size.height() * recordPages.scale;
         if (options.fullSizePages())
             recordPages.pictures = PrintLayout::imagesOfRecord(*record, structure, imagesFolder);
         const qsizetype first = pages_.size();
@@ -164,7 +168,8 @@ void RecordCardPrinter::drawPage(QPainter& painter, int index)
     } else {
         showRecord(one.recordIndex);
         painter.save();
-        painter.setClipRect(QRectF(QPointF(0, 0), one.formRect.size()));
+        painter.setClipRect(QRectF(QPointF(0, 0), one.formRect.size() * one.scale));
+        painter.scale(one.scale, one.scale);
         view_->render(&painter, QPoint(0, 0), QRegion(one.formRect.toAlignedRect()));
         painter.restore();
     }

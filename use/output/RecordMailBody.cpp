@@ -74,6 +74,9 @@ QString valueText(const FieldDefinition& field, const RecordDict& record,
                    : QString();
     case FieldType::Password:
         return options.passwords ? FieldValueText::passwordText(value) : QString();
+    case FieldType::Number:
+    case FieldType::Calculation:
+        return ValueConversions::numberText(value.toString());
     case FieldType::NumberPair: {
         const QVariantList pair = value.toList();
         return pair.size() == 2 ? pair.at(0).toString() + QStringLiteral(", ") + pair.at(1).toString()

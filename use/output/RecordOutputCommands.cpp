@@ -138,7 +138,7 @@ bool RecordOutputCommands::mayIncludePasswords(bool passwords)
 
 void RecordOutputCommands::attachmentError(const QString& informativeText)
 {
-    Alert::run({tr("An error occured creating attachment"), informativeText, {tr("OK")}},
+    Alert::run({tr("An error occurred creating attachment"), informativeText, {tr("OK")}},
                section_.hostWindow());
 }
 
@@ -285,7 +285,7 @@ bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
         return true;
     }
     const QString message =
-        one ? tr("An error occured exporting record") : tr("An error occured exporting records");
+        one ? tr("An error occurred exporting record") : tr("An error occurred exporting records");
     QString informative = tr("Error: unexpected error.");
     if (result == CsvWriter::StoppedAtEncoding)
         informative = one ? tr("Error: record content doesn't conform with the chosen encoding.")

@@ -1,5 +1,7 @@
 #include "OutputFixture.h"
 
+#include "MailHelper.h"
+
 #include "FieldValue.h"
 #include "TestSupport.h"
 
@@ -137,10 +139,13 @@ FakeMail::FakeMail(const QString& root)
     oldPath_ = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin_) + ":" + oldPath_);
     qputenv("TMPDIR", QFile::encodeName(tmp_));
+    // Gone as soon as they are handed off, so that the tests see the folders go.
+    MailHelper::setAttachmentLifetime(std::chrono::milliseconds(0));
 }
 
 FakeMail::~FakeMail()
 {
+    MailHelper::setAttachmentLifetime(std::chrono::minutes(5));
     qputenv("PATH", oldPath_);
     qunsetenv("TMPDIR");
 }

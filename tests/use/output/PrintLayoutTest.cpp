@@ -58,6 +58,47 @@ TEST(PrintLayoutTest, everyPageOfTheSecondOfThreeRecordsSaysRecordTwoOfThree)
               QStringLiteral("{{0, 0}, {515, 300}}"));
 }
 
+struct FormFitCase {
+    const char* name;
+    QSizeF form;
+    double scale;
+};
+
+class FitScaleTest : public ::testing::TestWithParam<FormFitCase> {};
+
+// A card slightly taller than the page is drawn smaller to keep to one page; a long one is cut.
+TEST_P(FitScaleTest, aFormALittleTallerThanThePageKeepsToOnePage)
+{
+    EXPECT_DOUBLE_EQ(PrintLayout::fitScale(GetParam().form, QSizeF(515, 732)), GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FitScaleTest,
+                         ::testing::Values(FormFitCase{"fits", {515, 700}, 1},
+                                           FormFitCase{"exactly", {515, 732}, 1},
+                                           FormFitCase{"lastRowOver", {515, 780}, 732.0 / 780},
+                                           FormFitCase{"aThirdOver", {515, 976}, 0.75},
+                                           FormFitCase{"long", {515, 1500}, 1},
+                                           FormFitCase{"widerThanThePage", {800, 780}, 1}),
+                         [](const ::testing::TestParamInfo<FormFitCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(PrintLayoutTest, aScaledFormIsOnePageWhosePartIsTheWholeForm)
+{
+    PrintLayout::RecordPages record;
+    record.scale = 0.5;
+    record.formPages = {QRectF(0, 0, 250, 350)};
+    record.formHeight = 350;
+    QList<PrintLayout::Page> pages;
+    double y = 10;
+    PrintLayout::appendRecord(pages, y, 0, record, QSizeF(515, 732));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.at(0).range.rect, QRectF(0, 10, 250, 350));
+    EXPECT_EQ(pages.at(0).formRect, QRectF(0, 0, 500, 700));
+    EXPECT_EQ(pages.at(0).scale, 0.5);
+    EXPECT_EQ(y, 360);
+}
+
 TEST(PrintLayoutTest, noRecordsGiveNoPages)
 {
     EXPECT_TRUE(PrintLayout::pages({}, kArea).isEmpty());

@@ -219,7 +219,7 @@ TEST_F(RecordMailTest, aMailWhoseAttachmentCannotBeMadeShowsTheErrorAndMailsNoth
     qputenv("TMPDIR", QFile::encodeName(mail->temporaryRoot()));
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
     EXPECT_EQ(Alert::TestHook::shown().first().messageText,
-              QStringLiteral("An error occured creating attachment"));
+              QStringLiteral("An error occurred creating attachment"));
     EXPECT_EQ(Alert::TestHook::shown().first().informativeText,
               QStringLiteral("Error: unexpected error."));
     QCoreApplication::processEvents();

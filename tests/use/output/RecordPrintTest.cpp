@@ -4,6 +4,7 @@
 #include "FieldsView.h"
 #include "MenuCommandTag.h"
 #include "PagePreview.h"
+#include "PrintPages.h"
 #include "RecordCardPrinter.h"
 #include "RecordOutputCommands.h"
 #include "RecordPrintPanel.h"
@@ -13,12 +14,16 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QImage>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -69,6 +74,80 @@ TEST_F(RecordPrintTest, aPdfOfThreeRecordsHasEveryPageWithItsFooterAndNoneIsBlan
     // Page by page, each record's name on its own page.
     const QStringList sheets = text.split(QLatin1Char('\f'));
     EXPECT_TRUE(sheets.at(pages.size() - 1).contains(QStringLiteral("Grace Hopper")));
+}
+
+namespace {
+
+// Prints through a printer as the print dialog's "Print to File" does.
+bool printToFile(RecordCardPrinter& printer, const QString& path, const RecordList& records,
+                 const PrintOptions& options)
+{
+    QPrinter device(QPrinter::HighResolution);
+    device.setOutputFormat(QPrinter::PdfFormat);
+    device.setOutputFileName(path);
+    PrintPages::setStandardLayout(device);
+    return printer.print(device, records, options);
+}
+
+// Pixels of page `page` (from 1) close to `colour`, rendered by pdftoppm.
+int pixelsOf(const QString& path, int page, const QColor& colour)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    const QString number = QString::number(page);
+    if (!poppler(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-f"), number,
+                  QStringLiteral("-l"), number, QStringLiteral("-png"), path, prefix}))
+        return -1;
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
+    if (files.isEmpty())
+        return -1;
+    const QImage image(dir.filePath(files.first()));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                    std::abs(p.blue() - colour.blue()) <
+                40)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+// A short card keeps to one page, its Created and Modified row with the rest, on the
+// printer the print dialog gives.
+TEST_F(RecordPrintTest, aShortCardTakesOnePageOnThePrinter)
+{
+    const RecordList records = section->listedRecords();
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    const QString path = pdfPath(QStringLiteral("printed.pdf"));
+    PrintOptions options;
+    options.fullSizeImg = false;
+    ASSERT_TRUE(printToFile(printer, path, records, options));
+    EXPECT_EQ(pdfPages(path), 3);
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("Record 3 of 3")));
+}
+
+// "Print background" covers the colour as well as the picture.
+TEST_F(RecordPrintTest, theBackgroundColourPrintsOnlyWithTheBackground)
+{
+    const QColor colour(200, 40, 200);
+    ASSERT_TRUE(section->document().store().setBackgroundMode(1));
+    ASSERT_TRUE(section->document().store().setBackgroundColor(colour));
+    const RecordList second{section->listedRecords().at(1)};
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    PrintOptions options;
+    options.printBackground = false;
+    const QString without = pdfPath(QStringLiteral("without.pdf"));
+    ASSERT_TRUE(printToFile(printer, without, second, options));
+    EXPECT_EQ(pixelsOf(without, 1, colour), 0);
+    options.printBackground = true;
+    const QString with = pdfPath(QStringLiteral("with.pdf"));
+    ASSERT_TRUE(printToFile(printer, with, second, options));
+    EXPECT_GT(pixelsOf(with, 1, colour), 100);
 }
 
 TEST_F(RecordPrintTest, fullSizePicturesFollowTheirRecordOnlyWithThePicturesOn)

@@ -1,0 +1,240 @@
+#include "CsvValueReader.h"
+
+#include "FieldType.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace CsvValueReader {
+
+namespace {
+
+QMutex readerMutex;
+NumberReader& numberReader()
+{
+    static NumberReader reader = &readLocaleNumber;
+    return reader;
+}
+
+NumberReader currentNumberReader()
+{
+    QMutexLocker lock(&readerMutex);
+    return numberReader();
+}
+
+std::optional<double> finite(double value)
+{
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// The program's own number form: digits, a point, an exponent; never group separators.
+std::optional<double> readPlain(const QString& text)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(text, &ok);
+    return ok ? finite(value) : std::nullopt;
+}
+
+std::optional<double> readMantissa(const QString& text, const QLocale& locale,
+                                   const NumberReader& reader)
+{
+    if (const std::optional<double> value = reader(text))
+        return finite(*value);
+    // "1.000" is a thousand where the point groups digits: not read as one.
+    static const QRegularExpression grouped(QStringLiteral("^[+-]?\\d{1,3}(\\.\\d{3})+$"));
+    if (locale.groupSeparator() == QLatin1String(".") && grouped.match(text).hasMatch())
+        return std::nullopt;
+    return readPlain(text);
+}
+
+// "dd" and "MM" read one or two digits as "d" and "M" do; "MMM" and "MMMM" stay.
+QString loosened(QString format)
+{
+    static const QRegularExpression day(QStringLiteral("(?<!d)dd(?!d)"));
+    static const QRegularExpression month(QStringLiteral("(?<!M)MM(?!M)"));
+    static const QRegularExpression hour(QStringLiteral("(?<![Hh])([Hh])\\1(?![Hh])"));
+    format.replace(day, QStringLiteral("d"));
+    format.replace(month, QStringLiteral("M"));
+    format.replace(hour, QStringLiteral("\\1"));
+    return format;
+}
+
+// The long form without its weekday, with full and with short month names.
+QStringList mediumForms(const QString& longFormat)
+{
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+    QString medium = longFormat;
+    medium.remove(weekday);
+    medium = medium.trimmed();
+    QString shortMonth = medium;
+    shortMonth.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return {medium, shortMonth};
+}
+
+struct Formats {
+    QStringList dates;
+    QStringList times;
+};
+
+Formats formatsFor(const QLocale& locale)
+{
+    static QMutex mutex;
+    static QHash<QString, Formats> cache;
+    QMutexLocker lock(&mutex);
+    const QString key = locale.name() + QLatin1Char('/') + locale.bcp47Name();
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    Formats formats;
+    QStringList dates{QStringLiteral("d MMMM yyyy"), QStringLiteral("d MMM yyyy"),
+                      QStringLiteral("d/M/yyyy"), QStringLiteral("yyyy-M-d")};
+    dates.append(loosened(locale.dateFormat(QLocale::ShortFormat)));
+    dates.append(mediumForms(loosened(locale.dateFormat(QLocale::LongFormat))));
+    for (const QString& format : std::as_const(dates))
+        if (!formats.dates.contains(format))
+            formats.dates.append(format);
+    QStringList times{QStringLiteral("H:mm"),
+                      QStringLiteral("H:mm:ss"),
+                      loosened(locale.timeFormat(QLocale::ShortFormat)),
+                      loosened(locale.timeFormat(QLocale::LongFormat)),
+                      QStringLiteral("h:mm AP"),
+                      QStringLiteral("h:mmAP")};
+    for (const QString& format : std::as_const(times))
+        if (!formats.times.contains(format))
+            formats.times.append(format);
+    return *cache.insert(key, formats);
+}
+
+QDate readDateIn(const QString& text, const QString& format, const QLocale& locale)
+{
+    QDate date = locale.toDate(text, format);
+    if (!date.isValid())
+        return {};
+    // Two-digit years come as 19xx: those up to 20 years ahead of today are this century's.
+    if (!format.contains(QLatin1String("yyyy")) && format.contains(QLatin1String("yy")) &&
+        date.year() + 100 <= QDate::currentDate().year() + 20)
+        date = date.addYears(100);
+    return date;
+}
+
+} // namespace
+
+std::optional<double> readLocaleNumber(const QString& text)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = locale.toDouble(text, &ok);
+    return ok ? finite(value) : std::nullopt;
+}
+
+void setNumberReader(NumberReader reader)
+{
+    QMutexLocker lock(&readerMutex);
+    numberReader() = reader ? std::move(reader) : NumberReader(&readLocaleNumber);
+}
+
+std::optional<double> number(const QString& cell, const QLocale& locale)
+{
+    QString text;
+    text.reserve(cell.size());
+    for (const QChar c : cell)
+        if (!c.isSpace())
+            text += c;
+    if (text.isEmpty())
+        return std::nullopt;
+    const NumberReader reader = currentNumberReader();
+    if (const std::optional<double> value = readMantissa(text, locale, reader))
+        return value;
+    const qsizetype e = std::max(text.indexOf(QLatin1Char('e')), text.indexOf(QLatin1Char('E')));
+    if (e <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int exponent = text.mid(e + 1).toInt(&ok);
+    const std::optional<double> mantissa =
+        ok ? readMantissa(text.left(e), locale, reader) : std::nullopt;
+    if (!mantissa)
+        return std::nullopt;
+    return finite(*mantissa * std::pow(10.0, exponent));
+}
+
+std::optional<QDate> date(const QString& cell, const QLocale& locale)
+{
+    const QString text = cell.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const Formats formats = formatsFor(locale);
+    for (const QString& format : formats.dates)
+        if (const QDate found = readDateIn(text, format, locale); found.isValid())
+            return found;
+    return std::nullopt;
+}
+
+std::optional<QTime> time(const QString& cell, const QLocale& locale)
+{
+    const QString text = cell.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const Formats formats = formatsFor(locale);
+    for (const QString& format : formats.times)
+        if (const QTime found = locale.toTime(text, format); found.isValid())
+            return found;
+    return std::nullopt;
+}
+
+std::optional<DateTime> dateTime(const QString& cell, const QLocale& locale)
+{
+    const QString text = cell.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const std::optional<QDate> day = date(text, locale))
+        return DateTime{day, std::nullopt};
+    if (const std::optional<QTime> clock = time(text, locale))
+        return DateTime{std::nullopt, clock};
+    // The time is the last word, or the last two ("9:07 PM").
+    qsizetype cut = text.size();
+    for (int words = 0; words < 2; ++words) {
+        cut = text.lastIndexOf(QLatin1Char(' '), cut - 1);
+        if (cut <= 0)
+            break;
+        const std::optional<QDate> day = date(text.left(cut), locale);
+        const std::optional<QTime> clock = day ? time(text.mid(cut + 1), locale) : std::nullopt;
+        if (clock)
+            return DateTime{day, clock};
+    }
+    // "2020-02-02T09:07"
+    const qsizetype t = text.indexOf(QLatin1Char('T'));
+    if (t > 0) {
+        const std::optional<QDate> day = date(text.left(t), locale);
+        const std::optional<QTime> clock = day ? time(text.mid(t + 1), locale) : std::nullopt;
+        if (clock)
+            return DateTime{day, clock};
+    }
+    return std::nullopt;
+}
+
+bool reads(int type, const QString& cell, const QLocale& locale)
+{
+    if (cell.trimmed().isEmpty())
+        return true;
+    switch (type) {
+    case FieldType::Number:
+        return number(cell, locale).has_value();
+    case FieldType::Date:
+        return date(cell, locale).has_value();
+    case FieldType::Time:
+        return time(cell, locale).has_value();
+    case FieldType::DateTime:
+        return dateTime(cell, locale).has_value();
+    default:
+        return true;
+    }
+}
+
+} // namespace CsvValueReader
