@@ -30,7 +30,7 @@ DropboxListing::Step DropboxListing::take(const QJsonValue& page)
             return fail(QStringLiteral("the server's listing holds an entry that is no object"));
         const QJsonObject object = value.toObject();
         const DropboxEntry entry = DropboxEntry::fromJson(object);
-        if (entry.kind == DropboxEntry::File) {
+        if (entry.kind == DropboxEntry::File || object.contains(QStringLiteral("size"))) {
             const QJsonValue size = object.value(QStringLiteral("size"));
             if (!size.isDouble() || size.toDouble() < 0 || double(entry.size) != size.toDouble())
                 return fail(QStringLiteral("the server's listing gives %1 a wrong size")

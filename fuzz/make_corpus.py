@@ -162,6 +162,8 @@ put("dropbox_listing", "finding-not-an-object", "[1, 2, 3]\n")
 put("dropbox_listing", "finding-deep-array", "[" * 5000 + "]" * 5000)
 put("dropbox_listing", "finding-negative-size",
     '{"entries": [{".tag": "file", "path_lower": "/a", "size": -5}], "has_more": false}')
+put("dropbox_listing", "finding-negative-size-of-another-kind",
+    '{"entries": [{".tag": "fil?e", "path_lower": "/a", "size": -5}], "has_more": false}')
 put("dropbox_listing", "finding-huge-sizes",
     '{"entries": [{".tag": "file", "path_lower": "/a", "size": 5000000000000000000}, '
     '{".tag": "file", "path_lower": "/b", "size": 5000000000000000000}], "has_more": false}')
@@ -190,7 +192,9 @@ def zipped(entries, method=zipfile.ZIP_DEFLATED):
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", method) as z:
         for name, data in entries:
-            z.writestr(name, data)
+            # A fixed time, so that the seeds come out the same on every run.
+            z.writestr(zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0)), data,
+                       compress_type=method)
     return out.getvalue()
 
 
