@@ -17,6 +17,8 @@ namespace {
 
 DropboxClient* g_shared = nullptr;
 
+constexpr qint64 kApiAnswerLimit = 16 * 1024 * 1024;
+
 // Dropbox-API-Arg is an HTTP header: JSON with every character outside ASCII escaped.
 QByteArray headerJson(const QJsonValue& value)
 {
@@ -291,9 +293,13 @@ DropboxRequest* DropboxClient::upload(const QString& localFile, const QString& r
     request->total_ = size;
     auto session = std::make_shared<QString>();
     auto offset = std::make_shared<qint64>(chunk);
-    request->next_ = [=](const QJsonValue& answer) -> std::optional<Call> {
+    request->next_ = [=](const QJsonValue& answer, QString& error) -> std::optional<Call> {
         if (session->isEmpty()) {
             *session = answer.toObject().value(QStringLiteral("session_id")).toString();
+            if (session->isEmpty()) {
+                error = QStringLiteral("the server started no upload session");
+                return std::nullopt;
+            }
         } else if (*offset >= size) {
             return std::nullopt; // the finish call answered
         }
@@ -357,8 +363,19 @@ void DropboxClient::issue(DropboxRequest* request)
     const QByteArray body = call.arg.isObject()
                                 ? QJsonDocument(call.arg.toObject()).toJson(QJsonDocument::Compact)
                                 : QByteArray("null");
+    http.setTransferTimeout(HttpTransferClient::idleTimeout());
     QNetworkReply* reply = network_.post(http, body);
     request->reply_ = reply;
+    // An answer of the API is small; one that keeps growing is refused, not gathered.
+    connect(reply, &QNetworkReply::downloadProgress, request, [this, request, reply](qint64 got) {
+        if (got <= kApiAnswerLimit || request->reply_ != reply || request->isFinished())
+            return;
+        request->reply_ = nullptr;
+        reply->disconnect(request);
+        reply->abort();
+        reply->deleteLater();
+        answered(request, {0, {}, QStringLiteral("the server's answer is too large")});
+    });
     connect(reply, &QNetworkReply::finished, request, [this, request, reply] {
         reply->deleteLater();
         if (request->reply_ != reply || request->isFinished())
@@ -419,23 +436,34 @@ void DropboxClient::answered(DropboxRequest* request, const Answer& answer)
     DropboxResult result;
     result.httpStatus = answer.status;
     const QJsonDocument json = QJsonDocument::fromJson(answer.body);
-    if (result.httpStatus == 200 && answer.networkError.isEmpty()) {
+    // Every answer of the API is a JSON object, but a download's (the file) and an appended
+    // piece's (null).
+    const Call& call = request->call_;
+    const bool objectExpected =
+        call.downloadTo.isEmpty() && !call.endpoint.endsWith(QLatin1String("/append_v2"));
+    QString error = answer.networkError;
+    if (result.httpStatus == 200 && error.isEmpty() && objectExpected && !json.isObject())
+        error = QStringLiteral("the server's answer is not a JSON object");
+    if (result.httpStatus == 200 && error.isEmpty()) {
         result.ok = true;
-        result.payload = json.isObject()  ? QJsonValue(json.object())
-                         : json.isArray() ? QJsonValue(json.array())
-                                          : QJsonValue();
+        result.payload = json.isObject() ? QJsonValue(json.object()) : QJsonValue();
         if (request->next_) {
-            if (std::optional<Call> next = request->next_(result.payload)) {
+            if (std::optional<Call> next = request->next_(result.payload, error)) {
                 request->call_ = *next;
                 request->retried_ = false;
                 issue(request);
                 return;
             }
+            if (!error.isEmpty()) {
+                result.ok = false;
+                result.payload = QJsonValue();
+                result.networkError = error;
+            }
         }
         request->finish(result);
         return;
     }
-    result.networkError = answer.networkError;
+    result.networkError = error;
     if (json.isObject())
         result.errorSummary = json.object().value(QStringLiteral("error_summary")).toString();
     else if (result.httpStatus >= 400 && result.httpStatus < 500 && !answer.body.isEmpty())

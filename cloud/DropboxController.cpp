@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -286,7 +287,7 @@ RequestPool::Outcome DropboxController::folderSizes(const QStringList& folders,
     const RequestPool::Outcome outcome =
         pooledStep(policy, [this, folders, walked](const std::shared_ptr<RequestPool>& pool) {
             for (int i = 0; i < folders.size(); ++i)
-                addSizeListing(pool, folders[i], i, walked);
+                addSizeListing(pool, folders[i], i, walked, 0);
         });
     // After a stop no answer is handled any more: every request was cancelled.
     *sizes = *walked;
@@ -423,59 +424,71 @@ DropboxController::listAll(const QString& path,
                            std::function<void(bool ok, const QList<DropboxEntry>&)> done)
 {
     auto current = std::make_shared<QPointer<DropboxRequest>>();
-    listPage(client_->listFolder(path), current, std::make_shared<QList<DropboxEntry>>(),
+    listPage(client_->listFolder(path), current, std::make_shared<DropboxListing>(),
              std::move(done));
     return current;
 }
 
 void DropboxController::listPage(DropboxRequest* page,
                                  std::shared_ptr<QPointer<DropboxRequest>> current,
-                                 std::shared_ptr<QList<DropboxEntry>> entries,
+                                 std::shared_ptr<DropboxListing> listing,
                                  std::function<void(bool ok, const QList<DropboxEntry>&)> done)
 {
     *current = page;
     track(page, false, false);
     connect(page, &DropboxRequest::finished, this,
-            [this, current, entries, done](const DropboxResult& result) {
+            [this, current, listing, done](const DropboxResult& result) {
                 if (!result.ok) {
                     failed("metadata", result);
                     done(false, {});
                     return;
                 }
-                const QJsonObject answer = result.payload.toObject();
-                for (const QJsonValue& entry : answer.value(QStringLiteral("entries")).toArray())
-                    entries->append(DropboxEntry::fromJson(entry.toObject()));
-                if (answer.value(QStringLiteral("has_more")).toBool()) {
+                switch (listing->take(result.payload)) {
+                case DropboxListing::Step::Failed:
+                    qInfo("metadata error: %s", qUtf8Printable(listing->error()));
+                    done(false, {});
+                    return;
+                case DropboxListing::Step::More:
                     // A listing without its last pages is no listing.
                     if (!client_ || stopped()) {
                         done(false, {});
                         return;
                     }
-                    listPage(client_->listFolderContinue(
-                                 answer.value(QStringLiteral("cursor")).toString()),
-                             current, entries, done);
+                    listPage(client_->listFolderContinue(listing->cursor()), current, listing,
+                             done);
+                    return;
+                case DropboxListing::Step::Done:
+                    done(!stopped(), listing->takeEntries());
                     return;
                 }
-                done(!stopped(), *entries);
             });
 }
 
 void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool, const QString& path,
-                                       int group, std::shared_ptr<QList<FolderSizes>> sizes)
+                                       int group, std::shared_ptr<QList<FolderSizes>> sizes,
+                                       int depth)
 {
     const auto owner = pool.lock();
     if (!owner)
         return;
-    ++(*sizes)[group].open;
+    FolderSizes& tree = (*sizes)[group];
+    // A folder met twice, or a tree deeper than any real one, is a server listing in circles.
+    const bool circle = depth > DropboxListing::kMaxDepth || tree.listed.contains(path.toLower());
+    tree.listed.insert(path.toLower());
+    ++tree.open;
     owner->add(
-        [this, pool, path, group, sizes](RequestPool::Done done) -> RequestPool::Cancel {
-            if (!client_) {
+        [this, pool, path, group, sizes, depth,
+         circle](RequestPool::Done done) -> RequestPool::Cancel {
+            if (circle)
+                qInfo("metadata error: the listing of %s goes round in circles",
+                      qUtf8Printable(path));
+            if (!client_ || circle) {
                 --(*sizes)[group].open;
                 (*sizes)[group].failed = true;
                 done(false);
                 return {};
             }
-            const auto current = listAll(path, [this, pool, group, sizes,
+            const auto current = listAll(path, [this, pool, group, sizes, depth,
                                                 done](bool ok, const QList<DropboxEntry>& entries) {
                 FolderSizes& folder = (*sizes)[group];
                 --folder.open;
@@ -484,9 +497,11 @@ void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool, c
                     for (const DropboxEntry& entry : entries) {
                         if (entry.kind == DropboxEntry::File) {
                             ++folder.files;
-                            folder.size += entry.size;
+                            // Sizes beyond any real tree stay at the largest one.
+                            if (qAddOverflow(folder.size, entry.size, &folder.size))
+                                folder.size = std::numeric_limits<qint64>::max();
                         } else if (entry.kind == DropboxEntry::Folder) {
-                            addSizeListing(pool, entry.pathDisplay, group, sizes);
+                            addSizeListing(pool, entry.pathDisplay, group, sizes, depth + 1);
                         }
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "DropboxClient.h"
 #include "DropboxDelegates.h"
+#include "DropboxListing.h"
 #include "DropboxTypes.h"
 #include "RequestPool.h"
 #include "StepGate.h"
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 
 #include <atomic>
@@ -83,6 +85,7 @@ private:
         qint64 files = 0;
         int open = 0;        // listings of its tree not yet answered
         bool failed = false; // a listing of its tree failed or was cancelled
+        QSet<QString> listed; // the folders of its tree asked for, in lower case
     };
 
     void startJob(std::function<void()> body);
@@ -114,12 +117,12 @@ private:
     std::shared_ptr<QPointer<DropboxRequest>>
     listAll(const QString& path, std::function<void(bool ok, const QList<DropboxEntry>&)> done);
     void listPage(DropboxRequest* page, std::shared_ptr<QPointer<DropboxRequest>> current,
-                  std::shared_ptr<QList<DropboxEntry>> entries,
+                  std::shared_ptr<DropboxListing> listing,
                   std::function<void(bool ok, const QList<DropboxEntry>&)> done);
     struct PooledAttempt;
     void issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt);
     void addSizeListing(const std::weak_ptr<RequestPool>& pool, const QString& path, int group,
-                        std::shared_ptr<QList<FolderSizes>> sizes);
+                        std::shared_ptr<QList<FolderSizes>> sizes, int depth);
     void track(DropboxRequest* request, bool transfer, bool upload);
     void failed(const char* what, const DropboxResult& result);
 

@@ -56,8 +56,9 @@ private:
     void finish(DropboxResult result);
 
     Call call_;
-    // The call that follows a successful one (upload sessions); none ends the request.
-    std::function<std::optional<Call>(const QJsonValue& answer)> next_;
+    // The call that follows a successful one (upload sessions); none ends the request, and an
+    // error set ends it as failed.
+    std::function<std::optional<Call>(const QJsonValue& answer, QString& error)> next_;
     qint64 total_ = 0; // bytes of the whole transfer, for progress
     bool retried_ = false;
     bool finished_ = false;

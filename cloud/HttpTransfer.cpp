@@ -1,13 +1,19 @@
 #include "HttpTransfer.h"
 
 #include "FileRange.h"
+#include "HttpAnswer.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,217 +22,98 @@ namespace {
 
 constexpr qint64 kPiece = 1024 * 1024;        // one read from the socket, one write to the file
 constexpr qint64 kProgressStep = 1024 * 1024; // bytes between two progress reports
-constexpr qint64 kLineLimit = 64 * 1024;      // a status line, header or chunk-size line
 constexpr qint64 kErrorBodyLimit = 1024 * 1024;
 constexpr qint64 kAnswerLimit = 16 * 1024 * 1024; // the answer to a request with a body
 constexpr int kWaitMs = 50;                       // how often a wait looks at the stop flag
 
-// The answer's bytes: large reads go straight from the socket into the caller's buffer; a
-// small look-ahead serves the status line, the headers and the chunk sizes.
-class Stream {
-public:
-    Stream(QTcpSocket& socket, const std::atomic<bool>& cancelled)
-        : socket_(socket), cancelled_(cancelled)
-    {
-    }
+// Set on a TLS socket once the peer's TLS close (close_notify) arrived.
+const char* const kTlsClosed = "cardexoTlsClosed";
 
-    // Up to `max` bytes: 0 at the end of the stream, -1 on an error or a stop (see `error`).
-    qint64 read(char* data, qint64 max)
-    {
-        if (pending_.isEmpty())
-            return receive(data, max);
-        const qint64 count = qMin<qint64>(max, pending_.size());
-        memcpy(data, pending_.constData(), size_t(count));
-        pending_.remove(0, count);
-        return count;
+// The peer's close ends the stream; any other failure is an error. Over TLS only the TLS close
+// ends it: a bare TCP close may be a cut made by anyone on the way.
+qint64 ended(QTcpSocket& socket, QString& error)
+{
+    if (qobject_cast<QSslSocket*>(&socket) && !socket.property(kTlsClosed).toBool()) {
+        error = QStringLiteral("the connection closed without the TLS close");
+        return -1;
     }
+    switch (socket.error()) {
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::SocketTimeoutError: // a stale timeout of an earlier wait
+    case QAbstractSocket::UnknownSocketError:
+        return 0;
+    default:
+        error = socket.errorString();
+        return -1;
+    }
+}
 
-    // The next line without its line end; false at the end of the stream or past the limit.
-    bool readLine(QByteArray& line)
-    {
+using HttpAnswer::Head;
+using HttpAnswer::Sink;
+using HttpAnswer::Stream;
+
+std::atomic<int> g_idleTimeoutMs{HttpTransferClient::kIdleTimeoutMs};
+
+QString idleError()
+{
+    return QStringLiteral("the server sent nothing for %1 seconds")
+        .arg(qMax(1, g_idleTimeoutMs.load() / 1000));
+}
+
+// The socket's bytes for the answer reader. A stop, a silence longer than the idle time-out and
+// a connection reset end the stream with an error; only an orderly close ends it quietly.
+HttpAnswer::Source socketSource(QTcpSocket& socket, const std::atomic<bool>& cancelled)
+{
+    auto idle = std::make_shared<QElapsedTimer>();
+    idle->start();
+    return [&socket, &cancelled, idle](char* data, qint64 max, QString& error) -> qint64 {
+        const bool tls = qobject_cast<QSslSocket*>(&socket) != nullptr;
         for (;;) {
-            const qsizetype end = pending_.indexOf('\n');
-            if (end >= 0) {
-                line = pending_.left(end);
-                if (line.endsWith('\r'))
-                    line.chop(1);
-                pending_.remove(0, end + 1);
-                return true;
-            }
-            if (pending_.size() > kLineLimit) {
-                error_ = QStringLiteral("the server sent an overlong line");
-                return false;
-            }
-            char more[16 * 1024];
-            const qint64 count = receive(more, sizeof more);
-            if (count <= 0) {
-                if (count == 0)
-                    error_ = QStringLiteral("the connection closed in the middle of the headers");
-                return false;
-            }
-            pending_.append(more, count);
-        }
-    }
-
-    QString error() const { return error_; }
-    void setError(const QString& error) { error_ = error; }
-    // Something of the answer arrived.
-    bool receivedAny() const { return receivedAny_; }
-    // Nothing arrived beyond what was read.
-    bool drained() const { return pending_.isEmpty(); }
-
-private:
-    qint64 receive(char* data, qint64 max)
-    {
-        for (;;) {
-            if (cancelled_) {
-                error_ = QStringLiteral("cancelled");
+            if (cancelled) {
+                error = QStringLiteral("cancelled");
                 return -1;
+            }
+            if (idle->hasExpired(g_idleTimeoutMs)) {
+                error = idleError();
+                return -1;
+            }
+            // Qt reads a reset as an orderly close: a look at the socket first tells them
+            // apart, and Qt then reads only when bytes are waiting.
+            if (!tls && socket.state() == QAbstractSocket::ConnectedState) {
+                char c;
+                const ssize_t peeked =
+                    ::recv(int(socket.socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (peeked == 0)
+                    return 0;
+                if (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    error = errno == ECONNRESET ? QStringLiteral("the connection was reset")
+                                                : QString::fromLocal8Bit(strerror(errno));
+                    return -1;
+                }
+                if (peeked < 0) {
+                    socket.waitForReadyRead(kWaitMs);
+                    continue;
+                }
             }
             // A plain socket is unbuffered: this read is the system call. After the peer's
             // close a buffered (TLS) socket still holds what arrived before it.
-            if (socket_.isOpen()) {
-                const qint64 count = socket_.read(data, max);
-                if (count > 0)
-                    receivedAny_ = true;
-                if (count != 0)
-                    return count > 0 ? count : ended();
-            }
-            if (socket_.state() != QAbstractSocket::ConnectedState)
-                return ended();
-            socket_.waitForReadyRead(kWaitMs);
-        }
-    }
-
-    // The peer's close ends the stream; any other failure is an error.
-    qint64 ended()
-    {
-        switch (socket_.error()) {
-        case QAbstractSocket::RemoteHostClosedError:
-        case QAbstractSocket::SocketTimeoutError: // a stale timeout of an earlier wait
-        case QAbstractSocket::UnknownSocketError:
-            return 0;
-        default:
-            error_ = socket_.errorString();
-            return -1;
-        }
-    }
-
-    QTcpSocket& socket_;
-    const std::atomic<bool>& cancelled_;
-    QByteArray pending_;
-    QString error_;
-    bool receivedAny_ = false;
-};
-
-struct Head {
-    int status = 0;
-    QString reason;
-    qint64 length = -1; // -1: none given
-    bool chunked = false;
-    bool keepAlive = false; // the server keeps the connection open after this answer
-};
-
-bool readHead(Stream& stream, Head& head)
-{
-    QByteArray line;
-    // A 1xx interim answer is followed by the real one.
-    do {
-        if (!stream.readLine(line))
-            return false;
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() < 2 || !parts[0].startsWith("HTTP/1.")) {
-            stream.setError(QStringLiteral("the server's answer is not HTTP/1.x"));
-            return false;
-        }
-        head.status = parts[1].toInt();
-        head.keepAlive = parts[0] == "HTTP/1.1";
-        head.reason = QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2));
-        for (;;) {
-            if (!stream.readLine(line))
-                return false;
-            if (line.isEmpty())
-                break;
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool ok = false;
-                head.length = value.toLongLong(&ok);
-                if (!ok || head.length < 0) {
-                    stream.setError(QStringLiteral("the server sent a malformed Content-Length"));
-                    return false;
+            if (socket.isOpen()) {
+                const qint64 count = socket.read(data, max);
+                if (count > 0) {
+                    idle->restart();
+                    return count;
                 }
-            } else if (name == "connection") {
-                const QByteArray options = value.toLower();
-                head.keepAlive = options.contains("keep-alive") ||
-                                 (head.keepAlive && !options.contains("close"));
-            } else if (name == "transfer-encoding") {
-                head.chunked = value.toLower().contains("chunked");
+                if (count < 0)
+                    return ended(socket, error);
+                // After the TLS close the connection may stay open: nothing more comes.
+                if (tls && socket.property(kTlsClosed).toBool())
+                    return 0;
             }
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                return ended(socket, error);
+            socket.waitForReadyRead(kWaitMs);
         }
-    } while (head.status >= 100 && head.status < 200);
-    return true;
-}
-
-using Sink = std::function<bool(const char* data, qint64 count)>;
-
-// Copies `count` bytes of the stream (or all of it up to the close for -1) into the sink.
-bool copy(Stream& stream, qint64 count, QByteArray& piece, const Sink& sink)
-{
-    while (count != 0) {
-        const qint64 want = count < 0 ? piece.size() : qMin<qint64>(count, piece.size());
-        const qint64 got = stream.read(piece.data(), want);
-        if (got < 0)
-            return false;
-        if (got == 0) {
-            if (count < 0)
-                return true;
-            stream.setError(QStringLiteral("the connection closed before the whole body arrived"));
-            return false;
-        }
-        if (!sink(piece.constData(), got))
-            return false;
-        if (count > 0)
-            count -= got;
-    }
-    return true;
-}
-
-bool readBody(Stream& stream, const Head& head, const Sink& sink)
-{
-    QByteArray piece(kPiece, Qt::Uninitialized);
-    if (!head.chunked)
-        return copy(stream, head.length, piece, sink);
-    QByteArray line;
-    for (;;) {
-        if (!stream.readLine(line)) {
-            if (stream.error().isEmpty())
-                stream.setError(
-                    QStringLiteral("the connection closed before the whole body arrived"));
-            return false;
-        }
-        bool ok = false;
-        const qsizetype extension = line.indexOf(';');
-        const qint64 size =
-            (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0) {
-            stream.setError(QStringLiteral("the server sent a malformed chunk"));
-            return false;
-        }
-        if (size == 0)
-            break;
-        if (!copy(stream, size, piece, sink) || !stream.readLine(line))
-            return false;
-    }
-    // Trailers, up to the empty line.
-    do {
-        if (!stream.readLine(line))
-            return false;
-    } while (!line.isEmpty());
-    return true;
+    };
 }
 
 QByteArray requestHead(const QUrl& url, const HttpTransfer::Headers& headers, qint64 length)
@@ -268,6 +155,15 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& 
             return nullptr;
         }
         socket.reset(secure = new QSslSocket);
+        // The TLS close is told only by its error text, which a later close of the TCP
+        // connection replaces: noted as it comes.
+        const QString tlsClosed = QSslSocket::tr("The TLS/SSL connection has been closed");
+        QObject::connect(secure, &QAbstractSocket::errorOccurred, secure,
+                         [secure, tlsClosed](QAbstractSocket::SocketError code) {
+                             if (code == QAbstractSocket::RemoteHostClosedError &&
+                                 secure->errorString() == tlsClosed)
+                                 secure->setProperty(kTlsClosed, true);
+                         });
         secure->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     } else {
         // Unbuffered: a read is the system call, straight into the caller's buffer.
@@ -275,10 +171,16 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& 
         socket->connectToHost(url.host(), quint16(url.port(80)),
                               QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
+    QElapsedTimer waited;
+    waited.start();
     while (!cancelled) {
         const QAbstractSocket::SocketState state = socket->state();
         if (state == QAbstractSocket::UnconnectedState) {
             error = socket->errorString();
+            return nullptr;
+        }
+        if (waited.hasExpired(g_idleTimeoutMs)) {
+            error = idleError();
             return nullptr;
         }
         if (state != QAbstractSocket::ConnectedState)
@@ -331,9 +233,20 @@ bool sendRequest(QTcpSocket& socket, const QByteArray& head, QIODevice& body,
         if (!piece.isEmpty() && socket.write(piece) != piece.size())
             return true;
         piece.clear();
+        QElapsedTimer idle;
+        idle.start();
         while (!cancelled && socket.bytesToWrite() > 0 &&
-               socket.state() == QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+               socket.state() == QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) {
+            const qint64 before = socket.bytesToWrite();
             socket.waitForBytesWritten(kWaitMs);
+            if (socket.bytesToWrite() < before) {
+                idle.restart();
+            } else if (idle.hasExpired(g_idleTimeoutMs)) {
+                error = QStringLiteral("the server took nothing for %1 seconds")
+                            .arg(qMax(1, g_idleTimeoutMs.load() / 1000));
+                return false;
+            }
+        }
         if (cancelled || socket.bytesToWrite() > 0)
             return true;
         if (queued == length)
@@ -434,7 +347,7 @@ HttpTransfer::Outcome DownloadWorker::run(const HttpTransferJob& job, const Prog
             out.error = error.isEmpty() ? body->errorString() : error;
             return out;
         }
-        stream.emplace(*socket, cancelled);
+        stream.emplace(socketSource(*socket, cancelled));
         if (readHead(*stream, head))
             break;
         // The server may close a kept connection just as it is used again: once more on a new one.
@@ -504,6 +417,16 @@ HttpTransfer::Outcome DownloadWorker::run(const HttpTransferJob& job, const Prog
 // --- HttpTransferClient -------------------------------------------------------------------------
 
 HttpTransferClient::HttpTransferClient(QObject* parent) : QObject(parent) {}
+
+void HttpTransferClient::setIdleTimeout(int ms)
+{
+    g_idleTimeoutMs = ms > 0 ? ms : kIdleTimeoutMs;
+}
+
+int HttpTransferClient::idleTimeout()
+{
+    return g_idleTimeoutMs;
+}
 
 HttpTransferClient::~HttpTransferClient()
 {

@@ -61,12 +61,18 @@ private:
 //
 // The file is replaced only when the whole body of a 200 answer has arrived; the body of any
 // other answer is kept for the caller. Bodies with a length, chunked bodies and bodies ended by
-// the close are read; https goes through Qt's TLS backend with its usual peer checks.
-// Redirects are not followed. Main thread only.
+// an orderly close are read, within limits on the headers and time-outs on silence; https goes
+// through Qt's TLS backend with its usual peer checks. Redirects are not followed. Main thread
+// only.
 class HttpTransferClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kThreads = 6;
+    // A transfer ends with an error when the server sends (or takes) nothing for this long.
+    static constexpr int kIdleTimeoutMs = 60000;
+    // For all clients of the program; 0 or less restores the standard time-out.
+    static void setIdleTimeout(int ms);
+    static int idleTimeout();
 
     explicit HttpTransferClient(QObject* parent = nullptr);
     // Stops every download and waits for the threads.

@@ -132,3 +132,136 @@ put("ftp_reply", "multi-line", "220-Welcome\r\n more\r\n220 ready\r\n211-Feature
     "211 End\r\n")
 put("ftp_reply", "overlong", "220 " + "x" * 300 + "\r\n200 ok\r\n")
 put("ftp_reply", "no-line-end", "220 ready")
+
+# --- HTTP answers (first byte: the size of the pieces the reader is fed) ---------------------
+put("http_answer", "length", b"\x07HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+put("http_answer", "chunked", b"\x03HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+    b"5;piece=1\r\nhello\r\n0\r\nX-Checksum: none\r\n\r\n")
+put("http_answer", "interim", b"\x10HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"
+    b"Content-Length: 2\r\n\r\nhi")
+put("http_answer", "until-close", b"\x20HTTP/1.0 200 OK\r\n\r\nthe body runs to the close")
+put("http_answer", "finding-chunk-longer-than-size",
+    b"\x40HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n")
+put("http_answer", "finding-endless-interim", b"\x40" + b"HTTP/1.1 100 Continue\r\n\r\n" * 40)
+put("http_answer", "finding-endless-headers",
+    b"\x40HTTP/1.1 200 OK\r\n" + b"X-A: b\r\n" * 400 + b"\r\n")
+put("http_answer", "finding-endless-trailers",
+    b"\x40HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n" + b"X-T: t\r\n" * 400)
+
+# --- Dropbox listings (one page's answer a line) ----------------------------------------------
+FILE = '{".tag": "file", "name": "a", "path_lower": "/a", "path_display": "/A", "size": 3}'
+put("dropbox_listing", "one-page", '{"entries": [%s], "has_more": false}' % FILE)
+put("dropbox_listing", "two-pages", '{"entries": [%s], "has_more": true, "cursor": "c1"}\n'
+    '{"entries": [{".tag": "folder", "name": "f", "path_lower": "/f"}], "has_more": false}'
+    % FILE)
+put("dropbox_listing", "finding-repeated-cursor",
+    '{"entries": [], "has_more": true, "cursor": "c"}\n' * 3)
+put("dropbox_listing", "finding-more-without-end",
+    "".join('{"entries": [], "has_more": true, "cursor": "c%d"}\n' % i for i in range(40)))
+put("dropbox_listing", "finding-not-an-object", "[1, 2, 3]\n")
+put("dropbox_listing", "finding-deep-array", "[" * 5000 + "]" * 5000)
+put("dropbox_listing", "finding-negative-size",
+    '{"entries": [{".tag": "file", "path_lower": "/a", "size": -5}], "has_more": false}')
+put("dropbox_listing", "finding-negative-size-of-another-kind",
+    '{"entries": [{".tag": "fil?e", "path_lower": "/a", "size": -5}], "has_more": false}')
+put("dropbox_listing", "finding-huge-sizes",
+    '{"entries": [{".tag": "file", "path_lower": "/a", "size": 5000000000000000000}, '
+    '{".tag": "file", "path_lower": "/b", "size": 5000000000000000000}], "has_more": false}')
+
+# --- Version documents (the first three lines are also compared as versions) ----------------
+put("version_document", "english", "5.10\n5.9\n5.9.1\n<English>\n<lastVersion>5.10</lastVersion>\n"
+    "<downloadURL>https://example.org/d</downloadURL>\n<titleText>New</titleText>\n"
+    "<infoText>A new\nversion</infoText>\n</English>\n")
+put("version_document", "finding-mixed-digits", "10.0\n\u0665.1\ns2\n")
+put("version_document", "no-block", "1\n2\n3\n<French><lastVersion>2</lastVersion></French>\n")
+
+# --- CSV files ---------------------------------------------------------------------------------
+put("csv_reader", "plain", "name,age\nAnn,31\n\"Bob, Jr.\",\"4\"\"2\"\n")
+put("csv_reader", "utf16", b"\xff\xfe" + "a;b\r\nc;d\r\n".encode("utf-16-le"))
+put("csv_reader", "ragged", "a\tb\tc\nd\ne\tf\n")
+put("csv_reader", "finding-too-many-columns", "," * 2000 + "\n")
+put("csv_reader", "finding-padded-rows", "x\n" * 5000 + "," * 1990 + "\n")
+
+# --- Zipped bundles -----------------------------------------------------------------------------
+import io
+import zipfile
+import zlib
+
+
+def zipped(entries, method=zipfile.ZIP_DEFLATED):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", method) as z:
+        for name, data in entries:
+            # A fixed time, so that the seeds come out the same on every run.
+            z.writestr(zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0)), data,
+                       compress_type=method)
+    return out.getvalue()
+
+
+def with_declared_size(archive, name, size):
+    """The archive with `name`'s uncompressed size given as `size` in both its headers."""
+    data = bytearray(archive)
+    encoded = name.encode()
+    at = 0
+    while True:
+        at = data.find(b"PK\x03\x04", at)
+        if at < 0:
+            break
+        if data[at + 30:at + 30 + len(encoded)] == encoded:
+            data[at + 22:at + 26] = struct.pack("<I", size)
+        at += 4
+    at = 0
+    while True:
+        at = data.find(b"PK\x01\x02", at)
+        if at < 0:
+            break
+        if data[at + 46:at + 46 + len(encoded)] == encoded:
+            data[at + 24:at + 28] = struct.pack("<I", size)
+        at += 4
+    return bytes(data)
+
+
+put("bundle_zip", "bundle", zipped([("B.cardexo/", b""), ("B.cardexo/database.db", b"SQLite"),
+                                    ("B.cardexo/images/1", b"\x89PNG")]))
+put("bundle_zip", "finding-ratio", zipped([("B.cardexo/database.db", bytes(4 << 20))]))
+put("bundle_zip", "finding-many-entries",
+    zipped([("B.cardexo/images/%d" % i, b"") for i in range(200)], zipfile.ZIP_STORED))
+put("bundle_zip", "finding-more-than-declared",
+    with_declared_size(zipped([("B.cardexo/database.db", bytes(20000))], zipfile.ZIP_STORED),
+                       "B.cardexo/database.db", 10))
+
+# --- Template files ------------------------------------------------------------------------------
+import sqlite3
+import tempfile
+
+
+def sqlite_file(statements):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "t.db")
+        db = sqlite3.connect(path)
+        db.executescript(statements)
+        db.commit()
+        db.close()
+        with open(path, "rb") as f:
+            return f.read()
+
+
+TEMPLATE = """
+CREATE TABLE fields_table (id INTEGER PRIMARY KEY AUTOINCREMENT, field_name, field_type,
+  order_index, structure, display_info);
+CREATE TABLE data_table (id INTEGER PRIMARY KEY, create_date, edit_date);
+CREATE TABLE general_info (creation, edit, sync);
+CREATE TABLE icon ('img', 'length', 'date');
+INSERT INTO fields_table (field_name, field_type, order_index) VALUES ('Name', 0, 0), ('Notes', 2, 1);
+"""
+put("template_file", "template", sqlite_file(TEMPLATE))
+put("template_file", "finding-icon-view", sqlite_file(TEMPLATE.replace(
+    "CREATE TABLE icon ('img', 'length', 'date');",
+    "CREATE VIEW icon AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+    "SELECT zeroblob(1000000) AS img, 1000000 AS length, i AS date FROM n ORDER BY date DESC;")))
+put("template_file", "finding-endless-fields-view", sqlite_file(
+    TEMPLATE.split("INSERT")[0].replace(
+        "CREATE TABLE fields_table (id INTEGER PRIMARY KEY AUTOINCREMENT, field_name, field_type,\n"
+        "  order_index, structure, display_info);",
+        "CREATE VIEW fields_table AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+        "FROM n) SELECT i AS id, 'f' AS field_name, 0 AS field_type, i AS order_index FROM n;")))

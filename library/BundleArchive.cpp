@@ -6,10 +6,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -106,20 +109,19 @@ bool zipBundle(const QString& bundlePath, const QString& zipPath)
     return ok;
 }
 
-QString unzipBundle(const QString& zipPath, const QString& folder)
+namespace {
+
+// The unpacking itself; on a refusal it answers an empty text and leaves the cleaning up to
+// its caller.
+QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits& limits)
 {
-    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir())
-        return {};
-    std::unique_ptr<archive, ArchiveReaderDeleter> a(archive_read_new());
-    if (!a || archive_read_support_format_zip(a.get()) != ARCHIVE_OK ||
-        archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(), kBlock) !=
-            ARCHIVE_OK)
-        return {};
-    const QDir target(folder);
     QString top;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+    qint64 entries = 0;
+    while ((status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+        if (++entries > limits.maxEntries)
+            return {};
         const char* utf8 = archive_entry_pathname_utf8(entry);
         const QString name =
             utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(entry));
@@ -141,6 +143,11 @@ QString unzipBundle(const QString& zipPath, const QString& folder)
                 return {};
             continue;
         }
+        // The declared size is checked before anything is written, and then held to.
+        qint64 declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        if (declared < 0 || declared > budget)
+            return {};
+        budget -= declared;
         if (!QDir().mkpath(QFileInfo(path).path()))
             return {};
         QFile file(path);
@@ -149,9 +156,11 @@ QString unzipBundle(const QString& zipPath, const QString& folder)
             return {};
         char block[kBlock];
         la_ssize_t read = 0;
-        while ((read = archive_read_data(a.get(), block, sizeof block)) > 0)
-            if (file.write(block, read) != read)
+        while ((read = archive_read_data(a, block, sizeof block)) > 0) {
+            if (read > declared || file.write(block, read) != read)
                 return {};
+            declared -= read;
+        }
         if (read < 0)
             return {};
     }
@@ -159,6 +168,39 @@ QString unzipBundle(const QString& zipPath, const QString& folder)
         return {};
     const QString bundle = target.filePath(top);
     return QFileInfo(bundle).isDir() ? bundle : QString();
+}
+
+} // namespace
+
+QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLimits& limits)
+{
+    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir())
+        return {};
+    std::unique_ptr<archive, ArchiveReaderDeleter> a(archive_read_new());
+    if (!a || archive_read_support_format_zip(a.get()) != ARCHIVE_OK ||
+        archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(), kBlock) !=
+            ARCHIVE_OK)
+        return {};
+    const qint64 archiveSize = QFileInfo(zipPath).size();
+    const qint64 free = QStorageInfo(folder).bytesAvailable() - limits.reserve;
+    const qint64 allowed = archiveSize > std::numeric_limits<qint64>::max() / limits.ratio
+                               ? std::numeric_limits<qint64>::max()
+                               : archiveSize * limits.ratio;
+    const qint64 budget = std::min(std::max(allowed, limits.floor), free);
+    const QDir target(folder);
+    const QString bundle = budget < 0 ? QString() : unpack(a.get(), target, budget, limits);
+    if (bundle.isEmpty()) {
+        // Nothing of a refused archive stays.
+        for (const QString& name : target.entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                    QDir::Hidden | QDir::System)) {
+            const QString path = target.filePath(name);
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
+    }
+    return bundle;
 }
 
 } // namespace BundleArchive

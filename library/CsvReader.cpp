@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 QChar separatorChar(int separator)
@@ -145,6 +147,7 @@ CsvReader::Result CsvReader::importCSVFile(const QString& path, std::optional<Cs
 {
     structure_.clear();
     data_.clear();
+    columnsFound_ = 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Unreadable;
@@ -178,23 +181,39 @@ CsvReader::Result CsvReader::importCSVFile(const QString& path, std::optional<Cs
             separatorFound_ = true;
         }
     }
-    for (const QString& record : records)
-        takeRecord(record);
+    maxCells_ = kCellAllowance + kCellsPerCharacter * text->size();
+    for (const QString& record : records) {
+        if (!takeRecord(record)) {
+            structure_.clear();
+            data_.clear();
+            return refusal_;
+        }
+    }
     return structure_.isEmpty() ? NoData : Read;
 }
 
-void CsvReader::takeRecord(const QString& record)
+bool CsvReader::takeRecord(const QString& record)
 {
     const QList<QStringList> rows = parseCSVString(record, separator_);
     if (rows.isEmpty())
-        return;
+        return true;
     QStringList row = rows.first();
+    columnsFound_ = std::max(columnsFound_, row.size());
+    if (row.size() > kMaxColumns) {
+        refusal_ = TooManyColumns;
+        return false;
+    }
+    const qsizetype width = std::max(row.size(), structure_.size());
+    if (width * (data_.size() + 1) > maxCells_) {
+        refusal_ = TooManyCells;
+        return false;
+    }
     if (structure_.isEmpty()) {
         for (qsizetype i = 0; i < row.size(); ++i)
             structure_.append(
                 {QStringLiteral("Field %1").arg(i), i == 0 ? 0 : typeForCell(row[i])});
         data_.append(row);
-        return;
+        return true;
     }
     while (row.size() > structure_.size()) {
         const qsizetype column = structure_.size();
@@ -208,4 +227,5 @@ void CsvReader::takeRecord(const QString& record)
         if (structure_[i].type != 0 && typeForCell(row[i]) == 2)
             structure_[i].type = 2;
     data_.append(row);
+    return true;
 }

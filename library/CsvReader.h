@@ -27,11 +27,26 @@ struct CsvColumn {
 // that ends inside a record ends that record.
 class CsvReader {
 public:
-    enum Result { Undecodable = 0, NoData = 1, Unreadable = 2, Read = 3 };
+    // TooManyColumns: a row has more cells than a database has fields (columnsFound() tells
+    // how many); TooManyCells: the rows, each made as long as the longest, would take far more
+    // memory than the file.
+    enum Result {
+        Undecodable = 0,
+        NoData = 1,
+        Unreadable = 2,
+        Read = 3,
+        TooManyColumns = 4,
+        TooManyCells = 5
+    };
     enum Separator { Comma = 0, Tab = 1, Semicolon = 2 };
 
     // Cells longer than this, or holding a newline character, make their column large text.
     static constexpr qsizetype kLargeTextLength = 1024;
+    // The fields a database holds: SQLite's 2000 columns of a table, less the record's own three.
+    static constexpr qsizetype kMaxColumns = 1997;
+    // Cells of the padded rows allowed for each character of the file, beyond a fixed allowance.
+    static constexpr qsizetype kCellsPerCharacter = 16;
+    static constexpr qsizetype kCellAllowance = 1 << 20;
 
     // Reads `path` in `encoding` (nothing: the automatic choice). The columns and rows are
     // rebuilt by every read; `separator()` is detected once per file, until the next
@@ -39,6 +54,9 @@ public:
     Result importCSVFile(const QString& path, std::optional<CsvEncoding> encoding);
     // The encoding the last read used.
     CsvEncoding encodingUsed() const { return encodingUsed_; }
+
+    // The cells of the widest row read, up to the first row past kMaxColumns.
+    qsizetype columnsFound() const { return columnsFound_; }
 
     int separator() const { return separator_; }
     void setSeparator(int separator) { separator_ = separator; }
@@ -59,11 +77,15 @@ public:
     static int typeForCell(const QString& cell);
 
 private:
-    void takeRecord(const QString& record);
+    // False when the record makes the rows too wide or too many cells.
+    bool takeRecord(const QString& record);
 
     QList<CsvColumn> structure_;
     QList<QStringList> data_;
     int separator_ = Comma;
     bool separatorFound_ = false;
     CsvEncoding encodingUsed_ = CsvEncoding::Utf8;
+    qsizetype columnsFound_ = 0;
+    qsizetype maxCells_ = 0;
+    Result refusal_ = Read;
 };

@@ -196,10 +196,25 @@ void ImportCSVWindowController::showResult(CsvReader::Result result)
         reloadTable();
         return;
     }
-    errorText_->setText(result == CsvReader::Unreadable
-                            ? tr("Unexpected error.")
-                            : tr("There is not readable data for the specified format. Please try "
-                                 "to specify a different format or encoding."));
+    QString text;
+    switch (result) {
+    case CsvReader::Unreadable:
+        text = tr("Unexpected error.");
+        break;
+    case CsvReader::TooManyColumns:
+        text = tr("The file has rows of %1 columns; a database holds at most %2 fields.")
+                   .arg(csv_.reader().columnsFound())
+                   .arg(CsvReader::kMaxColumns);
+        break;
+    case CsvReader::TooManyCells:
+        text = tr("The file is too large to import: its rows differ too much in length.");
+        break;
+    default:
+        text = tr("There is not readable data for the specified format. Please try "
+                  "to specify a different format or encoding.");
+        break;
+    }
+    errorText_->setText(text);
     importButton_->setEnabled(false);
     tableBox_->hide();
     errorView_->show();

@@ -154,17 +154,29 @@ bool VersionDocument::parseString(const QString& text, const QString& languageNa
 
 // Versions ------------------------------------------------------------------------------------
 
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
 int compareVersions(const QString& a, const QString& b)
 {
+    // Both texts are runs of ASCII digits, compared as numbers, and single other characters,
+    // compared by code; a number sorts where its first digit would. Any other digit is text, so
+    // that the order holds whichever scripts are mixed.
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < a.size() && j < b.size()) {
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+        if (isAsciiDigit(a.at(i)) && isAsciiDigit(b.at(j))) {
             qsizetype ei = i;
             qsizetype ej = j;
-            while (ei < a.size() && a.at(ei).isDigit())
+            while (ei < a.size() && isAsciiDigit(a.at(ei)))
                 ++ei;
-            while (ej < b.size() && b.at(ej).isDigit())
+            while (ej < b.size() && isAsciiDigit(b.at(ej)))
                 ++ej;
             // Compare the numbers without their leading zeros: longer is larger, else digit-wise.
             qsizetype si = i;

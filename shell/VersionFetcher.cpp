@@ -4,8 +4,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
-NetworkVersionFetcher::NetworkVersionFetcher() : manager_(std::make_unique<QNetworkAccessManager>())
+#include <memory>
+
+NetworkVersionFetcher::NetworkVersionFetcher(int totalTimeoutMs, qint64 maxBytes)
+    : manager_(std::make_unique<QNetworkAccessManager>()), totalTimeoutMs_(totalTimeoutMs),
+      maxBytes_(maxBytes)
 {
 }
 
@@ -19,19 +24,40 @@ void NetworkVersionFetcher::get(const QUrl& url, QObject* context,
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = manager_->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
-        reply->deleteLater();
-        Reply answer;
-        if (reply->error() != QNetworkReply::NoError) {
-            answer.failed = true;
-            answer.errorDomain = QStringLiteral("QNetworkReply");
-            answer.errorCode = int(reply->error());
-            answer.errorText = reply->errorString();
-        } else {
-            answer.body = reply->readAll();
-        }
-        done(answer);
-    });
+    // Why the fetch was stopped before its end, when it was.
+    auto stoppedBecause = std::make_shared<QString>();
+    const auto stop = [reply, stoppedBecause](const QString& why) {
+        if (!stoppedBecause->isEmpty() || reply->isFinished())
+            return;
+        *stoppedBecause = why;
+        reply->abort();
+    };
+    const qint64 maxBytes = maxBytes_;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [stop, maxBytes](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes)
+                             stop(QStringLiteral("The version document is too large."));
+                     });
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply,
+                     [stop] { stop(QStringLiteral("The version check took too long.")); });
+    deadline->start(totalTimeoutMs_);
+    QObject::connect(
+        reply, &QNetworkReply::finished, context, [reply, stoppedBecause, done = std::move(done)] {
+            reply->deleteLater();
+            Reply answer;
+            if (!stoppedBecause->isEmpty() || reply->error() != QNetworkReply::NoError) {
+                answer.failed = true;
+                answer.errorDomain = QStringLiteral("QNetworkReply");
+                answer.errorCode = int(reply->error());
+                answer.errorText =
+                    stoppedBecause->isEmpty() ? reply->errorString() : *stoppedBecause;
+            } else {
+                answer.body = reply->readAll();
+            }
+            done(answer);
+        });
     // A reply whose context went away still has to go.
     QObject::connect(context, &QObject::destroyed, reply, &QObject::deleteLater);
 }

@@ -27,15 +27,21 @@ public:
     virtual void get(const QUrl& url, QObject* context, std::function<void(const Reply&)> done) = 0;
 };
 
-// The fetcher of the program: an HTTP GET with a time-out.
+// The fetcher of the program: an HTTP GET bounded in size and time. The document is small; a
+// larger answer, a silence of `kTimeoutMs` or a fetch longer than `kTotalTimeoutMs` fails.
 class NetworkVersionFetcher : public VersionFetcher {
 public:
     static constexpr int kTimeoutMs = 30000;
+    static constexpr int kTotalTimeoutMs = 60000;
+    static constexpr qint64 kMaxBytes = 1024 * 1024;
 
-    NetworkVersionFetcher();
+    explicit NetworkVersionFetcher(int totalTimeoutMs = kTotalTimeoutMs,
+                                   qint64 maxBytes = kMaxBytes);
     ~NetworkVersionFetcher() override;
     void get(const QUrl& url, QObject* context, std::function<void(const Reply&)> done) override;
 
 private:
     std::unique_ptr<QNetworkAccessManager> manager_;
+    int totalTimeoutMs_;
+    qint64 maxBytes_;
 };

@@ -1,6 +1,7 @@
 #include "DBManager.h"
 
 #include "FieldType.h"
+#include "OutsideDatabase.h"
 #include "Pictures.h"
 #include "SQLiteHelper.h"
 
@@ -54,7 +55,7 @@ bool DBManager::openDB(const QString& bundlePath)
     // that cannot be read completely is left exactly as it was.
     dbPath_ = bundlePath;
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
-    if (!db)
+    if (!db || !OutsideDatabase::definesOnlyStoredTables(OutsideDatabase::bundleTables(), db))
         return false;
 
     FieldStructure structure;
@@ -81,7 +82,7 @@ bool DBManager::openDBLazy(const QString& bundlePath)
     state_ = State::OpenFailed;
     dbPath_ = bundlePath;
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
-    if (!db)
+    if (!db || !OutsideDatabase::definesOnlyStoredTables(OutsideDatabase::bundleTables(), db))
         return false;
     dbName_ = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
     if (!checkAndCreateBackgroundDate(db) || !SQLiteHelper::commitTransactionForDatabase(db))

@@ -1,6 +1,7 @@
 #include "TemplateFile.h"
 
 #include "FieldType.h"
+#include "OutsideDatabase.h"
 #include "Pictures.h"
 #include "SQLiteHelper.h"
 
@@ -38,6 +39,20 @@ private:
     bool ok_ = false;
 };
 
+// A template may come from anywhere: it is read within a time and a size, and only when the
+// tables read are stored ones.
+constexpr int kReadTimeMs = 5000;
+constexpr int kMaxValueBytes = 64 * 1024 * 1024;
+constexpr qsizetype kMaxPreviewFields = 2000;
+
+SqlConnection openOutsideCopy(const StagedCopy& copy)
+{
+    SqlConnection db = OutsideDatabase::open(copy.folderPath(), kReadTimeMs, kMaxValueBytes);
+    if (db && !OutsideDatabase::definesOnlyStoredTables(OutsideDatabase::bundleTables(), db))
+        return {};
+    return db;
+}
+
 // The picture of the first row of a "select <blob>, <length>" statement. The stored length is
 // trusted only as far as the blob really reaches.
 QImage pictureFromFirstRow(const QString& sql, SqlConnection& db)
@@ -71,14 +86,14 @@ TemplateFile::Look TemplateFile::readLook(const QString& templatePath)
     StagedCopy copy(templatePath);
     if (!copy.ok())
         return {};
-    SqlConnection db = SQLiteHelper::openDbAtPath(copy.folderPath());
+    SqlConnection db = openOutsideCopy(copy);
     if (!db)
         return {};
     Look look;
     look.icon = pictureFromFirstRow(QStringLiteral("select img,length from icon"), db);
     // A failed statement closed the connection; reopen for the second read.
     if (!db)
-        db = SQLiteHelper::openDbAtPath(copy.folderPath());
+        db = openOutsideCopy(copy);
     if (db)
         look.background =
             pictureFromFirstRow(QStringLiteral("select bkg_img,bkg_length from layout_info"), db);
@@ -96,7 +111,7 @@ QList<TemplatePreviewField> TemplateFile::previewFields(const QString& templateP
     StagedCopy copy(templatePath);
     if (!copy.ok())
         return {};
-    SqlConnection db = SQLiteHelper::openDbAtPath(copy.folderPath());
+    SqlConnection db = openOutsideCopy(copy);
     SqlStatement statement = SQLiteHelper::prepareSql(
         QStringLiteral("select * from fields_table order by order_index asc"), db);
     if (!statement || statement.columnCount() < 3)
@@ -104,6 +119,9 @@ QList<TemplatePreviewField> TemplateFile::previewFields(const QString& templateP
     QList<TemplatePreviewField> fields;
     SqlStatement::Step step;
     while ((step = statement.step()) == SqlStatement::Step::Row) {
+        // More fields than a database can hold: no template of ours.
+        if (fields.size() >= kMaxPreviewFields)
+            return {};
         const int type = SQLiteHelper::integerFromColumn(2, statement);
         if (isPreviewedType(type))
             fields.append({type, SQLiteHelper::stringFromColumn(1, statement)});

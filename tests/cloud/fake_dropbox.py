@@ -25,6 +25,13 @@ Test controls, all JSON POSTs:
                       its body read up to `stall_after` bytes, then nothing more for
                       `stall_ms`; with "refuse" (a status) it is answered so at once, with an
                       expired token for 401, and its body read only after `stall_ms`
+  /__control/raw      {"endpoint", "answer" (base64), "match" (text in the request's argument),
+                      "count" (default 1, -1: always),
+                      "repeat" (the answer's bytes sent that many times), "then"}: the next
+                      requests to `endpoint` get these bytes as their whole answer, after which
+                      the connection is closed ("close", the default: orderly, over TLS with
+                      close_notify), reset ("reset"), cut without close_notify ("abort"), or held
+                      open without a byte more ("stall", until the client goes)
   /__control/reset    {} drops faults, delays and the request log
   /__control/log      {} answers the request log: [{"endpoint", "path", "peer" (client port),
                       "content_type",
@@ -41,6 +48,7 @@ import secrets
 import shutil
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -61,6 +69,7 @@ STATE = {
     "sessions": {},
     "download": None,
     "upload": None,
+    "raw": [],
 }
 LOCK = threading.Lock()
 ARGS = None
@@ -251,6 +260,19 @@ class Handler(BaseHTTPRequestHandler):
             return self.control(endpoint[len("/__control/"):], raw)
         if endpoint == "/oauth2/token":
             return self.token(urllib.parse.parse_qs(raw.decode()))
+        with LOCK:
+            said = raw.decode(errors="replace") + (self.headers.get("Dropbox-API-Arg") or "")
+            shaped = next((r for r in STATE["raw"] if r["endpoint"] == endpoint and
+                           r.get("match", "") in said), None)
+            if shaped is not None:
+                STATE["log"].append({"endpoint": endpoint, "path": "", "raw": True,
+                                     "peer": self.client_address[1], "in_flight": 0})
+                if shaped.get("count", 1) > 0:
+                    shaped["count"] = shaped.get("count", 1) - 1
+                    if shaped["count"] == 0:
+                        STATE["raw"].remove(shaped)
+        if shaped is not None:
+            return self.send_raw(shaped)
         content = endpoint in ("/2/files/upload", "/2/files/download") or endpoint.startswith(
             "/2/files/upload_session/")
         try:
@@ -316,6 +338,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["download"] = arg
             elif name == "upload":
                 STATE["upload"] = arg
+            elif name == "raw":
+                STATE["raw"].append(arg)
             elif name == "quickack":
                 STATE["quickack"] = bool(arg.get("on"))
             elif name == "expire":
@@ -327,6 +351,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["latency"] = 0.0
                 STATE["download"] = None
                 STATE["upload"] = None
+                STATE["raw"].clear()
                 STATE["quickack"] = False
             elif name == "log":
                 return self.send(200, STATE["log"])
@@ -544,6 +569,34 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             self.close_connection = True  # the client went away
+
+    def send_raw(self, shaped):
+        self.close_connection = True
+        answer = base64.b64decode(shaped["answer"])
+        try:
+            for _ in range(shaped.get("repeat", 1)):
+                self.wfile.write(answer)
+            self.wfile.flush()
+            then = shaped.get("then", "close")
+            if then == "stall":
+                # Held open, silent, until the client goes away.
+                while self.connection.recv(65536):
+                    pass
+            elif then == "reset":
+                # Closed at once with a linger of 0: a reset, before any orderly close.
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                           struct.pack("ii", 1, 0))
+                os.close(self.connection.detach())
+            elif then == "abort":
+                # The TCP close alone, without the TLS close_notify.
+                self.connection.shutdown(socket.SHUT_RDWR)
+            elif isinstance(self.connection, ssl.SSLSocket):
+                self.connection.unwrap()
+                self.connection.shutdown(socket.SHUT_RDWR)
+            else:
+                self.connection.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass  # the client went away
 
     def send_chunked(self, source):
         # Uneven chunk sizes with an extension, then a trailer.

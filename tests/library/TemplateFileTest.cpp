@@ -186,3 +186,55 @@ TEST(TemplateFile, anExistingTemplateIsNeverReplaced)
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), QByteArray("data"));
 }
+
+// A template whose table is a view: here endless and sorted, so that a read of it would never
+// end. The file is refused as a whole: no pictures, no fields.
+class StandInTemplateTables : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StandInTemplateTables, makeTheTemplateUnreadable)
+{
+    QTemporaryDir dir;
+    const QString file = makeTemplate(dir, 10, {0, 1});
+    const QString folder = dir.filePath("Viewed");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(file, folder + "/database.db"));
+    const QString table = QString::fromLatin1(GetParam());
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT %1 FROM n "
+        "ORDER BY n.i DESC");
+    exec(folder, "DROP TABLE " + table);
+    if (table == QLatin1String("fields_table"))
+        exec(folder, "CREATE VIEW fields_table AS " +
+                         endless.arg("n.i AS id, 'F' AS field_name, 0 AS field_type, n.i AS "
+                                     "order_index"));
+    else if (table == QLatin1String("icon"))
+        exec(folder, "CREATE VIEW icon AS " +
+                         endless.arg("zeroblob(100000) AS img, 100000 AS length, 0 AS date"));
+    else
+        exec(folder, "CREATE VIEW layout_info AS " +
+                         endless.arg("zeroblob(100000) AS bkg_img, 100000 AS bkg_length"));
+    const QString viewed = dir.filePath("Viewed.cardexoTemplate");
+    ASSERT_TRUE(QFile::copy(folder + "/database.db", viewed));
+
+    const TemplateFile::Look look = TemplateFile::readLook(viewed);
+    EXPECT_TRUE(look.icon.isNull());
+    EXPECT_TRUE(look.background.isNull());
+    EXPECT_TRUE(TemplateFile::previewFields(viewed).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StandInTemplateTables,
+                         ::testing::Values("fields_table", "icon", "layout_info"));
+
+TEST(TemplateFile, aTemplateWithMoreFieldsThanADatabaseHoldsShowsNoPreview)
+{
+    QTemporaryDir dir;
+    const QString file = makeTemplate(dir, 10, {0});
+    const QString folder = dir.filePath("Wide");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(file, folder + "/database.db"));
+    exec(folder, "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 2100) "
+                 "INSERT INTO fields_table (field_name, field_type, order_index) "
+                 "SELECT 'F' || i, 1, i FROM n");
+    EXPECT_TRUE(TemplateFile::previewFields(folder + "/database.db").isEmpty());
+    EXPECT_EQ(TemplateFile::previewFields(file).size(), 1);
+}

@@ -1,6 +1,7 @@
 #include "LocalHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 LocalHttpServer::LocalHttpServer(QObject* parent) : QTcpServer(parent)
 {
@@ -12,6 +13,12 @@ void LocalHttpServer::setReply(int status, const QByteArray& body)
 {
     status_ = status;
     body_ = body;
+}
+
+void LocalHttpServer::setEndlessReply(const QByteArray& piece, int everyMs)
+{
+    endlessPiece_ = piece;
+    endlessEveryMs_ = everyMs;
 }
 
 QUrl LocalHttpServer::url(const QString& path) const
@@ -32,6 +39,18 @@ void LocalHttpServer::answer()
                 return;
             socket->setProperty("answered", true);
             ++requests_;
+            if (endlessEveryMs_ >= 0) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n");
+                auto* timer = new QTimer(socket);
+                const QByteArray piece = endlessPiece_;
+                connect(timer, &QTimer::timeout, socket, [socket, piece] {
+                    // Only as fast as the client takes it.
+                    if (socket->bytesToWrite() < 4 * 1024 * 1024)
+                        socket->write(piece);
+                });
+                timer->start(endlessEveryMs_);
+                return;
+            }
             const QByteArray reason = status_ == 200 ? "OK" : "Error";
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(status_) + ' ' + reason + "\r\n";
             reply +=

@@ -11,6 +11,9 @@ public:
     explicit LocalHttpServer(QObject* parent = nullptr);
 
     void setReply(int status, const QByteArray& body);
+    // Answers 200 with a body that never ends: `piece` sent again and again, every `everyMs`
+    // milliseconds (0: as fast as the connection takes it).
+    void setEndlessReply(const QByteArray& piece, int everyMs);
     QUrl url(const QString& path) const;
     int requests() const { return requests_; }
 
@@ -19,5 +22,7 @@ private:
 
     int status_ = 200;
     QByteArray body_;
+    QByteArray endlessPiece_;
+    int endlessEveryMs_ = -1; // -1: the reply has an end
     int requests_ = 0;
 };

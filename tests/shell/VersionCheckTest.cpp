@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "VersionCheckTimer.h"
 #include "VersionCheckWindow.h"
+#include "VersionFetcher.h"
 #include "WebAddress.h"
 
 #include "Alert.h"
@@ -108,6 +109,71 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionOrder{"5.09", "5.9", 0}, VersionOrder{"10.0", "9.9.9", 1},
                       VersionOrder{"5.9b", "5.9", 1},
                       VersionOrder{"12345678901234567890.1", "2.1", 1}));
+
+TEST(VersionOrderOfMixedScripts, isTransitiveWithOnlyAsciiDigitsTakenAsNumbers)
+{
+    // Arabic-Indic and full-width digits are text, not numbers.
+    const QStringList texts{QStringLiteral("10.0"),      QString::fromUtf8("\u0665.1"),
+                            QStringLiteral("s2"),        QStringLiteral("5.9"),
+                            QString::fromUtf8("\u0665"), QString::fromUtf8("1\u0665"),
+                            QStringLiteral("a"),         QString(),
+                            QStringLiteral("0"),         QStringLiteral("009"),
+                            QStringLiteral("9"),         QString::fromUtf8("\uff19"),
+                            QStringLiteral("5.10"),      QStringLiteral("5 9"),
+                            QStringLiteral("/"),         QStringLiteral(":")};
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            const int ab = compareVersions(a, b);
+            EXPECT_EQ(ab > 0, compareVersions(b, a) < 0) << qPrintable(a + " / " + b);
+            for (const QString& c : texts) {
+                if (ab <= 0 && compareVersions(b, c) <= 0)
+                    EXPECT_LE(compareVersions(a, c), 0) << qPrintable(a + " / " + b + " / " + c);
+            }
+        }
+    }
+    EXPECT_GT(compareVersions(QString::fromUtf8("\u0665.1"), QStringLiteral("10.0")), 0);
+}
+
+// The fetch --------------------------------------------------------------------------------------
+
+struct HostileServing {
+    const char* name;
+    QByteArray piece;
+    int everyMs;
+    const char* error;
+};
+
+void PrintTo(const HostileServing& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileVersionServers : public ::testing::TestWithParam<HostileServing> {};
+
+TEST_P(HostileVersionServers, endTheFetchWithAnError)
+{
+    LocalHttpServer server;
+    server.setEndlessReply(GetParam().piece, GetParam().everyMs);
+    NetworkVersionFetcher fetcher(/*totalTimeoutMs=*/1500, NetworkVersionFetcher::kMaxBytes);
+    QObject context;
+    std::optional<VersionFetcher::Reply> reply;
+    fetcher.get(server.url(QStringLiteral("/version_checking/Cardexo.xml")), &context,
+                [&reply](const VersionFetcher::Reply& r) { reply = r; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reply.has_value(); }, 20000));
+    EXPECT_TRUE(reply->failed);
+    EXPECT_EQ(reply->errorText, QString::fromLatin1(GetParam().error));
+    EXPECT_LE(reply->body.size(), NetworkVersionFetcher::kMaxBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileVersionServers,
+                         ::testing::Values(HostileServing{"anEndlessDocument",
+                                                          QByteArray(64 * 1024, 'x'), 0,
+                                                          "The version document is too large."},
+                                           HostileServing{"aDocumentThatTricklesOn", "x", 50,
+                                                          "The version check took too long."}),
+                         [](const ::testing::TestParamInfo<HostileServing>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The document ----------------------------------------------------------------------------------
 

@@ -318,3 +318,31 @@ TEST_F(StoreTest, openingABundleWithoutItsFileMakesNone)
     EXPECT_EQ(QDir(empty).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"images"});
 }
+
+// A table the store reads replaced by a view (here endless, and sorted, so that reading it
+// never ends) or a virtual table: a file of no making of ours, refused before anything is read.
+class StandInTableTest : public StoreTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StandInTableTest, aBundleWhoseTableIsAViewIsRefused)
+{
+    openNew();
+    const QString table = QString::fromLatin1(GetParam());
+    const QStringList columns = storetest::columns(bundle, table);
+    ASSERT_FALSE(columns.isEmpty());
+    exec(bundle, "DROP TABLE " + table);
+    QStringList selected;
+    for (const QString& column : columns)
+        selected << QStringLiteral("n.i AS \"%1\"").arg(column);
+    exec(bundle, QStringLiteral("CREATE VIEW %1 AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                "SELECT i + 1 FROM n) SELECT %2 FROM n ORDER BY n.i DESC")
+                     .arg(table, selected.join(", ")));
+    const QByteArray before = sha256(bundle + "/database.db");
+
+    DBManager store;
+    EXPECT_FALSE(store.openDB(bundle));
+    EXPECT_FALSE(store.openDBLazy(bundle));
+    EXPECT_EQ(sha256(bundle + "/database.db"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, StandInTableTest,
+                         ::testing::Values("fields_table", "data_table", "layout_info"));
