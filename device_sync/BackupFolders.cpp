@@ -1,9 +1,9 @@
 #include "BackupFolders.h"
 
+#include "FileCopy.h"
 #include "FolderPaths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,24 +27,7 @@ void removeEntry(const QFileInfo& entry)
 bool BackupFolders::copyTree(const QString& source, const QString& target,
                              const std::function<bool()>& stopped)
 {
-    const QFileInfo info(source);
-    if (info.isSymLink() || !info.exists() || QFileInfo::exists(target))
-        return false;
-    if (!info.isDir())
-        return QFile::copy(source, target);
-    if (!QDir().mkdir(target))
-        return false;
-    const QFileInfoList entries = QDir(source).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (stopped && stopped())
-            return false;
-        if (entry.isSymLink())
-            continue;
-        if (!copyTree(entry.filePath(), target + QLatin1Char('/') + entry.fileName(), stopped))
-            return false;
-    }
-    return true;
+    return FileCopy::copyTree(source, target, stopped);
 }
 
 void BackupFolders::cleanBackupFolder()
@@ -106,8 +89,10 @@ bool BackupFolders::replaceFolder(const QString& live, const QString& staging, Q
             *error = QStringLiteral("cannot move %1 aside").arg(live);
         return false;
     }
-    // The staging folder may lie on another file system: then it is copied over.
-    if (!QDir().rename(staging, live) && !copyTree(staging, live)) {
+    // The copies are made durable once here, not file by file. The staging folder may lie on
+    // another file system: then it is copied over.
+    FileCopy::makeDurable(staging);
+    if (!QDir().rename(staging, live) && !(copyTree(staging, live) && FileCopy::makeDurable(live))) {
         QDir(live).removeRecursively();
         if (hadLive)
             QDir().rename(aside, live);

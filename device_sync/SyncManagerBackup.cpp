@@ -3,6 +3,7 @@
 
 #include "BackupFolders.h"
 #include "Clock.h"
+#include "FileCopy.h"
 #include "FolderPaths.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -69,6 +70,7 @@ void SyncManager::backupOnlyLocal(const QStringList& names)
         return;
     }
     if (result != BackupResult::Succeeded || QFileInfo::exists(folder) ||
+        !FileCopy::makeDurable(folder + QStringLiteral("_temp")) ||
         !QDir().rename(folder + QStringLiteral("_temp"), folder)) {
         QDir(folder + QStringLiteral("_temp")).removeRecursively();
         showErrorFromWorker(kErrorTitle, tr("Error during backup. Databases not saved."));

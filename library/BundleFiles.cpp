@@ -1,11 +1,15 @@
 #include "BundleFiles.h"
 
 #include "DatabaseNames.h"
+#include "FileCopy.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <stdio.h> // renameat2
 
 namespace {
 
@@ -49,6 +53,19 @@ bool removeItem(const QString& path)
     return QFile::remove(path);
 }
 
+// Copies the folder `source` to the new folder `target` and makes the copy durable; a failed
+// copy leaves nothing.
+bool copyInto(const QString& source, const QString& target)
+{
+    const QFileInfo from(source);
+    if (!from.isDir() || from.isSymLink() || DatabaseNames::somethingAt(target))
+        return false;
+    if (FileCopy::copyTree(source, target) && FileCopy::makeDurable(target))
+        return true;
+    QDir(target).removeRecursively();
+    return false;
+}
+
 } // namespace
 
 namespace BundleFiles {
@@ -69,26 +86,22 @@ bool makeFromTemplate(const QString& templatePath, const QString& bundlePath)
 bool copyBundle(const QString& source, const QString& target)
 {
     const QFileInfo from(source);
-    if (!from.isDir() || from.isSymLink() || !makeFolder(target))
+    const QFileInfo to(target);
+    if (!from.isDir() || from.isSymLink() || DatabaseNames::somethingAt(target) ||
+        !to.dir().exists())
         return false;
-    const QDir sourceDir(source);
-    const QDir targetDir(target);
-    bool ok = true;
-    QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (ok && it.hasNext()) {
-        const QFileInfo item(it.next());
-        if (item.isSymLink())
-            continue;
-        const QString copy = targetDir.filePath(sourceDir.relativeFilePath(item.filePath()));
-        if (item.isDir())
-            ok = QDir().mkpath(copy);
-        else
-            ok = QFile::copy(item.filePath(), copy) && makeWritable(copy);
-    }
-    if (!ok)
-        QDir(target).removeRecursively();
-    return ok;
+    // Whole under a short hidden name first, so that a copy cut short never stands under the
+    // final name, and a long final name still fits.
+    QTemporaryDir staging(to.dir().filePath(QStringLiteral(".cardexo-copy-XXXXXX")));
+    if (!staging.isValid())
+        return false;
+    const QString partial = staging.filePath(QStringLiteral("c"));
+    if (!copyInto(source, partial))
+        return false;
+    const QByteArray fromName = QFile::encodeName(partial);
+    const QByteArray toName = QFile::encodeName(target);
+    return ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(),
+                       RENAME_NOREPLACE) == 0;
 }
 
 bool overlaps(const QString& source, const QString& target)
@@ -104,7 +117,7 @@ ExportResult exportBundle(const QString& source, const QString& target)
         return ExportResult::Refused;
     const QString partial = target + QStringLiteral("_temp");
     // Something already named like the copy is not ours to delete.
-    if (DatabaseNames::somethingAt(partial) || !copyBundle(source, partial))
+    if (DatabaseNames::somethingAt(partial) || !copyInto(source, partial))
         return ExportResult::Failed;
     const QString aside = target + QStringLiteral("_old");
     const bool replacing = DatabaseNames::somethingAt(target);

@@ -1,4 +1,4 @@
-// A Mac backup of a library of many bundles beside `cp -r` of the same folders, and a device
+// A Mac backup of a library of many bundles beside `cp -r` of the same folders (and `sync -f`), and a device
 // backup from the local test FTP server beside curl fetching the same files one by one over one
 // connection. Run in a throwaway home (run_backup_bench.sh): it fills the data folder.
 #include "BenchFiles.h"
@@ -152,9 +152,11 @@ int main(int argc, char** argv)
                                         FolderPaths::modelsPath(), target});
     QDir(target).removeRecursively();
     QDir().mkpath(target);
-    const double cp = timedProcess(QStringLiteral("cp"),
-                                   {QStringLiteral("-r"), FolderPaths::databasesPath(),
-                                    FolderPaths::modelsPath(), target});
+    // The yardstick makes its copy durable too, once, as the backup does.
+    const double cp = timedProcess(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("cp -r \"$1\" \"$2\" \"$3\" && sync -f \"$3\""),
+         QStringLiteral("sh"), FolderPaths::databasesPath(), FolderPaths::modelsPath(), target});
     QDir(target).removeRecursively();
     QDir(FolderPaths::macBackupsPath()).removeRecursively();
     QDir().mkpath(FolderPaths::macBackupsPath());
@@ -205,7 +207,7 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("\n");
-    printRow("Mac backup (SyncManager)", ours, cp, "cp -r");
+    printRow("Mac backup (SyncManager)", ours, cp, "cp -r + sync -f");
     printRow("Device backup over FTP (SyncManager)", deviceOurs, curl, "curl");
     std::printf("(goal: ratio within 1.5)\n");
     return 0;

@@ -1,5 +1,6 @@
 // CSV export and import, and bundle export and import, each beside its yardstick:
-//   sqlite3 -csv writing the same rows; sqlite3 .import of the same file; cp -r of the bundle.
+//   sqlite3 -csv writing the same rows; sqlite3 .import of the same file; cp -r of the bundle
+//   followed by one sync -f of the copy.
 //
 //   library_transfers_bench [RECORDS] [PICTURE_MB]
 //
@@ -134,14 +135,16 @@ int main(int argc, char** argv)
     BundleFiles::exportBundle(source, dir.filePath(QStringLiteral("Exported.cardexo")));
     const double bundleExport = seconds(timer);
     const double cpExport =
-        runShell(QStringLiteral("cp -r '%1' '%2/cp.cardexo'").arg(source, dir.path()));
+        runShell(QStringLiteral("cp -r '%1' '%2/cp.cardexo' && sync -f '%2/cp.cardexo'")
+                     .arg(source, dir.path()));
     report("bundle export", bundleExport, cpExport, 1.5);
     timer.restart();
     BundleFiles::copyBundle(dir.filePath(QStringLiteral("Exported.cardexo")),
                             dir.filePath(QStringLiteral("Back.cardexo")));
     const double bundleImport = seconds(timer);
     const double cpImport =
-        runShell(QStringLiteral("cp -r '%1/Exported.cardexo' '%1/cp2.cardexo'").arg(dir.path()));
+        runShell(QStringLiteral("cp -r '%1/Exported.cardexo' '%1/cp2.cardexo' && sync -f '%1/cp2.cardexo'")
+                     .arg(dir.path()));
     report("bundle import", bundleImport, cpImport, 1.5);
     return 0;
 }

@@ -15,13 +15,28 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using librarytest::exec;
 using librarytest::folderEntries;
 using librarytest::makeBundle;
 
 using templatetest::firstValue;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 TEST(BundleFiles, aBundleFromAReadOnlyTemplateIsWritable)
 {
@@ -64,6 +79,58 @@ TEST(BundleFiles, aCopyHoldsEveryFileAndNeverReplacesAnything)
     const QString longName = QString(247, 'a');
     const QString longSource = makeBundle(dir.path(), longName + ".cardexo");
     EXPECT_FALSE(BundleFiles::copyBundle(longSource, dir.filePath(longName + " Copy.cardexo")));
+}
+
+// The process ends in the middle of a copy (here: a file-size limit it goes past, which kills it
+// as surely as a crash or a power cut would, and always at the same place).
+TEST(BundleFiles, aCopyEndedHalfwayNeverStandsUnderItsFinalName)
+{
+    QTemporaryDir dir;
+    const QString source = makeBundle(dir.path(), "Books.cardexo");
+    for (int i = 0; i < 8; ++i)
+        librarytest::makeFile(source + "/images", QString::number(i));
+    {
+        QFile picture(source + "/images/big");
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.write(QByteArray(2 << 20, 'p'));
+    }
+    const QString old = makeBundle(dir.path(), "Old.cardexo");
+    const QByteArray oldDatabase = readAll(old + "/database.db");
+
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> copy;
+        QString target;
+    } cases[] = {
+        {"import", [&](const QString& t) { BundleFiles::copyBundle(source, t); },
+         dir.filePath("Imported.cardexo")},
+        {"export", [&](const QString& t) { BundleFiles::exportBundle(source, t); },
+         dir.filePath("Exported.cardexo")},
+        {"export over an older copy", [&](const QString& t) { BundleFiles::exportBundle(source, t); },
+         old},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit limit{1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            c.copy(c.target);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << c.name;
+        if (c.target == old)
+            EXPECT_EQ(readAll(old + "/database.db"), oldDatabase) << c.name;
+        else
+            EXPECT_FALSE(QFileInfo::exists(c.target)) << c.name;
+    }
+    // Nothing a later copy would stumble on: it goes through.
+    ASSERT_TRUE(BundleFiles::copyBundle(source, dir.filePath("Imported.cardexo")));
+    EXPECT_EQ(folderEntries(dir.filePath("Imported.cardexo") + "/images").size(), 9);
 }
 
 TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)

@@ -1,0 +1,157 @@
+#include "FileCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+
+#include <atomic>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool copyBytes(int in, int out, off_t size)
+{
+    off_t left = size;
+    while (left > 0) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        if (copied > 0) {
+            left -= copied;
+            continue;
+        }
+        if (copied == 0)
+            break; // the file shrank under us: copy what is there
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return false;
+        // Not offered between these two files: a plain read and write loop.
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got == 0)
+                return true;
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+                if (put < 0 && errno != EINTR)
+                    return false;
+                done += put > 0 ? put : 0;
+            }
+        }
+    }
+    return true;
+}
+
+struct Job {
+    QByteArray from;
+    QByteArray to;
+};
+
+} // namespace
+
+namespace FileCopy {
+
+bool copyFile(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const Fd in(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (in.get() < 0 || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // Owner read and write always: a copy the user cannot replace later is of no use.
+    const mode_t mode = (info.st_mode & 07777) | S_IRUSR | S_IWUSR;
+    const Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (out.get() < 0)
+        return false;
+    if (!copyBytes(in.get(), out.get(), info.st_size) || ::fchmod(out.get(), mode) != 0) {
+        ::unlink(target.constData());
+        return false;
+    }
+    return true;
+}
+
+bool copyTree(const QString& source, const QString& target,
+              const std::function<bool()>& stopped)
+{
+    const QFileInfo top(source);
+    if (top.isSymLink() || !top.exists() || QFileInfo::exists(target) ||
+        QFileInfo(target).isSymLink())
+        return false;
+    if (!top.isDir())
+        return copyFile(source, target);
+
+    // Folders first, in the order met, so every file has its folder before the copies start.
+    QList<Job> files;
+    QStringList folders{source};
+    if (!QDir().mkdir(target))
+        return false;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (stopped && stopped())
+            return false;
+        const QString folder = folders.at(i);
+        const QString copy = target + QDir(source).relativeFilePath(folder).prepend(QLatin1Char('/'));
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            // Links, pipes and devices are not part of a copy: a pipe would wait for ever.
+            if (entry.isSymLink() || !(entry.isDir() || entry.isFile()))
+                continue;
+            const QString to = copy + QLatin1Char('/') + entry.fileName();
+            if (entry.isDir()) {
+                if (!QDir().mkdir(to))
+                    return false;
+                folders.append(entry.filePath());
+            } else {
+                files.append({QFile::encodeName(entry.filePath()), QFile::encodeName(to)});
+            }
+        }
+    }
+
+    // A few copies at once keep the disk busy while each waits; more gain nothing.
+    std::atomic<bool> failed = false;
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    QtConcurrent::blockingMap(&pool, files, [&](const Job& job) {
+        if (failed.load(std::memory_order_relaxed))
+            return;
+        if ((stopped && stopped()) ||
+            !copyFile(QFile::decodeName(job.from), QFile::decodeName(job.to)))
+            failed = true;
+    });
+    return !failed;
+}
+
+bool makeDurable(const QString& path)
+{
+    const Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return fd.get() >= 0 && ::syncfs(fd.get()) == 0;
+}
+
+} // namespace FileCopy
