@@ -1,0 +1,55 @@
+"""Typing records in the card form and the table, and finding them again after a restart."""
+
+import steps
+from cardexo_e2e import ScenarioFailure, wait_until
+
+PEOPLE = [
+    {"Name": "Ann Archer", "Company": "Acme Tools", "Job Title": "Buyer"},
+    {"Name": "Bob Brown", "Company": "Birch Mill", "Job Title": "Clerk"},
+    {"Name": "Cy Cole", "Company": "Cole & Sons", "Job Title": "Owner"},
+]
+
+
+def expect_only(s, database, wanted, key="Name"):
+    """The database holds exactly the wanted records: each value in its field and every other
+    field empty (no date, choice or number filled in by itself)."""
+    records = s.records(database)
+    if len(records) != len(wanted):
+        raise ScenarioFailure(f"{len(records)} records stored, {len(wanted)} typed: {records}")
+    by_key = {r.get(key): r for r in records}
+    for values in wanted:
+        stored = by_key.get(values[key])
+        if stored is None:
+            raise ScenarioFailure(f"no record with {key} {values[key]!r}: {records}")
+        for field, value in stored.items():
+            if field in ("id", "create_date", "edit_date"):
+                continue
+            expected = values.get(field)
+            if expected is None and value not in (None, ""):
+                raise ScenarioFailure(f"{field!r} of {values[key]!r} holds {value!r}; "
+                                      "nobody typed it")
+            if expected is not None and value != expected:
+                raise ScenarioFailure(f"{field!r} of {values[key]!r} holds {value!r}, "
+                                      f"typed {expected!r}")
+
+
+def scenario_card_form_three_contacts_with_tab(s):
+    s.launch()
+    steps.new_database(s, "Contacts", "People")
+    for person in PEOPLE:
+        count = steps.record_count(s, "^People$")
+        s.click_widget(name="addRecord", window="^People$")
+        wait_until(lambda: steps.record_count(s, "^People$") == count + 1, None,
+                   "the new record counted", check=s.check)
+        steps.type_into_form(s, person)
+        s.key("Return")
+    s.quit()
+    expect_only(s, "People", PEOPLE)
+
+    s.launch()
+    steps.open_window(s, "People")  # the window comes back as it was left
+    names = {c["text"] for c in s.items("cardList")["cells"]}
+    if not {p["Name"] for p in PEOPLE} <= names:
+        raise ScenarioFailure(f"the card list after a restart shows {sorted(names)}")
+    s.quit()
+    expect_only(s, "People", PEOPLE)
