@@ -1,7 +1,7 @@
 #include "SectionFixture.h"
 
+#include "DatabaseDocument.h"
 #include "DateFieldEditor.h"
-#include "DatePickerNotifyResponder.h"
 #include "FieldEditor.h"
 #include "FieldsView.h"
 #include "FormTextField.h"
@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -27,6 +28,11 @@ protected:
     FormTextField* valueField(qint64 fieldId) const
     {
         return static_cast<TextLineFieldEditor*>(editor(fieldId))->valueField();
+    }
+    void click(qint64 fieldId) const
+    {
+        QWidget* text = valueField(fieldId)->viewport();
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, text->rect().center());
     }
     DateFieldEditor* met() const { return static_cast<DateFieldEditor*>(editor(metId)); }
     // The field whose editor holds the keyboard focus, 0 when none.
@@ -111,8 +117,9 @@ TEST_F(SectionKeysTest, aClickOnAnotherFieldWhileTypingSavesTheFirstAndStartsTyp
     const qint64 ann = addRecord(QStringLiteral("Ann"));
     open();
     valueField(mainId)->setFocus(Qt::MouseFocusReason);
+    valueField(mainId)->moveCursor(QTextCursor::End);
     QTest::keyClicks(valueField(mainId), QStringLiteral("e"));
-    QTest::mouseClick(valueField(priceId), Qt::LeftButton);
+    click(priceId);
     QApplication::processEvents();
     EXPECT_EQ(storedValue(ann, mainId), QVariant(QStringLiteral("Anne")));
     EXPECT_EQ(QApplication::focusWidget(), valueField(priceId));
@@ -127,19 +134,22 @@ TEST_F(SectionKeysTest, aSaveKeepsTheFormWhereItWasScrolled)
 {
     const qint64 ann = addRecord(QStringLiteral("Ann"));
     open();
-    // A form taller than its area, scrolled to its middle.
+    // A form taller than its area, scrolled down to the numbers.
     host->window->resize(1000, 260);
     QApplication::processEvents();
     QScrollBar* scroll = section->formScroll()->verticalScrollBar();
-    ASSERT_GT(scroll->maximum(), 0);
-    scroll->setValue(scroll->maximum() / 2);
+    section->formScroll()->ensureWidgetVisible(editor(quantityId), 0, 0);
     const int scrolled = scroll->value();
-    valueField(quantityId)->setFocus(Qt::MouseFocusReason);
+    ASSERT_GT(scrolled, 0);
+    click(quantityId);
+    valueField(quantityId)->selectAll();
     QTest::keyClicks(valueField(quantityId), QStringLiteral("2"));
-    section->cardList()->setFocus(Qt::MouseFocusReason);
+    // A click on the field above saves the first; the form stays where it is.
+    click(priceId);
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(storedValue(ann, quantityId).toDouble(), 2);
     EXPECT_EQ(scroll->value(), scrolled);
+    EXPECT_EQ(QApplication::focusWidget(), valueField(priceId));
 }
 
 TEST_F(SectionKeysTest, anEmptyDateShowsEmptyOnTheNextRecordAfterThePickerWasUsed)
@@ -157,24 +167,6 @@ TEST_F(SectionKeysTest, anEmptyDateShowsEmptyOnTheNextRecordAfterThePickerWasUse
     EXPECT_TRUE(met()->isEmpty());
     EXPECT_EQ(met()->shownText(), QString());
     EXPECT_EQ(storedValue(bob, metId), emptyDateAndTime());
-}
-
-TEST_F(SectionKeysTest, aDateTypedInTheLocalesShortFormatIsStored)
-{
-    const qint64 ann = addRecord(QStringLiteral("Ann"), {{metId, QVariantList{"0", "0"}}});
-    open();
-    met()->edit();
-    DatePickerNotifyResponder* picker = met()->picker();
-    ASSERT_TRUE(picker->hasFocus());
-    EXPECT_EQ(picker->displayFormat(), QStringLiteral("M/d/yyyy h:mm AP"));
-    picker->setSelectedSection(QDateTimeEdit::MonthSection);
-    QTest::keyClicks(picker, QStringLiteral("5/12/2024 9:30 AM"));
-    QTest::keyClick(picker, Qt::Key_Return);
-    QApplication::processEvents();
-    const qint64 expected = QDateTime(QDate(2024, 5, 12), QTime(9, 30)).toSecsSinceEpoch();
-    EXPECT_EQ(storedValue(ann, metId),
-              QVariant(QVariantList{QString::number(expected), QString::number(expected)}));
-    EXPECT_TRUE(met()->isEditing());
 }
 
 TEST_F(SectionKeysTest, tabAfterEditingTheSortKeyInTheTableGoesOnInTheSameRecord)

@@ -71,8 +71,9 @@ TEST_P(SectionGroupsBarTest, aCommandStartedFromTheBarOutlivesTheBarsRebuild)
     const BarCommandCase& c = GetParam();
     addRecord(QStringLiteral("Ann"));
     ASSERT_TRUE(db.loadDbData());
-    if (c.fromGroupButton)
+    if (c.fromGroupButton) {
         ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), {}, 0));
+    }
     open();
     ASSERT_NE(bar(), nullptr);
     Alert::TestHook::pushAnswer(c.answer);
