@@ -72,6 +72,11 @@ void FormTextField::focusInEvent(QFocusEvent* event)
     QPlainTextEdit::focusInEvent(event);
     if (isReadOnly())
         return;
+    // Tabbing in selects the value, as in any text field: what is typed replaces it (the zero
+    // an empty number shows among others).
+    if (mode_ == Mode::Field &&
+        (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+        selectAll();
     beginEditingLook();
     emit focusGained();
 }

@@ -1,13 +1,15 @@
 #include "Alert.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
-#include <QVBoxLayout>
-#include <QGridLayout>
 #include <QSpacerItem>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -17,6 +19,7 @@ struct HookState {
     QList<AlertResult> answers;
     QList<AlertRequest> shown;
     int unscripted = 0;
+    bool modalLoop = false;
 };
 
 HookState& hook()
@@ -24,6 +27,25 @@ HookState& hook()
     static HookState state;
     return state;
 }
+
+// Gives the focus to a widget once its window has been shown.
+class FocusOnShow : public QObject {
+public:
+    explicit FocusOnShow(QWidget* target) : QObject(target), target_(target) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            QMetaObject::invokeMethod(
+                target_, [target = target_] { target->setFocus(Qt::OtherFocusReason); },
+                Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* target_;
+};
 
 int defaultIndex(const AlertRequest& request)
 {
@@ -73,6 +95,9 @@ QMessageBox::Icon iconFor(const AlertRequest& request)
     case AlertIcon::Critical: return QMessageBox::Critical;
     case AlertIcon::Automatic: break;
     }
+    // A prompt for a name asks, it warns of nothing.
+    if (request.hasTextField)
+        return QMessageBox::NoIcon;
     // A success or a plain notice under a warning sign reads as a problem.
     const QString title = request.messageText.trimmed();
     if (title == QLatin1String("Error"))
@@ -125,9 +150,21 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
         edit->setPlaceholderText(request.textFieldPlaceholder);
         if (request.secureTextField)
             edit->setEchoMode(QLineEdit::Password);
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        // The field goes between the text and the buttons.
+        auto* grid = qobject_cast<QGridLayout*>(box->layout());
+        auto* buttonBox = box->findChild<QDialogButtonBox*>();
+        const int at = grid && buttonBox ? grid->indexOf(buttonBox) : -1;
+        if (at >= 0) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+            grid->removeWidget(buttonBox);
+            grid->addWidget(edit, row, 0, 1, grid->columnCount());
+            grid->addWidget(buttonBox, grid->rowCount(), column, rowSpan, columnSpan);
+        } else if (grid) {
             grid->addWidget(edit, grid->rowCount(), 0, 1, grid->columnCount());
-        edit->setFocus();
+        }
+        // Showing the box puts the focus on its default button: the typing goes to the field.
+        box->installEventFilter(new FocusOnShow(edit));
         *field = edit;
     }
     return box;
@@ -153,8 +190,16 @@ QMessageBox* Alert::build(const AlertRequest& request, QWidget* parent)
 
 AlertResult Alert::run(const AlertRequest& request, QWidget* parent)
 {
-    if (auto scripted = scriptedAnswer(request))
+    if (auto scripted = scriptedAnswer(request)) {
+        if (TestHook::runsModalLoop()) {
+            // What a person's answer costs the caller: a modal event loop, in which posted
+            // events (deferred deletions among them) are carried out.
+            QEventLoop loop;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            loop.exec();
+        }
         return *scripted;
+    }
     QLineEdit* field = nullptr;
     QMessageBox* box = buildBox(request, parent, &field);
     box->setWindowModality(Qt::ApplicationModal);
@@ -244,4 +289,17 @@ void Alert::TestHook::reset()
     hook().answers.clear();
     hook().shown.clear();
     hook().unscripted = 0;
+    hook().modalLoop = false;
+}
+
+void Alert::TestHook::setRunsModalLoop(bool on)
+{
+    QMutexLocker lock(&hook().mutex);
+    hook().modalLoop = on;
+}
+
+bool Alert::TestHook::runsModalLoop()
+{
+    QMutexLocker lock(&hook().mutex);
+    return hook().modalLoop;
 }

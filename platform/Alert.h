@@ -66,5 +66,8 @@ public:
         static QList<AlertRequest> shown();
         static int unscriptedCount(); // alerts answered with the fallback because none was queued
         static void reset();
+        // Scripted answers of run() then come after a modal event loop, as a person's do.
+        static void setRunsModalLoop(bool on);
+        static bool runsModalLoop();
     };
 };

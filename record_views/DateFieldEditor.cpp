@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QToolButton>
 
@@ -28,20 +29,13 @@ DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, 
     clear_->setToolTip(tr("Clear"));
     now_->setFocusPolicy(Qt::NoFocus);
     clear_->setFocusPolicy(Qt::NoFocus);
-    switch (type) {
-    case FieldType::Date:
-        picker_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        picker_->setCalendarPopup(true);
-        break;
-    case FieldType::Time:
-        picker_->setDisplayFormat(QStringLiteral("HH:mm"));
-        break;
-    default:
-        picker_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-        picker_->setCalendarPopup(true);
+    picker_->setDisplayFormat(pickerFormat(type));
+    picker_->setCalendarPopup(type != FieldType::Time);
+    // A date typed digit by digit passes through other dates: it is taken when the typing
+    // ends (Return, Tab, a click elsewhere), not at each digit.
+    picker_->setKeyboardTracking(false);
+    if (type == FieldType::DateTime)
         textWidth_ = 218;
-        break;
-    }
     picker_->hide();
     now_->hide();
     clear_->hide();
@@ -73,6 +67,24 @@ DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, 
     layoutEditor();
 }
 
+QString DateFieldEditor::pickerFormat(int type, const QLocale& locale)
+{
+    QString format;
+    switch (type) {
+    case FieldType::Date:
+        format = locale.dateFormat(QLocale::ShortFormat);
+        break;
+    case FieldType::Time:
+        return locale.timeFormat(QLocale::ShortFormat);
+    default:
+        format = locale.dateTimeFormat(QLocale::ShortFormat);
+        break;
+    }
+    // The short formats give two-digit years, which the picker would put in the 1900s.
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return format.replace(twoDigitYear, QStringLiteral("yyyy"));
+}
+
 double DateFieldEditor::preferredTextWidth() const
 {
     return type() == FieldType::DateTime ? 218 : 147;
@@ -80,6 +92,9 @@ double DateFieldEditor::preferredTextWidth() const
 
 void DateFieldEditor::setDate(const QDateTime& date)
 {
+    // Another value (another record, undo) is shown at rest: an open picker would show a
+    // moment the field does not hold.
+    leaveEditMode();
     setEdited(false);
     loading_ = true;
     if (date.isValid()) {
@@ -156,6 +171,9 @@ void DateFieldEditor::leaveEditMode()
     if (leaving_)
         return;
     leaving_ = true;
+    // The keyboard focus stays on this field rather than passing to the next one.
+    if (picker_->hasFocus())
+        fakeView_->setFocus(Qt::OtherFocusReason);
     picker_->hide();
     now_->hide();
     clear_->hide();

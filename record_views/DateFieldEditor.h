@@ -3,6 +3,7 @@
 #include "FieldEditor.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 class CustomRectButtonCell;
 class DatePickerNotifyResponder;
@@ -44,6 +45,9 @@ public:
     DatePickerNotifyResponder* picker() const { return picker_; }
     CustomRectButtonCell* nowButtonControl() const { return now_; }
     QToolButton* clearButton() const { return clear_; }
+
+    // The picker's format: the locale's short one, with whole years.
+    static QString pickerFormat(int type, const QLocale& locale = QLocale());
 
     // The width the shown text prefers: 147, or 218 for a date and time.
     double preferredTextWidth() const;

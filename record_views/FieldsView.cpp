@@ -25,20 +25,19 @@ FieldsView::FieldsView(QWidget* parent) : QWidget(parent)
 
 void FieldsView::setArray(const QList<Row>& rows)
 {
-    // Editors that stay are left shown (hiding and showing a hundred editors is most of the
-    // cost of a record move), unless one of them holds the focus, which hiding takes away.
+    // Editors that stay are left shown: hiding one that holds the focus would hand the focus
+    // on, and hiding and showing a hundred editors is most of the cost of a record move.
     QSet<FieldEditor*> staying;
-    const QWidget* focus = QApplication::focusWidget();
-    if (!focus || !isAncestorOf(focus))
-        for (const Row& row : rows)
-            for (FieldEditor* editor : row)
-                staying.insert(editor);
-    for (const Row& row : std::as_const(rows_))
+    for (const Row& row : rows)
+        for (FieldEditor* editor : row)
+            staying.insert(editor);
+    const QList<Row> leaving = rows_;
+    rows_ = rows;
+    for (const Row& row : leaving)
         for (FieldEditor* editor : row)
             if (editor && editor->parentWidget() == this && !staying.contains(editor))
                 editor->hide();
-    rows_ = rows;
-    for (const Row& row : std::as_const(rows_)) {
+    for (const Row& row : rows) {
         for (FieldEditor* editor : row) {
             if (editor->parentWidget() != this)
                 editor->setParent(this);
@@ -64,8 +63,10 @@ void FieldsView::placeRows()
 {
     placing_ = true;
     const double w = width();
+    // A copy: an editor laid out here can save, and a save can hand the view new rows.
+    const QList<Row> rows = rows_;
     QList<QList<double>> heights;
-    for (const Row& row : std::as_const(rows_)) {
+    for (const Row& row : rows) {
         QList<double> rowHeights;
         for (FieldEditor* editor : row) {
             editor->resize(int(w / row.size()), editor->height());
@@ -74,9 +75,9 @@ void FieldsView::placeRows()
         heights.append(rowHeights);
     }
     const FormGeometry::RowFrames frames = FormGeometry::layoutRows(heights, w);
-    for (int r = 0; r < rows_.size(); ++r) {
-        for (int i = 0; i < rows_[r].size(); ++i) {
-            FieldEditor* editor = rows_[r][i];
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int i = 0; i < rows[r].size(); ++i) {
+            FieldEditor* editor = rows[r][i];
             editor->setGeometry(frames.frames[r][i].toAlignedRect());
             editor->show();
         }
@@ -247,8 +248,15 @@ void FieldsView::focusKeyView(const QPair<FieldEditor*, QWidget*>& keyView, bool
 
 bool FieldsView::focusNextPrevChild(bool next)
 {
-    const QList<QPair<FieldEditor*, QWidget*>> views = keyViews();
     const QWidget* focus = QApplication::focusWidget();
+    // A control hidden while it had the focus (a closing date picker, an editor taken away)
+    // passes the focus on: it stays with the form, since the next editor would start an edit
+    // the user never asked for.
+    if (focus && isAncestorOf(focus) && !focus->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    const QList<QPair<FieldEditor*, QWidget*>> views = keyViews();
     qsizetype at = -1;
     for (qsizetype i = 0; i < views.size() && at < 0; ++i)
         if (views.at(i).second == focus || views.at(i).second->isAncestorOf(focus))

@@ -142,6 +142,9 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         // Tab moves on from the cell being edited, whatever the owner's reload does meanwhile.
         editor->setProperty("cellRow", index.row());
         editor->setProperty("cellColumn", index.column());
+        if (const auto* records = qobject_cast<const RecordTableModel*>(index.model()))
+            if (const RecordPtr record = records->recordAt(index.row()))
+                editor->setProperty("cellRecordId", record->recId);
         editor->setFont(option.font);
     }
     return editor;

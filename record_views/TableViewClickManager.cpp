@@ -94,10 +94,23 @@ void TableViewClickManager::closeEditor(QWidget* editor, QAbstractItemDelegate::
         editor->hide();
         editor->deleteLater();
     }
-    if (hint == QAbstractItemDelegate::EditNextItem ||
-        hint == QAbstractItemDelegate::EditPreviousItem)
-        emit tabFromEditor(row.toInt(), column.toInt(),
-                           hint == QAbstractItemDelegate::EditPreviousItem);
+    if (hint != QAbstractItemDelegate::EditNextItem &&
+        hint != QAbstractItemDelegate::EditPreviousItem)
+        return;
+    // The value committed may have moved its record (a new sort key): Tab goes on in the
+    // record's row, never in the row that now holds another record.
+    int tabRow = row.toInt();
+    const QVariant recordId = editor->property("cellRecordId");
+    if (const auto* records = qobject_cast<const RecordTableModel*>(model());
+        records && recordId.isValid()) {
+        for (int r = 0; r < records->rowCount(); ++r)
+            if (const RecordPtr record = records->recordAt(r);
+                record && record->recId == recordId.toLongLong()) {
+                tabRow = r;
+                break;
+            }
+    }
+    emit tabFromEditor(tabRow, column.toInt(), hint == QAbstractItemDelegate::EditPreviousItem);
 }
 
 void TableViewClickManager::endEdit()

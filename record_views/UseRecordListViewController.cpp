@@ -428,9 +428,23 @@ void UseRecordListViewController::moveToCell(int row, int column)
         startEdit(row, column);
 }
 
+int UseRecordListViewController::rowAfterEndingEdit(int row)
+{
+    // Ending the edit saves it, and a save of the sort field moves the record: the move goes
+    // on in the record's new row, never in the row that now holds another record.
+    const RecordPtr record = model_->recordAt(row);
+    endEditing();
+    if (!record || model_->recordAt(row) == record)
+        return row;
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (const RecordPtr at = model_->recordAt(r); at && at->recId == record->recId)
+            return r;
+    return row;
+}
+
 void UseRecordListViewController::editNextColumn(int column, int row)
 {
-    endEditing();
+    row = rowAfterEndingEdit(row);
     if (row < 0 || row >= model_->rowCount())
         return;
     for (int c = std::max(0, column + 1); c < model_->columnCount(); ++c) {
@@ -444,7 +458,7 @@ void UseRecordListViewController::editNextColumn(int column, int row)
 
 void UseRecordListViewController::editPrevColumn(int column, int row)
 {
-    endEditing();
+    row = rowAfterEndingEdit(row);
     if (row < 0 || row >= model_->rowCount())
         return;
     for (int c = column - 1; c >= 0; --c) {

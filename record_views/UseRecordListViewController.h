@@ -108,6 +108,8 @@ private:
     void deleteKey();
     void tabKey();
     void startEdit(int row, int column);
+    // Ends any edit; answers the row the record of `row` is in afterwards.
+    int rowAfterEndingEdit(int row);
     bool isTabStop(int column) const;
     void moveToCell(int row, int column);
     void selectRowQuietly(int row);

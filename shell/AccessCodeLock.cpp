@@ -117,6 +117,8 @@ void AccessCodeLock::passwdButtonClick(int tag)
             return;
         }
         Alert::run(shellAlert(tr("Error"), tr("Wrong access code")));
+        window_->setFieldText(QString()); // ready for another try
+        controlTextDidChange();
         return;
     }
     case TagFirstEntry:

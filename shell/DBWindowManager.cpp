@@ -95,6 +95,8 @@ QToolButton* DBWindowManager::makeItem(const QString& name, const QString& title
     button->setObjectName(name);
     button->setText(title);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // As desktop toolbars do: a click acts, the keyboard stays where the user was typing.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setEnabled(false);
     return button;
 }

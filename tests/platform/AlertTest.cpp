@@ -3,8 +3,12 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -137,4 +141,24 @@ TEST(Alert, theHelpButtonShowsTheHelpAndLeavesTheAlertUp)
     help->click();
     EXPECT_EQ(helped, 1);
     EXPECT_TRUE(box->isVisible());
+}
+
+TEST(Alert, aNamePromptTakesTheTypingInItsFieldAboveTheButtonsWithoutAWarningSign)
+{
+    AlertRequest ask{"New Group", "Enter the name of the new group:", {"OK", "Cancel"}};
+    ask.hasTextField = true;
+    std::unique_ptr<QMessageBox> box(Alert::build(ask));
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    auto* field = box->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "Friends");
+    EXPECT_EQ(field->text(), "Friends");
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_LT(field->geometry().bottom(), buttons->geometry().top());
+    EXPECT_GT(field->geometry().top(),
+              box->findChild<QLabel*>("qt_msgbox_label")->geometry().top());
 }

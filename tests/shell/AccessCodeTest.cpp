@@ -135,7 +135,7 @@ TEST_F(LockFixture, aMismatchedConfirmationStartsAgainAtTheFirstEntry)
               accessCodeDigest(QStringLiteral("3333")));
 }
 
-TEST_F(LockFixture, aWrongCodeStaysInTheWindowUntilTheRightOne)
+TEST_F(LockFixture, aWrongCodeIsEmptiedForAnotherTryUntilTheRightOne)
 {
     setCode(QStringLiteral("é1"));
     whenShown([this] {
@@ -148,7 +148,8 @@ TEST_F(LockFixture, aWrongCodeStaysInTheWindowUntilTheRightOne)
         EXPECT_EQ(Alert::TestHook::shown().at(0).informativeText,
                   QStringLiteral("Wrong access code"));
         EXPECT_TRUE(window.isVisible());
-        EXPECT_EQ(window.field()->text(), QStringLiteral("é2")); // the field keeps its text
+        EXPECT_EQ(window.field()->text(), QString()); // emptied for the next try
+        EXPECT_FALSE(window.okButton()->isEnabled());
         type(QStringLiteral("é1"));
         clickOk();
     });

@@ -75,9 +75,14 @@ bool GroupCommands::validate(int tag, QAction& action)
     case MenuGroupsOfSelection: {
         const bool any = !section_.selectedRows().isEmpty();
         if (any) {
-            std::unique_ptr<QMenu> menu(recordGroupMenu());
-            action.setMenu(menu.get());
-            selectionMenu_ = std::move(menu);
+            // One menu, filled anew: the menu whose item is being chosen may be the one shown
+            // (an alert of that item's command validates the menus again), and must outlive it.
+            if (!selectionMenu_)
+                selectionMenu_ = std::make_unique<QMenu>();
+            else
+                selectionMenu_->clear();
+            fillRecordGroupMenu(selectionMenu_.get());
+            action.setMenu(selectionMenu_.get());
         }
         return any;
     }
@@ -452,10 +457,16 @@ bool GroupCommands::createDatabaseCopy(const QString& target)
 
 QMenu* GroupCommands::recordGroupMenu(QWidget* parent)
 {
+    auto* menu = new QMenu(parent);
+    fillRecordGroupMenu(menu);
+    return menu;
+}
+
+void GroupCommands::fillRecordGroupMenu(QMenu* menu)
+{
     const GroupList& groups = section_.document().store().groups();
     const QList<RecordGroupMenuItem> items =
         RecordGroupMenuModel::items(groups, section_.selectedRecords());
-    auto* menu = new QMenu(parent);
     const auto add = [this, menu](const RecordGroupMenuItem& item) {
         QAction* action = menu->addAction(item.title);
         action->setData(item.tag);
@@ -475,7 +486,6 @@ QMenu* GroupCommands::recordGroupMenu(QWidget* parent)
         add(items.at(i));
     menu->addSeparator();
     add({tr("New Group from Selection…"), kNewGroupFromSelectionTag, Qt::Unchecked});
-    return menu;
 }
 
 void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)

@@ -84,6 +84,7 @@ public:
 
     // The Group menu of the selected records; the caller owns the menu.
     QMenu* recordGroupMenu(QWidget* parent = nullptr);
+    void fillRecordGroupMenu(QMenu* menu);
     void recordGroupMenuChosen(int tag, Qt::CheckState state);
     // The context menu of the selected records; none when nothing is selected.
     QMenu* recordContextMenu(QWidget* parent = nullptr);

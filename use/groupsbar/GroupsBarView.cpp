@@ -234,7 +234,20 @@ void GroupsBarView::buttonDoubleClick(GroupsBarButton* button)
 {
     const int index = int(items_.indexOf(button));
     if (index >= 0 && delegate_)
-        delegate_->renameItemAtIndex(index);
+        afterButtonEvent([this, index] { delegate_->renameItemAtIndex(index); });
+}
+
+void GroupsBarView::afterButtonEvent(std::function<void()> command)
+{
+    // The command may open an alert and rebuild the bar; the button whose event asked for it
+    // is deleted then, so it runs once that event has been handled.
+    QMetaObject::invokeMethod(
+        this,
+        [this, command = std::move(command)] {
+            if (delegate_)
+                command();
+        },
+        Qt::QueuedConnection);
 }
 
 void GroupsBarView::buttonRightMouse(GroupsBarButton* button, const QPoint& at)
@@ -258,7 +271,7 @@ void GroupsBarView::buttonDragEnded(GroupsBarButton* button, const QPoint& globa
     const int index = int(items_.indexOf(button));
     const bool inside = rect().contains(mapFromGlobal(globalEnd));
     if (index > 0 && GroupsBarDrags::trashesGroup(modifiers, inside) && delegate_)
-        delegate_->trashButtonAtIndex(index);
+        afterButtonEvent([this, index] { delegate_->trashButtonAtIndex(index); });
 }
 
 bool GroupsBarView::fromSameWindow(const QObject* source) const

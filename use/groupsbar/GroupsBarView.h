@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class GroupsBarButton;
 class GroupsBarDelegate;
@@ -71,6 +72,7 @@ private:
     void place();
     bool fromSameWindow(const QObject* source) const;
     void showEmptyState(bool empty);
+    void afterButtonEvent(std::function<void()> command);
 
     GroupsBarDelegate* delegate_ = nullptr;
     QLabel* groupsLabel_ = nullptr;

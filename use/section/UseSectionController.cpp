@@ -368,7 +368,12 @@ void UseSectionController::popUpMenu(QMenu* menu)
 {
     if (!menu)
         return;
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    // The menu closes before its item's command runs, and that command may open an alert
+    // whose event loop would carry out a deletion asked for now, under the menu's own
+    // handling of the click. So a closed menu is deleted only when the next one opens.
+    if (poppedMenu_ && poppedMenu_ != menu)
+        poppedMenu_->deleteLater();
+    poppedMenu_ = menu;
     menu->popup(QCursor::pos());
 }
 
@@ -730,9 +735,14 @@ void UseSectionController::showSelectedRecord()
     }
     const QList<int> rows = selectedRows();
     if (rows.size() == 1 && rows.first() < listed_.size()) {
-        showingRecord_ = true;
-        form_->showListedRecord(listed_.at(rows.first())->recId);
-        showingRecord_ = false;
+        // Filling the form anew after its own save would take the text being typed, the
+        // open picker and the focus from the editor the user is in.
+        const qint64 recordId = listed_.at(rows.first())->recId;
+        if (!listingAfterFormSave_ || recordId != form_->shownRecordId()) {
+            showingRecord_ = true;
+            form_->showListedRecord(recordId);
+            showingRecord_ = false;
+        }
         formArea_->setCurrentIndex(FormPageShown);
     } else if (rows.size() > 1) {
         formArea_->setCurrentIndex(BlankPage);
@@ -990,7 +1000,9 @@ void UseSectionController::onFormSaved(qint64 recordId)
     const int previous = rows.isEmpty() ? 0 : rows.first();
     const bool notify = notifySelectionChanged_;
     canCleanUndoRedo_ = false;
+    listingAfterFormSave_ = true;
     rebuildListing(recordId, previous);
+    listingAfterFormSave_ = false;
     canCleanUndoRedo_ = true;
     notifySelectionChanged_ = notify;
 }

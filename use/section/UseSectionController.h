@@ -245,4 +245,7 @@ private:
     bool mirrorPending_ = false;
     bool syncingTable_ = false;
     bool showingRecord_ = false;
+    // While the list follows a save of the form: the form already shows what it saved.
+    bool listingAfterFormSave_ = false;
+    QPointer<QMenu> poppedMenu_;
 };
