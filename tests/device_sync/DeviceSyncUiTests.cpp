@@ -168,9 +168,10 @@ protected:
         frontEnd->startDiscovery(&discovery);
     }
 
+    // A whole run against the test server: it ends, however slowly a busy machine runs it.
     bool waitForNoRun()
     {
-        return testsupport::waitUntil([this] { return !frontEnd->runActive(); }, 15000);
+        return testsupport::waitUntil([this] { return !frontEnd->runActive(); }, 60000);
     }
 
     QMainWindow window;

@@ -2,6 +2,12 @@
 
 #include <QDeadlineTimer>
 
+namespace {
+// Only a server that never announces itself fails: on a machine busy with a parallel build and
+// test run, starting an interpreter can take many seconds.
+constexpr int kStartTimeoutMs = 60000;
+} // namespace
+
 PortAnnouncingProcess::~PortAnnouncingProcess()
 {
     if (process_.state() == QProcess::NotRunning)
@@ -18,11 +24,11 @@ int PortAnnouncingProcess::start(const QString& program, const QStringList& argu
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(program, arguments);
-    if (!process_.waitForStarted(10000)) {
+    if (!process_.waitForStarted(kStartTimeoutMs)) {
         error_ = process_.errorString();
         return 0;
     }
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kStartTimeoutMs);
     while (!process_.canReadLine()) {
         if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
             !process_.waitForReadyRead(int(deadline.remainingTime()))) {

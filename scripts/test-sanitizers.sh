@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the program and its tests with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-sanitize/ and runs them there; any report fails its test.
+#   bash scripts/test-sanitizers.sh        the tests that drive widgets and the end-to-end scenarios
+#   bash scripts/test-sanitizers.sh --all  every test
+# Arguments after the first go to CMake's configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scope=widgets
+if [ "${1:-}" = "--all" ]; then
+  scope=all
+  shift
+fi
+bash scripts/setup-deps.sh
+# -O1 keeps the build short and the reports readable; -g1 gives their lines.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCARDEXO_SANITIZE=ON -DCARDEXO_BUILD_BENCH=OFF "$@" >/dev/null
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+jobs=$(nproc)
+if [ "$scope" = all ]; then
+  cmake --build build-sanitize
+  ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 600
+else
+  cmake --build build-sanitize --target cardexo_sanitizer_suite
+  ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 600 -L 'widgets|e2e'
+fi
