@@ -7,6 +7,7 @@ import subprocess
 import steps
 from cardexo_e2e import ScenarioFailure, wait_until
 
+HAND_OVERS = 8  # the hand-over failed about every other time once; eight in a row show it
 TEAM = [
     {"Name": "Ann Archer", "Company": "Zeta", "City": "Oslo"},
     {"Name": "Bob Brown", "Company": "Alpha", "City": "Rome"},
@@ -30,7 +31,7 @@ def wait_file(s, path, what):
 def scenario_csv_handed_over_by_a_second_launch_several_times(s):
     s.launch()
     steps.library_window(s)
-    for i in range(1, 6):
+    for i in range(1, HAND_OVERS + 1):
         path = os.path.join(s.home, f"trip{i}.csv")
         with open(path, "w", newline="") as f:
             w = csv.writer(f)
@@ -47,10 +48,11 @@ def scenario_csv_handed_over_by_a_second_launch_several_times(s):
             wait_until(lambda: s.widget(name="fieldsLabel", window="Import CSV").get("checked"),
                        None, "the first row taken as names", check=s.check)
         s.click_widget(name="import", window="Import CSV")
+        s.answer_alert("OK", text=f"“trip{i}” imported successfully", timeout=30)
         s.wait_gone(sheet)
-        s.wait_window(title=f"^trip{i}$", timeout=30)
+        s.cell("dbList", text=f"trip{i}")
     s.quit()
-    for i in range(1, 6):
+    for i in range(1, HAND_OVERS + 1):
         names = sorted(r["Name"] for r in s.records(f"trip{i}"))
         places = sorted(r["Place"] for r in s.records(f"trip{i}"))
         if names != [f"Stop {i}a", f"Stop {i}b"] or places != ["Oslo", "Rome"]:
