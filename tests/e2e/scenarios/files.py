@@ -7,7 +7,7 @@ import subprocess
 import steps
 from cardexo_e2e import ScenarioFailure, wait_until
 
-HAND_OVERS = 8  # the hand-over failed about every other time once; eight in a row show it
+HAND_OVERS = 10  # a hand-over once failed about every other time; ten in a row show it
 TEAM = [
     {"Name": "Ann Archer", "Company": "Zeta", "City": "Oslo"},
     {"Name": "Bob Brown", "Company": "Alpha", "City": "Rome"},
