@@ -645,7 +645,20 @@ class Session:
                 for i in range(1, steps + 1)]
         # A drag target answers the pointer's arrival; one more move inside it settles that.
         path += [(x1 + 1, y1), (x1, y1)]
-        self.xdotool(*self._moves((x0, y0)), "mousedown", "1", *self._moves(*path), "mouseup", "1")
+        # The source starts its drag after a few moves; a busy program starts it late, and a
+        # button let go before then drops nothing.
+        start_moves = [(x0 + d, y0 + d) for d in (3, 6, 10)]
+        self.xdotool(*self._moves((x0, y0)), "mousedown", "1", *self._moves(*start_moves))
+        told = self.dragging() is not None  # a program built before the probe knew drags
+        if told:
+            wait_until(self.dragging, None, "the drag to start", check=self.check)
+        self.xdotool(*self._moves(*path), "mouseup", "1")
+        if told:
+            wait_until(lambda: not self.dragging(), None, "the drop", check=self.check)
+
+    def dragging(self):
+        """Whether a drag is under way in the program (None when its probe cannot tell)."""
+        return self.ask({"q": "drag"}).get("dragging")
 
     def menu(self, *path):
         """Chooses a menu command of the active window with the mouse:
