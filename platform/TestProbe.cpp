@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDrag>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -254,6 +255,12 @@ QByteArray TestProbe::answer(const QByteArray& request) const
         reply[QStringLiteral("widgets")] = widgets(q);
     } else if (what == QLatin1String("actions")) {
         reply[QStringLiteral("actions")] = actions();
+    } else if (what == QLatin1String("drag")) {
+        // A drag runs while its QDrag object lives, a child of the widget it started from.
+        bool dragging = false;
+        for (QWidget* w : QApplication::allWidgets())
+            dragging = dragging || w->findChild<QDrag*>(QString(), Qt::FindDirectChildrenOnly);
+        reply[QStringLiteral("dragging")] = dragging;
     } else if (what == QLatin1String("items")) {
         reply[QStringLiteral("items")] = items(q);
     } else {

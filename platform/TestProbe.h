@@ -15,6 +15,7 @@ class QLocalSocket;
 //   {"q":"focus"}                            the focus widget and the active window
 //   {"q":"widgets","name":N,"class":C}       visible widgets with that object name / class
 //   {"q":"actions"}                          items of the visible menu bars and open menus
+//   {"q":"drag"}                             whether a drag is under way
 //   {"q":"items","name":N,"class":C}         cells of the first such visible item view, placed
 class TestProbe : public QObject {
     Q_OBJECT

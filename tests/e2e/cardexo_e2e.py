@@ -383,7 +383,9 @@ class Session:
         try:
             p.proc.wait(_scaled(timeout))
         except subprocess.TimeoutExpired:
-            raise ScenarioFailure("the program did not end in time")
+            shown = [f"{w['class']} {w['window']!r} {w.get('text') or ''}".strip()
+                     for w in (self._ask_quietly({"q": "windows"}) or {}).get("windows", [])]
+            raise ScenarioFailure(f"the program did not end in time; on screen: {shown}")
         report = p.fault_report()
         if report:
             raise ProgramDied(f"the program reported a memory fault:\n{report}")
@@ -593,12 +595,20 @@ class Session:
         """Types text on the keyboard into whatever has the focus."""
         self.xdotool("type", "--delay", "15", "--", text)
 
+    def _moves(self, *points):
+        """xdotool commands that move the pointer through points, waiting for each arrival."""
+        args = []
+        for x, y in points:
+            # --sync waits for the pointer to move, forever when it is there already.
+            if self.pointer != (x, y):
+                args += ["mousemove", "--sync", str(x), str(y)]
+                self.pointer = (x, y)
+        return args
+
     def move(self, x, y):
-        # xdotool's --sync waits for the pointer to move, forever when it is there already.
-        if self.pointer == (x, y):
-            return
-        self.xdotool("mousemove", "--sync", str(x), str(y))
-        self.pointer = (x, y)
+        moves = self._moves((x, y))
+        if moves:
+            self.xdotool(*moves)
 
     def click(self, where, button=1, double=False, offset=None):
         """Clicks the centre of a Place (or an (x, y) pair), or the point `offset` (dx, dy) from
@@ -611,8 +621,8 @@ class Session:
             x, y = where["x"] + offset[0], where["y"] + offset[1]
         elif isinstance(where, Place) and where.get("class") in ("QCheckBox", "QRadioButton"):
             x = where["x"] + min(10, where["w"] // 2)  # its box, not the blank beyond its label
-        self.move(x, y)
-        self.xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), str(button))
+        self.xdotool(*self._moves((x, y)), "click",
+                     *(["--repeat", "2", "--delay", "80"] if double else []), str(button))
 
     def reveal(self, find, over, most=40):
         """Scrolls with the mouse wheel over the Place `over` until find() returns a Place in
@@ -631,14 +641,24 @@ class Session:
         """Presses the left button on start, moves to end in steps and lets go."""
         x0, y0 = start.centre if isinstance(start, Place) else start
         x1, y1 = end.centre if isinstance(end, Place) else end
-        self.move(x0, y0)
-        self.xdotool("mousedown", "1")
-        for i in range(1, steps + 1):
-            self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+        path = [(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+                for i in range(1, steps + 1)]
         # A drag target answers the pointer's arrival; one more move inside it settles that.
-        self.move(x1 + 1, y1)
-        self.move(x1, y1)
-        self.xdotool("mouseup", "1")
+        path += [(x1 + 1, y1), (x1, y1)]
+        # The source starts its drag after a few moves; a busy program starts it late, and a
+        # button let go before then drops nothing.
+        start_moves = [(x0 + d, y0 + d) for d in (3, 6, 10)]
+        self.xdotool(*self._moves((x0, y0)), "mousedown", "1", *self._moves(*start_moves))
+        told = self.dragging() is not None  # a program built before the probe knew drags
+        if told:
+            wait_until(self.dragging, None, "the drag to start", check=self.check)
+        self.xdotool(*self._moves(*path), "mouseup", "1")
+        if told:
+            wait_until(lambda: not self.dragging(), None, "the drop", check=self.check)
+
+    def dragging(self):
+        """Whether a drag is under way in the program (None when its probe cannot tell)."""
+        return self.ask({"q": "drag"}).get("dragging")
 
     def menu(self, *path):
         """Chooses a menu command of the active window with the mouse:

@@ -34,6 +34,8 @@ def add_field(s, kind, label):
                None, "the focus in the new label", check=s.check)
     s.key("ctrl+a")
     s.type(label)
+    wait_until(lambda: (s.focus_widget() or {}).get("text") == label, None, f"{label!r} typed",
+               check=s.check)
     s.key("Return")
     wait_until(lambda: any(w["text"] == label for w in s.widgets(name="fieldLabel")), None,
                f"the label {label!r}", check=s.check)

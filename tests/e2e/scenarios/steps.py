@@ -182,7 +182,14 @@ def type_into_line(s, name, text):
     """Clicks a line edit (by object name), selects what it holds and types text over it."""
     s.click(s.widget(name=name, enabled=True))
     s.wait_focus(name=name)
-    s.key("ctrl+a")
-    s.type(text)
-    wait_until(lambda: s.widget(name=name)["text"] == text, None, f"{text!r} typed in {name}",
-               check=s.check)
+    # A file name field's completer may take a key while its list pops up: a person looks and
+    # types the name again.
+    for attempt in (1, 2):
+        s.key("ctrl+a")
+        s.type(text)
+        try:
+            return wait_until(lambda: s.widget(name=name)["text"] == text, 5 * attempt,
+                              f"{text!r} typed in {name}", check=s.check)
+        except ScenarioFailure:
+            if attempt == 2:
+                raise
