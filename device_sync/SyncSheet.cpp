@@ -95,13 +95,16 @@ void SyncSheet::buildSyncPages()
     auto* tableLayout = new QVBoxLayout(table);
     auto* tableTitle = new QLabel(tr("Choose the databases to sync:"), table);
     syncTable_ = new QTableView(table);
+    syncTable_->setObjectName(QStringLiteral("syncTable"));
     syncTable_->setModel(&syncModel_);
     syncTable_->verticalHeader()->hide();
     syncTable_->horizontalHeader()->setStretchLastSection(true);
     syncTable_->setSelectionMode(QAbstractItemView::NoSelection);
     syncTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     syncCancel_ = new QPushButton(tr("Cancel"), table);
+    syncCancel_->setObjectName(QStringLiteral("syncCancel"));
     sync_ = new QPushButton(tr("Sync"), table);
+    sync_->setObjectName(QStringLiteral("sync"));
     sync_->setDefault(true);
     auto* tableButtons = new QHBoxLayout;
     tableButtons->addStretch();

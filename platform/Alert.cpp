@@ -113,6 +113,7 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
     *field = nullptr;
     if (request.hasTextField) {
         auto* edit = new QLineEdit(box);
+        edit->setObjectName(QStringLiteral("alertTextField"));
         edit->setText(request.textFieldValue);
         edit->setPlaceholderText(request.textFieldPlaceholder);
         if (request.secureTextField)

@@ -80,6 +80,7 @@ bool FieldEditor::hasEditor(int fieldType)
 
 FieldEditor::FieldEditor(int type, QWidget* parent) : QWidget(parent), type_(type)
 {
+    setObjectName(QStringLiteral("fieldEditor"));
     titleLabel_ = new QLabel(this);
     titleLabel_->setWordWrap(true);
     titleLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -97,6 +98,10 @@ void FieldEditor::setTitle(const QString& title)
     if (title.isNull())
         return;
     titleLabel_->setText(title);
+    // Screen readers (and the end-to-end tests) tell the editors apart by their field's name.
+    setAccessibleName(title);
+    if (QWidget* control = focusControl())
+        control->setAccessibleName(title);
     layoutEditor();
 }
 

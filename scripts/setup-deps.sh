@@ -12,6 +12,7 @@ packages=(
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 # proftpd-core's, unpacked below
   libavahi-client-dev avahi-daemon avahi-utils
   locales xdg-utils xvfb
+  openbox xdotool x11-utils imagemagick # the end-to-end scenarios: window manager, XTest input, screenshots
   poppler-utils # pdfinfo, pdftotext and pdftoppm read the printed PDF files in the tests
   desktop-file-utils shared-mime-info libglib2.0-bin
 )

@@ -5,6 +5,7 @@
 #include "MainController.h"
 #include "ShellServices.h"
 #include "SingleInstance.h"
+#include "TestProbe.h"
 
 #include "FolderPaths.h"
 #include "Settings.h"
@@ -83,6 +84,7 @@ int ProgramEntry::run(int argc, char** argv)
     SingleInstance instance;
     if (!instance.listen())
         qWarning("Cannot listen for later launches on %s", qUtf8Printable(instance.socketPath()));
+    TestProbe::startIfAsked();
 
     if (!createDataFolders())
         return -1;

@@ -96,6 +96,7 @@ StructureFieldEditor::StructureFieldEditor(StructureController& controller, int 
                                            QWidget* parent)
     : QFrame(parent), controller_(controller), key_(key)
 {
+    setObjectName(QStringLiteral("structureField"));
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
@@ -132,6 +133,7 @@ StructureFieldEditor::StructureFieldEditor(StructureController& controller, int 
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(tr("Label:"), body_));
         labelEdit_ = new QLineEdit(body_);
+        labelEdit_->setObjectName(QStringLiteral("fieldLabel"));
         row->addWidget(labelEdit_, 1);
         body->addLayout(row);
         connect(labelEdit_, &QLineEdit::textEdited, title_, &QLabel::setText);

@@ -57,6 +57,7 @@ StructureSection::StructureSection(SectionHost& host, DatabaseDocument& document
         left);
     welcome->setWordWrap(true);
     palette_ = new FieldPaletteView(left);
+    palette_->setObjectName(QStringLiteral("fieldPalette"));
     leftLayout->addWidget(welcome);
     leftLayout->addWidget(palette_, 1);
 
@@ -65,6 +66,7 @@ StructureSection::StructureSection(SectionHost& host, DatabaseDocument& document
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fields_ = new StructureFieldsView(*controller_, palette_->owner());
+    fields_->setObjectName(QStringLiteral("structureFields"));
     scroll_->setWidget(fields_);
     splitter_->addWidget(left);
     splitter_->addWidget(scroll_);

@@ -36,12 +36,14 @@ RuleViewManager::RuleViewManager(QWidget* parent) : QDialog(parent)
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(new QLabel(tr("Smart Group Name:"), this));
     nameField_ = new QLineEdit(this);
+    nameField_->setObjectName(QStringLiteral("smartGroupName"));
     nameRow->addWidget(nameField_, 1);
     layout->addLayout(nameRow);
 
     auto* matchRow = new QHBoxLayout;
     matchRow->addWidget(new QLabel(tr("Match"), this));
     matchBox_ = new QComboBox(this);
+    matchBox_->setObjectName(QStringLiteral("match"));
     matchBox_->addItem(tr("all"), 0);
     matchBox_->addItem(tr("any"), 1);
     matchRow->addWidget(matchBox_);

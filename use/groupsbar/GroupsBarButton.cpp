@@ -28,6 +28,7 @@ QFont barFont()
 GroupsBarButton::GroupsBarButton(const QString& title, bool smart, QWidget* parent)
     : QPushButton(parent), smart_(smart)
 {
+    setObjectName(QStringLiteral("groupButton"));
     setCheckable(true);
     setChecked(false);
     setFont(barFont());

@@ -22,19 +22,24 @@ GroupsBarView::GroupsBarView(QWidget* parent) : QWidget(parent)
     groupsLabel_->adjustSize();
     groupsLabel_->move(8, (kHeight - groupsLabel_->height()) / 2);
 
-    const auto makeButton = [this](const QString& text, const QString& tip) {
+    const auto makeButton = [this](const QString& name, const QString& text, const QString& tip) {
         auto* button = new QToolButton(this);
+        button->setObjectName(name);
         button->setText(text);
         button->setToolTip(tip);
+        button->setAccessibleName(tip);
         button->setAutoRaise(true);
         button->resize(26, 22);
         return button;
     };
-    plusButton_ = makeButton(QStringLiteral("+"), tr("New group"));
-    minusButton_ = makeButton(QStringLiteral("−"), tr("Delete group"));
-    voidButton_ = makeButton(tr("Groups"), tr("Make a group of records"));
+    plusButton_ = makeButton(QStringLiteral("newGroup"), QStringLiteral("+"), tr("New group"));
+    minusButton_ =
+        makeButton(QStringLiteral("deleteGroup"), QStringLiteral("−"), tr("Delete group"));
+    voidButton_ =
+        makeButton(QStringLiteral("groupsButton"), tr("Groups"), tr("Make a group of records"));
     voidButton_->resize(80, 22);
-    otherItemsButton_ = makeButton(QStringLiteral("»"), tr("More groups"));
+    otherItemsButton_ =
+        makeButton(QStringLiteral("moreGroups"), QStringLiteral("»"), tr("More groups"));
     otherItemsButton_->hide();
     minusButton_->setEnabled(false);
     connect(plusButton_, &QToolButton::clicked, this, &GroupsBarView::plusClicked);

@@ -1,0 +1,89 @@
+"""Files in and out: CSV handed over by a second launch, CSV export, a record printed to PDF."""
+
+import csv
+import os
+import subprocess
+
+import steps
+from cardexo_e2e import ScenarioFailure, wait_until
+
+HAND_OVERS = 10  # a hand-over once failed about every other time; ten in a row show it
+TEAM = [
+    {"Name": "Ann Archer", "Company": "Zeta", "City": "Oslo"},
+    {"Name": "Bob Brown", "Company": "Alpha", "City": "Rome"},
+]
+
+
+def save_dialog(s, path):
+    """Answers a file dialog by typing the whole path into its name field and pressing Return."""
+    dialog = s.wait_window(cls="QFileDialog", timeout=20)
+    steps.type_into_line(s, "fileNameEdit", path)
+    s.key("Return")
+    s.wait_gone(dialog)
+
+
+def wait_file(s, path, what):
+    def ready():
+        return os.path.exists(path) and os.path.getsize(path) > 0
+    wait_until(ready, 30, what, check=s.check)
+
+
+def scenario_csv_handed_over_by_a_second_launch_several_times(s):
+    s.launch()
+    steps.library_window(s)
+    for i in range(1, HAND_OVERS + 1):
+        path = os.path.join(s.home, f"trip{i}.csv")
+        with open(path, "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(["Name", "Place"])
+            w.writerow([f"Stop {i}a", "Oslo"])
+            w.writerow([f"Stop {i}b", "Rome"])
+        status = s.launch_second(path)
+        if status != 0:
+            raise ScenarioFailure(f"the second launch with {path} ended with status {status}")
+        sheet = s.wait_window(name="importCSVSheet", timeout=20)
+        labels = s.widget(name="fieldsLabel", window="Import CSV")
+        if not labels.get("checked"):
+            s.click(labels)
+            wait_until(lambda: s.widget(name="fieldsLabel", window="Import CSV").get("checked"),
+                       None, "the first row taken as names", check=s.check)
+        s.click_widget(name="import", window="Import CSV")
+        s.answer_alert("OK", text=f"“trip{i}” imported successfully", timeout=30)
+        s.wait_gone(sheet)
+        s.cell("dbList", text=f"trip{i}")
+    s.quit()
+    for i in range(1, HAND_OVERS + 1):
+        names = sorted(r["Name"] for r in s.records(f"trip{i}"))
+        places = sorted(r["Place"] for r in s.records(f"trip{i}"))
+        if names != [f"Stop {i}a", f"Stop {i}b"] or places != ["Oslo", "Rome"]:
+            raise ScenarioFailure(f"trip{i} holds {s.records(f'trip{i}')}")
+
+
+def scenario_export_csv_and_print_a_record_to_pdf(s):
+    steps.database_with_records(s, "Team", TEAM)
+    out_csv = os.path.join(s.home, "team.csv")
+    s.menu("File", "Export as CSV…")
+    s.wait_window(name="exportCSVSheet")
+    s.click_widget(name="next", window="Export CSV")
+    save_dialog(s, out_csv)
+    s.answer_alert("OK", text="exported successfully")
+    wait_file(s, out_csv, "the CSV file")
+    with open(out_csv, newline="", encoding="utf-8-sig") as f:
+        rows = list(csv.DictReader(f))
+    got = sorted((r.get("Name"), r.get("Company"), r.get("City")) for r in rows)
+    want = sorted((p["Name"], p["Company"], p["City"]) for p in TEAM)
+    if got != want:
+        raise ScenarioFailure(f"the exported CSV holds {rows}")
+
+    out_pdf = os.path.join(s.home, "bob.pdf")
+    s.click(s.cell("cardList", text="Bob Brown"))
+    s.menu("File", "Print…")
+    panel = s.wait_window(title="^Print$")
+    s.click_widget(name="print", window="^Print$")
+    steps.print_dialog_to_pdf(s, out_pdf)
+    s.wait_gone(panel)
+    wait_file(s, out_pdf, "the PDF file")
+    text = subprocess.run(["pdftotext", out_pdf, "-"], capture_output=True, text=True).stdout
+    if "Bob Brown" not in text or "Ann Archer" in text:
+        raise ScenarioFailure(f"the printed record reads: {text[:500]!r}")
+    s.quit()
