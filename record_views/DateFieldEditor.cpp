@@ -250,10 +250,10 @@ void DateFieldEditor::updateDateText()
         dateText_->setText(locale.toString(moment.date(), QLocale::ShortFormat));
         break;
     case FieldType::Time:
-        dateText_->setText(locale.toString(moment.time(), QLocale::ShortFormat));
+        dateText_->setText(locale.toString(moment.time(), FieldValueText::shortTimeFormat(locale)));
         break;
     default:
-        dateText_->setText(locale.toString(moment, QLocale::ShortFormat));
+        dateText_->setText(locale.toString(moment, FieldValueText::shortDateTimeFormat(locale)));
         break;
     }
 }

@@ -3,6 +3,7 @@
 #include "FieldType.h"
 #include "ValueConversions.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QVariantList>
 #include <QVariantMap>
@@ -44,6 +45,26 @@ QDateTime dateTimeFromSeconds(double seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)),
                                           QTimeZone::systemTimeZone());
+}
+
+namespace {
+// The seconds of a time format with the separator before them: ":ss", ".s", " ss".
+QString withoutSeconds(QString format)
+{
+    static const QRegularExpression seconds(
+        QStringLiteral("[:.,\\s]?(?<![A-Za-z])s{1,2}(?![A-Za-z])"));
+    return format.remove(seconds).trimmed();
+}
+} // namespace
+
+QString shortTimeFormat(const QLocale& locale)
+{
+    return withoutSeconds(locale.timeFormat(QLocale::ShortFormat));
+}
+
+QString shortDateTimeFormat(const QLocale& locale)
+{
+    return withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat));
 }
 
 double secondsFromDateTime(const QDateTime& moment)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -23,6 +24,11 @@ QString textFromSeconds(double seconds);
 
 QDateTime dateTimeFromSeconds(double seconds);
 double secondsFromDateTime(const QDateTime& moment);
+
+// The locale's short time and date-and-time formats without seconds (some locales, the C
+// locale among them, have them): times are shown to the minute.
+QString shortTimeFormat(const QLocale& locale);
+QString shortDateTimeFormat(const QLocale& locale);
 
 // The value a card-form editor's text is stored as, by the editor's field type: the pair
 // [text, text] for a date and time, a whole number for a choice, the text otherwise. (A

@@ -14,8 +14,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 namespace {
+
+// Text cells show at most this height of lines, centred in the tall row.
+constexpr double kMostTextHeight = 50.0;
 
 bool isDate(int type)
 {
@@ -42,6 +46,39 @@ QString buttonGlyph(int type)
 
 RecordCellDelegate::RecordCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
+QStringList RecordCellDelegate::fittedLines(const QString& text, const QFont& font, double width,
+                                            int mostLines)
+{
+    const QFontMetricsF metrics(font);
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrapping);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const QString rest = laidOut.mid(line.textStart());
+        if (lines.size() + 1 < mostLines || rest.size() <= line.textLength()) {
+            // A word wider than the cell is cut with the ellipsis, not at a letter.
+            const QString part = laidOut.mid(line.textStart(), line.textLength());
+            lines.append(metrics.elidedText(part.trimmed(), Qt::ElideRight, width));
+            continue;
+        }
+        // The last line that fits ends with the ellipsis: more text follows.
+        const qsizetype lineEnd = rest.indexOf(QChar::LineSeparator);
+        QString head = lineEnd < 0 ? rest : rest.left(lineEnd);
+        if (lineEnd >= 0 && !rest.mid(lineEnd + 1).trimmed().isEmpty())
+            head = head.trimmed() + QChar(0x2026);
+        lines.append(metrics.elidedText(head, Qt::ElideRight, width));
+        break;
+    }
+    layout.endLayout();
+    return lines;
+}
+
 QSize RecordCellDelegate::sizeHint(const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const
 {
@@ -57,6 +94,8 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRectF cell(option.rect);
     const bool selected = (option.state & QStyle::State_Selected) && !forPrint_;
     painter->save();
+    // Nothing of a cell, a large picture included, reaches into its neighbours.
+    painter->setClipRect(option.rect, Qt::IntersectClip);
     if (selected)
         painter->fillRect(option.rect, option.palette.highlight());
     const QColor textColor = selected    ? option.palette.color(QPalette::HighlightedText)
@@ -92,7 +131,8 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QRectF textRect = CellGeometry::dateTextRect(cell, showsNow);
         if (forPrint_)
             textRect.setWidth(cell.width() - 4);
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetricsF(font).elidedText(text, Qt::ElideRight, textRect.width()));
         if (!text.isEmpty() && !forPrint_) {
             if (showsNow) {
                 const QRectF now = CellGeometry::nowRect(cell);
@@ -117,12 +157,15 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                              : type == FieldType::Password                          ? 79
                                                                                     : 4;
         const QFontMetricsF metrics(font);
-        const double th = std::min(
-            50.0, metrics.boundingRect(QRectF(0, 0, cell.width() - 7, 2000), Qt::TextWordWrap, text)
-                      .height());
-        const QRectF textRect(cell.x() + 2, cell.y() + (cell.height() - th) / 2,
-                              cell.width() - inset, th);
-        painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        const double lineHeight = metrics.lineSpacing();
+        const double width = std::max(0.0, cell.width() - inset);
+        const int mostLines =
+            std::max(1, int(std::min(kMostTextHeight, cell.height() - 4) / lineHeight));
+        const QStringList lines = fittedLines(text, font, width, mostLines);
+        const double top = cell.y() + (cell.height() - lines.size() * lineHeight) / 2;
+        for (int i = 0; i < lines.size(); ++i)
+            painter->drawText(QRectF(cell.x() + 2, top + i * lineHeight, width, lineHeight),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, lines.at(i));
         const QString glyph = buttonGlyph(type);
         if (!glyph.isEmpty() && !text.isEmpty() && !forPrint_) {
             painter->setPen(ControlLook::halfAlpha(textColor).darker(150));

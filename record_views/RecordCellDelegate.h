@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 // Draws the record table's cells (text centred in the tall row, the action buttons of phone,
@@ -10,6 +11,11 @@ class RecordCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit RecordCellDelegate(QObject* parent = nullptr);
+
+    // `text` wrapped at word boundaries into at most `mostLines` lines of `width`; a line that
+    // does not fit, and the last line when text is left over, end with "…".
+    static QStringList fittedLines(const QString& text, const QFont& font, double width,
+                                   int mostLines);
 
     void setForPrint(bool on) { forPrint_ = on; }
     void setShowsImages(bool on) { showsImages_ = on; }

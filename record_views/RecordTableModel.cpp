@@ -146,8 +146,8 @@ QString RecordTableModel::displayText(const RecordDict& record,
         if (column.fieldType == FieldType::Date)
             return locale.toString(moment.date(), QLocale::ShortFormat);
         if (column.fieldType == FieldType::Time)
-            return locale.toString(moment.time(), QLocale::ShortFormat);
-        return locale.toString(moment, QLocale::ShortFormat);
+            return locale.toString(moment.time(), FieldValueText::shortTimeFormat(locale));
+        return locale.toString(moment, FieldValueText::shortDateTimeFormat(locale));
     }
     case FieldType::Calculation:
         return formatCalculationResult(value).shown();

@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,6 +58,27 @@ const QString kPrintImages = QStringLiteral("printImages");
 const QString kFullSizeImages = QStringLiteral("fullSizeImg");
 const QString kIncludePageNumber = QStringLiteral("includePageNumber");
 
+// The header's sort arrow points up for ascending, as the toolbar's sort button does, whatever
+// the platform style's own reading of the order (Linux styles point down for ascending).
+class HeaderArrowStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const auto* header = qobject_cast<const QHeaderView*>(widget);
+        if (element != PE_IndicatorHeaderArrow || !header) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QStyleOption arrow(*option);
+        arrow.state &= ~State_Sunken;
+        QProxyStyle::drawPrimitive(header->sortIndicatorOrder() == Qt::AscendingOrder
+                                       ? PE_IndicatorArrowUp
+                                       : PE_IndicatorArrowDown,
+                                   &arrow, painter, widget);
+    }
+};
+
 } // namespace
 
 UseRecordListViewController::UseRecordListViewController(RecordListDelegate* delegate,
@@ -70,6 +93,9 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
     columnsMenu_ = new QMenu(tr("Columns"), table_);
 
     QHeaderView* header = table_->horizontalHeader();
+    auto* arrowStyle = new HeaderArrowStyle;
+    arrowStyle->setParent(header);
+    header->setStyle(arrowStyle);
     header->setSectionsClickable(true);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::sectionClicked, this,

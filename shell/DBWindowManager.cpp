@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -471,6 +472,14 @@ void DBWindowManager::setShowCreatedEditedDateFields(bool show)
 
 // Commands ------------------------------------------------------------------------------------
 
+namespace {
+// "Undo" alone, or with what it undoes when the step has a name.
+QString titled(const QString& plain, const QString& withName, const QString& name)
+{
+    return name.isEmpty() ? plain : withName.arg(name);
+}
+} // namespace
+
 CommandTarget* DBWindowManager::sectionTarget() const
 {
     if (!loaded_)
@@ -484,9 +493,17 @@ bool DBWindowManager::validate(int tag, QAction& action)
 {
     switch (tag) {
     case MenuUndo:
-        return loaded_ && undoGroup_->canUndo();
+        if (!loaded_ || !undoGroup_->canUndo())
+            return false;
+        action.setText(titled(tr("Undo"), tr("Undo %1"), undoGroup_->undoText()));
+        return true;
     case MenuRedo:
-        return loaded_ && undoGroup_->canRedo();
+        if (!loaded_ || !undoGroup_->canRedo())
+            return false;
+        action.setText(titled(tr("Redo"), tr("Redo %1"), undoGroup_->redoText()));
+        return true;
+    case MenuCloseWindow:
+        return window_ && !window_->hasAttachedSheet();
     case MenuFind:
         return canPerformFind();
     case MenuSwitchSection:
@@ -516,6 +533,10 @@ void DBWindowManager::perform(int tag)
         return;
     case MenuSwitchSection:
         switchSection();
+        return;
+    case MenuCloseWindow:
+        // After the menu's own handling: closing may end this manager.
+        QTimer::singleShot(0, window_, [window = window_] { window->close(); });
         return;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "DBWindow.h"
 #include "DBWindowInfo.h"
 #include "FileImportKind.h"
+#include "FocusedTextCommands.h"
 #include "ImportPanel.h"
 #include "MenuCommandTag.h"
 #include "NetServiceBrowser.h"
@@ -47,6 +48,7 @@
 #include <QWindow>
 
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 MainController* g_shared = nullptr;
@@ -212,6 +214,15 @@ void MainController::buildActions()
     // Records.
     makeAction(MenuUndo, tr("Undo"), QKeySequence::Undo);
     makeAction(MenuRedo, tr("Redo"), QKeySequence::Redo);
+    // Their keys belong to the focused field, which knows them itself; the menu shows them.
+    for (const auto& [tag, title, keys] :
+         {std::tuple{MenuCut, tr("Cut"), QKeySequence(QKeySequence::Cut)},
+          std::tuple{MenuCopy, tr("Copy"), QKeySequence(QKeySequence::Copy)},
+          std::tuple{MenuPaste, tr("Paste"), QKeySequence(QKeySequence::Paste)},
+          std::tuple{MenuDelete, tr("Delete"), QKeySequence()},
+          std::tuple{MenuSelectAll, tr("Select All"), QKeySequence(QKeySequence::SelectAll)}})
+        makeAction(tag, title, keys)->setShortcutContext(Qt::WidgetShortcut);
+    makeAction(MenuCloseWindow, tr("Close Window"), QKeySequence::Close);
     makeAction(MenuFind, tr("Find"), QKeySequence::Find);
     makeAction(MenuAddRecord, tr("Add Record"), key(Qt::CTRL | Qt::Key_N));
     makeAction(MenuDuplicateRecord, tr("Duplicate Record"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
@@ -293,6 +304,25 @@ QList<QAction*> commandsOf(QMenu* menu)
     }
     return commands;
 }
+
+bool isTextCommand(int tag)
+{
+    return tag >= MenuCut && tag <= MenuSelectAll;
+}
+
+// The Groups menu holds New Group and New Smart Group; what follows them is the key window's copy
+// of its selected group's menu, which the window appends again at each validation.
+void keepFirstTwoItemsOfMenusHolding(const QAction& newGroup)
+{
+    for (QObject* holder : newGroup.associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(holder);
+        if (!menu)
+            continue;
+        const QList<QAction*> items = menu->actions();
+        for (qsizetype i = 2; i < items.size(); ++i)
+            menu->removeAction(items.at(i));
+    }
+}
 } // namespace
 
 // The open database windows at the end of the Window menu, the key one checked, so that a
@@ -364,7 +394,8 @@ void MainController::populateMenuBar(QMenuBar* bar)
                                                      MenuMailDatabaseAsTemplate})
                     << items({-1, MenuPrint, -1, MenuAccessCode, MenuPreferences, -1}));
     file->addAction(quitAction_);
-    addMenu(tr("&Edit"), items({MenuUndo, MenuRedo, -1, MenuFind}));
+    addMenu(tr("&Edit"), items({MenuUndo, MenuRedo, -1, MenuCut, MenuCopy, MenuPaste, MenuDelete,
+                                MenuSelectAll, -1, MenuFind}));
     addMenu(tr("&Records"),
             items({MenuAddRecord, MenuDuplicateRecord, MenuDeleteRecord, MenuDeleteAllRecords, -1,
                    MenuExportRecord})
@@ -382,9 +413,9 @@ void MainController::populateMenuBar(QMenuBar* bar)
             items({MenuImportFromDropbox, MenuExportDatabaseToDropbox, MenuExportCSVToDropbox,
                    MenuExportTemplateToDropbox, -1, MenuBackUpToDropbox, MenuRestoreFromDropbox, -1,
                    MenuDropboxSettings}));
-    QMenu* windowMenu = addMenu(
-        tr("&Window"),
-        items({MenuDatabases, MenuTemplates, -1, MenuNextDatabase, MenuPreviousDatabase}));
+    QMenu* windowMenu =
+        addMenu(tr("&Window"), items({MenuCloseWindow, -1, MenuDatabases, MenuTemplates, -1,
+                                      MenuNextDatabase, MenuPreviousDatabase}));
     connect(windowMenu, &QMenu::aboutToShow, this, [windowMenu] { listOpenWindows(windowMenu); });
     addMenu(tr("&Help"), items({MenuHelp, MenuSupport, MenuMakersSite, -1, MenuAcknowledgments,
                                 MenuLicenseAgreement, -1, MenuCheckForUpdates, MenuAbout}));
@@ -418,6 +449,16 @@ CommandTarget* MainController::targetFor(int tag) const
 bool MainController::validateMenuItem(QAction* item)
 {
     const int tag = item->data().toInt();
+    // Retitled or refilled by the key window, if any: what undo and redo would undo, its
+    // columns, its selected group's commands.
+    if (tag == MenuUndo)
+        item->setText(tr("Undo"));
+    else if (tag == MenuRedo)
+        item->setText(tr("Redo"));
+    else if (tag == MenuColumns)
+        item->setMenu(nullptr);
+    else if (tag == MenuNewGroup)
+        keepFirstTwoItemsOfMenusHolding(*item);
     if (commandScope(tag) != CommandScope::Application) {
         CommandTarget* target = targetFor(tag);
         return target && target->validate(tag, *item);
@@ -446,6 +487,13 @@ bool MainController::validateApplicationCommand(int tag, QAction& item)
         item.setText(lock_->lockButtonOn() ? tr("Turn Access Code Off")
                                            : tr("Turn Access Code On"));
         return true;
+    case MenuCut:
+    case MenuCopy:
+    case MenuPaste:
+    case MenuDelete:
+    case MenuSelectAll:
+        return FocusedTextCommands::canPerform(
+            tag, FocusedTextCommands::focusedWidget(QApplication::activeWindow()));
     default:
         return false;
     }
@@ -453,8 +501,8 @@ bool MainController::validateApplicationCommand(int tag, QAction& item)
 
 void MainController::menuAction(QAction* item)
 {
-    // A pending edit in the main window is committed first.
-    if (QWidget* focus = mainWindow_->focusWidget())
+    // A pending edit in the main window is committed first; the text commands act on it.
+    if (QWidget* focus = mainWindow_->focusWidget(); focus && !isTextCommand(item->data().toInt()))
         focus->clearFocus();
     // Shortcuts reach here without a menu being shown: check the item's state now.
     if (!validateMenuItem(item))
@@ -529,6 +577,14 @@ void MainController::performApplicationCommand(int tag)
         break;
     case MenuAccessCode:
         lock_->performLockButtonClick();
+        break;
+    case MenuCut:
+    case MenuCopy:
+    case MenuPaste:
+    case MenuDelete:
+    case MenuSelectAll:
+        FocusedTextCommands::perform(
+            tag, FocusedTextCommands::focusedWidget(QApplication::activeWindow()));
         break;
     default:
         break;

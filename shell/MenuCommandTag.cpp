@@ -24,6 +24,7 @@ CommandScope commandScope(int tag)
     case MenuNewSmartGroup:
     case MenuShowCreatedModifiedDate:
     case MenuHideCreatedModifiedDate:
+    case MenuCloseWindow:
         return CommandScope::Window;
     case MenuNewDatabase:
     case MenuDuplicateDatabase:

@@ -55,6 +55,13 @@ enum MenuCommandTag {
     MenuAccessCode = 56,
     MenuBackUpDevice = 57,
     MenuRestoreDevice = 58,
+    // The Edit menu's text commands on the focused field, and closing the key database window.
+    MenuCut = 60,
+    MenuCopy = 61,
+    MenuPaste = 62,
+    MenuDelete = 63,
+    MenuSelectAll = 64,
+    MenuCloseWindow = 65,
     MenuDeleteDatabase = 201,
     MenuMailDatabaseAsCSV = 211,
     MenuMailDatabase = 221,

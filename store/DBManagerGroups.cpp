@@ -8,6 +8,7 @@
 #include "Plist.h"
 #include "RowAccess.h"
 #include "SQLiteHelper.h"
+#include "SmartGroupLoadReport.h"
 #include "VariantLists.h"
 
 #include <QHash>
@@ -190,8 +191,8 @@ void DBManager::loadGroupsTable()
 
     if (mayWrite) {
         for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
-            if (lowLevelGroups_.at(k).smart)
-                validateSmartGroup(k, nullptr);
+            if (lowLevelGroups_.at(k).smart && validateSmartGroup(k, nullptr))
+                SmartGroupLoadReport::add(dbPath_, lowLevelGroups_.at(k).name);
         }
         // The records were read completely before this load: members without one are gone.
         for (const auto& [k, gone] : std::as_const(missing))

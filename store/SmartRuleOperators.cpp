@@ -17,7 +17,7 @@ constexpr Operator kTextOperators[] = {
 constexpr Operator kNumberOperators[] = {
     {kIsEqualTo, "Is equal to", ValueKind::Text},
     {kIsGreater, "Is greater than", ValueKind::Text},
-    {kIsLesser, "Is lesser than", ValueKind::Text},
+    {kIsLesser, "Is less than", ValueKind::Text},
     {kIsBetween, "Is between", ValueKind::TwoTexts},
 };
 

@@ -29,7 +29,7 @@ constexpr int kTextIsEqualTo = 4;
 // Number, date, time and date-and-time families.
 constexpr int kIsEqualTo = 0;
 constexpr int kIsGreater = 1; // "Is greater than", "Is later than"
-constexpr int kIsLesser = 2;  // "Is lesser than", "Is earlier than"
+constexpr int kIsLesser = 2;  // "Is less than", "Is earlier than"
 constexpr int kIsBetween = 3;
 // Choose family.
 constexpr int kIs = 0;

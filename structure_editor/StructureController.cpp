@@ -628,6 +628,7 @@ bool StructureController::deleteField(int key, bool confirm)
         AlertRequest question{QStringLiteral("Delete the field and all its data?"),
                               {},
                               {QStringLiteral("Delete Field"), QStringLiteral("Cancel")}};
+        question.defaultButton = 1; // Return keeps the field and its data
         if (Alert::run(question, host_ ? host_->hostWindow() : nullptr).button != 0)
             return false;
     }

@@ -4,6 +4,7 @@
 #include "CustomNumberFormatter.h"
 #include "FieldType.h"
 #include "PrintPages.h"
+#include "RecordCellDelegate.h"
 #include "RecordChangeQueue.h"
 #include "RecordListColumns.h"
 #include "RecordListDelegate.h"
@@ -17,7 +18,10 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 
 using formtest::FormTest;
 using formtest::StoreListOwner;
@@ -163,6 +167,66 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.index);
     });
 
+// --- Cells -----------------------------------------------------------------------------------
+
+TEST(RecordCells, textThatDoesNotFitEndsWithAnEllipsis)
+{
+    const QFont font = QApplication::font();
+    const QFontMetricsF metrics(font);
+    const QString ellipsis(QChar(0x2026));
+    // A phone number one digit too wide: never cut at a digit without a sign.
+    const double narrow = metrics.horizontalAdvance(QStringLiteral("555-010"));
+    const QStringList phone =
+        RecordCellDelegate::fittedLines(QStringLiteral("555-0100"), font, narrow, 3);
+    ASSERT_EQ(phone.size(), 1);
+    EXPECT_TRUE(phone.first().endsWith(ellipsis)) << phone.first().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(phone.first()), narrow);
+    EXPECT_EQ(RecordCellDelegate::fittedLines(QStringLiteral("555-0100"), font, narrow * 2, 3),
+              QStringList{QStringLiteral("555-0100")});
+
+    // Notes of more lines than the cell holds: the last line shown says there is more.
+    const QString notes = QStringLiteral("First line\nSecond line\nThird line");
+    const double wide = metrics.horizontalAdvance(notes) * 2;
+    EXPECT_EQ(
+        RecordCellDelegate::fittedLines(notes, font, wide, 2),
+        (QStringList{QStringLiteral("First line"), QStringLiteral("Second line") + ellipsis}));
+    EXPECT_EQ(RecordCellDelegate::fittedLines(notes, font, wide, 3),
+              (QStringList{"First line", "Second line", "Third line"}));
+}
+
+TEST(RecordCells, aPictureCellKeepsToItsColumn)
+{
+    QStandardItemModel model(1, 1);
+    QStandardItem* item = model.item(0, 0) ? model.item(0, 0) : new QStandardItem;
+    item->setData(int(FieldType::Image), RecordTableModel::FieldTypeRole);
+    model.setItem(0, 0, item);
+    RecordCellDelegate cells;
+    QImage canvas(200, CellGeometry::kRowHeight, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.rect = QRect(80, 0, 30, CellGeometry::kRowHeight);
+    option.palette = QApplication::palette();
+    for (const bool withPicture : {false, true}) {
+        if (withPicture) {
+            QImage photo(400, 300, QImage::Format_ARGB32);
+            photo.fill(Qt::red);
+            item->setData(photo, Qt::DecorationRole);
+        }
+        {
+            QPainter painter(&canvas);
+            cells.paint(&painter, option, model.index(0, 0));
+        }
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                if (!option.rect.contains(x, y)) {
+                    ASSERT_EQ(canvas.pixel(x, y), QColor(Qt::white).rgb())
+                        << x << "," << y << (withPicture ? " picture" : " placeholder");
+                }
+            }
+        }
+    }
+}
+
 // --- The table over a real bundle ------------------------------------------------------------
 
 namespace {
@@ -246,6 +310,22 @@ TEST_F(RecordTableTest, checkBoxesChoicesAndDatesGoThroughTheQueue)
     EXPECT_FALSE(model->setData(model->index(0, columnOf(dateTimeId)), kMoment));
     EXPECT_TRUE(model->setData(model->index(0, columnOf(dateTimeId)), QVariant()));
     EXPECT_EQ(storedValue(dateTimeId).toList(), (QVariantList{QString(""), QString("")}));
+}
+
+TEST_F(RecordTableTest, timesShowHoursAndMinutesOnlyEvenWhereTheLocaleAddsSeconds)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c()); // its short time is "HH:mm:ss"
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1700000000 + 38);
+    ASSERT_NE(moment.time().second(), 0);
+    ASSERT_TRUE(model->setData(model->index(0, columnOf(dateTimeId)), moment));
+    ASSERT_TRUE(model->setData(model->index(0, columnOf(timeId)), moment));
+    const QString hoursAndMinutes = moment.time().toString(QStringLiteral("HH:mm"));
+    for (const qint64 field : {dateTimeId, timeId}) {
+        const QString shown = model->data(model->index(0, columnOf(field))).toString();
+        EXPECT_TRUE(shown.endsWith(hoursAndMinutes)) << shown.toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(RecordTableTest, stepsOfRecordsThatLeftTheListAreDropped)

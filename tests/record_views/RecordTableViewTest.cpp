@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -204,6 +205,55 @@ TEST_F(RecordTableViewTest, headerClicksSortAndTheColumnsMenuHidesColumns)
     EXPECT_EQ(header->sectionSize(columnOf(smallId)), 150);
     EXPECT_EQ(owner->hiddenColumns,
               (QList<std::pair<qint64, bool>>{{smallId, true}, {smallId, false}}));
+}
+
+namespace {
+
+// Whether the arrow drawn where the two pictures differ points up: its widest row of ink lies
+// in its lower half. Ink is clearly darker than the header beside the arrow on the same row (the
+// header's background is a gradient).
+bool arrowPointsUp(const QImage& shown, const QImage& other)
+{
+    QRect box;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != other.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    if (box.isEmpty())
+        return false;
+    int widestRow = box.top();
+    int widest = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const int background = qGray(shown.pixel(std::max(0, box.left() - 3), y));
+        int ink = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            ink += qGray(shown.pixel(x, y)) < background - 40;
+        if (ink > widest) {
+            widest = ink;
+            widestRow = y;
+        }
+    }
+    return widestRow > box.center().y();
+}
+
+} // namespace
+
+TEST_F(RecordTableViewTest, theHeaderArrowPointsUpForAscendingAsTheToolbarDoes)
+{
+    QHeaderView* header = list->table()->horizontalHeader();
+    const auto picture = [&](bool ascending) {
+        list->sortByChanged(numberId, ascending);
+        const int section = columnOf(numberId);
+        return header
+            ->grab(QRect(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                         header->height()))
+            .toImage();
+    };
+    const QImage ascending = picture(true);
+    const QImage descending = picture(false);
+    ASSERT_EQ(ascending.size(), descending.size());
+    EXPECT_TRUE(arrowPointsUp(ascending, descending));
+    EXPECT_FALSE(arrowPointsUp(descending, ascending));
 }
 
 TEST_F(RecordTableViewTest, rightClickBelowTheRowsKeepsTheSelection)

@@ -3,6 +3,9 @@
 #include "FieldValueText.h"
 #include "PasswordPrompt.h"
 
+#include <QLocale>
+#include <QTime>
+
 #include <gtest/gtest.h>
 
 using namespace FieldValueText;
@@ -101,3 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{true, QVariantMap{{"Ask", "1"}}, A::Copy, true},
         PromptCase{false, kAskMap, A::Show, false}, PromptCase{false, kAskList, A::Copy, false},
         PromptCase{false, kNoAskMap, A::Show, false}));
+
+class ShortTimeFormatTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShortTimeFormatTest, hasMinutesButNoSeconds)
+{
+    const QLocale locale(QString::fromLatin1(GetParam()));
+    for (const QString& format :
+         {FieldValueText::shortTimeFormat(locale), FieldValueText::shortDateTimeFormat(locale)}) {
+        EXPECT_TRUE(format.contains(QStringLiteral("mm"))) << format.toStdString();
+        EXPECT_FALSE(format.contains(QLatin1Char('s'))) << format.toStdString();
+    }
+    const QString shown =
+        locale.toString(QTime(6, 18, 38), FieldValueText::shortTimeFormat(locale));
+    EXPECT_TRUE(shown.contains(QStringLiteral("18"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("38"))) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ShortTimeFormatTest,
+                         ::testing::Values("C", "en_US", "de_DE", "fr_FR", "ja_JP"));

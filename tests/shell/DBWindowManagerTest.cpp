@@ -285,6 +285,29 @@ TEST_F(WindowFixture, switchingSectionsCommitsEditsAndRoutesUndoToTheSectionShow
     EXPECT_FALSE(m->validate(MenuRedo, action));
 }
 
+TEST_F(WindowFixture, undoAndRedoNameWhatTheyUndoAndCloseWindowClosesIt)
+{
+    shelltest::makeBundle(QStringLiteral("Named.cardexo"));
+    DBWindowManager* m = open(QStringLiteral("Named.cardexo"));
+    ASSERT_TRUE(waitLoaded(m));
+    QUndoStack* useStack = m->document()->undoStack(DatabaseDocument::Section::Use);
+    useStack->push(new LoggedCommand(log, QStringLiteral("Typing")));
+    QAction action;
+    ASSERT_TRUE(m->validate(MenuUndo, action));
+    EXPECT_EQ(action.text(), QStringLiteral("Undo Typing"));
+    m->perform(MenuUndo);
+    ASSERT_TRUE(m->validate(MenuRedo, action));
+    EXPECT_EQ(action.text(), QStringLiteral("Redo Typing"));
+    useStack->push(new QUndoCommand);
+    ASSERT_TRUE(m->validate(MenuUndo, action));
+    EXPECT_EQ(action.text(), QStringLiteral("Undo"));
+
+    ASSERT_TRUE(m->validate(MenuCloseWindow, action));
+    m->perform(MenuCloseWindow);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return delegate.closes == 1; }));
+    EXPECT_EQ(delegate.manager, nullptr);
+}
+
 TEST_F(WindowFixture, closingDuringTheLoadIsHarmless)
 {
     shelltest::makeBundle(QStringLiteral("Quick.cardexo"));

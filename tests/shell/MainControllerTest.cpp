@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -736,6 +737,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoutingCase{"Columns", MenuColumns, Party::Window, true},
                       RoutingCase{"AddToGroup", MenuGroupsOfSelection, Party::Window, true},
                       RoutingCase{"NewGroup", MenuNewGroup, Party::Window, true},
+                      RoutingCase{"CloseWindow", MenuCloseWindow, Party::Window, true},
+                      RoutingCase{"Copy", MenuCopy, Party::Nobody, false},
                       RoutingCase{"NewDatabase", MenuNewDatabase, Party::Library, true},
                       RoutingCase{"DeleteDatabase", MenuDeleteDatabase, Party::Library, true},
                       RoutingCase{"Templates", MenuTemplates, Party::Library, true},
@@ -826,6 +829,88 @@ TEST_F(MenuFixture, aWindowCommandValidatedOffNeverRuns)
     keyWindow.setCommandTarget(&window);
     remove->trigger();
     EXPECT_EQ(window.performed, QList<int>{MenuDeleteRecord});
+}
+
+namespace {
+QStringList itemsOf(const QMenu& menu)
+{
+    QStringList items;
+    for (const QAction* item : menu.actions())
+        items.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+    return items;
+}
+} // namespace
+
+TEST_F(MenuFixture, theEditMenuActsOnTheFocusedTextField)
+{
+    MainController controller;
+    controller.buildInterface();
+    QAction* cut = controller.actionForTag(MenuCut);
+    QAction* copy = controller.actionForTag(MenuCopy);
+    QAction* paste = controller.actionForTag(MenuPaste);
+    QAction* remove = controller.actionForTag(MenuDelete);
+    QAction* selectAll = controller.actionForTag(MenuSelectAll);
+    QMenu* edit = menuHolding(controller, cut);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(itemsOf(*edit), (QStringList{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",
+                                           "Select All", "-", "Find"}));
+    EXPECT_EQ(copy->shortcut(), QKeySequence(QKeySequence::Copy));
+    EXPECT_EQ(selectAll->shortcut(), QKeySequence(QKeySequence::SelectAll));
+
+    auto* field = new QLineEdit(&keyWindow);
+    keyWindow.setCentralWidget(field);
+    showKeyWindow();
+    field->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([field] { return field->hasFocus(); }));
+    field->setText(QStringLiteral("Ann Lee"));
+    field->setSelection(0, 4);
+
+    EXPECT_TRUE(controller.validateMenuItem(copy));
+    controller.menuAction(copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Ann "));
+    controller.menuAction(cut);
+    EXPECT_EQ(field->text(), QStringLiteral("Lee"));
+    EXPECT_FALSE(controller.validateMenuItem(cut)); // nothing selected any more
+    field->setCursorPosition(3);
+    ASSERT_TRUE(controller.validateMenuItem(paste));
+    controller.menuAction(paste);
+    EXPECT_EQ(field->text(), QStringLiteral("LeeAnn "));
+    controller.menuAction(selectAll);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("LeeAnn "));
+    ASSERT_TRUE(controller.validateMenuItem(remove));
+    controller.menuAction(remove);
+    EXPECT_TRUE(field->text().isEmpty());
+    // The field keeps the focus for the next key.
+    EXPECT_TRUE(field->hasFocus());
+
+    // A password never reaches the clipboard.
+    field->setEchoMode(QLineEdit::Password);
+    field->setText(QStringLiteral("secret"));
+    field->selectAll();
+    EXPECT_FALSE(controller.validateMenuItem(copy));
+    EXPECT_FALSE(controller.validateMenuItem(cut));
+    EXPECT_TRUE(controller.validateMenuItem(remove));
+    keyWindow.setCentralWidget(nullptr);
+}
+
+TEST_F(MenuFixture, undoAndRedoTitlesAndTheGroupsMenuAreTheKeyWindowsOnly)
+{
+    MainController controller;
+    controller.buildInterface();
+    QAction* undo = controller.actionForTag(MenuUndo);
+    undo->setText(QStringLiteral("Undo Typing"));
+    EXPECT_FALSE(controller.validateMenuItem(undo));
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+
+    // What a database window appended after New Group and New Smart Group goes with it.
+    QAction* newGroup = controller.actionForTag(MenuNewGroup);
+    QMenu* groups = menuHolding(controller, newGroup);
+    ASSERT_NE(groups, nullptr);
+    QAction copy(QStringLiteral("Rename Group…"));
+    groups->addSeparator();
+    groups->addAction(&copy);
+    EXPECT_FALSE(controller.validateMenuItem(newGroup));
+    EXPECT_EQ(itemsOf(*groups), (QStringList{"New Group…", "New Smart Group…"}));
 }
 
 // Close all before an operation ----------------------------------------------------------------

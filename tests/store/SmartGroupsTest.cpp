@@ -72,7 +72,7 @@ TEST(SmartRuleOperators, oneTableServesLabelsAndIndices)
     };
     const QStringList text{"Contains", "Does not contain", "Begins with", "Ends with",
                            "Is equal to"};
-    const QStringList number{"Is equal to", "Is greater than", "Is lesser than", "Is between"};
+    const QStringList number{"Is equal to", "Is greater than", "Is less than", "Is between"};
     const QStringList date{"Is equal to", "Is later than", "Is earlier than", "Is between"};
     const Case cases[] = {
         {0, text},

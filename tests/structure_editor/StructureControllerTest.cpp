@@ -272,6 +272,18 @@ TEST_F(StructureControllerTest, CancelledDeleteChangesNothing)
     EXPECT_FALSE(controller->moveField(key(QStringLiteral("Name")), 3, RowLocation::OwnRow));
 }
 
+TEST_F(StructureControllerTest, ReturnInTheDeleteFieldConfirmationKeepsTheField)
+{
+    openRecipes();
+    // No scripted answer: the hook presses the default button, as Return would.
+    EXPECT_FALSE(controller->deleteField(key(QStringLiteral("Qty"))));
+    ASSERT_FALSE(Alert::TestHook::shown().isEmpty());
+    const AlertRequest& asked = Alert::TestHook::shown().last();
+    EXPECT_EQ(asked.buttons.value(asked.defaultButton), QStringLiteral("Cancel"));
+    expectLayout(QStringLiteral("Name|Price|Qty|Total|Notes"));
+    EXPECT_EQ(stack()->count(), 0);
+}
+
 // One operation, refused once by the file, then allowed.
 struct Refusal {
     const char* name;

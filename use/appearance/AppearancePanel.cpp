@@ -12,6 +12,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -100,9 +101,6 @@ FontPanelButton* AppearancePanel::panelButton() const
 QWidget* AppearancePanel::buildFontRow(const QString& title, Side side)
 {
     auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(title, row));
     FontControls& c = controls(side);
 
     c.family = new QComboBox(row);
@@ -146,28 +144,49 @@ QWidget* AppearancePanel::buildFontRow(const QString& title, Side side)
     auto* defaults = new QPushButton(tr("Default"), row);
     connect(defaults, &QPushButton::clicked, this, [this, side] { defaultAction(side); });
 
-    layout->addWidget(c.family, 3);
-    layout->addWidget(c.style, 2);
-    layout->addWidget(c.size, 1);
-    layout->addWidget(c.color);
-    layout->addWidget(c.shadow);
-    layout->addWidget(c.shadowColor);
-    layout->addWidget(defaults);
+    // Narrow enough for the card list it sits under: the family on a line of its own, then
+    // style, size and Default, then the colours.
+    for (QComboBox* box : {c.family, c.style, c.size}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(box == c.family ? 12 : 4);
+    }
+    auto* layout = new QGridLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(4);
+    layout->setVerticalSpacing(2);
+    layout->addWidget(new QLabel(title, row), 0, 0, 1, 4);
+    layout->addWidget(c.family, 1, 0, 1, 4);
+    layout->addWidget(c.style, 2, 0, 1, 2);
+    layout->addWidget(c.size, 2, 2);
+    layout->addWidget(defaults, 2, 3);
+    auto* colors = new QHBoxLayout;
+    colors->setSpacing(4);
+    colors->addWidget(c.color);
+    colors->addWidget(c.shadow);
+    colors->addWidget(c.shadowColor);
+    colors->addStretch(1);
+    layout->addLayout(colors, 3, 0, 1, 4);
+    layout->setColumnStretch(0, 2);
+    layout->setColumnStretch(1, 1);
+    layout->setColumnStretch(2, 1);
     return row;
 }
 
 QWidget* AppearancePanel::buildBackgroundRow()
 {
     auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
+    // One line per kind of background, each with its own controls beside it.
+    auto* layout = new QGridLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(tr("Background:"), row));
+    layout->setHorizontalSpacing(6);
+    layout->setVerticalSpacing(2);
+    layout->addWidget(new QLabel(tr("Background:"), row), 0, 0, 1, 3);
     backgroundModeRadio_ = new QButtonGroup(row);
     const QStringList titles{tr("Default"), tr("Color"), tr("Picture")};
     for (int mode = 0; mode < titles.size(); ++mode) {
         auto* radio = new QRadioButton(titles.at(mode), row);
         backgroundModeRadio_->addButton(radio, mode + 1);
-        layout->addWidget(radio);
+        layout->addWidget(radio, mode + 1, 0, Qt::AlignTop);
     }
     connect(backgroundModeRadio_, &QButtonGroup::idClicked, this,
             [this](int tag) { backgroundModeChosen(tag - 1); });
@@ -178,7 +197,7 @@ QWidget* AppearancePanel::buildBackgroundRow()
         openColorPanel(backgroundColorButton_,
                        [this](const QColor& color) { backgroundColorChosen(color); });
     });
-    layout->addWidget(backgroundColorButton_);
+    layout->addWidget(backgroundColorButton_, 2, 1, Qt::AlignLeft);
 
     backgroundImageWell_ = new PictureWell(row);
     backgroundImageWell_->setFixedSize(72, 48);
@@ -186,9 +205,9 @@ QWidget* AppearancePanel::buildBackgroundRow()
             &AppearancePanel::backgroundPictureDropped);
     connect(backgroundImageWell_, &PictureWell::pictureRemoved, this,
             &AppearancePanel::removeBackgroundPicture);
-    layout->addWidget(backgroundImageWell_);
+    layout->addWidget(backgroundImageWell_, 3, 1, Qt::AlignLeft | Qt::AlignTop);
     backgroundImageCaption_ = new QLabel(tr("Drop a picture"), row);
-    layout->addWidget(backgroundImageCaption_);
+    layout->addWidget(backgroundImageCaption_, 4, 1, 1, 2, Qt::AlignLeft | Qt::AlignTop);
 
     backgroundImagePopup_ = new QToolButton(row);
     backgroundImagePopup_->setText(tr("Picture"));
@@ -197,8 +216,8 @@ QWidget* AppearancePanel::buildBackgroundRow()
     menu->addAction(tr("Choose…"), this, &AppearancePanel::chooseBackgroundPicture);
     menu->addAction(tr("Remove"), this, &AppearancePanel::removeBackgroundPicture);
     backgroundImagePopup_->setMenu(menu);
-    layout->addWidget(backgroundImagePopup_);
-    layout->addStretch(1);
+    layout->addWidget(backgroundImagePopup_, 3, 2, Qt::AlignLeft | Qt::AlignTop);
+    layout->setColumnStretch(2, 1);
     return row;
 }
 
@@ -375,7 +394,7 @@ void AppearancePanel::chooseBackgroundPicture()
         path = fileChooserOverride()();
     } else {
         path =
-            QFileDialog::getOpenFileName(section_.hostWindow(), tr("Chooose Background"), QString(),
+            QFileDialog::getOpenFileName(section_.hostWindow(), tr("Choose Background"), QString(),
                                          tr("Images (*.tiff *.png *.jpg *.jpeg *.tif *.gif)"));
     }
     if (!path.isEmpty())

@@ -11,6 +11,7 @@
 #include "NotificationNames.h"
 #include "RecordGroupMenuModel.h"
 #include "RuleEditorModel.h"
+#include "SmartGroupLoadReport.h"
 #include "UseSectionContext.h"
 
 #include <QAction>
@@ -87,6 +88,10 @@ bool GroupCommands::validate(int tag, QAction& action)
         return any;
     }
     case MenuNewGroup:
+        if (!section_.document().store().structureLoaded())
+            return false;
+        appendSelectedGroupCommands(action);
+        return true;
     case MenuNewSmartGroup:
         return section_.document().store().structureLoaded();
     default:
@@ -111,8 +116,9 @@ void GroupCommands::stampEditDate()
 
 void GroupCommands::groupsChangedSelecting(int position)
 {
-    section_.document().groupsWereChanged();
+    // Selected first: the bar, rebuilt on the change, highlights the section's group.
     section_.selectGroupPosition(position);
+    section_.document().groupsWereChanged();
     section_.reloadListedRecords();
 }
 
@@ -318,6 +324,29 @@ QList<GroupOrderEntry> GroupCommands::reorderEntries() const
     return entries;
 }
 
+void GroupCommands::reportSmartGroupsChangedAtLoad()
+{
+    const QStringList names = SmartGroupLoadReport::take(section_.document().bundlePath());
+    if (names.isEmpty())
+        return;
+    QString text;
+    if (names.size() == 1) {
+        text = tr("A rule of the smart group “%1” named a field or a choice that no longer "
+                  "exists and was reset. Edit the smart group to choose its records again.")
+                   .arg(names.first());
+    } else {
+        QStringList quoted;
+        for (const QString& name : names)
+            quoted.append(tr("“%1”").arg(name));
+        text = tr("Rules of the smart groups %1 named a field or a choice that no longer exists "
+                  "and were reset. Edit these smart groups to choose their records again.")
+                   .arg(quoted.join(tr(", ")));
+    }
+    // After the window has come up, so that the alert stands in front of it.
+    QMetaObject::invokeMethod(
+        this, [this, text] { Alert::info(text, section_.hostWindow()); }, Qt::QueuedConnection);
+}
+
 // --- Group button menu -----------------------------------------------------------------------
 
 QMenu* GroupCommands::groupMenu(int position, QWidget* parent)
@@ -330,12 +359,21 @@ QMenu* GroupCommands::groupMenu(int position, QWidget* parent)
         section_.selectGroupPosition(position);
         section_.reloadListedRecords();
     }
-    const bool smart = position > 0 && groups.at(position - 1).smart;
     auto* menu = new QMenu(parent);
-    const auto add = [this, menu](const QString& title, int tag) {
-        QAction* action = menu->addAction(title);
+    menu->addActions(groupMenuActions(position, menu));
+    return menu;
+}
+
+QList<QAction*> GroupCommands::groupMenuActions(int position, QObject* owner)
+{
+    const GroupList& groups = section_.document().store().groups();
+    const bool smart = position > 0 && position <= groups.size() && groups.at(position - 1).smart;
+    QList<QAction*> actions;
+    const auto add = [&](const QString& title, int tag) {
+        auto* action = new QAction(title, owner);
         action->setData(tag);
         connect(action, &QAction::triggered, this, [this, tag] { performGroupMenuCommand(tag); });
+        actions.append(action);
         return action;
     };
     if (position > 0)
@@ -348,9 +386,50 @@ QMenu* GroupCommands::groupMenu(int position, QWidget* parent)
                             library_.isUsableName);
     if (position > 0)
         add(smart ? tr("Delete Smart Group…") : tr("Delete Group…"), GroupMenuDelete);
-    menu->addSeparator();
+    auto* separator = new QAction(owner);
+    separator->setSeparator(true);
+    actions.append(separator);
     add(tr("Reorder Groups"), GroupMenuReorder);
-    return menu;
+    return actions;
+}
+
+void GroupCommands::appendSelectedGroupCommands(const QAction& newGroup)
+{
+    const GroupList& groups = section_.document().store().groups();
+    const int position = section_.selectedGroupPosition();
+    const bool smart = position > 0 && position <= groups.size() && groups.at(position - 1).smart;
+    const QString kind = groups.isEmpty() ? QString()
+                                          : QStringLiteral("%1 %2 %3")
+                                                .arg(position)
+                                                .arg(smart)
+                                                .arg(section_.listedRecords().isEmpty());
+    // Made again only when they change: validation also runs while one of them is running
+    // its command (an alert took the focus).
+    if (kind != selectedGroupKind_) {
+        if (selectedGroupCommands_) {
+            for (QAction* copy : selectedGroupCommands_->findChildren<QAction*>())
+                for (QObject* holder : copy->associatedObjects())
+                    if (auto* menu = qobject_cast<QMenu*>(holder))
+                        menu->removeAction(copy);
+            selectedGroupCommands_->deleteLater();
+        }
+        selectedGroupCommands_ = nullptr;
+        selectedGroupKind_ = kind;
+        if (!kind.isEmpty()) {
+            selectedGroupCommands_ = new QObject(this);
+            auto* separator = new QAction(selectedGroupCommands_);
+            separator->setSeparator(true);
+            groupMenuActions(position, selectedGroupCommands_);
+        }
+    }
+    if (!selectedGroupCommands_)
+        return;
+    const QList<QAction*> copies =
+        selectedGroupCommands_->findChildren<QAction*>(Qt::FindDirectChildrenOnly);
+    for (QObject* holder : newGroup.associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(holder);
+            menu && !menu->actions().contains(copies.first()))
+            menu->addActions(copies);
 }
 
 void GroupCommands::performGroupMenuCommand(int tag)

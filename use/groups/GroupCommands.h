@@ -50,7 +50,8 @@ public:
 
     void setLibraryServices(LibraryServices services) { library_ = std::move(services); }
 
-    // MenuGroupsOfSelection (its submenu is the Group menu), MenuNewGroup, MenuNewSmartGroup.
+    // MenuGroupsOfSelection (its submenu is the Group menu), MenuNewGroup (the menus holding it
+    // get the selected group's commands appended), MenuNewSmartGroup.
     bool validate(int tag, QAction& action) override;
     void perform(int tag) override;
 
@@ -80,6 +81,8 @@ public:
 
     // The menu of a group button; selects that group first. The caller owns the menu.
     QMenu* groupMenu(int position, QWidget* parent = nullptr);
+    // The items of that menu for the group at `position`, owned by `owner`.
+    QList<QAction*> groupMenuActions(int position, QObject* owner);
     void performGroupMenuCommand(int tag);
 
     // The Group menu of the selected records; the caller owns the menu.
@@ -92,6 +95,10 @@ public:
     // unselected row becomes the selection; a click below the rows keeps it. The menu to show,
     // or none when nothing is selected.
     QMenu* contextMenuForRightClick(int row, QWidget* parent = nullptr);
+
+    // Tells the user, once the window is up, which smart groups the load changed because
+    // their rules named a field or a choice that is gone.
+    void reportSmartGroupsChangedAtLoad();
 
     // The rule sheet, made on first use.
     RuleViewManager* ruleManager();
@@ -110,10 +117,14 @@ private:
     void clearUndoIfNeeded();
     void openSmartGroupSheet(bool creating, int position);
     bool createDatabaseCopy(const QString& target);
+    // Appends the selected group's menu items to every menu that holds `newGroup`.
+    void appendSelectedGroupCommands(const QAction& newGroup);
 
     UseSectionContext& section_;
     LibraryServices library_;
     QPointer<RuleViewManager> ruleManager_;
     int editedPosition_ = 0;
     std::unique_ptr<QMenu> selectionMenu_;
+    QPointer<QObject> selectedGroupCommands_; // owns the copies in the menus
+    QString selectedGroupKind_;               // what the copies were made for
 };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -222,10 +223,12 @@ void RuleViewManager::rebuildRows()
         connect(fieldBox, &QComboBox::activated, this, [this, row](int index) {
             model_.setField(row, index);
             fillRow(row);
+            resizeToRows();
         });
         connect(operatorBox, &QComboBox::activated, this, [this, row](int index) {
             model_.setOperator(row, index);
             fillRow(row);
+            resizeToRows();
         });
         // Queued: the row goes away with the button that was clicked.
         connect(
@@ -286,6 +289,17 @@ void RuleViewManager::fillRow(int row)
 void RuleViewManager::resizeToRows()
 {
     const int visible = std::max(1, visibleRowCount());
-    scrollArea_->setFixedHeight(kRowHeight * visible + 2);
-    adjustSize();
+    scrollArea_->setFixedHeight(kRowHeight * visible + 2 * scrollArea_->frameWidth());
+    // Every row whole: field, operator, value and the two buttons, with room for the scroll
+    // bar that more rows than shown bring.
+    int widest = 0;
+    for (const QWidget* row : std::as_const(rowWidgets_))
+        widest = std::max(widest, row->sizeHint().width());
+    const QMargins margins = rowsLayout_->contentsMargins();
+    scrollArea_->setMinimumWidth(widest + margins.left() + margins.right() +
+                                 scrollArea_->verticalScrollBar()->sizeHint().width() +
+                                 2 * scrollArea_->frameWidth());
+    // As high as the rows ask, never narrower than the user made it.
+    layout()->activate();
+    resize(std::max(width(), minimumSizeHint().width()), sizeHint().height());
 }

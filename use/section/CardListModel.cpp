@@ -17,12 +17,13 @@ QString dateText(double seconds, QLocale::FormatType dateFormat, bool withDate, 
 {
     const QDateTime moment = FieldValueText::dateTimeFromSeconds(seconds);
     const QLocale locale;
+    const QString timeFormat = FieldValueText::shortTimeFormat(locale);
     if (withDate && withTime)
         return locale.toString(moment.date(), dateFormat) + QLatin1Char(' ') +
-               locale.toString(moment.time(), QLocale::ShortFormat);
+               locale.toString(moment.time(), timeFormat);
     if (withDate)
         return locale.toString(moment.date(), dateFormat);
-    return locale.toString(moment.time(), QLocale::ShortFormat);
+    return locale.toString(moment.time(), timeFormat);
 }
 
 // The stand-in thumbnail of a record without picture: a small index card.

@@ -581,14 +581,14 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     tableController_->setDbStructure(structure_);
     tableController_->sortByChanged(listState_.sorting().fieldId, listState_.sorting().order == 0);
     loaded_ = true;
-    listed_.clear();
-    takeListing(std::move(listed), -1, 0);
+    takeListing(std::move(listed), -1, 0, true);
     if (!listed_.isEmpty())
         selectRows({0});
     updateSortControls();
     updateControls();
     appearance_->loadFromStore();
     groupsBar_->reload();
+    groupCommands_->reportSmartGroupsChangedAtLoad();
 }
 
 RecordList UseSectionController::sourceRecords() const
@@ -615,14 +615,15 @@ RecordList UseSectionController::listing()
     return listed;
 }
 
-void UseSectionController::rebuildListing(qint64 keepRecordId, int previousRow)
+void UseSectionController::rebuildListing(qint64 keepRecordId, int previousRow, bool anew)
 {
-    takeListing(listing(), keepRecordId, previousRow);
+    takeListing(listing(), keepRecordId, previousRow, anew);
 }
 
-void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, int previousRow)
+void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, int previousRow,
+                                       bool anew)
 {
-    const bool same = listed == listed_;
+    const bool same = !anew && listed == listed_;
     const bool notify = notifySelectionChanged_;
     notifySelectionChanged_ = false;
     if (same) {
@@ -667,8 +668,7 @@ void UseSectionController::selectGroupPosition(int position)
     commitPendingEdit();
     form_->emptyUndo();
     groupPosition_ = position;
-    listed_.clear();
-    rebuildListing(-1, 0);
+    rebuildListing(-1, 0, true);
     updateControls();
 }
 
@@ -971,8 +971,7 @@ void UseSectionController::deleteRecords()
     if (!ok)
         return;
     stampEditDate();
-    listed_.clear();
-    rebuildListing(-1, 0);
+    rebuildListing(-1, 0, true);
     if (!listed_.isEmpty())
         selectRows({std::min(RecordListState::rowAfterDelete(rows), int(listed_.size()) - 1)});
 }
@@ -1118,8 +1117,7 @@ void UseSectionController::startSearch()
     }
     commitPendingEdit();
     // As the search clears the selection before it sorts, the first record found is selected.
-    listed_.clear();
-    rebuildListing(-1, 0);
+    rebuildListing(-1, 0, true);
 }
 
 QStringList UseSectionController::recentSearches() const
@@ -1412,6 +1410,13 @@ bool UseSectionController::validate(int tag, QAction& action)
         action.setText(showCreatedModified_ ? tr("Hide Created and Modified Date")
                                             : tr("Show Created and Modified Date"));
         return loaded_;
+    case MenuColumns: {
+        // The same list as the table header's right click.
+        QMenu* columns = tableController_->columnsListMenu();
+        const bool shown = loaded_ && tableShown_ && !columns->isEmpty();
+        action.setMenu(shown ? columns : nullptr);
+        return shown;
+    }
     default:
         break;
     }

@@ -171,10 +171,11 @@ private:
     // The group's members (or all records), searched and sorted.
     RecordList listing();
     // The listing taken anew; the record `keepRecordId` (or the row before `previousRow`)
-    // selected afterwards.
-    void rebuildListing(qint64 keepRecordId, int previousRow);
+    // selected afterwards. `anew` drops the selection and every row even when the records
+    // are the same ones (another group or search).
+    void rebuildListing(qint64 keepRecordId, int previousRow, bool anew = false);
     void applySorting(qint64 keepRecordId, int previousRow);
-    void takeListing(RecordList listed, qint64 keepRecordId, int previousRow);
+    void takeListing(RecordList listed, qint64 keepRecordId, int previousRow, bool anew = false);
     RecordList sourceRecords() const;
     void onCardSelectionChanged();
     void showSelectedRecord();

@@ -11,8 +11,11 @@
 #include "RecordFormController.h"
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -355,3 +358,21 @@ TEST_F(AppearancePanelTest, theFormFollowsEveryChange)
 }
 
 } // namespace
+
+TEST_F(AppearancePanelTest, theBackgroundFileDialogIsTitledChooseBackground)
+{
+    QString title;
+    // The dialog is modal: it is read and closed from the event loop it runs.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    panel->chooseBackgroundPicture();
+    poll.stop();
+    EXPECT_EQ(title, QStringLiteral("Choose Background"));
+}

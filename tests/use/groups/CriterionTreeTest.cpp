@@ -44,7 +44,7 @@ TEST_P(CriterionTreeByType, fieldGetsTheOperatorsAndValueItemsOfItsType)
 }
 
 const QStringList kText{"Contains", "Does not contain", "Begins with", "Ends with", "Is equal to"};
-const QStringList kNumber{"Is equal to", "Is greater than", "Is lesser than", "Is between"};
+const QStringList kNumber{"Is equal to", "Is greater than", "Is less than", "Is between"};
 const QStringList kDate{"Is equal to", "Is later than", "Is earlier than", "Is between"};
 using K = CriterionKind;
 

@@ -203,6 +203,39 @@ TEST_F(RuleViewManagerTest, theSheetShowsAtMostFiveRows)
     EXPECT_GT(sheet->height(), threeRows);
 }
 
+TEST_F(RuleViewManagerTest, theSheetOpensWithWholeRowsAndGrowsWithThem)
+{
+    // Every row whole on screen: its right end (the plus button) inside the sheet, its value
+    // field at least as wide as it asks.
+    const auto rowsAreWhole = [this] {
+        for (int row = 0; row < sheet->model().rowCount(); ++row) {
+            QWidget* widget = sheet->rowWidget(row);
+            auto* plus = widget->findChild<QToolButton*>("add");
+            const QRect onSheet(plus->mapTo(sheet, QPoint(0, 0)), plus->size());
+            if (!sheet->rect().contains(onSheet))
+                return false;
+            const QWidget* value = sheet->valueView(row);
+            if (value && value->width() < value->minimumSizeHint().width())
+                return false;
+        }
+        return true;
+    };
+    sheet->setRules({rule(2, 3, "1"), SmartRule::defaultRule()}); // Age is between
+    sheet->displayAttachedToWindow(&parent);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(rowsAreWhole());
+
+    for (int added = 0; added < 3; ++added) {
+        const QSize before = sheet->size();
+        QTest::mouseClick(sheet->rowWidget(0)->findChild<QToolButton*>("add"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_GE(sheet->width(), before.width());
+        EXPECT_GT(sheet->height(), before.height());
+        // The new row is laid out by the next pass of the event loop, as on screen.
+        QTRY_VERIFY(rowsAreWhole());
+    }
+}
+
 TEST_F(RuleViewManagerTest, okAsksTheDelegateAndCancelAlwaysCloses)
 {
     sheet->setRules({SmartRule::defaultRule()});

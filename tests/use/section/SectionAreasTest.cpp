@@ -1,5 +1,6 @@
 #include "SectionFixture.h"
 
+#include "Alert.h"
 #include "AppearanceController.h"
 #include "AppearancePanel.h"
 #include "CardListModel.h"
@@ -12,10 +13,13 @@
 #include "GroupsBarView.h"
 #include "MenuCommandTag.h"
 #include "RecordOutputCommands.h"
+#include "SmartRuleOperators.h"
+#include "UseRecordListViewController.h"
 #include "UseSectionController.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QScrollArea>
@@ -49,6 +53,13 @@ protected:
         for (GroupsBarButton* button : section->groupsBar()->bar()->items())
             titles.append(button->title());
         return titles;
+    }
+
+    // The scroll area under the card list that holds the appearance panel.
+    QScrollArea* appearanceSlot() const
+    {
+        return qobject_cast<QScrollArea*>(
+            section->appearancePanel()->parentWidget()->parentWidget());
     }
 
     QHash<QString, qint64> ids;
@@ -150,9 +161,10 @@ TEST_F(SectionAreasTest, aClosedAppearancePanelLeavesNoScrollBarUnderTheList)
     AppearancePanel* panel = section->appearancePanel();
     ASSERT_TRUE(panel);
     section->enableFontButton(true);
-    auto* scroll = qobject_cast<QScrollArea*>(panel->parentWidget()->parentWidget());
+    QScrollArea* scroll = appearanceSlot();
     ASSERT_TRUE(scroll);
-    // The panel is wider than the list beside the form.
+    // A panel wider than the list beside the form (a narrow list, large fonts).
+    panel->setMinimumWidth(scroll->viewport()->width() + 200);
     ASSERT_GT(panel->minimumSizeHint().width(), scroll->viewport()->width());
     const auto barShown = [&] { return scroll->horizontalScrollBar()->isVisible(); };
     EXPECT_FALSE(barShown());
@@ -165,6 +177,174 @@ TEST_F(SectionAreasTest, aClosedAppearancePanelLeavesNoScrollBarUnderTheList)
     panel->panelButton()->click();
     QTRY_COMPARE(scroll->height(), 0);
     EXPECT_FALSE(barShown());
+}
+
+TEST_F(SectionAreasTest, viewColumnsCarriesTheTablesColumnsMenuOnlyWhileTheTableIsShown)
+{
+    openWithGroup();
+    QAction columns;
+    EXPECT_FALSE(section->validate(MenuColumns, columns));
+    EXPECT_EQ(columns.menu(), nullptr);
+
+    section->showDBAsTable();
+    ASSERT_TRUE(section->validate(MenuColumns, columns));
+    QMenu* menu = columns.menu();
+    ASSERT_EQ(menu, section->recordTableController()->columnsListMenu());
+    QStringList titles;
+    for (QAction* item : menu->actions())
+        titles.append(item->text());
+    EXPECT_TRUE(titles.contains(QStringLiteral("Kind")));
+
+    section->showDBAsCard();
+    EXPECT_FALSE(section->validate(MenuColumns, columns));
+    EXPECT_EQ(columns.menu(), nullptr);
+}
+
+TEST_F(SectionAreasTest, theGroupsMenuEndsWithTheSelectedGroupsCommands)
+{
+    openWithGroup();
+    // The Groups menu as the menu bar holds it: New Group and New Smart Group first.
+    QMenu groups;
+    QAction newGroup(QStringLiteral("New Group…"));
+    groups.addAction(&newGroup);
+    groups.addAction(QStringLiteral("New Smart Group…"));
+    const auto titles = [&] {
+        QStringList texts;
+        for (QAction* item : groups.actions())
+            texts.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+        return texts;
+    };
+
+    ASSERT_TRUE(section->validate(MenuNewGroup, newGroup));
+    EXPECT_EQ(titles(),
+              (QStringList{"New Group…", "New Smart Group…", "-", "Duplicate Group…",
+                           "Create New Database Based On This Group…", "-", "Reorder Groups"}));
+
+    // The shell keeps the first two items before each validation.
+    const auto validateAgain = [&] {
+        while (groups.actions().size() > 2)
+            groups.removeAction(groups.actions().last());
+        return section->validate(MenuNewGroup, newGroup);
+    };
+    section->groupsBar()->bar()->buttonSelected(section->groupsBar()->bar()->items().at(1));
+    ASSERT_TRUE(validateAgain());
+    ASSERT_EQ(titles().mid(2), (QStringList{"-", "Rename Group…", "Duplicate Group…",
+                                            "Create New Database Based On This Group…",
+                                            "Delete Group…", "-", "Reorder Groups"}));
+    ASSERT_TRUE(validateAgain());
+    EXPECT_EQ(groups.actions().size(), 9);
+
+    Alert::TestHook::pushAnswer(0); // the confirmation
+    groups.actions().at(6)->trigger();
+    EXPECT_TRUE(document->store().groups().isEmpty());
+    ASSERT_TRUE(validateAgain());
+    EXPECT_EQ(titles(), (QStringList{"New Group…", "New Smart Group…"}));
+}
+
+TEST_F(SectionAreasTest, theBarHighlightsTheListedGroupAfterNewAndReorderedGroups)
+{
+    openWithGroup();
+    GroupsBarView* bar = section->groupsBar()->bar();
+    Alert::TestHook::pushAnswer(0, QStringLiteral("Work"));
+    section->perform(MenuNewGroup);
+    ASSERT_EQ(barTitles(), (QStringList{"All", "Friends", "Work"}));
+    EXPECT_EQ(section->selectedGroupPosition(), 2);
+    EXPECT_EQ(bar->selectedItem(), 2);
+    EXPECT_TRUE(listedNames().isEmpty());
+
+    // Work before Friends: Work stays listed and highlighted at its new place.
+    section->groupCommands()->reorderFinished(
+        1, {{QStringLiteral("Work"), 1}, {QStringLiteral("Friends"), 0}});
+    ASSERT_EQ(barTitles(), (QStringList{"All", "Work", "Friends"}));
+    EXPECT_EQ(section->selectedGroupPosition(), 1);
+    EXPECT_EQ(bar->selectedItem(), 1);
+}
+
+TEST_F(SectionAreasTest, aSearchOrGroupWithoutMatchesListsNothingAndSelectsNothing)
+{
+    openWithGroup();
+    ASSERT_TRUE(document->store().createGroup(QStringLiteral("Empty"), {}, 1));
+    document->groupsWereChanged();
+    const auto expectEmptyList = [&] {
+        EXPECT_TRUE(listedNames().isEmpty());
+        EXPECT_EQ(section->cardList()->model()->rowCount(), 0);
+        EXPECT_TRUE(section->selectedRows().isEmpty());
+        EXPECT_TRUE(section->cardList()->selectionModel()->selectedIndexes().isEmpty());
+        EXPECT_EQ(shownRecordId(), -1);
+    };
+
+    section->selectRows({0});
+    host->search->setText(QStringLiteral("zzz"));
+    section->startSearch();
+    expectEmptyList();
+
+    host->search->clear();
+    section->startSearch();
+    ASSERT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy"}));
+    section->selectRows({0});
+    section->groupsBar()->bar()->buttonSelected(section->groupsBar()->bar()->items().at(2));
+    expectEmptyList();
+}
+
+TEST_F(SectionAreasTest, aSmartGroupWhoseRuleWasResetAtOpenIsNamedOnce)
+{
+    SmartRule pastTheList;
+    pastTheList.fieldId = kindId;
+    pastTheList.fieldType = qint64(FieldType::Choose);
+    pastTheList.op = SmartRuleOperators::kIs;
+    pastTheList.value = 5; // the field has two items
+    addRecord(QStringLiteral("Ann"));
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.createSmartGroup(QStringLiteral("Odd kinds"), {pastTheList}, 0, 0));
+    const int before = int(Alert::TestHook::shown().size());
+    open();
+
+    QTRY_COMPARE(Alert::TestHook::shown().size(), before + 1);
+    const AlertRequest told = Alert::TestHook::shown().last();
+    EXPECT_EQ(told.messageText, QStringLiteral("Info"));
+    EXPECT_TRUE(told.informativeText.contains(QStringLiteral("“Odd kinds”")));
+    // The check itself stays: the group now holds the default rule.
+    for (const GroupEntry& group : document->store().lowLevelGroups()) {
+        if (group.smart)
+            EXPECT_EQ(group.rules, QList<SmartRule>{SmartRule::defaultRule()});
+    }
+
+    // Told once: the reset rule is what the file holds now.
+    section.reset();
+    document.reset();
+    host.reset();
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Alert::TestHook::shown().size(), before + 1);
+}
+
+TEST_F(SectionAreasTest, everyAppearanceControlIsReachableUnderTheListAtItsDefaultWidth)
+{
+    openWithGroup();
+    AppearancePanel* panel = section->appearancePanel();
+    ASSERT_TRUE(panel);
+    section->enableFontButton(true);
+    QScrollArea* scroll = appearanceSlot();
+    ASSERT_TRUE(scroll);
+    panel->panelButton()->click();
+    QTRY_COMPARE(panel->height(), panel->sizeHint().height());
+    QTRY_COMPARE(scroll->height(), panel->height());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    const QRect shown = scroll->viewport()->rect();
+    int controls = 0;
+    for (QWidget* control : panel->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(panel) || control->focusPolicy() == Qt::NoFocus)
+            continue;
+        ++controls;
+        const QRect at(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(shown.contains(at))
+            << control->metaObject()->className() << " " << control->objectName().toStdString()
+            << " at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
+            << " in " << shown.width() << "x" << shown.height();
+        EXPECT_GE(control->width(), control->minimumSizeHint().width())
+            << control->metaObject()->className();
+    }
+    EXPECT_GE(controls, 15);
 }
 
 } // namespace
