@@ -32,8 +32,8 @@ DropboxClient* programClient()
 {
     static DropboxClient* client = nullptr;
     if (!client && QCoreApplication::instance()) {
-        client = new DropboxClient(std::make_unique<KeychainTokenStore>(),
-                                   QCoreApplication::instance());
+        client =
+            new DropboxClient(std::make_unique<KeychainTokenStore>(), QCoreApplication::instance());
         DropboxClient::setShared(client);
     }
     return client;

@@ -83,8 +83,8 @@ private:
     struct FolderSizes {
         qint64 size = 0;
         qint64 files = 0;
-        int open = 0;        // listings of its tree not yet answered
-        bool failed = false; // a listing of its tree failed or was cancelled
+        int open = 0;         // listings of its tree not yet answered
+        bool failed = false;  // a listing of its tree failed or was cancelled
         QSet<QString> listed; // the folders of its tree asked for, in lower case
     };
 

@@ -94,8 +94,7 @@ void DropboxController::getBackupListThread()
     QList<DropboxEntry> backups = takeEntries();
     backups.removeIf(isUnfinishedBackup);
     // Sent even when a size could not be read: such a backup shows 0 bytes.
-    reportList(ListEnd::Listed,
-               listEntries(backups, RequestPool::OnFailure::SkipGroup, &complete));
+    reportList(ListEnd::Listed, listEntries(backups, RequestPool::OnFailure::SkipGroup, &complete));
 }
 
 void DropboxController::getExportedListThread()

@@ -443,7 +443,7 @@ HttpTransferClient::~HttpTransferClient()
 }
 
 HttpTransfer* HttpTransferClient::start(const QUrl& url, const HttpTransfer::Headers& headers,
-                                    const QString& targetFile)
+                                        const QString& targetFile)
 {
     auto job = std::make_shared<HttpTransferJob>(HttpTransferJob{0, url, headers});
     job->targetFile = targetFile;
@@ -451,7 +451,7 @@ HttpTransfer* HttpTransferClient::start(const QUrl& url, const HttpTransfer::Hea
 }
 
 HttpTransfer* HttpTransferClient::post(const QUrl& url, const HttpTransfer::Headers& headers,
-                                   const QString& bodyFile, qint64 offset, qint64 length)
+                                       const QString& bodyFile, qint64 offset, qint64 length)
 {
     auto job = std::make_shared<HttpTransferJob>(HttpTransferJob{0, url, headers});
     job->bodyFile = bodyFile;

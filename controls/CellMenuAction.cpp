@@ -1,8 +1,6 @@
 #include "CellMenuAction.h"
 
-CellMenuAction::CellMenuAction(const QString& title, QObject* parent) : QAction(title, parent)
-{
-}
+CellMenuAction::CellMenuAction(const QString& title, QObject* parent) : QAction(title, parent) {}
 
 void CellMenuAction::setRow(int row, int col)
 {

@@ -4,11 +4,7 @@
 
 #include <QFocusEvent>
 
-EditStartReportingLineEdit::EditStartReportingLineEdit(
-    QWidget* parent)
-    : QLineEdit(parent)
-{
-}
+EditStartReportingLineEdit::EditStartReportingLineEdit(QWidget* parent) : QLineEdit(parent) {}
 
 void EditStartReportingLineEdit::focusInEvent(QFocusEvent* event)
 {

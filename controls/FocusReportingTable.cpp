@@ -4,10 +4,7 @@
 
 #include <QFocusEvent>
 
-FocusReportingTable::FocusReportingTable(QWidget* parent)
-    : QTableView(parent)
-{
-}
+FocusReportingTable::FocusReportingTable(QWidget* parent) : QTableView(parent) {}
 
 void FocusReportingTable::focusInEvent(QFocusEvent* event)
 {

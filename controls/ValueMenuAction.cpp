@@ -1,6 +1,3 @@
 #include "ValueMenuAction.h"
 
-ValueMenuAction::ValueMenuAction(const QString& title, QObject* parent)
-    : QAction(title, parent)
-{
-}
+ValueMenuAction::ValueMenuAction(const QString& title, QObject* parent) : QAction(title, parent) {}

@@ -92,7 +92,8 @@ bool BackupFolders::replaceFolder(const QString& live, const QString& staging, Q
     // The copies are made durable once here, not file by file. The staging folder may lie on
     // another file system: then it is copied over.
     FileCopy::makeDurable(staging);
-    if (!QDir().rename(staging, live) && !(copyTree(staging, live) && FileCopy::makeDurable(live))) {
+    if (!QDir().rename(staging, live) &&
+        !(copyTree(staging, live) && FileCopy::makeDurable(live))) {
         QDir(live).removeRecursively();
         if (hadLive)
             QDir().rename(aside, live);

@@ -336,8 +336,8 @@ bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macK
         if (partnered.at(k))
             continue;
         const RecordPtr& record = otherRecords.at(k);
-        data.otherOnly.append(undatedPoster(
-            *record, keepUnpartnered(record->created, otherSync, macSync, iCloud_)));
+        data.otherOnly.append(
+            undatedPoster(*record, keepUnpartnered(record->created, otherSync, macSync, iCloud_)));
     }
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));

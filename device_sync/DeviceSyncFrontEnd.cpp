@@ -285,8 +285,7 @@ void DeviceSyncFrontEnd::startDeviceRun(DeviceCommand command, const QString& ip
         return;
     if (command == DeviceCommand::Sync) {
         manager->setEmptyTemplatePath(hooks_.emptyTemplatePath());
-        manager->startSync(ip, port,
-                           hooks_.databasesList ? hooks_.databasesList() : QStringList());
+        manager->startSync(ip, port, hooks_.databasesList ? hooks_.databasesList() : QStringList());
     } else if (command == DeviceCommand::Backup) {
         BackupFolders::cleanBackupFolder();
         manager->startBackup(ip, port,

@@ -76,8 +76,7 @@ QString RecordPopOver::valueText(const FieldDefinition& field, const QVariant& v
     case FieldType::Checkbox:
         return value.toBool() ? QStringLiteral("YES") : QStringLiteral("NO");
     case FieldType::Password:
-        return FieldValueText::passwordText(value).isEmpty() ? QString()
-                                                            : QStringLiteral("•••••");
+        return FieldValueText::passwordText(value).isEmpty() ? QString() : QStringLiteral("•••••");
     default:
         return {};
     }

@@ -57,8 +57,7 @@ StructureConflictView::StructureConflictView(QWidget* parent) : QWidget(parent)
 
     connect(macBox_, &SelectionBox::clicked, this, [this] { select(false); });
     connect(otherBox_, &SelectionBox::clicked, this, [this] { select(true); });
-    connect(cancel_, &QPushButton::clicked, this,
-            [this] { emit answered(StructureChoice::Skip); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { emit answered(StructureChoice::Skip); });
     connect(useOther_, &QPushButton::clicked, this,
             [this] { emit answered(StructureChoice::TakeOther); });
     connect(ok_, &QPushButton::clicked, this, [this] {
@@ -76,9 +75,8 @@ void StructureConflictView::setOtherSide(const QString& name)
 void StructureConflictView::show(const QList<StructureRow>& mac, const QList<StructureRow>& other,
                                  const QString& databaseName)
 {
-    title_->setText(
-        tr("Database “%1” structures don't match. Select the correct one to keep.")
-            .arg(databaseName));
+    title_->setText(tr("Database “%1” structures don't match. Select the correct one to keep.")
+                        .arg(databaseName));
     fill(macList_, mac);
     fill(otherList_, other);
     select(false);

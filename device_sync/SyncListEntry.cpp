@@ -43,8 +43,9 @@ QList<SyncListEntry> SyncListEntry::join(const QList<SyncListEntry>& local,
             joined.append({entry.name, entry.name, OtherOnly, false});
         }
     }
-    std::stable_sort(joined.begin(), joined.end(),
-                     [](const SyncListEntry& a, const SyncListEntry& b) { return a.name < b.name; });
+    std::stable_sort(
+        joined.begin(), joined.end(),
+        [](const SyncListEntry& a, const SyncListEntry& b) { return a.name < b.name; });
     return joined;
 }
 
@@ -52,11 +53,10 @@ QString SyncListEntry::notSyncedMessage(const QStringList& names)
 {
     if (names.isEmpty())
         return {};
-    QString text = names.size() == 1
-                       ? QCoreApplication::translate("SyncManager",
-                                                     "This database has not been synced:")
-                       : QCoreApplication::translate("SyncManager",
-                                                     "These databases have not been synced:");
+    QString text =
+        names.size() == 1
+            ? QCoreApplication::translate("SyncManager", "This database has not been synced:")
+            : QCoreApplication::translate("SyncManager", "These databases have not been synced:");
     for (const QString& name : names) {
         text += QLatin1Char('\n');
         const QString bare = name.endsWith(QStringLiteral(".cardexo"))

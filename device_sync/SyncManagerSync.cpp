@@ -187,8 +187,8 @@ bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced
     for (const SyncListEntry& entry : *ticked) {
         if (entry.side == SyncListEntry::BothSides)
             continue;
-        const bool copied = entry.side == SyncListEntry::MacOnly ? copyDBToRemote(entry)
-                                                                 : copyDBFromRemote(entry);
+        const bool copied =
+            entry.side == SyncListEntry::MacOnly ? copyDBToRemote(entry) : copyDBFromRemote(entry);
         if (stopped())
             return false;
         // A copy that failed in a local step is as unsynced as one failed on the wire.
@@ -264,8 +264,7 @@ std::optional<QList<SyncListEntry>> SyncManager::pickDBsToSync(const QStringList
         SyncListEntry::fromNames(SyncListEntry::remoteDatabaseNames(*remoteDirList_),
                                  SyncListEntry::OtherOnly, last));
     chosen_.clear();
-    const Step s =
-        waitFor(Waiting::SyncTable, [this, entries] { view_->showSyncTable(entries); });
+    const Step s = waitFor(Waiting::SyncTable, [this, entries] { view_->showSyncTable(entries); });
     if (s != Step::Done)
         return std::nullopt;
     QList<SyncListEntry> ticked;

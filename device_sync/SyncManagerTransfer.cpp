@@ -59,8 +59,8 @@ SyncManager::Step SyncManager::uploadBundle(const QString& localBundle, const QS
         if (s != Step::Done)
             break;
         s = step([from = picture.filePath(),
-                  to = remoteJoin(remoteFolder, kImages) + QLatin1Char('/') + picture.fileName()](
-                     FtpClient& ftp) { ftp.uploadLocalFilePath(from, to); });
+                  to = remoteJoin(remoteFolder, kImages) + QLatin1Char('/') +
+                       picture.fileName()](FtpClient& ftp) { ftp.uploadLocalFilePath(from, to); });
     }
     if (s == Step::Done)
         s = step([from = localBundle + QLatin1Char('/') + kDatabaseFile,
@@ -227,8 +227,7 @@ bool SyncManager::copyDBFromRemote(const SyncListEntry& entry)
     return refreshed;
 }
 
-bool SyncManager::refreshRemoteDatabaseFile(const QString& localBundle,
-                                            const QString& remoteFolder)
+bool SyncManager::refreshRemoteDatabaseFile(const QString& localBundle, const QString& remoteFolder)
 {
     // The device's copy gets the database file carrying the new sync date.
     const QString current = remoteJoin(remoteFolder, kDatabaseFile);
@@ -270,8 +269,7 @@ bool SyncManager::replaceRemoteDirectory(const QString& remoteName, const QStrin
     // What was uploaded goes, and the old copy must really be back under its name.
     if (s != Step::Stopped)
         removeRemoteFolder(remote);
-    if (step([remote, aside](FtpClient& ftp) { ftp.renameDirectory(aside, remote); }) !=
-        Step::Done)
+    if (step([remote, aside](FtpClient& ftp) { ftp.renameDirectory(aside, remote); }) != Step::Done)
         keptAside_ << remoteName;
     return false;
 }

@@ -172,8 +172,7 @@ void SyncSheet::showSyncTable(const QList<SyncListEntry>& entries)
 }
 
 void SyncSheet::showStructureConflict(const QList<StructureRow>& mac,
-                                      const QList<StructureRow>& other,
-                                      const QString& databaseName)
+                                      const QList<StructureRow>& other, const QString& databaseName)
 {
     structureView_->show(mac, other, databaseName);
     showPage(StructurePage);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BackupListModel.h"
-#include "SyncTableModel.h"
 #include "SyncManager.h"
+#include "SyncTableModel.h"
 #include "SyncView.h"
 
 #include <QDialog>
@@ -19,7 +19,8 @@ class StructureConflictView;
 
 // The sheet of one run, attached to a window: the progress view (a line of text, a busy bar and
 // Stop), the restore view (the backup list, the templates box and the action button), the sync
-// table, the structure and review dialogs of a merge, and the run's alerts. Thin: every button goes to the sync manager.
+// table, the structure and review dialogs of a merge, and the run's alerts. Thin: every button goes
+// to the sync manager.
 class SyncSheet : public QDialog, public SyncView {
     Q_OBJECT
 public:

@@ -27,8 +27,7 @@ bool somethingAt(const QString& path);
 // Whether `folder` holds an entry named `fileName` in any letter case, other than the entry
 // named `except` (the one being renamed). Names are one name regardless of case: the device
 // sync pairs them that way and bundles come from volumes that do not tell case apart.
-bool takenIgnoringCase(const QString& folder, const QString& fileName,
-                       const QString& except = {});
+bool takenIgnoringCase(const QString& folder, const QString& fileName, const QString& except = {});
 
 // "<base>.cardexo", or the first "<base> N.cardexo" (N = 1, 2, …) of which nothing exists in
 // `folder` in any letter case.

@@ -61,7 +61,9 @@ bool run(const QString& bundlePath, const ResetOptions& options)
 {
     bool ok = true;
     if (options.deleteGroups)
-        ok = runStatement(bundlePath, QStringLiteral("groups"), QStringLiteral("delete from groups")) && ok;
+        ok = runStatement(bundlePath, QStringLiteral("groups"),
+                          QStringLiteral("delete from groups")) &&
+             ok;
     if (options.deleteAppearance)
         ok = runStatement(bundlePath, QStringLiteral("layout_info"),
                           QStringLiteral("drop table layout_info")) &&

@@ -57,9 +57,7 @@ constexpr int kRestoreWaitMs = 250;
 
 } // namespace
 
-LibraryCloud::LibraryCloud(OpenSectionController& library) : QObject(&library), library_(library)
-{
-}
+LibraryCloud::LibraryCloud(OpenSectionController& library) : QObject(&library), library_(library) {}
 
 LibraryCloud::~LibraryCloud()
 {
@@ -201,8 +199,7 @@ void LibraryCloud::backupToICloud()
 void LibraryCloud::importFromDropbox()
 {
     auto* window = new DropboxImportController;
-    connect(window, &DropboxImportController::importDidCancel, window,
-            &QObject::deleteLater);
+    connect(window, &DropboxImportController::importDidCancel, window, &QObject::deleteLater);
     connect(window, &DropboxImportController::didImportFiles, this, &LibraryCloud::importFiles);
     window->display();
 }

@@ -70,8 +70,7 @@ void LibraryList::rebuild(const EntryReader& reader, int sortSegment)
     const QString folder = FolderPaths::databasesPath();
     const QDir dir(folder);
     const QStringList names = recoverStagedCopies(
-        dir, dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                               QDir::NoDotAndDotDot,
+        dir, dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDir::Unsorted));
     for (const QString& name : names) {
         if (isBundleName(name)) {

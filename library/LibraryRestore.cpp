@@ -16,9 +16,8 @@ const QString kAsideSuffix = QStringLiteral("cardexo_temp2");
 
 QStringList entriesOf(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool occupied(const QString& path)
@@ -117,8 +116,7 @@ private:
             if (QFileInfo(name).suffix() != kAsideSuffix)
                 continue;
             const QString original = name.chopped(kAside.size());
-            if (occupied(inLibrary(original)) ||
-                !ops_.move(inLibrary(name), inLibrary(original)))
+            if (occupied(inLibrary(original)) || !ops_.move(inLibrary(name), inLibrary(original)))
                 stranded << name;
         }
         if (!stranded.isEmpty())

@@ -13,14 +13,14 @@
 #include "TemplateFile.h"
 
 #include "Alert.h"
+#include "ApplicationServices.h"
 #include "DBManager.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
+#include "DropboxTypes.h"
 #include "FieldType.h"
 #include "FolderPaths.h"
 #include "MailHelper.h"
-#include "ApplicationServices.h"
-#include "DropboxTypes.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -80,8 +80,8 @@ bool LibraryTransfers::mayWritePasswords(const QString& bundlePath, bool passwor
         return true;
     // Without the access-code prompt nobody can prove to be the owner.
     ApplicationServices* app = library_.app_;
-    return app && app->askAccessCodeWithInfoText(
-                      tr("Enter access code to export record passwords data:"));
+    return app &&
+           app->askAccessCodeWithInfoText(tr("Enter access code to export record passwords data:"));
 }
 
 // --- Exports ---------------------------------------------------------------------------------
@@ -411,13 +411,13 @@ void LibraryTransfers::emailDBType(int kind)
 void LibraryTransfers::mailFromPrivateFolder(
     const std::function<QString(const QString& folder)>& make)
 {
-    MailHelper::emailFromPrivateFolder(
-        QString(), [&](const QString& folder) -> std::optional<QStringList> {
-            const QString attachment = make(folder);
-            if (attachment.isEmpty())
-                return std::nullopt;
-            return QStringList{attachment};
-        });
+    MailHelper::emailFromPrivateFolder(QString(),
+                                       [&](const QString& folder) -> std::optional<QStringList> {
+                                           const QString attachment = make(folder);
+                                           if (attachment.isEmpty())
+                                               return std::nullopt;
+                                           return QStringList{attachment};
+                                       });
 }
 
 void LibraryTransfers::emailDB(DBEntry* entry)

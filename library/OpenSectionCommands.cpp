@@ -41,7 +41,8 @@ void OpenSectionController::setUpTemplateLibrary()
     // The Use section made a database from a group: show it and open it.
     observerTokens_.append(NotificationCenter::defaultCenter().addObserver(
         NotificationName::NewDatabaseCreated, nullptr, this, [this](const Notification& n) {
-            newDbCreatedFromUseSection(n.userInfo.value(NotificationKey::NewDatabaseName).toString());
+            newDbCreatedFromUseSection(
+                n.userInfo.value(NotificationKey::NewDatabaseName).toString());
         }));
 }
 
@@ -206,9 +207,8 @@ void OpenSectionController::recoverDB(DBEntry* entry)
             return;
     }
     auto* sheet = new RecoverDBController;
-    sheet->displayWithDBName(entry->name, libraryWindow(), [this](const QString& name, bool ok) {
-        recoverDBDone(name, ok);
-    });
+    sheet->displayWithDBName(entry->name, libraryWindow(),
+                             [this](const QString& name, bool ok) { recoverDBDone(name, ok); });
 }
 
 void OpenSectionController::recoverDBDone(const QString& bundleName, bool succeeded)

@@ -90,10 +90,14 @@ std::optional<AlertResult> scriptedAnswer(const AlertRequest& request)
 QMessageBox::Icon iconFor(const AlertRequest& request)
 {
     switch (request.icon) {
-    case AlertIcon::Warning: return QMessageBox::Warning;
-    case AlertIcon::Information: return QMessageBox::Information;
-    case AlertIcon::Critical: return QMessageBox::Critical;
-    case AlertIcon::Automatic: break;
+    case AlertIcon::Warning:
+        return QMessageBox::Warning;
+    case AlertIcon::Information:
+        return QMessageBox::Information;
+    case AlertIcon::Critical:
+        return QMessageBox::Critical;
+    case AlertIcon::Automatic:
+        break;
     }
     // A prompt for a name asks, it warns of nothing.
     if (request.hasTextField)
@@ -102,7 +106,8 @@ QMessageBox::Icon iconFor(const AlertRequest& request)
     const QString title = request.messageText.trimmed();
     if (title == QLatin1String("Error"))
         return QMessageBox::Critical;
-    if (title == QLatin1String("Info") || title.contains(QLatin1String("succe"), Qt::CaseInsensitive))
+    if (title == QLatin1String("Info") ||
+        title.contains(QLatin1String("succe"), Qt::CaseInsensitive))
         return QMessageBox::Information;
     return QMessageBox::Warning;
 }
@@ -120,9 +125,9 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
     const QStringList buttons =
         request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
     for (int i = 0; i < buttons.size(); ++i) {
-        QPushButton* b = box->addButton(
-            QCoreApplication::translate("Alert", buttons[i].toUtf8().constData()),
-            i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        QPushButton* b =
+            box->addButton(QCoreApplication::translate("Alert", buttons[i].toUtf8().constData()),
+                           i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         b->setProperty("alertIndex", i);
         if (i == defaultButton)
             box->setDefaultButton(b);
@@ -139,9 +144,9 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
     // The message box sizes itself to its text; a spacer across the whole grid keeps it wide
     // enough for its title and for sentences that read as sentences.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-        grid->addItem(new QSpacerItem(Alert::kMinimumWidth, 0, QSizePolicy::Minimum,
-                                      QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+        grid->addItem(
+            new QSpacerItem(Alert::kMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     *field = nullptr;
     if (request.hasTextField) {
         auto* edit = new QLineEdit(box);

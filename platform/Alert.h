@@ -10,29 +10,29 @@ class QMessageBox;
 class QWidget;
 
 enum class AlertIcon {
-    Automatic,   // "Error" is critical, "Info" and a success informational, anything else a warning
+    Automatic, // "Error" is critical, "Info" and a success informational, anything else a warning
     Warning,
     Information,
     Critical,
 };
 
 struct AlertRequest {
-    QString messageText;      // the bold first line: "Error", "Warning", "Info", or a question
-    QString informativeText;  // the sentence that says what happened
+    QString messageText;     // the bold first line: "Error", "Warning", "Info", or a question
+    QString informativeText; // the sentence that says what happened
     QStringList buttons{QStringLiteral("OK")}; // in order
     bool hasTextField = false;
     bool secureTextField = false;
-    QString textFieldValue;   // initial text of the field
+    QString textFieldValue; // initial text of the field
     QString textFieldPlaceholder;
-    int defaultButton = 0;    // the index Return presses; a confirmation of harm names Cancel
+    int defaultButton = 0; // the index Return presses; a confirmation of harm names Cancel
     AlertIcon icon = AlertIcon::Automatic;
     // When set, a Help button that runs it and leaves the alert up.
     std::function<void()> help;
 };
 
 struct AlertResult {
-    int button = 0;   // index into AlertRequest::buttons; -1 when dismissed without a button
-    QString text;     // the text field's content, when there was one
+    int button = 0; // index into AlertRequest::buttons; -1 when dismissed without a button
+    QString text;   // the text field's content, when there was one
 };
 
 // The one way the program shows alerts. Tests arm the hook: then nothing is ever shown,

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
 
@@ -97,8 +97,7 @@ bool copyFile(const QString& from, const QString& to)
     return true;
 }
 
-bool copyTree(const QString& source, const QString& target,
-              const std::function<bool()>& stopped)
+bool copyTree(const QString& source, const QString& target, const std::function<bool()>& stopped)
 {
     const QFileInfo top(source);
     if (top.isSymLink() || !top.exists() || QFileInfo::exists(target) ||
@@ -116,7 +115,8 @@ bool copyTree(const QString& source, const QString& target,
         if (stopped && stopped())
             return false;
         const QString folder = folders.at(i);
-        const QString copy = target + QDir(source).relativeFilePath(folder).prepend(QLatin1Char('/'));
+        const QString copy =
+            target + QDir(source).relativeFilePath(folder).prepend(QLatin1Char('/'));
         const QFileInfoList entries = QDir(folder).entryInfoList(
             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries) {

@@ -3,10 +3,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <tiffio.h>
 
@@ -46,7 +46,8 @@ struct MemoryFile {
 tsize_t memRead(thandle_t h, tdata_t buf, tsize_t size)
 {
     auto* f = static_cast<MemoryFile*>(h);
-    const tsize_t n = std::max<tsize_t>(0, std::min<tsize_t>(size, f->bytes.size() - tsize_t(f->pos)));
+    const tsize_t n =
+        std::max<tsize_t>(0, std::min<tsize_t>(size, f->bytes.size() - tsize_t(f->pos)));
     std::memcpy(buf, f->bytes.constData() + f->pos, size_t(n));
     f->pos += toff_t(n);
     return n;
@@ -75,9 +76,18 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
     return f->pos;
 }
 
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return toff_t(static_cast<MemoryFile*>(h)->bytes.size()); }
-int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int memClose(thandle_t)
+{
+    return 0;
+}
+toff_t memSize(thandle_t h)
+{
+    return toff_t(static_cast<MemoryFile*>(h)->bytes.size());
+}
+int memMap(thandle_t, tdata_t*, toff_t*)
+{
+    return 0;
+}
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
 void silentHandler(const char*, const char*, va_list) {}
@@ -93,7 +103,8 @@ void silenceLibtiff()
 
 bool isTiff(const QByteArray& head)
 {
-    return head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4));
+    return head.startsWith(QByteArrayView("II*\0", 4)) ||
+           head.startsWith(QByteArrayView("MM\0*", 4));
 }
 
 // The TIFF this program writes (8-bit RGB strips, plain or JPEG-compressed, top-left origin)
@@ -105,8 +116,8 @@ QImage decodeOwnTiff(const QByteArray& bytes)
         return {};
     silenceLibtiff();
     MemoryFile file{bytes, 0};
-    TIFF* tif = TIFFClientOpen("memory", "rm", &file, memRead, memWrite, memSeek, memClose,
-                               memSize, memMap, memUnmap);
+    TIFF* tif = TIFFClientOpen("memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize,
+                               memMap, memUnmap);
     if (!tif)
         return {};
     const auto close = qScopeGuard([tif] { TIFFClose(tif); });
@@ -174,8 +185,8 @@ QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int qualit
     TIFFSetWarningHandler(silentHandler);
 
     MemoryFile file;
-    TIFF* tif = TIFFClientOpen("memory", "w", &file, memRead, memWrite, memSeek, memClose,
-                               memSize, memMap, memUnmap);
+    TIFF* tif = TIFFClientOpen("memory", "w", &file, memRead, memWrite, memSeek, memClose, memSize,
+                               memMap, memUnmap);
     if (!tif)
         return {};
     const uint16_t samples = alpha ? 4 : 3;
@@ -199,8 +210,8 @@ QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int qualit
     }
     bool ok = true;
     for (int y = 0; y < image.height() && ok; ++y) {
-        ok = TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(y)), uint32_t(y), 0) ==
-             1;
+        ok =
+            TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(y)), uint32_t(y), 0) == 1;
     }
     ok = ok && TIFFWriteDirectory(tif) == 1;
     TIFFClose(tif);

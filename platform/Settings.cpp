@@ -119,12 +119,12 @@ QVariantMap Settings::mapValue(const QString& key) const
 QMetaObject::Connection Settings::observe(const QString& key, QObject* context,
                                           std::function<void(const QVariant&)> onChange)
 {
-    return connect(this, &Settings::valueChanged, context,
-                   [key, onChange = std::move(onChange)](const QString& changed,
-                                                         const QVariant& value) {
-                       if (changed == key)
-                           onChange(value);
-                   });
+    return connect(
+        this, &Settings::valueChanged, context,
+        [key, onChange = std::move(onChange)](const QString& changed, const QVariant& value) {
+            if (changed == key)
+                onChange(value);
+        });
 }
 
 QString Settings::fileName() const

@@ -188,12 +188,12 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
     // filled (the cache is shared and locked; no widget is touched there): decoding them is
     // most of a record move, and of a first show.
     QStringList pictures = picturePaths(record, store);
-    pictures.removeIf([](const QString& path) { return ImageCache::sharedIstance().contains(path); });
+    pictures.removeIf(
+        [](const QString& path) { return ImageCache::sharedIstance().contains(path); });
     QFuture<void> reading;
     if (!pictures.isEmpty())
-        reading = QtConcurrent::map(pictures, [](const QString& path) {
-            ImageCache::sharedIstance().getImage(path);
-        });
+        reading = QtConcurrent::map(
+            pictures, [](const QString& path) { ImageCache::sharedIstance().getImage(path); });
     for (const FieldDefinition& field : std::as_const(structure_)) {
         if (field.type == FieldType::Image)
             continue;

@@ -16,8 +16,8 @@
 #include "TextLineFieldEditor.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QGraphicsDropShadowEffect>
+#include <QHash>
 #include <QResizeEvent>
 
 #include <cmath>

@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPainter>
-#include <QSet>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 
 namespace {
 constexpr double kHiddenRowHeight = 20; // a hidden created/modified row keeps this much

@@ -96,8 +96,8 @@ PicturePair picturePairFromFile(const QString& path, bool keepFullResolution)
         return {};
     const QImage picture = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     PicturePair pair;
-    const double t = std::min(kThumbnailSide / double(raw.width()),
-                              kThumbnailSide / double(raw.height()));
+    const double t =
+        std::min(kThumbnailSide / double(raw.width()), kThumbnailSide / double(raw.height()));
     const bool turned = picture.width() != kept.width();
     const double w = turned ? raw.height() : raw.width();
     const double h = turned ? raw.width() : raw.height();

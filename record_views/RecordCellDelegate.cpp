@@ -242,7 +242,7 @@ void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     if (auto* popUp = qobject_cast<QComboBox*>(editor)) {
         const qint64 choice = FieldValueText::choiceIndex(stored);
         popUp->setCurrentIndex(choice >= 0 && choice < popUp->count() - 1 ? int(choice)
-                                                                         : popUp->count() - 1);
+                                                                          : popUp->count() - 1);
         return;
     }
     if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor)) {
@@ -285,11 +285,10 @@ void RecordCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
 {
     const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
     const QRectF cell(option.rect);
-    QRectF rect =
-        isDate(type) ? CellGeometry::dateEditableRect(
-                           cell, index.data(RecordTableModel::ShowsNowRole).toBool())
-        : type == FieldType::Choose ? cell.adjusted(2, 0, -2, 0)
-                                    : CellGeometry::editableRect(type, cell);
+    QRectF rect = isDate(type) ? CellGeometry::dateEditableRect(
+                                     cell, index.data(RecordTableModel::ShowsNowRole).toBool())
+                  : type == FieldType::Choose ? cell.adjusted(2, 0, -2, 0)
+                                              : CellGeometry::editableRect(type, cell);
     rect.setHeight(std::min(rect.height(), 30.0));
     rect.moveTop(cell.y() + (cell.height() - rect.height()) / 2);
     editor->setGeometry(rect.toAlignedRect());

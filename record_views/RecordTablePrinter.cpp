@@ -54,8 +54,7 @@ int Job::layout(const QPageLayout& layout, const Options& options)
     printable_ = layout.paintRect(QPageLayout::Point).size();
     TablePagination::Page page;
     page.width = printable_.width();
-    page.height =
-        printable_.height() - (options.includePageNumber ? PrintPages::kFooterHeight : 0);
+    page.height = printable_.height() - (options.includePageNumber ? PrintPages::kFooterHeight : 0);
     pageArea_ = QSizeF(page.width, page.height);
 
     QList<double> widths;
@@ -64,9 +63,9 @@ int Job::layout(const QPageLayout& layout, const Options& options)
         widths.append(columnWidths_.value(c, model_.columns().at(c).width));
         resizable.append(model_.columns().at(c).resizable);
     }
-    layout_ = TablePagination::layout(widths, resizable,
-                                      RecordListColumns::mainColumn(model_.columns()),
-                                      options.fitToPage, page);
+    layout_ =
+        TablePagination::layout(widths, resizable, RecordListColumns::mainColumn(model_.columns()),
+                                options.fitToPage, page);
     cut_ = layout_.cutColumns();
     cutLefts_.clear();
     double x = 0;
@@ -74,8 +73,8 @@ int Job::layout(const QPageLayout& layout, const Options& options)
         cutLefts_.append(x);
         x += layout_.widths.at(c);
     }
-    pages_ = TablePagination::pageRects(model_.rowCount(), CellGeometry::kRowHeight,
-                                        kHeaderHeight, layout_.cutWidths(), layout_.cutPage());
+    pages_ = TablePagination::pageRects(model_.rowCount(), CellGeometry::kRowHeight, kHeaderHeight,
+                                        layout_.cutWidths(), layout_.cutPage());
 
     // Full-size pictures: only their paths now, each read when its page is drawn.
     pictures_.clear();

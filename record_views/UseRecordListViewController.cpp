@@ -449,7 +449,8 @@ void UseRecordListViewController::moveToCell(int row, int column)
     const QModelIndex index = model_->index(row, column);
     table_->scrollTo(index);
     if (model_->columns().at(column).fieldType == FieldType::Image)
-        imageMenu(row, column, table_->viewport()->mapToGlobal(table_->visualRect(index).topLeft()));
+        imageMenu(row, column,
+                  table_->viewport()->mapToGlobal(table_->visualRect(index).topLeft()));
     else
         startEdit(row, column);
 }
@@ -580,8 +581,7 @@ void UseRecordListViewController::cellButton(int row, int column, const QRect& f
             return;
         menu.addActions(actions);
         const QRectF button = CellGeometry::buttonRect(field->type, QRectF(frame));
-        runMenu(menu, table_->viewport()->mapToGlobal(
-                          button.topLeft().toPoint() + QPoint(0, 20)));
+        runMenu(menu, table_->viewport()->mapToGlobal(button.topLeft().toPoint() + QPoint(0, 20)));
         return;
     }
     case FieldType::Password: {
@@ -605,8 +605,7 @@ bool UseRecordListViewController::mayShowOrCopy(int column, PasswordPrompt::Acti
     const FieldDefinition* field = fieldOfColumn(column);
     if (!field)
         return false;
-    if (!PasswordPrompt::needsAccessCode(action,
-                                         PasswordPrompt::passwordAskFlag(field->structure),
+    if (!PasswordPrompt::needsAccessCode(action, PasswordPrompt::passwordAskFlag(field->structure),
                                          Settings::instance().boolValue(SettingsKey::Protect)))
         return true;
     return delegate_->askPasswordForCopyShow();
@@ -731,8 +730,7 @@ QList<int> UseRecordListViewController::columnWidths() const
     return widths;
 }
 
-bool UseRecordListViewController::writePdf(const QString& path,
-                                           RecordTablePrinter::Options options)
+bool UseRecordListViewController::writePdf(const QString& path, RecordTablePrinter::Options options)
 {
     endEditing();
     options.includePageNumber = false; // a PDF for mail never has page numbers

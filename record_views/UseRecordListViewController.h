@@ -2,8 +2,8 @@
 
 #include "CellGeometry.h"
 #include "PasswordPrompt.h"
-#include "RecordTablePrinter.h"
 #include "RecordTableModel.h"
+#include "RecordTablePrinter.h"
 #include "TableViewClickManager.h"
 
 #include <QList>

@@ -58,7 +58,8 @@ bool AccessCodeLock::askPassword(QString& out, int mode)
     window_->setOkTitle(tr("OK"));
     const int answer = runWindow();
     if (answer != TagCancel)
-        Settings::instance().setValue(SettingsKey::AllowBiometrics, window_->biometricsCheckboxState());
+        Settings::instance().setValue(SettingsKey::AllowBiometrics,
+                                      window_->biometricsCheckboxState());
     out = window_->fieldText();
     window_->orderOut();
     return answer != TagCancel;
@@ -85,7 +86,8 @@ bool AccessCodeLock::setPassword(QString& out)
     if (running_)
         return false;
     window_->setBiometricsCheckboxVisible(canEvaluateBiometrics());
-    window_->setBiometricsCheckboxState(Settings::instance().boolValue(SettingsKey::AllowBiometrics, false));
+    window_->setBiometricsCheckboxState(
+        Settings::instance().boolValue(SettingsKey::AllowBiometrics, false));
     window_->setTitleHeight(34);
     window_->setTitleText(tr("To protect the application\nenter a personal access code:"));
     window_->setFieldText(QString());
@@ -95,7 +97,8 @@ bool AccessCodeLock::setPassword(QString& out)
     const int answer = runWindow();
     if (answer != TagCancel) {
         Settings::instance().setValue(SettingsKey::Protect, true);
-        Settings::instance().setValue(SettingsKey::AllowBiometrics, window_->biometricsCheckboxState());
+        Settings::instance().setValue(SettingsKey::AllowBiometrics,
+                                      window_->biometricsCheckboxState());
     }
     out = window_->fieldText();
     window_->orderOut();

@@ -1,8 +1,8 @@
 #include "DBWindowManager.h"
 
+#include "ApplicationServices.h"
 #include "DBWindow.h"
 #include "DBWindowManagerDelegate.h"
-#include "ApplicationServices.h"
 #include "MenuCommandTag.h"
 #include "PlaceholderSections.h"
 #include "ShellServices.h"
@@ -63,7 +63,8 @@ int DBWindowManager::runningLoads()
 DBWindowManager::DBWindowManager(const QString& dbName, ApplicationServices* app, QObject* parent)
     : QObject(parent), dbName_(dbName), app_(app)
 {
-    document_ = new DatabaseDocument(FolderPaths::databasesPath() + QLatin1Char('/') + dbName, this);
+    document_ =
+        new DatabaseDocument(FolderPaths::databasesPath() + QLatin1Char('/') + dbName, this);
     undoGroup_ = new QUndoGroup(this);
     undoGroup_->addStack(document_->undoStack(DatabaseDocument::Section::Use));
     undoGroup_->addStack(document_->undoStack(DatabaseDocument::Section::Structure));

@@ -141,7 +141,7 @@ private:
     QToolButton* shareButton_ = nullptr;
     QToolButton* doneButton_ = nullptr;
     QLineEdit* searchField_ = nullptr;
-    Section section_ = UseSection;  // shown once loaded
+    Section section_ = UseSection; // shown once loaded
     bool loaded_ = false;
     bool loadFailed_ = false;
     bool loading_ = false;

@@ -377,8 +377,8 @@ void PreferencesWindow::setControlsFromSettings()
         setLinked(false);
     }
     // Without an app key no link can be made; an existing one can still be undone.
-    const bool canLink = dropbox() != nullptr &&
-                         !settings.stringValue(SettingsKey::DropboxAppKey).isEmpty();
+    const bool canLink =
+        dropbox() != nullptr && !settings.stringValue(SettingsKey::DropboxAppKey).isEmpty();
     linkUnlinkDropbox_->setEnabled(canLink || linkUnlinkDropbox_->property("tag").toInt() == 1);
     dropboxStatus_->setText(canLink ? QString()
                                     : tr("Linking to Dropbox is not set up: no Dropbox app key "

@@ -13,9 +13,9 @@
 #include "SettingsKeys.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 
 bool ProgramEntry::createDataFolders()
 {

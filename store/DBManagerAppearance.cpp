@@ -1,12 +1,12 @@
 // The look of a database's record card and the sorting of its record list: one row each in
 // `layout_info` and `mac_sorting_parameters`. Nothing is cached: every getter reads the file,
 // every setter writes it with the time of the change in the setting's stamp column.
-#include "NotificationNames.h"
 #include "DBManager.h"
+#include "NotificationNames.h"
 
 #include "Clock.h"
-#include "DisplaySettings.h"
 #include "ColorText.h"
+#include "DisplaySettings.h"
 #include "NotificationCenter.h"
 #include "Pictures.h"
 #include "RowAccess.h"
@@ -235,8 +235,10 @@ void DBManager::announceBackgroundChange(const QString& key, const QVariant& val
     // Queued on this thread and folded with other changes of this store until its event loop
     // is idle. A short-lived store object may be gone by then, so the bundle name travels with
     // the change.
-    NotificationCenter::defaultCenter().enqueueWhenIdle(Notification{
-        NotificationName::DBBackgroundChanged, this, {{key, value}, {NotificationKey::DBName, dbName_}}});
+    NotificationCenter::defaultCenter().enqueueWhenIdle(
+        Notification{NotificationName::DBBackgroundChanged,
+                     this,
+                     {{key, value}, {NotificationKey::DBName, dbName_}}});
 }
 
 // --- Card settings ---------------------------------------------------------------------------

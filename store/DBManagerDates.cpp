@@ -1,6 +1,6 @@
 // The database's creation, edit and sync times and its icon.
-#include "NotificationNames.h"
 #include "DBManager.h"
+#include "NotificationNames.h"
 
 #include "Clock.h"
 #include "DisplaySettings.h"

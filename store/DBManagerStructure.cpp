@@ -165,8 +165,7 @@ bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId)
     return true;
 }
 
-void DBManager::updatedbFieldLabel(const QString& label, qint64 fieldId,
-                                   const QVariant& structure)
+void DBManager::updatedbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure)
 {
     if (FieldDefinition* field = mutableField(fieldId)) {
         field->name = label;

@@ -78,8 +78,8 @@ bool checkIconTable(SqlConnection& db)
         [](SqlConnection& c) {
             return SQLiteHelper::executeSql(
                        QStringLiteral("CREATE TABLE icon ('img', 'length', 'date')"), c) &&
-                   SQLiteHelper::executeSql(
-                       QStringLiteral("INSERT INTO icon (length) values (0)"), c);
+                   SQLiteHelper::executeSql(QStringLiteral("INSERT INTO icon (length) values (0)"),
+                                            c);
         },
         db);
 }
@@ -104,8 +104,8 @@ bool write(const QString& bundlePath, const DisplaySettings& s)
     const QString date = QStringLiteral("date");
 
     std::optional<SqlAssignments> icon = pictureAssignments(s.icon, img, length);
-    std::optional<SqlAssignments> layout =
-        pictureAssignments(s.backgroundImage, QStringLiteral("bkg_img"), QStringLiteral("bkg_length"));
+    std::optional<SqlAssignments> layout = pictureAssignments(
+        s.backgroundImage, QStringLiteral("bkg_img"), QStringLiteral("bkg_length"));
     std::optional<SqlAssignments> deviceBackground =
         pictureAssignments(s.iPhoneBackgroundImage, img, length);
     if (!icon || !layout || !deviceBackground)

@@ -11,14 +11,38 @@ QString FolderPaths::applicationSupportPath()
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
 
-QString FolderPaths::tarselPath() { return applicationSupportPath() + QStringLiteral("/Tarsel"); }
-QString FolderPaths::CardexoPath() { return tarselPath() + QStringLiteral("/Cardexo"); }
-QString FolderPaths::databasesPath() { return CardexoPath() + QStringLiteral("/Databases"); }
-QString FolderPaths::modelsPath() { return CardexoPath() + QStringLiteral("/Models"); }
-QString FolderPaths::backupsPath() { return CardexoPath() + QStringLiteral("/Backups"); }
-QString FolderPaths::macBackupsPath() { return backupsPath() + QStringLiteral("/Mac"); }
-QString FolderPaths::iPhoneBackupsPath() { return backupsPath() + QStringLiteral("/iPhone"); }
-QString FolderPaths::tempFolderPath() { return CardexoPath() + QStringLiteral("/Temp"); }
+QString FolderPaths::tarselPath()
+{
+    return applicationSupportPath() + QStringLiteral("/Tarsel");
+}
+QString FolderPaths::CardexoPath()
+{
+    return tarselPath() + QStringLiteral("/Cardexo");
+}
+QString FolderPaths::databasesPath()
+{
+    return CardexoPath() + QStringLiteral("/Databases");
+}
+QString FolderPaths::modelsPath()
+{
+    return CardexoPath() + QStringLiteral("/Models");
+}
+QString FolderPaths::backupsPath()
+{
+    return CardexoPath() + QStringLiteral("/Backups");
+}
+QString FolderPaths::macBackupsPath()
+{
+    return backupsPath() + QStringLiteral("/Mac");
+}
+QString FolderPaths::iPhoneBackupsPath()
+{
+    return backupsPath() + QStringLiteral("/iPhone");
+}
+QString FolderPaths::tempFolderPath()
+{
+    return CardexoPath() + QStringLiteral("/Temp");
+}
 
 // Folder locations end in "/" so that relative resolution appends to them.
 static QUrl folderURL(const QString& path)
@@ -26,12 +50,39 @@ static QUrl folderURL(const QString& path)
     return QUrl::fromLocalFile(path + QLatin1Char('/'));
 }
 
-QUrl FolderPaths::applicationSupportURL() { return folderURL(applicationSupportPath()); }
-QUrl FolderPaths::tarselURL() { return folderURL(tarselPath()); }
-QUrl FolderPaths::CardexoURL() { return folderURL(CardexoPath()); }
-QUrl FolderPaths::databasesURL() { return folderURL(databasesPath()); }
-QUrl FolderPaths::modelsURL() { return folderURL(modelsPath()); }
-QUrl FolderPaths::backupsURL() { return folderURL(backupsPath()); }
-QUrl FolderPaths::macBackupsURL() { return folderURL(macBackupsPath()); }
-QUrl FolderPaths::iPhoneBackupsURL() { return folderURL(iPhoneBackupsPath()); }
-QUrl FolderPaths::tempFolderURL() { return folderURL(tempFolderPath()); }
+QUrl FolderPaths::applicationSupportURL()
+{
+    return folderURL(applicationSupportPath());
+}
+QUrl FolderPaths::tarselURL()
+{
+    return folderURL(tarselPath());
+}
+QUrl FolderPaths::CardexoURL()
+{
+    return folderURL(CardexoPath());
+}
+QUrl FolderPaths::databasesURL()
+{
+    return folderURL(databasesPath());
+}
+QUrl FolderPaths::modelsURL()
+{
+    return folderURL(modelsPath());
+}
+QUrl FolderPaths::backupsURL()
+{
+    return folderURL(backupsPath());
+}
+QUrl FolderPaths::macBackupsURL()
+{
+    return folderURL(macBackupsPath());
+}
+QUrl FolderPaths::iPhoneBackupsURL()
+{
+    return folderURL(iPhoneBackupsPath());
+}
+QUrl FolderPaths::tempFolderURL()
+{
+    return folderURL(tempFolderPath());
+}

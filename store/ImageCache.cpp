@@ -106,7 +106,8 @@ QString ImageCache::temporaryImageCopy(const QString& path, const QString& folde
         if (!QFileInfo::exists(source))
             return {};
     }
-    const QString target = QDir(folder).filePath(QFileInfo(source).fileName() + QStringLiteral(".jpeg"));
+    const QString target =
+        QDir(folder).filePath(QFileInfo(source).fileName() + QStringLiteral(".jpeg"));
 
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {

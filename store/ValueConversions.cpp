@@ -19,7 +19,10 @@ qsizetype skipSpace(const QString& text, qsizetype i)
     return i;
 }
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 // The leading integer; 0 when there is none. Saturates instead of overflowing.
 qint64 leadingInteger(const QString& text)

@@ -16,8 +16,8 @@ FieldPaletteView::FieldPaletteView(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(24, 24));
     for (const PaletteEntry& entry : FieldPalette::entries()) {
-        auto* item = new QListWidgetItem(
-            QIcon(QPixmap::fromImage(Artwork::named(entry.icon, 48))), entry.title, this);
+        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(Artwork::named(entry.icon, 48))),
+                                         entry.title, this);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
     }
 }

@@ -25,8 +25,8 @@ FormulaComponentDialog::FormulaComponentDialog(const OptionLists::NumberFields& 
         operators_->addItem(QString(op));
 
     auto* lists = new QHBoxLayout;
-    for (auto [list, title] : {std::pair{fields_, tr("Number fields")},
-                               std::pair{operators_, tr("Operators")}}) {
+    for (auto [list, title] :
+         {std::pair{fields_, tr("Number fields")}, std::pair{operators_, tr("Operators")}}) {
         auto* column = new QVBoxLayout;
         column->addWidget(new QLabel(title, this));
         column->addWidget(list);

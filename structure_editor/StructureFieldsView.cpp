@@ -204,7 +204,8 @@ void StructureFieldsView::startFieldDrag(int key)
     closeGap();
 }
 
-std::optional<StructureFieldsView::Dragged> StructureFieldsView::dragged(const QMimeData* data) const
+std::optional<StructureFieldsView::Dragged>
+StructureFieldsView::dragged(const QMimeData* data) const
 {
     if (const auto index = StructureDrag::read(data, StructureDrag::kPaletteType, paletteOwner_)) {
         if (FieldPalette::entry(*index))

@@ -1,6 +1,6 @@
-// A Mac backup of a library of many bundles beside `cp -r` of the same folders (and `sync -f`), and a device
-// backup from the local test FTP server beside curl fetching the same files one by one over one
-// connection. Run in a throwaway home (run_backup_bench.sh): it fills the data folder.
+// A Mac backup of a library of many bundles beside `cp -r` of the same folders (and `sync -f`), and
+// a device backup from the local test FTP server beside curl fetching the same files one by one
+// over one connection. Run in a throwaway home (run_backup_bench.sh): it fills the data folder.
 #include "BenchFiles.h"
 #include "FtpTestServer.h"
 #include "SyncManager.h"
@@ -44,7 +44,9 @@ public:
     // A backup asks nothing of the sync dialogs.
     void showSyncTable(const QList<SyncListEntry>&) override {}
     void showStructureConflict(const QList<QList<StructureRowField>>&,
-                               const QList<QList<StructureRowField>>&, const QString&) override {}
+                               const QList<QList<StructureRowField>>&, const QString&) override
+    {
+    }
     void showReviewConflict(MergeReview*) override {}
 };
 
@@ -197,11 +199,10 @@ int main(int argc, char** argv)
                          .toUtf8());
     }
     config.close();
-    const double curl =
-        timedProcess(QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("--show-error"),
-                                              QStringLiteral("--disable-epsv"),
-                                              QStringLiteral("--create-dirs"), QStringLiteral("-K"),
-                                              config.fileName()});
+    const double curl = timedProcess(
+        QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                                 QStringLiteral("--disable-epsv"), QStringLiteral("--create-dirs"),
+                                 QStringLiteral("-K"), config.fileName()});
     int curled = 0;
     if (curl < 0 || treeSize(curlOut.filePath(QStringLiteral("tree")), &curled) != deviceBytes)
         return 1;

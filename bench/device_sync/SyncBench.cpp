@@ -60,8 +60,8 @@ bool makeCopy(const QString& bundle, bool mac)
     QList<RecordValues> records;
     records.reserve(kRecords);
     for (int i = 0; i < kRecords; ++i) {
-        const bool changedHere = mac ? i < kChangedPerSide
-                                     : i >= kChangedPerSide && i < 2 * kChangedPerSide;
+        const bool changedHere =
+            mac ? i < kChangedPerSide : i >= kChangedPerSide && i < 2 * kChangedPerSide;
         const double created = 1000 + i;
         const double modified = changedHere ? kSyncDate + 100 + i : 2000 + i;
         QVariant picture = 0;
@@ -185,8 +185,8 @@ int main(int argc, char** argv)
     }
     const auto copyBundle = [](const QString& from, const QString& to) {
         QDir().mkpath(to + QStringLiteral("/images"));
-        bool ok = QFile::copy(from + QStringLiteral("/database.db"),
-                              to + QStringLiteral("/database.db"));
+        bool ok =
+            QFile::copy(from + QStringLiteral("/database.db"), to + QStringLiteral("/database.db"));
         for (const QString& name : QDir(from + QStringLiteral("/images")).entryList(QDir::Files))
             ok = ok && QFile::copy(from + QStringLiteral("/images/") + name,
                                    to + QStringLiteral("/images/") + name);
@@ -279,6 +279,7 @@ int main(int argc, char** argv)
     std::printf("  whole sync with the cloud-drive sync folder %8.3f s\n", bestCloudSync);
     std::printf("  merge step alone           %8.3f s\n", bestMerge);
     std::printf("  reference (open, read both, bulk write) %8.3f s\n", bestReference);
-    std::printf("  merge / reference          %8.2f (goal: at most 3)\n", bestMerge / bestReference);
+    std::printf("  merge / reference          %8.2f (goal: at most 3)\n",
+                bestMerge / bestReference);
     return bestMerge <= 3 * bestReference ? 0 : 2;
 }

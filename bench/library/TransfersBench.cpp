@@ -142,9 +142,9 @@ int main(int argc, char** argv)
     BundleFiles::copyBundle(dir.filePath(QStringLiteral("Exported.cardexo")),
                             dir.filePath(QStringLiteral("Back.cardexo")));
     const double bundleImport = seconds(timer);
-    const double cpImport =
-        runShell(QStringLiteral("cp -r '%1/Exported.cardexo' '%1/cp2.cardexo' && sync -f '%1/cp2.cardexo'")
-                     .arg(dir.path()));
+    const double cpImport = runShell(
+        QStringLiteral("cp -r '%1/Exported.cardexo' '%1/cp2.cardexo' && sync -f '%1/cp2.cardexo'")
+            .arg(dir.path()));
     report("bundle import", bundleImport, cpImport, 1.5);
     return 0;
 }

@@ -2,12 +2,12 @@
 // show, moving from record to record, and taking a large photo into a picture field.
 //   record_views_bench TEMPLATE_DB [RECORDS] [--first-show-only]
 // TEMPLATE_DB is the built "db models/None.db"; the bundle is made in a temporary folder.
+#include "Alert.h"
 #include "DBManager.h"
 #include "FieldType.h"
-#include "Alert.h"
 #include "FieldsView.h"
-#include "ProgramEntry.h"
 #include "PictureFieldEditor.h"
+#include "ProgramEntry.h"
 #include "RecordFormController.h"
 
 #include <QApplication>
@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     QImageReader::setAllocationLimit(ProgramEntry::kPictureAllocationLimitMB);
     Alert::TestHook::enable(); // an alert must not wait for a person here
     if (argc < 2) {
-        std::fprintf(stderr, "usage: record_views_bench TEMPLATE_DB [RECORDS] [--first-show-only]\n");
+        std::fprintf(stderr,
+                     "usage: record_views_bench TEMPLATE_DB [RECORDS] [--first-show-only]\n");
         return 2;
     }
     const int records = argc > 2 ? std::atoi(argv[2]) : 30;
@@ -91,7 +92,8 @@ int main(int argc, char** argv)
                               type == FieldType::Date ? QVariant(QVariantList{false})
                                                       : QVariant(QVariantList{}));
     }
-    const QString longText = QStringLiteral("A long text that wraps over several lines. ").repeated(12);
+    const QString longText =
+        QStringLiteral("A long text that wraps over several lines. ").repeated(12);
     for (int r = 0; r < records; ++r) {
         RecordValues values;
         for (const FieldDefinition& field : store.dbStructure()) {

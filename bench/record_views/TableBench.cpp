@@ -87,8 +87,10 @@ public:
         const int type = field ? field->type : FieldType::SmallText;
         const auto less = [&](const RecordPtr& a, const RecordPtr& b) {
             if (type == FieldType::Number || type == FieldType::Date) {
-                const double x = ValueConversions::doubleNumberFromString(a->value(fieldId).toString());
-                const double y = ValueConversions::doubleNumberFromString(b->value(fieldId).toString());
+                const double x =
+                    ValueConversions::doubleNumberFromString(a->value(fieldId).toString());
+                const double y =
+                    ValueConversions::doubleNumberFromString(b->value(fieldId).toString());
                 return ascending ? x < y : y < x;
             }
             const int c = QString::localeAwareCompare(a->value(fieldId).toString(),
@@ -183,8 +185,9 @@ int main(int argc, char** argv)
     auto& plain = *new QStandardItemModel(int(all.size()), list.model()->columnCount());
     for (int r = 0; r < all.size(); ++r)
         for (int c = 0; c < list.model()->columnCount(); ++c)
-            plain.setItem(r, c, new QStandardItem(list.model()->displayText(
-                                    *all[r], list.model()->columns()[c])));
+            plain.setItem(
+                r, c,
+                new QStandardItem(list.model()->displayText(*all[r], list.model()->columns()[c])));
     auto& yard = *new QTableView;
     yard.setModel(&plain);
     yard.verticalHeader()->setDefaultSectionSize(70);

@@ -7,8 +7,8 @@
 #include "DBManager.h"
 #include "DatabaseDocument.h"
 #include "FieldPalette.h"
-#include "FieldType.h"
 #include "FieldPaletteView.h"
+#include "FieldType.h"
 #include "SectionHost.h"
 #include "StructureController.h"
 #include "StructureFieldsView.h"
@@ -143,8 +143,7 @@ int main(int argc, char** argv)
         o.section->controller().addField(2, int(o.section->controller().rows().size()),
                                          RowLocation::OwnRow);
         QApplication::processEvents();
-        std::printf("add a field to 200 fields x 10,000 records: %.1f ms (goal < 200 ms)\n",
-                    ms(t));
+        std::printf("add a field to 200 fields x 10,000 records: %.1f ms (goal < 200 ms)\n", ms(t));
     }
 
     // A rename in 50,000 records; the Use section's reload is not part of this program yet.

@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QPushButton>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -250,8 +250,8 @@ TEST_F(DropboxLinking, thePreferencesPaneLinksShowsTheAccountAndUnlinks)
     // A new window shows the stored link, and its button undoes it.
     PreferencesWindow window;
     EXPECT_EQ(window.linkUnlinkDropbox()->text(), "Unlink Account");
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return window.userAccount()->text() == "user@example.org"; }));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return window.userAccount()->text() == "user@example.org"; }));
     window.linkUnlinkDropbox()->click();
     EXPECT_EQ(window.linkUnlinkDropbox()->text(), "Link Account");
     EXPECT_TRUE(window.userAccount()->text().isEmpty());

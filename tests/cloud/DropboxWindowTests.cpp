@@ -95,8 +95,9 @@ TEST_F(DropboxWindows, anImportWithAFailedDownloadSaysWhatIsImportedOrThatNothin
 
     auto* window = new DropboxImportController;
     QList<QStringList> imported;
-    QObject::connect(window, &DropboxImportController::didImportFiles,
-                     [&](DropboxImportController*, const QStringList& paths) { imported << paths; });
+    QObject::connect(
+        window, &DropboxImportController::didImportFiles,
+        [&](DropboxImportController*, const QStringList& paths) { imported << paths; });
     window->display();
     ASSERT_TRUE(testsupport::waitUntil([&] { return window->table(1)->rowCount() == 1; }));
     // Only the file that fails: nothing to go on with, and the list comes back.

@@ -1,10 +1,10 @@
 #include "ContainerView.h"
 #include "ContainerViewColored.h"
-#include "KeyboardFocus.h"
-#include "KeyViewDelegate.h"
-#include "FocusReportingTable.h"
 #include "EditStartReportingLineEdit.h"
 #include "FocusReportingLineEdit.h"
+#include "FocusReportingTable.h"
+#include "KeyViewDelegate.h"
+#include "KeyboardFocus.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
+#include "CellMenuAction.h"
 #include "ColoredView.h"
 #include "ControlBackgroundView.h"
 #include "CustomCorner.h"
 #include "ImageBackgroundView.h"
 #include "TagValue.h"
-#include "CellMenuAction.h"
 #include "ValueMenuAction.h"
 
 #include <QMenu>

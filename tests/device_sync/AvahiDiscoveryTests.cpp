@@ -41,8 +41,8 @@ TEST(AvahiLoopback, theBrowseFindsThePublishedServerAndTheDeviceBackupConnectsTo
     FtpTestServer server({.deviceLayout = true});
     ASSERT_TRUE(server.start()) << server.errorText().toStdString();
     Settings::instance().setValue(SettingsKey::SyncPassword, server.password());
-    ASSERT_TRUE(avahi.publish(QStringLiteral("Test iPhone"), QStringLiteral("_cdx._tcp"),
-                              server.port()));
+    ASSERT_TRUE(
+        avahi.publish(QStringLiteral("Test iPhone"), QStringLiteral("_cdx._tcp"), server.port()));
 
     Alert::TestHook::enable();
     Alert::TestHook::reset();

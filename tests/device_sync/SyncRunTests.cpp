@@ -31,10 +31,10 @@ TEST(SyncList, joinsBothSidesByNameIgnoringCaseAndSorts)
     EXPECT_EQ(remote, (QStringList{"contacts.cardexo", "Zoo.cardexo", "Films.cardexo"}));
 
     const QStringList last{"Contacts.cardexo", "Zoo.cardexo"};
-    const QList<SyncListEntry> joined = SyncListEntry::join(
-        SyncListEntry::fromNames({"Contacts.cardexo", "Books.cardexo"}, SyncListEntry::MacOnly,
-                                 last),
-        SyncListEntry::fromNames(remote, SyncListEntry::OtherOnly, last));
+    const QList<SyncListEntry> joined =
+        SyncListEntry::join(SyncListEntry::fromNames({"Contacts.cardexo", "Books.cardexo"},
+                                                     SyncListEntry::MacOnly, last),
+                            SyncListEntry::fromNames(remote, SyncListEntry::OtherOnly, last));
     const QList<SyncListEntry> expected{
         {"Books.cardexo", "Books.cardexo", SyncListEntry::MacOnly, false},
         {"Contacts.cardexo", "contacts.cardexo", SyncListEntry::BothSides, true},
@@ -63,8 +63,8 @@ TEST(BundleSwap, theNewCopyTakesTheBundlesPlaceInOneExchange)
     ASSERT_TRUE(DeviceTree::writeFile(merged + "/database.db", "new"));
     ASSERT_TRUE(DeviceTree::writeFile(merged + "/images/5", "picture"));
     ASSERT_TRUE(BackupFolders::swapInFolder(live, merged));
-    EXPECT_EQ(treeOf(live), (QMap<QString, QByteArray>{{"database.db", "new"},
-                                                       {"images/5", "picture"}}));
+    EXPECT_EQ(treeOf(live),
+              (QMap<QString, QByteArray>{{"database.db", "new"}, {"images/5", "picture"}}));
     EXPECT_FALSE(QFileInfo::exists(merged));
     EXPECT_EQ(entriesOf(dir.filePath("Databases")), QStringList{"Books.cardexo"});
     // Nothing to replace, or nothing to put in place: nothing moves.
@@ -139,14 +139,16 @@ FtpTestServer::Options failing(int logins, bool refuse = false)
 
 INSTANTIATE_TEST_SUITE_P(
     Attempts, ConnectTest,
-    ::testing::Values(
-        ConnectCase{"firstAttemptRefused", failing(0, true),
-                    {"error Sync cancelled. / Connection refused."}},
-        ConnectCase{"threeFailuresThenSuccess", failing(3), {}},
-        ConnectCase{"tenFailuresThenSuccess", failing(10), {}},
-        ConnectCase{"elevenFailures", failing(11),
-                    {"error Sync cancelled. / A connection error has occurred. Please try "
-                     "again."}}),
+    ::testing::Values(ConnectCase{"firstAttemptRefused",
+                                  failing(0, true),
+                                  {"error Sync cancelled. / Connection refused."}},
+                      ConnectCase{"threeFailuresThenSuccess", failing(3), {}},
+                      ConnectCase{"tenFailuresThenSuccess", failing(10), {}},
+                      ConnectCase{
+                          "elevenFailures",
+                          failing(11),
+                          {"error Sync cancelled. / A connection error has occurred. Please try "
+                           "again."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncRunTest, cancellingTheTableCopiesNothingAndKeepsTheLastChoice)
@@ -208,8 +210,8 @@ TEST_F(SyncRunTest, anUploadCutOffMidSwapLeavesTheDevicesBundleUnderItsName)
     EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / This database has not been "
                                        "synced:\n- Contacts"});
     EXPECT_EQ(treeOf(device("Contacts.cardexo")), deviceBefore);
-    EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty()) << tempLeftovers(peer->root()).join(", ")
-                                                              .toStdString();
+    EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty())
+        << tempLeftovers(peer->root()).join(", ").toStdString();
 }
 
 TEST_F(SyncRunTest, aCopyDownWhoseRefreshUploadFailsKeepsTheDevicesFileUnderItsName)
@@ -233,11 +235,10 @@ TEST_F(SyncRunTest, anUnsafeNameInTheListingIsNotSyncedAndWritesNothingOutside)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     makeBundle(peer->root(), "Beta.cardexo", {"b"});
-    ASSERT_TRUE(DeviceTree::writeFile(
-        device(".listing"),
-        "total 2\r\n"
-        "drwxr-xr-x   1 u g 0 Jan 01 2020 Beta.cardexo\r\n"
-        "drwxr-xr-x   1 u g 0 Jan 01 2020 ../Escape.cardexo\r\n"));
+    ASSERT_TRUE(DeviceTree::writeFile(device(".listing"),
+                                      "total 2\r\n"
+                                      "drwxr-xr-x   1 u g 0 Jan 01 2020 Beta.cardexo\r\n"
+                                      "drwxr-xr-x   1 u g 0 Jan 01 2020 ../Escape.cardexo\r\n"));
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / This database has not been "
                                        "synced:\n- ../Escape"});
@@ -420,7 +421,7 @@ protected:
 TEST_P(LeftoverTest, aSyncPutsBackTheCopyMovedAsideAndRemovesTheRest)
 {
     view.onSyncTable = [this](const QList<SyncListEntry>& entries) {
-        EXPECT_EQ(entries.size(), 2); // Books and Contacts, no "_temp" name
+        EXPECT_EQ(entries.size(), 2);                       // Books and Contacts, no "_temp" name
         manager->syncTableAnswered(QList<SyncListEntry>{}); // nothing ticked
     };
     ASSERT_NO_FATAL_FAILURE(sync());
@@ -448,8 +449,8 @@ TEST_F(SyncRunTest, aStopDuringTheSwapOnAStrictServerLeavesAWholeCopy)
 {
     if (!ProftpdServer::installed())
         GTEST_SKIP() << "proftpd is not installed";
-    ASSERT_NO_FATAL_FAILURE(startPeer(std::make_unique<ProftpdServer>(SyncManager::ftpUser()),
-                                      false));
+    ASSERT_NO_FATAL_FAILURE(
+        startPeer(std::make_unique<ProftpdServer>(SyncManager::ftpUser()), false));
     makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1"}, true);
     makeBundle(peer->root(), "Contacts.cardexo", {"d1"}, true, 5000);
     manager->startSync(kLocalhost, peer->port(), entriesOf(FolderPaths::databasesPath()));

@@ -106,8 +106,8 @@ TEST(BundleFiles, aCopyEndedHalfwayNeverStandsUnderItsFinalName)
          dir.filePath("Imported.cardexo")},
         {"export", [&](const QString& t) { BundleFiles::exportBundle(source, t); },
          dir.filePath("Exported.cardexo")},
-        {"export over an older copy", [&](const QString& t) { BundleFiles::exportBundle(source, t); },
-         old},
+        {"export over an older copy",
+         [&](const QString& t) { BundleFiles::exportBundle(source, t); }, old},
     };
     for (const auto& c : cases) {
         const pid_t child = ::fork();
@@ -184,9 +184,9 @@ TEST(DatabaseReset, aMissingOrDamagedFileFailsAndIsLeftAsItWas)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(2048, 'g'));
     file.close();
-    for (const ResetOptions& options : {ResetOptions{true, false, false},
-                                        ResetOptions{false, true, false},
-                                        ResetOptions{false, false, true}})
+    for (const ResetOptions& options :
+         {ResetOptions{true, false, false}, ResetOptions{false, true, false},
+          ResetOptions{false, false, true}})
         EXPECT_FALSE(DatabaseReset::run(garbage, options));
     EXPECT_EQ(folderEntries(garbage), QStringList{"database.db"});
     EXPECT_EQ(QFileInfo(garbage + "/database.db").size(), 2048);

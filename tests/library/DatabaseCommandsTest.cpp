@@ -1,7 +1,7 @@
 // Creating, renaming, deleting and duplicating databases, their icon and their reset, through
 // the library controller over a temporary data folder.
-#include "NotificationNames.h"
 #include "LibraryTestSupport.h"
+#include "NotificationNames.h"
 #include "TemplateTestSupport.h"
 #include "TestSupport.h"
 
@@ -410,9 +410,8 @@ TEST_F(DatabaseCommands, deletingAnOpenDatabaseClosesItsWindowFirst)
 TEST_F(DatabaseCommands, aDatabaseMadeFromAGroupIsListedAndOpened)
 {
     makeBundle(folder, "Loans.cardexo"); // as the Use section leaves it
-    NotificationCenter::defaultCenter().post(
-        NotificationName::NewDatabaseCreated, nullptr,
-        {{NotificationKey::NewDatabaseName, "Loans"}});
+    NotificationCenter::defaultCenter().post(NotificationName::NewDatabaseCreated, nullptr,
+                                             {{NotificationKey::NewDatabaseName, "Loans"}});
     DBEntry* loans = entry("Loans.cardexo");
     ASSERT_TRUE(loans);
     EXPECT_TRUE(loans->isOpen());

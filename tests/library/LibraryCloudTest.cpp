@@ -101,8 +101,7 @@ protected:
 
 TEST_F(LibraryRestoreTest, theLibraryEndsWithExactlyTheBundlesOfTheBackup)
 {
-    const LibraryRestore::Result result =
-        LibraryRestore::restore(downloaded, databases, rescue);
+    const LibraryRestore::Result result = LibraryRestore::restore(downloaded, databases, rescue);
     EXPECT_TRUE(result.restored());
     EXPECT_EQ(listedAfterRebuild(), QStringList({"Books.cardexo", "Films.cardexo"}));
     EXPECT_EQ(mark("Books.cardexo"), "new Books");
@@ -144,10 +143,9 @@ TEST_P(RestoreFailure, leavesTheLibraryAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, RestoreFailure,
-    ::testing::Values(
-        FailureCase{"Copy", LibraryRestore::Phase::Copy, "Films.cardexo_temp", ""},
-        FailureCase{"Aside", LibraryRestore::Phase::Aside, "", "Notes.cardexo_temp2"},
-        FailureCase{"Swap", LibraryRestore::Phase::Swap, "", "Films.cardexo"}),
+    ::testing::Values(FailureCase{"Copy", LibraryRestore::Phase::Copy, "Films.cardexo_temp", ""},
+                      FailureCase{"Aside", LibraryRestore::Phase::Aside, "", "Notes.cardexo_temp2"},
+                      FailureCase{"Swap", LibraryRestore::Phase::Swap, "", "Films.cardexo"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryRestoreTest, anOldBundleThatCannotGoBackIsKeptInTheMacBackups)
@@ -342,9 +340,9 @@ TEST_F(LibraryCloudTest, theDropboxItemsFollowTheLink)
     for (int tag : {MenuImportFromDropbox, MenuBackUpToDropbox, MenuRestoreFromDropbox})
         EXPECT_TRUE(validate(tag)) << tag;
     link->client().unlink();
-    for (int tag : {MenuImportFromDropbox, MenuBackUpToDropbox, MenuRestoreFromDropbox,
-                    MenuExportDatabaseToDropbox, MenuExportCSVToDropbox,
-                    MenuExportTemplateToDropbox})
+    for (int tag :
+         {MenuImportFromDropbox, MenuBackUpToDropbox, MenuRestoreFromDropbox,
+          MenuExportDatabaseToDropbox, MenuExportCSVToDropbox, MenuExportTemplateToDropbox})
         EXPECT_FALSE(validate(tag)) << tag;
     EXPECT_TRUE(validate(MenuBackUpToICloud));
 }
@@ -383,7 +381,8 @@ TEST_F(LibraryCloudTest, cancelAtTheOpenDatabasesQuestionRestoresNothingAndKeeps
 {
     DBEntry* books = entry(QStringLiteral("Books.cardexo"));
     controller->openDB(books);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return books->manager && books->manager->isLoaded(); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return books->manager && books->manager->isLoaded(); }));
     QTemporaryDir download;
     makeMarkedBundle(download.path(), QStringLiteral("Films"), "new Films");
     Alert::TestHook::pushAnswer(1); // "Cancel"
@@ -398,7 +397,8 @@ TEST_F(LibraryCloudTest, continueAtTheQuestionClosesTheWindowsAndRestores)
 {
     DBEntry* books = entry(QStringLiteral("Books.cardexo"));
     controller->openDB(books);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return books->manager && books->manager->isLoaded(); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return books->manager && books->manager->isLoaded(); }));
     QTemporaryDir download;
     download.setAutoRemove(false);
     librarytest::makeBundle(download.path(), QStringLiteral("Films.cardexo"));
@@ -426,11 +426,13 @@ TEST_F(LibraryCloudTest, anImportTakesInABundleThenATemplateThenOpensTheCsvSheet
         import->table(tab)->selectRow(0);
     import->ok();
     ImportCSVWindowController* sheet = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const auto sheets = window.findChildren<ImportCSVWindowController*>();
-        sheet = sheets.isEmpty() ? nullptr : sheets.first();
-        return sheet != nullptr;
-    }, 15000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const auto sheets = window.findChildren<ImportCSVWindowController*>();
+            sheet = sheets.isEmpty() ? nullptr : sheets.first();
+            return sheet != nullptr;
+        },
+        15000));
     EXPECT_EQ(listed(), QStringList({"Books.cardexo", "Films.cardexo", "Notes.cardexo"}));
     EXPECT_TRUE(QFileInfo(models + "/Kitchen.cardexoTemplate").isFile());
     EXPECT_EQ(alertTexts(), QStringList({"Info", "Success", "Success"}));
@@ -470,8 +472,8 @@ protected:
 TEST_P(CloudDriveBackup, copiesTheBundlesAndTheTemplatesOnlyWhenAsked)
 {
     Settings::instance().setValue(SettingsKey::TemplateBackup, GetParam().templateBackup ? 1 : 0);
-    writeFile(models + "/Mine.cardexoTemplate", readAll(TemplateLibrary::emptyDatabasePath() +
-                                                        "/database.db"));
+    writeFile(models + "/Mine.cardexoTemplate",
+              readAll(TemplateLibrary::emptyDatabasePath() + "/database.db"));
     ASSERT_TRUE(ICloudController::sharedInstance().iCloudAvailable());
     controller->backupToICloud();
     ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000));

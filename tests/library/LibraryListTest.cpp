@@ -61,7 +61,10 @@ TEST(LibraryList, rebuildGivesAStagedCopyWithoutItsBundleItsNameBack)
         QStringList listed;   // after the rebuild
         const char* survivor; // whose copy ends as "Books.cardexo"; empty for none
     } cases[] = {
-        {"temp without its bundle", {"Books.cardexo_temp"}, {"Books.cardexo"}, "Books.cardexo_temp"},
+        {"temp without its bundle",
+         {"Books.cardexo_temp"},
+         {"Books.cardexo"},
+         "Books.cardexo_temp"},
         {"temp beside its bundle",
          {"Books.cardexo", "Books.cardexo_temp"},
          {"Books.cardexo"},

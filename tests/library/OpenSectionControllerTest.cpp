@@ -451,11 +451,11 @@ TEST_F(Library, menusOfferEveryCommandOfTheTile)
     };
     walk(menu.get());
     // The Dropbox exports are there without a link too: they offer the settings then.
-    EXPECT_EQ(enabled, (QStringList{"Open", "Rename…", "Delete…", "Duplicate", "Change Icon…",
-                                    "Email As Cardexo File", "Email As CSV File…",
-                                    "Email This Template", "Export…", "Export As CSV File…",
-                                    "Add Template to Library", "Export…", "Export As CSV File…",
-                                    "Export This Template", "Reset to Defaults…"}));
+    EXPECT_EQ(enabled,
+              (QStringList{"Open", "Rename…", "Delete…", "Duplicate", "Change Icon…",
+                           "Email As Cardexo File", "Email As CSV File…", "Email This Template",
+                           "Export…", "Export As CSV File…", "Add Template to Library", "Export…",
+                           "Export As CSV File…", "Export This Template", "Reset to Defaults…"}));
     EXPECT_TRUE(disabled.isEmpty()) << disabled.join(", ").toStdString();
 
     // The action button's menu: its title item and the same commands.

@@ -21,8 +21,8 @@ TEST(NotificationCenter, postCallsMatchingObserversAtOnceOnThePostingThread)
         EXPECT_EQ(n.userInfo.value("k").toInt(), 7);
     });
     center.addObserver("DBEditDateNotification", &y, [&](const Notification&) { ++b; });
-    const int token = center.addObserver("DBEditDateNotification", nullptr,
-                                         [&](const Notification&) { ++any; });
+    const int token =
+        center.addObserver("DBEditDateNotification", nullptr, [&](const Notification&) { ++any; });
     center.post("DBEditDateNotification", &x, {{"k", 7}});
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 0);

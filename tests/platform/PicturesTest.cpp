@@ -101,7 +101,8 @@ TEST(Pictures, jpegFactorIsQuality)
 {
     const QImage img = gradient(200, 200);
     EXPECT_LT(Pictures::encodeJpeg(img, 0.1).size(), Pictures::encodeJpeg(img, 0.95).size());
-    EXPECT_LT(Pictures::encodeTiffJpeg(img, 0.1).size(), Pictures::encodeTiffJpeg(img, 0.95).size());
+    EXPECT_LT(Pictures::encodeTiffJpeg(img, 0.1).size(),
+              Pictures::encodeTiffJpeg(img, 0.95).size());
 }
 
 TEST(Pictures, nullPicturesEncodeToNothing)

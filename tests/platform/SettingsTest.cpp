@@ -28,7 +28,8 @@ TEST(Settings, typedValuesSurviveTheFile)
 {
     Settings& s = Settings::instance();
     const QByteArray digest = QByteArray::fromHex("00ff10203040506070809000aabbccddeeff0102");
-    const QVariantList windows{QVariantMap{{"n", "Contacts.cardexo"}, {"f", "{{0, 54}, {800, 600}}"}, {"s", 1}}};
+    const QVariantList windows{
+        QVariantMap{{"n", "Contacts.cardexo"}, {"f", "{{0, 54}, {800, 600}}"}, {"s", 1}}};
     s.setValue("ProtectPasswd", digest);
     s.setValue("DBsWindowInfo", windows);
     s.setValue("Protect", true);

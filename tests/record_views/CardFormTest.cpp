@@ -12,9 +12,9 @@
 #include "FieldEditor.h"
 #include "FieldValueText.h"
 #include "FormEditCommand.h"
-#include "ImageCache.h"
 #include "FormSecureTextField.h"
 #include "FormTextField.h"
+#include "ImageCache.h"
 #include "NumberFieldEditor.h"
 #include "PasswordFieldEditor.h"
 #include "PictureFieldEditor.h"
@@ -26,9 +26,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QSignalSpy>
 #include <QDir>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -352,8 +352,8 @@ TEST_F(FormTest, theRecordNamedAtLoadHasItsPicturesReadWhileTheFormIsBuilt)
 {
     QImage photo(64, 48, QImage::Format_RGB32);
     photo.fill(Qt::magenta);
-    const qint64 id = db.addRecordToDb(
-        storetest::recordFor(db, {{mainId, QStringLiteral("M")}, {imageId, FieldValue::pictureValue(photo)}}));
+    const qint64 id = db.addRecordToDb(storetest::recordFor(
+        db, {{mainId, QStringLiteral("M")}, {imageId, FieldValue::pictureValue(photo)}}));
     ASSERT_GT(id, 0);
     ASSERT_TRUE(db.loadDbData());
     showForm();
@@ -419,8 +419,8 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
     EXPECT_EQ(controller->shownRecordId(), ids[1]);
 
     // A record left without a picture shows none, though its old file was read ahead.
-    ASSERT_TRUE(db.modifyRecordFields({imageId}, storetest::changeFor(db, {{imageId, qint64(0)}}),
-                                      ids[2]));
+    ASSERT_TRUE(
+        db.modifyRecordFields({imageId}, storetest::changeFor(db, {{imageId, qint64(0)}}), ids[2]));
     controller->showRecord(ids[2]);
     EXPECT_TRUE(picture->image().isNull());
 }

@@ -4,8 +4,8 @@
 
 #include "FieldEditorDelegate.h"
 #include "FieldsView.h"
-#include "RecordListDelegate.h"
 #include "RecordFormController.h"
+#include "RecordListDelegate.h"
 
 #include <QScrollArea>
 #include <QUndoStack>

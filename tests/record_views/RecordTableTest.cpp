@@ -16,9 +16,9 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
@@ -383,12 +383,12 @@ TEST_F(RecordTableTest, aLongTableIsCountedWithoutDrawingAndItsPrintStopsBetween
     EXPECT_EQ(pages, pdfPages(whole));
     ASSERT_GT(pages, 3);
     QList<int> told;
-    EXPECT_FALSE(RecordTablePrinter::print(printer, *model, *owner, {}, options,
-                                           [&](int done, int total) {
-                                               told << done;
-                                               EXPECT_EQ(total, pages);
-                                               return done < 2;
-                                           }));
+    EXPECT_FALSE(
+        RecordTablePrinter::print(printer, *model, *owner, {}, options, [&](int done, int total) {
+            told << done;
+            EXPECT_EQ(total, pages);
+            return done < 2;
+        }));
     EXPECT_EQ(told, (QList<int>{1, 2}));
 }
 

@@ -61,11 +61,11 @@ protected:
     {
         return list->table()->visualRect(list->model()->index(row, columnOf(fieldId)));
     }
-    QLineEdit* openLineEdit() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
-    bool editing() const
+    QLineEdit* openLineEdit() const
     {
-        return list->table()->isEditing();
+        return qobject_cast<QLineEdit*>(QApplication::focusWidget());
     }
+    bool editing() const { return list->table()->isEditing(); }
 
     qint64 secondId = 0;
     std::unique_ptr<StoreListOwner> owner;
@@ -151,9 +151,8 @@ TEST_F(RecordTableViewTest, aProtectedPasswordAsksForTheAccessCode)
     list->showPassword(0, columnOf(passwordId), true);
     list->showPassword(0, columnOf(passwordId), false); // hiding never asks
     EXPECT_EQ(owner->accessCodeQuestions, 4);
-    EXPECT_EQ(owner->shownPasswords,
-              (QList<StoreListOwner::Shown>{{recordId, passwordId, true},
-                                            {recordId, passwordId, false}}));
+    EXPECT_EQ(owner->shownPasswords, (QList<StoreListOwner::Shown>{{recordId, passwordId, true},
+                                                                   {recordId, passwordId, false}}));
     // The second record has no password: its button does nothing.
     titles.clear();
     const QRect empty = cell(1, passwordId);
@@ -168,16 +167,17 @@ TEST_F(RecordTableViewTest, headerClicksSortAndTheColumnsMenuHidesColumns)
     QHeaderView* header = list->table()->horizontalHeader();
     const auto clickHeader = [&](qint64 fieldId) {
         const int section = columnOf(fieldId);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(section) +
-                                     header->sectionSize(section) / 2,
-                                 header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   header->height() / 2));
     };
     clickHeader(numberId);
     clickHeader(numberId);
     clickHeader(imageId); // pictures do not sort
     clickHeader(passwordId);
-    EXPECT_EQ(owner->sortings, (QList<std::pair<qint64, bool>>{{numberId, true}, {numberId, false}}));
+    EXPECT_EQ(owner->sortings,
+              (QList<std::pair<qint64, bool>>{{numberId, true}, {numberId, false}}));
     EXPECT_EQ(header->sortIndicatorSection(), columnOf(numberId));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 

@@ -2,8 +2,8 @@
 #include "DBWindow.h"
 #include "DBWindowManagerDelegate.h"
 #include "MenuCommandTag.h"
-#include "SectionHost.h"
 #include "PlaceholderSections.h"
+#include "SectionHost.h"
 #include "ShellServices.h"
 #include "ShellTestSupport.h"
 #include "StructureSectionInterface.h"
@@ -19,12 +19,12 @@
 #include <QAction>
 #include <QDialog>
 #include <QFile>
-#include <QUndoCommand>
-#include <QUndoStack>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUndoCommand>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -266,8 +266,8 @@ TEST_F(WindowFixture, switchingSectionsCommitsEditsAndRoutesUndoToTheSectionShow
     m->perform(MenuUndo);
     ASSERT_TRUE(m->validate(MenuRedo, action));
     m->perform(MenuRedo);
-    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("structure.undo"),
-                                       QStringLiteral("structure.redo")}));
+    EXPECT_EQ(log->calls,
+              (QStringList{QStringLiteral("structure.undo"), QStringLiteral("structure.redo")}));
 
     log->calls.clear();
     m->switchSection();
@@ -374,8 +374,7 @@ TEST_F(WindowFixture, aNameThatLeavesTheDatabasesFolderIsNotOpened)
 {
     DBWindowManager* m = open(QStringLiteral("../Elsewhere.cardexo"));
     std::optional<bool> succeeded;
-    QObject::connect(m, &DBWindowManager::didFinishLoading, m,
-                     [&](bool ok) { succeeded = ok; });
+    QObject::connect(m, &DBWindowManager::didFinishLoading, m, [&](bool ok) { succeeded = ok; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return succeeded.has_value(); }));
     EXPECT_FALSE(*succeeded);
     EXPECT_EQ(Alert::TestHook::shown().size(), 1);
@@ -432,8 +431,9 @@ TEST_F(WindowFixture, aBundleWrittenElsewhereIsReadAgainAndTheSectionsFollow)
     const QString bundle = shelltest::makeBundle(QStringLiteral("Shared.cardexo"));
     DBWindowManager* m = open(QStringLiteral("Shared.cardexo"));
     ASSERT_TRUE(waitLoaded(m));
-    m->document()->undoStack(DatabaseDocument::Section::Use)->push(
-        new LoggedCommand(log, QStringLiteral("use")));
+    m->document()
+        ->undoStack(DatabaseDocument::Section::Use)
+        ->push(new LoggedCommand(log, QStringLiteral("use")));
     int reloads = 0;
     QObject::connect(m->document(), &DatabaseDocument::reloaded, [&] { ++reloads; });
 

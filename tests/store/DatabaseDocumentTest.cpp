@@ -49,8 +49,8 @@ TEST_F(DocumentTest, recordChangesSignalTheirIds)
     ASSERT_EQ(added.size(), 2);
     EXPECT_FALSE(added.contains(a));
 
-    ASSERT_TRUE(document->modifyRecordFields({text}, changeFor(document->store(), {{text, "A2"}}),
-                                             a));
+    ASSERT_TRUE(
+        document->modifyRecordFields({text}, changeFor(document->store(), {{text, "A2"}}), a));
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(ids(changed), QList<qint64>{a});
     EXPECT_EQ(document->store().dataForField(text, a).toString(), QStringLiteral("A2"));
@@ -81,7 +81,8 @@ TEST_F(DocumentTest, aFailedChangeSignalsNothing)
 TEST_F(DocumentTest, aReloadReadsWhatAnotherStoreObjectWrote)
 {
     const DBManager* storeBefore = &document->store();
-    document->undoStack(DatabaseDocument::Section::Structure)->push(new QUndoCommand(QStringLiteral("x")));
+    document->undoStack(DatabaseDocument::Section::Structure)
+        ->push(new QUndoCommand(QStringLiteral("x")));
     DBManager other;
     ASSERT_TRUE(other.openDB(bundle));
     ASSERT_GE(other.addRecordToDb(recordFor(other, {{text, "From elsewhere"}})), 0);

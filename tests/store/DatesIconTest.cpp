@@ -1,5 +1,5 @@
-#include "NotificationNames.h"
 #include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "StoreFixture.h"
 
 #include "Clock.h"
@@ -17,7 +17,8 @@ protected:
         StoreTest::SetUp();
         openNew();
         token = NotificationCenter::defaultCenter().addObserver(
-            NotificationName::DBEditDate, nullptr, [this](const Notification& n) { posted.append(n); });
+            NotificationName::DBEditDate, nullptr,
+            [this](const Notification& n) { posted.append(n); });
     }
     void TearDown() override { NotificationCenter::defaultCenter().removeObserver(token); }
 

@@ -331,7 +331,8 @@ TEST_F(StructureSectionTest, LabelsAndOptionsAreStoredFromTheBoxes)
           {QStringLiteral("Due"), FieldType::Date},
           {QStringLiteral("Photo"), FieldType::Image},
           {QStringLiteral("Paid"), FieldType::Checkbox}},
-         {{QStringLiteral("Due"), QVariantList{false}}, {QStringLiteral("Photo"), QVariantList{false}}});
+         {{QStringLiteral("Due"), QVariantList{false}},
+          {QStringLiteral("Photo"), QVariantList{false}}});
     EXPECT_FALSE(editor(QStringLiteral("Due"))->optionBox()->isChecked());
     StructureFieldEditor* price = editor(QStringLiteral("Price"));
     price->labelEdit()->setFocus();
@@ -551,12 +552,14 @@ TEST_F(StructureSectionTest, ProtectionStaysOnWhenTheAccessCodeIsRefused)
     clickBox(ask);
     EXPECT_EQ(host.accessCodeAsked, 1);
     EXPECT_TRUE(ask->isChecked());
-    EXPECT_TRUE(storedOptions(QStringLiteral("Secret")).toMap().value(QStringLiteral("Ask")).toBool());
+    EXPECT_TRUE(
+        storedOptions(QStringLiteral("Secret")).toMap().value(QStringLiteral("Ask")).toBool());
     EXPECT_EQ(document->undoStack(DatabaseDocument::Section::Structure)->count(), 0);
     host.accessCodeAnswer = true;
     clickBox(ask);
     EXPECT_FALSE(ask->isChecked());
-    EXPECT_FALSE(storedOptions(QStringLiteral("Secret")).toMap().value(QStringLiteral("Ask")).toBool());
+    EXPECT_FALSE(
+        storedOptions(QStringLiteral("Secret")).toMap().value(QStringLiteral("Ask")).toBool());
 }
 
 TEST_F(StructureSectionTest, SectionIsTheShellsDefineFieldsAndKeepsItsPanesApart)

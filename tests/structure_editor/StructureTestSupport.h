@@ -38,13 +38,14 @@ inline QString storedLayout(const QString& bundle)
         QString name;
     };
     QList<Row> fields;
-    const int n = storetest::query(bundle, QStringLiteral("SELECT count(*) FROM fields_table")).toInt();
+    const int n =
+        storetest::query(bundle, QStringLiteral("SELECT count(*) FROM fields_table")).toInt();
     for (int i = 1; i <= n; ++i) {
-        const QString where =
-            QStringLiteral(" FROM fields_table WHERE order_index = %1").arg(i);
-        fields.append({storetest::query(bundle, QStringLiteral("SELECT id") + where).toLongLong(),
-                       storetest::query(bundle, QStringLiteral("SELECT adjacent") + where).toLongLong(),
-                       storetest::query(bundle, QStringLiteral("SELECT field_name") + where).toString()});
+        const QString where = QStringLiteral(" FROM fields_table WHERE order_index = %1").arg(i);
+        fields.append(
+            {storetest::query(bundle, QStringLiteral("SELECT id") + where).toLongLong(),
+             storetest::query(bundle, QStringLiteral("SELECT adjacent") + where).toLongLong(),
+             storetest::query(bundle, QStringLiteral("SELECT field_name") + where).toString()});
     }
     QString out;
     for (int i = 0; i < fields.size(); ++i) {

@@ -48,9 +48,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (const auto& p : {data, config, cache, runtime, tmp})
         QDir().mkpath(QString::fromStdString(p));
-    QFile::setPermissions(QString::fromStdString(runtime), QFileDevice::ReadOwner |
-                                                               QFileDevice::WriteOwner |
-                                                               QFileDevice::ExeOwner);
+    QFile::setPermissions(QString::fromStdString(runtime),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -124,10 +124,8 @@ void PagePreview::paintPages(QPainter& painter, const QRect& area)
 
 void PagePreview::dropHiddenPages()
 {
-    const QRect inView(0, verticalScrollBar()->value(), viewport()->width(),
-                       viewport()->height());
+    const QRect inView(0, verticalScrollBar()->value(), viewport()->width(), viewport()->height());
     const auto [first, last] = pagesIn(inView);
-    images_.removeIf([first, last](const auto& page) {
-        return page.key() < first || page.key() > last;
-    });
+    images_.removeIf(
+        [first, last](const auto& page) { return page.key() < first || page.key() > last; });
 }

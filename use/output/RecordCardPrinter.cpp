@@ -121,9 +121,9 @@ QList<PrintLayout::Page> RecordCardPrinter::run(const QPageLayout& pageLayout,
     records_ = records;
     options_ = options;
     printable_ = pageLayout.paintRect(QPageLayout::Point).size();
-    picturePage_ = QSizeF(printable_.width(),
-                          printable_.height() -
-                              (options.includePageNumber ? PrintPages::kFooterHeight : 0));
+    picturePage_ =
+        QSizeF(printable_.width(),
+               printable_.height() - (options.includePageNumber ? PrintPages::kFooterHeight : 0));
     const double original = originalWidth_ > 0 ? originalWidth_ : printable_.width();
     width_ = int(FormGeometry::printWidth(page, options.fitToPage, original));
     const QString imagesFolder = document_.store().imagesPath();
@@ -163,8 +163,8 @@ void RecordCardPrinter::drawPage(QPainter& painter, int index)
     if (one.isPicture()) {
         const QImage picture = Pictures::decodeFile(one.picture);
         if (!picture.isNull())
-            painter.drawImage(
-                TablePagination::fittedPicture(QSizeF(picture.size()), picturePage_), picture);
+            painter.drawImage(TablePagination::fittedPicture(QSizeF(picture.size()), picturePage_),
+                              picture);
     } else {
         showRecord(one.recordIndex);
         painter.save();
@@ -193,7 +193,7 @@ QList<PrintLayout::Page> RecordCardPrinter::layout(const QPageLayout& pageLayout
 }
 
 RecordPrintPanel::Pages RecordCardPrinter::previewPages(std::shared_ptr<RecordCardPrinter> printer,
-                                                       RecordList records)
+                                                        RecordList records)
 {
     RecordPrintPanel::Pages pages;
     pages.layout = [printer, records](const QPageLayout& layout, const PrintOptions& options) {

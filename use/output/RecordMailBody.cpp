@@ -12,7 +12,7 @@
 CsvEncoding MailOptions::encoding() const
 {
     return encodingTag >= 0 && encodingTag <= 4 ? CsvEncodings::fromTag(encodingTag)
-                                                 : CsvEncoding::Utf8;
+                                                : CsvEncoding::Utf8;
 }
 
 namespace RecordMailBody {
@@ -79,8 +79,9 @@ QString valueText(const FieldDefinition& field, const RecordDict& record,
         return ValueConversions::numberText(value.toString());
     case FieldType::NumberPair: {
         const QVariantList pair = value.toList();
-        return pair.size() == 2 ? pair.at(0).toString() + QStringLiteral(", ") + pair.at(1).toString()
-                                : QString();
+        return pair.size() == 2
+                   ? pair.at(0).toString() + QStringLiteral(", ") + pair.at(1).toString()
+                   : QString();
     }
     default:
         return value.toString();

@@ -93,17 +93,18 @@ void RecordOutputCommands::print()
         paint = std::move(printing.paint);
         pages = std::move(printing.pages);
     } else {
-        auto printer = std::make_shared<RecordCardPrinter>(
-            document, [this](const QString& text) { return section_.askAccessCodeWithInfoText(text); });
+        auto printer = std::make_shared<RecordCardPrinter>(document, [this](const QString& text) {
+            return section_.askAccessCodeWithInfoText(text);
+        });
         printer->setOriginalWidth(section_.cardFormWidth());
         paint = [printer, records](QPrinter& device, const PrintOptions& options) {
             return printer->print(device, records, options);
         };
         pages = RecordCardPrinter::previewPages(printer, records);
     }
-    panel_ = new RecordPrintPanel(section_.hostWindow(),
-                                  table ? SettingsKey::PrintPrefsTableView : SettingsKey::PrintPrefs,
-                                  !table, std::move(paint), std::move(pages));
+    panel_ = new RecordPrintPanel(
+        section_.hostWindow(), table ? SettingsKey::PrintPrefsTableView : SettingsKey::PrintPrefs,
+        !table, std::move(paint), std::move(pages));
     panel_->begin();
 }
 
@@ -119,9 +120,8 @@ bool RecordOutputCommands::writePdf(const QString& path, const RecordList& recor
     DatabaseDocument& document = section_.document();
     if (asTable)
         return RecordTableOutput::writePdf(path, document.store(), records, options);
-    RecordCardPrinter printer(document, [this](const QString& text) {
-        return section_.askAccessCodeWithInfoText(text);
-    });
+    RecordCardPrinter printer(
+        document, [this](const QString& text) { return section_.askAccessCodeWithInfoText(text); });
     printer.setOriginalWidth(section_.cardFormWidth());
     return printer.writePdf(path, records, options);
 }
@@ -272,9 +272,9 @@ bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
     const int result = LibraryJob::run<int>(
         tr("Exporting"), one ? tr("Exporting record…") : tr("Exporting records…"), window,
         [=] {
-            return CsvWriter::createCSVToFile(path, structure, fieldsLabel, passwd, records,
-                                              encoding,
-                                              &ExportCSVWindowController::askUserAboutEncodingError);
+            return CsvWriter::createCSVToFile(
+                path, structure, fieldsLabel, passwd, records, encoding,
+                &ExportCSVWindowController::askUserAboutEncodingError);
         },
         [](const int& written) { return written == CsvWriter::Written; });
     if (result == CsvWriter::Written) {

@@ -49,10 +49,7 @@ public:
     // ExportCSVWindowControllerDelegate
     bool exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel, bool passwd,
                        const QVariant& userInfo) override;
-    bool exportCSVFileToDropbox(CsvEncoding, bool, bool, const QVariant&) override
-    {
-        return false;
-    }
+    bool exportCSVFileToDropbox(CsvEncoding, bool, bool, const QVariant&) override { return false; }
     bool exportCSVFileToEmail(CsvEncoding, bool, bool, const QVariant&) override
     {
         return false; // the records' CSV mail has its own sheet

@@ -25,8 +25,8 @@ void RecordPrintPanel::setDialogOverride(DialogOverride answer)
     dialogOverride() = std::move(answer);
 }
 
-RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey,
-                                   bool withBackground, Paint paint, Pages pages)
+RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey, bool withBackground,
+                                   Paint paint, Pages pages)
     : QDialog(window ? window->window() : nullptr, window ? Qt::Sheet : Qt::Dialog),
       settingsKey_(settingsKey), paint_(std::move(paint)), pages_(std::move(pages)),
       options_(PrintOptions::load(settingsKey)),

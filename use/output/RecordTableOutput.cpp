@@ -123,8 +123,7 @@ PanelPrinting forPanel(const DBManager& store, const RecordList& records, QWidge
         if (!over && parent)
             over = parent->window();
         QProgressDialog sheet(QCoreApplication::translate("RecordTableOutput", "Printing…"),
-                              QCoreApplication::translate("RecordTableOutput", "Stop"), 0, 0,
-                              over);
+                              QCoreApplication::translate("RecordTableOutput", "Stop"), 0, 0, over);
         sheet.setWindowModality(Qt::WindowModal);
         sheet.setMinimumDuration(0);
         sheet.setAutoClose(false);
@@ -136,10 +135,10 @@ PanelPrinting forPanel(const DBManager& store, const RecordList& records, QWidge
                 return true;
             slice.restart();
             sheet.setMaximum(total);
-            sheet.setLabelText(QCoreApplication::translate("RecordTableOutput",
-                                                           "Printing page %1 of %2…")
-                                   .arg(done)
-                                   .arg(total));
+            sheet.setLabelText(
+                QCoreApplication::translate("RecordTableOutput", "Printing page %1 of %2…")
+                    .arg(done)
+                    .arg(total));
             sheet.setValue(done);
             QCoreApplication::processEvents();
             return !sheet.wasCanceled();

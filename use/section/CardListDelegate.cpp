@@ -51,9 +51,10 @@ void CardListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         if (!selected)
             grey.setAlpha(150);
         painter->setPen(grey);
-        painter->drawText(QRect(area.left(), y, area.width(), secondMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          secondMetrics.elidedText(second.simplified(), Qt::ElideRight, area.width()));
+        painter->drawText(
+            QRect(area.left(), y, area.width(), secondMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            secondMetrics.elidedText(second.simplified(), Qt::ElideRight, area.width()));
     }
     painter->restore();
 }

@@ -40,7 +40,8 @@ QImage recordIcon()
         painter.drawRoundedRect(QRectF(3, 7, side - 6, side - 14), 3, 3);
         painter.setPen(QPen(QColor(160, 170, 185), 1.5));
         for (int line = 0; line < 3; ++line)
-            painter.drawLine(QPointF(8, 14 + line * 5), QPointF(side - 8 - line * 4, 14 + line * 5));
+            painter.drawLine(QPointF(8, 14 + line * 5),
+                             QPointF(side - 8 - line * 4, 14 + line * 5));
         return image;
     }();
     return icon;
@@ -154,8 +155,9 @@ QString CardListModel::secondLine(const RecordDict& record, qint64 sortFieldId,
         return QLocale().toString(FieldValueText::dateTimeFromSeconds(seconds),
                                   QStringLiteral("d MMMM yyyy HH:mm"));
     }
-    const auto field = std::find_if(structure.begin(), structure.end(),
-                                    [sortFieldId](const FieldDefinition& f) { return f.id == sortFieldId; });
+    const auto field =
+        std::find_if(structure.begin(), structure.end(),
+                     [sortFieldId](const FieldDefinition& f) { return f.id == sortFieldId; });
     if (field == structure.end())
         return {};
     const QVariant value = record.value(sortFieldId);

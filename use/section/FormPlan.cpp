@@ -48,7 +48,9 @@ QString welcomeText(const QString& databaseName)
 
 QString recordCountText(qsizetype count)
 {
-    return QObject::tr("%1 Record%2").arg(count).arg(count == 1 ? QLatin1Char(' ') : QLatin1Char('s'));
+    return QObject::tr("%1 Record%2")
+        .arg(count)
+        .arg(count == 1 ? QLatin1Char(' ') : QLatin1Char('s'));
 }
 
 } // namespace FormPlan

@@ -237,8 +237,9 @@ bool RecordListState::sort(RecordList& records) const
     if (fieldId == -2) {
         type = FieldType::ModificationTime;
     } else if (fieldId != -1) {
-        const auto field = std::find_if(structure_.begin(), structure_.end(),
-                                        [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+        const auto field =
+            std::find_if(structure_.begin(), structure_.end(),
+                         [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
         if (field == structure_.end())
             return false;
         type = field->type;
@@ -262,14 +263,16 @@ bool RecordListState::sort(RecordList& records) const
                 keys[size_t(i)] = numberKey(type, record.value(fieldId));
         }
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+            return descending ? keys[size_t(b)] < keys[size_t(a)]
+                              : keys[size_t(a)] < keys[size_t(b)];
         });
     } else if (isTextSorted(type)) {
         std::vector<QString> keys(static_cast<size_t>(count));
         for (qsizetype i = 0; i < count; ++i)
             keys[size_t(i)] = valueText(type, items, records.at(i)->value(fieldId)).toCaseFolded();
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+            return descending ? keys[size_t(b)] < keys[size_t(a)]
+                              : keys[size_t(a)] < keys[size_t(b)];
         });
     } else {
         return true;

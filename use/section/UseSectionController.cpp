@@ -2,11 +2,6 @@
 
 #include "Alert.h"
 #include "AppearancePanel.h"
-#include "FontPanelButton.h"
-#include "GroupsBarController.h"
-#include "GroupsBarView.h"
-#include "GroupsOrderSheet.h"
-#include "RecordOutputCommands.h"
 #include "CardListDelegate.h"
 #include "Clock.h"
 #include "DatabaseDocument.h"
@@ -14,11 +9,16 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "FieldsView.h"
-#include "FormScrollArea.h"
+#include "FontPanelButton.h"
 #include "FormPlan.h"
+#include "FormScrollArea.h"
+#include "GroupsBarController.h"
+#include "GroupsBarView.h"
+#include "GroupsOrderSheet.h"
 #include "ImageCache.h"
 #include "MenuCommandTag.h"
 #include "Pictures.h"
+#include "RecordOutputCommands.h"
 #include "RecordTableModel.h"
 #include "SectionHost.h"
 #include "Settings.h"
@@ -34,8 +34,8 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -44,13 +44,13 @@
 #include <QScrollBar>
 #include <QSplitter>
 
-#include <algorithm>
 #include <QEvent>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -249,13 +249,15 @@ void UseSectionController::buildInterface()
     barLayout->setContentsMargins(6, 2, 6, 2);
     removeButton_ = makeButton(QStringLiteral("deleteRecord"), QStringLiteral("−"),
                                tr("Delete the selected records"), bar);
-    addButton_ = makeButton(QStringLiteral("addRecord"), QStringLiteral("+"), tr("Add a record"), bar);
+    addButton_ =
+        makeButton(QStringLiteral("addRecord"), QStringLiteral("+"), tr("Add a record"), bar);
     countLabel_ = new QLabel(bar);
     countLabel_->setObjectName(QStringLiteral("recordCount"));
     sortFieldButton_ = makeButton(QStringLiteral("sortField"), QString(), tr("Sort by"), bar);
     sortOrderButton_ = makeButton(QStringLiteral("sortOrder"), QString(), tr("Sort order"), bar);
     cardViewButton_ = makeButton(QStringLiteral("cardView"), tr("Cards"), tr("Show as cards"), bar);
-    tableViewButton_ = makeButton(QStringLiteral("tableView"), tr("Table"), tr("Show as table"), bar);
+    tableViewButton_ =
+        makeButton(QStringLiteral("tableView"), tr("Table"), tr("Show as table"), bar);
     cardViewButton_->setCheckable(true);
     tableViewButton_->setCheckable(true);
     cardViewButton_->setChecked(true);
@@ -400,8 +402,8 @@ void UseSectionController::setUpSearchField()
             startSearch();
     });
     auto* recents = new QMenu(field);
-    QAction* menuAction = field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")),
-                                           QLineEdit::LeadingPosition);
+    QAction* menuAction =
+        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     menuAction->setToolTip(tr("Recent Searches"));
     connect(menuAction, &QAction::triggered, this, [this, field, recents] {
         recents->clear();
@@ -764,7 +766,8 @@ void UseSectionController::manageWelcome()
     const bool listed = !listed_.isEmpty();
     if (!listed) {
         if (groupPosition_ > 0)
-            text = sourceRecords().isEmpty() ? tr("No records in this group.") : tr("No records found.");
+            text = sourceRecords().isEmpty() ? tr("No records in this group.")
+                                             : tr("No records found.");
         else if (!store.dbData().isEmpty())
             text = tr("No records found.");
         formArea_->setCurrentIndex(WelcomePage);
@@ -874,8 +877,9 @@ void UseSectionController::duplicateRecords()
                     if (QFile::exists(fullPath))
                         full = Pictures::decodeFile(fullPath);
                 }
-                values.append(FieldValue(field, picture.isNull() ? QVariant(QVariantList())
-                                                                 : FieldValue::pictureValue(picture, full)));
+                values.append(FieldValue(field, picture.isNull()
+                                                    ? QVariant(QVariantList())
+                                                    : FieldValue::pictureValue(picture, full)));
             } else if (field.type == FieldType::Password) {
                 values.append(FieldValue(field, FieldValueText::passwordText(value)));
             } else {
@@ -920,8 +924,9 @@ void UseSectionController::deleteRecords()
     const bool plainGroup = inGroup && !groups.at(groupPosition_ - 1).smart;
     AlertRequest request;
     if (!inGroup) {
-        request.messageText = many ? tr("Are you sure you want to delete %1 records?").arg(records.size())
-                                   : tr("Are you sure you want to delete this record?");
+        request.messageText =
+            many ? tr("Are you sure you want to delete %1 records?").arg(records.size())
+                 : tr("Are you sure you want to delete this record?");
     } else if (!plainGroup) {
         request.messageText =
             many ? tr("Do you want to delete the selected records? They will be also removed from "
@@ -1135,7 +1140,8 @@ QMenu* UseSectionController::sortMenu()
     sortMenu_->clear();
     const qint64 current = listState_.sorting().fieldId;
     auto add = [this, current](const QString& title, qint64 fieldId) {
-        QAction* action = sortMenu_->addAction(title, this, [this, fieldId] { setSortField(fieldId); });
+        QAction* action =
+            sortMenu_->addAction(title, this, [this, fieldId] { setSortField(fieldId); });
         action->setCheckable(true);
         action->setData(fieldId);
         return action;
@@ -1178,8 +1184,9 @@ void UseSectionController::takeSortTitle(qint64 fieldId)
     const auto title = FormPlan::sortTitle(fieldId, structure_);
     if (fieldId == -1 || fieldId == -2)
         sortTitle_ = *title;
-    else if (const auto field = std::find_if(structure_.begin(), structure_.end(),
-                                             [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+    else if (const auto field =
+                 std::find_if(structure_.begin(), structure_.end(),
+                              [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
              field != structure_.end())
         sortTitle_ = field->name;
 }
@@ -1251,7 +1258,7 @@ bool UseSectionController::listViewShouldRebuildCalculationFields(qint64 fieldId
 }
 
 QString UseSectionController::listViewCalcExpression(const Formula& formula,
-                                                      const QHash<QString, QString>& values)
+                                                     const QHash<QString, QString>& values)
 {
     return DBManager::calcExpression(formula, values);
 }
@@ -1341,7 +1348,8 @@ void UseSectionController::mirrorTableSteps()
     }
     while (tableSteps_ < steps) {
         ++tableSteps_;
-        stack->push(new TableEditCommand([this] { stepTable(true); }, [this] { stepTable(false); }));
+        stack->push(
+            new TableEditCommand([this] { stepTable(true); }, [this] { stepTable(false); }));
     }
 }
 

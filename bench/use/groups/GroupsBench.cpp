@@ -1,8 +1,8 @@
 // Times the group commands on a copy of a bundle with 20 plain groups of 5,000 members and 5
 // smart groups of 3 rules: the Group menu of 1,000 selected records, the rule sheet opened on a
 // database of 100 fields, and a smart-group edit beside the store's own matching of the same
-// rules, and switching the selected group in the Use section. HOME and the XDG folders point at a temporary folder.
-// Usage: use_groups_bench BUNDLE_PATH [ROUNDS]
+// rules, and switching the selected group in the Use section. HOME and the XDG folders point at a
+// temporary folder. Usage: use_groups_bench BUNDLE_PATH [ROUNDS]
 #include "BenchGroups.h"
 #include "CriterionTree.h"
 #include "DatabaseDocument.h"

@@ -103,8 +103,8 @@ int runTable(const QString& bundle, const QString& folder, bool qtPreview)
             const bool ok = printing.paint(printer, panel->options());
             std::printf("  printed to PDF: %.2f s, %s, %lld bytes, %.0f MB above the open "
                         "database\n",
-                        timer.elapsed() / 1000.0, ok ? "written" : "FAILED",
-                        QFileInfo(pdf).size(), residentMegabytes() - open);
+                        timer.elapsed() / 1000.0, ok ? "written" : "FAILED", QFileInfo(pdf).size(),
+                        residentMegabytes() - open);
         }
         panel->close();
         delete panel;
@@ -137,9 +137,8 @@ bool addPictures(const QString& bundle)
     if (!DatabaseDocument::read(store, bundle))
         return false;
     const FieldStructure structure = store.dbStructure();
-    const auto photoField = std::find_if(structure.begin(), structure.end(), [](const auto& f) {
-        return f.type == FieldType::Image;
-    });
+    const auto photoField = std::find_if(structure.begin(), structure.end(),
+                                         [](const auto& f) { return f.type == FieldType::Image; });
     if (photoField == structure.end())
         return false;
     int seed = 0;
@@ -172,11 +171,12 @@ int run(const QString& which, const QString& bundle, const QString& folder)
                 std::make_shared<RecordCardPrinter>(document, [](const QString&) { return true; });
             QElapsedTimer timer;
             timer.start();
-            RecordPrintPanel panel(nullptr, QStringLiteral("bench print prefs"), true,
-                                   [&](QPrinter& device, const PrintOptions& options) {
-                                       return printer->print(device, some, options);
-                                   },
-                                   RecordCardPrinter::previewPages(printer, some));
+            RecordPrintPanel panel(
+                nullptr, QStringLiteral("bench print prefs"), true,
+                [&](QPrinter& device, const PrintOptions& options) {
+                    return printer->print(device, some, options);
+                },
+                RecordCardPrinter::previewPages(printer, some));
             panel.resize(900, 700);
             panel.show();
             PagePreview* preview = panel.pagePreview();
@@ -231,7 +231,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: use_output_bench pdf200|fullsize50|preview|table|tableqt BUNDLE FOLDER\n");
+        std::fprintf(
+            stderr,
+            "usage: use_output_bench pdf200|fullsize50|preview|table|tableqt BUNDLE FOLDER\n");
         return 2;
     }
     return run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),

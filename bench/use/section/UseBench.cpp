@@ -135,9 +135,10 @@ int main(int argc, char** argv)
             QApplication::processEvents();
         }));
     }
-    std::printf("search: first (reads and lower-cases every value) %.0f ms; keystroke median %.1f ms, "
-                "plain std::search %.1f ms; whole section search with sort and redraw %.1f ms\n",
-                firstSearch, median(narrow), median(yardstick), median(sectionSearch));
+    std::printf(
+        "search: first (reads and lower-cases every value) %.0f ms; keystroke median %.1f ms, "
+        "plain std::search %.1f ms; whole section search with sort and redraw %.1f ms\n",
+        firstSearch, median(narrow), median(yardstick), median(sectionSearch));
     host.search->clear();
     section.startSearch();
 

@@ -131,14 +131,23 @@ int main(int argc, char** argv)
     {
         Session session(bundle);
         shoot(session, out + QStringLiteral("/01-new-database.png"));
-        const QList<QList<QPair<QString, QString>>> people{
-            {{"Name", "Ada Lovelace"}, {"Company", "Analytical Engines"}, {"Job Title", "Programmer"},
-             {"Phone", "+44 20 7946 0018"}, {"E-mail", "ada@example.org"}, {"City", "London"},
-             {"Country", "United Kingdom"}},
-            {{"Name", "Grace Hopper"}, {"Company", "US Navy"}, {"Job Title", "Rear Admiral"},
-             {"City", "Arlington"}, {"Country", "USA"}},
-            {{"Name", "Alan Turing"}, {"Company", "Bletchley Park"}, {"Job Title", "Cryptanalyst"},
-             {"City", "Manchester"}, {"Country", "United Kingdom"}}};
+        const QList<QList<QPair<QString, QString>>> people{{{"Name", "Ada Lovelace"},
+                                                            {"Company", "Analytical Engines"},
+                                                            {"Job Title", "Programmer"},
+                                                            {"Phone", "+44 20 7946 0018"},
+                                                            {"E-mail", "ada@example.org"},
+                                                            {"City", "London"},
+                                                            {"Country", "United Kingdom"}},
+                                                           {{"Name", "Grace Hopper"},
+                                                            {"Company", "US Navy"},
+                                                            {"Job Title", "Rear Admiral"},
+                                                            {"City", "Arlington"},
+                                                            {"Country", "USA"}},
+                                                           {{"Name", "Alan Turing"},
+                                                            {"Company", "Bletchley Park"},
+                                                            {"Job Title", "Cryptanalyst"},
+                                                            {"City", "Manchester"},
+                                                            {"Country", "United Kingdom"}}};
         for (const auto& person : people) {
             session.section.addRecord();
             fill(session, person);

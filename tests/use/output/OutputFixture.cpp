@@ -52,8 +52,8 @@ QString pdfTitle(const QString& path)
 
 QString pdfText(const QString& path)
 {
-    return poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path,
-                                                 QStringLiteral("-")})
+    return poppler(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), path, QStringLiteral("-")})
         .value_or(QString());
 }
 
@@ -62,9 +62,9 @@ bool pdfPageHasInk(const QString& path, int page)
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
     const QString number = QString::number(page);
-    if (!poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"),
-                                              QStringLiteral("-f"), number, QStringLiteral("-l"),
-                                              number, QStringLiteral("-png"), path, prefix}))
+    if (!poppler(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-f"), number,
+                  QStringLiteral("-l"), number, QStringLiteral("-png"), path, prefix}))
         return false;
     const QStringList files = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
     if (files.isEmpty())
@@ -128,12 +128,13 @@ FakeMail::FakeMail(const QString& root)
     const QString script = QDir(bin_).filePath(QStringLiteral("xdg-email"));
     QFile file(script);
     file.open(QIODevice::WriteOnly);
-    file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args'\n"
-                              "while [ $# -gt 0 ]; do\n"
-                              "  if [ \"$1\" = --attach ]; then cp \"$2\" '%1/'; fi\n"
-                              "  shift\ndone\n")
-                   .arg(inbox_)
-                   .toUtf8());
+    file.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/args'\n"
+                       "while [ $# -gt 0 ]; do\n"
+                       "  if [ \"$1\" = --attach ]; then cp \"$2\" '%1/'; fi\n"
+                       "  shift\ndone\n")
+            .arg(inbox_)
+            .toUtf8());
     file.close();
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     oldPath_ = qgetenv("PATH");
@@ -159,7 +160,8 @@ QStringList FakeMail::arguments() const
 {
     const QString args = QDir(inbox_).filePath(QStringLiteral("args"));
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        return QFileInfo::exists(args) && QDir(tmp_).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
+        return QFileInfo::exists(args) &&
+               QDir(tmp_).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
     }));
     QFile file(args);
     if (!file.open(QIODevice::ReadOnly))

@@ -1,6 +1,6 @@
+#include "PrintLayout.h"
 #include "AccessoryPrintViewController.h"
 #include "FieldType.h"
-#include "PrintLayout.h"
 #include "PrintOptions.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -123,12 +123,11 @@ TEST_P(PictureFitTest, aFullSizePictureFitsBothWaysCentred)
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PictureFitTest,
-    ::testing::Values(
-        FitCase{{100, 50}, {207.5, 325, 100, 50}},               // own size, centred
-        FitCase{{2000, 1000}, {0, 221.25, 515, 257.5}},          // wider than tall
-        FitCase{{900, 1000}, {0, 63.89, 515, 572.22}},           // taller, but width decides
-        FitCase{{500, 1400}, {132.5, 0, 250, 700}},              // height decides
-        FitCase{{515, 700}, {0, 0, 515, 700}}));                 // exactly the area
+    ::testing::Values(FitCase{{100, 50}, {207.5, 325, 100, 50}},      // own size, centred
+                      FitCase{{2000, 1000}, {0, 221.25, 515, 257.5}}, // wider than tall
+                      FitCase{{900, 1000}, {0, 63.89, 515, 572.22}},  // taller, but width decides
+                      FitCase{{500, 1400}, {132.5, 0, 250, 700}},     // height decides
+                      FitCase{{515, 700}, {0, 0, 515, 700}}));        // exactly the area
 
 TEST(PrintLayoutTest, fullSizePicturesOfARecordPreferTheFullResolutionCopyAndSkipMissingFiles)
 {
@@ -149,8 +148,9 @@ TEST(PrintLayoutTest, fullSizePicturesOfARecordPreferTheFullResolutionCopyAndSki
     record.setValue(2, qint64(9)); // no file
     record.setValue(3, qint64(6));
     record.setValue(4, QStringLiteral("5"));
-    EXPECT_EQ(PrintLayout::imagesOfRecord(record, structure, dir.path()),
-              QStringList({dir.filePath(QStringLiteral("5_FR")), dir.filePath(QStringLiteral("6"))}));
+    EXPECT_EQ(
+        PrintLayout::imagesOfRecord(record, structure, dir.path()),
+        QStringList({dir.filePath(QStringLiteral("5_FR")), dir.filePath(QStringLiteral("6"))}));
 }
 
 TEST(PrintOptionsTest, missingPrintPrefsGiveTheDefaultsAndStoredOnesComeBack)

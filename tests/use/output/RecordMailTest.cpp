@@ -45,8 +45,9 @@ protected:
         pinId = addField(QStringLiteral("PIN"), FieldType::Password);
         ASSERT_TRUE(db.modifyRecordFields(
             {pinId},
-            storetest::changeFor(db, {{pinId, QVariantMap{{QStringLiteral("t"), QStringLiteral("1234")},
-                                                          {QStringLiteral("s"), false}}}}),
+            storetest::changeFor(db,
+                                 {{pinId, QVariantMap{{QStringLiteral("t"), QStringLiteral("1234")},
+                                                      {QStringLiteral("s"), false}}}}),
             recordIds.first()));
     }
     // The open options sheet of a CSV mail.
@@ -195,14 +196,14 @@ TEST_P(AccessCodeGateTest, passwordsLeaveOnlyWithTheAccessCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Gates, AccessCodeGateTest,
-    ::testing::Values(GateCase{"text, no password field", MailAsText, false, false, false, false, true},
-                      GateCase{"text, refused", MailAsText, true, false, false, true, false},
-                      GateCase{"text, given", MailAsText, true, false, true, true, true},
-                      GateCase{"pdf, refused", MailAsPdfPerRecord, true, false, false, true, false},
-                      GateCase{"csv without passwords", MailAsCsv, true, false, false, false, true},
-                      GateCase{"csv with passwords, refused", MailAsCsv, true, true, false, true,
-                               false},
-                      GateCase{"csv with passwords, given", MailAsCsv, true, true, true, true, true}));
+    ::testing::Values(
+        GateCase{"text, no password field", MailAsText, false, false, false, false, true},
+        GateCase{"text, refused", MailAsText, true, false, false, true, false},
+        GateCase{"text, given", MailAsText, true, false, true, true, true},
+        GateCase{"pdf, refused", MailAsPdfPerRecord, true, false, false, true, false},
+        GateCase{"csv without passwords", MailAsCsv, true, false, false, false, true},
+        GateCase{"csv with passwords, refused", MailAsCsv, true, true, false, true, false},
+        GateCase{"csv with passwords, given", MailAsCsv, true, true, true, true, true}));
 
 TEST_F(RecordMailTest, aMailWhoseAttachmentCannotBeMadeShowsTheErrorAndMailsNothing)
 {

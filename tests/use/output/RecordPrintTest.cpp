@@ -282,8 +282,7 @@ TEST_F(RecordPrintTest, thePreviewHasThePrintedPagesAndDrawsThoseScrolledIntoVie
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview->keptPages().contains(0); }));
     EXPECT_FALSE(preview->keptPages().contains(count - 1));
     preview->scrollToPage(count - 1);
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return preview->keptPages().contains(count - 1); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return preview->keptPages().contains(count - 1); }));
     // The first page left the view and was dropped.
     EXPECT_FALSE(preview->keptPages().contains(0));
     const QImage last = preview->keptPage(count - 1);
@@ -299,10 +298,10 @@ TEST_F(RecordPrintTest, thePreviewHasThePrintedPagesAndDrawsThoseScrolledIntoVie
     EXPECT_TRUE(testsupport::waitUntil([&] { return preview->drawnPages() > drawn; }));
     RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
     printer.setOriginalWidth(section->cardFormWidth());
-    EXPECT_EQ(panel->previewPageCount(),
-              printer.layout(panel->printer().pageLayout(), section->selectedRecords(),
-                             panel->options())
-                  .size());
+    EXPECT_EQ(
+        panel->previewPageCount(),
+        printer.layout(panel->printer().pageLayout(), section->selectedRecords(), panel->options())
+            .size());
     panel->reject();
 }
 

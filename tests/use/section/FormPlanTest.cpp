@@ -1,6 +1,6 @@
+#include "FormPlan.h"
 #include "CardListModel.h"
 #include "FormGeometry.h"
-#include "FormPlan.h"
 
 #include "FieldEditor.h"
 #include "FieldType.h"
@@ -39,8 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FormRowsTable,
     ::testing::Values(
         RowsCase{"pair", {field(1, 0), field(2, 1, 3), field(3, 1, 2)}, {{0}, {1, 2}}},
-        RowsCase{"oneSidedAdjacent", {field(1, 0), field(2, 1, 3), field(3, 1, -1)}, {{0}, {1}, {2}}},
-        RowsCase{"notNeighbours", {field(1, 0), field(2, 1, 4), field(3, 1), field(4, 1, 2)},
+        RowsCase{
+            "oneSidedAdjacent", {field(1, 0), field(2, 1, 3), field(3, 1, -1)}, {{0}, {1}, {2}}},
+        RowsCase{"notNeighbours",
+                 {field(1, 0), field(2, 1, 4), field(3, 1), field(4, 1, 2)},
                  {{0}, {1}, {2}, {3}}},
         // The pair-of-numbers field has no editor and no row; its neighbours keep their own.
         RowsCase{"numberPairAbsent", {field(1, 0), field(2, 10), field(3, 1)}, {{0}, {2}}},
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {field(1, 0), field(2, 1, 3), field(3, 1, 2), field(4, 10, 5), field(5, 1, 4)},
                  {{0}, {1, 2}, {4}}},
         RowsCase{"noPairAcrossAnAbsentField",
-                 {field(1, 0), field(2, 1, 4), field(3, 10), field(4, 1, 2)}, {{0}, {1}, {3}}}),
+                 {field(1, 0), field(2, 1, 4), field(3, 10), field(4, 1, 2)},
+                 {{0}, {1}, {3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormPlan, labelWidthsAtLoadAndForTheForm)
@@ -102,18 +105,18 @@ TEST(FormPlan, sortTitlesAndListingTexts)
               QStringLiteral("Welcome to database “Contacts”.\n\nUse the “+” button to add "
                              "records.\nThen, if you want to modify database fields use the "
                              "“Define Fields” button."));
-    EXPECT_TRUE(FormPlan::welcomeText(QString()).startsWith(QStringLiteral("There is no database opened.")));
+    EXPECT_TRUE(FormPlan::welcomeText(QString()).startsWith(
+        QStringLiteral("There is no database opened.")));
 }
 
 } // namespace
-
 
 namespace {
 
 TEST(CardListModel, secondLineFollowsTheSortFieldAndIgnoresAChoiceBeyondItsItems)
 {
-    FieldStructure fields{field(1, FieldType::Main), field(2, FieldType::Choose),
-                          field(3, FieldType::Number), field(4, FieldType::Checkbox),
+    FieldStructure fields{field(1, FieldType::Main),     field(2, FieldType::Choose),
+                          field(3, FieldType::Number),   field(4, FieldType::Checkbox),
                           field(5, FieldType::Password), field(6, FieldType::Image)};
     fields[1].structure = QVariantList{QStringLiteral("Annual"), QStringLiteral("Monthly")};
     RecordDict record;

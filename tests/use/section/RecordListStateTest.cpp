@@ -23,12 +23,14 @@ FieldDefinition field(qint64 id, int type, const QVariant& structure = QVariantL
 FieldStructure structure()
 {
     return {field(kName, FieldType::Main),
-            field(kKind, FieldType::Choose, QVariantList{QStringLiteral("Annual"), QStringLiteral("Monthly")}),
+            field(kKind, FieldType::Choose,
+                  QVariantList{QStringLiteral("Annual"), QStringLiteral("Monthly")}),
             field(kPrice, FieldType::Number),
             field(kMet, FieldType::DateTime),
             field(kDay, FieldType::Date),
             field(kPin, FieldType::Password, QVariantMap{{QStringLiteral("Ask"), true}}),
-            field(kDone, FieldType::Checkbox, QVariantMap{{QStringLiteral("Caption"), QStringLiteral("Done")}}),
+            field(kDone, FieldType::Checkbox,
+                  QVariantMap{{QStringLiteral("Caption"), QStringLiteral("Done")}}),
             field(kNote, FieldType::Image),
             field(kPlainPin, FieldType::Password, QVariantList{})};
 }
@@ -58,13 +60,18 @@ QVariantMap password(const QString& text)
 
 RecordList searchRecords()
 {
-    return {record(1, {{kName, QStringLiteral("Joanna")}, {kKind, qint64(-1)}}),
-            record(2, {{kName, QStringLiteral("Mary Ann")}, {kKind, qint64(1)}}),
-            record(3, {{kName, QStringLiteral("Bob")}, {kKind, qint64(0)}, {kDone, QStringLiteral("1")}}),
-            record(4, {{kName, QStringLiteral("Eve")}, {kKind, qint64(7)}, {kDay, QStringLiteral("86400")}}),
-            record(5, {{kName, QStringLiteral("Zed")}, {kPin, password(QStringLiteral("annex"))},
-                       {kPlainPin, password(QStringLiteral("open sesame"))}}),
-            record(6, {{kName, QStringLiteral("Kay")}, {kPrice, QStringLiteral("12345678.5")}})};
+    return {
+        record(1, {{kName, QStringLiteral("Joanna")}, {kKind, qint64(-1)}}),
+        record(2, {{kName, QStringLiteral("Mary Ann")}, {kKind, qint64(1)}}),
+        record(3,
+               {{kName, QStringLiteral("Bob")}, {kKind, qint64(0)}, {kDone, QStringLiteral("1")}}),
+        record(
+            4,
+            {{kName, QStringLiteral("Eve")}, {kKind, qint64(7)}, {kDay, QStringLiteral("86400")}}),
+        record(5, {{kName, QStringLiteral("Zed")},
+                   {kPin, password(QStringLiteral("annex"))},
+                   {kPlainPin, password(QStringLiteral("open sesame"))}}),
+        record(6, {{kName, QStringLiteral("Kay")}, {kPrice, QStringLiteral("12345678.5")}})};
 }
 
 struct SearchCase {
@@ -148,11 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"equalKeysKeepTheirOrder", kPrice, 1, {"1", "2", "1", "2"}, {2, 4, 1, 3}},
         SortCase{"textIgnoresCase", kName, 0, {"b", "A", "c"}, {2, 1, 3}},
         // Two minutes apart on a day in 2023.
-        SortCase{"dateTimesMinutesApart", kMet, 0,
-                 {QVariantList{"1700000120", "1700000120"}, QVariantList{"1700000000", "1700000000"}},
-                 {2, 1}},
+        SortCase{
+            "dateTimesMinutesApart",
+            kMet,
+            0,
+            {QVariantList{"1700000120", "1700000120"}, QVariantList{"1700000000", "1700000000"}},
+            {2, 1}},
         SortCase{"datesAsNumbers", kDay, 0, {"1700000120", "1700000000", ""}, {3, 2, 1}},
-        SortCase{"choiceItemsIndexPastItemsIsEmpty", kKind, 0, {qint64(1), qint64(9), qint64(0)}, {2, 3, 1}},
+        SortCase{"choiceItemsIndexPastItemsIsEmpty",
+                 kKind,
+                 0,
+                 {qint64(1), qint64(9), qint64(0)},
+                 {2, 3, 1}},
         SortCase{"picturesKeepTheirOrder", kNote, 0, {"3", "1", "2"}, {1, 2, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -4,8 +4,8 @@
 #include "CardListModel.h"
 #include "DatabaseDocument.h"
 #include "FieldEditor.h"
-#include "FormEditCommand.h"
 #include "FieldValue.h"
+#include "FormEditCommand.h"
 #include "FormTextField.h"
 #include "MenuCommandTag.h"
 #include "RecordTableModel.h"
@@ -80,7 +80,8 @@ TEST_F(SectionControllerTest, welcomeAndEmptyTextsFollowWhatIsListed)
     ASSERT_TRUE(db.loadDbData());
     ASSERT_TRUE(db.createGroup(QStringLiteral("Empty"), {}, 0));
     open();
-    EXPECT_TRUE(section->welcomeLabel()->text().startsWith(QStringLiteral("Welcome to database “Test”.")));
+    EXPECT_TRUE(
+        section->welcomeLabel()->text().startsWith(QStringLiteral("Welcome to database “Test”.")));
     EXPECT_EQ(section->listViewDatabaseName(), QStringLiteral("Test")); // the table's print title
     EXPECT_EQ(section->recordCountLabel()->text(), QStringLiteral("0 Records"));
     EXPECT_FALSE(section->isFormShown());
@@ -164,8 +165,10 @@ TEST_F(SectionControllerTest, inAPlainGroupOnlyAnExplicitButtonRemovesOrDeletes)
     EXPECT_EQ(storedRecordCount(), 3);
     const AlertRequest question = Alert::TestHook::shown().last();
     EXPECT_EQ(question.buttons, (QStringList{"Remove from Group", "Delete", "Cancel"}));
-    EXPECT_EQ(question.messageText,
-              QStringLiteral("Do you want to delete the selected record or remove it from the group “Friends”?"));
+    EXPECT_EQ(
+        question.messageText,
+        QStringLiteral(
+            "Do you want to delete the selected record or remove it from the group “Friends”?"));
 
     Alert::TestHook::pushAnswer(0);
     section->deleteRecords();
@@ -296,8 +299,9 @@ TEST_F(SectionControllerTest, searchSortAndTheirSelection)
     section->selectRows({1}); // Bob
     section->setSortField(priceId);
     EXPECT_EQ(listedNames(), (QStringList{"Cy", "Joanna", "Bob", "Ann"}));
-    EXPECT_EQ(section->listedRecords().at(section->selectedRows().value(0))->value(mainId).toString(),
-              QStringLiteral("Bob"));
+    EXPECT_EQ(
+        section->listedRecords().at(section->selectedRows().value(0))->value(mainId).toString(),
+        QStringLiteral("Bob"));
     section->reverseSortOrder();
     EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy", "Joanna"}));
     EXPECT_EQ(host->sorting->text(), QStringLiteral("Price ▼"));
@@ -305,7 +309,7 @@ TEST_F(SectionControllerTest, searchSortAndTheirSelection)
     ASSERT_TRUE(reader.openDB(bundle));
     EXPECT_EQ(reader.sortingParameters(), (SortingParameters{priceId, 1}));
     EXPECT_EQ(section->cardListModel()->data(section->cardListModel()->index(0),
-                                              CardListModel::SecondLineRole),
+                                             CardListModel::SecondLineRole),
               QVariant(QStringLiteral("10")));
 }
 
@@ -517,9 +521,9 @@ TEST_F(SectionControllerTest, theRecordShownFirstHasItsPicturesReadWhileTheFormI
     QImage photo(32, 24, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
     for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
-        ids.insert(QString::fromLatin1(name),
-                   addRecord(QString::fromLatin1(name),
-                             {{photoId, FieldValue::pictureValue(photo)}}));
+        ids.insert(
+            QString::fromLatin1(name),
+            addRecord(QString::fromLatin1(name), {{photoId, FieldValue::pictureValue(photo)}}));
     db.setSortingParameters({mainId, 0});
     host = std::make_unique<sectiontest::TestHost>();
     document = std::make_unique<DatabaseDocument>(bundle);
@@ -539,10 +543,9 @@ TEST_F(SectionControllerTest, theRecordShownFirstHasItsPicturesReadWhileTheFormI
     EXPECT_EQ(shownRecordId(), ids.value("Ann"));
 
     // Opened again on a group: its first listed member.
-    ASSERT_TRUE(store.createGroup(QStringLiteral("Late"),
-                                  {store.recordDataForID(ids.value("Eve")),
-                                   store.recordDataForID(ids.value("Dee"))},
-                                  0));
+    ASSERT_TRUE(store.createGroup(
+        QStringLiteral("Late"),
+        {store.recordDataForID(ids.value("Eve")), store.recordDataForID(ids.value("Dee"))}, 0));
     section->selectGroupPosition(1);
     reads.clear();
     section->loadDocument(document.get());

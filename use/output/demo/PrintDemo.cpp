@@ -30,8 +30,8 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("bundle"), QStringLiteral("the database bundle"));
     parser.addOption({QStringLiteral("records"), QStringLiteral("records to print"),
                       QStringLiteral("N"), QStringLiteral("2")});
-    parser.addOption({QStringLiteral("pdf"), QStringLiteral("write a PDF file"),
-                      QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("pdf"), QStringLiteral("write a PDF file"), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("grab"), QStringLiteral("save pictures of the panels"),
                       QStringLiteral("FOLDER")});
     parser.process(app);
@@ -49,15 +49,16 @@ int main(int argc, char** argv)
         std::make_shared<RecordCardPrinter>(document, [](const QString&) { return true; });
     if (parser.isSet(QStringLiteral("pdf"))) {
         const bool ok = printer->writePdf(parser.value(QStringLiteral("pdf")), records,
-                                         PrintOptions::load(SettingsKey::PrintPrefs));
+                                          PrintOptions::load(SettingsKey::PrintPrefs));
         std::printf("%s\n", ok ? "written" : "FAILED");
         return ok ? 0 : 1;
     }
-    auto* panel = new RecordPrintPanel(nullptr, SettingsKey::PrintPrefs, true,
-                                       [&](QPrinter& device, const PrintOptions& options) {
-                                           return printer->print(device, records, options);
-                                       },
-                                       RecordCardPrinter::previewPages(printer, records));
+    auto* panel = new RecordPrintPanel(
+        nullptr, SettingsKey::PrintPrefs, true,
+        [&](QPrinter& device, const PrintOptions& options) {
+            return printer->print(device, records, options);
+        },
+        RecordCardPrinter::previewPages(printer, records));
     panel->resize(900, 700);
     panel->show();
     if (parser.isSet(QStringLiteral("grab"))) {
