@@ -63,8 +63,9 @@ TEST_P(CsvShapes, areReadOrRefusedAsAWholeBeforeTheRowsAreBuilt)
     }
     EXPECT_TRUE(reader.structure().isEmpty());
     EXPECT_TRUE(reader.data().isEmpty());
-    if (GetParam().result == CsvReader::TooManyColumns)
+    if (GetParam().result == CsvReader::TooManyColumns) {
         EXPECT_EQ(reader.columnsFound(), GetParam().columns);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -126,8 +126,9 @@ TEST(VersionOrderOfMixedScripts, isTransitiveWithOnlyAsciiDigitsTakenAsNumbers)
             const int ab = compareVersions(a, b);
             EXPECT_EQ(ab > 0, compareVersions(b, a) < 0) << qPrintable(a + " / " + b);
             for (const QString& c : texts) {
-                if (ab <= 0 && compareVersions(b, c) <= 0)
+                if (ab <= 0 && compareVersions(b, c) <= 0) {
                     EXPECT_LE(compareVersions(a, c), 0) << qPrintable(a + " / " + b + " / " + c);
+                }
             }
         }
     }

@@ -305,8 +305,9 @@ TEST_F(SectionAreasTest, aSmartGroupWhoseRuleWasResetAtOpenIsNamedOnce)
     EXPECT_TRUE(told.informativeText.contains(QStringLiteral("“Odd kinds”")));
     // The check itself stays: the group now holds the default rule.
     for (const GroupEntry& group : document->store().lowLevelGroups()) {
-        if (group.smart)
+        if (group.smart) {
             EXPECT_EQ(group.rules, QList<SmartRule>{SmartRule::defaultRule()});
+        }
     }
 
     // Told once: the reset rule is what the file holds now.
