@@ -319,7 +319,7 @@ TEST_P(SwapFaultTest, theDeviceKeepsAWholeDatabaseAndTheNextSyncGoesThrough)
     };
     newRun();
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(textsOf(device("Contacts.cardexo")), merged);
     EXPECT_EQ(textsOf(mac("Contacts.cardexo")), merged);
     EXPECT_EQ(entriesOf(device("Contacts.cardexo/images")).size(), 3);
@@ -425,7 +425,7 @@ TEST_P(LeftoverTest, aSyncPutsBackTheCopyMovedAsideAndRemovesTheRest)
         manager->syncTableAnswered(QList<SyncListEntry>{}); // nothing ticked
     };
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     expectPutRight();
 }
 
@@ -435,7 +435,7 @@ TEST_P(LeftoverTest, aDeviceBackupPutsThemRightFirstAndSavesTheWholeDatabase)
     manager->startBackup(kLocalhost, peer->port(), {});
     ASSERT_TRUE(waitForEnd(30000));
     expectCleanEnd();
-    EXPECT_EQ(view.alerts, QStringList{"success Backup successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Backup successful."});
     expectPutRight();
     const QString backup = onlyBackup(FolderPaths::iPhoneBackupsPath());
     EXPECT_EQ(textsOf(backup + "/Contacts.cardexo"), QStringList{"d1"});
@@ -468,7 +468,7 @@ TEST_F(SyncRunTest, aStopDuringTheSwapOnAStrictServerLeavesAWholeCopy)
     EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty());
     newRun();
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"success Sync successfull."});
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(textsOf(device("Contacts.cardexo")), (QStringList{"d1", "m1"}));
 }
 

@@ -366,7 +366,7 @@ TEST_F(RecordTableTest, thePdfHasATablePageAndOnePerFullSizePicture)
 
 TEST_F(RecordTableTest, aLongTableIsCountedWithoutDrawingAndItsPrintStopsBetweenPages)
 {
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 400; ++i)
         ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{mainId, QString("Row %1").arg(i)}})),
                   0);
     model->setRecords(db.dbData());

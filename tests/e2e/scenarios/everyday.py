@@ -79,15 +79,15 @@ def scenario_undo_and_redo_across_fields(s):
     wait_until(lambda: steps.editor_text(s, "Phone") == "555-0101", None, "the phone kept",
                check=s.check)
 
-    s.menu("Edit", "Undo")
+    s.menu("Edit", "Undo Typing")
     wait_until(lambda: steps.editor_text(s, "Phone") == "", None, "the phone undone",
                check=s.check)
     if steps.editor_text(s, "Job Title") != "Boss":
         raise ScenarioFailure("one Undo took back more than the last field's typing")
-    s.menu("Edit", "Undo")
+    s.menu("Edit", "Undo Typing")
     wait_until(lambda: steps.editor_text(s, "Job Title") == "", None, "the job title undone",
                check=s.check)
-    s.menu("Edit", "Redo")
+    s.menu("Edit", "Redo Typing")
     wait_until(lambda: steps.editor_text(s, "Job Title") == "Boss", None, "the job title redone",
                check=s.check)
     s.quit()

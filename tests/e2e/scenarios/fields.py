@@ -72,5 +72,6 @@ def scenario_define_fields_of_every_type_then_fill_a_record(s):
         if str(record.get(field)) not in (text, text + ".0"):
             raise ScenarioFailure(f"{field!r} holds {record.get(field)!r}, typed {text!r}")
     for field in ("Read On", "Start Time", "Lent At", "Shelf", "Signed", "Cover"):
-        if record.get(field) not in (None, "", 0, "0"):
+        # "," is an empty date-and-time (its date and time parts both empty), -1 no item chosen.
+        if record.get(field) not in (None, "", 0, "0", ",", -1):
             raise ScenarioFailure(f"{field!r} holds {record.get(field)!r}; nobody set it")

@@ -25,7 +25,8 @@ def expect_only(s, database, wanted, key="Name"):
             if field in ("id", "create_date", "edit_date"):
                 continue
             expected = values.get(field)
-            if expected is None and value not in (None, ""):
+            # -1 is how a choose field stores "no item chosen", 0 a picture field "no picture".
+            if expected is None and value not in (None, "", -1, 0, "0"):
                 raise ScenarioFailure(f"{field!r} of {values[key]!r} holds {value!r}; "
                                       "nobody typed it")
             if expected is not None and value != expected:

@@ -132,8 +132,7 @@ def scenario_dates_are_written_only_by_the_user(s):
     window = "^Shelf$"
     for title, author in (("Emma", "Austen"), ("Dune", "Herbert")):
         add_record(s, window)
-        steps.type_into_form(s, {"Title": title, "Author": author, "Series": "One"},
-                             first_click=False)
+        steps.type_into_form(s, {"Title": title, "Author": author, "Series": "One"})
         s.key("Return")
     # A date picked for one book (the field opened with the mouse takes a moment) stays there:
     # the other book shows its empty date empty, with no picker open.

@@ -112,10 +112,12 @@ TEST_F(GroupsBarTest, aClickSelectsThroughTheSectionAndADoubleClickAsksForARenam
     QTest::mouseClick(button(2), Qt::LeftButton);
     EXPECT_EQ(section->pendingEditCommits, 1);
     QTest::mouseDClick(button(2), Qt::LeftButton);
-    ASSERT_EQ(renames.count(), 1);
+    // Asked once the button's own event is over, so that the prompt never outlives it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renames.count() == 1; }, 5000));
     EXPECT_EQ(renames.first().first().toInt(), 2);
 
     QTest::mouseDClick(button(0), Qt::LeftButton); // "All" has no rename
+    QCoreApplication::processEvents();
     EXPECT_EQ(renames.count(), 1);
     EXPECT_EQ(section->selectedGroupPosition(), 0);
     EXPECT_FALSE(bar->minusButton()->isEnabled());
@@ -226,9 +228,10 @@ TEST_F(GroupsBarTest, aControlDragEndingOutsideTheBarAsksForTheDeletion)
     bar->buttonDragEnded(button(2), inside, Qt::ControlModifier);
     bar->buttonDragEnded(button(2), outside, Qt::ControlModifier | Qt::AltModifier);
     bar->buttonDragEnded(button(0), outside, Qt::ControlModifier);
+    QCoreApplication::processEvents();
     EXPECT_EQ(deletions.count(), 0);
     bar->buttonDragEnded(button(2), outside, Qt::ControlModifier);
-    ASSERT_EQ(deletions.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deletions.count() == 1; }, 5000));
     EXPECT_EQ(deletions.first().first().toInt(), 2);
     EXPECT_FALSE(bar->buttonShouldStartDrag(button(0), Qt::ControlModifier));
     EXPECT_TRUE(bar->buttonShouldStartDrag(button(1), Qt::ControlModifier));
