@@ -648,10 +648,21 @@ class Session:
         # The source starts its drag after a few moves; a busy program starts it late, and a
         # button let go before then drops nothing.
         start_moves = [(x0 + d, y0 + d) for d in (3, 6, 10)]
-        self.xdotool(*self._moves((x0, y0)), "mousedown", "1", *self._moves(*start_moves))
         told = self.dragging() is not None  # a program built before the probe knew drags
-        if told:
-            wait_until(self.dragging, None, "the drag to start", check=self.check)
+        # A press that came while the program was busy laying out may start nothing: let go where
+        # it was pressed (a plain click) and press again, a few times.
+        for attempt in range(3):
+            self.xdotool(*self._moves((x0, y0)), "mousedown", "1", *self._moves(*start_moves))
+            if not told:
+                break
+            try:
+                wait_until(self.dragging, None if attempt == 2 else 3, "the drag to start",
+                           check=self.check)
+                break
+            except ScenarioFailure:
+                if attempt == 2:
+                    raise
+                self.xdotool(*self._moves((x0, y0)), "mouseup", "1")
         self.xdotool(*self._moves(*path), "mouseup", "1")
         if told:
             wait_until(lambda: not self.dragging(), None, "the drop", check=self.check)
