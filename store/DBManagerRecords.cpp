@@ -96,10 +96,9 @@ QString passwordText(const QVariant& value)
     return value.toString();
 }
 
-// A "%f" time as the bound real that the literal would have stored.
 QVariant timeValue(double seconds)
 {
-    return SqlLiteral::real(seconds).toDouble();
+    return DBManager::storedTime(seconds);
 }
 
 // The text SQLite gives for a real, in plain decimal when it would use an exponent (so that
@@ -363,6 +362,12 @@ struct PreparedRecord {
 };
 
 } // namespace
+
+// A "%f" time as the bound real that the literal would have stored.
+double DBManager::storedTime(double seconds)
+{
+    return SqlLiteral::real(seconds).toDouble();
+}
 
 bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
 {
