@@ -234,10 +234,6 @@ def scenario_two_computers_change_one_record(s):
 def scenario_back_up_and_restore_with_the_cloud_folder(s):
     folder = cloud_folder(s)
     steps.database_with_records(s, "People", [ZOE])
-    # From the library: the same steps from the database window's menu leave the heap
-    # corrupted (a warning about a shared QObject deleted directly, at times an abort at quit).
-    s.close_window("^People$")
-    steps.library_window(s)
     run_command(s, "Back Up to Cloud Folder", folder, "preferences")
     finish_run(s, "Backup in the Cloud Folder succeeded")
     s.screenshot("after-backup")
@@ -259,7 +255,12 @@ def scenario_back_up_and_restore_with_the_cloud_folder(s):
     restore = s.widget(cls="QPushButton", text="Restore", enabled=True)
     s.screenshot("restore-list")
     s.click(restore)
-    s.answer_alert("Restore", text="will be replaced")
+    # The question's own Restore button, not the list's behind it.
+    box = s.alert("will be replaced")
+    s.click(wait_until(lambda: next((b for b in s.widgets(cls="QPushButton", text="Restore")
+                                     if b["path"].startswith(box["path"] + "/")), None),
+                       10, "the question's Restore button", check=s.check))
+    s.wait_gone(box)
     finish_run(s, "succe")
     s.screenshot("after-restore")
     s.quit()
