@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -363,10 +364,17 @@ struct PreparedRecord {
 
 } // namespace
 
-// A "%f" time as the bound real that the literal would have stored.
+// A "%f" time as the bound real that the literal would have stored; without allocating, as a
+// merge asks it of every record.
 double DBManager::storedTime(double seconds)
 {
-    return SqlLiteral::real(seconds).toDouble();
+    char text[400];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
+    double stored = 0;
+    if (error == std::errc())
+        std::from_chars(text, end, stored);
+    return stored;
 }
 
 bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
