@@ -205,8 +205,9 @@ bool DatabaseMerge::changedOnBothSides(double macModified, double otherModified,
     // The same time on both sides is the same edit; otherwise, when both came after the copies
     // last met, neither side saw the other's change and keeping only the newer would lose one.
     // Copies that never met have no such date: the newer wins.
-    return lastMet > 0 && macModified != otherModified && macModified > lastMet &&
-           otherModified > lastMet;
+    return lastMet > 0 &&
+           DBManager::storedTime(macModified) != DBManager::storedTime(otherModified) &&
+           macModified > lastMet && otherModified > lastMet;
 }
 
 RecordPoster DatabaseMerge::poster(const RecordDict& record, bool selected)
@@ -239,20 +240,23 @@ DatabaseMerge::Partners::Partners(const RecordList& records) : records_(records)
     byId_.reserve(records.size());
     byCreation_.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
-        // The first record of an ID or a creation time is the one found.
+        // The first record of an ID or a creation time is the one found. Times compare as
+        // stored: a merge writes a copy's times with fewer digits than its partner may hold.
         if (!byId_.contains(records.at(i)->recId))
             byId_.insert(records.at(i)->recId, i);
-        if (!byCreation_.contains(records.at(i)->created))
-            byCreation_.insert(records.at(i)->created, i);
+        const double created = DBManager::storedTime(records.at(i)->created);
+        if (!byCreation_.contains(created))
+            byCreation_.insert(created, i);
     }
 }
 
 qsizetype DatabaseMerge::Partners::find(const RecordDict& record) const
 {
+    const double created = DBManager::storedTime(record.created);
     const qsizetype sameId = byId_.value(record.recId, -1);
-    if (sameId >= 0 && records_.at(sameId)->created == record.created)
+    if (sameId >= 0 && DBManager::storedTime(records_.at(sameId)->created) == created)
         return sameId;
-    return byCreation_.value(record.created, -1);
+    return byCreation_.value(created, -1);
 }
 
 namespace {
@@ -324,7 +328,8 @@ bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macK
         if (k >= 0) {
             partnered[k] = true;
             const RecordDict& partner = *otherRecords.at(k);
-            const bool macWins = record->modified >= partner.modified;
+            const bool macWins =
+                DBManager::storedTime(record->modified) >= DBManager::storedTime(partner.modified);
             data.pairs.append({undatedPoster(*record, macWins), undatedPoster(partner, !macWins),
                                changedOnBothSides(record->modified, partner.modified, lastMet)});
         } else {

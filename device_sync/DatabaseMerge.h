@@ -59,7 +59,8 @@ public:
     public:
         explicit Partners(const RecordList& records);
         // The index of `record`'s partner: the same ID with the same creation time, else the
-        // first record with the same creation time; -1 none.
+        // first record with the same creation time; -1 none. Times are the same when they are
+        // stored the same.
         qsizetype find(const RecordDict& record) const;
 
     private:

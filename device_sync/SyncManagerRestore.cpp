@@ -9,14 +9,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
 const QString kRestoreFailed = QStringLiteral("Error during restore. Databases not restored.");
 
+// A folder of this run's own: another program's restore may be staging at the same time, and
+// one removing the other's copies would leave an empty databases folder behind.
 QString stagingFolder()
 {
-    return QDir::tempPath() + QStringLiteral("/CdxBackup");
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/CdxBackup-XXXXXX"));
+    if (!folder.isValid())
+        return {};
+    // Only the name is taken: the copy makes the folder, and refuses one that is there.
+    return folder.path();
 }
 
 } // namespace
@@ -165,7 +172,8 @@ bool SyncManager::restoreBackup(const QString& backup, bool withTemplates, QStri
     view_->showProgress(tr("Restoring Mac Databases…"));
     errorMessage = kRestoreFailed;
     const QString staging = stagingFolder();
-    QDir(staging).removeRecursively();
+    if (staging.isEmpty())
+        return false;
     QString error;
     if (!BackupFolders::copyTree(backup, staging)) {
         qWarning("Restore: cannot copy %s", qPrintable(backup));

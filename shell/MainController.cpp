@@ -517,22 +517,43 @@ void MainController::menuAction(QAction* item)
     }
     closedForCommand_.clear();
     if (confirmCloseAllFor(tag)) {
-        if (commandScope(tag) == CommandScope::Application) {
-            performApplicationCommand(tag);
-        } else if (CommandTarget* target = targetFor(tag)) {
-            target->perform(tag);
-            // The windows closed for a sync, backup or restore come back when its run ends.
-            if (!closedForCommand_.isEmpty() && target == deviceSync_.get()) {
-                QPointer<MainController> self = this;
-                QuitRefusalRegistry::instance().whenIdle([self, closed = closedForCommand_] {
-                    if (self)
-                        self->reopenAfterRun(closed);
-                });
-            }
+        if (closedForCommand_.isEmpty()) {
+            performCommand(tag, {});
+        } else {
+            // The closed windows go once this handler has returned, and the menu that called
+            // it may be one of theirs: a command that waits in an event loop would delete them
+            // under it. It runs from the event loop instead.
+            QPointer<MainController> self = this;
+            QMetaObject::invokeMethod(
+                this,
+                [self, tag, closed = closedForCommand_] {
+                    if (self && !self->terminateRequested_) {
+                        self->performCommand(tag, closed);
+                        self->validateAllMenuItems();
+                    }
+                },
+                Qt::QueuedConnection);
         }
     }
     closedForCommand_.clear();
     validateAllMenuItems();
+}
+
+void MainController::performCommand(int tag, const QList<ClosedWindow>& closed)
+{
+    if (commandScope(tag) == CommandScope::Application) {
+        performApplicationCommand(tag);
+    } else if (CommandTarget* target = targetFor(tag)) {
+        target->perform(tag);
+        // The windows closed for a sync, backup or restore come back when its run ends.
+        if (!closed.isEmpty() && target == deviceSync_.get()) {
+            QPointer<MainController> self = this;
+            QuitRefusalRegistry::instance().whenIdle([self, closed] {
+                if (self)
+                    self->reopenAfterRun(closed);
+            });
+        }
+    }
 }
 
 void MainController::performApplicationCommand(int tag)

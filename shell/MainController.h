@@ -153,6 +153,8 @@ private:
     };
     static QString bundleIdentity(const QString& nameWithoutExtension);
     void reopenAfterRun(const QList<ClosedWindow>& closed);
+    // `closed`: the windows closed for it, to come back when a run ends.
+    void performCommand(int tag, const QList<ClosedWindow>& closed);
 
     LaunchSequence launch_;
     QMainWindow* mainWindow_ = nullptr;

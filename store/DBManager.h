@@ -98,6 +98,9 @@ public:
     // modification-time entries. All or nothing, in one transaction.
     bool addRecordsToDb(const QList<RecordValues>& records);
     qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
+    // A creation or modification time as it is written: six fraction digits. A file written
+    // elsewhere may hold more; two times are the same when they are written the same.
+    static double storedTime(double seconds);
     bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
                             qint64 recordId);
     bool deleteRecordWithIDs(const QList<qint64>& recordIds);

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -96,10 +97,9 @@ QString passwordText(const QVariant& value)
     return value.toString();
 }
 
-// A "%f" time as the bound real that the literal would have stored.
 QVariant timeValue(double seconds)
 {
-    return SqlLiteral::real(seconds).toDouble();
+    return DBManager::storedTime(seconds);
 }
 
 // The text SQLite gives for a real, in plain decimal when it would use an exponent (so that
@@ -363,6 +363,19 @@ struct PreparedRecord {
 };
 
 } // namespace
+
+// A "%f" time as the bound real that the literal would have stored; without allocating, as a
+// merge asks it of every record.
+double DBManager::storedTime(double seconds)
+{
+    char text[400];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
+    double stored = 0;
+    if (error == std::errc())
+        std::from_chars(text, end, stored);
+    return stored;
+}
 
 bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
 {

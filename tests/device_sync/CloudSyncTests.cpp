@@ -268,7 +268,20 @@ TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
 
 // Two computers, each with its own data folder, sharing one cloud folder and syncing one after
 // the other; each edits Zoë's record between its syncs.
-class TwoComputersTest : public CloudSyncTest {
+// Zoë's creation time: as this program stores it, or with more digits than the store keeps (a
+// file written by another program, such as the companion app).
+struct ZoeCreation {
+    const char* name;
+    double created;
+    bool writtenElsewhere;
+};
+
+void PrintTo(const ZoeCreation& creation, std::ostream* os)
+{
+    *os << creation.name;
+}
+
+class TwoComputersTest : public CloudSyncTest, public ::testing::WithParamInterface<ZoeCreation> {
 protected:
     void SetUp() override
     {
@@ -341,10 +354,14 @@ protected:
     QList<bool> newerTicked;
 };
 
-TEST_F(TwoComputersTest, editsOfOneRecordOnBothSidesAreShownWithTheNewerTicked)
+TEST_P(TwoComputersTest, editsOfOneRecordOnBothSidesAreShownWithTheNewerTicked)
 {
     ASSERT_NO_FATAL_FAILURE(onComputer("A"));
-    const QString people = makeBundle(FolderPaths::databasesPath(), "People.cardexo", {"Zoë"});
+    const QString people = makeBundle(FolderPaths::databasesPath(), "People.cardexo", {"Zoë"},
+                                      false, GetParam().created);
+    if (GetParam().writtenElsewhere)
+        storetest::exec(people, QStringLiteral("UPDATE data_table SET create_date = %1")
+                                    .arg(QString::number(GetParam().created, 'g', 17)));
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(people));
@@ -375,3 +392,9 @@ TEST_F(TwoComputersTest, editsOfOneRecordOnBothSidesAreShownWithTheNewerTicked)
     EXPECT_EQ(valueOf(mac("People.cardexo"), "Notes"), "Call back");
     EXPECT_EQ(valueOf(cloud("People.cardexo"), "Notes"), "Call back");
 }
+
+INSTANTIATE_TEST_SUITE_P(Creation, TwoComputersTest,
+                         ::testing::Values(ZoeCreation{"WholeSecondsFromTheStore", 100, false},
+                                           ZoeCreation{"MoreDigitsFromAnotherProgram", 100.48950123,
+                                                       true}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -222,6 +222,90 @@ INSTANTIATE_TEST_SUITE_P(
             "ICloudThere", {M, 100, 140}, {O, 100, 220}, true, 150, 250, true, {O}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Times are stored with six fraction digits, but a copy written by another program, or one
+// merge older, may hold more: the two copies of one record then differ below a microsecond.
+struct StoredTimeCase {
+    const char* name;
+    Row mac; // times written into the file as they stand
+    Row other;
+    bool sameId;
+    QStringList merged;
+    bool reviewShown;
+};
+
+class MergeStoredTimeTest : public MergeTest, public ::testing::WithParamInterface<StoredTimeCase> {
+protected:
+    // Adds the row through the store, then writes its times into the file at full precision.
+    static void addExactRow(const QString& bundle, const Row& row)
+    {
+        qint64 id = 0;
+        {
+            DBManager db;
+            ASSERT_TRUE(db.openDB(bundle));
+            addRows(db, {row});
+            ASSERT_TRUE(db.loadDbData());
+            id = db.dbData().last()->recId;
+            setSync(db, 1797156600);
+        }
+        storetest::exec(bundle, QStringLiteral("UPDATE data_table SET create_date = %1, "
+                                               "edit_date = %2 WHERE id = %3")
+                                    .arg(QString::number(row.created, 'g', 17),
+                                         QString::number(row.modified, 'g', 17))
+                                    .arg(id));
+    }
+};
+
+TEST_P(MergeStoredTimeTest, TimesThatAreEqualOnceStoredAreOneRecordAndOneEdit)
+{
+    const StoredTimeCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(addExactRow(mac, c.mac));
+    if (!c.sameId) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        addRows(db, {{QStringLiteral("gone"), 5}});
+        ASSERT_TRUE(db.deleteRecordWithIDs({1}));
+    }
+    ASSERT_NO_FATAL_FAILURE(addExactRow(other, c.other));
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    EXPECT_EQ(texts(target()), c.merged);
+    EXPECT_EQ(resolver.reviewed > 0, c.reviewShown);
+}
+
+// Both copies last met at 1797156600.
+INSTANTIATE_TEST_SUITE_P(Records, MergeStoredTimeTest,
+                         ::testing::Values(StoredTimeCase{"CreatedWithMoreDigitsHere",
+                                                          {M, 1797156520.4895012, 1797156530},
+                                                          {O, 1797156520.489501, 1797156530},
+                                                          true,
+                                                          {M},
+                                                          false},
+                                           StoredTimeCase{"CreatedWithMoreDigitsThere",
+                                                          {M, 1797156520.489501, 1797156530},
+                                                          {O, 1797156520.4895012, 1797156530},
+                                                          true,
+                                                          {M},
+                                                          false},
+                                           StoredTimeCase{"PairedByTimeAloneWithMoreDigits",
+                                                          {M, 1797156520.4895012, 1797156530},
+                                                          {O, 1797156520.489501, 1797156530},
+                                                          false,
+                                                          {M},
+                                                          false},
+                                           StoredTimeCase{
+                                               "OneEditWithMoreDigitsIsNoConflict",
+                                               {M, 1797156520.489501, 1797156700.1234567},
+                                               {O, 1797156520.489501, 1797156700.123457},
+                                               true,
+                                               {M},
+                                               false},
+                                           StoredTimeCase{"TwoMicrosecondsApartAreTwoRecords",
+                                                          {M, 1797156650.000001, 1797156650.000001},
+                                                          {O, 1797156650.000003, 1797156650.000003},
+                                                          false,
+                                                          {M, O},
+                                                          true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
 {
     for (const QString& path : {mac, other}) {

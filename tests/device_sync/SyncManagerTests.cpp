@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,30 @@ TEST_F(SyncManagerTest, theBackupListDropsTempFoldersAndSkipsNamesThatAreNoTimes
     EXPECT_EQ(entriesOf(mac), QStringList({"100", "200", "notANumber"}));
     manager->cancelRestore();
     EXPECT_EQ(endings, 1);
+}
+
+// Another restore at the same time, by another program or user, stages elsewhere: neither
+// removes the other's copies.
+TEST_F(SyncManagerTest, aRestoreStagesItsCopiesInAFolderOfItsOwn)
+{
+    QTemporaryDir temp;
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString others = temp.path() + "/CdxBackup/Other.cardexo/database.db";
+    ASSERT_TRUE(DeviceTree::writeFile(others, "another run's copy"));
+    const QString backup = FolderPaths::macBackupsPath() + "/100";
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "restored a"));
+    manager->manageBackups(BackupLocation::Mac, QString(), false, 0);
+    manager->restore(0, false);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+    EXPECT_EQ(view.alerts, QStringList({"success Restore successful."}));
+    EXPECT_EQ(treeOf(FolderPaths::databasesPath()),
+              (QMap<QString, QByteArray>{{"A.cardexo/database.db", "restored a"}}));
+    EXPECT_EQ(DeviceTree::readFile(others), "another run's copy");
+    EXPECT_EQ(entriesOf(temp.path()), QStringList{"CdxBackup"}) << "no staging folder is left";
 }
 
 TEST_F(SyncManagerTest, aMacRestoreReplacesTheDatabasesAndOnRequestTheTemplates)

@@ -183,6 +183,28 @@ TEST_F(SyncRunTest, aSecondAnswerToTheTableDoesNotReleaseALaterStep)
     EXPECT_EQ(textsOf(device("Alpha.cardexo")), QStringList{"a"});
 }
 
+// The companion writes times with more digits than this program stores; a merge here wrote the
+// same record again with six.
+TEST_F(SyncRunTest, aRecordWhoseCreationTimeHasMoreDigitsOnTheDeviceIsPairedWithItsCopyHere)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const double created = 1797156520.48950123;
+    for (const QString& bundle : {mac("People.cardexo"), device("People.cardexo")}) {
+        makeBundle(QFileInfo(bundle).path(), "People.cardexo", {"Zoë"}, false, created);
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        db.setSyncDate(DBManager::dateFromNumber(1797156600)); // the copies last met then
+    }
+    storetest::exec(device("People.cardexo"),
+                    QStringLiteral("UPDATE data_table SET create_date = %1, edit_date = %1")
+                        .arg(QString::number(created, 'g', 17)));
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+    EXPECT_EQ(view.reviews, 0) << "Zoë was offered as two records";
+    EXPECT_EQ(textsOf(mac("People.cardexo")), QStringList{"Zoë"});
+    EXPECT_EQ(textsOf(device("People.cardexo")), QStringList{"Zoë"});
+}
+
 TEST_F(SyncRunTest, anUnreadableCopyIsNotSyncedAndBothCopiesStay)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());

@@ -33,12 +33,14 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -657,7 +659,7 @@ TEST_F(RunFixture, aRunThatClosedTheWindowsShowsTheLibraryAndReopensTheBundlesIt
     };
     Alert::TestHook::pushAnswer(0); // "Proceed"
     controller.menuAction(controller.actionForTag(MenuBackUpToMac));
-    ASSERT_TRUE(sheet.isVisible());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet.isVisible(); }));
     EXPECT_TRUE(controller.mainWindow()->isVisible()) << "the run's sheet has a window to go on";
     controller.mainWindow()->hide(); // as before this was mended: the test is about the end
 
@@ -673,6 +675,39 @@ TEST_F(RunFixture, aRunThatClosedTheWindowsShowsTheLibraryAndReopensTheBundlesIt
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return library->calls.contains(QStringLiteral("restore:Books")); }));
     EXPECT_FALSE(library->calls.contains(QStringLiteral("restore:Wine")));
+}
+
+// The menu a command comes from may be one of the windows it closes: the command, which may
+// wait in an event loop of its own, starts once they are gone.
+TEST_F(RunFixture, aRunStartsOnlyOnceTheWindowsItClosedAreGone)
+{
+    MainController controller;
+    controller.buildInterface();
+    controller.applicationDidFinishLaunching();
+    shelltest::makeBundle(QStringLiteral("Books.cardexo"));
+    QPointer<DBWindow> books = new DBWindow;
+    books->setWindowTitle(QStringLiteral("Books"));
+    books->show();
+    library->dbsOpened = true;
+    library->closeAll = [&] {
+        books->hide();
+        books->deleteLater();
+    };
+    QEventLoop loop;
+    bool closedWindowLeft = true;
+    deviceSync.onPerform = [&](int) {
+        closedWindowLeft = !books.isNull();
+        loop.quit();
+    };
+    Alert::TestHook::pushAnswer(0); // "Proceed"
+    // Chosen from within the event loop, as a menu's click is.
+    QTimer::singleShot(0, &loop,
+                       [&] { controller.menuAction(controller.actionForTag(MenuBackUpToMac)); });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(deviceSync.performed, QList<int>{MenuBackUpToMac});
+    EXPECT_FALSE(closedWindowLeft);
+    delete books;
 }
 
 TEST_F(ControllerFixture, theLastWindowOfAnyKindGoingBringsTheLibraryBack)
