@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -98,6 +99,13 @@ public:
     // modification-time entries. All or nothing, in one transaction.
     bool addRecordsToDb(const QList<RecordValues>& records);
     qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
+    // Adds `count` records straight to the table, in one transaction, keeping none of them in
+    // memory: for filling a database nobody has loaded. `fill(i, values, created)` gives record
+    // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores
+    // it, and its creation time; it is never modified.
+    bool appendRecordsUnloaded(
+        qsizetype count,
+        const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
     bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
                             qint64 recordId);
     bool deleteRecordWithIDs(const QList<qint64>& recordIds);
