@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -88,7 +89,7 @@ CsvReader::Result CsvImport::read(const QString& path, std::optional<CsvEncoding
 
 int CsvImport::recordCount() const
 {
-    const int rows = int(reader_.data().size());
+    const int rows = int(reader_.rows().size());
     return fieldsLabel_ ? std::max(0, rows - 1) : rows;
 }
 
@@ -105,8 +106,8 @@ QString CsvImport::columnName(int column) const
 {
     if (column < 0 || column >= columnCount())
         return {};
-    if (fieldsLabel_ && !reader_.data().isEmpty())
-        return reader_.data().first().value(column);
+    if (fieldsLabel_ && !reader_.rows().isEmpty())
+        return reader_.rows().cell(0, column);
     return reader_.structure().at(column).name;
 }
 
@@ -149,12 +150,12 @@ int CsvImport::effectiveType(int column) const
     const QLocale locale;
     int effective = type;
     int text = FieldType::SmallText;
-    const QList<QStringList>& rows = reader_.data();
+    const CsvRows& rows = reader_.rows();
     for (qsizetype r = fieldsLabel_ ? 1 : 0; r < rows.size(); ++r) {
-        const QString& cell = rows.at(r).at(column);
+        const QString cell = rows.cell(r, column);
         if (effective == type && !CsvValueReader::reads(type, cell, locale))
             effective = FieldType::SmallText;
-        if (CsvReader::typeForCell(cell) == FieldType::LargeText)
+        if (text != FieldType::LargeText && CsvReader::typeForCell(cell) == FieldType::LargeText)
             text = FieldType::LargeText;
     }
     if (effective != type)
@@ -165,7 +166,7 @@ int CsvImport::effectiveType(int column) const
 
 CsvImport::Plan CsvImport::plan() const
 {
-    Plan out{reader_.structure(), reader_.data(), fieldsLabel_};
+    Plan out{reader_.structure(), reader_.rows(), fieldsLabel_};
     for (int i = 0; i < out.columns.size(); ++i)
         out.columns[i].type = effectiveType(i);
     return out;
@@ -174,9 +175,9 @@ CsvImport::Plan CsvImport::plan() const
 QString CsvImport::previewText(int column, int record) const
 {
     const int row = record + (fieldsLabel_ ? 1 : 0);
-    if (column < 0 || column >= columnCount() || record < 0 || row >= reader_.data().size())
+    if (column < 0 || column >= columnCount() || record < 0 || row >= reader_.rows().size())
         return {};
-    const QString cell = reader_.data().at(row).value(column);
+    const QString cell = reader_.rows().cell(row, column);
     const int type = effectiveType(column);
     if (cell.isEmpty() || type == FieldType::Checkbox || !isReadType(type))
         return type == FieldType::Checkbox
@@ -244,7 +245,7 @@ QStringList CsvImport::fieldNames(const Plan& plan)
     QStringList names;
     QSet<QString> taken;
     for (int i = 0; i < plan.columns.size(); ++i) {
-        QString base = plan.fieldsLabel && !plan.rows.isEmpty() ? plan.rows.first().value(i)
+        QString base = plan.fieldsLabel && !plan.rows.isEmpty() ? plan.rows.cell(0, i)
                                                                 : plan.columns.at(i).name;
         if (base.trimmed().isEmpty())
             base = plan.columns.at(i).name.trimmed().isEmpty() ? QStringLiteral("Field %1").arg(i)
@@ -275,12 +276,14 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         return fail();
     store.createGeneralInfoTable();
 
-    // The rows are worked on as a copy: the sheet keeps showing what it read.
-    QList<QStringList> rows = plan.rows;
-    if (plan.fieldsLabel && !rows.isEmpty())
-        rows.removeFirst();
+    // The records: every row, but the first when it holds the names.
+    const qsizetype firstRow = plan.fieldsLabel && !plan.rows.isEmpty() ? 1 : 0;
+    const qsizetype count = plan.rows.size() - firstRow;
     const QStringList names = fieldNames(plan);
     int main = 0;
+    // A choice is stored as its item's index (-1 for an empty cell); the items come in the
+    // order the rows first have them.
+    QHash<int, QList<qint64>> choices; // by column, one index per record
     for (int column = 0; column < plan.columns.size(); ++column) {
         const int type = plan.columns.at(column).type;
         const QString& name = names.at(column);
@@ -296,48 +299,51 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
             structure = QVariantMap{{QStringLiteral("Ask"), true}};
         } else if (type == FieldType::Choose) {
             QStringList items;
-            for (QStringList& row : rows) {
-                QString& cell = row[column];
+            QHash<QString, qint64> indexes;
+            QList<qint64>& chosen = choices[column];
+            chosen.reserve(count);
+            for (qsizetype r = 0; r < count; ++r) {
+                const QString cell = plan.rows.cell(firstRow + r, column);
                 if (cell.isEmpty()) {
-                    cell = QStringLiteral("-1");
+                    chosen.append(-1);
                     continue;
                 }
-                qsizetype index = items.indexOf(cell);
-                if (index < 0) {
-                    index = items.size();
+                auto found = indexes.constFind(cell);
+                if (found == indexes.constEnd()) {
+                    found = indexes.insert(cell, items.size());
                     items.append(cell);
                 }
-                cell = QString::number(index);
+                chosen.append(*found);
             }
             structure = QVariantList(items.begin(), items.end());
         }
         if (store.addDbFieldLabel(name, type, structure) < 0)
             return fail();
     }
-    if (main != 0)
-        for (QStringList& row : rows)
-            row.prepend(row.takeAt(main));
 
+    // The main column's cells go to the first field, the others keep their order.
     const FieldStructure& fields = store.dbStructure();
-    QList<RecordValues> records;
-    records.reserve(rows.size());
+    QList<int> columnOfField;
+    for (int i = 0; i < fields.size(); ++i)
+        columnOfField.append(main == 0 ? i : i == 0 ? main : i <= main ? i - 1 : i);
     // The file's order becomes the creation order.
-    double created = std::floor(nowSeconds) - double(plan.rows.size());
-    for (const QStringList& row : rows) {
-        RecordValues values;
-        values.reserve(fields.size() + 2);
+    const double firstCreated = std::floor(nowSeconds) - double(plan.rows.size());
+    const auto fill = [&](qsizetype record, QVariantList& values, double& created) {
+        const qsizetype row = firstRow + record;
         for (int i = 0; i < fields.size(); ++i) {
-            const FieldDefinition& field = fields.at(i);
-            // A choice is stored as its item's index, which the cell now holds.
-            values.append(FieldValue(field, field.type == FieldType::Choose
-                                                ? QVariant(row.value(i).toLongLong())
-                                                : storedValue(field.type, row.value(i))));
+            const int type = fields.at(i).type;
+            const int column = columnOfField.at(i);
+            const auto chosen = choices.constFind(column);
+            if (type == FieldType::Choose && chosen != choices.constEnd())
+                values[i] = chosen->at(record);
+            else if (type == FieldType::Choose)
+                values[i] = plan.rows.cell(row, column).toLongLong();
+            else
+                values[i] = storedValue(type, plan.rows.cell(row, column));
         }
-        values.append(FieldValue::creationTime(created++));
-        values.append(FieldValue::modificationTime(0));
-        records.append(std::move(values));
-    }
-    if (!records.isEmpty() && !store.addRecordsToDb(records))
+        created = firstCreated + double(record);
+    };
+    if (count > 0 && !store.appendRecordsUnloaded(count, fill))
         return fail();
     // The library lists and sorts databases by this date.
     store.setEditDate(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(nowSeconds * 1000))));

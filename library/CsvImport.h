@@ -68,7 +68,7 @@ public:
     // changes what the sheet shows.
     struct Plan {
         QList<CsvColumn> columns;
-        QList<QStringList> rows;
+        CsvRows rows;
         bool fieldsLabel = false;
     };
     Plan plan() const;
@@ -77,7 +77,8 @@ public:
     // names get " N" (N = 1, 2, …) until each is unique.
     static QStringList fieldNames(const Plan& plan);
     // Builds the bundle `bundlePath` (which must not exist) from the empty database, adds the
-    // fields and stores every record. On failure the bundle is removed and false answered.
+    // fields and stores every record, converted row by row as it is stored. On failure the
+    // bundle is removed and false answered.
     static bool createDatabase(const Plan& plan, const QString& bundlePath, double nowSeconds);
     // One cell converted for storing in a field of `type`.
     static QVariant storedValue(int type, const QString& cell);

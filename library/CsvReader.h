@@ -2,11 +2,16 @@
 
 #include "CsvEncoding.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // One column of a CSV file as the import proposes it: a name and a field type (0 marks the main
 // column; exactly one column has it).
@@ -15,6 +20,42 @@ struct CsvColumn {
     int type = 1;
 
     bool operator==(const CsvColumn& other) const = default;
+};
+
+// Rows of cell texts, kept as the cells' UTF-8 bytes one after the other, so that a large file's
+// rows take little more room than the file. A row may hold fewer cells than another: the cells
+// past its end are empty. Copies share the cells.
+class CsvRows {
+public:
+    CsvRows() = default;
+    CsvRows(std::initializer_list<QStringList> rows);
+
+    qsizetype size() const { return table_ ? qsizetype(table_->rowEnds.size()) : 0; }
+    bool isEmpty() const { return size() == 0; }
+    qsizetype cellCount(qsizetype row) const;
+    // Empty for a cell past the row's end, or a row past the last.
+    QByteArrayView utf8(qsizetype row, qsizetype column) const;
+    // An empty cell is a null text, as it always was.
+    QString cell(qsizetype row, qsizetype column) const;
+    QStringList row(qsizetype row) const;
+    // Every row with `width` cells at least.
+    QList<QStringList> toLists(qsizetype width) const;
+
+    void append(const QStringList& row);
+    void clear() { table_.reset(); }
+
+private:
+    // The reader writes the cells over the file's own bytes.
+    friend class CsvReader;
+
+    struct Table {
+        QByteArray bytes;
+        std::vector<qsizetype> cellEnds; // in bytes, each cell's end (the next one's start)
+        std::vector<qsizetype> rowEnds;  // in cellEnds, one past each row's last cell
+    };
+    qsizetype firstCell(qsizetype row) const { return row == 0 ? 0 : table_->rowEnds[row - 1]; }
+
+    std::shared_ptr<Table> table_; // shared by copies, changed only while not shared
 };
 
 // Reads a CSV or text file into columns and rows of cell texts, with the automatic choice of
@@ -65,8 +106,10 @@ public:
 
     const QList<CsvColumn>& structure() const { return structure_; }
     QList<CsvColumn>& structure() { return structure_; }
-    // Every row as long as structure().
-    const QList<QStringList>& data() const { return data_; }
+    // The rows read; a row shorter than structure() has empty cells past its end.
+    const CsvRows& rows() const { return rows_; }
+    // Every row as long as structure(), built on each call.
+    QList<QStringList> data() const { return rows_.toLists(structure_.size()); }
 
     // The records of a decoded text, each with its line break (or a "\n" added at the end).
     static QStringList splitRecords(const QString& text);
@@ -77,15 +120,16 @@ public:
     static int typeForCell(const QString& cell);
 
 private:
-    // False when the record makes the rows too wide or too many cells.
-    bool takeRecord(const QString& record);
+    // Reads the records of `utf8` (valid UTF-8) into rows_, the cells written over the bytes.
+    Result takeRecords(CsvRows::Table& table, qsizetype characters);
+    // False when the row just read makes the rows too wide or too many cells.
+    bool takeRow(CsvRows::Table& table, qsizetype firstCell, qsizetype maxCells);
 
     QList<CsvColumn> structure_;
-    QList<QStringList> data_;
+    CsvRows rows_;
     int separator_ = Comma;
     bool separatorFound_ = false;
     CsvEncoding encodingUsed_ = CsvEncoding::Utf8;
     qsizetype columnsFound_ = 0;
-    qsizetype maxCells_ = 0;
     Result refusal_ = Read;
 };

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,13 @@ public:
     // A creation or modification time as it is written: six fraction digits. A file written
     // elsewhere may hold more; two times are the same when they are written the same.
     static double storedTime(double seconds);
+    // Adds `count` records straight to the table, in one transaction, keeping none of them in
+    // memory: for filling a database nobody has loaded. `fill(i, values, created)` gives record
+    // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores
+    // it, and its creation time; it is never modified.
+    bool appendRecordsUnloaded(
+        qsizetype count,
+        const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
     bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
                             qint64 recordId);
     bool deleteRecordWithIDs(const QList<qint64>& recordIds);

@@ -18,6 +18,12 @@
 #include <charconv>
 #include <cmath>
 
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QString kDataTable = QStringLiteral("data_table");
@@ -99,6 +105,9 @@ QString passwordText(const QVariant& value)
 
 QVariant timeValue(double seconds)
 {
+    // A whole number of seconds is written as itself.
+    if (std::trunc(seconds) == seconds && std::abs(seconds) < 9007199254740992.0)
+        return seconds;
     return DBManager::storedTime(seconds);
 }
 
@@ -132,6 +141,45 @@ bool splitPair(const char* text, int size, int* firstEnd, int* secondBegin, int*
     *secondEnd = next ? int(next - text) : size;
     return true;
 }
+
+// While a large load grows the heap, the heap's new room is asked for in huge pages: faulting
+// hundreds of megabytes in 4 KiB at a time takes as long as reading the rows. The heap grows
+// in steps of kStep while this lives, and each step is advised before most of it is touched;
+// only the room above the heap's top at the start is advised.
+class HeapGrowthInHugePages {
+public:
+#if defined(__linux__) && defined(__GLIBC__)
+    HeapGrowthInHugePages() : advised_(reinterpret_cast<quintptr>(sbrk(0)))
+    {
+        mallopt(M_TOP_PAD, kStep);
+    }
+    ~HeapGrowthInHugePages()
+    {
+        mallopt(M_TOP_PAD, kDefaultTopPad);
+    }
+    HeapGrowthInHugePages(const HeapGrowthInHugePages&) = delete;
+    HeapGrowthInHugePages& operator=(const HeapGrowthInHugePages&) = delete;
+
+    // Cheap enough to call every few thousand records.
+    void adviseNewRoom()
+    {
+        const auto top = reinterpret_cast<quintptr>(sbrk(0));
+        const quintptr first = (advised_ + kHugePage - 1) & ~(kHugePage - 1);
+        if (top > first + kHugePage) {
+            madvise(reinterpret_cast<void*>(first), top - first, MADV_HUGEPAGE);
+            advised_ = top;
+        }
+    }
+
+private:
+    static constexpr quintptr kHugePage = quintptr(2) << 20;
+    static constexpr int kStep = 32 << 20;
+    static constexpr int kDefaultTopPad = 128 << 10; // glibc's own
+    quintptr advised_;                               // the heap's top when last advised
+#else
+    void adviseNewRoom() {}
+#endif
+};
 
 struct PictureFile {
     QString path;
@@ -167,16 +215,17 @@ bool DBManager::loadDbData()
 
     sqlite3_stmt* s = statement.handle();
     RecordList loaded;
+    // Each record's values are packed into room as large as the largest record's so far, then
+    // copied once into a buffer of their size: no room reserved on a guess, and no number read
+    // as text only to be measured. The packing room is the same block every time.
+    qsizetype room = 256;
+    HeapGrowthInHugePages heap;
     SqlStatement::Step step;
     while ((step = statement.step()) == SqlStatement::Step::Row) {
-        auto record = std::make_shared<RecordDict>();
-        record->recId = sqlite3_column_int64(s, 0);
-        record->created = sqlite3_column_double(s, 1);
-        record->modified = sqlite3_column_double(s, 2);
-        qsizetype bytes = 0;
-        for (int k = 0; k < columns.size(); ++k)
-            bytes += sqlite3_column_bytes(s, k + 3) + 12;
-        record->reserve(bytes);
+        if (loaded.size() % 4096 == 0)
+            heap.adviseNewRoom();
+        RecordDict packing;
+        packing.reserve(room);
         for (int k = 0; k < columns.size(); ++k) {
             const int c = k + 3;
             const Column& column = columns.at(k);
@@ -185,9 +234,9 @@ bool DBManager::loadDbData()
                 const int size = sqlite3_column_bytes(s, c);
                 if (sqlite3_column_type(s, c) == SQLITE_FLOAT) {
                     const QByteArray real = realText(sqlite3_column_double(s, c), text, size);
-                    record->appendText(column.id, real.constData(), int(real.size()));
+                    packing.appendText(column.id, real.constData(), int(real.size()));
                 } else {
-                    record->appendText(column.id, text ? text : "", size);
+                    packing.appendText(column.id, text ? text : "", size);
                 }
                 continue;
             }
@@ -201,31 +250,31 @@ bool DBManager::loadDbData()
                     text && splitPair(text, size, &firstEnd, &secondBegin, &secondEnd);
                 if (column.type == FieldType::DateTime) {
                     if (pair)
-                        record->appendTextPair(column.id, text, firstEnd, text + secondBegin,
+                        packing.appendTextPair(column.id, text, firstEnd, text + secondBegin,
                                                secondEnd - secondBegin);
                     else
-                        record->appendTextPair(column.id, "", 0, "", 0);
+                        packing.appendTextPair(column.id, "", 0, "", 0);
                 } else if (pair) {
-                    record->appendRealPair(
+                    packing.appendRealPair(
                         column.id,
                         ValueConversions::doubleNumberFromString(QString::fromUtf8(text, firstEnd)),
                         ValueConversions::doubleNumberFromString(
                             QString::fromUtf8(text + secondBegin, secondEnd - secondBegin)));
                 } else {
-                    record->appendRealPair(column.id, 0, 0);
+                    packing.appendRealPair(column.id, 0, 0);
                 }
                 break;
             }
             case FieldType::Image:
-                record->appendInteger(column.id, sqlite3_column_int64(s, c));
+                packing.appendInteger(column.id, sqlite3_column_int64(s, c));
                 break;
             case FieldType::Choose:
-                record->appendInteger(
+                packing.appendInteger(
                     column.id, SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
                 break;
             case FieldType::Password: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                record->appendPassword(column.id, text ? text : "", sqlite3_column_bytes(s, c),
+                packing.appendPassword(column.id, text ? text : "", sqlite3_column_bytes(s, c),
                                        false);
                 break;
             }
@@ -233,6 +282,12 @@ bool DBManager::loadDbData()
                 break; // no stored value
             }
         }
+        auto record = std::make_shared<RecordDict>(packing);
+        record->squeeze(); // its own copy, of the values' size
+        room = std::max(room, record->packedSize());
+        record->recId = sqlite3_column_int64(s, 0);
+        record->created = sqlite3_column_double(s, 1);
+        record->modified = sqlite3_column_double(s, 2);
         loaded.append(std::move(record));
     }
     // A failed step is not the end of the rows: nothing is taken over then.
@@ -356,11 +411,58 @@ qint64 DBManager::uniqueImageID() const
 
 namespace {
 
-struct PreparedRecord {
-    QList<QVariant> bound; // one per column, in column order
-    QList<PictureFile> pictures;
-    RecordPtr memory;
-};
+// The value bound for a field of `type`, but for a picture to write and the record's times;
+// invalid (NULL) for a type that stores nothing.
+QVariant boundValue(int type, const QVariant& rv)
+{
+    if (type != FieldType::Number && isTextKind(type))
+        return rv.toString();
+    switch (type) {
+    case FieldType::Number:
+        return numericValue(rv);
+    case FieldType::DateTime:
+        return joinedPair(rv, false);
+    case FieldType::NumberPair:
+        return joinedPair(rv, true);
+    case FieldType::Choose:
+        return rv.toLongLong();
+    case FieldType::Password:
+        return passwordText(rv);
+    case FieldType::Image:
+        return isNumber(rv) ? QVariant(rv.toLongLong()) : QVariant(QStringLiteral("0"));
+    default:
+        return {};
+    }
+}
+
+// A creation time of 0 stands for now.
+double creationSeconds(double seconds)
+{
+    return seconds == 0 ? Clock::now() : seconds;
+}
+
+// Every value is bound, so one statement serves every record.
+QString insertSql(const FieldStructure& fields)
+{
+    QStringList columns;
+    for (const FieldDefinition& field : fields)
+        columns.append(field.columnName());
+    columns << QStringLiteral("`create_date`") << QStringLiteral("`edit_date`");
+    return QStringLiteral("INSERT INTO data_table (%1) VALUES (%2)")
+        .arg(columns.join(QStringLiteral(", ")),
+             QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+}
+
+// A transaction on the bundle's database and the statement that adds one record.
+bool beginInserts(const QString& bundlePath, const FieldStructure& fields, SqlConnection& db,
+                  SqlStatement& insert)
+{
+    db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
+    if (!db)
+        return false;
+    insert = SQLiteHelper::prepareSql(insertSql(fields), db);
+    return bool(insert);
+}
 
 } // namespace
 
@@ -380,22 +482,9 @@ double DBManager::storedTime(double seconds)
 bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
 {
     const qsizetype n = dbStructure_.size();
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
-    if (!db)
-        return false;
-
-    // Every value is bound, so one statement serves every record.
-    QStringList columns;
-    for (const FieldDefinition& field : std::as_const(dbStructure_))
-        columns.append(field.columnName());
-    columns << QStringLiteral("`create_date`") << QStringLiteral("`edit_date`");
-    QList<SqlValue> placeholders(columns.size(), SqlValue::bound({}));
-    const QString sql =
-        QStringLiteral("INSERT INTO data_table (%1) VALUES (%2)")
-            .arg(columns.join(QStringLiteral(", ")),
-                 QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-    SqlStatement insert = SQLiteHelper::prepareSql(sql, db);
-    if (!insert)
+    SqlConnection db;
+    SqlStatement insert;
+    if (!beginInserts(dbPath_, dbStructure_, db, insert))
         return false;
 
     QStringList written; // picture files of this add, removed again if it fails
@@ -420,44 +509,9 @@ bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
             const FieldValue& entry = values.at(i);
             const QVariant& rv = entry.value;
             const qint64 fieldId = i < n ? dbStructure_.at(i).id : 0;
+            const int type = entry.definition.type;
             QVariant bound;
-            switch (entry.definition.type) {
-            case FieldType::Main:
-            case FieldType::SmallText:
-            case FieldType::LargeText:
-            case FieldType::Separator:
-            case FieldType::Calculation:
-            case FieldType::Email:
-            case FieldType::Link:
-            case FieldType::Checkbox:
-            case FieldType::Phone:
-            case FieldType::FixedSeparator:
-            case FieldType::Date:
-            case FieldType::Time:
-                bound = rv.toString();
-                memory->setValue(fieldId, rv);
-                break;
-            case FieldType::Number:
-                bound = numericValue(rv);
-                memory->setValue(fieldId, rv);
-                break;
-            case FieldType::DateTime:
-                bound = joinedPair(rv, false);
-                memory->setValue(fieldId, rv);
-                break;
-            case FieldType::NumberPair:
-                bound = joinedPair(rv, true);
-                memory->setValue(fieldId, rv);
-                break;
-            case FieldType::Choose:
-                bound = rv.toLongLong();
-                memory->setValue(fieldId, rv);
-                break;
-            case FieldType::Password:
-                bound = passwordText(rv);
-                memory->setValue(fieldId, QVariantMap{{QStringLiteral("t"), bound.toString()},
-                                                      {QStringLiteral("s"), false}});
-                break;
+            switch (type) {
             case FieldType::Image: {
                 qint64 imageId = 0;
                 const QImage picture = FieldValue::pictureAt(rv, 0);
@@ -473,19 +527,15 @@ bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
                     if (!full.isNull())
                         pictures.append({fullResolutionImagePath(imageId),
                                          Pictures::encodeTiffJpeg(full, kAddedPictureFactor)});
-                } else if (isNumber(rv)) {
-                    imageId = rv.toLongLong();
-                    bound = imageId;
                 } else {
-                    bound = QStringLiteral("0");
+                    bound = boundValue(type, rv);
+                    imageId = isNumber(rv) ? rv.toLongLong() : 0;
                 }
                 memory->setValue(fieldId, QVariant(imageId));
                 break;
             }
             case FieldType::CreationTime: {
-                double seconds = rv.toDouble();
-                if (seconds == 0)
-                    seconds = Clock::now();
+                const double seconds = creationSeconds(rv.toDouble());
                 bound = timeValue(seconds);
                 memory->created = seconds;
                 break;
@@ -495,6 +545,12 @@ bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
                 memory->modified = rv.toDouble();
                 break;
             default:
+                bound = boundValue(type, rv);
+                if (type == FieldType::Password)
+                    memory->setValue(fieldId, QVariantMap{{QStringLiteral("t"), bound.toString()},
+                                                          {QStringLiteral("s"), false}});
+                else if (bound.isValid())
+                    memory->setValue(fieldId, rv);
                 break; // no stored value: NULL
             }
             ok = insert.bind(parameter++, bound);
@@ -517,6 +573,37 @@ bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
     dbData_.append(added);
     for (const RecordPtr& record : std::as_const(added))
         checkRecordForAllSmartGroups(record);
+    return true;
+}
+
+bool DBManager::appendRecordsUnloaded(
+    qsizetype count, const std::function<void(qsizetype, QVariantList&, double&)>& fill)
+{
+    const qsizetype n = dbStructure_.size();
+    SqlConnection db;
+    SqlStatement insert;
+    if (!beginInserts(dbPath_, dbStructure_, db, insert))
+        return false;
+    QList<int> types;
+    for (const FieldDefinition& field : std::as_const(dbStructure_))
+        types.append(field.type);
+    const QVariant neverModified = timeValue(0);
+    QVariantList values(n);
+    for (qsizetype r = 0; r < count; ++r) {
+        double created = 0;
+        fill(r, values, created);
+        bool ok = true;
+        for (qsizetype i = 0; i < n && ok; ++i)
+            ok = insert.bind(int(i) + 1, boundValue(types.at(i), values.at(i)));
+        ok = ok && insert.bind(int(n) + 1, timeValue(creationSeconds(created))) &&
+             insert.bind(int(n) + 2, neverModified);
+        if (!ok || insert.step() != SqlStatement::Step::Done || !insert.reset())
+            return false;
+    }
+    insert.finalize();
+    if (!SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
     return true;
 }
 

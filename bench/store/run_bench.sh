@@ -1,22 +1,41 @@
-#!/bin/sh
-# Store load benchmark: openDB + loadDbData beside the sqlite3 shell reading the same table.
-# Usage: bench/store/run_bench.sh BUILD_DIR [N...]   (default N: 10000 100000)
-set -e
-BUILD=${1:?build folder}
-shift
-[ $# -gt 0 ] || set -- 10000 100000
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-for N in "$@"; do
-    B="$WORK/Bench$N.cardexo"
-    "$BUILD/bench/store/cardexo-make-bundle" "$B" "$N" >/dev/null
-    echo "== N=$N, database.db $(du -k "$B/database.db" | cut -f1) KiB"
-    for i in 1 2 3; do
-        /usr/bin/time -f "sqlite3 select *: %e s, peak RSS %M KiB" \
-            sqlite3 "$B/database.db" "select * from data_table" >/dev/null
+#!/bin/bash
+# Open + load beside the sqlite3 shell reading the same table (select * from data_table):
+# medians of ROUNDS runs of whole processes (each round runs both), wall time and peak RSS from
+# /usr/bin/time -v, and the load average before every round.
+# Usage: bench/store/run_bench.sh BUILD_DIR [ROUNDS] [N...]   (default: 3 rounds, N 100000 1000000)
+set -euo pipefail
+build=${1:?usage: run_bench.sh BUILD_DIR [ROUNDS] [N...]}
+rounds=${2:-3}
+shift $(($# < 2 ? $# : 2))
+[ $# -gt 0 ] || set -- 100000 1000000
+work=$(mktemp -d /tmp/cardexo-load-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+pin="taskset -c 2-7"
+
+. "$(dirname "$0")/../support/timing.sh"
+
+for n in "$@"; do
+    bundle="$work/Bench$n.cardexo"
+    $pin "$build/bench/store/cardexo-make-bundle" "$bundle" "$n" >/dev/null
+    db="$bundle/database.db"
+    size=$(stat -c %s "$db")
+    cat "$db" >/dev/null # both read it from the page cache
+    : >"$work/ours.txt"
+    : >"$work/ref.txt"
+    loads=""
+    for ((i = 1; i <= rounds; i++)); do
+        loads="$loads $(cut -d' ' -f1 /proc/loadavg)"
+        timed "$work/ref.txt" $pin sqlite3 "$db" "select * from data_table"
+        timed "$work/ours.txt" $pin "$build/bench/store/store_bench" "$bundle"
     done
-    for i in 1 2 3; do
-        /usr/bin/time -f "store_bench (whole process): %e s, peak RSS %M KiB" \
-            "$BUILD/bench/store/store_bench" "$B"
-    done
+    ours=$(cut -d' ' -f1 "$work/ours.txt" | median)
+    ref=$(cut -d' ' -f1 "$work/ref.txt" | median)
+    peak=$(cut -d' ' -f2 "$work/ours.txt" | median)
+    refpeak=$(cut -d' ' -f2 "$work/ref.txt" | median)
+    awk -v r="$n" -v s="$size" -v o="$ours" -v f="$ref" -v p="$peak" -v q="$refpeak" \
+        -v l="$loads" -v m="$rounds" 'BEGIN {
+        printf "open+load %d x 20, database.db %.1f MB: %.2f s  sqlite3 select * %.2f s  ratio %.2f (goal 1.3)  " \
+               "peak %.0f MiB = %.2f x file (goal 2.5; sqlite3 %.0f MiB)  median of %d, load%s\n",
+               r, s / 1e6, o, f, o / f, p / 1024, p * 1024 / s, q / 1024, m, l }'
+    echo "  runs (s KiB): ours $(tr '\n' ' ' <"$work/ours.txt")| sqlite3 $(tr '\n' ' ' <"$work/ref.txt")"
 done

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 class CsvReaderFileTest : public ::testing::Test {
@@ -186,6 +188,96 @@ TEST_F(CsvReaderFileTest, anAddedColumnIsTypedByItsFirstCell)
 {
     ASSERT_EQ(reader_.importCSVFile(file("m\nlong\n,\"x\ny\"\n"), std::nullopt), CsvReader::Read);
     EXPECT_EQ(reader_.structure(), (QList<CsvColumn>{{"Field 0", 0}, {"Field 2", 2}}));
+}
+
+// The rows of a file are, record by record as splitRecords() finds them, the first row
+// parseCSVString() gives, each made as long as the widest; in UTF-8 and in UTF-16 alike.
+TEST_F(CsvReaderFileTest, rowsFollowTheRecordAndCellRulesWhateverTheMix)
+{
+    const QStringList pieces{"a",  "\u00e9", "\U0001F600", ",",      ";",     "\t",
+                             "\"", "\"\"",   "\n",         "\r",     "\r\n",  "\u0085",
+                             " ",  "bc",     "\u2028",     "\u2029", "\u2027"};
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 1500; ++round) {
+        QString text;
+        const int length = int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += pieces.at(qsizetype(random() % pieces.size()));
+        const bool utf16 = round % 2 == 1;
+        QByteArray bytes = text.toUtf8();
+        if (utf16) {
+            bytes = QByteArray("\xFF\xFE", 2);
+            for (const QChar c : text)
+                bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        }
+        reader_.setSeparator(int(random() % 3));
+        reader_.forgetSeparator();
+        const CsvReader::Result result = reader_.importCSVFile(file(bytes), std::nullopt);
+
+        QList<QStringList> rows;
+        qsizetype width = 0;
+        for (const QString& record : CsvReader::splitRecords(text)) {
+            const QList<QStringList> parsed =
+                CsvReader::parseCSVString(record, reader_.separator());
+            if (!parsed.isEmpty()) {
+                rows.append(parsed.first());
+                width = std::max(width, parsed.first().size());
+            }
+        }
+        for (QStringList& row : rows)
+            while (row.size() < width)
+                row.append(QString());
+        SCOPED_TRACE(text.toUtf8().toPercentEncoding().toStdString() + (utf16 ? " utf16" : ""));
+        ASSERT_EQ(result, rows.isEmpty() ? CsvReader::NoData : CsvReader::Read);
+        ASSERT_EQ(reader_.data(), rows);
+        ASSERT_EQ(reader_.structure().size(), width);
+    }
+}
+
+// A UTF-8 file is read exactly when the UTF-8 decoder takes every byte of it.
+TEST_F(CsvReaderFileTest, utf8IsRefusedExactlyWhenTheDecoderRefusesIt)
+{
+    const QByteArrayList pieces{"a",
+                                ",",
+                                "\n",
+                                "\xC3\xA9",
+                                "\xC3",
+                                "\x80",
+                                "\xBF",
+                                "\xC0\x80",
+                                "\xC1\xBF",
+                                "\xE0\x80\x80",
+                                "\xE0\xA0\x80",
+                                "\xED\xA0\x80",
+                                "\xED\x9F\xBF",
+                                "\xEF\xBF\xBE",
+                                "\xEF\xBF\xBF",
+                                "\xEF\xBB\xBF",
+                                "\xE2\x82",
+                                "\xE2\x80\xA8",
+                                "\xF0\x80\x80\x80",
+                                "\xF0\x9F\x98\x80",
+                                "\xF4\x8F\xBF\xBF",
+                                "\xF4\x90\x80\x80",
+                                "\xF5\x80\x80\x80",
+                                "\xF8\x88\x80\x80\x80",
+                                "\xFE",
+                                "\xFF"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray bytes = "x"; // no UTF-16 byte-order mark
+        const int length = int(random() % 6);
+        for (int i = 0; i < length; ++i)
+            bytes += pieces.at(qsizetype(random() % pieces.size()));
+        SCOPED_TRACE(bytes.toPercentEncoding().toStdString());
+        const CsvReader::Result result = reader_.importCSVFile(file(bytes), CsvEncoding::Utf8);
+        const std::optional<QString> decoded = CsvEncodings::decodeExact(bytes, CsvEncoding::Utf8);
+        ASSERT_EQ(result == CsvReader::Undecodable, !decoded.has_value());
+        if (decoded) {
+            ASSERT_FALSE(reader_.data().isEmpty());
+            ASSERT_TRUE(decoded->startsWith(reader_.data().first().first()));
+        }
+    }
 }
 
 } // namespace

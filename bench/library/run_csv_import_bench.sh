@@ -1,0 +1,90 @@
+#!/bin/bash
+# Whole-process CSV import beside sqlite3 .import of the same file into a 20-column table:
+# medians of ROUNDS runs (each round runs both, one after the other), wall time and peak RSS
+# from /usr/bin/time -v, and the load average before every round. Two files of 20 columns:
+#   text:  the names, then cells of text as a CSV export writes them (quoted, with a comma);
+#   mixed: names, texts, numbers, dates, times, check marks and choices, with the columns set
+#          to those types as a user would in the sheet.
+# Usage: run_csv_import_bench.sh BUILD_DIR [ROWS] [ROUNDS] [text|mixed ...]
+set -euo pipefail
+build=${1:?usage: run_csv_import_bench.sh BUILD_DIR [ROWS] [ROUNDS] [text|mixed ...]}
+rows=${2:-100000}
+rounds=${3:-3}
+shift $(($# < 3 ? $# : 3))
+[ $# -gt 0 ] || set -- text mixed
+bench=$(realpath "$build/bench/library/csv_import_bench")
+work=$(mktemp -d /tmp/cardexo-csv-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/.runtime"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+pin="taskset -c 2-7"
+
+make_file() { # KIND PATH
+    python3 - "$1" "$2" "$rows" <<'PY'
+import random, sys
+kind, path, rows = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rnd = random.Random(20240601)
+cities = ["Basel", "Lyon", "Porto", "Graz", "Turku", "Gent", "Bergen"]
+words = ["blue", "quiet", "paper", "river", "stone", "amber", "light", "north"]
+with open(path, "w", encoding="utf-8", newline="") as f:
+    f.write(",".join("Field %d" % i for i in range(20)) + "\n")
+    for r in range(rows):
+        if kind == "text":
+            cells = ['"value %d-%d, text"' % (r, i) for i in range(20)]
+        else:
+            day = "%04d-%02d-%02d" % (2000 + rnd.randrange(25), 1 + rnd.randrange(12),
+                                      1 + rnd.randrange(28))
+            cells = ["Item %d" % (r + 1), rnd.choice(cities),
+                     '"' + " ".join(rnd.choice(words) for _ in range(8)) + '"',
+                     "%.2f" % (rnd.randrange(100000) / 100), str(1 + rnd.randrange(20)),
+                     day, "%02d:%02d" % (rnd.randrange(24), rnd.randrange(60)),
+                     rnd.choice(["Yes", "No"]), rnd.choice(["Books", "Music", "Films", "Games"]),
+                     "person%d@example.org" % rnd.randrange(100000),
+                     "www.example.org/%d" % rnd.randrange(100000),
+                     "+41 %d" % (100000000 + rnd.randrange(900000000)),
+                     "%x" % rnd.randrange(1 << 30), "%.1f" % (rnd.randrange(10000) / 10),
+                     rnd.choice(["*", "**", "***", "****", "*****"]),
+                     "Street %d" % rnd.randrange(500), "%05d" % rnd.randrange(100000),
+                     rnd.choice(cities), '"%s, %s"' % (rnd.choice(words), rnd.choice(words)),
+                     "note %d" % r]
+        f.write(",".join(cells) + "\n")
+PY
+}
+# The mixed file's pop-up choices: number, number, date, time, check box, choose, e-mail, link,
+# phone, number, choose.
+mixed_types="-,-,1,2,2,4,3,9,11,6,7,8,-,2,11"
+
+. "$(dirname "$0")/../support/timing.sh"
+
+columns=$(seq -s, -f 'c%g' 1 20)
+for kind in "$@"; do
+    csv="$work/$kind.csv"
+    make_file "$kind" "$csv"
+    size=$(stat -c %s "$csv")
+    types=""
+    [ "$kind" = mixed ] && types=$mixed_types
+    : >"$work/ours.txt"
+    : >"$work/ref.txt"
+    loads=""
+    for ((i = 1; i <= rounds; i++)); do
+        loads="$loads $(cut -d' ' -f1 /proc/loadavg)"
+        rm -f "$work/ref.db"
+        timed "$work/ref.txt" $pin sqlite3 "$work/ref.db" "CREATE TABLE t($columns)" \
+            ".import --csv --skip 1 '$csv' t"
+        rm -rf "$work/Imported.cardexo"
+        timed "$work/ours.txt" $pin "$bench" "$csv" "$work/Imported.cardexo" $types
+    done
+    ours=$(cut -d' ' -f1 "$work/ours.txt" | median)
+    ref=$(cut -d' ' -f1 "$work/ref.txt" | median)
+    peak=$(cut -d' ' -f2 "$work/ours.txt" | median)
+    refpeak=$(cut -d' ' -f2 "$work/ref.txt" | median)
+    awk -v k="$kind" -v r="$rows" -v s="$size" -v o="$ours" -v f="$ref" -v p="$peak" \
+        -v q="$refpeak" -v l="$loads" -v n="$rounds" 'BEGIN {
+        printf "CSV import %-5s %d x 20, %.1f MB: %.2f s  sqlite3 .import %.2f s  ratio %.2f (goal 3)  " \
+               "peak %.0f MiB = %.2f x file (goal 3; sqlite3 %.0f MiB)  median of %d, load%s\n",
+               k, r, s / 1e6, o, f, o / f, p / 1024, p * 1024 / s, q / 1024, n, l }'
+    echo "  runs (s KiB): ours $(tr '\n' ' ' <"$work/ours.txt")| sqlite3 $(tr '\n' ' ' <"$work/ref.txt")"
+done
