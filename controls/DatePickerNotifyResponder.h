@@ -4,7 +4,7 @@
 
 // The date picker of the record form's date editors and of the record table's in-cell date
 // editing: reports focus changes and hands Tab and Shift-Tab to whoever listens instead of
-// moving the focus itself.
+// moving the focus itself. It also tells when a key changed its text.
 class DatePickerNotifyResponder : public QDateTimeEdit {
     Q_OBJECT
 public:
@@ -15,9 +15,15 @@ signals:
     void pickerResignedFirstResponder();
     void pickerTabKey();
     void pickerAlternateTabKey();
+    void pickerTyped();
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool movedOn_ = false;
+    bool sectionTyped_ = false;
 };

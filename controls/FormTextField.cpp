@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <utility>
+
 FormTextField::FormTextField(Mode mode, QWidget* parent)
     : FirstResponderChangeColor<QPlainTextEdit>(parent), mode_(mode)
 {
@@ -50,6 +52,11 @@ void FormTextField::setTypingCheck(std::function<bool(const QString&, const QStr
     typingCheck_ = std::move(check);
 }
 
+void FormTextField::setSelectsAllOnClick(std::function<bool(const QString&)> when)
+{
+    selectsAllOnClick_ = std::move(when);
+}
+
 void FormTextField::setForPrint(bool on)
 {
     if (mode_ == Mode::TextView)
@@ -77,6 +84,7 @@ void FormTextField::focusInEvent(QFocusEvent* event)
     if (mode_ == Mode::Field &&
         (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
         selectAll();
+    clickedIn_ = event->reason() == Qt::MouseFocusReason;
     beginEditingLook();
     emit focusGained();
 }
@@ -101,6 +109,14 @@ void FormTextField::keyPressEvent(QKeyEvent* event)
         return;
     }
     checkedEdit([&] { QPlainTextEdit::keyPressEvent(event); });
+}
+
+void FormTextField::mousePressEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mousePressEvent(event);
+    // The press that gave the focus placed the caret; the value is selected after it.
+    if (std::exchange(clickedIn_, false) && selectsAllOnClick_ && selectsAllOnClick_(text()))
+        selectAll();
 }
 
 void FormTextField::inputMethodEvent(QInputMethodEvent* event)

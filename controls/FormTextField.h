@@ -29,6 +29,10 @@ public:
     void
     setTypingCheck(std::function<bool(const QString& proposed, const QString& original)> check);
 
+    // A click that brings the focus into the field selects the whole value when `when` answers
+    // yes for it (a lone zero, which typing is meant to replace).
+    void setSelectsAllOnClick(std::function<bool(const QString& text)> when);
+
     // The text area drawn for printing: no scroll bars.
     void setForPrint(bool on);
 
@@ -42,6 +46,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void paintEvent(QPaintEvent* event) override;
@@ -54,5 +59,7 @@ private:
     Mode mode_;
     bool loading_ = false;
     bool checking_ = false;
+    bool clickedIn_ = false;
+    std::function<bool(const QString&)> selectsAllOnClick_;
     std::function<bool(const QString&, const QString&)> typingCheck_;
 };

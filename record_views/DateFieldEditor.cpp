@@ -12,11 +12,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QToolButton>
 
 #include <cmath>
+#include <cstdlib>
 
 DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, parent)
 {
@@ -29,7 +29,7 @@ DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, 
     clear_->setToolTip(tr("Clear"));
     now_->setFocusPolicy(Qt::NoFocus);
     clear_->setFocusPolicy(Qt::NoFocus);
-    picker_->setDisplayFormat(pickerFormat(type));
+    picker_->setDisplayFormat(FieldValueText::typingFormat(type, QLocale()));
     picker_->setCalendarPopup(type != FieldType::Time);
     // A date typed digit by digit passes through other dates: it is taken when the typing
     // ends (Return, Tab, a click elsewhere), not at each digit.
@@ -44,7 +44,7 @@ DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, 
     connect(dateText_, &MouseDownTextField::pressed, this, &DateFieldEditor::edit);
     connect(fakeView_, &FakeView::edit, this, [this] {
         if (!suppressEdit_)
-            edit();
+            openPicker();
     });
     connect(picker_, &QDateTimeEdit::dateTimeChanged, this, &DateFieldEditor::pickerChanged);
     connect(picker_, &DatePickerNotifyResponder::pickerBecameFirstResponder, this, [this] {
@@ -62,27 +62,16 @@ DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, 
     connect(picker_, &DatePickerNotifyResponder::pickerTabKey, this, [this] { tabOut(true); });
     connect(picker_, &DatePickerNotifyResponder::pickerAlternateTabKey, this,
             [this] { tabOut(false); });
+    connect(picker_, &DatePickerNotifyResponder::pickerTyped, this, [this] { typed_ = true; });
+    // An empty field tabbed into holds nothing until the user gives it a moment, also when the
+    // one typed is the one the picker showed.
+    connect(picker_, &QAbstractSpinBox::editingFinished, this, [this] {
+        if (emptyDate_ && typed_ && !loading_)
+            commit(typedMoment(picker_->dateTime()));
+    });
     connect(now_, &QPushButton::clicked, this, &DateFieldEditor::nowButton);
     connect(clear_, &QToolButton::clicked, this, &DateFieldEditor::clear);
     layoutEditor();
-}
-
-QString DateFieldEditor::pickerFormat(int type, const QLocale& locale)
-{
-    QString format;
-    switch (type) {
-    case FieldType::Date:
-        format = locale.dateFormat(QLocale::ShortFormat);
-        break;
-    case FieldType::Time:
-        return locale.timeFormat(QLocale::ShortFormat);
-    default:
-        format = locale.dateTimeFormat(QLocale::ShortFormat);
-        break;
-    }
-    // The short formats give two-digit years, which the picker would put in the 1900s.
-    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
-    return format.replace(twoDigitYear, QStringLiteral("yyyy"));
 }
 
 double DateFieldEditor::preferredTextWidth() const
@@ -145,15 +134,7 @@ void DateFieldEditor::edit()
 {
     if (isEditing())
         return;
-    picker_->show();
-    now_->setVisible(showNow_);
-    dateText_->hide();
-    // Set when first needed: the style reads the icon from an image file, which is slow the
-    // first time, and a form shows many date fields of which few are edited.
-    if (clear_->icon().isNull())
-        clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
-    clear_->show();
-    picker_->setFocus(Qt::OtherFocusReason);
+    openPicker();
     if (emptyDate_) {
         beginChange(QVariant());
         // The moment the field was loaded empty or last cleared.
@@ -164,6 +145,25 @@ void DateFieldEditor::edit()
         askDelegateToSave();
     }
     updateDateText();
+}
+
+void DateFieldEditor::openPicker()
+{
+    if (isEditing())
+        return;
+    typed_ = false;
+    // Named as the field, as the placeholder it stands in for.
+    picker_->setAccessibleName(accessibleName());
+    shownMoment_ = picker_->dateTime();
+    picker_->show();
+    now_->setVisible(showNow_);
+    dateText_->hide();
+    // Set when first needed: the style reads the icon from an image file, which is slow the
+    // first time, and a form shows many date fields of which few are edited.
+    if (clear_->icon().isNull())
+        clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    clear_->show();
+    picker_->setFocus(Qt::OtherFocusReason);
 }
 
 void DateFieldEditor::leaveEditMode()
@@ -185,7 +185,21 @@ void DateFieldEditor::pickerChanged(const QDateTime& moment)
 {
     if (loading_)
         return;
-    commit(moment);
+    // Return or leaving the picker reads its text back, to the minute it shows: an empty field
+    // is still not given the moment it showed.
+    if (emptyDate_ && !typed_ && std::abs(moment.secsTo(shownMoment_)) < 60)
+        return;
+    commit(typed_ ? typedMoment(moment) : moment);
+}
+
+QDateTime DateFieldEditor::typedMoment(const QDateTime& moment) const
+{
+    // The picker shows no seconds: a typed time is to the minute, not with the seconds of the
+    // moment it replaced.
+    if (type() == FieldType::Date)
+        return moment;
+    const QTime time = moment.time();
+    return QDateTime(moment.date(), QTime(time.hour(), time.minute()), moment.timeSpec());
 }
 
 void DateFieldEditor::commit(const QDateTime& moment)

@@ -3,7 +3,6 @@
 #include "FieldEditor.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 class CustomRectButtonCell;
 class DatePickerNotifyResponder;
@@ -12,8 +11,9 @@ class MouseDownTextField;
 class QToolButton;
 
 // Date, time and date-and-time fields. At rest the value shows as text; a click, or the focus
-// arriving by Tab, opens a picker with Now and Clear. Each change is saved at once. The value
-// is whole seconds since 1970 as text, empty when unset.
+// arriving by Tab, opens a picker with Now and Clear, into which a date is typed in the
+// locale's short format. Each change is saved at once (typing when it ends). The value is whole
+// seconds since 1970 as text, empty when unset.
 class DateFieldEditor : public FieldEditor {
     Q_OBJECT
 public:
@@ -36,6 +36,9 @@ public:
 
     // Opens the picker; an empty field takes the picker's moment and saves it.
     void edit();
+    // Opens the picker (the focus arriving by Tab); an empty field stays empty until a moment
+    // is typed or picked.
+    void openPicker();
     bool isEditing() const;
     void leaveEditMode();
     void nowButton();
@@ -46,9 +49,6 @@ public:
     CustomRectButtonCell* nowButtonControl() const { return now_; }
     QToolButton* clearButton() const { return clear_; }
 
-    // The picker's format: the locale's short one, with whole years.
-    static QString pickerFormat(int type, const QLocale& locale = QLocale());
-
     // The width the shown text prefers: 147, or 218 for a date and time.
     double preferredTextWidth() const;
 
@@ -58,6 +58,7 @@ protected:
 private:
     void pickerChanged(const QDateTime& moment);
     void commit(const QDateTime& moment);
+    QDateTime typedMoment(const QDateTime& moment) const;
     void updateDateText();
     void tabOut(bool forward);
 
@@ -72,5 +73,7 @@ private:
     bool loading_ = false;
     bool leaving_ = false;
     bool suppressEdit_ = false;
+    bool typed_ = false;
+    QDateTime shownMoment_;
     double textWidth_ = 147;
 };

@@ -67,6 +67,21 @@ QString shortDateTimeFormat(const QLocale& locale)
     return withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat));
 }
 
+QString typingFormat(int fieldType, const QLocale& locale)
+{
+    if (fieldType == FieldType::Time)
+        return shortTimeFormat(locale);
+    QString format = fieldType == FieldType::Date ? locale.dateFormat(QLocale::ShortFormat)
+                                                  : shortDateTimeFormat(locale);
+    // Digits typed into a month name (the C locale has one) would be refused; two-digit years
+    // would be put in the 1900s.
+    static const QRegularExpression monthName(QStringLiteral("M{3,4}"));
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    format.replace(monthName, QStringLiteral("MM"));
+    format.replace(twoDigitYear, QStringLiteral("yyyy"));
+    return format.trimmed();
+}
+
 double secondsFromDateTime(const QDateTime& moment)
 {
     return moment.toMSecsSinceEpoch() / 1000.0;

@@ -14,13 +14,23 @@ NumberFieldEditor::NumberFieldEditor(QWidget* parent)
     valueField_->setTypingCheck([this](const QString& proposed, const QString& original) {
         return acceptTyping(proposed, original);
     });
+    // The file keeps a number nobody typed as 0: a click into it lets typing replace that 0.
+    valueField_->setSelectsAllOnClick([this](const QString& text) {
+        const std::optional<double> number = formatter_.numberFromString(text);
+        return number && *number == 0;
+    });
 }
 
 void NumberFieldEditor::setText(const QString& text)
 {
     if (text.isNull())
         return;
-    // An empty or non-numeric stored text shows as 0.
+    // No number shows as an empty field, so that what is typed into it is all it holds; a
+    // stored text that is no number shows as 0.
+    if (text.trimmed().isEmpty()) {
+        TextLineFieldEditor::setText(QStringLiteral(""));
+        return;
+    }
     TextLineFieldEditor::setText(
         formatter_.stringFromNumber(ValueConversions::doubleNumberFromString(text)));
 }

@@ -209,9 +209,7 @@ QWidget* RecordCellDelegate::makeEditor(QWidget* parent, const QModelIndex& inde
     }
     if (isDate(type)) {
         auto* picker = new DatePickerNotifyResponder(parent);
-        picker->setDisplayFormat(type == FieldType::Date   ? QStringLiteral("yyyy-MM-dd")
-                                 : type == FieldType::Time ? QStringLiteral("HH:mm")
-                                                           : QStringLiteral("yyyy-MM-dd HH:mm"));
+        picker->setDisplayFormat(FieldValueText::typingFormat(type, QLocale()));
         return picker;
     }
     if (type == FieldType::Image || type == FieldType::Checkbox)

@@ -8,6 +8,7 @@
 #include "FieldEditor.h"
 #include "FieldType.h"
 #include "LargeTextFieldEditor.h"
+#include "NumberFieldEditor.h"
 #include "PictureFieldEditor.h"
 #include "SeparatorFieldEditor.h"
 
@@ -113,12 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
         return "type" + std::to_string(info.param.fieldType);
     });
 
-TEST(FieldEditors, emptyNumberShowsZeroAndStoresNothingWhenUntouched)
+TEST(FieldEditors, anEmptyNumberShowsEmptyAndATextThatIsNoNumberShowsZero)
 {
-    std::unique_ptr<FieldEditor> editor(FieldEditor::create(FieldType::Number));
+    auto* editor = static_cast<NumberFieldEditor*>(FieldEditor::create(FieldType::Number));
+    std::unique_ptr<FieldEditor> owner(editor);
+    editor->setText(QString("12"));
     editor->setText(QString(""));
-    EXPECT_EQ(editor->text(), QString("0"));
+    EXPECT_EQ(editor->shownText(), QString());
+    EXPECT_EQ(editor->text(), QString());
     editor->setText(QString("junk"));
+    EXPECT_EQ(editor->shownText(), QString("0"));
     EXPECT_EQ(editor->text(), QString("0"));
 }
 

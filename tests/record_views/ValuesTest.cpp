@@ -123,3 +123,35 @@ TEST_P(ShortTimeFormatTest, hasMinutesButNoSeconds)
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShortTimeFormatTest,
                          ::testing::Values("C", "en_US", "de_DE", "fr_FR", "ja_JP"));
+
+struct TypingFormatCase {
+    const char* locale;
+    int type;
+    const char* format;
+};
+
+class TypingFormatTest : public ::testing::TestWithParam<TypingFormatCase> {};
+
+TEST_P(TypingFormatTest, isTheShortFormatInDigitsWithWholeYears)
+{
+    const TypingFormatCase& c = GetParam();
+    EXPECT_EQ(typingFormat(c.type, QLocale(QString::fromLatin1(c.locale))),
+              QString::fromLatin1(c.format));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TypingFormatTest,
+    ::testing::Values(
+        // The C locale names the month ("d MMM yyyy"): digits could not be typed into it.
+        TypingFormatCase{"C", FieldType::Date, "d MM yyyy"},
+        TypingFormatCase{"C", FieldType::Time, "HH:mm"},
+        TypingFormatCase{"C", FieldType::DateTime, "d MM yyyy HH:mm"},
+        TypingFormatCase{"en_US", FieldType::Date, "M/d/yyyy"},
+        TypingFormatCase{"en_US", FieldType::DateTime, "M/d/yyyy h:mm AP"},
+        TypingFormatCase{"de_DE", FieldType::Date, "dd.MM.yyyy"},
+        TypingFormatCase{"de_DE", FieldType::Time, "HH:mm"},
+        TypingFormatCase{"en_GB", FieldType::DateTime, "dd/MM/yyyy HH:mm"},
+        TypingFormatCase{"ja_JP", FieldType::Date, "yyyy/MM/dd"}),
+    [](const ::testing::TestParamInfo<TypingFormatCase>& info) {
+        return std::string(info.param.locale) + "_type" + std::to_string(info.param.type);
+    });

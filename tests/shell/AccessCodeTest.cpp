@@ -4,6 +4,7 @@
 
 #include "Alert.h"
 #include "Settings.h"
+#include "SettingsKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,9 +33,17 @@ struct LockFixture : ::testing::Test {
 
     void SetUp() override
     {
+        forgetCode();
         window.setLock(&lock);
         Alert::TestHook::reset();
         Alert::TestHook::enable();
+    }
+    // The tests of one run share the settings: each starts and ends unprotected.
+    void TearDown() override { forgetCode(); }
+    static void forgetCode()
+    {
+        Settings::instance().remove(SettingsKey::Protect);
+        Settings::instance().remove(SettingsKey::ProtectPasswd);
     }
 
     // Runs `steps` inside the next modal run of the window.

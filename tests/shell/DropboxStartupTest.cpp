@@ -39,13 +39,20 @@ struct DropboxFixture : ::testing::Test {
     QtMessageHandler previous = nullptr;
     void SetUp() override
     {
+        // The tests of one run share the settings: each starts unmigrated.
+        Settings::instance().remove(QStringLiteral("DropboxMigrated"));
         Settings::instance().setValue(QStringLiteral("DropboxAppKey"), QStringLiteral("key123"));
         Settings::instance().setValue(QStringLiteral("DropboxAppSecret"),
                                       QStringLiteral("secret456"));
         g_log.clear();
         previous = qInstallMessageHandler(collect);
     }
-    void TearDown() override { qInstallMessageHandler(previous); }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previous);
+        for (const char* key : {"DropboxMigrated", "DropboxAppKey", "DropboxAppSecret"})
+            Settings::instance().remove(QString::fromLatin1(key));
+    }
 };
 
 } // namespace

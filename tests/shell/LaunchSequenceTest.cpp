@@ -4,6 +4,7 @@
 #include "FolderPaths.h"
 
 #include "Settings.h"
+#include "SettingsKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,8 +57,24 @@ QVariantMap state(const QString& name)
 
 } // namespace
 
+// A machine the program never ran on, for one test: no data folder, no seeded settings. The tests
+// of one run share the home folder and the settings, so it is made so again when the test ends.
+struct FreshMachine {
+    FreshMachine() { forget(); }
+    ~FreshMachine() { forget(); }
+    static void forget()
+    {
+        QDir(FolderPaths::CardexoPath()).removeRecursively();
+        QFile::remove(FolderPaths::CardexoPath());
+        for (const QString& key : {SettingsKey::SUCheckAtStartup, SettingsKey::Sorting,
+                                   SettingsKey::Backup, SettingsKey::STemplates})
+            Settings::instance().remove(key);
+    }
+};
+
 TEST(ProgramEntry, aFreshMachineGetsTheFolderTreeAndSeededSettings)
 {
+    const FreshMachine fresh;
     ASSERT_FALSE(QFileInfo::exists(FolderPaths::CardexoPath()));
     ASSERT_TRUE(ProgramEntry::createDataFolders());
     for (const QString& path : {FolderPaths::CardexoPath(), FolderPaths::databasesPath(),
@@ -88,6 +105,7 @@ TEST(ProgramEntry, aFreshMachineGetsTheFolderTreeAndSeededSettings)
 
 TEST(ProgramEntry, backupPresentWithoutTemplatesDoesNotSeedTemplates)
 {
+    const FreshMachine fresh;
     Settings::instance().setValue(QStringLiteral("Backup"), 0);
     ProgramEntry::seedSettings();
     EXPECT_FALSE(Settings::instance().contains(QStringLiteral("STemplates")));
@@ -95,6 +113,7 @@ TEST(ProgramEntry, backupPresentWithoutTemplatesDoesNotSeedTemplates)
 
 TEST(ProgramEntry, aFolderThatCannotBeMadeFailsTheStart)
 {
+    const FreshMachine fresh;
     QDir().mkpath(FolderPaths::CardexoPath());
     QFile blocker(FolderPaths::backupsPath());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where a folder must go

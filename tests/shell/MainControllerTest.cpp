@@ -158,6 +158,16 @@ struct ControllerFixture : ::testing::Test {
             EXPECT_EQ(d, library);
         };
     }
+    // The tests of one run share the settings: what a test turns on (the access code gate, the
+    // weekly check, an address) is gone for the next.
+    void TearDown() override
+    {
+        for (const QString& key :
+             {SettingsKey::Protect, SettingsKey::ProtectPasswd, SettingsKey::AutoCheckForUpdates,
+              SettingsKey::LastUpdatesCheck, SettingsKey::VersionCheckURL, SettingsKey::HelpPageURL,
+              SettingsKey::SupportPageURL, SettingsKey::HomePageURL})
+            Settings::instance().remove(key);
+    }
 };
 
 } // namespace
@@ -603,6 +613,7 @@ struct MenuFixture : ControllerFixture {
     {
         keyWindow.setCommandTarget(nullptr);
         ShellServices::shared().makeDeviceSyncCommands = nullptr;
+        ControllerFixture::TearDown();
     }
     void showKeyWindow()
     {

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -529,4 +530,18 @@ TEST(WeeklyTimerSwitch, startsAMinuteAfterItIsTurnedOnAndStopsWhenTurnedOff)
     timer.setCheckTimer(false);
     EXPECT_FALSE(timer.isActive());
     EXPECT_EQ(checks, 0);
+}
+
+TEST(TestSettings, everyWebAddressTheProgramKnowsIsOnThisMachineInTests)
+{
+    // Unless a test sets its own server, nothing it runs can reach another machine.
+    int addresses = 0;
+    for (auto it = settingsDefaults().begin(); it != settingsDefaults().end(); ++it) {
+        if (!it.value().toString().startsWith(QLatin1String("http")))
+            continue;
+        ++addresses;
+        const QUrl address(Settings::instance().defaultValue(it.key()).toString());
+        EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1")) << it.key().toStdString();
+    }
+    EXPECT_GE(addresses, 5);
 }

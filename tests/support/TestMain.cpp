@@ -4,10 +4,14 @@
 #include "TestSupport.h"
 
 #include "Alert.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +60,20 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tarsel"));
     QCoreApplication::setApplicationName(QStringLiteral("Cardexo"));
     Alert::TestHook::enable();
+    // No test may reach another machine: every web address the program knows by default (the
+    // version check, Dropbox, the help pages) points at a closed port of this one instead. A
+    // test that needs a server sets its own address.
+    QVariantMap loopback;
+    for (auto it = settingsDefaults().begin(); it != settingsDefaults().end(); ++it) {
+        QUrl address(it.value().toString());
+        if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))
+            continue;
+        address.setScheme(QStringLiteral("http"));
+        address.setHost(QStringLiteral("127.0.0.1"));
+        address.setPort(9);
+        loopback.insert(it.key(), address.toString());
+    }
+    Settings::instance().registerDefaults(loopback);
 
     const int rc = RUN_ALL_TESTS();
     QDir(QString::fromStdString(g_home)).removeRecursively();

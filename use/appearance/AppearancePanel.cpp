@@ -144,8 +144,8 @@ QWidget* AppearancePanel::buildFontRow(const QString& title, Side side)
     auto* defaults = new QPushButton(tr("Default"), row);
     connect(defaults, &QPushButton::clicked, this, [this, side] { defaultAction(side); });
 
-    // Narrow enough for the card list it sits under: the family on a line of its own, then
-    // style, size and Default, then the colours.
+    // Narrow enough for the card list it sits under: the title with Default, the family on a
+    // line of its own, then style and size, then the colours.
     for (QComboBox* box : {c.family, c.style, c.size}) {
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(box == c.family ? 12 : 4);
@@ -154,21 +154,20 @@ QWidget* AppearancePanel::buildFontRow(const QString& title, Side side)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(4);
     layout->setVerticalSpacing(2);
-    layout->addWidget(new QLabel(title, row), 0, 0, 1, 4);
-    layout->addWidget(c.family, 1, 0, 1, 4);
-    layout->addWidget(c.style, 2, 0, 1, 2);
-    layout->addWidget(c.size, 2, 2);
-    layout->addWidget(defaults, 2, 3);
+    layout->addWidget(new QLabel(title, row), 0, 0);
+    layout->addWidget(defaults, 0, 1, Qt::AlignRight);
+    layout->addWidget(c.family, 1, 0, 1, 2);
+    layout->addWidget(c.style, 2, 0);
+    layout->addWidget(c.size, 2, 1);
     auto* colors = new QHBoxLayout;
     colors->setSpacing(4);
     colors->addWidget(c.color);
     colors->addWidget(c.shadow);
     colors->addWidget(c.shadowColor);
     colors->addStretch(1);
-    layout->addLayout(colors, 3, 0, 1, 4);
-    layout->setColumnStretch(0, 2);
-    layout->setColumnStretch(1, 1);
-    layout->setColumnStretch(2, 1);
+    layout->addLayout(colors, 3, 0, 1, 2);
+    layout->setColumnStretch(0, 3);
+    layout->setColumnStretch(1, 2);
     return row;
 }
 
@@ -199,15 +198,16 @@ QWidget* AppearancePanel::buildBackgroundRow()
     });
     layout->addWidget(backgroundColorButton_, 2, 1, Qt::AlignLeft);
 
+    // The picture's well and caption go under its line, its menu beside it.
     backgroundImageWell_ = new PictureWell(row);
     backgroundImageWell_->setFixedSize(72, 48);
     connect(backgroundImageWell_, &PictureWell::pictureDropped, this,
             &AppearancePanel::backgroundPictureDropped);
     connect(backgroundImageWell_, &PictureWell::pictureRemoved, this,
             &AppearancePanel::removeBackgroundPicture);
-    layout->addWidget(backgroundImageWell_, 3, 1, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(backgroundImageWell_, 4, 1, Qt::AlignLeft | Qt::AlignTop);
     backgroundImageCaption_ = new QLabel(tr("Drop a picture"), row);
-    layout->addWidget(backgroundImageCaption_, 4, 1, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(backgroundImageCaption_, 5, 1, 1, 2, Qt::AlignLeft | Qt::AlignTop);
 
     backgroundImagePopup_ = new QToolButton(row);
     backgroundImagePopup_->setText(tr("Picture"));
@@ -216,7 +216,7 @@ QWidget* AppearancePanel::buildBackgroundRow()
     menu->addAction(tr("Choose…"), this, &AppearancePanel::chooseBackgroundPicture);
     menu->addAction(tr("Remove"), this, &AppearancePanel::removeBackgroundPicture);
     backgroundImagePopup_->setMenu(menu);
-    layout->addWidget(backgroundImagePopup_, 3, 2, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(backgroundImagePopup_, 3, 1, Qt::AlignLeft | Qt::AlignTop);
     layout->setColumnStretch(2, 1);
     return row;
 }

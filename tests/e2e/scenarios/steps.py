@@ -96,9 +96,9 @@ def type_into_form(s, values, tab=True):
             s.click(s.reveal(lambda: control(s, field), form))
         wait_field_focus(s, field)
         s.type(text)
-        # An empty number field shows 0, and a click leaves the caret after it.
-        wait_until(lambda: (s.focus_widget() or {}).get("text") in (text, "0" + text), None,
-                   f"{text!r} in {field!r}", check=s.check)
+        wait_until(lambda: (s.focus_widget() or {}).get("text") == text, None,
+                   lambda: f"{text!r} in {field!r} (it shows {describe_focus(s)})",
+                   check=s.check)
         if tab and i + 1 < len(values):
             s.key("Tab")
 

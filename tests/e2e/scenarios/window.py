@@ -11,6 +11,11 @@ def empty(value):
     return value in (None, "")
 
 
+def untyped_number(value):
+    """A number nobody typed: the file keeps it as 0."""
+    return value in (None, "", 0)
+
+
 def record_named(s, database, name, key="Name"):
     found = [r for r in s.records(database) if r.get(key) == name]
     if len(found) != 1:
@@ -191,3 +196,245 @@ def scenario_tab_and_clicks_in_the_card_form(s):
             raise ScenarioFailure(f"{field} holds {bob[field]!r}, typed {value!r}: {bob}")
     if not empty(bob["Birthday"]):
         raise ScenarioFailure(f"Birthday holds {bob['Birthday']!r}; nobody typed it")
+
+
+# Dates are typed in the locale's short format with digits; the runner's C locale gives
+# "d MM yyyy" (its month name becomes the month's number).
+def typed_date(day, month, year):
+    return f"{day} {month:02d} {year}"
+
+
+def local_date(stored):
+    """The local calendar date of a stored date value (seconds since 1970 as text)."""
+    import datetime
+    if empty(stored):
+        return None
+    return datetime.datetime.fromtimestamp(float(stored)).date()
+
+
+def expect_date(record, field, year, month, day):
+    import datetime
+    got = local_date(record[field])
+    if got != datetime.date(year, month, day):
+        raise ScenarioFailure(f"{field} holds {record[field]!r} ({got}), typed "
+                              f"{datetime.date(year, month, day)}: {record}")
+
+
+def date_place(s, field, window):
+    """The text a date editor shows at rest (a click on it opens the picker)."""
+    editor = steps.editor(s, field, window)
+    for w in s.widgets(cls="MouseDownTextField", window=window):
+        if editor["x"] <= w["x"] < editor["x"] + editor["w"] and \
+                editor["y"] <= w["y"] < editor["y"] + editor["h"]:
+            return w
+    return None
+
+
+def date_text(s, field, window):
+    place = date_place(s, field, window)
+    return place.get("text") if place else None
+
+
+def type_in_turn(s, entries):
+    """From the focused field on: for each (field, text) waits for the focus there, types the
+    text (nothing for None) and checks it arrived, then Tab to the next; Return after the last."""
+    for i, (field, text) in enumerate(entries):
+        expect_focus_in_form(s, field)
+        if text:
+            s.type(text)
+            wait_until(lambda: (s.focus_widget() or {}).get("text") == text, None,
+                       lambda: f"{text!r} in {field!r} (it shows {steps.describe_focus(s)})",
+                       check=s.check)
+        s.key("Return" if i + 1 == len(entries) else "Tab")
+
+
+def scenario_a_date_typed_with_digits_is_stored(s):
+    s.launch()
+    window = "^People$"
+    steps.new_database(s, "Contacts", "People")
+    # Tab into Birthday, digits, Tab away.
+    add_record(s, window)
+    s.type("Ann Archer")
+    s.click(s.reveal(lambda: steps.control(s, "Country"), s.widget(name="fieldsView")))
+    expect_focus_in_form(s, "Country")
+    s.type("Wales")
+    s.key("Tab")
+    expect_focus_in_form(s, "Birthday")
+    s.type(typed_date(15, 3, 1985))
+    wait_until(lambda: (s.focus_widget() or {}).get("text") == typed_date(15, 3, 1985), None,
+               "the date typed into the picker", check=s.check)
+    s.key("Tab")
+    wait_until(lambda: steps.focused_field(s) != "Birthday", None, "the focus out of Birthday",
+               check=s.check)
+    wait_until(lambda: date_text(s, "Birthday", window), None, "the typed birthday shown",
+               check=s.check)
+    s.screenshot("birthday-tab")
+    # A click into the date, digits, Return.
+    add_record(s, window)
+    s.type("Bob Brown")
+    s.key("Return")
+    s.click(s.reveal(lambda: date_place(s, "Birthday", window), s.widget(name="fieldsView")))
+    wait_until(lambda: s.widgets(cls="DatePickerNotifyResponder", window=window), None,
+               "the picker open", check=s.check)
+    s.type(typed_date(7, 11, 2001))
+    s.key("Return")
+    s.screenshot("birthday-return")
+    s.quit()
+    expect_date(record_named(s, "People", "Ann Archer"), "Birthday", 1985, 3, 15)
+    expect_date(record_named(s, "People", "Bob Brown"), "Birthday", 2001, 11, 7)
+
+
+def scenario_an_empty_number_takes_exactly_what_is_typed(s):
+    s.launch()
+    window = "^Shelf$"
+    steps.new_database(s, "Books", "Shelf")
+    add_record(s, window)
+    s.type("Dune")
+    s.key("Return")
+    if steps.editor_text(s, "Pages") != "":
+        raise ScenarioFailure(f"the empty Pages shows {steps.editor_text(s, 'Pages')!r}")
+    s.click(s.reveal(lambda: steps.control(s, "Pages"), s.widget(name="fieldsView")))
+    expect_focus_in_form(s, "Pages")
+    s.type("412")
+    wait_until(lambda: steps.editor_text(s, "Pages") == "412", None, "412 in Pages",
+               check=s.check)
+    s.key("Return")
+    s.screenshot("pages")
+    s.quit()
+    dune = record_named(s, "Shelf", "Dune", key="Title")
+    if not same_value(dune["Pages"], "412"):
+        raise ScenarioFailure(f"Pages holds {dune['Pages']!r}, typed 412")
+    for field in ("Volume", "Year", "Price"):
+        if not untyped_number(dune[field]):
+            raise ScenarioFailure(f"{field} holds {dune[field]!r}; nobody typed it")
+
+
+CONTACTS = [
+    {"Name": "Ann Archer", "Company": "Acme Tools", "Job Title": "Buyer", "Phone": "555-0100",
+     "Mobile": "555-0101", "E-mail": "ann@example.org", "Web Site": "ann.example.org",
+     "Street": "1 High Street", "City": "Leeds", "Postal Code": "LS1 4AB", "Region": "Yorkshire",
+     "Country": "England", "Birthday": (1985, 3, 15)},
+    {"Name": "Bob Brown", "Company": "Birch Mill", "Job Title": "Clerk", "Phone": "555-0200",
+     "Mobile": "555-0201", "E-mail": "bob@example.org", "Web Site": "bob.example.org",
+     "Street": "2 Mill Lane", "City": "York", "Postal Code": "YO1 7HH", "Region": "Yorkshire",
+     "Country": "England", "Birthday": (1990, 12, 1)},
+    # Tabbed through Birthday without typing one.
+    {"Name": "Cy Cole", "Company": "Cole & Sons", "Job Title": "Owner", "Phone": "555-0300",
+     "Mobile": "", "E-mail": "cy@example.org", "Web Site": "", "Street": "3 Quay",
+     "City": "Hull", "Postal Code": "HU1 1AA", "Region": "", "Country": "England",
+     "Birthday": None},
+]
+
+BOOKS = [
+    {"Title": "Dune", "Author": "Frank Herbert", "Series": "Dune", "Volume": "1",
+     "Publisher": "Chilton", "Year": "1965", "ISBN": "978-0441013593", "Pages": "412",
+     "Lent To": "Ann", "Lent On": (2025, 3, 15), "Purchased": (2024, 1, 2), "Price": "9.5"},
+    # Dates tabbed through without typing one.
+    {"Title": "Emma", "Author": "Jane Austen", "Series": "", "Volume": "",
+     "Publisher": "John Murray", "Year": "1815", "ISBN": "", "Pages": "474",
+     "Lent To": "", "Lent On": None, "Purchased": None, "Price": "12"},
+    {"Title": "Ulysses", "Author": "James Joyce", "Series": "", "Volume": "",
+     "Publisher": "Shakespeare and Company", "Year": "1922", "ISBN": "", "Pages": "730",
+     "Lent To": "Bob", "Lent On": (2023, 6, 16), "Purchased": None, "Price": ""},
+]
+
+
+def same_value(stored, typed):
+    """A stored value is what was typed; numbers are stored as reals ("412" as 412.0)."""
+    if str(stored) == typed:
+        return True
+    try:
+        return float(stored) == float(typed)
+    except (TypeError, ValueError):
+        return False
+
+
+def as_typed(value):
+    if isinstance(value, tuple):
+        year, month, day = value
+        return typed_date(day, month, year)
+    return value
+
+
+def enter_with_the_keyboard(s, window, entries):
+    """Ctrl+N, then every field in Tab order, Return at the end."""
+    count = steps.record_count(s, window)
+    s.key("ctrl+n")
+    wait_until(lambda: steps.record_count(s, window) == count + 1, None, "the new record",
+               check=s.check)
+    type_in_turn(s, [(field, as_typed(value)) for field, value in entries.items()])
+
+
+def check_stored(s, database, key, wanted):
+    stored = s.records(database)
+    if len(stored) != len(wanted):
+        raise ScenarioFailure(f"{len(stored)} records stored, {len(wanted)} typed: {stored}")
+    kinds = {field: kind for field, (_, kind) in s.fields(database).items()}
+    for entries in wanted:
+        record = record_named(s, database, entries[key], key=key)
+        for field, value in entries.items():
+            if isinstance(value, tuple):
+                expect_date(record, field, *value)
+            elif value in (None, ""):
+                if not (untyped_number if kinds[field] == 3 else empty)(record[field]):
+                    raise ScenarioFailure(f"{field} of {entries[key]!r} holds {record[field]!r}; "
+                                          f"nobody typed it: {record}")
+            elif not same_value(record[field], value):
+                raise ScenarioFailure(f"{field} of {entries[key]!r} holds {record[field]!r}, "
+                                      f"typed {value!r}: {record}")
+        # Every other date of the record was never typed either.
+        for field, kind in kinds.items():
+            if field not in entries and kind in (4, 5, 6) and not empty(record.get(field)):
+                raise ScenarioFailure(f"{field} of {entries[key]!r} holds {record[field]!r}; "
+                                      f"nobody typed it")
+
+
+def scenario_three_contacts_and_three_books_with_the_keyboard_alone(s):
+    s.launch()
+    steps.new_database(s, "Contacts", "People")
+    for contact in CONTACTS:
+        enter_with_the_keyboard(s, "^People$", contact)
+    s.screenshot("contacts")
+    s.key("ctrl+w")
+    steps.new_database(s, "Books", "Shelf")
+    for book in BOOKS:
+        enter_with_the_keyboard(s, "^Shelf$", book)
+    s.screenshot("books")
+    s.quit()
+    check_stored(s, "People", "Name", CONTACTS)
+    check_stored(s, "Shelf", "Title", BOOKS)
+
+
+def scenario_the_appearance_panel_fits_under_the_list(s):
+    window = steps.database_with_records(s, "Team", [{"Name": n} for n in PEOPLE])
+    s.click(s.cell("cardList", text="Ann Archer"))
+    s.click(s.widget(cls="FontPanelButton", window=window, enabled=True))
+
+    def panel_controls():
+        return [w for w in s.widgets(window=window) if "appearanceSlot" in w["path"] and
+                w["class"] in ("QComboBox", "QPushButton", "ColoredButton", "QCheckBox",
+                               "QRadioButton", "QToolButton")]
+
+    last = []
+
+    def settled():
+        # Open once it stops growing: the same places at two looks in a row.
+        now = [(w["x"], w["y"], w["w"], w["h"], tuple(w["seen"])) for w in panel_controls()]
+        same = len(now) >= 12 and now == last
+        last[:] = now
+        return same
+    wait_until(settled, None, "the appearance panel open", check=s.check)
+    s.screenshot("appearance-panel")
+    bars = [w for w in s.widgets(cls="QScrollBar", window=window)
+            if "appearanceSlot" in w["path"] and w["h"] < w["w"]]
+    if bars:
+        raise ScenarioFailure(f"a sideways scroll bar under the panel: {bars[0]}")
+    list_place = s.widget(name="cardList", window=window)
+    for w in panel_controls():
+        x, y, width, height = w["seen"]
+        if (width, height) != (w["w"], w["h"]):
+            raise ScenarioFailure(f"{w['class']} {w.get('text')!r} is cut: {width}x{height} of "
+                                  f"{w['w']}x{w['h']}")
+        if x + width > list_place["x"] + list_place["w"] + 1:
+            raise ScenarioFailure(f"{w['class']} {w.get('text')!r} reaches past the list")
+    s.quit()

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -164,7 +165,10 @@ TEST_F(SectionAreasTest, aClosedAppearancePanelLeavesNoScrollBarUnderTheList)
     QScrollArea* scroll = appearanceSlot();
     ASSERT_TRUE(scroll);
     // A panel wider than the list beside the form (a narrow list, large fonts).
-    panel->setMinimumWidth(scroll->viewport()->width() + 200);
+    auto* wide = new QWidget(panel);
+    wide->setMinimumWidth(scroll->viewport()->width() + 200);
+    panel->layout()->addWidget(wide);
+    wide->show();
     ASSERT_GT(panel->minimumSizeHint().width(), scroll->viewport()->width());
     const auto barShown = [&] { return scroll->horizontalScrollBar()->isVisible(); };
     EXPECT_FALSE(barShown());

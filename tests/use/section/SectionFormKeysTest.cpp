@@ -2,7 +2,9 @@
 
 #include "DatabaseDocument.h"
 #include "DateFieldEditor.h"
+#include "DatePickerNotifyResponder.h"
 #include "FieldEditor.h"
+#include "FieldValueText.h"
 #include "FieldsView.h"
 #include "FormTextField.h"
 #include "RecordTableModel.h"
@@ -55,6 +57,15 @@ protected:
         QApplication::processEvents();
     }
     static QVariant emptyDateAndTime() { return QVariantList{QString(), QString()}; }
+    // From the last number on with Tab, as a person goes, into the date, which opens its picker.
+    void tabIntoMet()
+    {
+        valueField(quantityId)->setFocus(Qt::MouseFocusReason);
+        for (int step = 0; step < 4 && focusedField() != metId; ++step)
+            tab();
+        ASSERT_EQ(focusedField(), metId);
+        ASSERT_TRUE(met()->isEditing());
+    }
     int tableColumnOf(qint64 fieldId) const
     {
         const RecordTableModel* table = section->recordTableModel();
@@ -200,6 +211,123 @@ TEST_F(SectionKeysTest, tabAfterEditingTheSortKeyInTheTableGoesOnInTheSameRecord
     EXPECT_DOUBLE_EQ(storedValue(ann, priceId).toDouble(), 7);
     EXPECT_FALSE(storedValue(bob, priceId).toDouble() == 7);
     EXPECT_FALSE(storedValue(cy, priceId).toDouble() == 7);
+}
+
+TEST_F(SectionKeysTest, tabbingThroughAnEmptyDateOrReturnInItStoresNothing)
+{
+    const qint64 ann = addRecord(QStringLiteral("Ann"));
+    open();
+    ASSERT_NO_FATAL_FAILURE(tabIntoMet());
+    tab();
+    EXPECT_NE(focusedField(), metId);
+    EXPECT_FALSE(met()->isEditing());
+    EXPECT_TRUE(met()->isEmpty());
+    EXPECT_EQ(met()->shownText(), QString());
+    EXPECT_EQ(storedValue(ann, metId), emptyDateAndTime());
+
+    tab(false);
+    ASSERT_EQ(focusedField(), metId);
+    ASSERT_TRUE(met()->isEditing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(met()->isEmpty());
+    EXPECT_EQ(storedValue(ann, metId), emptyDateAndTime());
+    // A step with the arrow keys gives it a moment.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QApplication::processEvents();
+    EXPECT_FALSE(met()->isEmpty());
+    EXPECT_NE(storedValue(ann, metId), emptyDateAndTime());
+}
+
+struct TypedDateCase {
+    const char* locale;
+    const char* typed;
+    Qt::Key ending;
+};
+
+// A date and time typed with digits in the locale's short format, taken when Tab, Shift+Tab or
+// Return ends the typing.
+class SectionTypedDateTest : public SectionKeysTest,
+                             public ::testing::WithParamInterface<TypedDateCase> {
+protected:
+    void SetUp() override
+    {
+        SectionKeysTest::SetUp();
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().locale)));
+    }
+    void TearDown() override
+    {
+        SectionKeysTest::TearDown();
+        QLocale::setDefault(QLocale::system());
+    }
+};
+
+TEST_P(SectionTypedDateTest, digitsTypedIntoADateAreStoredWhenTheTypingEnds)
+{
+    const TypedDateCase& c = GetParam();
+    const qint64 ann = addRecord(QStringLiteral("Ann"));
+    open();
+    ASSERT_NO_FATAL_FAILURE(tabIntoMet());
+    QWidget* picker = QApplication::focusWidget();
+    QTest::keyClicks(picker, QString::fromLatin1(c.typed));
+    EXPECT_EQ(met()->picker()->text(), QString::fromLatin1(c.typed));
+    QTest::keyClick(picker, c.ending,
+                    c.ending == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::processEvents();
+    const QString moment =
+        QString::number(QDateTime(QDate(2025, 3, 15), QTime(14, 30)).toSecsSinceEpoch());
+    EXPECT_EQ(storedValue(ann, metId), QVariant(QVariantList{moment, moment}));
+    EXPECT_EQ(met()->shownText(),
+              QLocale().toString(QDateTime(QDate(2025, 3, 15), QTime(14, 30)),
+                                 FieldValueText::shortDateTimeFormat(QLocale())))
+        << met()->shownText().toStdString();
+    if (c.ending == Qt::Key_Tab) {
+        EXPECT_NE(focusedField(), metId);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, SectionTypedDateTest,
+    ::testing::Values(TypedDateCase{"C", "15 03 2025 14:30", Qt::Key_Tab},
+                      TypedDateCase{"en_US", "3/15/2025 2:30 PM", Qt::Key_Return},
+                      TypedDateCase{"de_DE", "15.03.2025 14:30", Qt::Key_Backtab}),
+    [](const ::testing::TestParamInfo<TypedDateCase>& info) {
+        return std::string(info.param.locale);
+    });
+
+TEST_F(SectionKeysTest, aNumberNobodyTypedTakesExactlyWhatIsTypedAfterAClick)
+{
+    // The file keeps an untyped number as 0: a click selects it, typing replaces it.
+    const qint64 ann = addRecord(QStringLiteral("Ann"));
+    open();
+    ASSERT_EQ(valueField(priceId)->text(), QStringLiteral("0"));
+    click(priceId);
+    ASSERT_EQ(QApplication::focusWidget(), valueField(priceId));
+    QTest::keyClicks(valueField(priceId), QStringLiteral("412"));
+    EXPECT_EQ(valueField(priceId)->text(), QStringLiteral("412"));
+    QTest::keyClick(valueField(priceId), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(storedValue(ann, priceId).toDouble(), 412);
+    // A click into a number that is not 0 places the caret as usual.
+    click(quantityId);
+    QTest::keyClicks(valueField(quantityId), QStringLiteral("5"));
+    click(priceId);
+    QTest::keyClick(valueField(priceId), Qt::Key_End);
+    QTest::keyClicks(valueField(priceId), QStringLiteral("0"));
+    EXPECT_EQ(valueField(priceId)->text(), QStringLiteral("4120"));
+}
+
+TEST_F(SectionKeysTest, theNumbersOfANewRecordShowEmpty)
+{
+    addRecord(QStringLiteral("Ann"));
+    open();
+    section->addRecord();
+    QApplication::processEvents();
+    EXPECT_EQ(valueField(priceId)->text(), QString());
+    EXPECT_EQ(valueField(quantityId)->text(), QString());
+    click(priceId);
+    QTest::keyClicks(valueField(priceId), QStringLiteral("412"));
+    EXPECT_EQ(valueField(priceId)->text(), QStringLiteral("412"));
 }
 
 } // namespace
