@@ -215,14 +215,15 @@ bool CsvReader::takeRecord(const QString& record)
         data_.append(row);
         return true;
     }
-    while (row.size() > structure_.size()) {
-        const qsizetype column = structure_.size();
-        structure_.append({QStringLiteral("Field %1").arg(column + 1), typeForCell(row[column])});
+    if (row.size() > structure_.size()) {
+        for (qsizetype column = structure_.size(); column < row.size(); ++column)
+            structure_.append(
+                {QStringLiteral("Field %1").arg(column + 1), typeForCell(row[column])});
+        // Padded in one step each: a wide row late in a long file costs one allocation a row.
         for (QStringList& earlier : data_)
-            earlier.append(QString());
+            earlier.resize(row.size());
     }
-    while (row.size() < structure_.size())
-        row.append(QString());
+    row.resize(structure_.size());
     for (qsizetype i = 0; i < row.size(); ++i)
         if (structure_[i].type != 0 && typeForCell(row[i]) == 2)
             structure_[i].type = 2;
