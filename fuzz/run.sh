@@ -21,7 +21,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCARDEXO_FUZZ=ON -DCARDEXO_BUILD_TESTS=OFF -DCARDEXO_BUILD_BENCH=OFF -DCARDEXO_PCH=OFF \
   "-DCMAKE_C_FLAGS=$sanitize" "-DCMAKE_CXX_FLAGS=$sanitize -fno-omit-frame-pointer" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-cmake --build build-fuzz --target "fuzz_$target"
+cmake --build build-fuzz --target "fuzz_$target" -j "${FUZZ_BUILD_JOBS:-3}"
 
 mkdir -p "build-fuzz/corpus/$target" build-fuzz/findings
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}

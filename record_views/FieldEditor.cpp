@@ -16,9 +16,11 @@
 #include "TextLineFieldEditor.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QHash>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
 
 #include <cmath>
 
@@ -216,15 +218,52 @@ void FieldEditor::askDelegateToSave()
         delegate_->save();
 }
 
+namespace {
+
+// A label's shadow without blur: its text once more in the shadow's colour, two pixels down and
+// right. Drawn as text, so that a printed form keeps its labels as text where a drop shadow
+// effect would draw a picture of each.
+class LabelShadowEffect : public QGraphicsEffect {
+public:
+    LabelShadowEffect(QLabel* label, const QColor& colour)
+        : QGraphicsEffect(label), label_(label), colour_(colour)
+    {
+    }
+    QRectF boundingRectFor(const QRectF& rect) const override
+    {
+        return rect.united(rect.translated(kOffset));
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        // As QLabel draws its plain text.
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText, colour_);
+        const int flags =
+            int(QStyle::visualAlignment(label_->layoutDirection(), label_->alignment())) |
+            (label_->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        painter->save();
+        painter->translate(kOffset);
+        label_->style()->drawItemText(painter, label_->contentsRect(), flags, palette,
+                                      label_->isEnabled(), label_->text(), QPalette::WindowText);
+        painter->restore();
+        drawSource(painter);
+    }
+
+private:
+    static constexpr QPointF kOffset{2, 2};
+    QLabel* label_;
+    QColor colour_;
+};
+
+} // namespace
+
 void FieldEditor::applyLabelLook(QLabel* label) const
 {
     applyTextLook(label, look_.labelFont, look_.labelColor);
     if (look_.labelShadow) {
-        auto* effect = new QGraphicsDropShadowEffect(label);
-        effect->setBlurRadius(0);
-        effect->setOffset(2, 2);
-        effect->setColor(look_.labelShadowColor);
-        label->setGraphicsEffect(effect);
+        label->setGraphicsEffect(new LabelShadowEffect(label, look_.labelShadowColor));
     } else {
         label->setGraphicsEffect(nullptr);
     }

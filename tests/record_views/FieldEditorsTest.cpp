@@ -12,8 +12,12 @@
 #include "PictureFieldEditor.h"
 #include "SeparatorFieldEditor.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 using formtest::RecordingDelegate;
@@ -186,4 +190,65 @@ TEST(FieldEditors, separatorTakesOnlyTheLabelColour)
     EXPECT_EQ(editor.lineColor(), QColor(Qt::red));
     EXPECT_EQ(editor.text(), QString(""));
     EXPECT_EQ(editor.focusControl(), nullptr);
+}
+
+// A label's shadow is its text once more in the shadow's colour, two pixels down and right: what
+// a drop shadow without blur draws.
+TEST(FieldEditors, aLabelShadowLooksLikeADropShadowWithoutBlur)
+{
+    std::unique_ptr<FieldEditor> editor(FieldEditor::create(FieldType::SmallText, nullptr));
+    editor->setTitle(QStringLiteral("Address"));
+    editor->setLabelWidth(120);
+    FormLook look;
+    look.labelColor = Qt::black;
+    look.labelShadow = true;
+    look.labelShadowColor = Qt::red;
+    editor->setLook(look);
+    QLabel* title = nullptr;
+    for (QLabel* label : editor->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Address"))
+            title = label;
+    ASSERT_NE(title, nullptr);
+
+    // The same label in a widget of the same size, with a drop shadow.
+    QWidget referenceParent;
+    referenceParent.resize(editor->size());
+    auto* reference = new QLabel(title->text(), &referenceParent);
+    reference->setFont(title->font());
+    reference->setPalette(title->palette());
+    reference->setAlignment(title->alignment());
+    reference->setWordWrap(title->wordWrap());
+    reference->setContentsMargins(title->contentsMargins());
+    reference->setGeometry(title->geometry());
+    auto* dropShadow = new QGraphicsDropShadowEffect(reference);
+    dropShadow->setBlurRadius(0);
+    dropShadow->setOffset(2, 2);
+    dropShadow->setColor(Qt::red);
+    reference->setGraphicsEffect(dropShadow);
+
+    // Effects apply to children drawn by their parent.
+    const auto drawn = [&title](QWidget& parent) {
+        QImage image(title->size() + QSize(4, 4), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        parent.render(&image, QPoint(), QRegion(QRect(title->pos(), image.size())),
+                      QWidget::DrawChildren);
+        return image;
+    };
+    const QImage shadowed = drawn(*editor);
+    const QImage expected = drawn(referenceParent);
+    ASSERT_EQ(shadowed.size(), expected.size());
+    int red = 0, different = 0;
+    for (int y = 0; y < shadowed.height(); ++y)
+        for (int x = 0; x < shadowed.width(); ++x) {
+            const QColor a = shadowed.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            if (a.red() > 200 && a.green() < 80)
+                ++red;
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                    std::abs(a.blue() - b.blue()) >
+                90)
+                ++different;
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_LE(different, shadowed.width() * shadowed.height() / 100);
 }

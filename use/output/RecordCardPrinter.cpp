@@ -15,6 +15,8 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
+#include <QPicture>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QUndoStack>
 #include <QWidget>
@@ -167,10 +169,29 @@ void RecordCardPrinter::drawPage(QPainter& painter, int index)
                               picture);
     } else {
         showRecord(one.recordIndex);
+        // The part in the form's units, ending at the page's foot where one editor taller than
+        // a page makes it longer.
+        const QRectF shown = QRectF(QPointF(0, 0), one.formRect.size())
+                                 .intersected(QRectF(QPointF(0, 0), picturePage_ / one.scale));
+        const QRegion part(one.formRect.toAlignedRect());
         painter.save();
-        painter.setClipRect(QRectF(QPointF(0, 0), one.formRect.size() * one.scale));
         painter.scale(one.scale, one.scale);
-        view_->render(&painter, QPoint(0, 0), QRegion(one.formRect.toAlignedRect()));
+        painter.setClipRect(shown);
+        if (painter.device() && painter.device()->devType() == QInternal::Printer) {
+            // Widgets rendered straight onto a printer go through one picture of the page;
+            // recorded first, their texts and lines reach the printer as texts and lines.
+            QPicture recorded;
+            {
+                QPainter recorder(&recorded);
+                // Clipped from the start: the editors' own clips then narrow the part when
+                // played, rather than replace it.
+                recorder.setClipRect(shown);
+                view_->render(&recorder, QPoint(0, 0), part);
+            }
+            painter.drawPicture(QPointF(0, 0), recorded);
+        } else {
+            view_->render(&painter, QPoint(0, 0), part);
+        }
         painter.restore();
     }
     if (options_.includePageNumber)
@@ -206,6 +227,10 @@ RecordPrintPanel::Pages RecordCardPrinter::previewPages(std::shared_ptr<RecordCa
 bool RecordCardPrinter::print(QPagedPaintDevice& device, const RecordList& records,
                               const PrintOptions& options)
 {
+    // The recorded form's fonts are sized for the printer's resolution: the screen's keeps
+    // them as large as in the form.
+    if (auto* printer = dynamic_cast<QPrinter*>(&device))
+        printer->setResolution(PrintPages::widgetResolution());
     PrintPages sheets(device);
     if (!sheets.begin())
         return false;

@@ -84,8 +84,8 @@ def scenario_export_csv_and_print_a_record_to_pdf(s):
     s.wait_gone(panel)
     wait_file(s, out_pdf, "the PDF file")
     text = subprocess.run(["pdftotext", out_pdf, "-"], capture_output=True, text=True).stdout
-    # One record on one page. The card itself is still drawn as a picture, so only the footer
-    # is text; its values are not searched for until cards print as text.
-    if "Record 1 of 1" not in text or text.count("\f") != 1:
+    # The selected record alone, on one page, its card as text.
+    bob_only = all(v in text for v in ("Bob Brown", "Alpha", "Rome")) and "Ann Archer" not in text
+    if not bob_only or "Record 1 of 1" not in text or text.count("\f") != 1:
         raise ScenarioFailure(f"the printed record reads: {text[:500]!r}")
     s.quit()

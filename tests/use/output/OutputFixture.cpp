@@ -57,6 +57,24 @@ QString pdfText(const QString& path)
         .value_or(QString());
 }
 
+QList<QSize> pdfPictures(const QString& path, int page)
+{
+    const QString number = QString::number(page);
+    const std::optional<QString> list =
+        poppler(QStringLiteral("pdfimages"), {QStringLiteral("-f"), number, QStringLiteral("-l"),
+                                              number, QStringLiteral("-list"), path});
+    QList<QSize> sizes;
+    if (!list)
+        return {QSize(-1, -1)};
+    // page num type width height ...; two lines of heading first.
+    for (const QString& line : list->split(QLatin1Char('\n')).mid(2)) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        if (columns.size() > 4 && columns.at(2) == QLatin1String("image"))
+            sizes.append(QSize(columns.at(3).toInt(), columns.at(4).toInt()));
+    }
+    return sizes;
+}
+
 bool pdfPageHasInk(const QString& path, int page)
 {
     QTemporaryDir dir;

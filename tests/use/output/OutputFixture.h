@@ -3,6 +3,8 @@
 #include "StoreFixture.h"
 #include "UseTestSection.h"
 
+#include <QList>
+#include <QSize>
 #include <QStringList>
 
 #include <memory>
@@ -17,6 +19,9 @@ int pdfPages(const QString& path);
 QString pdfTitle(const QString& path);
 // The text of the file, page by page as `pdftotext` gives it ("\f" between pages).
 QString pdfText(const QString& path);
+// The pixel sizes of the pictures on page `page` (from 1), masks left out, as `pdfimages`
+// lists them.
+QList<QSize> pdfPictures(const QString& path, int page);
 // Whether page `page` (from 1) holds anything but white, rendered by `pdftoppm`.
 bool pdfPageHasInk(const QString& path, int page);
 

@@ -8,6 +8,7 @@
 #include "RecordCardPrinter.h"
 #include "RecordOutputCommands.h"
 #include "RecordPrintPanel.h"
+#include "RecordTableOutput.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TestSupport.h"
@@ -18,6 +19,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -89,6 +91,14 @@ bool printToFile(RecordCardPrinter& printer, const QString& path, const RecordLi
     return printer.print(device, records, options);
 }
 
+// The cards without their full-size picture pages.
+PrintOptions cardsOnly()
+{
+    PrintOptions options;
+    options.fullSizeImg = false;
+    return options;
+}
+
 // Pixels of page `page` (from 1) close to `colour`, rendered by pdftoppm.
 int pixelsOf(const QString& path, int page, const QColor& colour)
 {
@@ -124,11 +134,150 @@ TEST_F(RecordPrintTest, aShortCardTakesOnePageOnThePrinter)
     const RecordList records = section->listedRecords();
     RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
     const QString path = pdfPath(QStringLiteral("printed.pdf"));
-    PrintOptions options;
-    options.fullSizeImg = false;
+    const PrintOptions options = cardsOnly();
     ASSERT_TRUE(printToFile(printer, path, records, options));
     EXPECT_EQ(pdfPages(path), 3);
     EXPECT_TRUE(pdfText(path).contains(QStringLiteral("Record 3 of 3")));
+}
+
+namespace {
+
+// Where `pdftotext -bbox` puts the first word `word` of page 1, in points.
+QRectF wordBox(const QString& path, const QString& word)
+{
+    const QString html =
+        poppler(QStringLiteral("pdftotext"),
+                {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                 QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")})
+            .value_or(QString());
+    const QRegularExpression pattern(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>)re"));
+    for (auto it = pattern.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(5) == word)
+            return QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
+                          QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
+    }
+    return {};
+}
+
+} // namespace
+
+// With the labels' shadows off and on.
+class PrintedCardTest : public RecordPrintTest, public ::testing::WithParamInterface<bool> {};
+
+// Cards reach the printer as text and drawings, each picture as a picture of its own: the
+// print dialog's file holds every value as text where the PDF for mail has it, and no picture
+// of a whole page.
+TEST_P(PrintedCardTest, isTextWithOnlyItsPicturesAsImages)
+{
+    ASSERT_TRUE(section->document().store().setLabelShadow(GetParam()));
+    const RecordList records = section->listedRecords();
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    const QString path = pdfPath(QStringLiteral("printed.pdf"));
+    const PrintOptions options = cardsOnly();
+    ASSERT_TRUE(printToFile(printer, path, records, options));
+    ASSERT_EQ(pdfPages(path), 3);
+    const QStringList sheets = pdfText(path).split(QLatin1Char('\f'));
+    ASSERT_GE(sheets.size(), 3);
+    for (const char* value :
+         {"Name", "Ada \"Countess\" Lovelace", "Notes", "Wrote C:\\notes\\", "Birthday", "1/1/70",
+          "Group", "Work", "Member", "Active", "Price", "2.5", "Record 1 of 3"})
+        EXPECT_TRUE(sheets.at(0).contains(QString::fromUtf8(value))) << value << "\n"
+                                                                     << sheets.at(0).toStdString();
+    EXPECT_TRUE(sheets.at(1).contains(QStringLiteral("Charles Babbage")));
+    EXPECT_TRUE(sheets.at(2).contains(QStringLiteral("Grace Hopper")));
+
+    // The first card's two pictures, at most as large as stored; the others have none.
+    const QList<QSize> pictures = pdfPictures(path, 1);
+    EXPECT_GE(pictures.size(), 2);
+    for (const QSize& size : pictures)
+        EXPECT_TRUE(size.width() <= 900 && size.height() <= 1000)
+            << size.width() << "x" << size.height();
+    EXPECT_TRUE(pdfPictures(path, 2).isEmpty());
+    EXPECT_TRUE(pdfPictures(path, 3).isEmpty());
+
+    // Where the PDF for mail puts them, as large.
+    const QString mailed = pdfPath(QStringLiteral("mailed.pdf"));
+    ASSERT_TRUE(printer.writePdf(mailed, records, options));
+    for (const QString& word : {QStringLiteral("Lovelace"), QStringLiteral("Active")}) {
+        const QRectF printedBox = wordBox(path, word);
+        const QRectF mailedBox = wordBox(mailed, word);
+        ASSERT_FALSE(mailedBox.isEmpty()) << word.toStdString();
+        EXPECT_NEAR(printedBox.left(), mailedBox.left(), 1) << word.toStdString();
+        EXPECT_NEAR(printedBox.top(), mailedBox.top(), 1) << word.toStdString();
+        EXPECT_NEAR(printedBox.height(), mailedBox.height(), 1) << word.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordPrintTest, PrintedCardTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "withLabelShadows" : "withoutShadows";
+                         });
+
+// A card longer than a page is cut: what falls below one page's part is not drawn into its
+// margin, on the printer either.
+TEST_F(RecordPrintTest, aLongCardLeavesTheMarginBelowEachPartBlank)
+{
+    section.reset();
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QStringLiteral("Line %1 of the notes").arg(i);
+    const qint64 id = db.addRecordToDb(
+        storetest::recordFor(db, {{nameId, QStringLiteral("Long")}, {notesId, lines.join('\n')}}));
+    ASSERT_GT(id, 0);
+    openSection();
+    RecordList longOne;
+    for (const RecordPtr& record : section->listedRecords())
+        if (record && record->recId == id)
+            longOne.append(record);
+    ASSERT_EQ(longOne.size(), 1);
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    const QString path = pdfPath(QStringLiteral("long.pdf"));
+    PrintOptions options;
+    options.includePageNumber = false;
+    ASSERT_TRUE(printToFile(printer, path, longOne, options));
+    const int pages = pdfPages(path);
+    ASSERT_GE(pages, 2);
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("Line 1 of the notes")));
+    for (int page = 1; page < pages; ++page) {
+        // At 20 pixels an inch: the bottom margin, 40 points, is the last 11 rows.
+        QTemporaryDir dir;
+        const QString number = QString::number(page);
+        ASSERT_TRUE(poppler(QStringLiteral("pdftoppm"),
+                            {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-f"),
+                             number, QStringLiteral("-l"), number, QStringLiteral("-png"), path,
+                             dir.filePath(QStringLiteral("page"))}));
+        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
+        ASSERT_EQ(files.size(), 1);
+        const QImage image(dir.filePath(files.first()));
+        int ink = 0;
+        for (int y = image.height() - 10; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 200)
+                    ++ink;
+        EXPECT_EQ(ink, 0) << "page " << page;
+    }
+}
+
+// The table prints as text too, on the printer the print dialog gives.
+TEST_F(RecordPrintTest, thePrintedTableIsTextWithOnlyItsPicturesAsImages)
+{
+    const QString path = pdfPath(QStringLiteral("table.pdf"));
+    QPrinter device(QPrinter::HighResolution);
+    device.setOutputFormat(QPrinter::PdfFormat);
+    device.setOutputFileName(path);
+    PrintPages::setStandardLayout(device);
+    ASSERT_TRUE(RecordTableOutput::print(device, section->document().store(),
+                                         section->listedRecords(), PrintOptions()));
+    const QString text = pdfText(path);
+    // Narrow columns wrap or cut the longer names.
+    for (const char* value : {"Name", "Lovelace", "Babbage", "Grace", "Work", "2.5"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(value))) << value << "\n" << text.toStdString();
+    for (int page = 1; page <= pdfPages(path); ++page)
+        for (const QSize& size : pdfPictures(path, page))
+            EXPECT_TRUE(size.width() <= 900 && size.height() <= 1000)
+                << size.width() << "x" << size.height();
 }
 
 // "Print background" covers the colour as well as the picture.
