@@ -572,6 +572,7 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     // Listed first: the form reads the pictures of the record it shows first while its
     // editors are built.
     RecordList listed = listing();
+    listState_.prepareSearch(store.dbData());
     const int firstRow = RecordListState::rowAfterChange(listed, -1, 0);
     form_->emptyUndo();
     form_->showRecord(-1);
@@ -611,10 +612,7 @@ bool UseSectionController::groupIsSmart() const
 RecordList UseSectionController::listing()
 {
     QLineEdit* field = host_.searchField();
-    RecordList listed = listState_.search(sourceRecords(), field ? field->text() : QString());
-    // A sort field that no longer exists leaves the records in their order.
-    listState_.sort(listed);
-    return listed;
+    return listState_.list(sourceRecords(), field ? field->text() : QString());
 }
 
 void UseSectionController::rebuildListing(qint64 keepRecordId, int previousRow, bool anew)
