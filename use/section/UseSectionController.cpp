@@ -631,6 +631,7 @@ void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, i
         tableModel_->setRecords(listed_);
     } else {
         listed_ = std::move(listed);
+        form_->setRecordOrder(listed_);
         cardModel_->setRecords(&listed_, structure_, listState_.sorting().fieldId);
         tableModel_->setRecords(listed_);
     }
@@ -740,7 +741,7 @@ void UseSectionController::showSelectedRecord()
         const qint64 recordId = listed_.at(rows.first())->recId;
         if (!listingAfterFormSave_ || recordId != form_->shownRecordId()) {
             showingRecord_ = true;
-            form_->showListedRecord(recordId);
+            form_->showListedRecord(recordId, rows.first());
             showingRecord_ = false;
         }
         formArea_->setCurrentIndex(FormPageShown);
