@@ -54,7 +54,7 @@ Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& b
     pictures.icon = tileSizedIcon(db.getIcon());
     // Only a tile in picture mode draws the picture; a later change of mode reads it then.
     if (pictures.backgroundMode == 2)
-        pictures.background = tileSizedBackground(db.getBackgroundImage());
+        pictures.background = tileSizedBackground(db.getBackgroundImageForSize(kBackgroundPixels));
     return pictures;
 }
 

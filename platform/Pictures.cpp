@@ -110,7 +110,7 @@ bool isTiff(const QByteArray& head)
 // The TIFF this program writes (8-bit RGB strips, plain or JPEG-compressed, top-left origin)
 // read straight with libtiff: Qt's reader loads every image plugin to recognise a file named
 // without a suffix, and converts pixel by pixel. Null for any other TIFF, or on any error.
-QImage decodeOwnTiff(const QByteArray& bytes)
+QImage decodeOwnTiff(const QByteArray& bytes, int fitPixels = 0)
 {
     if (!isTiff(bytes))
         return {};
@@ -152,22 +152,31 @@ QImage decodeOwnTiff(const QByteArray& bytes)
     const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     if (limit > 0 && qint64(width) * height * 4 > limit)
         return {};
-    QImage image(int(width), int(height), QImage::Format_RGB32);
+    // Every `step`th row and column; 1 reads the whole picture.
+    const uint32_t step =
+        fitPixels > 0 ? std::max<uint32_t>(1, std::min(width, height) / (2 * uint32_t(fitPixels)))
+                      : 1;
+    QImage image(int((width + step - 1) / step), int((height + step - 1) / step),
+                 QImage::Format_RGB32);
     if (image.isNull())
         return {};
     const qsizetype rowBytes = qsizetype(width) * 3;
     QByteArray strip;
     for (uint32_t top = 0; top < height; top += rowsPerStrip) {
         const uint32_t rows = std::min(rowsPerStrip, height - top);
+        const uint32_t first = (top + step - 1) / step * step; // the first row kept
+        if (first >= top + rows)
+            continue;
         strip.resize(rowBytes * rows);
         const tstrip_t index = TIFFComputeStrip(tif, top, 0);
         if (TIFFReadEncodedStrip(tif, index, strip.data(), strip.size()) != strip.size())
             return {};
-        for (uint32_t r = 0; r < rows; ++r) {
-            const auto* in = reinterpret_cast<const uchar*>(strip.constData()) + r * rowBytes;
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(top + r)));
-            for (uint32_t x = 0; x < width; ++x, in += 3)
-                out[x] = qRgb(in[0], in[1], in[2]);
+        for (uint32_t row = first; row < top + rows; row += step) {
+            const auto* in =
+                reinterpret_cast<const uchar*>(strip.constData()) + (row - top) * rowBytes;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(row / step)));
+            for (uint32_t x = 0; x < width; x += step, in += 3 * step)
+                out[x / step] = qRgb(in[0], in[1], in[2]);
         }
     }
     return image;
@@ -227,6 +236,13 @@ QImage decode(const QByteArray& bytes)
     QImage image;
     image.loadFromData(bytes);
     return image;
+}
+
+QImage decodeForSize(const QByteArray& bytes, int pixels)
+{
+    if (QImage own = decodeOwnTiff(bytes, pixels); !own.isNull())
+        return own;
+    return decode(bytes);
 }
 
 QImage decodeFile(const QString& path)

@@ -10,6 +10,11 @@ namespace Pictures {
 // Any format Qt reads; a null image when the bytes are no picture.
 QImage decode(const QByteArray& bytes);
 QImage decodeFile(const QString& path);
+// The picture for showing at most `pixels` wide and high: the TIFF this program writes is read
+// at a fraction of its size (every nth row and column, at least twice `pixels` on each side,
+// each strip that has none of those rows skipped); any other picture decoded whole. Either way
+// not made smaller here.
+QImage decodeForSize(const QByteArray& bytes, int pixels);
 
 // A compression factor f in [0, 1] is JPEG quality round(f * 100).
 QByteArray encodeJpeg(const QImage& image, double factor);

@@ -26,6 +26,15 @@ bool isDate(int type)
     return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime;
 }
 
+// The line under each row: black at 30/255 over the cell's background, worked out here so that
+// it is drawn opaque; blending a translucent line pixel by pixel was half of a table repaint.
+QColor rowLineOver(const QColor& background)
+{
+    constexpr int kAlpha = 30;
+    const auto over = [](int channel) { return (channel * (255 - kAlpha) + 127) / 255; };
+    return QColor(over(background.red()), over(background.green()), over(background.blue()));
+}
+
 QString buttonGlyph(int type)
 {
     switch (type) {
@@ -172,7 +181,11 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             painter->drawText(CellGeometry::buttonRect(type, cell), Qt::AlignCenter, glyph);
         }
     }
-    painter->setPen(QColor(0, 0, 0, 30));
+    // A printed cell lies on white paper; a shown one on the view's base or the selection.
+    const QColor background = selected    ? option.palette.color(QPalette::Highlight)
+                              : forPrint_ ? QColor(Qt::white)
+                                          : option.palette.color(QPalette::Base);
+    painter->setPen(rowLineOver(background));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     painter->restore();
 }

@@ -16,6 +16,8 @@
 #include <QUndoStack>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 
 FormLook lookOfStore(const DBManager& store)
@@ -105,7 +107,7 @@ void RecordFormController::applyBackground()
     }
 }
 
-void RecordFormController::showRecord(qint64 recordId)
+void RecordFormController::showRecord(qint64 recordId, qsizetype row)
 {
     if (recordId != recordId_)
         recorder_.discardPending();
@@ -115,26 +117,34 @@ void RecordFormController::showRecord(qint64 recordId)
     if (recordId == loadingRecordId_ && recordId >= 0)
         prefetch_.waitForFinished();
     loadingRecordId_ = -1;
-    const RecordPtr record = store_.recordDataForID(recordId);
+    const bool listed = row >= 0 && row < order_.size() && order_.at(row)->recId == recordId;
+    const RecordPtr record = listed ? order_.at(row) : store_.recordDataForID(recordId);
     form_.showRecord(record.get(), store_);
-    prefetchNeighbours();
+    prefetchNeighbours(listed ? row : -1);
 }
 
-void RecordFormController::prefetchNeighbours()
+void RecordFormController::prefetchNeighbours(qsizetype row)
 {
     prefetch_.cancel();
-    const QList<qint64> order = order_.isEmpty() ? store_.recordIDs() : order_;
-    const qsizetype at = order.indexOf(recordId_);
+    // The records are the store's own objects, in the list's order or the store's.
+    const RecordList order = order_.isEmpty() ? store_.dbData() : order_;
+    qsizetype at = row;
+    if (at < 0) {
+        const auto found = std::find_if(order.begin(), order.end(), [this](const RecordPtr& r) {
+            return r->recId == recordId_;
+        });
+        at = found == order.end() ? -1 : found - order.begin();
+    }
     if (at < 0)
         return;
     // Only what the cache can hold beside the shown record's own pictures; the next record first.
-    const RecordPtr shown = store_.recordDataForID(recordId_);
+    const RecordPtr shown = order.at(at);
     qsizetype room = ImageCache::kCapacity - form_.picturePaths(shown.get(), store_).size();
     QStringList paths;
     for (const qsizetype neighbour : {at + 1, at - 1}) {
         if (neighbour < 0 || neighbour >= order.size())
             continue;
-        const RecordPtr record = store_.recordDataForID(order.at(neighbour));
+        const RecordPtr record = order.at(neighbour);
         for (const QString& path : form_.picturePaths(record.get(), store_))
             if (room-- > 0 && !ImageCache::sharedIstance().contains(path))
                 paths.append(path);

@@ -35,9 +35,11 @@ public:
     void applyLook();
     // Shows a record, then reads the pictures of the records before and after it in the
     // background so that moving there finds them ready.
-    void showRecord(qint64 recordId);
-    // The order records are moved through; empty for the store's own order.
-    void setRecordOrder(const QList<qint64>& recordIds) { order_ = recordIds; }
+    // `row`, when the caller knows it, is where the record stands in the record order: the
+    // record and its neighbours are then taken from there, not looked for among all records.
+    void showRecord(qint64 recordId, qsizetype row = -1);
+    // The records moved through, in their order; empty for the store's own order.
+    void setRecordOrder(const RecordList& records) { order_ = records; }
     bool prefetching() const { return prefetch_.isRunning(); }
     qint64 shownRecordId() const { return recordId_; }
     CardForm& form() { return form_; }
@@ -63,7 +65,7 @@ signals:
 
 private:
     void applyBackground();
-    void prefetchNeighbours();
+    void prefetchNeighbours(qsizetype row);
     // Decodes pictures into the shared cache on a worker, one after another.
     void readAhead(const QStringList& paths);
 
@@ -73,7 +75,7 @@ private:
     std::function<bool(const QString&)> askAccessCode_;
     FormEditRecorder recorder_;
     qint64 recordId_ = -1;
-    QList<qint64> order_;
+    RecordList order_;
     QFutureWatcher<void> prefetch_;
     qint64 loadingRecordId_ = -1; // whose pictures load() reads ahead
     bool applying_ = false;

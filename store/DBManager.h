@@ -199,6 +199,8 @@ public:
     QColor getBackgroundColor() const;
     bool setBackgroundColor(const QColor& color);
     QImage getBackgroundImage() const;            // null: no picture
+    // Read for showing at most `pixels` wide and high, possibly larger (Pictures::decodeForSize).
+    QImage getBackgroundImageForSize(int pixels) const;
     bool setBackgroundImage(const QImage& image); // a null image clears the picture
     // No path, or a file that holds no picture, clears the picture.
     bool setBackgroundImageWithPath(const QString& path);

@@ -388,6 +388,16 @@ QImage DBManager::getBackgroundImage() const
     return getImageFromLayoutField(kBackgroundImage);
 }
 
+QImage DBManager::getBackgroundImageForSize(int pixels) const
+{
+    QImage image;
+    readLayoutField(kBackgroundImage, [&image, pixels](const SqlStatement& statement) {
+        if (const std::optional<QByteArray> bytes = SQLiteHelper::dataFromColumn(0, statement))
+            image = Pictures::decodeForSize(*bytes, pixels);
+    });
+    return image;
+}
+
 bool DBManager::setBackgroundImage(const QImage& image)
 {
     if (!setImageForLayoutField(image, kBackgroundImage, kBackgroundLength, kBackgroundStamp))

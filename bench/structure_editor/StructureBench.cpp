@@ -23,8 +23,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,18 @@ double ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The time to load the section and show it once.
+double showMs(Opened& o)
+{
+    QElapsedTimer t;
+    t.start();
+    o.section->loadDocument(o.document.get());
+    o.section->view()->resize(1000, 800);
+    o.section->view()->show();
+    QApplication::processEvents();
+    return ms(t);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,15 +117,10 @@ int main(int argc, char** argv)
         return 1;
     {
         Opened o = openSection(wide, host);
-        QElapsedTimer t;
-        t.start();
-        o.section->loadDocument(o.document.get());
-        o.section->view()->resize(1000, 800);
-        o.section->view()->show();
-        QApplication::processEvents();
         std::printf("open Define Fields, 200 fields: %.1f ms (goal < 300 ms; the records were "
                     "read before, as the window does)\n",
-                    ms(t));
+                    showMs(o));
+        QElapsedTimer t;
 
         StructureFieldsView* column = o.section->fieldsView();
         std::unique_ptr<QMimeData> data(
@@ -144,6 +153,22 @@ int main(int argc, char** argv)
                                          RowLocation::OwnRow);
         QApplication::processEvents();
         std::printf("add a field to 200 fields x 10,000 records: %.1f ms (goal < 200 ms)\n", ms(t));
+    }
+
+    // 800 fields × 10,000 records: open, the median of three.
+    {
+        const QString widest = copyBundle(ten, dir.path(), QStringLiteral("Widest.cardexo"));
+        if (!growTo(widest, 800))
+            return 1;
+        std::vector<double> opens;
+        for (int round = 0; round < 3; ++round) {
+            Opened o = openSection(widest, host);
+            opens.push_back(showMs(o));
+        }
+        std::sort(opens.begin(), opens.end());
+        std::printf("open Define Fields, 800 fields: %.1f ms median of 3 (%.1f-%.1f; goal < 300 "
+                    "ms)\n",
+                    opens[1], opens[0], opens[2]);
     }
 
     // A rename in 50,000 records; the Use section's reload is not part of this program yet.

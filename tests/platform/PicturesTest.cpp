@@ -61,6 +61,40 @@ TEST(Pictures, encodingsDecodeBackToThePicture)
     }
 }
 
+struct SizedCase {
+    const char* name;
+    int width, height, pixels;
+    QSize expected; // every nth row and column of the picture
+};
+
+class DecodeForSize : public ::testing::TestWithParam<SizedCase> {};
+
+TEST_P(DecodeForSize, readsEveryNthPixelOfOwnTiffAndAnythingElseWhole)
+{
+    const SizedCase& c = GetParam();
+    const QImage img = gradient(c.width, c.height);
+    const QImage tiff = Pictures::decodeForSize(Pictures::encodeTiff(img), c.pixels);
+    ASSERT_EQ(tiff.size(), c.expected);
+    const int step = (c.width + c.expected.width() - 1) / c.expected.width();
+    for (int y = 0; y < tiff.height(); y += 7)
+        for (int x = 0; x < tiff.width(); x += 5)
+            ASSERT_EQ(tiff.pixel(x, y), img.pixel(x * step, y * step)) << x << "," << y;
+    // Strips of 16 rows, JPEG-compressed: the same rows kept, within JPEG's error.
+    const QImage jpeg = Pictures::decodeForSize(Pictures::encodeTiffJpeg(img, 0.9), c.pixels);
+    ASSERT_EQ(jpeg.size(), c.expected);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    EXPECT_EQ(Pictures::decodeForSize(buffer.data(), c.pixels).size(), img.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DecodeForSize,
+    ::testing::Values(SizedCase{"fourTimesSmaller", 2133, 1600, 192, QSize(534, 400)},
+                      SizedCase{"sizesNotDividedEvenly", 901, 451, 56, QSize(226, 113)},
+                      SizedCase{"smallEnoughReadWhole", 300, 200, 192, QSize(300, 200)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Stored pictures are files without a suffix, read straight from libtiff when they are the TIFF
 // the program writes: the result must be what Qt's reader gives, and any other or damaged TIFF
 // is still left to Qt's reader.

@@ -6,6 +6,7 @@
 
 #include <QStringMatcher>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <vector>
@@ -16,6 +17,22 @@ namespace {
 constexpr QChar kFieldSeparator(0);
 // From this length on a skip table pays for itself.
 constexpr qsizetype kSkipTableFrom = 6;
+// Enough for a word typed and taken back letter by letter.
+constexpr size_t kRememberedSearches = 12;
+
+// Whether `haystack` holds `needle` (not empty): the first character is looked for with the
+// library's vectorised scan, the rest compared where it stands.
+bool holds(QStringView haystack, QStringView needle)
+{
+    const QChar first = needle.front();
+    const QStringView rest = needle.sliced(1);
+    const qsizetype last = haystack.size() - needle.size();
+    for (qsizetype at = haystack.indexOf(first); at >= 0 && at <= last;
+         at = haystack.indexOf(first, at + 1))
+        if (haystack.sliced(at + 1, rest.size()) == rest)
+            return true;
+    return false;
+}
 
 bool isSearched(int type)
 {
@@ -124,6 +141,13 @@ void RecordListState::setStructure(const FieldStructure& structure)
     forgetAllRecords();
 }
 
+void RecordListState::setSorting(const SortingParameters& sorting)
+{
+    if (!(sorting == sorting_))
+        sortedKnown_ = false;
+    sorting_ = sorting;
+}
+
 void RecordListState::setProtected(bool on)
 {
     if (on == protected_)
@@ -137,16 +161,17 @@ bool RecordListState::searchesNothing(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char(' '); });
 }
 
-QString RecordListState::makeSearchText(const RecordDict& record) const
+QString RecordListState::makeSearchText(const QList<SearchedField>& searched,
+                                        const QList<qint64>& searchedIds, const RecordDict& record)
 {
     QList<qsizetype> offsets;
-    record.locateValues(searchedIds_, offsets);
+    record.locateValues(searchedIds, offsets);
     QString joined;
     joined.reserve(64);
-    for (qsizetype i = 0; i < searched_.size(); ++i) {
+    for (qsizetype i = 0; i < searched.size(); ++i) {
         if (offsets.value(i, -1) < 0)
             continue;
-        const SearchedField& field = searched_.at(i);
+        const SearchedField& field = searched.at(i);
         joined += valueText(field.type, field.items, record.valueAt(offsets.at(i), field.id));
         joined += kFieldSeparator;
     }
@@ -158,6 +183,7 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
 {
     if (searchesNothing(text))
         return source;
+    takePreparedTexts();
     if (!(lastSource_ == source)) {
         lastTexts_.assign(size_t(source.size()), QString());
         std::vector<qsizetype> missing;
@@ -170,44 +196,148 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
         }
         // Reading the records is all the workers do; the records stay as they are meanwhile.
         QtConcurrent::blockingMap(missing, [this, &source](qsizetype i) {
-            lastTexts_[size_t(i)] = makeSearchText(*source.at(i));
+            lastTexts_[size_t(i)] = makeSearchText(searched_, searchedIds_, *source.at(i));
         });
         for (qsizetype i : missing)
             searchTexts_.insert(source.at(i)->recId, lastTexts_[size_t(i)]);
         lastSource_ = source;
+        found_.clear();
     }
     const QString needle = text.toLower();
-    RecordList kept;
-    if (needle.size() < kSkipTableFrom) {
-        for (qsizetype i = 0; i < source.size(); ++i) {
-            const QString& haystack = lastTexts_[size_t(i)];
-            if (std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
-                haystack.end())
-                kept.append(source.at(i));
+    // What a text finds is among what any text it holds found; the longest such is the fewest.
+    const Found* narrowed = nullptr;
+    for (auto it = found_.begin(); it != found_.end(); ++it) {
+        if (it->needle == needle) {
+            std::rotate(it, it + 1, found_.end()); // the newest last
+            return found_.back().records;
         }
-        return kept;
+        if (needle.contains(it->needle) && (!narrowed || narrowed->rows.size() > it->rows.size()))
+            narrowed = &*it;
     }
-    // A long search text skips ahead with one table, built once for the whole search.
-    const QStringMatcher matcher(needle);
-    for (qsizetype i = 0; i < source.size(); ++i)
-        if (matcher.indexIn(lastTexts_[size_t(i)]) >= 0)
+    std::vector<qsizetype> hits;
+    const auto collect = [&](auto&& found) {
+        if (narrowed) {
+            for (qsizetype i : narrowed->rows)
+                if (found(lastTexts_[size_t(i)]))
+                    hits.push_back(i);
+        } else {
+            for (qsizetype i = 0; i < source.size(); ++i)
+                if (found(lastTexts_[size_t(i)]))
+                    hits.push_back(i);
+        }
+    };
+    if (needle.size() < kSkipTableFrom) {
+        collect([&needle](const QString& haystack) { return holds(haystack, needle); });
+    } else {
+        // A long search text skips ahead with one table, built once for the whole search.
+        const QStringMatcher matcher(needle);
+        collect([&matcher](const QString& haystack) { return matcher.indexIn(haystack) >= 0; });
+    }
+    // Every record found: the source itself, shared rather than copied.
+    RecordList kept;
+    if (qsizetype(hits.size()) == source.size()) {
+        kept = source;
+    } else {
+        kept.reserve(qsizetype(hits.size()));
+        for (qsizetype i : hits)
             kept.append(source.at(i));
+    }
+    if (found_.size() >= kRememberedSearches)
+        found_.erase(found_.begin());
+    found_.push_back({needle, std::move(hits), kept});
     return kept;
+}
+
+RecordList RecordListState::list(const RecordList& source, const QString& text)
+{
+    if (!sortedKnown_ || !(sortedFrom_ == source)) {
+        RecordList sorted = source;
+        // A sort field that no longer exists leaves the records in their order.
+        sort(sorted);
+        sortedFrom_ = source;
+        sorted_ = std::move(sorted);
+        sortedKnown_ = true;
+    }
+    // Filtering a stably sorted list gives what sorting the filtered list would.
+    return search(sorted_, text);
+}
+
+void RecordListState::prepareSearch(const RecordList& records)
+{
+    dropPreparedTexts();
+    // The worker reads copies: a record's values are shared until the main thread changes them.
+    auto copies = std::make_shared<std::vector<RecordDict>>();
+    copies->reserve(size_t(records.size()));
+    for (const RecordPtr& record : records)
+        if (!searchTexts_.contains(record->recId))
+            copies->push_back(*record);
+    if (copies->empty())
+        return;
+    prepared_ = QtConcurrent::run([copies, searched = searched_, ids = searchedIds_] {
+        std::vector<QString> texts(copies->size());
+        std::vector<size_t> rows(copies->size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = i;
+        QtConcurrent::blockingMap(
+            rows, [&](size_t i) { texts[i] = makeSearchText(searched, ids, (*copies)[i]); });
+        SearchTexts byId;
+        byId.reserve(qsizetype(texts.size()));
+        for (size_t i = 0; i < texts.size(); ++i)
+            byId.insert((*copies)[i].recId, std::move(texts[i]));
+        return byId;
+    });
+}
+
+void RecordListState::takePreparedTexts()
+{
+    if (!prepared_.isValid())
+        return;
+    SearchTexts texts = prepared_.takeResult();
+    prepared_ = {};
+    for (qint64 id : std::as_const(changedWhilePrepared_))
+        texts.remove(id);
+    changedWhilePrepared_.clear();
+    if (searchTexts_.isEmpty()) {
+        searchTexts_ = std::move(texts);
+        return;
+    }
+    // Texts read since are as new as the worker's.
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        searchTexts_.insert(it.key(), it.value());
+}
+
+void RecordListState::dropPreparedTexts()
+{
+    // A worker still running finishes on its own copies; its texts are not used.
+    prepared_ = {};
+    changedWhilePrepared_.clear();
+}
+
+void RecordListState::forgetListed()
+{
+    lastSource_.clear();
+    lastTexts_.clear();
+    found_.clear();
+    sortedFrom_.clear();
+    sorted_.clear();
+    sortedKnown_ = false;
 }
 
 void RecordListState::forgetRecords(const QList<qint64>& recordIds)
 {
     for (qint64 id : recordIds)
         searchTexts_.remove(id);
-    lastSource_.clear();
-    lastTexts_.clear();
+    if (prepared_.isValid())
+        for (qint64 id : recordIds)
+            changedWhilePrepared_.insert(id);
+    forgetListed();
 }
 
 void RecordListState::forgetAllRecords()
 {
     searchTexts_.clear();
-    lastSource_.clear();
-    lastTexts_.clear();
+    dropPreparedTexts();
+    forgetListed();
 }
 
 double RecordListState::numberKey(int fieldType, const QVariant& value)

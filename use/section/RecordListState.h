@@ -4,8 +4,10 @@
 #include "RecordDict.h"
 #include "SortingParameters.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -18,12 +20,19 @@ public:
     void setStructure(const FieldStructure& structure);
     // While protection is on, password fields that ask for the access code are not searched.
     void setProtected(bool on);
-    void setSorting(const SortingParameters& sorting) { sorting_ = sorting; }
+    void setSorting(const SortingParameters& sorting);
     const SortingParameters& sorting() const { return sorting_; }
 
     // The records of `source` (in their order) of which a searchable field's text, lower-cased,
     // holds `text` lower-cased. Empty text, or blanks only, keeps every record.
     RecordList search(const RecordList& source, const QString& text);
+    // What the list shows: the records of `source` that `text` finds, sorted. The sorted source
+    // is kept until the source, the sorting or a record changes, so a search sorts nothing: a
+    // sorted list narrowed keeps its order.
+    RecordList list(const RecordList& source, const QString& text);
+    // Reads the searched texts of `records` on a worker, so that the first search need not;
+    // that search waits for the worker when it has not finished yet.
+    void prepareSearch(const RecordList& records);
     // Sorts by the sort field, stable, each comparison reversed for a descending order. False,
     // with the order unchanged, when the structure has no field of that ID.
     bool sort(RecordList& records) const;
@@ -52,9 +61,15 @@ private:
         int type = 0;
         QStringList items;
     };
+    using SearchTexts = QHash<qint64, QString>;
     // The record's searchable texts, lower-cased and joined by a character no search text
     // holds, so that one lookup finds a match within any one field. Safe on any thread.
-    QString makeSearchText(const RecordDict& record) const;
+    static QString makeSearchText(const QList<SearchedField>& searched,
+                                  const QList<qint64>& searchedIds, const RecordDict& record);
+    // Takes over the texts the worker read, less those of records changed meanwhile.
+    void takePreparedTexts();
+    void dropPreparedTexts();
+    void forgetListed();
 
     FieldStructure structure_;
     QList<SearchedField> searched_;
@@ -66,4 +81,18 @@ private:
     // needs no lookup.
     RecordList lastSource_;
     std::vector<QString> lastTexts_;
+    // The rows of the last source that the last few search texts found, the newest last: a text
+    // searched again takes its rows, a text that holds one of them looks among its rows only.
+    struct Found {
+        QString needle;
+        std::vector<qsizetype> rows;
+        RecordList records;
+    };
+    std::vector<Found> found_;
+    // The last source and its sorted copy.
+    RecordList sortedFrom_;
+    RecordList sorted_;
+    bool sortedKnown_ = false;
+    QFuture<SearchTexts> prepared_;
+    QSet<qint64> changedWhilePrepared_;
 };

@@ -9,11 +9,11 @@ UseCardForm::UseCardForm(DBManager& store, FieldsView* view, QUndoStack* undoSta
 {
 }
 
-void UseCardForm::showListedRecord(qint64 recordId)
+void UseCardForm::showListedRecord(qint64 recordId, qsizetype row)
 {
     if (recordId != shownRecordId())
         emptyUndo();
-    showRecord(recordId);
+    showRecord(recordId, row);
 }
 
 void UseCardForm::emptyUndo()

@@ -13,7 +13,8 @@ public:
                 std::function<bool(const QString&)> askAccessCode, QObject* parent = nullptr);
 
     // Shows a record (-1: none), emptying the undo lists when it is not the one shown.
-    void showListedRecord(qint64 recordId);
+    // `row`: where it stands in the record order, when known.
+    void showListedRecord(qint64 recordId, qsizetype row = -1);
     // Empties both undo lists; while an undo step runs, right after it.
     void emptyUndo();
 

@@ -572,6 +572,7 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     // Listed first: the form reads the pictures of the record it shows first while its
     // editors are built.
     RecordList listed = listing();
+    listState_.prepareSearch(store.dbData());
     const int firstRow = RecordListState::rowAfterChange(listed, -1, 0);
     form_->emptyUndo();
     form_->showRecord(-1);
@@ -611,10 +612,7 @@ bool UseSectionController::groupIsSmart() const
 RecordList UseSectionController::listing()
 {
     QLineEdit* field = host_.searchField();
-    RecordList listed = listState_.search(sourceRecords(), field ? field->text() : QString());
-    // A sort field that no longer exists leaves the records in their order.
-    listState_.sort(listed);
-    return listed;
+    return listState_.list(sourceRecords(), field ? field->text() : QString());
 }
 
 void UseSectionController::rebuildListing(qint64 keepRecordId, int previousRow, bool anew)
@@ -633,6 +631,7 @@ void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, i
         tableModel_->setRecords(listed_);
     } else {
         listed_ = std::move(listed);
+        form_->setRecordOrder(listed_);
         cardModel_->setRecords(&listed_, structure_, listState_.sorting().fieldId);
         tableModel_->setRecords(listed_);
     }
@@ -742,7 +741,7 @@ void UseSectionController::showSelectedRecord()
         const qint64 recordId = listed_.at(rows.first())->recId;
         if (!listingAfterFormSave_ || recordId != form_->shownRecordId()) {
             showingRecord_ = true;
-            form_->showListedRecord(recordId);
+            form_->showListedRecord(recordId, rows.first());
             showingRecord_ = false;
         }
         formArea_->setCurrentIndex(FormPageShown);

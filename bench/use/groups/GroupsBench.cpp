@@ -2,7 +2,9 @@
 // smart groups of 3 rules: the Group menu of 1,000 selected records, the rule sheet opened on a
 // database of 100 fields, and a smart-group edit beside the store's own matching of the same
 // rules, and switching the selected group in the Use section. HOME and the XDG folders point at a
-// temporary folder. Usage: use_groups_bench BUNDLE_PATH [ROUNDS]
+// temporary folder. Usage: use_groups_bench BUNDLE_PATH [ROUNDS] [switch]
+// With "switch", only the plain groups are made and only their switch is timed (for bundles of a
+// million records, where the other parts take minutes).
 #include "BenchGroups.h"
 #include "CriterionTree.h"
 #include "DatabaseDocument.h"
@@ -100,13 +102,16 @@ QList<QList<SmartRule>> smartRules(const DBManager& db)
     };
 }
 
-bool addGroups(const QString& bundle)
+bool addGroups(const QString& bundle, bool plainOnly)
 {
     DBManager db;
     if (!db.openDB(bundle) || !db.loadDbData())
         return false;
-    if (!benchgroups::addPlainGroups(db, kPlainGroups, kMembers))
+    // Two groups for the switch alone, so that even 10,000 records give 5,000 members each.
+    if (!benchgroups::addPlainGroups(db, plainOnly ? 2 : kPlainGroups, kMembers))
         return false;
+    if (plainOnly)
+        return true;
     const QList<QList<SmartRule>> smart = smartRules(db);
     for (qsizetype s = 0; s < smart.size(); ++s) {
         if (!db.createSmartGroup(QStringLiteral("Smart %1").arg(s + 1), smart.at(s),
@@ -180,67 +185,72 @@ int main(int argc, char** argv)
     }
     const QString source = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const bool switchOnly = argc > 3 && QByteArray(argv[3]) == "switch";
     const QString grouped = home.filePath(QStringLiteral("Grouped.cardexo"));
     const QString wide = home.filePath(QStringLiteral("Wide.cardexo"));
     if (!QDir().mkpath(grouped + QStringLiteral("/images")) ||
         !QFile::copy(source + QStringLiteral("/database.db"),
                      grouped + QStringLiteral("/database.db")) ||
-        !addGroups(grouped) || !makeWideBundle(wide, grouped)) {
+        !addGroups(grouped, switchOnly) || (!switchOnly && !makeWideBundle(wide, grouped))) {
         std::fprintf(stderr, "cannot prepare the copies of %s\n", argv[1]);
         return 1;
     }
 
-    BenchSection section(grouped);
-    if (!section.load())
-        return 1;
-    GroupCommands commands(section);
-    DBManager& store = section.document().store();
-    std::printf("%lld records, %lld groups\n", static_cast<long long>(store.dbData().size()),
-                static_cast<long long>(store.groups().size()));
+    if (!switchOnly) {
+        BenchSection section(grouped);
+        if (!section.load())
+            return 1;
+        GroupCommands commands(section);
+        DBManager& store = section.document().store();
+        std::printf("%lld records, %lld groups\n", static_cast<long long>(store.dbData().size()),
+                    static_cast<long long>(store.groups().size()));
 
-    QList<int> rows;
-    for (int i = 0; i < kSelected; ++i)
-        rows.append(i * 7);
-    section.selectRows(rows);
-    const double menu = bestOf(rounds, [&] { delete commands.recordGroupMenu(); });
-    std::printf("Group menu of %d selected records: %.1f ms (goal 50 ms)\n", kSelected, menu);
+        QList<int> rows;
+        for (int i = 0; i < kSelected; ++i)
+            rows.append(i * 7);
+        section.selectRows(rows);
+        const double menu = bestOf(rounds, [&] { delete commands.recordGroupMenu(); });
+        std::printf("Group menu of %d selected records: %.1f ms (goal 50 ms)\n", kSelected, menu);
 
-    // The edit of a smart group: the store's write and matching, then the refresh.
-    const qint64 smartIndex = kPlainGroups;
-    const QList<SmartRule> rules = *store.rulesArrayForSmartGroupAtIndex(smartIndex);
-    const double matching = bestOf(rounds, [&] { store.rebuildSmartGroupAtIndex(smartIndex); });
-    section.selectGroupPosition(int(smartIndex) + 1);
-    double edit = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        RuleViewManager* sheet = commands.ruleManager();
-        commands.renameGroupAt(int(smartIndex) + 1);
-        sheet->setRules(rules);
-        QElapsedTimer timer;
-        timer.start();
-        commands.ruleViewDidClose(*sheet, 1); // what OK runs, without closing the window
-        edit = std::min(edit, double(timer.nsecsElapsed()) / 1e6);
+        // The edit of a smart group: the store's write and matching, then the refresh.
+        const qint64 smartIndex = kPlainGroups;
+        const QList<SmartRule> rules = *store.rulesArrayForSmartGroupAtIndex(smartIndex);
+        const double matching = bestOf(rounds, [&] { store.rebuildSmartGroupAtIndex(smartIndex); });
+        section.selectGroupPosition(int(smartIndex) + 1);
+        double edit = 1e9;
+        for (int r = 0; r < rounds; ++r) {
+            RuleViewManager* sheet = commands.ruleManager();
+            commands.renameGroupAt(int(smartIndex) + 1);
+            sheet->setRules(rules);
+            QElapsedTimer timer;
+            timer.start();
+            commands.ruleViewDidClose(*sheet, 1); // what OK runs, without closing the window
+            edit = std::min(edit, double(timer.nsecsElapsed()) / 1e6);
+        }
+        commands.ruleManager()->cancel();
+        const double write = bestOf(rounds, [&] {
+            const GroupEntry group = store.groups().at(smartIndex);
+            store.editSmartGroup(group, group.match, rules, group.name);
+        });
+        std::printf(
+            "Smart group edit through the sheet: %.1f ms, of which the store's write of the "
+            "rules %.1f ms; the store's matching of the same rules: %.1f ms (edit without the "
+            "write %.2fx, goal 2x)\n",
+            edit, write, matching, (edit - write) / matching);
+
+        BenchSection wideSection(wide);
+        if (!wideSection.load())
+            return 1;
+        GroupCommands wideCommands(wideSection);
+        const double sheet = bestOf(rounds, [&] {
+            wideCommands.addNewSmartGroup();
+            QCoreApplication::processEvents();
+            wideCommands.ruleManager()->cancel();
+        });
+        std::printf("Rule sheet on %lld fields: %.1f ms (goal 200 ms)\n",
+                    static_cast<long long>(wideSection.document().store().dbStructure().size()),
+                    sheet);
     }
-    commands.ruleManager()->cancel();
-    const double write = bestOf(rounds, [&] {
-        const GroupEntry group = store.groups().at(smartIndex);
-        store.editSmartGroup(group, group.match, rules, group.name);
-    });
-    std::printf("Smart group edit through the sheet: %.1f ms, of which the store's write of the "
-                "rules %.1f ms; the store's matching of the same rules: %.1f ms (edit without the "
-                "write %.2fx, goal 2x)\n",
-                edit, write, matching, (edit - write) / matching);
-
-    BenchSection wideSection(wide);
-    if (!wideSection.load())
-        return 1;
-    GroupCommands wideCommands(wideSection);
-    const double sheet = bestOf(rounds, [&] {
-        wideCommands.addNewSmartGroup();
-        QCoreApplication::processEvents();
-        wideCommands.ruleManager()->cancel();
-    });
-    std::printf("Rule sheet on %lld fields: %.1f ms (goal 200 ms)\n",
-                static_cast<long long>(wideSection.document().store().dbStructure().size()), sheet);
     // Switching the selected group in the real section: the list rebuilt and reselected.
     {
         SectionBenchHost host;
@@ -253,18 +263,20 @@ int main(int argc, char** argv)
         host.window.show();
         QApplication::processEvents();
         QList<int> plain, smart;
-        for (int g = 1; g <= kPlainGroups; ++g)
-            plain.append(g);
-        for (qsizetype g = kPlainGroups + 1; g <= document.store().groups().size(); ++g)
+        const int plainCount = switchOnly ? 2 : kPlainGroups;
+        for (int round = 0; round < (switchOnly ? 10 : 1); ++round)
+            for (int g = 1; g <= plainCount; ++g)
+                plain.append(g);
+        for (qsizetype g = plainCount + 1; g <= document.store().groups().size(); ++g)
             smart.append(int(g));
         const double plainSwitch = switchMs(shown, plain, rounds);
-        const double smartSwitch = switchMs(shown, smart, rounds);
+        const double smartSwitch = smart.isEmpty() ? 0 : switchMs(shown, smart, rounds);
         std::printf("Switching the selected group, list rebuilt and reselected (median of %lld and "
                     "%lld switches): plain group of %d members %.1f ms, smart group %.1f ms "
-                    "(goal 100 ms)\n",
+                    "(goal 100 ms) among %lld records\n",
                     static_cast<long long>(plain.size() * rounds),
                     static_cast<long long>(smart.size() * rounds), kMembers, plainSwitch,
-                    smartSwitch);
+                    smartSwitch, static_cast<long long>(document.store().dbData().size()));
     }
     return 0;
 }

@@ -92,6 +92,45 @@ int main(int argc, char** argv)
     const FieldStructure& structure = document.store().dbStructure();
     std::printf("records %lld, fields %lld\n", qlonglong(all.size()), qlonglong(structure.size()));
 
+    // Searches as a user makes them in a freshly opened window sorted by a text field: the first
+    // one right after the opening and the first one after a second of idling (someone clicking
+    // into the search field), then keystrokes typed and taken back, each with the list redrawn.
+    {
+        const QStringList typed{"an", "ann", "anna", "ann", "an",  "e",  "er", "ert",
+                                "er", "e",   "7",    "72",  "721", "72", "7"};
+        auto keystroke = [](OpenSection& in, const QString& text) {
+            return timeMs([&] {
+                in.host.search->setText(text);
+                in.section.startSearch();
+                QApplication::processEvents();
+            });
+        };
+        std::vector<double> immediate, idle, later;
+        for (int round = 0; round < 3; ++round) {
+            for (bool wait : {false, true}) {
+                OpenSection fresh(bundle);
+                fresh.section.setSortField(
+                    fieldNamed(fresh.document.store().dbStructure(), QStringLiteral("Name")));
+                QApplication::processEvents();
+                if (wait) {
+                    QElapsedTimer idling;
+                    idling.start();
+                    while (idling.elapsed() < 1000)
+                        QApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+                (wait ? idle : immediate).push_back(keystroke(fresh, QStringLiteral("a")));
+                if (wait && round == 0)
+                    for (const QString& text : typed)
+                        later.push_back(keystroke(fresh, text));
+            }
+        }
+        std::printf("section search sorted by Name, list redrawn: first keystroke right after "
+                    "opening %.1f ms, after 1 s idle %.1f ms; later keystrokes median %.1f ms "
+                    "(max %.1f ms, %zu keystrokes)\n",
+                    median(immediate), median(idle), median(later),
+                    *std::max_element(later.begin(), later.end()), later.size());
+    }
+
     // Search: one keystroke's narrowing, beside a plain std::search over the same texts.
     RecordListState state;
     state.setStructure(structure);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 constexpr qint64 kName = 1, kKind = 2, kPrice = 3, kMet = 4, kDay = 5, kPin = 6, kDone = 7,
@@ -119,6 +121,99 @@ TEST(RecordListState, aRecordChangedIsSearchedWithItsNewValueOnceForgotten)
     records[2]->setValue(kName, QStringLiteral("Rob"));
     state.forgetRecords({3});
     EXPECT_EQ(ids(state.search(records, QStringLiteral("bob"))), QList<qint64>{});
+}
+
+// Names from a few syllables, so that searches find many, few or none, and sort keys repeat.
+RecordList manyRecords()
+{
+    const QStringList syllables{"an", "Na", "be", "ER", "t", "7", "o "};
+    RecordList records;
+    for (qint64 id = 1; id <= 400; ++id) {
+        QString name;
+        for (qint64 rest = id * 7919 % 2401; rest > 0; rest /= 7)
+            name += syllables.at(rest % 7);
+        records.append(record(
+            id, {{kName, name}, {kKind, qint64(id % 3)}, {kPrice, QString::number(id * 37 % 11)}}));
+    }
+    return records;
+}
+
+// What the list shows, found without anything kept from an earlier search or sort.
+QList<qint64> freshList(const RecordList& source, const QString& text, SortingParameters sorting)
+{
+    RecordListState fresh;
+    fresh.setStructure(structure());
+    fresh.setSorting(sorting);
+    RecordList listed = fresh.search(source, text);
+    fresh.sort(listed);
+    return ids(listed);
+}
+
+class ListTable : public ::testing::TestWithParam<SortingParameters> {};
+
+TEST_P(ListTable, searchesTypedAndTakenBackListWhatAFreshSearchAndSortList)
+{
+    const RecordList source = manyRecords();
+    RecordListState state;
+    state.setStructure(structure());
+    state.setSorting(GetParam());
+    const QStringList typed{"",       "a",       "an",     "ann", "anna", "ann", "an", "e",
+                            "er",     "ert",     "er",     "7",   "7 ",   "Ann", "",   "anbe",
+                            "anbena", "anbenan", "anbena", "o",   "7 o",  "xyz", "xy", "annual"};
+    for (const QString& text : typed) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(ids(state.list(source, text)), freshList(source, text, GetParam()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sortings, ListTable,
+                         ::testing::Values(SortingParameters{kName, 0}, SortingParameters{kName, 1},
+                                           SortingParameters{kPrice, 0},
+                                           SortingParameters{kKind, 1}, SortingParameters{-1, 1}),
+                         [](const auto& info) {
+                             return (info.param.fieldId < 0
+                                         ? std::string("creationTime")
+                                         : "field" + std::to_string(info.param.fieldId)) +
+                                    (info.param.order ? "Descending" : "Ascending");
+                         });
+
+TEST(RecordListState, aListFollowsANewSortingANewSourceAndAChangedRecord)
+{
+    RecordList source = manyRecords();
+    RecordListState state;
+    state.setStructure(structure());
+    state.setSorting({kName, 0});
+    EXPECT_EQ(ids(state.list(source, QStringLiteral("an"))),
+              freshList(source, QStringLiteral("an"), {kName, 0}));
+    state.setSorting({kPrice, 1});
+    EXPECT_EQ(ids(state.list(source, QStringLiteral("an"))),
+              freshList(source, QStringLiteral("an"), {kPrice, 1}));
+    // A group: a part of the records.
+    const RecordList part = source.mid(100, 50);
+    EXPECT_EQ(ids(state.list(part, QStringLiteral("an"))),
+              freshList(part, QStringLiteral("an"), {kPrice, 1}));
+    // A record whose price and name change moves and is found by its new name.
+    source[7]->setValue(kPrice, QStringLiteral("99"));
+    source[7]->setValue(kName, QStringLiteral("zzan"));
+    state.forgetRecords({source[7]->recId});
+    const QList<qint64> listed = ids(state.list(source, QStringLiteral("zz")));
+    EXPECT_EQ(listed, QList<qint64>{source[7]->recId});
+    EXPECT_EQ(ids(state.list(source, QStringLiteral("an"))),
+              freshList(source, QStringLiteral("an"), {kPrice, 1}));
+    EXPECT_EQ(ids(state.list(source, QStringLiteral("an"))).first(), source[7]->recId);
+}
+
+TEST(RecordListState, textsReadAheadOnAWorkerLeaveOutRecordsChangedMeanwhile)
+{
+    RecordList source = searchRecords();
+    RecordListState state;
+    state.setStructure(structure());
+    state.prepareSearch(source);
+    source[2]->setValue(kName, QStringLiteral("Rob"));
+    state.forgetRecords({3});
+    EXPECT_EQ(ids(state.search(source, QStringLiteral("bob"))), QList<qint64>{});
+    EXPECT_EQ(ids(state.search(source, QStringLiteral("rob"))), QList<qint64>{3});
+    EXPECT_EQ(ids(state.search(source, QStringLiteral("ann"))), (QList<qint64>{1, 2, 3, 5}));
 }
 
 struct SortCase {

@@ -42,6 +42,27 @@ protected:
         db.setSortingParameters({mainId, 0});
         open();
     }
+    // The five, each with a picture, read into a document by name, without the section yet.
+    void readFiveWithPictures()
+    {
+        QImage photo(32, 24, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
+            ids.insert(
+                QString::fromLatin1(name),
+                addRecord(QString::fromLatin1(name), {{photoId, FieldValue::pictureValue(photo)}}));
+        db.setSortingParameters({mainId, 0});
+        host = std::make_unique<sectiontest::TestHost>();
+        document = std::make_unique<DatabaseDocument>(bundle);
+        ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+    }
+    QString pictureOf(const char* name)
+    {
+        const DBManager& store = document->store();
+        return store.imagePath(store.recordDataForID(ids.value(QString::fromLatin1(name)))
+                                   ->value(photoId)
+                                   .toLongLong());
+    }
     QUndoStack* stack() { return document->undoStack(DatabaseDocument::Section::Use); }
     void search(const QString& text)
     {
@@ -518,20 +539,8 @@ TEST_F(SectionControllerTest, theDeleteKeyOfTheCardListAsksThenDeletes)
 
 TEST_F(SectionControllerTest, theRecordShownFirstHasItsPicturesReadWhileTheFormIsBuilt)
 {
-    QImage photo(32, 24, QImage::Format_RGB32);
-    photo.fill(Qt::darkCyan);
-    for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
-        ids.insert(
-            QString::fromLatin1(name),
-            addRecord(QString::fromLatin1(name), {{photoId, FieldValue::pictureValue(photo)}}));
-    db.setSortingParameters({mainId, 0});
-    host = std::make_unique<sectiontest::TestHost>();
-    document = std::make_unique<DatabaseDocument>(bundle);
-    ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+    ASSERT_NO_FATAL_FAILURE(readFiveWithPictures());
     DBManager& store = document->store();
-    const auto pictureOf = [&store, this](const QString& name) {
-        return store.imagePath(store.recordDataForID(ids.value(name))->value(photoId).toLongLong());
-    };
     section = std::make_unique<UseSectionController>(*host, *document);
     host->window->layout()->addWidget(section->view());
     QSignalSpy reads(&section->cardForm(), &RecordFormController::readingAhead);
@@ -567,4 +576,30 @@ TEST_F(SectionControllerTest, anEmptyDatabaseOpensWithNoRecordShownAndNothingRea
     EXPECT_TRUE(reads.isEmpty());
     EXPECT_EQ(shownRecordId(), -1);
     EXPECT_TRUE(listedNames().isEmpty());
+}
+
+TEST_F(SectionControllerTest, aRecordOfAGroupHasTheNeighboursOfItsListReadAhead)
+{
+    ASSERT_NO_FATAL_FAILURE(readFiveWithPictures());
+    DBManager& store = document->store();
+    ASSERT_TRUE(store.createGroup(QStringLiteral("Some"),
+                                  {store.recordDataForID(ids.value("Ann")),
+                                   store.recordDataForID(ids.value("Dee")),
+                                   store.recordDataForID(ids.value("Eve"))},
+                                  0));
+    section = std::make_unique<UseSectionController>(*host, *document);
+    host->window->layout()->addWidget(section->view());
+    section->loadDocument(document.get());
+    section->selectGroupPosition(1);
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Dee", "Eve"}));
+    EXPECT_EQ(shownRecordId(), ids.value("Ann"));
+
+    // Ann's picture is in memory already; the record after Dee in the group is Eve, whatever
+    // stands beside Dee among all records.
+    QSignalSpy reads(&section->cardForm(), &RecordFormController::readingAhead);
+    section->selectRows({1});
+    EXPECT_EQ(shownRecordId(), ids.value("Dee"));
+    ASSERT_FALSE(reads.isEmpty());
+    for (const QList<QVariant>& read : reads)
+        EXPECT_EQ(read.first().toStringList(), QStringList{pictureOf("Eve")});
 }
