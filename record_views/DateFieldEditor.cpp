@@ -42,9 +42,10 @@ DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, 
     picker_->setDateTime(Clock::currentDateTime());
 
     connect(dateText_, &MouseDownTextField::pressed, this, &DateFieldEditor::edit);
+    // Tabbing into an empty field gives it the moment the picker shows, as a click does.
     connect(fakeView_, &FakeView::edit, this, [this] {
         if (!suppressEdit_)
-            openPicker();
+            edit();
     });
     connect(picker_, &QDateTimeEdit::dateTimeChanged, this, &DateFieldEditor::pickerChanged);
     connect(picker_, &DatePickerNotifyResponder::pickerBecameFirstResponder, this, [this] {

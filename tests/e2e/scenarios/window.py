@@ -329,7 +329,7 @@ BOOKS = [
     {"Title": "Dune", "Author": "Frank Herbert", "Series": "Dune", "Volume": "1",
      "Publisher": "Chilton", "Year": "1965", "ISBN": "978-0441013593", "Pages": "412",
      "Lent To": "Ann", "Lent On": (2025, 3, 15), "Purchased": (2024, 1, 2), "Price": "9.5"},
-    # Dates tabbed through without typing one.
+    # Dates tabbed through without typing one: each gets the moment its picker showed.
     {"Title": "Emma", "Author": "Jane Austen", "Series": "", "Volume": "",
      "Publisher": "John Murray", "Year": "1815", "ISBN": "", "Pages": "474",
      "Lent To": "", "Lent On": None, "Purchased": None, "Price": "12"},
@@ -375,6 +375,11 @@ def check_stored(s, database, key, wanted):
         for field, value in entries.items():
             if isinstance(value, tuple):
                 expect_date(record, field, *value)
+            elif value is None and kinds[field] in (4, 5, 6):
+                # Tabbing into an empty date gives it the moment its picker shows.
+                if empty(record[field]):
+                    raise ScenarioFailure(f"{field} of {entries[key]!r} was tabbed into and "
+                                          f"holds nothing: {record}")
             elif value in (None, ""):
                 if not (untyped_number if kinds[field] == 3 else empty)(record[field]):
                     raise ScenarioFailure(f"{field} of {entries[key]!r} holds {record[field]!r}; "

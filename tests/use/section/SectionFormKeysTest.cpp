@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <cmath>
+
 using sectiontest::SectionTest;
 
 namespace {
@@ -213,30 +215,23 @@ TEST_F(SectionKeysTest, tabAfterEditingTheSortKeyInTheTableGoesOnInTheSameRecord
     EXPECT_FALSE(storedValue(cy, priceId).toDouble() == 7);
 }
 
-TEST_F(SectionKeysTest, tabbingThroughAnEmptyDateOrReturnInItStoresNothing)
+TEST_F(SectionKeysTest, tabbingIntoAnEmptyDateGivesItTheShownMomentAndReturnKeepsIt)
 {
     const qint64 ann = addRecord(QStringLiteral("Ann"));
     open();
     ASSERT_NO_FATAL_FAILURE(tabIntoMet());
-    tab();
-    EXPECT_NE(focusedField(), metId);
-    EXPECT_FALSE(met()->isEditing());
-    EXPECT_TRUE(met()->isEmpty());
-    EXPECT_EQ(met()->shownText(), QString());
-    EXPECT_EQ(storedValue(ann, metId), emptyDateAndTime());
+    EXPECT_FALSE(met()->isEmpty());
+    const QVariant given = storedValue(ann, metId);
+    EXPECT_NE(given, emptyDateAndTime());
+    const double seconds = given.toList().value(0).toString().toDouble();
+    EXPECT_LE(std::abs(seconds - double(QDateTime::currentSecsSinceEpoch())), 120);
 
-    tab(false);
-    ASSERT_EQ(focusedField(), metId);
-    ASSERT_TRUE(met()->isEditing());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_TRUE(met()->isEmpty());
-    EXPECT_EQ(storedValue(ann, metId), emptyDateAndTime());
-    // A step with the arrow keys gives it a moment.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-    QApplication::processEvents();
-    EXPECT_FALSE(met()->isEmpty());
-    EXPECT_NE(storedValue(ann, metId), emptyDateAndTime());
+    EXPECT_EQ(storedValue(ann, metId), given);
+    tab();
+    EXPECT_FALSE(met()->isEditing());
+    EXPECT_EQ(storedValue(ann, metId), given);
 }
 
 struct TypedDateCase {
