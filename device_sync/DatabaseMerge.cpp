@@ -74,7 +74,7 @@ QList<qsizetype> ranks(const FieldStructure& structure)
 
 } // namespace
 
-QVariant DatabaseMerge::meaningOfOptions(int type, const QVariant& options)
+QVariant DatabaseMerge::meaningOfOptions(FieldType type, const QVariant& options)
 {
     // As the store reads them: nothing is an empty list, and an empty list of a field with a
     // show flag has the flag on.
@@ -105,7 +105,7 @@ bool DatabaseMerge::equalStructures(const FieldStructure& a, const FieldStructur
     return true;
 }
 
-QString DatabaseMerge::iconForFieldType(int type)
+QString DatabaseMerge::iconForFieldType(FieldType type)
 {
     switch (type) {
     case FieldType::Main:
@@ -172,7 +172,7 @@ bool DatabaseMerge::compatibleFields(const FieldDefinition& source,
     return true;
 }
 
-QVariant DatabaseMerge::emptyValue(int type)
+QVariant DatabaseMerge::emptyValue(FieldType type)
 {
     switch (type) {
     case FieldType::DateTime:
@@ -496,7 +496,7 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
             if (type < 0)
                 entry.record->remove(fieldId);
             else
-                entry.record->setValue(fieldId, emptyValue(type));
+                entry.record->setValue(fieldId, emptyValue(FieldType(type)));
         }
     };
 
@@ -514,7 +514,7 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
         if (match && compatibleFields(field, *match))
             map.destinationMap.append({i, field.id});
         else
-            adapt(field.type, field.id);
+            adapt(fieldTypeCode(field.type), field.id);
     }
     for (const FieldDefinition& field : destinationFields) {
         if (!sourceIds.contains(field.id))

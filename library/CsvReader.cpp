@@ -47,14 +47,14 @@ bool CsvReader::isNewline(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-int CsvReader::typeForCell(const QString& cell)
+FieldType CsvReader::typeForCell(const QString& cell)
 {
     if (cell.size() > kLargeTextLength)
-        return 2;
+        return FieldType::LargeText;
     for (const QChar c : cell)
         if (isNewline(c))
-            return 2;
-    return 1;
+            return FieldType::LargeText;
+    return FieldType::SmallText;
 }
 
 QStringList CsvReader::splitRecords(const QString& text)
@@ -210,8 +210,8 @@ bool CsvReader::takeRecord(const QString& record)
     }
     if (structure_.isEmpty()) {
         for (qsizetype i = 0; i < row.size(); ++i)
-            structure_.append(
-                {QStringLiteral("Field %1").arg(i), i == 0 ? 0 : typeForCell(row[i])});
+            structure_.append({QStringLiteral("Field %1").arg(i),
+                               i == 0 ? FieldType::Main : typeForCell(row[i])});
         data_.append(row);
         return true;
     }
@@ -224,8 +224,8 @@ bool CsvReader::takeRecord(const QString& record)
     while (row.size() < structure_.size())
         row.append(QString());
     for (qsizetype i = 0; i < row.size(); ++i)
-        if (structure_[i].type != 0 && typeForCell(row[i]) == 2)
-            structure_[i].type = 2;
+        if (structure_[i].type != FieldType::Main && typeForCell(row[i]) == FieldType::LargeText)
+            structure_[i].type = FieldType::LargeText;
     data_.append(row);
     return true;
 }

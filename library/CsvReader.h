@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CsvEncoding.h"
+#include "FieldType.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +13,7 @@
 // column; exactly one column has it).
 struct CsvColumn {
     QString name;
-    int type = 1;
+    FieldType type = FieldType::SmallText;
 
     bool operator==(const CsvColumn& other) const = default;
 };
@@ -74,7 +75,7 @@ public:
     static QList<QStringList> parseCSVString(const QString& text, int separator);
     static bool isNewline(QChar c);
     // 2 (large text) for a cell longer than kLargeTextLength or holding a newline, else 1.
-    static int typeForCell(const QString& cell);
+    static FieldType typeForCell(const QString& cell);
 
 private:
     // False when the record makes the rows too wide or too many cells.

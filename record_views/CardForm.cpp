@@ -24,22 +24,7 @@
 
 namespace {
 
-QVariant firstOption(const QVariant& structure)
-{
-    const QVariantList list = structure.toList();
-    return list.isEmpty() ? QVariant() : list.first();
-}
-
-QString checkboxCaption(const QVariant& structure)
-{
-    QVariant options = structure;
-    if (options.typeId() == QMetaType::QVariantList)
-        options = firstOption(options);
-    const QString caption = options.toMap().value(QStringLiteral("Caption")).toString();
-    return caption.isEmpty() ? QObject::tr("Yes") : caption;
-}
-
-bool editorExists(int type)
+bool editorExists(FieldType type)
 {
     return FieldEditor::hasEditor(type);
 }
@@ -75,20 +60,20 @@ void CardForm::configure(FieldEditor* editor, const FieldDefinition& field)
     editor->setTitle(field.name);
     switch (field.type) {
     case FieldType::LargeText:
-        if (const QVariant height = firstOption(field.structure); height.isValid())
-            static_cast<LargeTextFieldEditor*>(editor)->setOverallFieldHeight(height.toDouble());
+        if (const auto height = field.largeTextOptions().overallHeight)
+            static_cast<LargeTextFieldEditor*>(editor)->setOverallFieldHeight(*height);
         break;
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::DateTime:
-        static_cast<DateFieldEditor*>(editor)->setShowNow(firstOption(field.structure).toBool());
+        static_cast<DateFieldEditor*>(editor)->setShowNow(field.dateOptions().showsNow);
         break;
     case FieldType::Image:
         static_cast<PictureFieldEditor*>(editor)->setHasHighRes(
-            !firstOption(field.structure).toBool());
+            field.pictureOptions().keepsFullResolution);
         break;
     case FieldType::Checkbox:
-        editor->setText(checkboxCaption(field.structure));
+        editor->setText(field.checkboxOptions().caption);
         break;
     case FieldType::Password:
         static_cast<PasswordFieldEditor*>(editor)->setAskPasswd(

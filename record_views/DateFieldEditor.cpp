@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, parent)
+DateFieldEditor::DateFieldEditor(FieldType type, QWidget* parent) : FieldEditor(type, parent)
 {
     dateText_ = new MouseDownTextField(this);
     picker_ = new DatePickerNotifyResponder(this);
@@ -67,7 +67,7 @@ DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, 
     layoutEditor();
 }
 
-QString DateFieldEditor::pickerFormat(int type, const QLocale& locale)
+QString DateFieldEditor::pickerFormat(FieldType type, const QLocale& locale)
 {
     QString format;
     switch (type) {

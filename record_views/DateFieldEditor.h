@@ -17,7 +17,7 @@ class QToolButton;
 class DateFieldEditor : public FieldEditor {
     Q_OBJECT
 public:
-    DateFieldEditor(int type, QWidget* parent = nullptr);
+    DateFieldEditor(FieldType type, QWidget* parent = nullptr);
 
     // A record's value; an invalid date empties the field.
     void setDate(const QDateTime& date);
@@ -47,7 +47,7 @@ public:
     QToolButton* clearButton() const { return clear_; }
 
     // The picker's format: the locale's short one, with whole years.
-    static QString pickerFormat(int type, const QLocale& locale = QLocale());
+    static QString pickerFormat(FieldType type, const QLocale& locale = QLocale());
 
     // The width the shown text prefers: 147, or 218 for a date and time.
     double preferredTextWidth() const;

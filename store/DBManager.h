@@ -73,9 +73,9 @@ public:
     QHash<qint64, QVariant> storedFieldStructures() const;
 
     // The new field ID, or -1. Entries of `fieldsOrder` whose ID or ADJ is -1 get the new ID.
-    qint64 addDbFieldLabel(const QString& label, int type, const QVariant& structure,
+    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
                            FieldOrder& fieldsOrder);
-    qint64 addDbFieldLabel(const QString& label, int type, const QVariant& structure);
+    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure);
     bool setdbFieldLabel(const QString& label, qint64 fieldId);
     bool setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
     // `updateFields`: remap record values and smart-group rules by item text.

@@ -23,7 +23,7 @@ const QString kDataTable = QStringLiteral("data_table");
 constexpr double kAddedPictureFactor = 0.8;    // TIFF with JPEG strips
 constexpr double kChangedPictureFactor = 0.75; // JPEG
 
-bool isTextKind(int type)
+bool isTextKind(FieldType type)
 {
     switch (type) {
     case FieldType::Main:
@@ -159,7 +159,7 @@ bool DBManager::loadDbData()
 
     struct Column {
         qint64 id;
-        int type;
+        FieldType type;
     };
     QList<Column> columns;
     for (const FieldDefinition& field : std::as_const(dbStructure_))
@@ -323,7 +323,9 @@ qsizetype DBManager::indexOfFieldID(qint64 fieldId, const RecordValues& record)
 
 int DBManager::fieldTypeForFieldAtIndex(qsizetype position, const RecordValues& record)
 {
-    return position >= 0 && position < record.size() ? record.at(position).definition.type : -1;
+    return position >= 0 && position < record.size()
+               ? fieldTypeCode(record.at(position).definition.type)
+               : -1;
 }
 
 QVariant DBManager::dataForField(qint64 fieldId, const RecordValues& record)

@@ -2,6 +2,7 @@
 
 #include "CalculationToken.h"
 #include "FieldOrderEntry.h"
+#include "FieldType.h"
 
 #include <QHash>
 #include <QList>
@@ -20,7 +21,7 @@ class SectionHost;
 struct StructureField {
     int key = 0;
     qint64 id = -1; // -1 while the field is not in the store
-    int type = 0;   // the stored field type
+    FieldType type = FieldType::Main; // the stored field type
     QString label;
     QVariant options; // the structure value stored for the field
     bool removable = true;

@@ -128,7 +128,7 @@ protected:
         DBManager store;
         EXPECT_TRUE(store.openDB(path));
         store.createGeneralInfoTable();
-        const QList<std::pair<int, QVariant>> fields{
+        const QList<std::pair<FieldType, QVariant>> fields{
             {FieldType::SmallText, QVariantList()},
             {FieldType::LargeText, QVariantList()},
             {FieldType::Number, QVariantList()},
@@ -425,7 +425,7 @@ TEST_F(LibraryTransfersTest, emptyAndRepeatedLabelsGiveUniqueFieldNames)
 
 struct ConversionCase {
     const char* name;
-    int type;
+    FieldType type;
     const char* cell;
     const char* preview;
     QVariant stored;

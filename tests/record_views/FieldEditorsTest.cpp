@@ -19,7 +19,7 @@ using formtest::RecordingDelegate;
 
 // One row per field type: the value a record holds, how it shows, what the editor answers.
 struct EditorCase {
-    int fieldType;
+    FieldType fieldType;
     int reportedType; // the kind's type(); -1: no editor
     QString stored;   // what showing gives the editor (through setText or the kind's loader)
     QString text;     // what text() answers then

@@ -6,7 +6,7 @@ using namespace FormGeometry;
 
 namespace {
 
-FieldDefinition field(qint64 id, int type, qint64 adjacent = -1)
+FieldDefinition field(qint64 id, FieldType type, qint64 adjacent = -1)
 {
     FieldDefinition f;
     f.id = id;
@@ -16,7 +16,7 @@ FieldDefinition field(qint64 id, int type, qint64 adjacent = -1)
     return f;
 }
 
-bool allHaveEditors(int type)
+bool allHaveEditors(FieldType type)
 {
     return type != 10;
 }

@@ -29,7 +29,7 @@ using formtest::StoreListOwner;
 // --- Columns ---------------------------------------------------------------------------------
 
 namespace {
-FieldDefinition column(qint64 id, int type, qint64 lvcol, const QVariant& fs = QVariantList{})
+FieldDefinition column(qint64 id, FieldType type, qint64 lvcol, const QVariant& fs = QVariantList{})
 {
     FieldDefinition f;
     f.id = id;
@@ -77,7 +77,7 @@ TEST(RecordListColumns, widthsHiddenFieldsAndTheTimeColumns)
     const auto empty = RecordListColumns::columns({}, true, QApplication::font());
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0].fieldId, RecordListColumn::kPlaceholder);
-    EXPECT_EQ(RecordListColumns::checkboxCaption(QVariantList{QVariantMap{}}), QString("Yes"));
+    EXPECT_EQ(checkboxCaption(QVariantList{QVariantMap{}}), QString("Yes"));
 }
 
 // --- Cell geometry ---------------------------------------------------------------------------
@@ -113,7 +113,7 @@ TEST(CellGeometry, nowIsHitOnlyWhereItIsDrawn)
 
 struct ChangeCase {
     const char* locale;
-    int type;
+    FieldType type;
     QVariant stored;
     QVariant handed;
     bool unchanged;

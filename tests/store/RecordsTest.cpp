@@ -53,7 +53,7 @@ QVariantMap password(const QString& text)
 TEST_F(StoreTest, everyFieldTypeRoundTrips)
 {
     struct Case {
-        int type;
+        FieldType type;
         QVariant added;
         QVariant afterAdd; // read back by the next load
         QVariant changed;
@@ -88,7 +88,7 @@ TEST_F(StoreTest, everyFieldTypeRoundTrips)
     for (const Case& c : cases) {
         const QVariant fs = c.type == FieldType::Choose ? QVariant(QVariantList{"a", "b", "c"})
                                                         : QVariant(QVariantList{});
-        const qint64 id = addField(QStringLiteral("F%1").arg(c.type), c.type, fs);
+        const qint64 id = addField(QStringLiteral("F%1").arg(fieldTypeCode(c.type)), c.type, fs);
         added.insert(id, c.added);
         changed.insert(id, c.changed);
         byField.insert(id, &c);

@@ -63,7 +63,7 @@ GroupCommands::LibraryServices& groupLibraryServices()
 enum FormPage { WelcomePage = 0, FormPageShown = 1, BlankPage = 2 };
 
 // A new record's value of one field.
-QVariant defaultValue(int type)
+QVariant defaultValue(FieldType type)
 {
     switch (type) {
     case FieldType::DateTime:
@@ -78,7 +78,8 @@ QVariant defaultValue(int type)
     case FieldType::ModificationTime:
         return {};
     default:
-        if ((type >= 19 && type <= 29) || type > FieldType::FixedSeparator)
+        if (const int code = fieldTypeCode(type);
+            (code >= 19 && code <= 29) || type > FieldType::FixedSeparator)
             return {};
         return QString("");
     }

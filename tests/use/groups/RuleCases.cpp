@@ -6,7 +6,7 @@
 
 namespace rulecases {
 
-FieldDefinition field(qint64 id, const QString& name, int type, const QVariant& structure)
+FieldDefinition field(qint64 id, const QString& name, FieldType type, const QVariant& structure)
 {
     FieldDefinition f;
     f.id = id;
@@ -16,7 +16,7 @@ FieldDefinition field(qint64 id, const QString& name, int type, const QVariant& 
     return f;
 }
 
-FieldDefinition field(qint64 id, int type, const QVariant& structure)
+FieldDefinition field(qint64 id, FieldType type, const QVariant& structure)
 {
     return field(id, QStringLiteral("F%1").arg(id), type, structure);
 }
@@ -46,7 +46,7 @@ QList<SmartRule> everyOperator()
     using SmartRuleOperators::ValueKind;
     QList<SmartRule> rules;
     for (const FieldDefinition& f : everyType()) {
-        for (const auto& op : SmartRuleOperators::operatorsForFieldType(f.type)) {
+        for (const auto& op : SmartRuleOperators::operatorsForFieldType(fieldTypeCode(f.type))) {
             QVariant value;
             switch (op.value) {
             case ValueKind::Text:

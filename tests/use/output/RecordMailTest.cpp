@@ -151,7 +151,7 @@ TEST_F(RecordMailTest, theCsvMailOffersPasswordsOffAndMailsTheChosenFile)
 
 struct GateCase {
     const char* what;
-    int type;
+    FieldType type;
     bool passwordField;
     bool passwordsAsked; // the CSV sheet's box
     bool answer;

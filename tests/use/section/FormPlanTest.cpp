@@ -11,7 +11,7 @@
 
 namespace {
 
-FieldDefinition field(qint64 id, int type, qint64 adjacent = -1, const QString& name = {})
+FieldDefinition field(qint64 id, FieldType type, qint64 adjacent = -1, const QString& name = {})
 {
     FieldDefinition f;
     f.id = id;
