@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DisplaySettings.h"
 #include "FieldType.h"
+#include "TextColours.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -460,13 +461,8 @@ bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const 
 
     const DBManager& layout = pick(mac.getLayoutDate(), other.getLayoutDate());
     settings.labelFont = layout.getLabelFont();
-    settings.labelColor = layout.getLabelColor();
     settings.textFont = layout.getTextFont();
-    settings.textColor = layout.getTextColor();
-    settings.labelShadow = layout.getLabelShadow();
-    settings.labelShadowColor = layout.getLabelShadowColor();
-    settings.textShadow = layout.getTextShadow();
-    settings.textShadowColor = layout.getTextShadowColor();
+    copyTextColours(layout, settings);
     settings.createEditDateDisplay = layout.getCreateEditDateDisplay();
 
     const DBManager& fonts =

@@ -11,6 +11,7 @@
 #include "PictureFieldEditor.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "TextColours.h"
 
 #include <QApplication>
 #include <QUndoStack>
@@ -33,12 +34,7 @@ FormLook lookOfStore(const DBManager& store)
     }
     if (look.textFont == QFont())
         look.textFont = QApplication::font();
-    look.labelColor = store.getLabelColor();
-    look.textColor = store.getTextColor();
-    look.labelShadow = store.getLabelShadow();
-    look.labelShadowColor = store.getLabelShadowColor();
-    look.textShadow = store.getTextShadow();
-    look.textShadowColor = store.getTextShadowColor();
+    copyTextColours(store, look);
     look.showsEdges = store.getFieldEdges();
     return look;
 }
