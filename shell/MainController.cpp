@@ -339,8 +339,8 @@ void MainController::populateMenuBar(QMenuBar* bar)
                                 MenuShowCreatedModifiedDate, -1, MenuSwitchSection}));
     addMenu(tr("&Backup"), items({MenuSyncWithDevice, -1, MenuBackUpToMac, MenuRestoreFromMac,
                                   MenuDeleteMacBackups, -1, MenuBackUpDevice, MenuRestoreDevice, -1,
-                                  MenuBackUpToICloud, MenuSyncWithICloud, MenuRestoreFromICloud,
-                                  MenuDeleteICloudBackups}));
+                                  MenuBackUpToCloudFolder, MenuSyncWithCloudFolder,
+                                  MenuRestoreFromCloudFolder, MenuDeleteCloudFolderBackups}));
     addMenu(tr("D&ropbox"),
             items({MenuImportFromDropbox, MenuExportDatabaseToDropbox, MenuExportCSVToDropbox,
                    MenuExportTemplateToDropbox, -1, MenuBackUpToDropbox, MenuRestoreFromDropbox, -1,
@@ -440,8 +440,9 @@ void MainController::menuAction(QAction* item)
     if (!validateMenuItem(item))
         return;
     const int tag = item->data().toInt();
-    const bool needsCloudFolder = tag == MenuBackUpToICloud || tag == MenuSyncWithICloud ||
-                                  tag == MenuRestoreFromICloud || tag == MenuDeleteICloudBackups;
+    const bool needsCloudFolder =
+        tag == MenuBackUpToCloudFolder || tag == MenuSyncWithCloudFolder ||
+        tag == MenuRestoreFromCloudFolder || tag == MenuDeleteCloudFolderBackups;
     if (needsCloudFolder && !cloudDriveAvailable()) {
         PreferencesWindow::alertNoCloudFolder(mainWindow_);
         validateAllMenuItems();
@@ -536,9 +537,9 @@ constexpr CloseAllRule kCloseAllRules[] = {
     {MenuRestoreFromMac, CloseAllKind::Restore, "User Disk"},
     {MenuBackUpToDropbox, CloseAllKind::Backup, "Dropbox"},
     {MenuRestoreFromDropbox, CloseAllKind::Restore, "Dropbox"},
-    {MenuBackUpToICloud, CloseAllKind::Backup, "Cloud Folder"},
-    {MenuSyncWithICloud, CloseAllKind::Sync, "Cloud Folder"},
-    {MenuRestoreFromICloud, CloseAllKind::Restore, "Cloud Folder"},
+    {MenuBackUpToCloudFolder, CloseAllKind::Backup, "Cloud Folder"},
+    {MenuSyncWithCloudFolder, CloseAllKind::Sync, "Cloud Folder"},
+    {MenuRestoreFromCloudFolder, CloseAllKind::Restore, "Cloud Folder"},
 };
 } // namespace
 

@@ -69,10 +69,10 @@ enum MenuCommandTag {
     MenuMailDatabaseAsCSV = 211,
     MenuMailDatabase = 221,
     MenuMailDatabaseAsTemplate = 261,
-    MenuBackUpToICloud = 491,
-    MenuSyncWithICloud = 492,
-    MenuRestoreFromICloud = 501,
-    MenuDeleteICloudBackups = 502,
+    MenuBackUpToCloudFolder = 491,
+    MenuSyncWithCloudFolder = 492,
+    MenuRestoreFromCloudFolder = 501,
+    MenuDeleteCloudFolderBackups = 502,
     MenuDeleteMacBackups = 801,
 };
 

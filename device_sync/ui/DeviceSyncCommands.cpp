@@ -53,9 +53,9 @@ bool DeviceSyncCommands::validate(int tag, QAction&)
     case MenuDeleteMacBackups:
     case MenuBackUpDevice:
     case MenuRestoreDevice:
-    case MenuSyncWithICloud:
-    case MenuRestoreFromICloud:
-    case MenuDeleteICloudBackups:
+    case MenuSyncWithCloudFolder:
+    case MenuRestoreFromCloudFolder:
+    case MenuDeleteCloudFolderBackups:
         // While a run is active the command only beeps, as the front end does.
         return true;
     default:
@@ -84,13 +84,13 @@ void DeviceSyncCommands::perform(int tag)
     case MenuRestoreDevice:
         frontEnd_->restoreiPhoneNow();
         break;
-    case MenuSyncWithICloud:
+    case MenuSyncWithCloudFolder:
         frontEnd_->iCloudSync();
         break;
-    case MenuRestoreFromICloud:
+    case MenuRestoreFromCloudFolder:
         frontEnd_->iCloudRestore();
         break;
-    case MenuDeleteICloudBackups:
+    case MenuDeleteCloudFolderBackups:
         frontEnd_->iCloudDelete();
         break;
     default:

@@ -224,8 +224,8 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideIClo
     hooks.emptyTemplatePath = [] { return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db"); };
     DeviceSyncCommands commands(&window, hooks, std::make_unique<FakeDiscovery>());
     QAction action;
-    EXPECT_TRUE(commands.validate(MenuSyncWithICloud, action));
-    commands.perform(MenuSyncWithICloud);
+    EXPECT_TRUE(commands.validate(MenuSyncWithCloudFolder, action));
+    commands.perform(MenuSyncWithCloudFolder);
     DeviceSyncFrontEnd& frontEnd = commands.frontEnd();
     ASSERT_TRUE(frontEnd.runActive());
     EXPECT_EQ(frontEnd.syncManager()->syncLocation(), SyncManager::SyncLocation::ICloud);

@@ -766,7 +766,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LibraryMenuCase{"ExportToDropbox", MenuExportDatabaseToDropbox, false, false},
                       LibraryMenuCase{"BackUpToDropbox", MenuBackUpToDropbox, false, false},
                       LibraryMenuCase{"RestoreFromDropbox", MenuRestoreFromDropbox, false, false},
-                      LibraryMenuCase{"BackUpToCloudFolder", MenuBackUpToICloud, true, true},
+                      LibraryMenuCase{"BackUpToCloudFolder", MenuBackUpToCloudFolder, true, true},
                       // Record commands belong to the key window.
                       LibraryMenuCase{"DeleteRecord", MenuDeleteRecord, false, false}),
     [](const ::testing::TestParamInfo<LibraryMenuCase>& info) {

@@ -22,12 +22,12 @@ struct CloudItem {
 // "Documents/Backups/" holds one folder per backup, "Documents/Sync/" the sync folder. Copies
 // are written under a temporary name and renamed into place; listings are folder scans; files
 // are local, so a download is immediate. Widget-free; the backup's sheets are ICloudBackupSheet.
-class ICloudController : public QObject {
+class CloudFolderController : public QObject {
     Q_OBJECT
 public:
     enum AccountStatus { CouldNotDetermine = 0, Available = 1, Restricted = 2, NoAccount = 3 };
 
-    static ICloudController& sharedInstance();
+    static CloudFolderController& sharedInstance();
 
     AccountStatus accountStatus() const { return status_; }
     bool iCloudAvailable() const { return status_ == Available; }
@@ -69,7 +69,7 @@ signals:
     void accountChanged();
 
 private:
-    ICloudController();
+    CloudFolderController();
     void updateAccountStatus();
 
     AccountStatus status_ = CouldNotDetermine;
