@@ -337,10 +337,11 @@ void MainController::populateMenuBar(QMenuBar* bar)
                 << submenu(tr("Groups"), {MenuNewGroup, MenuNewSmartGroup}));
     addMenu(tr("&View"), items({MenuShowAsCard, MenuShowAsTable, MenuColumns, -1,
                                 MenuShowCreatedModifiedDate, -1, MenuSwitchSection}));
-    addMenu(tr("&Backup"), items({MenuSyncWithDevice, -1, MenuBackUpToMac, MenuRestoreFromMac,
-                                  MenuDeleteMacBackups, -1, MenuBackUpDevice, MenuRestoreDevice, -1,
-                                  MenuBackUpToCloudFolder, MenuSyncWithCloudFolder,
-                                  MenuRestoreFromCloudFolder, MenuDeleteCloudFolderBackups}));
+    addMenu(tr("&Backup"),
+            items({MenuSyncWithDevice, -1, MenuBackUpOnThisComputer, MenuRestoreFromThisComputer,
+                   MenuDeleteThisComputerBackups, -1, MenuBackUpDevice, MenuRestoreDevice, -1,
+                   MenuBackUpToCloudFolder, MenuSyncWithCloudFolder, MenuRestoreFromCloudFolder,
+                   MenuDeleteCloudFolderBackups}));
     addMenu(tr("D&ropbox"),
             items({MenuImportFromDropbox, MenuExportDatabaseToDropbox, MenuExportCSVToDropbox,
                    MenuExportTemplateToDropbox, -1, MenuBackUpToDropbox, MenuRestoreFromDropbox, -1,
@@ -533,8 +534,8 @@ struct CloseAllRule {
 };
 // The commands that replace or read every bundle: the open windows close first.
 constexpr CloseAllRule kCloseAllRules[] = {
-    {MenuBackUpToMac, CloseAllKind::Backup, "User Disk"},
-    {MenuRestoreFromMac, CloseAllKind::Restore, "User Disk"},
+    {MenuBackUpOnThisComputer, CloseAllKind::Backup, "User Disk"},
+    {MenuRestoreFromThisComputer, CloseAllKind::Restore, "User Disk"},
     {MenuBackUpToDropbox, CloseAllKind::Backup, "Dropbox"},
     {MenuRestoreFromDropbox, CloseAllKind::Restore, "Dropbox"},
     {MenuBackUpToCloudFolder, CloseAllKind::Backup, "Cloud Folder"},

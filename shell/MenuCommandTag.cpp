@@ -65,9 +65,9 @@ const QList<MenuCommand>& menuCommands()
         {MenuSwitchSection, "Switch to Define Fields", key(Qt::CTRL | Qt::Key_D), CommandScope::Window},
         // Backups and sync.
         {MenuSyncWithDevice, "Sync with iOS Device…", {}, CommandScope::DeviceSync},
-        {MenuBackUpToMac, "Back Up on This Computer", {}, CommandScope::DeviceSync},
-        {MenuRestoreFromMac, "Restore from This Computer…", {}, CommandScope::DeviceSync},
-        {MenuDeleteMacBackups, "Delete Backups on This Computer…", {}, CommandScope::DeviceSync},
+        {MenuBackUpOnThisComputer, "Back Up on This Computer", {}, CommandScope::DeviceSync},
+        {MenuRestoreFromThisComputer, "Restore from This Computer…", {}, CommandScope::DeviceSync},
+        {MenuDeleteThisComputerBackups, "Delete Backups on This Computer…", {}, CommandScope::DeviceSync},
         {MenuBackUpDevice, "Back Up iOS Device", {}, CommandScope::DeviceSync},
         {MenuRestoreDevice, "Restore iOS Device…", {}, CommandScope::DeviceSync},
         {MenuBackUpToCloudFolder, "Back Up to Cloud Folder", {}, CommandScope::Library},

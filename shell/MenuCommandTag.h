@@ -11,8 +11,8 @@ enum MenuCommandTag {
     MenuPreferences = 4,
     MenuAddRecord = 5,
     MenuSyncWithDevice = 6,
-    MenuBackUpToMac = 7,
-    MenuRestoreFromMac = 8,
+    MenuBackUpOnThisComputer = 7,
+    MenuRestoreFromThisComputer = 8,
     MenuUndo = 9,
     MenuRedo = 10,
     MenuExportRecord = 11,
@@ -73,7 +73,7 @@ enum MenuCommandTag {
     MenuSyncWithCloudFolder = 492,
     MenuRestoreFromCloudFolder = 501,
     MenuDeleteCloudFolderBackups = 502,
-    MenuDeleteMacBackups = 801,
+    MenuDeleteThisComputerBackups = 801,
 };
 
 // Who performs a command: the application controller itself, the library (whole-database

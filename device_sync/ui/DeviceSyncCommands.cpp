@@ -48,9 +48,9 @@ bool DeviceSyncCommands::validate(int tag, QAction&)
 {
     switch (tag) {
     case MenuSyncWithDevice:
-    case MenuBackUpToMac:
-    case MenuRestoreFromMac:
-    case MenuDeleteMacBackups:
+    case MenuBackUpOnThisComputer:
+    case MenuRestoreFromThisComputer:
+    case MenuDeleteThisComputerBackups:
     case MenuBackUpDevice:
     case MenuRestoreDevice:
     case MenuSyncWithCloudFolder:
@@ -69,13 +69,13 @@ void DeviceSyncCommands::perform(int tag)
     case MenuSyncWithDevice:
         frontEnd_->syncNow();
         break;
-    case MenuBackUpToMac:
+    case MenuBackUpOnThisComputer:
         frontEnd_->backupNow();
         break;
-    case MenuRestoreFromMac:
+    case MenuRestoreFromThisComputer:
         frontEnd_->restoreNow();
         break;
-    case MenuDeleteMacBackups:
+    case MenuDeleteThisComputerBackups:
         frontEnd_->deleteNow();
         break;
     case MenuBackUpDevice:

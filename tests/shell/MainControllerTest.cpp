@@ -656,7 +656,7 @@ TEST_F(RunFixture, aRunThatClosedTheWindowsShowsTheLibraryAndReopensTheBundlesIt
         wine.hide();
     };
     Alert::TestHook::pushAnswer(0); // "Proceed"
-    controller.menuAction(controller.actionForTag(MenuBackUpToMac));
+    controller.menuAction(controller.actionForTag(MenuBackUpOnThisComputer));
     ASSERT_TRUE(sheet.isVisible());
     EXPECT_TRUE(controller.mainWindow()->isVisible()) << "the run's sheet has a window to go on";
     controller.mainWindow()->hide(); // as before this was mended: the test is about the end
@@ -746,9 +746,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoutingCase{"ImportFromDropbox", MenuImportFromDropbox, Party::Library, true},
         RoutingCase{"BackUpToDropbox", MenuBackUpToDropbox, Party::Library, true},
         RoutingCase{"MailDatabase", MenuMailDatabase, Party::Library, true},
-        RoutingCase{"BackUpToMac", MenuBackUpToMac, Party::DeviceSync, true},
+        RoutingCase{"BackUpToMac", MenuBackUpOnThisComputer, Party::DeviceSync, true},
         RoutingCase{"RestoreDevice", MenuRestoreDevice, Party::DeviceSync, true},
-        RoutingCase{"DeleteMacBackups", MenuDeleteMacBackups, Party::DeviceSync, true}),
+        RoutingCase{"DeleteMacBackups", MenuDeleteThisComputerBackups, Party::DeviceSync, true}),
     [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
@@ -944,9 +944,9 @@ TEST_P(CloseAll, aBackupToThisComputerStartsOnlyWhenEveryWindowClosed)
     library->dbsOpened = c.dbsOpened;
     library->closeAllAnswer = c.closeAllAnswer;
     Alert::TestHook::pushAnswer(c.answer);
-    controller.menuAction(controller.actionForTag(MenuBackUpToMac));
+    controller.menuAction(controller.actionForTag(MenuBackUpOnThisComputer));
 
-    EXPECT_EQ(deviceSync.performed.contains(MenuBackUpToMac), c.goesOn);
+    EXPECT_EQ(deviceSync.performed.contains(MenuBackUpOnThisComputer), c.goesOn);
     QStringList informative;
     for (const AlertRequest& alert : Alert::TestHook::shown()) {
         EXPECT_EQ(alert.messageText, QStringLiteral("Backup on User Disk"));
