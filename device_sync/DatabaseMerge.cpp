@@ -466,14 +466,14 @@ bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const 
     settings.createEditDateDisplay = layout.getCreateEditDateDisplay();
 
     const DBManager& fonts =
-        pick(mac.getFontPreferencesDateiPhone(), other.getFontPreferencesDateiPhone());
-    settings.labelFontiPhone = fonts.getLabelFontPreferencesiPhone();
-    settings.valueFontiPhone = fonts.getValueFontPreferencesiPhone();
+        pick(mac.getCompanionFontPreferencesDate(), other.getCompanionFontPreferencesDate());
+    settings.companionLabelFont = fonts.getCompanionLabelFontPreferences();
+    settings.companionValueFont = fonts.getCompanionValueFontPreferences();
 
     const DBManager& deviceBackground =
-        pick(mac.getiPhoneBackgroundDate(), other.getiPhoneBackgroundDate());
-    settings.iPhoneBackgroundImage = deviceBackground.getiPhoneBackground();
-    settings.iPhoneBackgroundSource = deviceBackground.getiPhoneBackgroundSource();
+        pick(mac.getCompanionBackgroundDate(), other.getCompanionBackgroundDate());
+    settings.companionBackgroundImage = deviceBackground.getCompanionBackground();
+    settings.companionBackgroundSource = deviceBackground.getCompanionBackgroundSource();
     return DisplaySettingsStore::write(merged.dbPath(), settings);
 }
 

@@ -221,18 +221,18 @@ public:
 
     // --- Companion display preferences ------------------------------------------------------
 
-    FontPreference getLabelFontPreferencesiPhone() const;
-    FontPreference getValueFontPreferencesiPhone() const;
-    bool setLabelFontPreferencesiPhone(const FontPreference& preference);
-    bool setValueFontPreferencesiPhone(const FontPreference& preference);
-    QDateTime getFontPreferencesDateiPhone() const; // invalid when never set
-    bool setiPhoneBackgroundSource(qint64 source);
-    bool setiPhoneBackgroundImage(const QImage& image); // a null image clears it
-    QImage getiPhoneBackground() const;
-    qint64 getiPhoneBackgroundSource() const;
-    QDateTime getiPhoneBackgroundDate() const;
-    static bool createFontPreferencesTableiPhone(SqlConnection& db);
-    static bool createiPhoneBackgroundTable(SqlConnection& db);
+    FontPreference getCompanionLabelFontPreferences() const;
+    FontPreference getCompanionValueFontPreferences() const;
+    bool setCompanionLabelFontPreferences(const FontPreference& preference);
+    bool setCompanionValueFontPreferences(const FontPreference& preference);
+    QDateTime getCompanionFontPreferencesDate() const; // invalid when never set
+    bool setCompanionBackgroundSource(qint64 source);
+    bool setCompanionBackgroundImage(const QImage& image); // a null image clears it
+    QImage getCompanionBackground() const;
+    qint64 getCompanionBackgroundSource() const;
+    QDateTime getCompanionBackgroundDate() const;
+    static bool createCompanionFontPreferencesTable(SqlConnection& db);
+    static bool createCompanionBackgroundTable(SqlConnection& db);
 
     // --- Groups -----------------------------------------------------------------------------
 
@@ -329,8 +329,8 @@ private:
     // Companion steps.
     SqlConnection openWithCompanionTable(const QString& table) const;
     template <typename Read> void readFirstCompanionRow(const QString& sql, Read read) const;
-    FontPreference fontPreferenceiPhone(const QString& prefix) const;
-    bool setFontPreferenceiPhone(const QString& prefix, const FontPreference& preference);
+    FontPreference companionFontPreference(const QString& prefix) const;
+    bool setCompanionFontPreference(const QString& prefix, const FontPreference& preference);
 
     // Group steps.
     void createGroupsTable() const;
