@@ -173,12 +173,11 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
     // filled (the cache is shared and locked; no widget is touched there): decoding them is
     // most of a record move, and of a first show.
     QStringList pictures = picturePaths(record, store);
-    pictures.removeIf(
-        [](const QString& path) { return ImageCache::sharedIstance().contains(path); });
+    pictures.removeIf([](const QString& path) { return ImageCache::sharedCache().contains(path); });
     QFuture<void> reading;
     if (!pictures.isEmpty())
         reading = QtConcurrent::map(
-            pictures, [](const QString& path) { ImageCache::sharedIstance().getImage(path); });
+            pictures, [](const QString& path) { ImageCache::sharedCache().getImage(path); });
     for (const FieldDefinition& field : std::as_const(structure_)) {
         if (field.type == FieldType::Image)
             continue;
@@ -235,7 +234,7 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
             const QString path = store.imagePath(imageId);
             const QString fullPath = store.fullResolutionImagePath(imageId);
             picture->setPath(path);
-            picture->setImage(ImageCache::sharedIstance().getImage(path));
+            picture->setImage(ImageCache::sharedCache().getImage(path));
             picture->setHighResImageFile(QFile::exists(fullPath) ? fullPath : QString());
         } else {
             picture->setPath(QString());

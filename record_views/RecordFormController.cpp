@@ -132,7 +132,7 @@ void RecordFormController::prefetchNeighbours()
             continue;
         const RecordPtr record = store_.recordDataForID(order.at(neighbour));
         for (const QString& path : form_.picturePaths(record.get(), store_))
-            if (room-- > 0 && !ImageCache::sharedIstance().contains(path))
+            if (room-- > 0 && !ImageCache::sharedCache().contains(path))
                 paths.append(path);
     }
     readAhead(paths);
@@ -149,7 +149,7 @@ void RecordFormController::readAhead(const QStringList& paths)
             for (const QString& path : files) {
                 if (promise.isCanceled())
                     return;
-                ImageCache::sharedIstance().getImage(path);
+                ImageCache::sharedCache().getImage(path);
             }
         },
         paths));

@@ -165,7 +165,7 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
         if (column.fieldType == FieldType::Image) {
             const qint64 imageId = record.value(column.fieldId).toLongLong();
             if (imageId > 0)
-                return ImageCache::sharedIstance().getImage(delegate_->listViewImagePath(imageId));
+                return ImageCache::sharedCache().getImage(delegate_->listViewImagePath(imageId));
         }
         return {};
     case Qt::TextAlignmentRole:

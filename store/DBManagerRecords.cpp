@@ -596,8 +596,8 @@ bool DBManager::modifyRecordFields(const QList<qint64>& fieldIds, const RecordVa
                 }
             }
             if (change.oldId > 0) {
-                ImageCache::sharedIstance().releaseImage(imagePath(change.oldId));
-                ImageCache::sharedIstance().releaseImage(fullResolutionImagePath(change.oldId));
+                ImageCache::sharedCache().releaseImage(imagePath(change.oldId));
+                ImageCache::sharedCache().releaseImage(fullResolutionImagePath(change.oldId));
             }
             bound = change.newId;
             memory = change.newId;

@@ -170,7 +170,7 @@ TEST_F(StoreTest, picturesAreTiffWhenAddedAndJpegWhenChanged)
     EXPECT_EQ(queryType(bundle, "SELECT " + col(photo) + " FROM data_table"), "text");
     EXPECT_EQ(tiffCompression(db.imagePath(imageId)), COMPRESSION_JPEG);
     EXPECT_EQ(tiffCompression(db.fullResolutionImagePath(imageId)), COMPRESSION_JPEG);
-    EXPECT_EQ(ImageCache::sharedIstance().getImage(db.imagePath(imageId)).size(), QSize(16, 12));
+    EXPECT_EQ(ImageCache::sharedCache().getImage(db.imagePath(imageId)).size(), QSize(16, 12));
 
     // Replaced: same ID, JPEG, no full-resolution copy left, cache entry dropped.
     ASSERT_TRUE(db.modifyRecordFields(
@@ -179,8 +179,8 @@ TEST_F(StoreTest, picturesAreTiffWhenAddedAndJpegWhenChanged)
     EXPECT_EQ(db.recordDataForID(rec)->value(photo).toLongLong(), imageId);
     EXPECT_TRUE(isJpeg(db.imagePath(imageId)));
     EXPECT_FALSE(QFile::exists(db.fullResolutionImagePath(imageId)));
-    EXPECT_FALSE(ImageCache::sharedIstance().cachedPaths().contains(db.imagePath(imageId)));
-    EXPECT_EQ(ImageCache::sharedIstance().getImage(db.imagePath(imageId)).size(), QSize(20, 10));
+    EXPECT_FALSE(ImageCache::sharedCache().cachedPaths().contains(db.imagePath(imageId)));
+    EXPECT_EQ(ImageCache::sharedCache().getImage(db.imagePath(imageId)).size(), QSize(20, 10));
 
     // Removed: files gone, 0 stored.
     ASSERT_TRUE(db.modifyRecordFields({photo}, changeFor(db, {{photo, QVariantList{}}}), rec));

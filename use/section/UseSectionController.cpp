@@ -564,7 +564,7 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     DBManager& store = document_.store();
     normaliseCheckboxCaptions();
     structure_ = store.dbStructure();
-    ImageCache::sharedIstance().releaseImages();
+    ImageCache::sharedCache().releaseImages();
     listState_.setProtected(Settings::instance().boolValue(SettingsKey::Protect));
     listState_.setStructure(structure_);
     if (groupPosition_ < 0 || groupPosition_ > store.groups().size())
@@ -873,7 +873,7 @@ void UseSectionController::duplicateRecords()
                 const qint64 imageId = value.toLongLong();
                 QImage picture, full;
                 if (imageId > 0) {
-                    picture = ImageCache::sharedIstance().getImage(store.imagePath(imageId));
+                    picture = ImageCache::sharedCache().getImage(store.imagePath(imageId));
                     const QString fullPath = store.fullResolutionImagePath(imageId);
                     if (QFile::exists(fullPath))
                         full = Pictures::decodeFile(fullPath);
