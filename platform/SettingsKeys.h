@@ -29,8 +29,8 @@ inline const QString CompanionPageURL = QStringLiteral("CompanionPageURL");
 // Backups, exports and preferences.
 inline const QString Backup = QStringLiteral("Backup");
 inline const QString TemplateBackup = QStringLiteral("TemplateBackup");
-inline const QString STemplates = QStringLiteral("STemplates");
-inline const QString SPrintBack = QStringLiteral("SPrintBack");
+inline const QString SyncTemplatesWithDevice = QStringLiteral("STemplates");
+inline const QString PrintCardBackground = QStringLiteral("SPrintBack");
 inline const QString ShowImagesInListColumn = QStringLiteral("SILC");
 inline const QString ExportCSV = QStringLiteral("Export CSV");
 
