@@ -18,10 +18,10 @@ struct CloudItem {
 };
 
 // The program's way to the cloud drive: a folder on disk chosen in the settings
-// ("CloudDriveFolder"), typically one that a sync client keeps. It stands for the container:
-// "Documents/Backups/" holds one folder per backup, "Documents/Sync/" the sync folder. Copies
-// are written under a temporary name and renamed into place; listings are folder scans; files
-// are local, so a download is immediate. Widget-free; the backup's sheets are ICloudBackupSheet.
+// ("CloudDriveFolder"), typically one that a sync client keeps. "Documents/Backups/" holds one
+// folder per backup, "Documents/Sync/" the sync folder. Copies are written under a temporary
+// name and renamed into place; listings are folder scans; files are local, so a download is
+// immediate. Widget-free.
 class CloudFolderController : public QObject {
     Q_OBJECT
 public:

@@ -43,7 +43,7 @@ inline const QString DropboxApiAddress = QStringLiteral("DropboxApiAddress");
 inline const QString DropboxContentAddress = QStringLiteral("DropboxContentAddress");
 inline const QString DropboxAuthorizeAddress = QStringLiteral("DropboxAuthorizeAddress");
 
-// The cloud-drive folder that stands for the iCloud container; unset means no account.
+// The cloud-drive folder that backups and the sync go to; unset means no cloud folder.
 inline const QString CloudDriveFolder = QStringLiteral("CloudDriveFolder");
 
 // Windows.
