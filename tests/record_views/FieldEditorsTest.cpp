@@ -60,7 +60,7 @@ TEST_P(EditorFactoryTest, eachTypeShowsItsValueAndRoundTripsItsUndoValue)
     }
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(FieldEditor::hasEditor(c.fieldType));
-    EXPECT_EQ(editor->type(), c.reportedType);
+    EXPECT_EQ(fieldTypeCode(editor->type()), c.reportedType);
     RecordingDelegate delegate;
     editor->setDelegate(&delegate);
     editor->setTitle(QStringLiteral("Label"));
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{FieldType::NumberPair, -1, "", "", QVariant()},
         EditorCase{FieldType::CreationTime, -1, "", "", QVariant()},
         EditorCase{FieldType::ModificationTime, -1, "", "", QVariant()},
-        EditorCase{19, -1, "", "", QVariant()}),
+        EditorCase{FieldType(19), -1, "", "", QVariant()}),
     [](const ::testing::TestParamInfo<EditorCase>& info) {
         return "type" + std::to_string(info.param.fieldType);
     });

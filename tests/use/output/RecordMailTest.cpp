@@ -151,7 +151,7 @@ TEST_F(RecordMailTest, theCsvMailOffersPasswordsOffAndMailsTheChosenFile)
 
 struct GateCase {
     const char* what;
-    FieldType type;
+    int type;
     bool passwordField;
     bool passwordsAsked; // the CSV sheet's box
     bool answer;
