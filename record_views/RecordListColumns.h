@@ -14,7 +14,7 @@ struct RecordListColumn {
     static constexpr qint64 kModified = -2;
     static constexpr qint64 kPlaceholder = -3;
 
-    qint64 fieldId = kPlaceholder; // the column's identifier
+    qint64 fieldId = kPlaceholder;       // the column's identifier
     FieldType fieldType = FieldType(-1); // none for the created, modified and placeholder columns
     QString title;
     int width = 100;

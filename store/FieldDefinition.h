@@ -24,13 +24,13 @@ struct CheckboxOptions {
 
 // One field of a database structure, read from one `fields_table` row.
 struct FieldDefinition {
-    qint64 id = 0;             // ID: also the field's `data_table` column and its record key
-    QString name;              // NM: unique in the database
+    qint64 id = 0;                    // ID: also the field's `data_table` column and its record key
+    QString name;                     // NM: unique in the database
     FieldType type = FieldType::Main; // FT
-    QVariant structure;        // FS: a QVariantList or a QVariantMap, by type
-    qint64 index = 0;          // INDX: display position, from 1
-    qint64 listViewColumn = 0; // LVCOL: table column width; 0 default, negative hidden
-    qint64 adjacent = 0;       // ADJ: the field shown beside this one; -1 or 0 none
+    QVariant structure;               // FS: a QVariantList or a QVariantMap, by type
+    qint64 index = 0;                 // INDX: display position, from 1
+    qint64 listViewColumn = 0;        // LVCOL: table column width; 0 default, negative hidden
+    qint64 adjacent = 0;              // ADJ: the field shown beside this one; -1 or 0 none
 
     // The decimal text of the ID: the key of the field's value in a record.
     QString key() const { return QString::number(id); }

@@ -20,7 +20,7 @@ class SectionHost;
 // the field ID changes when a deleted field is added again.
 struct StructureField {
     int key = 0;
-    qint64 id = -1; // -1 while the field is not in the store
+    qint64 id = -1;                   // -1 while the field is not in the store
     FieldType type = FieldType::Main; // the stored field type
     QString label;
     QVariant options; // the structure value stored for the field

@@ -10,7 +10,7 @@
 // One row of a template preview: a field's type and label.
 struct TemplatePreviewField {
     FieldType type = FieldType::Main; // t
-    QString label; // n
+    QString label;                    // n
 
     QVariantMap toMap() const;
     static TemplatePreviewField fromMap(const QVariantMap& map);

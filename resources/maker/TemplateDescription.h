@@ -13,7 +13,7 @@
 struct FieldDescription {
     QString label;
     FieldType type = FieldType::Main; // the field type
-    QStringList items;          // choose: the item texts
+    QStringList items;                // choose: the item texts
     QStringList formula;        // calculation: operand labels and operator symbols, alternating
     bool nowButton = true;      // date, time, date and time
     bool optimiseImage = true;  // image

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{FieldType::ModificationTime, -1, "", "", QVariant()},
         EditorCase{FieldType(19), -1, "", "", QVariant()}),
     [](const ::testing::TestParamInfo<EditorCase>& info) {
-        return "type" + std::to_string(info.param.fieldType);
+        return "type" + std::to_string(fieldTypeCode(info.param.fieldType));
     });
 
 TEST(FieldEditors, emptyNumberShowsZeroAndStoresNothingWhenUntouched)

@@ -18,7 +18,7 @@ FieldDefinition field(qint64 id, FieldType type, qint64 adjacent = -1)
 
 bool allHaveEditors(FieldType type)
 {
-    return type != 10;
+    return type != FieldType::NumberPair;
 }
 
 PageGeometry letter(double scale = 1, bool pageNumbers = false)

@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"en_US", FieldType::Password, QVariantMap{{"t", "pw"}, {"s", false}},
                    QString("pw"), true}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) {
-        return std::string(info.param.locale) + "_type" + std::to_string(info.param.type) + "_" +
-               std::to_string(info.index);
+        return std::string(info.param.locale) + "_type" +
+               std::to_string(fieldTypeCode(info.param.type)) + "_" + std::to_string(info.index);
     });
 
 // --- Cells -----------------------------------------------------------------------------------
