@@ -2,6 +2,7 @@
 
 #include "CellGeometry.h"
 #include "CustomNumberFormatter.h"
+#include "FieldDisplayText.h"
 #include "FieldType.h"
 #include "PrintPages.h"
 #include "RecordCellDelegate.h"
