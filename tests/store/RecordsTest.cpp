@@ -327,7 +327,8 @@ TEST_F(StoreTest, lookupsInAValueList)
     EXPECT_EQ(DBManager::recordStructure(record).at(1).name, "Photo");
     EXPECT_EQ(DBManager::indexOfFieldID(photo, record), 1);
     EXPECT_EQ(DBManager::indexOfFieldID(4711, record), -1);
-    EXPECT_EQ(DBManager::fieldTypeForFieldAtIndex(2, record), FieldType::CreationTime);
+    EXPECT_EQ(DBManager::fieldTypeForFieldAtIndex(2, record),
+              fieldTypeCode(FieldType::CreationTime));
     EXPECT_EQ(DBManager::dataForField(name, record), QVariant("x"));
     EXPECT_EQ(DBManager::imageForFieldID(photo, record).size(), QSize(16, 12));
     EXPECT_EQ(DBManager::hiResImageForFieldID(photo, record).size(), QSize(8, 8));

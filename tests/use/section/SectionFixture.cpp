@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DatabaseDocument.h"
 #include "FieldEditor.h"
+#include "RecordTableModel.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "UseCardForm.h"
