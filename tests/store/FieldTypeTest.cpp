@@ -108,4 +108,12 @@ TEST(DisplayTextTest, passwordsAreLeftOutOfFilesWhenAskedAndHiddenInTheSyncList)
     EXPECT_EQ(displayText(password, value, TextPurpose::Cell), QString("pw"));
 }
 
+TEST(DisplayTextTest, aDateThatIsNoNumberIsLeftEmptyInFilesAndMail)
+{
+    const FieldDefinition date = fieldOf(FieldType::Date);
+    EXPECT_EQ(displayText(date, "soon", TextPurpose::Csv), QString());
+    EXPECT_EQ(displayText(date, "soon", TextPurpose::Mail), QString());
+    EXPECT_EQ(displayText(date, QString(), TextPurpose::Mail), QString());
+}
+
 } // namespace
