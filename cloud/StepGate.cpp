@@ -17,6 +17,12 @@ bool StepGate::wait(quint64 step)
     return step == current_ && ended_ && ok_ && !shutDown_;
 }
 
+bool StepGate::hasEnded(quint64 step) const
+{
+    QMutexLocker lock(&mutex_);
+    return step != current_ || ended_ || shutDown_;
+}
+
 void StepGate::finish(quint64 step, bool ok)
 {
     QMutexLocker lock(&mutex_);

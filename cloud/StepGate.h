@@ -12,6 +12,8 @@ public:
     quint64 begin();
     // Worker: waits until the step has ended; true when it succeeded.
     bool wait(quint64 step);
+    // Whether wait(step) would return at once.
+    bool hasEnded(quint64 step) const;
     // Main thread: the response of `step`; ignored for any other step, or when it already ended.
     void finish(quint64 step, bool ok);
     // Main thread (stop): the step now in flight ends as failed at once.

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-ColoredView::ColoredView(QWidget* parent) : QWidget(parent) {}
+ColoredView::ColoredView(QWidget* parent) : ContainerView(parent) {}
 
 void ColoredView::setColor(const QColor& color)
 {
@@ -16,5 +16,5 @@ void ColoredView::paintEvent(QPaintEvent* event)
         QPainter painter(this);
         painter.fillRect(rect(), color_);
     }
-    QWidget::paintEvent(event);
+    ContainerView::paintEvent(event);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QColor>
-#include <QWidget>
+#include "ContainerView.h"
 
-// A view filled with its colour; no colour at creation, and then nothing is filled.
-class ColoredView : public QWidget {
+#include <QColor>
+
+// A view filled with its colour; no colour at creation, and then nothing is filled. As a
+// container, its keyboard loop continues at the view its delegate names, when it has one.
+class ColoredView : public ContainerView {
     Q_OBJECT
 public:
     explicit ColoredView(QWidget* parent = nullptr);

@@ -1,14 +1,14 @@
 #include "CloudDriveBackups.h"
 
+#include "CloudFolderController.h"
 #include "ContentType.h"
-#include "ICloudController.h"
 
 namespace {
 
 QStringList bundlesOf(const QString& folder)
 {
     QStringList paths;
-    ICloudController::sharedInstance().metadataContentsOfURL(
+    CloudFolderController::sharedInstance().metadataContentsOfURL(
         folder, {ContentType::kBundleType}, [&paths](const QList<CloudItem>& items) {
             for (const CloudItem& item : items)
                 paths << item.path;
@@ -26,7 +26,7 @@ CloudDriveBackups* CloudDriveBackups::shared()
 
 std::optional<QString> CloudDriveBackups::backupsFolder() const
 {
-    const QString folder = ICloudController::sharedInstance().backupsPath();
+    const QString folder = CloudFolderController::sharedInstance().backupsPath();
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
@@ -41,6 +41,6 @@ void CloudDriveBackups::listBackupItems(const QString& folder,
 void CloudDriveBackups::downloadBackup(const QString& folder,
                                        std::function<void(const QStringList& items)> done)
 {
-    ICloudController::sharedInstance().downloadContentsOfURL(
+    CloudFolderController::sharedInstance().downloadContentsOfURL(
         folder, {ContentType::kBundleType}, [folder, done] { done(bundlesOf(folder)); });
 }

@@ -3,7 +3,7 @@
 #include "CloudBackupSource.h"
 
 // The cloud-drive folder's backups ("Documents/Backups/" of the "CloudDriveFolder"), reached
-// through the cloud code's ICloudController. Its files are local: a download is immediate.
+// through the cloud code's CloudFolderController. Its files are local: a download is immediate.
 class CloudDriveBackups : public CloudBackupSource {
 public:
     static CloudDriveBackups* shared();

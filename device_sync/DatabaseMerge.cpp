@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DisplaySettings.h"
 #include "FieldType.h"
+#include "TextColours.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,7 +75,7 @@ QList<qsizetype> ranks(const FieldStructure& structure)
 
 } // namespace
 
-QVariant DatabaseMerge::meaningOfOptions(int type, const QVariant& options)
+QVariant DatabaseMerge::meaningOfOptions(FieldType type, const QVariant& options)
 {
     // As the store reads them: nothing is an empty list, and an empty list of a field with a
     // show flag has the flag on.
@@ -105,7 +106,7 @@ bool DatabaseMerge::equalStructures(const FieldStructure& a, const FieldStructur
     return true;
 }
 
-QString DatabaseMerge::iconForFieldType(int type)
+QString DatabaseMerge::iconForFieldType(FieldType type)
 {
     switch (type) {
     case FieldType::Main:
@@ -172,7 +173,7 @@ bool DatabaseMerge::compatibleFields(const FieldDefinition& source,
     return true;
 }
 
-QVariant DatabaseMerge::emptyValue(int type)
+QVariant DatabaseMerge::emptyValue(FieldType type)
 {
     switch (type) {
     case FieldType::DateTime:
@@ -465,24 +466,19 @@ bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const 
 
     const DBManager& layout = pick(mac.getLayoutDate(), other.getLayoutDate());
     settings.labelFont = layout.getLabelFont();
-    settings.labelColor = layout.getLabelColor();
     settings.textFont = layout.getTextFont();
-    settings.textColor = layout.getTextColor();
-    settings.labelShadow = layout.getLabelShadow();
-    settings.labelShadowColor = layout.getLabelShadowColor();
-    settings.textShadow = layout.getTextShadow();
-    settings.textShadowColor = layout.getTextShadowColor();
+    copyTextColours(layout, settings);
     settings.createEditDateDisplay = layout.getCreateEditDateDisplay();
 
     const DBManager& fonts =
-        pick(mac.getFontPreferencesDateiPhone(), other.getFontPreferencesDateiPhone());
-    settings.labelFontiPhone = fonts.getLabelFontPreferencesiPhone();
-    settings.valueFontiPhone = fonts.getValueFontPreferencesiPhone();
+        pick(mac.getCompanionFontPreferencesDate(), other.getCompanionFontPreferencesDate());
+    settings.companionLabelFont = fonts.getCompanionLabelFontPreferences();
+    settings.companionValueFont = fonts.getCompanionValueFontPreferences();
 
     const DBManager& deviceBackground =
-        pick(mac.getiPhoneBackgroundDate(), other.getiPhoneBackgroundDate());
-    settings.iPhoneBackgroundImage = deviceBackground.getiPhoneBackground();
-    settings.iPhoneBackgroundSource = deviceBackground.getiPhoneBackgroundSource();
+        pick(mac.getCompanionBackgroundDate(), other.getCompanionBackgroundDate());
+    settings.companionBackgroundImage = deviceBackground.getCompanionBackground();
+    settings.companionBackgroundSource = deviceBackground.getCompanionBackgroundSource();
     return DisplaySettingsStore::write(merged.dbPath(), settings);
 }
 
@@ -501,7 +497,7 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
             if (type < 0)
                 entry.record->remove(fieldId);
             else
-                entry.record->setValue(fieldId, emptyValue(type));
+                entry.record->setValue(fieldId, emptyValue(FieldType(type)));
         }
     };
 
@@ -519,7 +515,7 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
         if (match && compatibleFields(field, *match))
             map.destinationMap.append({i, field.id});
         else
-            adapt(field.type, field.id);
+            adapt(fieldTypeCode(field.type), field.id);
     }
     for (const FieldDefinition& field : destinationFields) {
         if (!sourceIds.contains(field.id))

@@ -36,14 +36,14 @@ public:
     // Equal names, types, options, positions and neighbours, field by field, each as it is
     // meant rather than as it happens to be stored.
     static bool equalStructures(const FieldStructure& a, const FieldStructure& b);
-    static QVariant meaningOfOptions(int type, const QVariant& options);
+    static QVariant meaningOfOptions(FieldType type, const QVariant& options);
     static QList<StructureRow> structureRows(const FieldStructure& structure);
-    static QString iconForFieldType(int type);
+    static QString iconForFieldType(FieldType type);
     // `field` is shown beside `previous`: each names the other.
     static bool sharesRow(const FieldDefinition& field, const FieldDefinition& previous);
     // Same type, and for a calculation or choose field the same formula or items.
     static bool compatibleFields(const FieldDefinition& source, const FieldDefinition& destination);
-    static QVariant emptyValue(int type);
+    static QVariant emptyValue(FieldType type);
     // The default for a record without a partner: `ownSync` and `otherSync` are the sync dates
     // of its own and the other copy, -1 when never synced.
     static bool keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud);

@@ -39,7 +39,7 @@ public:
     // The FTP user: the computer's name, "Anonymous" when it has none.
     static QString ftpUser();
 
-    // Not owned; the iCloud backup list needs it.
+    // Not owned; the cloud folder's backup list needs it.
     void setCloudBackups(CloudBackupSource* cloud) { cloud_ = cloud; }
     void setFtpTimeouts(const FtpTimeouts& timeouts) { ftp_.setTimeouts(timeouts); }
 
@@ -62,8 +62,8 @@ public:
     void structureAnswered(StructureChoice choice);
     void reviewAnswered(bool keep);
 
-    // A Mac backup (empty address) or a device backup; `localDBList` names the bundles of the
-    // Databases folder.
+    // A backup on this computer (empty address) or a device backup; `localDBList` names the
+    // bundles of the Databases folder.
     void startBackup(const QString& ip, int port, const QStringList& localDBList);
     // The backups of one location for a restore or, with `remove`, a deletion. With an address,
     // the device backups for a restore onto that device.
@@ -85,7 +85,8 @@ public:
     bool deletion() const { return deletion_; }
     // The gate's permit is free: no step waits. Between runs and after a run, always.
     bool gateAvailable() const { return gate_.available(); }
-    // The items a backup of the list holds, for its details (Mac and iCloud backups).
+    // The items a backup of the list holds, for its details (backups on this computer and in
+    // the cloud folder).
     void backupDetails(int row, std::function<void(const QStringList& items)> done);
 
 signals:

@@ -4,10 +4,10 @@
 #include "SyncManager.h"
 
 #include "BackupFolders.h"
+#include "CloudFolderController.h"
 #include "ContentType.h"
 #include "DatabaseMerge.h"
 #include "FolderPaths.h"
-#include "ICloudController.h"
 #include "MainThread.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -88,7 +88,7 @@ void SyncManager::iCloudSync(const QStringList& localDBList)
     location_ = BackupLocation::ICloud; // a backup first saves this computer's side only
     syncLocation_ = SyncLocation::ICloud;
     templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
-    remotePath_ = ICloudController::sharedInstance().syncPath();
+    remotePath_ = CloudFolderController::sharedInstance().syncPath();
     view_->setOtherSide(tr("Cloud Folder"));
     view_->showProgress(tr("Gathering Databases list…"));
     view_->enableAbortButton(true);
@@ -219,8 +219,8 @@ bool SyncManager::listSyncFolder()
     remoteDirList_.reset();
     if (remotePath_.isEmpty())
         return false; // no cloud-drive folder
-    ICloudController::sharedInstance().recoverInterruptedCopies(remotePath_);
-    ICloudController::sharedInstance().metadataContentsOfURL(
+    CloudFolderController::sharedInstance().recoverInterruptedCopies(remotePath_);
+    CloudFolderController::sharedInstance().metadataContentsOfURL(
         remotePath_, {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
             QList<RemoteDirEntry> entries;
             for (const CloudItem& item : items)

@@ -5,9 +5,9 @@
 #include "SyncManager.h"
 
 #include "Clock.h"
+#include "CloudFolderController.h"
 #include "DBManager.h"
 #include "FolderPaths.h"
-#include "ICloudController.h"
 #include "SyncView.h"
 
 #include <QDir>
@@ -287,7 +287,8 @@ bool SyncManager::copyDBToCloud(const SyncListEntry& entry)
     if (!previous)
         return false;
     QString error;
-    if (ICloudController::sharedInstance().copyItem(*local, remotePath_, entry.remoteName, &error))
+    if (CloudFolderController::sharedInstance().copyItem(*local, remotePath_, entry.remoteName,
+                                                         &error))
         return true;
     qWarning("%s not copied to the sync folder: %s", qPrintable(entry.name), qPrintable(error));
     restoreSyncDate(*local, *previous);
@@ -305,8 +306,8 @@ bool SyncManager::copyDBFromCloud(const SyncListEntry& entry)
     if (!previous)
         return false; // unreadable: nothing is copied
     QString error;
-    if (ICloudController::sharedInstance().copyItem(*remote, FolderPaths::databasesPath(),
-                                                    QFileInfo(*local).fileName(), &error))
+    if (CloudFolderController::sharedInstance().copyItem(*remote, FolderPaths::databasesPath(),
+                                                         QFileInfo(*local).fileName(), &error))
         return true;
     qWarning("%s not copied from the sync folder: %s", qPrintable(entry.name), qPrintable(error));
     restoreSyncDate(*remote, *previous);
@@ -317,7 +318,8 @@ bool SyncManager::replaceCloudDirectory(const QString& remoteName, const QString
 {
     // The folder's copy keeps its own name; it is replaced only once the new one is complete.
     QString error;
-    if (ICloudController::sharedInstance().copyItem(localBundle, remotePath_, remoteName, &error))
+    if (CloudFolderController::sharedInstance().copyItem(localBundle, remotePath_, remoteName,
+                                                         &error))
         return true;
     qWarning("%s not written to the sync folder: %s", qPrintable(remoteName), qPrintable(error));
     return false;

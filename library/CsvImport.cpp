@@ -39,7 +39,7 @@ bool checkboxTicked(const QString& cell)
     return number && *number > 0;
 }
 
-bool isReadType(int type)
+bool isReadType(FieldType type)
 {
     return type == FieldType::Number || type == FieldType::Date || type == FieldType::Time ||
            type == FieldType::DateTime;
@@ -67,16 +67,16 @@ QString CsvImport::numberText(double value)
     return ValueConversions::numberText(value);
 }
 
-const QList<int>& CsvImport::popUpTypes()
+const QList<FieldType>& CsvImport::popUpTypes()
 {
-    static const QList<int> types{FieldType::SmallText, FieldType::LargeText, FieldType::Number,
-                                  FieldType::Time,      FieldType::Date,      FieldType::DateTime,
-                                  FieldType::Email,     FieldType::Link,      FieldType::Phone,
-                                  FieldType::Checkbox,  FieldType::Password,  FieldType::Choose};
+    static const QList<FieldType> types{
+        FieldType::SmallText, FieldType::LargeText, FieldType::Number,   FieldType::Time,
+        FieldType::Date,      FieldType::DateTime,  FieldType::Email,    FieldType::Link,
+        FieldType::Phone,     FieldType::Checkbox,  FieldType::Password, FieldType::Choose};
     return types;
 }
 
-int CsvImport::popUpIndexOf(int type)
+int CsvImport::popUpIndexOf(FieldType type)
 {
     return std::max(0, int(popUpTypes().indexOf(type)));
 }
@@ -137,19 +137,19 @@ void CsvImport::setColumnPopUpIndex(int column, int index)
     reader_.structure()[column].type = popUpTypes().at(index);
 }
 
-int CsvImport::effectiveType(int column) const
+FieldType CsvImport::effectiveType(int column) const
 {
     if (column < 0 || column >= columnCount())
         return FieldType::SmallText;
-    const int type = reader_.structure().at(column).type;
+    const FieldType type = reader_.structure().at(column).type;
     if (!isReadType(type))
         return type;
     const auto key = std::make_pair(column, type);
     if (const auto found = effective_.constFind(key); found != effective_.constEnd())
         return *found;
     const QLocale locale;
-    int effective = type;
-    int text = FieldType::SmallText;
+    FieldType effective = type;
+    FieldType text = FieldType::SmallText;
     const CsvRows& rows = reader_.rows();
     for (qsizetype r = fieldsLabel_ ? 1 : 0; r < rows.size(); ++r) {
         const QString cell = rows.cell(r, column);
@@ -178,7 +178,7 @@ QString CsvImport::previewText(int column, int record) const
     if (column < 0 || column >= columnCount() || record < 0 || row >= reader_.rows().size())
         return {};
     const QString cell = reader_.rows().cell(row, column);
-    const int type = effectiveType(column);
+    const FieldType type = effectiveType(column);
     if (cell.isEmpty() || type == FieldType::Checkbox || !isReadType(type))
         return type == FieldType::Checkbox
                    ? (checkboxTicked(cell) ? QStringLiteral("\u2713") : QString())
@@ -208,7 +208,7 @@ QString CsvImport::previewText(int column, int record) const
     }
 }
 
-QVariant CsvImport::storedValue(int type, const QString& cell)
+QVariant CsvImport::storedValue(FieldType type, const QString& cell)
 {
     switch (type) {
     case FieldType::Number: {
@@ -285,7 +285,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
     // order the rows first have them.
     QHash<int, QList<qint64>> choices; // by column, one index per record
     for (int column = 0; column < plan.columns.size(); ++column) {
-        const int type = plan.columns.at(column).type;
+        const FieldType type = plan.columns.at(column).type;
         const QString& name = names.at(column);
         if (type == FieldType::Main) {
             store.setdbFieldLabel(name, 1, QVariantList());

@@ -26,9 +26,9 @@ public:
     static QString numberText(double value);
 
     // The type pop-up: index 0 small text … 11 choose.
-    static const QList<int>& popUpTypes();
+    static const QList<FieldType>& popUpTypes();
     // The pop-up index of a type; the main column shows 0.
-    static int popUpIndexOf(int type);
+    static int popUpIndexOf(FieldType type);
 
     CsvReader& reader()
     {
@@ -57,10 +57,10 @@ public:
     void setMainColumn(int column);
     // Not for the main column; an index past the pop-up changes nothing.
     void setColumnPopUpIndex(int column, int index);
-    int columnType(int column) const { return reader_.structure().value(column).type; }
+    FieldType columnType(int column) const { return reader_.structure().value(column).type; }
     // The type the column is created with: a number, date or time column stays text (with the
     // cells as they are) unless every cell that is not empty reads as one.
-    int effectiveType(int column) const;
+    FieldType effectiveType(int column) const;
     // The cell of record `record` (from 0) of `column`, converted as the preview shows it.
     QString previewText(int column, int record) const;
 
@@ -81,11 +81,11 @@ public:
     // bundle is removed and false answered.
     static bool createDatabase(const Plan& plan, const QString& bundlePath, double nowSeconds);
     // One cell converted for storing in a field of `type`.
-    static QVariant storedValue(int type, const QString& cell);
+    static QVariant storedValue(FieldType type, const QString& cell);
 
 private:
     CsvReader reader_;
     bool fieldsLabel_ = false;
     // effectiveType() by column and chosen type, for the rows as read.
-    mutable QHash<std::pair<int, int>, int> effective_;
+    mutable QHash<std::pair<int, FieldType>, FieldType> effective_;
 };

@@ -34,7 +34,8 @@ Outcome runOnce(const QString& bundlePath, const QString& table, const QString& 
     return Outcome::Done;
 }
 
-bool runStatement(const QString& bundlePath, const QString& table, const QString& sql)
+bool runStatement(const QString& bundlePath, const QString& table, const QString& sql,
+                  const std::function<void()>& waiting)
 {
     // The library reads tile pictures from bundles on workers, and the SQL layer waits for no
     // lock: a statement that meets such a read is tried again for a while.
@@ -45,6 +46,8 @@ bool runStatement(const QString& bundlePath, const QString& table, const QString
         case Outcome::Failed:
             return false;
         case Outcome::Busy:
+            if (waiting)
+                waiting();
             break;
         }
         if (attempt < kTries)
@@ -57,20 +60,21 @@ bool runStatement(const QString& bundlePath, const QString& table, const QString
 
 namespace DatabaseReset {
 
-bool run(const QString& bundlePath, const ResetOptions& options)
+bool run(const QString& bundlePath, const ResetOptions& options,
+         const std::function<void()>& waiting)
 {
     bool ok = true;
     if (options.deleteGroups)
         ok = runStatement(bundlePath, QStringLiteral("groups"),
-                          QStringLiteral("delete from groups")) &&
+                          QStringLiteral("delete from groups"), waiting) &&
              ok;
     if (options.deleteAppearance)
         ok = runStatement(bundlePath, QStringLiteral("layout_info"),
-                          QStringLiteral("drop table layout_info")) &&
+                          QStringLiteral("drop table layout_info"), waiting) &&
              ok;
     if (options.deleteDisplacement)
         ok = runStatement(bundlePath, QStringLiteral("fields_table"),
-                          QStringLiteral("update fields_table set adjacent=-1")) &&
+                          QStringLiteral("update fields_table set adjacent=-1"), waiting) &&
              ok;
     return ok;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What a reset to defaults throws away.
 struct ResetOptions {
     bool deleteGroups = false;       // every plain and smart group
@@ -17,7 +19,9 @@ struct ResetOptions {
 namespace DatabaseReset {
 
 // False when a chosen statement could not run: the file is missing or no database, or the
-// statement failed (after waiting a while for a reader to let go).
-bool run(const QString& bundlePath, const ResetOptions& options);
+// statement failed (after waiting a while for a reader to let go). `waiting` is told each
+// time a statement meets a reader and waits to try again.
+bool run(const QString& bundlePath, const ResetOptions& options,
+         const std::function<void()>& waiting = {});
 
 } // namespace DatabaseReset

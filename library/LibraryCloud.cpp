@@ -1,5 +1,6 @@
 #include "LibraryCloud.h"
 
+#include "ExportKind.h"
 #include "ImportCSVWindowController.h"
 #include "LibraryJob.h"
 #include "LibraryTransfers.h"
@@ -70,19 +71,12 @@ LibraryCloud::~LibraryCloud()
 
 void LibraryCloud::exportDBDropbox(DBEntry* entry, int type)
 {
-    if (!entry || type < 0 || type > 2 || !CloudServices::checkAccount(library_.libraryWindow()))
+    if (!entry || !isExportKind(type) || !CloudServices::checkAccount(library_.libraryWindow()))
         return;
-    switch (type) {
-    case 0:
-        exportBundle(entry);
-        break;
-    case 1:
-        library_.transfers()->openCSVSheet(entry, ExportCSVWindowController::Dropbox);
-        break;
-    case 2:
-        exportTemplate(entry);
-        break;
-    }
+    runExport(
+        type, [&] { exportBundle(entry); },
+        [&] { library_.transfers()->openCSVSheet(entry, ExportCSVWindowController::Dropbox); },
+        [&] { exportTemplate(entry); });
 }
 
 DropboxExportController* LibraryCloud::startExport(const QList<UploadItem>& items,

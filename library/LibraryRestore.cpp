@@ -26,7 +26,7 @@ bool occupied(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// A folder of the Mac backups named by the time, like the backups made there.
+// A folder of this computer's backups named by the time, like the backups made there.
 QString makeRescueFolder(const QString& parent)
 {
     if (!QDir().mkpath(parent))

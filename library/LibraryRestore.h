@@ -9,7 +9,7 @@
 // the place of every entry of the library's folder. New copies are staged as "<name>_temp", the
 // old entries set aside as "<name>_temp2" and deleted once every copy is in place. A failure
 // removes the staged copies and puts the old bundles back; one that cannot go back is moved into
-// a dated folder of the Mac backups instead.
+// a dated folder of this computer's backups instead.
 namespace LibraryRestore {
 
 enum class Phase { None, Copy, Aside, Swap };

@@ -4,6 +4,7 @@
 #include "BundleFiles.h"
 #include "CsvWriter.h"
 #include "DatabaseNames.h"
+#include "ExportKind.h"
 #include "LibraryCloud.h"
 #include "LibraryEntryReader.h"
 #include "LibraryJob.h"
@@ -90,19 +91,10 @@ void LibraryTransfers::exportDB(DBEntry* entry, int type)
 {
     if (!entry)
         return;
-    switch (type) {
-    case 0:
-        exportBundle(entry);
-        break;
-    case 1:
-        openCSVSheet(entry, ExportCSVWindowController::File);
-        break;
-    case 2:
-        exportTemplate(entry);
-        break;
-    default:
-        break;
-    }
+    runExport(
+        type, [&] { exportBundle(entry); },
+        [&] { openCSVSheet(entry, ExportCSVWindowController::File); },
+        [&] { exportTemplate(entry); });
 }
 
 void LibraryTransfers::exportBundle(DBEntry* entry)

@@ -234,7 +234,8 @@ void NewDBController::reloadPreview()
     const int count = int(templateStructure_.size());
     for (int row = 0; row < count; ++row) {
         auto* item = new QStandardItem(templateStructure_[row].label);
-        item->setData(templateStructure_[row].type, TemplatePreviewCell::FieldTypeRole);
+        item->setData(fieldTypeCode(templateStructure_[row].type),
+                      TemplatePreviewCell::FieldTypeRole);
         item->setData(TemplatePreviewCell::cellType(row, count), TemplatePreviewCell::CellTypeRole);
         previewModel_->appendRow(item);
     }

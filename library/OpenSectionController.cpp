@@ -794,7 +794,7 @@ bool OpenSectionController::validate(int tag, QAction&)
     case MenuExportCSVToDropbox:
     case MenuExportTemplateToDropbox:
         return hasSelectedDB() && DropboxController::isLinked();
-    case MenuBackUpToICloud:
+    case MenuBackUpToCloudFolder:
         return true;
     default:
         return false;
@@ -862,7 +862,7 @@ void OpenSectionController::perform(int tag)
     case MenuRestoreFromDropbox:
         DBoxRestore();
         break;
-    case MenuBackUpToICloud:
+    case MenuBackUpToCloudFolder:
         backupToICloud();
         break;
     default:

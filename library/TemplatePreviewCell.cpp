@@ -26,9 +26,9 @@ int TemplatePreviewCell::cellType(int row, int count)
     return Middle;
 }
 
-QString TemplatePreviewCell::pictureName(int fieldType)
+QString TemplatePreviewCell::pictureName(FieldType fieldType)
 {
-    static const QHash<int, QString> names{
+    static const QHash<FieldType, QString> names{
         {FieldType::Main, "SmallTextField"},      {FieldType::SmallText, "SmallTextField"},
         {FieldType::LargeText, "LargeTextField"}, {FieldType::Number, "NumberField"},
         {FieldType::Date, "DateField"},           {FieldType::Time, "TimeField"},
@@ -128,7 +128,7 @@ void TemplatePreviewCell::paint(QPainter* painter, const QStyleOptionViewItem& o
         metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QImage picture =
-        Artwork::named(pictureName(index.data(FieldTypeRole).toInt()), kPictureSize);
+        Artwork::named(pictureName(FieldType(index.data(FieldTypeRole).toInt())), kPictureSize);
     painter->drawImage(pictureRect(frame, picture.size()), picture);
     painter->restore();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -22,7 +24,7 @@ public:
     // The cell type of row `row` of `count` rows.
     static int cellType(int row, int count);
     // The picture that stands for a field type.
-    static QString pictureName(int fieldType);
+    static QString pictureName(FieldType fieldType);
     // The band's outline in a row's frame (y downwards); empty for an unknown cell type.
     static QPainterPath bandPath(const QRectF& frame, int cellType);
     // Where the label goes, and where the picture of `pictureSize` goes.

@@ -29,8 +29,8 @@ inline const QString CompanionPageURL = QStringLiteral("CompanionPageURL");
 // Backups, exports and preferences.
 inline const QString Backup = QStringLiteral("Backup");
 inline const QString TemplateBackup = QStringLiteral("TemplateBackup");
-inline const QString STemplates = QStringLiteral("STemplates");
-inline const QString SPrintBack = QStringLiteral("SPrintBack");
+inline const QString SyncTemplatesWithDevice = QStringLiteral("STemplates");
+inline const QString PrintCardBackground = QStringLiteral("SPrintBack");
 inline const QString ShowImagesInListColumn = QStringLiteral("SILC");
 inline const QString ExportCSV = QStringLiteral("Export CSV");
 
@@ -43,7 +43,7 @@ inline const QString DropboxApiAddress = QStringLiteral("DropboxApiAddress");
 inline const QString DropboxContentAddress = QStringLiteral("DropboxContentAddress");
 inline const QString DropboxAuthorizeAddress = QStringLiteral("DropboxAuthorizeAddress");
 
-// The cloud-drive folder that stands for the iCloud container; unset means no account.
+// The cloud-drive folder that backups and the sync go to; unset means no cloud folder.
 inline const QString CloudDriveFolder = QStringLiteral("CloudDriveFolder");
 
 // Windows.

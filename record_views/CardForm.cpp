@@ -24,22 +24,7 @@
 
 namespace {
 
-QVariant firstOption(const QVariant& structure)
-{
-    const QVariantList list = structure.toList();
-    return list.isEmpty() ? QVariant() : list.first();
-}
-
-QString checkboxCaption(const QVariant& structure)
-{
-    QVariant options = structure;
-    if (options.typeId() == QMetaType::QVariantList)
-        options = firstOption(options);
-    const QString caption = options.toMap().value(QStringLiteral("Caption")).toString();
-    return caption.isEmpty() ? QObject::tr("Yes") : caption;
-}
-
-bool editorExists(int type)
+bool editorExists(FieldType type)
 {
     return FieldEditor::hasEditor(type);
 }
@@ -75,20 +60,20 @@ void CardForm::configure(FieldEditor* editor, const FieldDefinition& field)
     editor->setTitle(field.name);
     switch (field.type) {
     case FieldType::LargeText:
-        if (const QVariant height = firstOption(field.structure); height.isValid())
-            static_cast<LargeTextFieldEditor*>(editor)->setOverallFieldHeight(height.toDouble());
+        if (const auto height = field.largeTextOptions().overallHeight)
+            static_cast<LargeTextFieldEditor*>(editor)->setOverallFieldHeight(*height);
         break;
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::DateTime:
-        static_cast<DateFieldEditor*>(editor)->setShowNow(firstOption(field.structure).toBool());
+        static_cast<DateFieldEditor*>(editor)->setShowNow(field.dateOptions().showsNow);
         break;
     case FieldType::Image:
         static_cast<PictureFieldEditor*>(editor)->setHasHighRes(
-            !firstOption(field.structure).toBool());
+            field.pictureOptions().keepsFullResolution);
         break;
     case FieldType::Checkbox:
-        editor->setText(checkboxCaption(field.structure));
+        editor->setText(field.checkboxOptions().caption);
         break;
     case FieldType::Password:
         static_cast<PasswordFieldEditor*>(editor)->setAskPasswd(
@@ -188,12 +173,11 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
     // filled (the cache is shared and locked; no widget is touched there): decoding them is
     // most of a record move, and of a first show.
     QStringList pictures = picturePaths(record, store);
-    pictures.removeIf(
-        [](const QString& path) { return ImageCache::sharedIstance().contains(path); });
+    pictures.removeIf([](const QString& path) { return ImageCache::sharedCache().contains(path); });
     QFuture<void> reading;
     if (!pictures.isEmpty())
         reading = QtConcurrent::map(
-            pictures, [](const QString& path) { ImageCache::sharedIstance().getImage(path); });
+            pictures, [](const QString& path) { ImageCache::sharedCache().getImage(path); });
     for (const FieldDefinition& field : std::as_const(structure_)) {
         if (field.type == FieldType::Image)
             continue;
@@ -250,7 +234,7 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
             const QString path = store.imagePath(imageId);
             const QString fullPath = store.fullResolutionImagePath(imageId);
             picture->setPath(path);
-            picture->setImage(ImageCache::sharedIstance().getImage(path));
+            picture->setImage(ImageCache::sharedCache().getImage(path));
             picture->setHighResImageFile(QFile::exists(fullPath) ? fullPath : QString());
         } else {
             picture->setPath(QString());

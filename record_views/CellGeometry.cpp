@@ -6,7 +6,7 @@ namespace CellGeometry {
 
 namespace {
 // How much narrower than the cell the text is, by kind (room for the button).
-double textInset(int fieldType)
+double textInset(FieldType fieldType)
 {
     switch (fieldType) {
     case FieldType::Phone:
@@ -22,12 +22,12 @@ double textInset(int fieldType)
 }
 } // namespace
 
-QRectF editableRect(int fieldType, const QRectF& c)
+QRectF editableRect(FieldType fieldType, const QRectF& c)
 {
     return {c.x() + 2, c.y() + (c.height() - 50) / 2 - 1, c.width() - textInset(fieldType), 50};
 }
 
-QRectF buttonRect(int fieldType, const QRectF& c)
+QRectF buttonRect(FieldType fieldType, const QRectF& c)
 {
     const double x = c.x(), y = c.y(), w = c.width(), h = c.height();
     switch (fieldType) {
@@ -44,7 +44,7 @@ QRectF buttonRect(int fieldType, const QRectF& c)
     }
 }
 
-Hit hitText(int fieldType, const QRectF& c, const QPointF& p, bool hasText)
+Hit hitText(FieldType fieldType, const QRectF& c, const QPointF& p, bool hasText)
 {
     const double x = c.x(), y = c.y(), w = c.width(), h = c.height();
     QRectF button;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QPointF>
 #include <QRectF>
 
@@ -12,9 +14,9 @@ constexpr int kRowHeight = 70;
 enum class Hit { None, Content, Text, Button, Clear, Now };
 
 // The text cells: plain (fieldType 0-3, 11), phone 18, e-mail 14, link 15, password 17.
-QRectF editableRect(int fieldType, const QRectF& cell);
-QRectF buttonRect(int fieldType, const QRectF& cell); // null for kinds without a button
-Hit hitText(int fieldType, const QRectF& cell, const QPointF& point, bool hasText);
+QRectF editableRect(FieldType fieldType, const QRectF& cell);
+QRectF buttonRect(FieldType fieldType, const QRectF& cell); // null for kinds without a button
+Hit hitText(FieldType fieldType, const QRectF& cell, const QPointF& point, bool hasText);
 
 // Date cells: Now only where it is drawn (a filled cell in a column with the button), Clear
 // only when there is a value.

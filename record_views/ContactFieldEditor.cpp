@@ -10,7 +10,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-ContactFieldEditor::ContactFieldEditor(int type, QWidget* parent)
+ContactFieldEditor::ContactFieldEditor(FieldType type, QWidget* parent)
     : TextLineFieldEditor(type, parent)
 {
     button_ = new QToolButton(this);

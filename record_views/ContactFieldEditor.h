@@ -10,7 +10,7 @@ class QToolButton;
 class ContactFieldEditor : public TextLineFieldEditor {
     Q_OBJECT
 public:
-    ContactFieldEditor(int type, QWidget* parent = nullptr);
+    ContactFieldEditor(FieldType type, QWidget* parent = nullptr);
 
     void setText(const QString& text) override;
     void setForPrint(bool on) override;

@@ -9,7 +9,7 @@
 
 namespace ContactMenu {
 
-QList<QAction*> actions(int fieldType, const QString& text, QObject* parent)
+QList<QAction*> actions(FieldType fieldType, const QString& text, QObject* parent)
 {
     QList<QAction*> out;
     if (fieldType != FieldType::Phone && fieldType != FieldType::Email)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QList>
 #include <QString>
 
@@ -12,6 +14,6 @@ class QObject;
 namespace ContactMenu {
 
 // The caller owns the actions (they are children of `parent`). Empty for other field types.
-QList<QAction*> actions(int fieldType, const QString& text, QObject* parent);
+QList<QAction*> actions(FieldType fieldType, const QString& text, QObject* parent);
 
 } // namespace ContactMenu

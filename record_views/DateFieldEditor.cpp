@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 
-DateFieldEditor::DateFieldEditor(int type, QWidget* parent) : FieldEditor(type, parent)
+DateFieldEditor::DateFieldEditor(FieldType type, QWidget* parent) : FieldEditor(type, parent)
 {
     dateText_ = new MouseDownTextField(this);
     picker_ = new DatePickerNotifyResponder(this);

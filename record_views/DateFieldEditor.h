@@ -17,7 +17,7 @@ class QToolButton;
 class DateFieldEditor : public FieldEditor {
     Q_OBJECT
 public:
-    DateFieldEditor(int type, QWidget* parent = nullptr);
+    DateFieldEditor(FieldType type, QWidget* parent = nullptr);
 
     // A record's value; an invalid date empties the field.
     void setDate(const QDateTime& date);

@@ -24,40 +24,35 @@
 
 #include <cmath>
 
-FieldEditor* FieldEditor::create(int fieldType, QWidget* parent)
+FieldEditor* FieldEditor::create(FieldType fieldType, QWidget* parent)
 {
-    switch (fieldType) {
-    case FieldType::Main:
-    case FieldType::SmallText:
+    switch (fieldTypeTraits(fieldType).editor) {
+    case FieldEditorKind::TextLine:
         return new TextLineFieldEditor(fieldType, parent);
-    case FieldType::LargeText:
+    case FieldEditorKind::LargeText:
         return new LargeTextFieldEditor(parent);
-    case FieldType::Number:
+    case FieldEditorKind::Number:
         return new NumberFieldEditor(parent);
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
+    case FieldEditorKind::Date:
         return new DateFieldEditor(fieldType, parent);
-    case FieldType::Image:
+    case FieldEditorKind::Picture:
         return new PictureFieldEditor(parent);
-    case FieldType::Choose:
+    case FieldEditorKind::Choice:
         return new ChooseFieldEditor(parent);
-    case FieldType::Separator:
-    case FieldType::FixedSeparator:
+    case FieldEditorKind::Separator:
         return new SeparatorFieldEditor(parent);
-    case FieldType::Calculation:
+    case FieldEditorKind::Calculation:
         return new CalculationFieldEditor(parent);
-    case FieldType::Email:
-    case FieldType::Phone:
-    case FieldType::Link:
+    case FieldEditorKind::Contact:
         return new ContactFieldEditor(fieldType, parent);
-    case FieldType::Checkbox:
+    case FieldEditorKind::Checkbox:
         return new CheckboxFieldEditor(parent);
-    case FieldType::Password:
+    case FieldEditorKind::Password:
         return new PasswordFieldEditor(parent);
-    default:
-        return nullptr;
+    case FieldEditorKind::None:
+        break;
     }
+    return nullptr;
 }
 
 FieldEditor* FieldEditor::createCreatedModifiedRow(QWidget* parent)
@@ -67,20 +62,12 @@ FieldEditor* FieldEditor::createCreatedModifiedRow(QWidget* parent)
     return editor;
 }
 
-bool FieldEditor::hasEditor(int fieldType)
+bool FieldEditor::hasEditor(FieldType fieldType)
 {
-    switch (fieldType) {
-    case FieldType::NumberPair:
-    case FieldType::CreationTime:
-    case FieldType::ModificationTime:
-        return false;
-    default:
-        return (fieldType >= FieldType::Main && fieldType <= FieldType::Phone) ||
-               fieldType == FieldType::FixedSeparator;
-    }
+    return fieldTypeTraits(fieldType).editor != FieldEditorKind::None;
 }
 
-FieldEditor::FieldEditor(int type, QWidget* parent) : QWidget(parent), type_(type)
+FieldEditor::FieldEditor(FieldType type, QWidget* parent) : QWidget(parent), type_(type)
 {
     setObjectName(QStringLiteral("fieldEditor"));
     titleLabel_ = new QLabel(this);

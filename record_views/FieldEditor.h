@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldEditorDelegate.h"
+#include "FieldType.h"
 #include "FormGeometry.h"
 #include "FormLook.h"
 
@@ -18,17 +19,17 @@ class FieldEditor : public QWidget {
 public:
     // The editor of a field type; nullptr for types without one (pairs of numbers, the time
     // pseudo fields, unknown codes).
-    static FieldEditor* create(int fieldType, QWidget* parent = nullptr);
+    static FieldEditor* create(FieldType fieldType, QWidget* parent = nullptr);
     // The last row of every form: the record's creation and modification times.
     static FieldEditor* createCreatedModifiedRow(QWidget* parent = nullptr);
-    static bool hasEditor(int fieldType);
+    static bool hasEditor(FieldType fieldType);
 
     ~FieldEditor() override;
 
     qint64 fieldId() const { return fieldId_; }
     void setFieldId(qint64 id) { fieldId_ = id; }
     // The kind's field type (9 also for fixed separators, 12 for the created/modified row).
-    int type() const { return type_; }
+    FieldType type() const { return type_; }
     void setDelegate(FieldEditorDelegate* delegate) { delegate_ = delegate; }
     FieldEditorDelegate* delegate() const { return delegate_; }
 
@@ -85,7 +86,7 @@ public:
     static bool isOneLine(const QString& text, const QFont& font, double wrapped);
 
 protected:
-    explicit FieldEditor(int type, QWidget* parent = nullptr);
+    explicit FieldEditor(FieldType type, QWidget* parent = nullptr);
 
     // Marks the editor edited and hands the value from before to the delegate's undo list.
     void beginChange(const QVariant& valueBefore);
@@ -109,7 +110,7 @@ protected:
     bool multiline_ = false;
 
 private:
-    int type_;
+    FieldType type_;
     qint64 fieldId_ = 0;
     FieldEditorDelegate* delegate_ = nullptr;
     bool edited_ = false;

@@ -4,7 +4,7 @@
 
 namespace FormGeometry {
 
-QList<QList<int>> rowsFromStructure(const FieldStructure& fields, bool (*hasEditor)(int type))
+QList<QList<int>> rowsFromStructure(const FieldStructure& fields, bool (*hasEditor)(FieldType type))
 {
     QList<QList<int>> rows;
     int previous = -1;

@@ -18,7 +18,8 @@ namespace FormGeometry {
 // Positions in `fields` of the fields that get an editor, in rows of one or two: a field joins
 // the row of the field before it when each names the other as its ADJ. Fields for which
 // `hasEditor` answers false are left out.
-QList<QList<int>> rowsFromStructure(const FieldStructure& fields, bool (*hasEditor)(int type));
+QList<QList<int>> rowsFromStructure(const FieldStructure& fields,
+                                    bool (*hasEditor)(FieldType type));
 
 // The label width a load gives from the longest label that starts a row.
 double labelWidthAtLoad(double longestLabel);

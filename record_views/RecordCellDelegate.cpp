@@ -21,11 +21,6 @@ namespace {
 // Text cells show at most this height of lines, centred in the tall row.
 constexpr double kMostTextHeight = 50.0;
 
-bool isDate(int type)
-{
-    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime;
-}
-
 // The line under each row: black at 30/255 over the cell's background, worked out here so that
 // it is drawn opaque; blending a translucent line pixel by pixel was half of a table repaint.
 QColor rowLineOver(const QColor& background)
@@ -35,7 +30,7 @@ QColor rowLineOver(const QColor& background)
     return QColor(over(background.red()), over(background.green()), over(background.blue()));
 }
 
-QString buttonGlyph(int type)
+QString buttonGlyph(FieldType type)
 {
     switch (type) {
     case FieldType::Phone:
@@ -99,7 +94,7 @@ QSize RecordCellDelegate::sizeHint(const QStyleOptionViewItem& option,
 void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const
 {
-    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
     const QRectF cell(option.rect);
     const bool selected = (option.state & QStyle::State_Selected) && !forPrint_;
     painter->save();
@@ -134,7 +129,7 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         initStyleOption(&box, index);
         box.text.clear();
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &box, painter);
-    } else if (isDate(type)) {
+    } else if (isMomentType(type)) {
         const bool showsNow = index.data(RecordTableModel::ShowsNowRole).toBool();
         const QString text = index.data(Qt::DisplayRole).toString();
         QRectF textRect = CellGeometry::dateTextRect(cell, showsNow);
@@ -208,7 +203,7 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 
 QWidget* RecordCellDelegate::makeEditor(QWidget* parent, const QModelIndex& index) const
 {
-    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
     if (type == FieldType::Choose) {
         auto* popUp = new QComboBox(parent);
         popUp->addItems(index.data(RecordTableModel::ChooseItemsRole).toStringList());
@@ -220,7 +215,7 @@ QWidget* RecordCellDelegate::makeEditor(QWidget* parent, const QModelIndex& inde
         });
         return popUp;
     }
-    if (isDate(type)) {
+    if (isMomentType(type)) {
         auto* picker = new DatePickerNotifyResponder(parent);
         picker->setDisplayFormat(FieldValueText::typingFormat(type, QLocale()));
         return picker;
@@ -248,7 +243,7 @@ QWidget* RecordCellDelegate::makeEditor(QWidget* parent, const QModelIndex& inde
 
 void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
-    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
     const QVariant stored = index.data(RecordTableModel::StoredValueRole);
     if (auto* popUp = qobject_cast<QComboBox*>(editor)) {
         const qint64 choice = FieldValueText::choiceIndex(stored);
@@ -294,10 +289,11 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 void RecordCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                               const QModelIndex& index) const
 {
-    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
     const QRectF cell(option.rect);
-    QRectF rect = isDate(type) ? CellGeometry::dateEditableRect(
-                                     cell, index.data(RecordTableModel::ShowsNowRole).toBool())
+    QRectF rect = isMomentType(type)
+                      ? CellGeometry::dateEditableRect(
+                            cell, index.data(RecordTableModel::ShowsNowRole).toBool())
                   : type == FieldType::Choose ? cell.adjusted(2, 0, -2, 0)
                                               : CellGeometry::editableRect(type, cell);
     rect.setHeight(std::min(rect.height(), 30.0));

@@ -25,7 +25,7 @@ std::optional<qint64> handedSeconds(const QVariant& value)
     return qint64(std::floor(moment.toMSecsSinceEpoch() / 1000.0));
 }
 
-std::optional<qint64> storedSeconds(int fieldType, const QVariant& stored)
+std::optional<qint64> storedSeconds(FieldType fieldType, const QVariant& stored)
 {
     if (fieldType == FieldType::DateTime) {
         // An empty half of a stored pair stands for now; now does not matter for equality of
@@ -84,8 +84,9 @@ int RecordChangeQueue::rowOf(qint64 recordId) const
     return -1;
 }
 
-bool RecordChangeQueue::unchanged(int fieldType, const QVariant& stored, const QVariant& value,
-                                  const CustomNumberFormatter& formatter, int chooseItems)
+bool RecordChangeQueue::unchanged(FieldType fieldType, const QVariant& stored,
+                                  const QVariant& value, const CustomNumberFormatter& formatter,
+                                  int chooseItems)
 {
     switch (fieldType) {
     case FieldType::Number: {

@@ -35,7 +35,7 @@ public:
 
     // Whether a value handed in equals the stored one (numbers as numbers, dates and times as
     // whole seconds; both empty is equal).
-    static bool unchanged(int fieldType, const QVariant& stored, const QVariant& value,
+    static bool unchanged(FieldType fieldType, const QVariant& stored, const QVariant& value,
                           const CustomNumberFormatter& formatter, int chooseItems);
 
     bool canUndo() const { return !undo_.isEmpty(); }

@@ -11,6 +11,7 @@
 #include "PictureFieldEditor.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "TextColours.h"
 
 #include <QApplication>
 #include <QUndoStack>
@@ -35,12 +36,7 @@ FormLook lookOfStore(const DBManager& store)
     }
     if (look.textFont == QFont())
         look.textFont = QApplication::font();
-    look.labelColor = store.getLabelColor();
-    look.textColor = store.getTextColor();
-    look.labelShadow = store.getLabelShadow();
-    look.labelShadowColor = store.getLabelShadowColor();
-    look.textShadow = store.getTextShadow();
-    look.textShadowColor = store.getTextShadowColor();
+    copyTextColours(store, look);
     look.showsEdges = store.getFieldEdges();
     return look;
 }
@@ -146,7 +142,7 @@ void RecordFormController::prefetchNeighbours(qsizetype row)
             continue;
         const RecordPtr record = order.at(neighbour);
         for (const QString& path : form_.picturePaths(record.get(), store_))
-            if (room-- > 0 && !ImageCache::sharedIstance().contains(path))
+            if (room-- > 0 && !ImageCache::sharedCache().contains(path))
                 paths.append(path);
     }
     readAhead(paths);
@@ -163,7 +159,7 @@ void RecordFormController::readAhead(const QStringList& paths)
             for (const QString& path : files) {
                 if (promise.isCanceled())
                     return;
-                ImageCache::sharedIstance().getImage(path);
+                ImageCache::sharedCache().getImage(path);
             }
         },
         paths));

@@ -9,20 +9,12 @@
 
 namespace RecordListColumns {
 
-bool hasColumn(int fieldType)
+bool hasColumn(FieldType fieldType)
 {
-    switch (fieldType) {
-    case FieldType::Separator:
-    case FieldType::NumberPair:
-    case FieldType::CreationTime:
-    case FieldType::ModificationTime:
-        return false;
-    default:
-        return fieldType >= FieldType::Main && fieldType <= FieldType::Phone;
-    }
+    return fieldTypeTraits(fieldType).hasListColumn;
 }
 
-int columnWidth(int fieldType, qint64 listViewColumn, bool showsNowButton)
+int columnWidth(FieldType fieldType, qint64 listViewColumn, bool showsNowButton)
 {
     switch (fieldType) {
     case FieldType::Date:
@@ -34,17 +26,6 @@ int columnWidth(int fieldType, qint64 listViewColumn, bool showsNowButton)
     default:
         return listViewColumn == 0 ? 100 : int(std::abs(listViewColumn));
     }
-}
-
-QString checkboxCaption(const QVariant& structure)
-{
-    QVariant options = structure;
-    if (options.typeId() == QMetaType::QVariantList) {
-        const QVariantList list = options.toList();
-        options = list.isEmpty() ? QVariant() : list.first();
-    }
-    const QString caption = options.toMap().value(QStringLiteral("Caption")).toString();
-    return caption.isEmpty() ? QObject::tr("Yes") : caption;
 }
 
 QList<RecordListColumn> columns(const FieldStructure& structure, bool showsCreatedModified,
@@ -66,15 +47,13 @@ QList<RecordListColumn> columns(const FieldStructure& structure, bool showsCreat
         column.fieldId = field.id;
         column.fieldType = field.type;
         column.title = field.name;
-        const QVariantList options = field.structure.toList();
-        const bool dateKind = field.type == FieldType::Date || field.type == FieldType::Time ||
-                              field.type == FieldType::DateTime;
-        column.showsNowButton = dateKind && !options.isEmpty() && options.first().toBool();
+        const FieldTypeTraits& traits = fieldTypeTraits(field.type);
+        column.showsNowButton = traits.isMoment && field.dateOptions().showsNow;
         column.width = columnWidth(field.type, field.listViewColumn, column.showsNowButton);
         column.minimumWidth = int(std::ceil(metrics.horizontalAdvance(field.name))) + 10;
-        column.resizable = !dateKind && field.type != FieldType::Image;
-        column.sortable = field.type != FieldType::Image && field.type != FieldType::Password;
-        column.editable = field.type != FieldType::Calculation;
+        column.resizable = traits.columnResizable;
+        column.sortable = traits.columnSortable;
+        column.editable = traits.cellEditable;
         out.append(column);
     }
     if (showsCreatedModified) {

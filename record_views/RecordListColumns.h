@@ -14,8 +14,8 @@ struct RecordListColumn {
     static constexpr qint64 kModified = -2;
     static constexpr qint64 kPlaceholder = -3;
 
-    qint64 fieldId = kPlaceholder; // the column's identifier
-    int fieldType = -1;            // -1 for the created, modified and placeholder columns
+    qint64 fieldId = kPlaceholder;       // the column's identifier
+    FieldType fieldType = FieldType(-1); // none for the created, modified and placeholder columns
     QString title;
     int width = 100;
     int minimumWidth = 0;
@@ -31,11 +31,9 @@ struct RecordListColumn {
 namespace RecordListColumns {
 
 // Whether a field type gets a column at all (hidden or not).
-bool hasColumn(int fieldType);
+bool hasColumn(FieldType fieldType);
 // The width of a column of this type and stored LVCOL: 100 for 0, the fixed widths of dates.
-int columnWidth(int fieldType, qint64 listViewColumn, bool showsNowButton);
-// The caption of a checkbox field, "Yes" when none.
-QString checkboxCaption(const QVariant& structure);
+int columnWidth(FieldType fieldType, qint64 listViewColumn, bool showsNowButton);
 
 // `headerFont` measures the labels for the minimum widths (label + 10).
 QList<RecordListColumn> columns(const FieldStructure& structure, bool showsCreatedModified,

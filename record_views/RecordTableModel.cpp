@@ -1,8 +1,7 @@
 #include "RecordTableModel.h"
 
-#include "CalculationResult.h"
 #include "Clock.h"
-#include "CustomNumberFormatter.h"
+#include "FieldDisplayText.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
@@ -123,47 +122,13 @@ QString RecordTableModel::displayText(const RecordDict& record,
                    ? QString()
                    : locale.toString(FieldValueText::dateTimeFromSeconds(record.modified).date(),
                                      QLocale::ShortFormat);
-    if (!column.isField() || !field(column.fieldId))
+    const FieldDefinition* f = field(column.fieldId);
+    if (!column.isField() || !f)
         return {};
-    const QVariant value = record.value(column.fieldId);
-    switch (column.fieldType) {
-    case FieldType::Number:
-        return CustomNumberFormatter::forThisThread().stringFromNumber(
-            ValueConversions::doubleNumberFromString(value.toString()));
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime: {
-        std::optional<double> seconds;
-        if (column.fieldType == FieldType::DateTime) {
-            if (const auto s = FieldValueText::secondsFromPair(value, std::floor(Clock::now())))
-                seconds = double(*s);
-        } else {
-            seconds = FieldValueText::secondsFromText(value.toString());
-        }
-        if (!seconds)
-            return {};
-        const QDateTime moment = FieldValueText::dateTimeFromSeconds(*seconds);
-        if (column.fieldType == FieldType::Date)
-            return locale.toString(moment.date(), QLocale::ShortFormat);
-        if (column.fieldType == FieldType::Time)
-            return locale.toString(moment.time(), FieldValueText::shortTimeFormat(locale));
-        return locale.toString(moment, FieldValueText::shortDateTimeFormat(locale));
-    }
-    case FieldType::Calculation:
-        return formatCalculationResult(value).shown();
-    case FieldType::Password:
-        return FieldValueText::passwordText(value);
-    case FieldType::Choose: {
-        const qint64 index = FieldValueText::choiceIndex(value);
-        const QStringList items = field(column.fieldId)->chooseItems();
-        return index >= 0 && index < items.size() ? items.at(index) : QString();
-    }
-    case FieldType::Checkbox:
-    case FieldType::Image:
-        return {};
-    default:
-        return value.toString();
-    }
+    DisplayTextOptions options;
+    if (f->type == FieldType::DateTime)
+        options.now = std::floor(Clock::now());
+    return ::displayText(*f, record.value(column.fieldId), TextPurpose::Cell, options);
 }
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const
@@ -179,7 +144,7 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
     case StoredValueRole:
         return column.isField() ? record.value(column.fieldId) : QVariant();
     case FieldTypeRole:
-        return column.fieldType;
+        return fieldTypeCode(column.fieldType);
     case FieldIdRole:
         return column.fieldId;
     case PasswordShownRole:
@@ -200,7 +165,7 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
         if (column.fieldType == FieldType::Image) {
             const qint64 imageId = record.value(column.fieldId).toLongLong();
             if (imageId > 0)
-                return ImageCache::sharedIstance().getImage(delegate_->listViewImagePath(imageId));
+                return ImageCache::sharedCache().getImage(delegate_->listViewImagePath(imageId));
         }
         return {};
     case Qt::TextAlignmentRole:

@@ -32,7 +32,7 @@ CellGeometry::Hit TableViewClickManager::hitTest(const QModelIndex& index,
     if (!index.isValid())
         return Hit::None;
     const QRectF frame(visualRect(index));
-    const int type = index.data(RecordTableModel::FieldTypeRole).toInt();
+    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
     const QVariant stored = index.data(RecordTableModel::StoredValueRole);
     switch (type) {
     case FieldType::Main:

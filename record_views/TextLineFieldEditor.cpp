@@ -4,7 +4,8 @@
 #include "FormGeometry.h"
 #include "FormTextField.h"
 
-TextLineFieldEditor::TextLineFieldEditor(int type, QWidget* parent) : FieldEditor(type, parent)
+TextLineFieldEditor::TextLineFieldEditor(FieldType type, QWidget* parent)
+    : FieldEditor(type, parent)
 {
     valueField_ = new FormTextField(FormTextField::Mode::Field, this);
     connect(valueField_, &FormTextField::textEdited, this, &TextLineFieldEditor::onTextEdited);

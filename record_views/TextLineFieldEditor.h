@@ -9,7 +9,7 @@ class FormTextField;
 class TextLineFieldEditor : public FieldEditor {
     Q_OBJECT
 public:
-    explicit TextLineFieldEditor(int type, QWidget* parent = nullptr);
+    explicit TextLineFieldEditor(FieldType type, QWidget* parent = nullptr);
 
     void setText(const QString& text) override;
     QString text() const override;

@@ -42,17 +42,6 @@ UseRecordListViewController::MenuRunner& menuRunner()
     return runner;
 }
 
-bool isDateType(int type)
-{
-    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime;
-}
-
-QVariant firstOption(const QVariant& structure)
-{
-    const QVariantList list = structure.toList();
-    return list.isEmpty() ? QVariant() : list.first();
-}
-
 const QString kFitToPage = QStringLiteral("fitToPage");
 const QString kPrintImages = QStringLiteral("printImages");
 const QString kFullSizeImages = QStringLiteral("fullSizeImg");
@@ -512,10 +501,10 @@ void UseRecordListViewController::cellClicked(int row, int column, CellGeometry:
     using CellGeometry::Hit;
     if (column < 0 || column >= model_->columns().size())
         return;
-    const int type = model_->columns().at(column).fieldType;
+    const FieldType type = model_->columns().at(column).fieldType;
     if (type == FieldType::Image) {
         imageMenu(row, column, globalPosition);
-    } else if (isDateType(type)) {
+    } else if (isMomentType(type)) {
         if (hit == Hit::Clear)
             clearDate(row, column);
         else if (hit == Hit::Now)
@@ -664,7 +653,7 @@ bool UseRecordListViewController::takeImageFile(int row, int column, const QStri
         return false;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const ImageScaling::PicturePair pair =
-        ImageScaling::picturePairFromFile(path, !firstOption(field->structure).toBool());
+        ImageScaling::picturePairFromFile(path, field->pictureOptions().keepsFullResolution);
     QGuiApplication::restoreOverrideCursor();
     if (pair.isNull()) {
         // The record keeps its picture.

@@ -188,83 +188,15 @@ QAction* MainController::makeAction(int tag, const QString& title, const QKeySeq
 
 void MainController::buildActions()
 {
-    const auto key = [](QKeyCombination combination) { return QKeySequence(combination); };
-    // Application.
-    makeAction(MenuAbout, tr("About Cardexo"));
-    makeAction(MenuCheckForUpdates, tr("Check for Updates…"));
-    makeAction(MenuPreferences, tr("Preferences…"), QKeySequence::Preferences);
-    makeAction(MenuAccessCode, tr("Turn Access Code On"));
-    makeAction(MenuHelp, tr("Cardexo Help"), QKeySequence::HelpContents);
-    makeAction(MenuSupport, tr("Support"));
-    makeAction(MenuMakersSite, tr("Tarsel Website"));
-    makeAction(MenuAcknowledgments, tr("Acknowledgments"));
-    makeAction(MenuLicenseAgreement, tr("License Agreement"));
-    // Databases.
-    makeAction(MenuNewDatabase, tr("New Database…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-    makeAction(MenuDuplicateDatabase, tr("Duplicate Database"));
-    makeAction(MenuDeleteDatabase, tr("Delete Database…"));
-    makeAction(MenuImport, tr("Import…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
-    makeAction(MenuExportDatabase, tr("Export Database…"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    makeAction(MenuExportAsCSV, tr("Export as CSV…"));
-    makeAction(MenuExportAsTemplate, tr("Export as Template…"));
-    makeAction(MenuMailDatabase, tr("Mail Database"));
-    makeAction(MenuMailDatabaseAsCSV, tr("Mail Database as CSV"));
-    makeAction(MenuMailDatabaseAsTemplate, tr("Mail Database as Template"));
-    makeAction(MenuPrint, tr("Print…"), QKeySequence::Print);
-    // Records.
-    makeAction(MenuUndo, tr("Undo"), QKeySequence::Undo);
-    makeAction(MenuRedo, tr("Redo"), QKeySequence::Redo);
-    // Their keys belong to the focused field, which knows them itself; the menu shows them.
-    for (const auto& [tag, title, keys] :
-         {std::tuple{MenuCut, tr("Cut"), QKeySequence(QKeySequence::Cut)},
-          std::tuple{MenuCopy, tr("Copy"), QKeySequence(QKeySequence::Copy)},
-          std::tuple{MenuPaste, tr("Paste"), QKeySequence(QKeySequence::Paste)},
-          std::tuple{MenuDelete, tr("Delete"), QKeySequence()},
-          std::tuple{MenuSelectAll, tr("Select All"), QKeySequence(QKeySequence::SelectAll)}})
-        makeAction(tag, title, keys)->setShortcutContext(Qt::WidgetShortcut);
-    makeAction(MenuCloseWindow, tr("Close Window"), QKeySequence::Close);
-    makeAction(MenuFind, tr("Find"), QKeySequence::Find);
-    makeAction(MenuAddRecord, tr("Add Record"), key(Qt::CTRL | Qt::Key_N));
-    makeAction(MenuDuplicateRecord, tr("Duplicate Record"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
-    makeAction(MenuDeleteRecord, tr("Delete Record…"));
-    makeAction(MenuDeleteAllRecords, tr("Delete All Records…"));
-    makeAction(MenuExportRecord, tr("Export Record…"));
-    makeAction(MenuMailRecordsAsText, tr("Mail Records as Text"));
-    makeAction(MenuMailRecordsAsPDF, tr("Mail Records as PDF"));
-    makeAction(MenuMailRecordsAsCSV, tr("Mail Records as CSV"));
-    makeAction(MenuGroupsOfSelection, tr("Add to Group"));
-    makeAction(MenuNewGroup, tr("New Group…"));
-    makeAction(MenuNewSmartGroup, tr("New Smart Group…"));
-    // View.
-    makeAction(MenuShowAsCard, tr("Show as Card"), key(Qt::CTRL | Qt::Key_1));
-    makeAction(MenuShowAsTable, tr("Show as Table"), key(Qt::CTRL | Qt::Key_2));
-    makeAction(MenuColumns, tr("Columns"));
-    makeAction(MenuShowCreatedModifiedDate, tr("Show Created and Modified Date"));
-    makeAction(MenuSwitchSection, tr("Switch to Define Fields"), key(Qt::CTRL | Qt::Key_D));
-    // Backups and sync.
-    makeAction(MenuSyncWithDevice, tr("Sync with iOS Device…"));
-    makeAction(MenuBackUpToMac, tr("Back Up on This Computer"));
-    makeAction(MenuRestoreFromMac, tr("Restore from This Computer…"));
-    makeAction(MenuDeleteMacBackups, tr("Delete Backups on This Computer…"));
-    makeAction(MenuBackUpDevice, tr("Back Up iOS Device"));
-    makeAction(MenuRestoreDevice, tr("Restore iOS Device…"));
-    makeAction(MenuBackUpToICloud, tr("Back Up to Cloud Folder"));
-    makeAction(MenuSyncWithICloud, tr("Sync with Cloud Folder…"));
-    makeAction(MenuRestoreFromICloud, tr("Restore from Cloud Folder…"));
-    makeAction(MenuDeleteICloudBackups, tr("Delete Cloud Folder Backups…"));
-    // Dropbox.
-    makeAction(MenuImportFromDropbox, tr("Import from Dropbox…"));
-    makeAction(MenuExportDatabaseToDropbox, tr("Export Database to Dropbox…"));
-    makeAction(MenuExportCSVToDropbox, tr("Export CSV to Dropbox…"));
-    makeAction(MenuExportTemplateToDropbox, tr("Export Template to Dropbox…"));
-    makeAction(MenuBackUpToDropbox, tr("Back Up to Dropbox"));
-    makeAction(MenuRestoreFromDropbox, tr("Restore from Dropbox…"));
-    makeAction(MenuDropboxSettings, tr("Dropbox Settings…"));
-    // Windows.
-    makeAction(MenuDatabases, tr("Databases"), key(Qt::CTRL | Qt::Key_0));
-    makeAction(MenuTemplates, tr("Templates"));
-    makeAction(MenuNextDatabase, tr("Next Database"), key(Qt::CTRL | Qt::Key_BracketRight));
-    makeAction(MenuPreviousDatabase, tr("Previous Database"), key(Qt::CTRL | Qt::Key_BracketLeft));
+    for (const MenuCommand& command : menuCommands()) {
+        if (!command.title)
+            continue;
+        QAction* action =
+            makeAction(command.tag, QCoreApplication::translate("MainController", command.title),
+                       command.shortcut);
+        if (command.fieldKeys)
+            action->setShortcutContext(Qt::WidgetShortcut);
+    }
 
     quitAction_ = new QAction(tr("Quit"), this);
     quitAction_->setShortcut(QKeySequence::Quit);
@@ -405,10 +337,11 @@ void MainController::populateMenuBar(QMenuBar* bar)
                 << submenu(tr("Groups"), {MenuNewGroup, MenuNewSmartGroup}));
     addMenu(tr("&View"), items({MenuShowAsCard, MenuShowAsTable, MenuColumns, -1,
                                 MenuShowCreatedModifiedDate, -1, MenuSwitchSection}));
-    addMenu(tr("&Backup"), items({MenuSyncWithDevice, -1, MenuBackUpToMac, MenuRestoreFromMac,
-                                  MenuDeleteMacBackups, -1, MenuBackUpDevice, MenuRestoreDevice, -1,
-                                  MenuBackUpToICloud, MenuSyncWithICloud, MenuRestoreFromICloud,
-                                  MenuDeleteICloudBackups}));
+    addMenu(tr("&Backup"),
+            items({MenuSyncWithDevice, -1, MenuBackUpOnThisComputer, MenuRestoreFromThisComputer,
+                   MenuDeleteThisComputerBackups, -1, MenuBackUpDevice, MenuRestoreDevice, -1,
+                   MenuBackUpToCloudFolder, MenuSyncWithCloudFolder, MenuRestoreFromCloudFolder,
+                   MenuDeleteCloudFolderBackups}));
     addMenu(tr("D&ropbox"),
             items({MenuImportFromDropbox, MenuExportDatabaseToDropbox, MenuExportCSVToDropbox,
                    MenuExportTemplateToDropbox, -1, MenuBackUpToDropbox, MenuRestoreFromDropbox, -1,
@@ -508,8 +441,9 @@ void MainController::menuAction(QAction* item)
     if (!validateMenuItem(item))
         return;
     const int tag = item->data().toInt();
-    const bool needsCloudFolder = tag == MenuBackUpToICloud || tag == MenuSyncWithICloud ||
-                                  tag == MenuRestoreFromICloud || tag == MenuDeleteICloudBackups;
+    const bool needsCloudFolder =
+        tag == MenuBackUpToCloudFolder || tag == MenuSyncWithCloudFolder ||
+        tag == MenuRestoreFromCloudFolder || tag == MenuDeleteCloudFolderBackups;
     if (needsCloudFolder && !cloudDriveAvailable()) {
         PreferencesWindow::alertNoCloudFolder(mainWindow_);
         validateAllMenuItems();
@@ -621,13 +555,13 @@ struct CloseAllRule {
 };
 // The commands that replace or read every bundle: the open windows close first.
 constexpr CloseAllRule kCloseAllRules[] = {
-    {MenuBackUpToMac, CloseAllKind::Backup, "User Disk"},
-    {MenuRestoreFromMac, CloseAllKind::Restore, "User Disk"},
+    {MenuBackUpOnThisComputer, CloseAllKind::Backup, "User Disk"},
+    {MenuRestoreFromThisComputer, CloseAllKind::Restore, "User Disk"},
     {MenuBackUpToDropbox, CloseAllKind::Backup, "Dropbox"},
     {MenuRestoreFromDropbox, CloseAllKind::Restore, "Dropbox"},
-    {MenuBackUpToICloud, CloseAllKind::Backup, "Cloud Folder"},
-    {MenuSyncWithICloud, CloseAllKind::Sync, "Cloud Folder"},
-    {MenuRestoreFromICloud, CloseAllKind::Restore, "Cloud Folder"},
+    {MenuBackUpToCloudFolder, CloseAllKind::Backup, "Cloud Folder"},
+    {MenuSyncWithCloudFolder, CloseAllKind::Sync, "Cloud Folder"},
+    {MenuRestoreFromCloudFolder, CloseAllKind::Restore, "Cloud Folder"},
 };
 } // namespace
 

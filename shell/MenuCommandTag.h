@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
+
 // The tag of each item of the program's own menus (kept in QAction::data()): the one table that
 // maps menu items to commands and to their enabling rule.
 enum MenuCommandTag {
@@ -8,8 +11,8 @@ enum MenuCommandTag {
     MenuPreferences = 4,
     MenuAddRecord = 5,
     MenuSyncWithDevice = 6,
-    MenuBackUpToMac = 7,
-    MenuRestoreFromMac = 8,
+    MenuBackUpOnThisComputer = 7,
+    MenuRestoreFromThisComputer = 8,
     MenuUndo = 9,
     MenuRedo = 10,
     MenuExportRecord = 11,
@@ -66,11 +69,11 @@ enum MenuCommandTag {
     MenuMailDatabaseAsCSV = 211,
     MenuMailDatabase = 221,
     MenuMailDatabaseAsTemplate = 261,
-    MenuBackUpToICloud = 491,
-    MenuSyncWithICloud = 492,
-    MenuRestoreFromICloud = 501,
-    MenuDeleteICloudBackups = 502,
-    MenuDeleteMacBackups = 801,
+    MenuBackUpToCloudFolder = 491,
+    MenuSyncWithCloudFolder = 492,
+    MenuRestoreFromCloudFolder = 501,
+    MenuDeleteCloudFolderBackups = 502,
+    MenuDeleteThisComputerBackups = 801,
 };
 
 // Who performs a command: the application controller itself, the library (whole-database
@@ -78,4 +81,17 @@ enum MenuCommandTag {
 // passes what it does not perform itself on to the section it shows.
 enum class CommandScope { Application, Library, DeviceSync, Window };
 
+// One command of the menus: a new command is one row of menuCommands() and its target.
+struct MenuCommand {
+    int tag = 0;
+    const char* title = nullptr; // translated in the "MainController" context; none: only routes
+    QKeySequence shortcut;
+    CommandScope scope = CommandScope::Application;
+    // Its keys belong to the focused field, which knows them itself; the menu shows them.
+    bool fieldKeys = false;
+};
+
+// Every command, in the order their actions are made.
+const QList<MenuCommand>& menuCommands();
+// Application for a tag without a row.
 CommandScope commandScope(int tag);

@@ -122,12 +122,12 @@ QWidget* PreferencesWindow::buildGeneral()
 
     backupButton_ = storingBox(pane, tr("Back up the databases before each sync with the device"),
                                SettingsKey::Backup, false);
-    syncTemplatesButton_ =
-        storingBox(pane, tr("Sync templates with the device"), SettingsKey::STemplates, false);
+    syncTemplatesButton_ = storingBox(pane, tr("Sync templates with the device"),
+                                      SettingsKey::SyncTemplatesWithDevice, false);
     backupTemplates_ =
         storingBox(pane, tr("Include templates in backups"), SettingsKey::TemplateBackup, false);
     printBackground_ =
-        storingBox(pane, tr("Print the card background"), SettingsKey::SPrintBack, false);
+        storingBox(pane, tr("Print the card background"), SettingsKey::PrintCardBackground, false);
     showImagesInListColumn_ = new QCheckBox(tr("Show pictures in the card list"), pane);
     connect(showImagesInListColumn_, &QCheckBox::clicked, this, [](bool on) {
         Settings::instance().setValue(SettingsKey::ShowImagesInListColumn, on);
@@ -355,9 +355,9 @@ void PreferencesWindow::setControlsFromSettings()
     // The library sorts by name for 0 and by edit time for anything else.
     sortingPopUp_->setCurrentIndex(settings.intValue(SettingsKey::Sorting, 2) == 0 ? 0 : 1);
     backupButton_->setChecked(settings.intValue(SettingsKey::Backup) != 0);
-    syncTemplatesButton_->setChecked(settings.intValue(SettingsKey::STemplates) != 0);
+    syncTemplatesButton_->setChecked(settings.intValue(SettingsKey::SyncTemplatesWithDevice) != 0);
     backupTemplates_->setChecked(settings.intValue(SettingsKey::TemplateBackup) != 0);
-    printBackground_->setChecked(settings.boolValue(SettingsKey::SPrintBack, false));
+    printBackground_->setChecked(settings.boolValue(SettingsKey::PrintCardBackground, false));
     showImagesInListColumn_->setChecked(showImagesInListColumn());
     showExport_->setChecked(settings.boolValue(SettingsKey::ExportCSV, true));
     checkAtStartup_->setChecked(settings.boolValue(SettingsKey::SUCheckAtStartup, true));

@@ -46,7 +46,7 @@ void ProgramEntry::seedSettings()
         settings.setValue(SettingsKey::Sorting, 2);
     if (!settings.contains(SettingsKey::Backup)) {
         settings.setValue(SettingsKey::Backup, 1);
-        settings.setValue(SettingsKey::STemplates, 1);
+        settings.setValue(SettingsKey::SyncTemplatesWithDevice, 1);
     }
 }
 

@@ -42,7 +42,7 @@ struct ShellServices {
     std::function<DropboxApiClient*()> dropboxClient;
     // The Dropbox account link of the preferences' Dropbox pane, kept for the whole run.
     std::function<DropboxAccountLink*()> dropboxAccountLink;
-    // Whether the cloud-drive folder (the iCloud stand-in) is there to back up into.
+    // Whether the cloud-drive folder is there to back up into.
     std::function<bool()> cloudDriveAvailable;
     // Opens the preferences on their Dropbox pane, for the parts that send the user there to
     // link an account; the application controller fills it in while it exists.

@@ -158,7 +158,7 @@ bool DBManager::loadStructure(SqlConnection& db, FieldStructure& into)
         FieldDefinition d;
         d.id = SQLiteHelper::integer64FromColumn(0, statement);
         d.name = SQLiteHelper::stringFromColumn(1, statement);
-        d.type = SQLiteHelper::integerFromColumn(2, statement);
+        d.type = FieldType(SQLiteHelper::integerFromColumn(2, statement));
         d.structure = SQLiteHelper::propertyListFromColumn(3, statement).value_or(QVariantList{});
         d.index = SQLiteHelper::integer64FromColumn(5, statement);
         d.listViewColumn = SQLiteHelper::integer64FromColumn(6, statement);

@@ -74,9 +74,9 @@ public:
     QHash<qint64, QVariant> storedFieldStructures() const;
 
     // The new field ID, or -1. Entries of `fieldsOrder` whose ID or ADJ is -1 get the new ID.
-    qint64 addDbFieldLabel(const QString& label, int type, const QVariant& structure,
+    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
                            FieldOrder& fieldsOrder);
-    qint64 addDbFieldLabel(const QString& label, int type, const QVariant& structure);
+    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure);
     bool setdbFieldLabel(const QString& label, qint64 fieldId);
     bool setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
     // `updateFields`: remap record values and smart-group rules by item text.
@@ -234,18 +234,18 @@ public:
 
     // --- Companion display preferences ------------------------------------------------------
 
-    FontPreference getLabelFontPreferencesiPhone() const;
-    FontPreference getValueFontPreferencesiPhone() const;
-    bool setLabelFontPreferencesiPhone(const FontPreference& preference);
-    bool setValueFontPreferencesiPhone(const FontPreference& preference);
-    QDateTime getFontPreferencesDateiPhone() const; // invalid when never set
-    bool setiPhoneBackgroundSource(qint64 source);
-    bool setiPhoneBackgroundImage(const QImage& image); // a null image clears it
-    QImage getiPhoneBackground() const;
-    qint64 getiPhoneBackgroundSource() const;
-    QDateTime getiPhoneBackgroundDate() const;
-    static bool createFontPreferencesTableiPhone(SqlConnection& db);
-    static bool createiPhoneBackgroundTable(SqlConnection& db);
+    FontPreference getCompanionLabelFontPreferences() const;
+    FontPreference getCompanionValueFontPreferences() const;
+    bool setCompanionLabelFontPreferences(const FontPreference& preference);
+    bool setCompanionValueFontPreferences(const FontPreference& preference);
+    QDateTime getCompanionFontPreferencesDate() const; // invalid when never set
+    bool setCompanionBackgroundSource(qint64 source);
+    bool setCompanionBackgroundImage(const QImage& image); // a null image clears it
+    QImage getCompanionBackground() const;
+    qint64 getCompanionBackgroundSource() const;
+    QDateTime getCompanionBackgroundDate() const;
+    static bool createCompanionFontPreferencesTable(SqlConnection& db);
+    static bool createCompanionBackgroundTable(SqlConnection& db);
 
     // --- Groups -----------------------------------------------------------------------------
 
@@ -342,8 +342,8 @@ private:
     // Companion steps.
     SqlConnection openWithCompanionTable(const QString& table) const;
     template <typename Read> void readFirstCompanionRow(const QString& sql, Read read) const;
-    FontPreference fontPreferenceiPhone(const QString& prefix) const;
-    bool setFontPreferenceiPhone(const QString& prefix, const FontPreference& preference);
+    FontPreference companionFontPreference(const QString& prefix) const;
+    bool setCompanionFontPreference(const QString& prefix, const FontPreference& preference);
 
     // Group steps.
     void createGroupsTable() const;

@@ -41,7 +41,7 @@ bool updateFirstRow(const QString& table, const SqlAssignments& assignments, Sql
 
 } // namespace
 
-bool DBManager::createFontPreferencesTableiPhone(SqlConnection& db)
+bool DBManager::createCompanionFontPreferencesTable(SqlConnection& db)
 {
     return SQLiteHelper::executeSql(
                QStringLiteral("CREATE TABLE iphone_font_preferences('value_font_name', "
@@ -54,7 +54,7 @@ bool DBManager::createFontPreferencesTableiPhone(SqlConnection& db)
                db);
 }
 
-bool DBManager::createiPhoneBackgroundTable(SqlConnection& db)
+bool DBManager::createCompanionBackgroundTable(SqlConnection& db)
 {
     return SQLiteHelper::executeSql(
                QStringLiteral("CREATE TABLE iphone_background('img', 'length', 'date', 'source')"),
@@ -72,8 +72,8 @@ SqlConnection DBManager::openWithCompanionTable(const QString& table) const
     if (!exists)
         return {};
     if (!*exists) {
-        const bool created = table == kFontTable ? createFontPreferencesTableiPhone(db)
-                                                 : createiPhoneBackgroundTable(db);
+        const bool created = table == kFontTable ? createCompanionFontPreferencesTable(db)
+                                                 : createCompanionBackgroundTable(db);
         if (!created)
             return {};
     }
@@ -90,7 +90,7 @@ template <typename Read> void DBManager::readFirstCompanionRow(const QString& sq
 
 // --- Fonts -----------------------------------------------------------------------------------
 
-FontPreference DBManager::fontPreferenceiPhone(const QString& prefix) const
+FontPreference DBManager::companionFontPreference(const QString& prefix) const
 {
     FontPreference preference;
     readFirstCompanionRow(
@@ -108,7 +108,7 @@ FontPreference DBManager::fontPreferenceiPhone(const QString& prefix) const
     return preference;
 }
 
-bool DBManager::setFontPreferenceiPhone(const QString& prefix, const FontPreference& preference)
+bool DBManager::setCompanionFontPreference(const QString& prefix, const FontPreference& preference)
 {
     SqlConnection db = openWithCompanionTable(kFontTable);
     if (!db)
@@ -125,27 +125,27 @@ bool DBManager::setFontPreferenceiPhone(const QString& prefix, const FontPrefere
     return true;
 }
 
-FontPreference DBManager::getLabelFontPreferencesiPhone() const
+FontPreference DBManager::getCompanionLabelFontPreferences() const
 {
-    return fontPreferenceiPhone(QStringLiteral("label"));
+    return companionFontPreference(QStringLiteral("label"));
 }
 
-FontPreference DBManager::getValueFontPreferencesiPhone() const
+FontPreference DBManager::getCompanionValueFontPreferences() const
 {
-    return fontPreferenceiPhone(QStringLiteral("value"));
+    return companionFontPreference(QStringLiteral("value"));
 }
 
-bool DBManager::setLabelFontPreferencesiPhone(const FontPreference& preference)
+bool DBManager::setCompanionLabelFontPreferences(const FontPreference& preference)
 {
-    return setFontPreferenceiPhone(QStringLiteral("label"), preference);
+    return setCompanionFontPreference(QStringLiteral("label"), preference);
 }
 
-bool DBManager::setValueFontPreferencesiPhone(const FontPreference& preference)
+bool DBManager::setCompanionValueFontPreferences(const FontPreference& preference)
 {
-    return setFontPreferenceiPhone(QStringLiteral("value"), preference);
+    return setCompanionFontPreference(QStringLiteral("value"), preference);
 }
 
-QDateTime DBManager::getFontPreferencesDateiPhone() const
+QDateTime DBManager::getCompanionFontPreferencesDate() const
 {
     QDateTime date;
     readFirstCompanionRow(
@@ -158,7 +158,7 @@ QDateTime DBManager::getFontPreferencesDateiPhone() const
 
 // --- Background ------------------------------------------------------------------------------
 
-bool DBManager::setiPhoneBackgroundSource(qint64 source)
+bool DBManager::setCompanionBackgroundSource(qint64 source)
 {
     SqlConnection db = openWithCompanionTable(kBackgroundTable);
     if (!db || !updateFirstRow(kBackgroundTable,
@@ -170,7 +170,7 @@ bool DBManager::setiPhoneBackgroundSource(qint64 source)
     return true;
 }
 
-bool DBManager::setiPhoneBackgroundImage(const QImage& image)
+bool DBManager::setCompanionBackgroundImage(const QImage& image)
 {
     std::optional<SqlAssignments> assignments = DisplaySettingsStore::pictureAssignments(
         image, QStringLiteral("img"), QStringLiteral("length"));
@@ -184,7 +184,7 @@ bool DBManager::setiPhoneBackgroundImage(const QImage& image)
     return true;
 }
 
-QImage DBManager::getiPhoneBackground() const
+QImage DBManager::getCompanionBackground() const
 {
     QImage image;
     readFirstCompanionRow(QStringLiteral("SELECT img, length FROM iphone_background"),
@@ -194,7 +194,7 @@ QImage DBManager::getiPhoneBackground() const
     return image;
 }
 
-qint64 DBManager::getiPhoneBackgroundSource() const
+qint64 DBManager::getCompanionBackgroundSource() const
 {
     qint64 source = 0;
     readFirstCompanionRow(QStringLiteral("SELECT source FROM iphone_background"),
@@ -204,7 +204,7 @@ qint64 DBManager::getiPhoneBackgroundSource() const
     return source;
 }
 
-QDateTime DBManager::getiPhoneBackgroundDate() const
+QDateTime DBManager::getCompanionBackgroundDate() const
 {
     QDateTime date;
     readFirstCompanionRow(QStringLiteral("SELECT date FROM iphone_background WHERE rowid = 1"),

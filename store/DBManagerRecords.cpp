@@ -30,7 +30,7 @@ const QString kDataTable = QStringLiteral("data_table");
 constexpr double kAddedPictureFactor = 0.8;    // TIFF with JPEG strips
 constexpr double kChangedPictureFactor = 0.75; // JPEG
 
-bool isTextKind(int type)
+bool isTextKind(FieldType type)
 {
     switch (type) {
     case FieldType::Main:
@@ -207,7 +207,7 @@ bool DBManager::loadDbData()
 
     struct Column {
         qint64 id;
-        int type;
+        FieldType type;
     };
     QList<Column> columns;
     for (const FieldDefinition& field : std::as_const(dbStructure_))
@@ -378,7 +378,9 @@ qsizetype DBManager::indexOfFieldID(qint64 fieldId, const RecordValues& record)
 
 int DBManager::fieldTypeForFieldAtIndex(qsizetype position, const RecordValues& record)
 {
-    return position >= 0 && position < record.size() ? record.at(position).definition.type : -1;
+    return position >= 0 && position < record.size()
+               ? fieldTypeCode(record.at(position).definition.type)
+               : -1;
 }
 
 QVariant DBManager::dataForField(qint64 fieldId, const RecordValues& record)
@@ -694,8 +696,8 @@ bool DBManager::modifyRecordFields(const QList<qint64>& fieldIds, const RecordVa
                 }
             }
             if (change.oldId > 0) {
-                ImageCache::sharedIstance().releaseImage(imagePath(change.oldId));
-                ImageCache::sharedIstance().releaseImage(fullResolutionImagePath(change.oldId));
+                ImageCache::sharedCache().releaseImage(imagePath(change.oldId));
+                ImageCache::sharedCache().releaseImage(fullResolutionImagePath(change.oldId));
             }
             bound = change.newId;
             memory = change.newId;

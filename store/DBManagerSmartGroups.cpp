@@ -196,7 +196,7 @@ bool DBManager::validateSmartGroup(qsizetype index, const FieldDefinition* field
             kept.append(rule);
             continue;
         }
-        if (against && rule.fitsField(against->type, against->structure))
+        if (against && rule.fitsField(fieldTypeCode(against->type), against->structure))
             kept.append(rule);
     }
     if (kept.size() == rules.size() && !kept.isEmpty())

@@ -80,13 +80,13 @@ void DBManager::applyFieldOrder(const FieldOrder& order)
         [](const FieldDefinition& a, const FieldDefinition& b) { return a.index < b.index; });
 }
 
-qint64 DBManager::addDbFieldLabel(const QString& label, int type, const QVariant& structure)
+qint64 DBManager::addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure)
 {
     FieldOrder none;
     return addDbFieldLabel(label, type, structure, none);
 }
 
-qint64 DBManager::addDbFieldLabel(const QString& label, int type, const QVariant& structure,
+qint64 DBManager::addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
                                   FieldOrder& fieldsOrder)
 {
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
@@ -107,7 +107,7 @@ qint64 DBManager::addDbFieldLabel(const QString& label, int type, const QVariant
             {QStringLiteral("field_name"), QStringLiteral("field_type"),
              QStringLiteral("field_structure"), QStringLiteral("length"),
              QStringLiteral("order_index")},
-            {SqlValue::bound(label), SqlValue::integer(type), SqlValue::bound(bytes),
+            {SqlValue::bound(label), SqlValue::integer(fieldTypeCode(type)), SqlValue::bound(bytes),
              SqlValue::bound(qint64(bytes.size())), SqlValue::integer(field.index)},
             db))
         return -1;
@@ -244,7 +244,7 @@ bool DBManager::deletedbFieldAtIndex(qint64 fieldId)
         return false;
     }
     const qint64 position = found->index;
-    const int type = found->type;
+    const FieldType type = found->type;
 
     if (!SQLiteHelper::updateRecordsInTable(
             kFieldsTable,

@@ -107,7 +107,7 @@ bool write(const QString& bundlePath, const DisplaySettings& s)
     std::optional<SqlAssignments> layout = pictureAssignments(
         s.backgroundImage, QStringLiteral("bkg_img"), QStringLiteral("bkg_length"));
     std::optional<SqlAssignments> deviceBackground =
-        pictureAssignments(s.iPhoneBackgroundImage, img, length);
+        pictureAssignments(s.companionBackgroundImage, img, length);
     if (!icon || !layout || !deviceBackground)
         return false;
     icon->append({date, now});
@@ -128,13 +128,13 @@ bool write(const QString& bundlePath, const DisplaySettings& s)
         {date, now},
     });
     deviceBackground->append(
-        {{QStringLiteral("source"), SqlValue::bound(s.iPhoneBackgroundSource)}, {date, now}});
+        {{QStringLiteral("source"), SqlValue::bound(s.companionBackgroundSource)}, {date, now}});
     // Name and size come from the other device: bound, never spliced into the statement.
     const SqlAssignments fonts{
-        {QStringLiteral("label_font_name"), SqlValue::bound(s.labelFontiPhone.name)},
-        {QStringLiteral("label_font_size"), SqlValue::bound(storedSize(s.labelFontiPhone.size))},
-        {QStringLiteral("value_font_name"), SqlValue::bound(s.valueFontiPhone.name)},
-        {QStringLiteral("value_font_size"), SqlValue::bound(storedSize(s.valueFontiPhone.size))},
+        {QStringLiteral("label_font_name"), SqlValue::bound(s.companionLabelFont.name)},
+        {QStringLiteral("label_font_size"), SqlValue::bound(storedSize(s.companionLabelFont.size))},
+        {QStringLiteral("value_font_name"), SqlValue::bound(s.companionValueFont.name)},
+        {QStringLiteral("value_font_size"), SqlValue::bound(storedSize(s.companionValueFont.size))},
         {date, now}};
     QStringList layoutColumns;
     for (const auto& assignment : *layout)
@@ -154,9 +154,9 @@ bool write(const QString& bundlePath, const DisplaySettings& s)
         addMissingColumns(QStringLiteral("layout_info"), layoutColumns, db) &&
         updateFirstRow(QStringLiteral("layout_info"), quotedColumns(*layout), db) &&
         ensureTable(QStringLiteral("iphone_font_preferences"),
-                    &DBManager::createFontPreferencesTableiPhone, db) &&
+                    &DBManager::createCompanionFontPreferencesTable, db) &&
         updateFirstRow(QStringLiteral("iphone_font_preferences"), fonts, db) &&
-        ensureTable(QStringLiteral("iphone_background"), &DBManager::createiPhoneBackgroundTable,
+        ensureTable(QStringLiteral("iphone_background"), &DBManager::createCompanionBackgroundTable,
                     db) &&
         updateFirstRow(QStringLiteral("iphone_background"), *deviceBackground, db) &&
         SQLiteHelper::commitTransactionForDatabase(db);

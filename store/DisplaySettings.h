@@ -28,10 +28,10 @@ struct DisplaySettings {
     bool textShadow = false;
     QColor textShadowColor;
     bool createEditDateDisplay = true;
-    FontPreference labelFontiPhone;
-    FontPreference valueFontiPhone;
-    QImage iPhoneBackgroundImage;
-    qint64 iPhoneBackgroundSource = 0;
+    FontPreference companionLabelFont;
+    FontPreference companionValueFont;
+    QImage companionBackgroundImage;
+    qint64 companionBackgroundSource = 0;
 };
 
 namespace DisplaySettingsStore {

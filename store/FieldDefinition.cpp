@@ -1,5 +1,6 @@
 #include "FieldDefinition.h"
 
+#include "FieldDisplayText.h"
 #include "SQLiteHelper.h"
 
 #include <cstdlib>
@@ -27,9 +28,38 @@ QStringList FieldDefinition::chooseItems() const
     return items;
 }
 
+namespace {
+QVariant firstOption(const QVariant& structure)
+{
+    const QVariantList list = structure.toList();
+    return list.isEmpty() ? QVariant() : list.first();
+}
+} // namespace
+
+LargeTextOptions FieldDefinition::largeTextOptions() const
+{
+    const QVariant height = firstOption(structure);
+    return {height.isValid() ? std::optional<double>(height.toDouble()) : std::nullopt};
+}
+
+DateOptions FieldDefinition::dateOptions() const
+{
+    return {firstOption(structure).toBool()};
+}
+
+PictureOptions FieldDefinition::pictureOptions() const
+{
+    return {!firstOption(structure).toBool()};
+}
+
+CheckboxOptions FieldDefinition::checkboxOptions() const
+{
+    return {checkboxCaption(structure)};
+}
+
 QVariantMap FieldDefinition::toMap() const
 {
-    return {{kID, id},        {kNM, name},    {kFT, type},
+    return {{kID, id},        {kNM, name},    {kFT, fieldTypeCode(type)},
             {kFS, structure}, {kINDX, index}, {kLVCOL, listViewColumn},
             {kADJ, adjacent}};
 }
@@ -39,7 +69,7 @@ FieldDefinition FieldDefinition::fromMap(const QVariantMap& map)
     FieldDefinition d;
     d.id = map.value(kID).toLongLong();
     d.name = map.value(kNM).toString();
-    d.type = map.value(kFT).toInt();
+    d.type = FieldType(map.value(kFT).toInt());
     d.structure = map.value(kFS, QVariantList{});
     d.index = map.value(kINDX).toLongLong();
     d.listViewColumn = map.value(kLVCOL).toLongLong();

@@ -8,7 +8,7 @@ namespace {
 const QString kRS = QStringLiteral("RS");
 const QString kRV = QStringLiteral("RV");
 
-FieldDefinition timeDefinition(int type)
+FieldDefinition timeDefinition(FieldType type)
 {
     FieldDefinition d;
     d.type = type;
@@ -54,7 +54,7 @@ QVariantMap FieldValue::toMap() const
     QVariantMap rs;
     if (definition.type == FieldType::CreationTime ||
         definition.type == FieldType::ModificationTime)
-        rs.insert(QStringLiteral("FT"), definition.type);
+        rs.insert(QStringLiteral("FT"), fieldTypeCode(definition.type));
     else
         rs = definition.toMap();
     return {{kRS, rs}, {kRV, value}};

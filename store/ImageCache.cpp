@@ -13,7 +13,7 @@ namespace {
 constexpr double kTemporaryJpegFactor = 0.75;
 }
 
-ImageCache& ImageCache::sharedIstance()
+ImageCache& ImageCache::sharedCache()
 {
     static ImageCache* cache = new ImageCache;
     return *cache;

@@ -12,7 +12,7 @@ public:
     static constexpr int kCapacity = 100;
 
     // Created on first use, kept for the life of the program.
-    static ImageCache& sharedIstance();
+    static ImageCache& sharedCache();
 
     // From the cache or newly loaded; null when the file cannot be read as a picture.
     // Safe on any thread. A picture released while it was being read is not kept.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QList>
 #include <QString>
 
@@ -8,7 +10,7 @@
 struct PaletteEntry {
     QString icon;  // name of the icon image
     QString title; // shown in the palette; also the new field's default label
-    int fieldType = 0;
+    FieldType fieldType = FieldType::Main;
 };
 
 namespace FieldPalette {

@@ -19,24 +19,21 @@ const QString kAddError = QStringLiteral("Error adding new field");
 const QString kMoveError = QStringLiteral("Cannot move field");
 const QString kDeleteError = QStringLiteral("Error during delete field");
 
-bool hasEditor(int type)
+bool hasEditor(FieldType type)
 {
-    return (type >= FieldType::Main && type <= FieldType::Separator) ||
-           type == FieldType::Calculation ||
-           (type >= FieldType::Email && type <= FieldType::Phone) ||
-           type == FieldType::FixedSeparator;
+    return fieldTypeTraits(type).editor != FieldEditorKind::None;
 }
 
 // Types whose editor writes the label alone.
-bool labelOnly(int type)
+bool labelOnly(FieldType type)
 {
-    static const QList<int> withOptions{
+    static const QList<FieldType> withOptions{
         FieldType::Date,   FieldType::Time,        FieldType::DateTime, FieldType::Image,
         FieldType::Choose, FieldType::Calculation, FieldType::Checkbox, FieldType::Password};
     return !withOptions.contains(type);
 }
 
-QVariant defaultOptions(int type)
+QVariant defaultOptions(FieldType type)
 {
     switch (type) {
     case FieldType::Date:

@@ -2,6 +2,7 @@
 
 #include "CalculationToken.h"
 #include "FieldOrderEntry.h"
+#include "FieldType.h"
 
 #include <QHash>
 #include <QList>
@@ -19,8 +20,8 @@ class SectionHost;
 // the field ID changes when a deleted field is added again.
 struct StructureField {
     int key = 0;
-    qint64 id = -1; // -1 while the field is not in the store
-    int type = 0;   // the stored field type
+    qint64 id = -1;                   // -1 while the field is not in the store
+    FieldType type = FieldType::Main; // the stored field type
     QString label;
     QVariant options; // the structure value stored for the field
     bool removable = true;

@@ -2,11 +2,11 @@
 // a Dropbox backup and a backup listing with added latency, and the cloud-drive backup beside
 // `cp -r`. Run in a throwaway home (run_bench.sh).
 #include "BenchFiles.h"
+#include "CloudFolderController.h"
 #include "DropboxClient.h"
 #include "DropboxController.h"
 #include "DropboxDelegates.h"
 #include "FakeDropboxLink.h"
-#include "ICloudController.h"
 
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -320,7 +320,7 @@ int main(int argc, char** argv)
                 return 1;
         bundles << bundle;
     }
-    ICloudController& cloud = ICloudController::sharedInstance();
+    CloudFolderController& cloud = CloudFolderController::sharedInstance();
     if (!cloud.iCloudAvailable())
         return 1;
     QElapsedTimer timer;

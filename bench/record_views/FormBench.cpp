@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         return 1;
     // 99 more fields: 10 pictures, 10 dates, 20 large texts, the rest small texts and numbers.
     for (int i = 1; i < 100; ++i) {
-        int type = i % 2 ? FieldType::SmallText : FieldType::Number;
+        FieldType type = i % 2 ? FieldType::SmallText : FieldType::Number;
         if (i <= 10)
             type = FieldType::Image;
         else if (i <= 20)

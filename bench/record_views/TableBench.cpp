@@ -84,7 +84,7 @@ public:
     void listViewSortingChanged(qint64 fieldId, bool ascending) override
     {
         const FieldDefinition* field = db_.fieldDictionaryForID(fieldId);
-        const int type = field ? field->type : FieldType::SmallText;
+        const FieldType type = field ? field->type : FieldType::SmallText;
         const auto less = [&](const RecordPtr& a, const RecordPtr& b) {
             if (type == FieldType::Number || type == FieldType::Date) {
                 const double x =

@@ -49,7 +49,7 @@ bool addFields(DBManager& db, Fields& f)
     struct Add {
         qint64* id;
         const char* label;
-        int type;
+        FieldType type;
         QVariant structure;
     };
     const Add adds[] = {

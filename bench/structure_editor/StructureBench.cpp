@@ -57,7 +57,7 @@ bool growTo(const QString& bundle, int total)
     if (!db.openDB(bundle))
         return false;
     for (int n = int(db.dbStructure().size()); n < total; ++n) {
-        const int type = n % 2 ? FieldType::Number : FieldType::SmallText;
+        const FieldType type = n % 2 ? FieldType::Number : FieldType::SmallText;
         if (db.addDbFieldLabel(QStringLiteral("Extra %1").arg(n), type, QVariantList{}) < 0)
             return false;
     }

@@ -73,12 +73,13 @@ QImage pictureFromFirstRow(const QString& sql, SqlConnection& db)
 
 QVariantMap TemplatePreviewField::toMap() const
 {
-    return {{QStringLiteral("t"), type}, {QStringLiteral("n"), label}};
+    return {{QStringLiteral("t"), fieldTypeCode(type)}, {QStringLiteral("n"), label}};
 }
 
 TemplatePreviewField TemplatePreviewField::fromMap(const QVariantMap& map)
 {
-    return {map.value(QStringLiteral("t")).toInt(), map.value(QStringLiteral("n")).toString()};
+    return {FieldType(map.value(QStringLiteral("t")).toInt()),
+            map.value(QStringLiteral("n")).toString()};
 }
 
 TemplateFile::Look TemplateFile::readLook(const QString& templatePath)
@@ -100,7 +101,7 @@ TemplateFile::Look TemplateFile::readLook(const QString& templatePath)
     return look;
 }
 
-bool TemplateFile::isPreviewedType(int type)
+bool TemplateFile::isPreviewedType(FieldType type)
 {
     return (type >= FieldType::Main && type <= FieldType::Separator) ||
            type == FieldType::Calculation || (type >= FieldType::Email && type <= FieldType::Phone);
@@ -122,7 +123,7 @@ QList<TemplatePreviewField> TemplateFile::previewFields(const QString& templateP
         // More fields than a database can hold: no template of ours.
         if (fields.size() >= kMaxPreviewFields)
             return {};
-        const int type = SQLiteHelper::integerFromColumn(2, statement);
+        const auto type = FieldType(SQLiteHelper::integerFromColumn(2, statement));
         if (isPreviewedType(type))
             fields.append({type, SQLiteHelper::stringFromColumn(1, statement)});
     }

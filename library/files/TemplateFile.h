@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -7,8 +9,8 @@
 
 // One row of a template preview: a field's type and label.
 struct TemplatePreviewField {
-    int type = 0;  // t: the FieldType code
-    QString label; // n
+    FieldType type = FieldType::Main; // t
+    QString label;                    // n
 
     QVariantMap toMap() const;
     static TemplatePreviewField fromMap(const QVariantMap& map);
@@ -38,7 +40,7 @@ public:
     // The fields in display order, without the pair-of-numbers type, the pseudo fields and the
     // fixed separator; empty when the file cannot be read.
     static QList<TemplatePreviewField> previewFields(const QString& templatePath);
-    static bool isPreviewedType(int type);
+    static bool isPreviewedType(FieldType type);
 
     // Makes `templatePath` a template of the database file `databaseFile`: the copy is emptied
     // aside and lands at `templatePath` only when both deletes ran to their end. Nothing is left

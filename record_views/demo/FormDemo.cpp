@@ -59,7 +59,7 @@ QImage samplePicture()
 
 void addEveryFieldType(DBManager& store)
 {
-    const QList<QPair<int, QString>> types{
+    const QList<QPair<FieldType, QString>> types{
         {FieldType::SmallText, "Company"}, {FieldType::LargeText, "Notes"},
         {FieldType::Number, "Price"},      {FieldType::Number, "Quantity"},
         {FieldType::Date, "Birthday"},     {FieldType::Time, "Alarm"},
@@ -68,7 +68,7 @@ void addEveryFieldType(DBManager& store)
         {FieldType::Calculation, "Total"}, {FieldType::Email, "E-mail"},
         {FieldType::Phone, "Phone"},       {FieldType::Link, "Web Site"},
         {FieldType::Checkbox, "Member"},   {FieldType::Password, "PIN"}};
-    QHash<int, int> present;
+    QHash<FieldType, int> present;
     for (const FieldDefinition& field : store.dbStructure())
         ++present[field.type];
     qint64 price = -1, quantity = -1;

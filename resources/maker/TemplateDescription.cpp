@@ -111,7 +111,7 @@ public:
     {
         struct Plain {
             const char* word;
-            int type;
+            FieldType type;
         };
         static const Plain plain[] = {
             {"main", FieldType::Main},     {"text", FieldType::SmallText},
@@ -194,7 +194,7 @@ public:
         if (fields.isEmpty() || fields.first().type != FieldType::Main)
             return fail(fields.isEmpty() ? 1 : fields.first().line,
                         QStringLiteral("the first field must be the main field"));
-        QHash<QString, int> typeOf;
+        QHash<QString, FieldType> typeOf;
         for (const FieldDescription& f : fields) {
             if (f.label.isEmpty())
                 return fail(f.line, QStringLiteral("a field has no label"));
@@ -203,7 +203,7 @@ public:
             if (f.type == FieldType::Main && &f != &fields.first())
                 return fail(f.line, QStringLiteral("only the first field is the main field"));
             for (qsizetype i = 0; i < f.formula.size(); i += 2) {
-                if (typeOf.value(f.formula[i], -1) != FieldType::Number)
+                if (typeOf.value(f.formula[i], FieldType(-1)) != FieldType::Number)
                     return fail(
                         f.line,
                         QStringLiteral("\"%1\" is no number field above").arg(f.formula[i]));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -10,8 +12,8 @@
 // One field of a template description.
 struct FieldDescription {
     QString label;
-    int type = 0;               // FieldType code
-    QStringList items;          // choose: the item texts
+    FieldType type = FieldType::Main; // the field type
+    QStringList items;                // choose: the item texts
     QStringList formula;        // calculation: operand labels and operator symbols, alternating
     bool nowButton = true;      // date, time, date and time
     bool optimiseImage = true;  // image

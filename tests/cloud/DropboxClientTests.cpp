@@ -30,9 +30,9 @@ TEST(StepGate, aLateAnswerOfAStoppedStepDoesNotReleaseTheCleanUpStep)
     EXPECT_FALSE(gate.wait(upload));
     const quint64 cleanup = gate.begin();
     gate.finish(upload, true); // the cancelled request answers late
+    EXPECT_FALSE(gate.hasEnded(cleanup));
     bool released = false;
     std::thread worker([&] { released = gate.wait(cleanup); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gate.finish(cleanup, true);
     worker.join();
     EXPECT_TRUE(released);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 using cloudtest::anyTemp;
 using cloudtest::tree;
@@ -62,7 +61,13 @@ protected:
         return items;
     }
 
-    // Runs the backup and waits a little for requests that were cancelled mid-way.
+    // No request is being answered any more: what a cancelled one did has landed.
+    bool serverIdle()
+    {
+        return testsupport::waitUntil([this] { return server_->busy() == 0; }, 10000);
+    }
+
+    // Runs the backup and waits for requests that were cancelled mid-way to be answered.
     void backUp(const QList<UploadItem>& items,
                 const std::function<void(DropboxController&)>& during = {})
     {
@@ -72,7 +77,7 @@ protected:
         if (during)
             during(*g);
         ASSERT_TRUE(finish(*g, 60000));
-        QThread::msleep(300);
+        ASSERT_TRUE(serverIdle());
         QCoreApplication::processEvents();
     }
 };
@@ -262,7 +267,7 @@ TEST_F(PagedPooledListings, aStopWhileSizesAreReadStillListsTheBackupsButAbortsT
     e->getExportedList();
     stopAfterListings(*e, 2);
     ASSERT_TRUE(finish(*e, 30000));
-    QThread::msleep(100);
+    ASSERT_TRUE(serverIdle());
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate_.reports, QStringList{"listAborted"});
 }

@@ -114,3 +114,10 @@ QJsonArray FakeDropbox::log()
 {
     return QJsonDocument::fromJson(post(QStringLiteral("/__control/log"), "{}")).array();
 }
+
+int FakeDropbox::busy()
+{
+    const QJsonObject answer =
+        QJsonDocument::fromJson(post(QStringLiteral("/__control/busy"), "{}")).object();
+    return answer.value(QStringLiteral("busy")).toInt(-1);
+}

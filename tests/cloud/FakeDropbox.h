@@ -36,6 +36,8 @@ public:
     bool delay(const QString& endpoint, int ms, const QString& match = {});
     // [{"endpoint", "path", "in_flight"}] of every API request so far.
     QJsonArray log();
+    // API requests being answered now (a cancelled one may still be).
+    int busy();
 
 private:
     QByteArray post(const QString& path, const QByteArray& body);

@@ -33,6 +33,7 @@ Test controls, all JSON POSTs:
                       close_notify), reset ("reset"), cut without close_notify ("abort"), or held
                       open without a byte more ("stall", until the client goes)
   /__control/reset    {} drops faults, delays and the request log
+  /__control/busy     {} answers {"busy": API requests being answered now}
   /__control/log      {} answers the request log: [{"endpoint", "path", "peer" (client port),
                       "content_type",
                       "in_flight" (API requests being answered as this one came, itself
@@ -355,6 +356,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["quickack"] = False
             elif name == "log":
                 return self.send(200, STATE["log"])
+            elif name == "busy":
+                return self.send(200, {"busy": STATE["busy"]})
             elif name == "token":
                 # Links an account without the browser: answers a fresh refresh token.
                 refresh = secrets.token_urlsafe(24)

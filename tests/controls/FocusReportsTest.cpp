@@ -1,5 +1,5 @@
+#include "ColoredView.h"
 #include "ContainerView.h"
-#include "ContainerViewColored.h"
 #include "EditStartReportingLineEdit.h"
 #include "FocusReportingLineEdit.h"
 #include "FocusReportingTable.h"
@@ -119,7 +119,7 @@ protected:
     std::unique_ptr<NextKeyViewDelegate> delegate;
 };
 
-using Containers = ::testing::Types<ContainerView, ContainerViewColored>;
+using Containers = ::testing::Types<ContainerView, ColoredView>;
 TYPED_TEST_SUITE(KeyLoopTest, Containers);
 
 TYPED_TEST(KeyLoopTest, tabOutOfTheContainerGoesToTheDelegatesNextKeyView)

@@ -138,8 +138,7 @@ TEST(DeviceDiscovery, theFirstIPv4AddressIsTaken)
 TEST(BackupListModel, passesTheModelTester)
 {
     BackupListModel model;
-    QAbstractItemModelTester tester(&model,
-                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setBackups({{"/b/100", "100", BackupLocation::Mac, false},
                       {"/b/200", "200", BackupLocation::Mac, true}});
     EXPECT_EQ(model.rowCount(), 2);

@@ -41,7 +41,7 @@ TEST(SyncTableModel, tickingEnablesSyncAndPassesTheModelTester)
 {
     SyncSheet sheet(nullptr);
     auto* model = static_cast<SyncTableModel*>(sheet.syncTable()->model());
-    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     sheet.setOtherSide("iOS device");
     sheet.showSyncTable({{"Books.cardexo", "Books.cardexo", SyncListEntry::MacOnly, false},
                          {"My.Films.cardexo", "My.Films.cardexo", SyncListEntry::BothSides, true},
@@ -101,7 +101,11 @@ TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.show(&review);
     QAbstractItemModelTester check(view.macTable()->model(),
-                                   QAbstractItemModelTester::FailureReportingMode::Warning);
+                                   QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester checkPairs(view.pairTable()->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester checkOther(view.otherTable()->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     QTableView* table = view.macTable();
     const auto clickBox = [table](int row, Qt::KeyboardModifiers modifiers) {
@@ -220,8 +224,8 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideIClo
     hooks.emptyTemplatePath = [] { return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db"); };
     DeviceSyncCommands commands(&window, hooks, std::make_unique<FakeDiscovery>());
     QAction action;
-    EXPECT_TRUE(commands.validate(MenuSyncWithICloud, action));
-    commands.perform(MenuSyncWithICloud);
+    EXPECT_TRUE(commands.validate(MenuSyncWithCloudFolder, action));
+    commands.perform(MenuSyncWithCloudFolder);
     DeviceSyncFrontEnd& frontEnd = commands.frontEnd();
     ASSERT_TRUE(frontEnd.runActive());
     EXPECT_EQ(frontEnd.syncManager()->syncLocation(), SyncManager::SyncLocation::ICloud);

@@ -6,6 +6,7 @@
 
 #include "DBManager.h"
 #include "SQLiteHelper.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -52,7 +53,7 @@ TEST(BundleFiles, aBundleFromAReadOnlyTemplateIsWritable)
     EXPECT_TRUE(QFileInfo(bundle + "/database.db").permissions() & QFile::WriteOwner);
     DBManager store;
     ASSERT_TRUE(store.openDB(bundle));
-    EXPECT_EQ(store.addDbFieldLabel("Name", 0, QVariantList{}), 1);
+    EXPECT_EQ(store.addDbFieldLabel("Name", FieldType::Main, QVariantList{}), 1);
 
     // Never over something that is there, never without the template.
     EXPECT_FALSE(BundleFiles::makeFromTemplate(templ, bundle));
@@ -204,8 +205,11 @@ TEST(DatabaseReset, aStatementWaitsForAReadUnderWayToEnd)
     SqlStatement read = SQLiteHelper::prepareSql("select * from fields_table", reader);
     ASSERT_EQ(read.step(), SqlStatement::Step::Row);
     bool resetOk = false;
-    std::thread reset([&] { resetOk = DatabaseReset::run(bundle, {false, false, true}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::atomic<bool> waited = false;
+    std::thread reset([&] {
+        resetOk = DatabaseReset::run(bundle, {false, false, true}, [&] { waited = true; });
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return waited.load(); }));
     read.finalize();
     SQLiteHelper::executeSql("commit", reader);
     reader.close();

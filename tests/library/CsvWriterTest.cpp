@@ -15,7 +15,8 @@
 
 namespace {
 
-FieldDefinition field(qint64 id, const QString& name, int type, const QVariant& structure = {})
+FieldDefinition field(qint64 id, const QString& name, FieldType type,
+                      const QVariant& structure = {})
 {
     FieldDefinition f;
     f.id = id;

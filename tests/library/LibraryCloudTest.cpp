@@ -16,6 +16,7 @@
 #include "TemplateLibrary.h"
 
 #include "Alert.h"
+#include "CloudFolderController.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
 #include "DropboxClient.h"
@@ -24,7 +25,6 @@
 #include "DropboxRestoreController.h"
 #include "FakeDropboxLink.h"
 #include "FolderPaths.h"
-#include "ICloudController.h"
 #include "MenuCommandTag.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -344,7 +344,7 @@ TEST_F(LibraryCloudTest, theDropboxItemsFollowTheLink)
          {MenuImportFromDropbox, MenuBackUpToDropbox, MenuRestoreFromDropbox,
           MenuExportDatabaseToDropbox, MenuExportCSVToDropbox, MenuExportTemplateToDropbox})
         EXPECT_FALSE(validate(tag)) << tag;
-    EXPECT_TRUE(validate(MenuBackUpToICloud));
+    EXPECT_TRUE(validate(MenuBackUpToCloudFolder));
 }
 
 // Backs the library up, changes it, and restores the backup through the restore window.
@@ -474,7 +474,7 @@ TEST_P(CloudDriveBackup, copiesTheBundlesAndTheTemplatesOnlyWhenAsked)
     Settings::instance().setValue(SettingsKey::TemplateBackup, GetParam().templateBackup ? 1 : 0);
     writeFile(models + "/Mine.cardexoTemplate",
               readAll(TemplateLibrary::emptyDatabasePath() + "/database.db"));
-    ASSERT_TRUE(ICloudController::sharedInstance().iCloudAvailable());
+    ASSERT_TRUE(CloudFolderController::sharedInstance().iCloudAvailable());
     controller->backupToICloud();
     ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000));
     EXPECT_EQ(alertTexts(), QStringList{"Backup in the Cloud Folder succeeded"});

@@ -128,7 +128,7 @@ protected:
         DBManager store;
         EXPECT_TRUE(store.openDB(path));
         store.createGeneralInfoTable();
-        const QList<std::pair<int, QVariant>> fields{
+        const QList<std::pair<FieldType, QVariant>> fields{
             {FieldType::SmallText, QVariantList()},
             {FieldType::LargeText, QVariantList()},
             {FieldType::Number, QVariantList()},
@@ -425,7 +425,7 @@ TEST_F(LibraryTransfersTest, emptyAndRepeatedLabelsGiveUniqueFieldNames)
 
 struct ConversionCase {
     const char* name;
-    int type;
+    FieldType type;
     const char* cell;
     const char* preview;
     QVariant stored;
@@ -512,8 +512,8 @@ TEST_F(LibraryTransfersTest, everyCellOfATypedColumnIsStoredAsThePreviewShowsIt)
     ASSERT_EQ(csv.read(QStringLiteral(CARDEXO_LIBRARY_FIXTURES "/values.csv"), std::nullopt),
               CsvReader::Read);
     ASSERT_EQ(csv.columnCount(), 5);
-    const QList<int> chosen{FieldType::Main, FieldType::Date, FieldType::Time, FieldType::Number,
-                            FieldType::Date};
+    const QList<FieldType> chosen{FieldType::Main, FieldType::Date, FieldType::Time,
+                                  FieldType::Number, FieldType::Date};
     for (int i = 1; i < chosen.size(); ++i)
         csv.setColumnPopUpIndex(i, CsvImport::popUpIndexOf(chosen.at(i)));
     EXPECT_EQ(csv.effectiveType(4), FieldType::SmallText) << "\"soon\" is no date";

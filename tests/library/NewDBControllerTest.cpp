@@ -12,6 +12,7 @@
 #include "NavigationController.h"
 #include "Settings.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,7 @@ struct Chooser {
     QWidget root{&window};
     NavigationController nav;
     std::unique_ptr<NewDBController> controller;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 
     Chooser()
     {
@@ -41,6 +43,8 @@ struct Chooser {
         Alert::TestHook::reset();
         nav.setRoot(&root);
         controller = std::make_unique<NewDBController>(&nav);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            controller->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         for (QWidget* v : {controller->chooserView(), controller->previewView()}) {
             v->setParent(&window);
             v->hide();

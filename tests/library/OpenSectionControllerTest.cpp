@@ -17,6 +17,7 @@
 #include "TemplateChooser.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDir>
@@ -55,6 +56,7 @@ protected:
     void TearDown() override
     {
         waitForLoads();
+        tester.reset();
         controller.reset(); // its windows go with it
         // A closed window's manager goes later, and its window after it.
         EXPECT_TRUE(testsupport::waitUntil([] {
@@ -66,6 +68,8 @@ protected:
     OpenSectionController& start()
     {
         controller = std::make_unique<OpenSectionController>(window.get(), nullptr);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            controller->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return *controller;
@@ -94,6 +98,7 @@ protected:
     QString folder;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<OpenSectionController> controller;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 } // namespace
@@ -761,7 +766,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LibraryMenuCase{"ExportToDropbox", MenuExportDatabaseToDropbox, false, false},
                       LibraryMenuCase{"BackUpToDropbox", MenuBackUpToDropbox, false, false},
                       LibraryMenuCase{"RestoreFromDropbox", MenuRestoreFromDropbox, false, false},
-                      LibraryMenuCase{"BackUpToCloudFolder", MenuBackUpToICloud, true, true},
+                      LibraryMenuCase{"BackUpToCloudFolder", MenuBackUpToCloudFolder, true, true},
                       // Record commands belong to the key window.
                       LibraryMenuCase{"DeleteRecord", MenuDeleteRecord, false, false}),
     [](const ::testing::TestParamInfo<LibraryMenuCase>& info) {

@@ -120,11 +120,12 @@ TEST(TemplateFile, readingNeitherChangesNorCreatesFiles)
 TEST(TemplateFile, thePreviewLeavesOutPairsPseudoFieldsAndTheFixedSeparator)
 {
     QTemporaryDir dir;
-    const QList<int> types{FieldType::Main,           FieldType::Calculation,
-                           FieldType::NumberPair,     FieldType::Separator,
-                           FieldType::CreationTime,   FieldType::ModificationTime,
-                           FieldType::FixedSeparator, 99,
-                           FieldType::Phone};
+    const auto code = [](FieldType type) { return fieldTypeCode(type); };
+    const QList<int> types{code(FieldType::Main),           code(FieldType::Calculation),
+                           code(FieldType::NumberPair),     code(FieldType::Separator),
+                           code(FieldType::CreationTime),   code(FieldType::ModificationTime),
+                           code(FieldType::FixedSeparator), 99,
+                           code(FieldType::Phone)};
     const QList<TemplatePreviewField> fields =
         TemplateFile::previewFields(makeTemplate(dir, 0, types));
     const QList<TemplatePreviewField> expected{{FieldType::Main, "F1"},
@@ -134,7 +135,7 @@ TEST(TemplateFile, thePreviewLeavesOutPairsPseudoFieldsAndTheFixedSeparator)
     EXPECT_EQ(fields, expected);
     for (int type = -1; type < 40; ++type) {
         const bool shown = (type >= 0 && type <= 9) || type == 11 || (type >= 14 && type <= 18);
-        EXPECT_EQ(TemplateFile::isPreviewedType(type), shown) << type;
+        EXPECT_EQ(TemplateFile::isPreviewedType(FieldType(type)), shown) << type;
     }
 }
 

@@ -357,20 +357,20 @@ TEST_F(FormTest, theRecordNamedAtLoadHasItsPicturesReadWhileTheFormIsBuilt)
     ASSERT_GT(id, 0);
     ASSERT_TRUE(db.loadDbData());
     showForm();
-    ImageCache::sharedIstance().releaseImages();
+    ImageCache::sharedCache().releaseImages();
     const QString path = db.imagePath(db.recordDataForID(id)->value(imageId).toLongLong());
 
     QSignalSpy done(controller.get(), &RecordFormController::prefetchFinished);
     controller->load(id);
     ASSERT_TRUE(done.count() > 0 || done.wait(5000));
-    EXPECT_TRUE(ImageCache::sharedIstance().contains(path));
+    EXPECT_TRUE(ImageCache::sharedCache().contains(path));
     controller->showRecord(id);
     const QImage shown = static_cast<PictureFieldEditor*>(editor(imageId))->image();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::magenta));
 
     // Shown at once, before the reading ends: the same picture.
-    ImageCache::sharedIstance().releaseImages();
+    ImageCache::sharedCache().releaseImages();
     controller->load(id);
     controller->showRecord(id);
     const QImage again = static_cast<PictureFieldEditor*>(editor(imageId))->image();
@@ -390,7 +390,7 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
         ASSERT_GT(ids.last(), 0);
     }
     ASSERT_TRUE(db.loadDbData());
-    ImageCache::sharedIstance().releaseImages();
+    ImageCache::sharedCache().releaseImages();
     showForm();
     auto* picture = static_cast<PictureFieldEditor*>(editor(imageId));
     const auto pathOf = [this](qint64 record) {
@@ -405,8 +405,8 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
     controller->showRecord(ids[0]);
     QSignalSpy done(controller.get(), &RecordFormController::prefetchFinished);
     ASSERT_TRUE(done.wait(5000));
-    EXPECT_TRUE(ImageCache::sharedIstance().contains(pathOf(ids[1])));
-    EXPECT_FALSE(ImageCache::sharedIstance().contains(pathOf(ids[2])));
+    EXPECT_TRUE(ImageCache::sharedCache().contains(pathOf(ids[1])));
+    EXPECT_FALSE(ImageCache::sharedCache().contains(pathOf(ids[2])));
 
     // Moves faster than the reading ahead: each shows its own picture, also once it is done.
     controller->showRecord(ids[1]);

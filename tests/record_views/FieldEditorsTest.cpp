@@ -24,7 +24,7 @@ using formtest::RecordingDelegate;
 
 // One row per field type: the value a record holds, how it shows, what the editor answers.
 struct EditorCase {
-    int fieldType;
+    FieldType fieldType;
     int reportedType; // the kind's type(); -1: no editor
     QString stored;   // what showing gives the editor (through setText or the kind's loader)
     QString text;     // what text() answers then
@@ -65,7 +65,7 @@ TEST_P(EditorFactoryTest, eachTypeShowsItsValueAndRoundTripsItsUndoValue)
     }
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(FieldEditor::hasEditor(c.fieldType));
-    EXPECT_EQ(editor->type(), c.reportedType);
+    EXPECT_EQ(fieldTypeCode(editor->type()), c.reportedType);
     RecordingDelegate delegate;
     editor->setDelegate(&delegate);
     editor->setTitle(QStringLiteral("Label"));
@@ -113,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{FieldType::NumberPair, -1, "", "", QVariant()},
         EditorCase{FieldType::CreationTime, -1, "", "", QVariant()},
         EditorCase{FieldType::ModificationTime, -1, "", "", QVariant()},
-        EditorCase{19, -1, "", "", QVariant()}),
+        EditorCase{FieldType(19), -1, "", "", QVariant()}),
     [](const ::testing::TestParamInfo<EditorCase>& info) {
-        return "type" + std::to_string(info.param.fieldType);
+        return "type" + std::to_string(fieldTypeCode(info.param.fieldType));
     });
 
 TEST(FieldEditors, anEmptyNumberShowsEmptyAndATextThatIsNoNumberShowsZero)

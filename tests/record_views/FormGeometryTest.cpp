@@ -6,7 +6,7 @@ using namespace FormGeometry;
 
 namespace {
 
-FieldDefinition field(qint64 id, int type, qint64 adjacent = -1)
+FieldDefinition field(qint64 id, FieldType type, qint64 adjacent = -1)
 {
     FieldDefinition f;
     f.id = id;
@@ -16,9 +16,9 @@ FieldDefinition field(qint64 id, int type, qint64 adjacent = -1)
     return f;
 }
 
-bool allHaveEditors(int type)
+bool allHaveEditors(FieldType type)
 {
-    return type != 10;
+    return type != FieldType::NumberPair;
 }
 
 PageGeometry letter(double scale = 1, bool pageNumbers = false)
@@ -36,9 +36,12 @@ PageGeometry letter(double scale = 1, bool pageNumbers = false)
 
 TEST(FormRows, fieldsShareARowOnlyWhenEachNamesTheOther)
 {
-    const FieldStructure fields{field(1, 0),    field(2, 1, 3),  field(3, 1, 2),
-                                field(4, 1, 5), field(5, 1, -1), field(6, 10),
-                                field(7, 3, 8), field(8, 3, 7),  field(9, 3, 8)};
+    const FieldStructure fields{
+        field(1, FieldType::Main),          field(2, FieldType::SmallText, 3),
+        field(3, FieldType::SmallText, 2),  field(4, FieldType::SmallText, 5),
+        field(5, FieldType::SmallText, -1), field(6, FieldType::NumberPair),
+        field(7, FieldType::Number, 8),     field(8, FieldType::Number, 7),
+        field(9, FieldType::Number, 8)};
     const QList<QList<int>> rows = rowsFromStructure(fields, allHaveEditors);
     EXPECT_EQ(rows, (QList<QList<int>>{{0}, {1, 2}, {3}, {4}, {6, 7}, {8}}));
 }

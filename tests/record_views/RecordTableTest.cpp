@@ -2,6 +2,7 @@
 
 #include "CellGeometry.h"
 #include "CustomNumberFormatter.h"
+#include "FieldDisplayText.h"
 #include "FieldType.h"
 #include "PrintPages.h"
 #include "RecordCellDelegate.h"
@@ -29,7 +30,7 @@ using formtest::StoreListOwner;
 // --- Columns ---------------------------------------------------------------------------------
 
 namespace {
-FieldDefinition column(qint64 id, int type, qint64 lvcol, const QVariant& fs = QVariantList{})
+FieldDefinition column(qint64 id, FieldType type, qint64 lvcol, const QVariant& fs = QVariantList{})
 {
     FieldDefinition f;
     f.id = id;
@@ -77,7 +78,7 @@ TEST(RecordListColumns, widthsHiddenFieldsAndTheTimeColumns)
     const auto empty = RecordListColumns::columns({}, true, QApplication::font());
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0].fieldId, RecordListColumn::kPlaceholder);
-    EXPECT_EQ(RecordListColumns::checkboxCaption(QVariantList{QVariantMap{}}), QString("Yes"));
+    EXPECT_EQ(checkboxCaption(QVariantList{QVariantMap{}}), QString("Yes"));
 }
 
 // --- Cell geometry ---------------------------------------------------------------------------
@@ -113,7 +114,7 @@ TEST(CellGeometry, nowIsHitOnlyWhereItIsDrawn)
 
 struct ChangeCase {
     const char* locale;
-    int type;
+    FieldType type;
     QVariant stored;
     QVariant handed;
     bool unchanged;
@@ -163,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"en_US", FieldType::Password, QVariantMap{{"t", "pw"}, {"s", false}},
                    QString("pw"), true}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) {
-        return std::string(info.param.locale) + "_type" + std::to_string(info.param.type) + "_" +
-               std::to_string(info.index);
+        return std::string(info.param.locale) + "_type" +
+               std::to_string(fieldTypeCode(info.param.type)) + "_" + std::to_string(info.index);
     });
 
 // --- Cells -----------------------------------------------------------------------------------

@@ -125,7 +125,7 @@ TEST(TemplateDescription, refusesWhatTheStoreWouldRefuseOrMisread)
 
 TEST(TemplateBuilder, structureValuesAreTheStoredFormOfEachType)
 {
-    const auto field = [](int type) {
+    const auto field = [](FieldType type) {
         FieldDescription f;
         f.type = type;
         return f;

@@ -669,7 +669,7 @@ TEST_F(RunFixture, aRunThatClosedTheWindowsShowsTheLibraryAndReopensTheBundlesIt
         wine.hide();
     };
     Alert::TestHook::pushAnswer(0); // "Proceed"
-    controller.menuAction(controller.actionForTag(MenuBackUpToMac));
+    controller.menuAction(controller.actionForTag(MenuBackUpOnThisComputer));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheet.isVisible(); }));
     EXPECT_TRUE(controller.mainWindow()->isVisible()) << "the run's sheet has a window to go on";
     controller.mainWindow()->hide(); // as before this was mended: the test is about the end
@@ -765,44 +765,44 @@ TEST_P(MenuRouting, eachTagIsAskedOfItsOneTarget)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MenuRouting,
-    ::testing::Values(RoutingCase{"About", MenuAbout, Party::Nobody, true},
-                      RoutingCase{"CheckForUpdates", MenuCheckForUpdates, Party::Nobody, true},
-                      RoutingCase{"Preferences", MenuPreferences, Party::Nobody, true},
-                      RoutingCase{"Help", MenuHelp, Party::Nobody, true},
-                      RoutingCase{"LicenseAgreement", MenuLicenseAgreement, Party::Nobody, true},
-                      RoutingCase{"DropboxSettings", MenuDropboxSettings, Party::Nobody, true},
-                      RoutingCase{"Databases", MenuDatabases, Party::Nobody, true},
-                      RoutingCase{"Import", MenuImport, Party::Nobody, true},
-                      RoutingCase{"CloudFolderSync", MenuSyncWithICloud, Party::DeviceSync, true},
-                      RoutingCase{"Unknown24", 24, Party::Nobody, false},
-                      RoutingCase{"Unknown44", 44, Party::Nobody, false},
-                      RoutingCase{"Unknown999", 999, Party::Nobody, false},
-                      RoutingCase{"ExportRecord", MenuExportRecord, Party::Window, true},
-                      RoutingCase{"DeleteRecord", MenuDeleteRecord, Party::Window, true},
-                      RoutingCase{"CreatedDate", MenuShowCreatedModifiedDate, Party::Window, true},
-                      RoutingCase{"Columns", MenuColumns, Party::Window, true},
-                      RoutingCase{"AddToGroup", MenuGroupsOfSelection, Party::Window, true},
-                      RoutingCase{"NewGroup", MenuNewGroup, Party::Window, true},
-                      RoutingCase{"CloseWindow", MenuCloseWindow, Party::Window, true},
-                      RoutingCase{"Copy", MenuCopy, Party::Nobody, false},
-                      RoutingCase{"NewDatabase", MenuNewDatabase, Party::Library, true},
-                      RoutingCase{"DeleteDatabase", MenuDeleteDatabase, Party::Library, true},
-                      RoutingCase{"Templates", MenuTemplates, Party::Library, true},
-                      RoutingCase{"ImportFromDropbox", MenuImportFromDropbox, Party::Library, true},
-                      RoutingCase{"BackUpToDropbox", MenuBackUpToDropbox, Party::Library, true},
-                      RoutingCase{"MailDatabase", MenuMailDatabase, Party::Library, true},
-                      RoutingCase{"BackUpToMac", MenuBackUpToMac, Party::DeviceSync, true},
-                      RoutingCase{"RestoreDevice", MenuRestoreDevice, Party::DeviceSync, true},
-                      RoutingCase{"DeleteMacBackups", MenuDeleteMacBackups, Party::DeviceSync,
-                                  true}),
+    ::testing::Values(
+        RoutingCase{"About", MenuAbout, Party::Nobody, true},
+        RoutingCase{"CheckForUpdates", MenuCheckForUpdates, Party::Nobody, true},
+        RoutingCase{"Preferences", MenuPreferences, Party::Nobody, true},
+        RoutingCase{"Help", MenuHelp, Party::Nobody, true},
+        RoutingCase{"LicenseAgreement", MenuLicenseAgreement, Party::Nobody, true},
+        RoutingCase{"DropboxSettings", MenuDropboxSettings, Party::Nobody, true},
+        RoutingCase{"Databases", MenuDatabases, Party::Nobody, true},
+        RoutingCase{"Import", MenuImport, Party::Nobody, true},
+        RoutingCase{"CloudFolderSync", MenuSyncWithCloudFolder, Party::DeviceSync, true},
+        RoutingCase{"Unknown24", 24, Party::Nobody, false},
+        RoutingCase{"Unknown44", 44, Party::Nobody, false},
+        RoutingCase{"Unknown999", 999, Party::Nobody, false},
+        RoutingCase{"ExportRecord", MenuExportRecord, Party::Window, true},
+        RoutingCase{"DeleteRecord", MenuDeleteRecord, Party::Window, true},
+        RoutingCase{"CreatedDate", MenuShowCreatedModifiedDate, Party::Window, true},
+        RoutingCase{"Columns", MenuColumns, Party::Window, true},
+        RoutingCase{"AddToGroup", MenuGroupsOfSelection, Party::Window, true},
+        RoutingCase{"NewGroup", MenuNewGroup, Party::Window, true},
+        RoutingCase{"CloseWindow", MenuCloseWindow, Party::Window, true},
+        RoutingCase{"Copy", MenuCopy, Party::Nobody, false},
+        RoutingCase{"NewDatabase", MenuNewDatabase, Party::Library, true},
+        RoutingCase{"DeleteDatabase", MenuDeleteDatabase, Party::Library, true},
+        RoutingCase{"Templates", MenuTemplates, Party::Library, true},
+        RoutingCase{"ImportFromDropbox", MenuImportFromDropbox, Party::Library, true},
+        RoutingCase{"BackUpToDropbox", MenuBackUpToDropbox, Party::Library, true},
+        RoutingCase{"MailDatabase", MenuMailDatabase, Party::Library, true},
+        RoutingCase{"BackUpToMac", MenuBackUpOnThisComputer, Party::DeviceSync, true},
+        RoutingCase{"RestoreDevice", MenuRestoreDevice, Party::DeviceSync, true},
+        RoutingCase{"DeleteMacBackups", MenuDeleteThisComputerBackups, Party::DeviceSync, true}),
     [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
 {
     MainController controller;
     controller.buildInterface();
-    QAction* sync = controller.actionForTag(MenuSyncWithICloud);
-    QMenu* backup = menuHolding(controller, controller.actionForTag(MenuBackUpToICloud));
+    QAction* sync = controller.actionForTag(MenuSyncWithCloudFolder);
+    QMenu* backup = menuHolding(controller, controller.actionForTag(MenuBackUpToCloudFolder));
     ASSERT_NE(backup, nullptr);
     EXPECT_TRUE(backup->actions().contains(sync));
     library->dbsOpened = true;
@@ -827,7 +827,7 @@ TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
     EXPECT_EQ(Alert::TestHook::shown().last().messageText,
               QStringLiteral("Syncing with Cloud Folder"));
     EXPECT_EQ(library->calls, QStringList{QStringLiteral("closeAll")});
-    EXPECT_EQ(deviceSync.performed, QList<int>{MenuSyncWithICloud});
+    EXPECT_EQ(deviceSync.performed, QList<int>{MenuSyncWithCloudFolder});
     ShellServices::shared().cloudDriveAvailable = nullptr;
 }
 
@@ -990,9 +990,9 @@ TEST_P(CloseAll, aBackupToThisComputerStartsOnlyWhenEveryWindowClosed)
     library->dbsOpened = c.dbsOpened;
     library->closeAllAnswer = c.closeAllAnswer;
     Alert::TestHook::pushAnswer(c.answer);
-    controller.menuAction(controller.actionForTag(MenuBackUpToMac));
+    controller.menuAction(controller.actionForTag(MenuBackUpOnThisComputer));
 
-    EXPECT_EQ(deviceSync.performed.contains(MenuBackUpToMac), c.goesOn);
+    EXPECT_EQ(deviceSync.performed.contains(MenuBackUpOnThisComputer), c.goesOn);
     QStringList informative;
     for (const AlertRequest& alert : Alert::TestHook::shown()) {
         EXPECT_EQ(alert.messageText, QStringLiteral("Backup on User Disk"));
@@ -1027,7 +1027,7 @@ TEST_F(MenuFixture, onlyTheCommandsThatReplaceBundlesAskToCloseAndTheyNameThePla
     for (int i = 0; i < 3; ++i)
         Alert::TestHook::pushAnswer(1);
     controller.menuAction(controller.actionForTag(MenuRestoreFromDropbox));
-    controller.menuAction(controller.actionForTag(MenuRestoreFromICloud));
+    controller.menuAction(controller.actionForTag(MenuRestoreFromCloudFolder));
     controller.menuAction(controller.actionForTag(MenuMailDatabase));
     controller.menuAction(controller.actionForTag(MenuRestoreDevice));
     const QList<AlertRequest> shown = Alert::TestHook::shown();
@@ -1049,11 +1049,12 @@ TEST_F(MenuFixture, theCloudFolderBackupAsksToCloseOnlyWhenTheFolderIsThere)
     MainController controller;
     controller.buildInterface();
     library->dbsOpened = true;
-    library->enabled = {MenuBackUpToICloud};
+    library->enabled = {MenuBackUpToCloudFolder};
     bool available = false;
     ShellServices::shared().cloudDriveAvailable = [&available] { return available; };
     // Without a folder an alert says so; its button opens the pane that chooses one.
-    for (const int tag : {MenuBackUpToICloud, MenuRestoreFromICloud, MenuDeleteICloudBackups}) {
+    for (const int tag :
+         {MenuBackUpToCloudFolder, MenuRestoreFromCloudFolder, MenuDeleteCloudFolderBackups}) {
         Alert::TestHook::reset();
         Alert::TestHook::pushAnswer(0); // "Choose Cloud Folder…"
         controller.menuAction(controller.actionForTag(tag));
@@ -1074,12 +1075,13 @@ TEST_F(MenuFixture, theCloudFolderBackupAsksToCloseOnlyWhenTheFolderIsThere)
 
     available = true;
     Alert::TestHook::pushAnswer(0); // "Proceed"
-    controller.menuAction(controller.actionForTag(MenuBackUpToICloud));
+    controller.menuAction(controller.actionForTag(MenuBackUpToCloudFolder));
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
     EXPECT_EQ(Alert::TestHook::shown().first().messageText,
               QStringLiteral("Backup on Cloud Folder"));
-    EXPECT_EQ(library->calls, (QStringList{QStringLiteral("closeAll"),
-                                           QStringLiteral("perform:%1").arg(MenuBackUpToICloud)}));
+    EXPECT_EQ(library->calls,
+              (QStringList{QStringLiteral("closeAll"),
+                           QStringLiteral("perform:%1").arg(MenuBackUpToCloudFolder)}));
     ShellServices::shared().cloudDriveAvailable = nullptr;
 }
 

@@ -61,8 +61,8 @@ struct PreferencesFixture : ::testing::Test {
     void SetUp() override
     {
         for (const QString& key :
-             {SettingsKey::Sorting, SettingsKey::Backup, SettingsKey::STemplates,
-              SettingsKey::TemplateBackup, SettingsKey::SPrintBack,
+             {SettingsKey::Sorting, SettingsKey::Backup, SettingsKey::SyncTemplatesWithDevice,
+              SettingsKey::TemplateBackup, SettingsKey::PrintCardBackground,
               SettingsKey::ShowImagesInListColumn, SettingsKey::ExportCSV,
               SettingsKey::SUCheckAtStartup, SettingsKey::AutoCheckForUpdates,
               SettingsKey::SULastCheckTime, SettingsKey::LastUpdatesCheck})
@@ -113,11 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ControlCase{"Backup", &PreferencesWindow::backupButton, SettingsKey::Backup, 1},
         ControlCase{"SyncTemplates", &PreferencesWindow::syncTemplatesButton,
-                    SettingsKey::STemplates, 1},
+                    SettingsKey::SyncTemplatesWithDevice, 1},
         ControlCase{"BackupTemplates", &PreferencesWindow::backupTemplates,
                     SettingsKey::TemplateBackup, 1},
-        ControlCase{"PrintBackground", &PreferencesWindow::printBackground, SettingsKey::SPrintBack,
-                    1},
+        ControlCase{"PrintBackground", &PreferencesWindow::printBackground,
+                    SettingsKey::PrintCardBackground, 1},
         ControlCase{"Pictures", &PreferencesWindow::showImagesInListColumnButton,
                     SettingsKey::ShowImagesInListColumn, false},
         ControlCase{"CsvOptions", &PreferencesWindow::showExport, SettingsKey::ExportCSV, false},

@@ -327,26 +327,26 @@ TEST_F(AppearanceTest, sortingParametersFollowTheStructure)
 
 TEST_F(AppearanceTest, companionPreferencesStartFromDefaultsWithoutTables)
 {
-    EXPECT_EQ(db.getLabelFontPreferencesiPhone(), FontPreference{});
-    EXPECT_EQ(db.getValueFontPreferencesiPhone(), FontPreference{});
-    EXPECT_EQ(db.getiPhoneBackgroundSource(), 0);
-    EXPECT_TRUE(db.getiPhoneBackground().isNull());
-    EXPECT_FALSE(db.getiPhoneBackgroundDate().isValid());
-    EXPECT_FALSE(db.getFontPreferencesDateiPhone().isValid());
+    EXPECT_EQ(db.getCompanionLabelFontPreferences(), FontPreference{});
+    EXPECT_EQ(db.getCompanionValueFontPreferences(), FontPreference{});
+    EXPECT_EQ(db.getCompanionBackgroundSource(), 0);
+    EXPECT_TRUE(db.getCompanionBackground().isNull());
+    EXPECT_FALSE(db.getCompanionBackgroundDate().isValid());
+    EXPECT_FALSE(db.getCompanionFontPreferencesDate().isValid());
     EXPECT_TRUE(columns(bundle, "iphone_font_preferences").isEmpty());
     EXPECT_TRUE(columns(bundle, "iphone_background").isEmpty());
 
-    ASSERT_TRUE(db.setValueFontPreferencesiPhone({"Georgia", 18}));
-    EXPECT_EQ(db.getValueFontPreferencesiPhone(), (FontPreference{"Georgia", 18}));
-    EXPECT_EQ(db.getLabelFontPreferencesiPhone(), FontPreference{});
-    EXPECT_EQ(db.getFontPreferencesDateiPhone().toMSecsSinceEpoch(), 1700000000250);
+    ASSERT_TRUE(db.setCompanionValueFontPreferences({"Georgia", 18}));
+    EXPECT_EQ(db.getCompanionValueFontPreferences(), (FontPreference{"Georgia", 18}));
+    EXPECT_EQ(db.getCompanionLabelFontPreferences(), FontPreference{});
+    EXPECT_EQ(db.getCompanionFontPreferencesDate().toMSecsSinceEpoch(), 1700000000250);
     EXPECT_EQ(queryType(bundle, "SELECT value_font_size FROM iphone_font_preferences"), "integer");
 
     // Values from the other device are bound, whatever they hold.
     const FontPreference quoted{"Gill's Sans', 9, 'x", 11};
-    ASSERT_TRUE(db.setLabelFontPreferencesiPhone(quoted));
-    EXPECT_EQ(db.getLabelFontPreferencesiPhone(), quoted);
-    EXPECT_EQ(db.getValueFontPreferencesiPhone(), (FontPreference{"Georgia", 18}));
+    ASSERT_TRUE(db.setCompanionLabelFontPreferences(quoted));
+    EXPECT_EQ(db.getCompanionLabelFontPreferences(), quoted);
+    EXPECT_EQ(db.getCompanionValueFontPreferences(), (FontPreference{"Georgia", 18}));
 
     struct Case {
         const char* name;
@@ -360,27 +360,27 @@ TEST_F(AppearanceTest, companionPreferencesStartFromDefaultsWithoutTables)
                                     "label_font_size = %2")
                          .arg(QString::fromLatin1(c.name))
                          .arg(c.size));
-        EXPECT_EQ(db.getLabelFontPreferencesiPhone(), c.read) << c.name << " " << c.size;
+        EXPECT_EQ(db.getCompanionLabelFontPreferences(), c.read) << c.name << " " << c.size;
     }
 }
 
 TEST_F(AppearanceTest, companionBackgroundKeepsPictureAndSource)
 {
-    ASSERT_TRUE(db.setiPhoneBackgroundSource(3));
-    EXPECT_EQ(db.getiPhoneBackgroundSource(), 3);
-    EXPECT_TRUE(db.getiPhoneBackground().isNull());
-    EXPECT_EQ(db.getiPhoneBackgroundDate().toMSecsSinceEpoch(), 1700000000250);
+    ASSERT_TRUE(db.setCompanionBackgroundSource(3));
+    EXPECT_EQ(db.getCompanionBackgroundSource(), 3);
+    EXPECT_TRUE(db.getCompanionBackground().isNull());
+    EXPECT_EQ(db.getCompanionBackgroundDate().toMSecsSinceEpoch(), 1700000000250);
 
-    ASSERT_TRUE(db.setiPhoneBackgroundImage(testPicture(5, 7)));
-    EXPECT_EQ(db.getiPhoneBackground().size(), QSize(5, 7));
+    ASSERT_TRUE(db.setCompanionBackgroundImage(testPicture(5, 7)));
+    EXPECT_EQ(db.getCompanionBackground().size(), QSize(5, 7));
     EXPECT_EQ(query(bundle, "SELECT length FROM iphone_background").toLongLong(),
               query(bundle, "SELECT length(img) FROM iphone_background").toLongLong());
-    ASSERT_TRUE(db.setiPhoneBackgroundImage(QImage()));
-    EXPECT_TRUE(db.getiPhoneBackground().isNull());
-    EXPECT_EQ(db.getiPhoneBackgroundSource(), 3);
+    ASSERT_TRUE(db.setCompanionBackgroundImage(QImage()));
+    EXPECT_TRUE(db.getCompanionBackground().isNull());
+    EXPECT_EQ(db.getCompanionBackgroundSource(), 3);
 
     ASSERT_TRUE(QDir(bundle).removeRecursively());
-    EXPECT_FALSE(db.setiPhoneBackgroundSource(1));
-    EXPECT_FALSE(db.setLabelFontPreferencesiPhone({"Georgia", 18}));
-    EXPECT_EQ(db.getiPhoneBackgroundSource(), 0);
+    EXPECT_FALSE(db.setCompanionBackgroundSource(1));
+    EXPECT_FALSE(db.setCompanionLabelFontPreferences({"Georgia", 18}));
+    EXPECT_EQ(db.getCompanionBackgroundSource(), 0);
 }

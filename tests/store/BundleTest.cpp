@@ -41,13 +41,13 @@ bool isJpeg(const QByteArray& bytes)
 }
 
 // A field row written straight into fields_table, with its data_table column.
-void insertField(const QString& bundle, qint64 id, int type, int position, bool column = true)
+void insertField(const QString& bundle, qint64 id, FieldType type, int position, bool column = true)
 {
     exec(bundle, QStringLiteral("INSERT INTO fields_table (id, field_name, field_type, "
                                 "field_structure, length, order_index) VALUES (%1, 'F%1', %2, "
                                 "X'%3', 0, %4)")
                      .arg(id)
-                     .arg(type)
+                     .arg(fieldTypeCode(type))
                      .arg(QString::fromLatin1(Plist::toBinary(QVariantList{}).toHex()))
                      .arg(position));
     if (column)

@@ -12,8 +12,8 @@ namespace {
 
 class ImageCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override { ImageCache::sharedIstance().releaseImages(); }
-    void TearDown() override { ImageCache::sharedIstance().releaseImages(); }
+    void SetUp() override { ImageCache::sharedCache().releaseImages(); }
+    void TearDown() override { ImageCache::sharedCache().releaseImages(); }
 
     QString writePicture(const QString& name, const QByteArray& bytes)
     {
@@ -31,7 +31,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    ImageCache& cache = ImageCache::sharedIstance();
+    ImageCache& cache = ImageCache::sharedCache();
 };
 
 } // namespace

@@ -75,7 +75,7 @@ TEST(RecordDict, keyTextsAndTheMapForm)
 
 TEST(FixedShapes, mapFormsUseTheShortKeys)
 {
-    FieldDefinition d{5, "Name", 1, QVariantList{}, 2, -120, 0};
+    FieldDefinition d{5, "Name", FieldType::SmallText, QVariantList{}, 2, -120, 0};
     EXPECT_EQ(d.toMap(), (QVariantMap{{"ID", qint64(5)},
                                       {"NM", "Name"},
                                       {"FT", 1},
@@ -88,7 +88,7 @@ TEST(FixedShapes, mapFormsUseTheShortKeys)
 
     const FieldValue created = FieldValue::creationTime(12.5);
     EXPECT_EQ(created.toMap(), (QVariantMap{{"RS", QVariantMap{{"FT", 12}}}, {"RV", 12.5}}));
-    EXPECT_EQ(FieldValue::fromMap(created.toMap()).definition.type, 12);
+    EXPECT_EQ(fieldTypeCode(FieldValue::fromMap(created.toMap()).definition.type), 12);
 
     EXPECT_EQ(FieldOrderEntry::fromMap({{"ID", "-1"}, {"INDX", 3}, {"ADJ", "7"}}),
               (FieldOrderEntry{-1, 3, 7}));

@@ -53,7 +53,7 @@ QVariantMap password(const QString& text)
 TEST_F(StoreTest, everyFieldTypeRoundTrips)
 {
     struct Case {
-        int type;
+        FieldType type;
         QVariant added;
         QVariant afterAdd; // read back by the next load
         QVariant changed;
@@ -88,7 +88,7 @@ TEST_F(StoreTest, everyFieldTypeRoundTrips)
     for (const Case& c : cases) {
         const QVariant fs = c.type == FieldType::Choose ? QVariant(QVariantList{"a", "b", "c"})
                                                         : QVariant(QVariantList{});
-        const qint64 id = addField(QStringLiteral("F%1").arg(c.type), c.type, fs);
+        const qint64 id = addField(QStringLiteral("F%1").arg(fieldTypeCode(c.type)), c.type, fs);
         added.insert(id, c.added);
         changed.insert(id, c.changed);
         byField.insert(id, &c);
@@ -170,7 +170,7 @@ TEST_F(StoreTest, picturesAreTiffWhenAddedAndJpegWhenChanged)
     EXPECT_EQ(queryType(bundle, "SELECT " + col(photo) + " FROM data_table"), "text");
     EXPECT_EQ(tiffCompression(db.imagePath(imageId)), COMPRESSION_JPEG);
     EXPECT_EQ(tiffCompression(db.fullResolutionImagePath(imageId)), COMPRESSION_JPEG);
-    EXPECT_EQ(ImageCache::sharedIstance().getImage(db.imagePath(imageId)).size(), QSize(16, 12));
+    EXPECT_EQ(ImageCache::sharedCache().getImage(db.imagePath(imageId)).size(), QSize(16, 12));
 
     // Replaced: same ID, JPEG, no full-resolution copy left, cache entry dropped.
     ASSERT_TRUE(db.modifyRecordFields(
@@ -179,8 +179,8 @@ TEST_F(StoreTest, picturesAreTiffWhenAddedAndJpegWhenChanged)
     EXPECT_EQ(db.recordDataForID(rec)->value(photo).toLongLong(), imageId);
     EXPECT_TRUE(isJpeg(db.imagePath(imageId)));
     EXPECT_FALSE(QFile::exists(db.fullResolutionImagePath(imageId)));
-    EXPECT_FALSE(ImageCache::sharedIstance().cachedPaths().contains(db.imagePath(imageId)));
-    EXPECT_EQ(ImageCache::sharedIstance().getImage(db.imagePath(imageId)).size(), QSize(20, 10));
+    EXPECT_FALSE(ImageCache::sharedCache().cachedPaths().contains(db.imagePath(imageId)));
+    EXPECT_EQ(ImageCache::sharedCache().getImage(db.imagePath(imageId)).size(), QSize(20, 10));
 
     // Removed: files gone, 0 stored.
     ASSERT_TRUE(db.modifyRecordFields({photo}, changeFor(db, {{photo, QVariantList{}}}), rec));
@@ -327,7 +327,8 @@ TEST_F(StoreTest, lookupsInAValueList)
     EXPECT_EQ(DBManager::recordStructure(record).at(1).name, "Photo");
     EXPECT_EQ(DBManager::indexOfFieldID(photo, record), 1);
     EXPECT_EQ(DBManager::indexOfFieldID(4711, record), -1);
-    EXPECT_EQ(DBManager::fieldTypeForFieldAtIndex(2, record), FieldType::CreationTime);
+    EXPECT_EQ(DBManager::fieldTypeForFieldAtIndex(2, record),
+              fieldTypeCode(FieldType::CreationTime));
     EXPECT_EQ(DBManager::dataForField(name, record), QVariant("x"));
     EXPECT_EQ(DBManager::imageForFieldID(photo, record).size(), QSize(16, 12));
     EXPECT_EQ(DBManager::hiResImageForFieldID(photo, record).size(), QSize(8, 8));

@@ -110,7 +110,7 @@ QStringList columns(const QString& bundle, const QString& table)
 
 namespace {
 
-QVariant emptyValue(int type)
+QVariant emptyValue(FieldType type)
 {
     switch (type) {
     case FieldType::DateTime:
@@ -171,7 +171,7 @@ QString StoreTest::openNew(const QString& name, int fieldsColumns)
     return bundle;
 }
 
-qint64 StoreTest::addField(const QString& label, int type, const QVariant& structure)
+qint64 StoreTest::addField(const QString& label, FieldType type, const QVariant& structure)
 {
     const qint64 id = db.addDbFieldLabel(label, type, structure);
     EXPECT_GT(id, 0) << label.toStdString();

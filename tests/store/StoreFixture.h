@@ -40,7 +40,8 @@ protected:
     void SetUp() override;
     // A fresh bundle opened by `db`.
     QString openNew(const QString& name = QStringLiteral("Test.cardexo"), int fieldsColumns = 8);
-    qint64 addField(const QString& label, int type, const QVariant& structure = QVariantList{});
+    qint64 addField(const QString& label, FieldType type,
+                    const QVariant& structure = QVariantList{});
 
     std::unique_ptr<QTemporaryDir> dir;
     DBManager db;

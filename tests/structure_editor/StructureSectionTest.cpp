@@ -58,7 +58,7 @@ protected:
 
     // `fields`: label and type after the main field "Name"; `withMain` false leaves the
     // structure empty.
-    void open(const QList<QPair<QString, int>>& fields, const QVariantMap& options = {},
+    void open(const QList<QPair<QString, FieldType>>& fields, const QVariantMap& options = {},
               bool withMain = true)
     {
         {

@@ -8,9 +8,9 @@ namespace {
 using SmartRuleOperators::Family;
 using SmartRuleOperators::ValueKind;
 
-int dateStyle(int fieldType)
+int dateStyle(FieldType fieldType)
 {
-    return fieldType - FieldType::Date;
+    return fieldTypeCode(fieldType) - fieldTypeCode(FieldType::Date);
 }
 
 } // namespace
@@ -19,13 +19,13 @@ CriterionTree CriterionTree::build(const FieldStructure& structure)
 {
     CriterionTree tree;
     for (const FieldDefinition& field : structure) {
-        const Family family = SmartRuleOperators::familyForFieldType(field.type);
+        const Family family = SmartRuleOperators::familyForFieldType(fieldTypeCode(field.type));
         const QList<SmartRuleOperators::Operator> operators =
-            SmartRuleOperators::operatorsForFieldType(field.type);
+            SmartRuleOperators::operatorsForFieldType(fieldTypeCode(field.type));
         if (operators.isEmpty())
             continue;
         Criterion fieldNode(field.name, field.id);
-        fieldNode.fieldType = field.type;
+        fieldNode.fieldType = fieldTypeCode(field.type);
         // Operators taking the same kind of value share one item, made when first needed.
         int single = -1;
         int pair = -1;

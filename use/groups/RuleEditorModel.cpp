@@ -218,7 +218,7 @@ QList<SmartRule> RuleEditorModel::completedRules(const QList<SmartRule>& rules,
                          [&](const FieldDefinition& f) { return f.id == rule.fieldId; });
         if (field == structure.cend())
             continue;
-        rule.fieldType = field->type;
+        rule.fieldType = fieldTypeCode(field->type);
         completed.append(rule);
     }
     return completed;

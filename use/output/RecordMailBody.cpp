@@ -1,13 +1,10 @@
 #include "RecordMailBody.h"
 
+#include "FieldDisplayText.h"
 #include "FieldType.h"
-#include "FieldValueText.h"
-#include "RecordListColumns.h"
-#include "ValueConversions.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 CsvEncoding MailOptions::encoding() const
 {
@@ -17,75 +14,26 @@ CsvEncoding MailOptions::encoding() const
 
 namespace RecordMailBody {
 
-namespace {
-
-QString formattedSeconds(const QVariant& seconds, const QString& format)
-{
-    const QString text = seconds.toString();
-    if (text.isEmpty())
-        return {};
-    return QLocale().toString(FieldValueText::dateTimeFromSeconds(text.toDouble()), format);
-}
-
-const QString kDateFormat = QStringLiteral("d MMMM yyyy");
-const QString kTimeFormat = QStringLiteral("HH:mm");
-
-} // namespace
-
 QString valueText(const FieldDefinition& field, const RecordDict& record,
                   const MailOptions& options, const QString& imagesFolder, Picture* picture)
 {
     const QVariant value = record.value(field.id);
-    switch (field.type) {
-    case FieldType::Date:
-        return formattedSeconds(value, kDateFormat);
-    case FieldType::Time:
-        return formattedSeconds(value, kTimeFormat);
-    case FieldType::DateTime: {
-        const QVariantList pair = value.toList();
-        return formattedSeconds(pair.value(0), kDateFormat) + QLatin1Char(' ') +
-               formattedSeconds(pair.value(1), kTimeFormat);
+    if (field.type != FieldType::Image)
+        return displayText(field, value, TextPurpose::Mail, {.passwords = options.passwords});
+    const qint64 imageId = value.toLongLong();
+    if (!options.images || imageId <= 0)
+        return {};
+    const QString number = QString::number(imageId);
+    const QString full = QDir(imagesFolder).filePath(number + QStringLiteral("_FR"));
+    Picture named;
+    if (options.fullSize && QFileInfo::exists(full)) {
+        named = {number + QStringLiteral("_FR.tiff"), full};
+    } else {
+        named = {number + QStringLiteral(".jpeg"), QDir(imagesFolder).filePath(number)};
     }
-    case FieldType::Image: {
-        const qint64 imageId = value.toLongLong();
-        if (!options.images || imageId <= 0)
-            return {};
-        const QString number = QString::number(imageId);
-        const QString full = QDir(imagesFolder).filePath(number + QStringLiteral("_FR"));
-        Picture named;
-        if (options.fullSize && QFileInfo::exists(full)) {
-            named = {number + QStringLiteral("_FR.tiff"), full};
-        } else {
-            named = {number + QStringLiteral(".jpeg"), QDir(imagesFolder).filePath(number)};
-        }
-        if (picture)
-            *picture = named;
-        return named.name;
-    }
-    case FieldType::Choose: {
-        bool ok = false;
-        const qint64 index = value.toLongLong(&ok);
-        const QStringList items = field.chooseItems();
-        return ok && index >= 0 && index < items.size() ? items.at(index) : QString();
-    }
-    case FieldType::Checkbox:
-        return ValueConversions::boolNumberFromString(value.toString())
-                   ? RecordListColumns::checkboxCaption(field.structure)
-                   : QString();
-    case FieldType::Password:
-        return options.passwords ? FieldValueText::passwordText(value) : QString();
-    case FieldType::Number:
-    case FieldType::Calculation:
-        return ValueConversions::numberText(value.toString());
-    case FieldType::NumberPair: {
-        const QVariantList pair = value.toList();
-        return pair.size() == 2
-                   ? pair.at(0).toString() + QStringLiteral(", ") + pair.at(1).toString()
-                   : QString();
-    }
-    default:
-        return value.toString();
-    }
+    if (picture)
+        *picture = named;
+    return named.name;
 }
 
 Body build(const RecordList& records, const FieldStructure& structure, const MailOptions& options,

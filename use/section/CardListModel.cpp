@@ -136,7 +136,7 @@ QImage CardListModel::thumbnail(const RecordDict& record) const
         return recordIcon();
     if (const QImage* cached = thumbnails_.object(imageId))
         return *cached;
-    const QImage picture = ImageCache::sharedIstance().getImage(store_.imagePath(imageId));
+    const QImage picture = ImageCache::sharedCache().getImage(store_.imagePath(imageId));
     if (picture.isNull())
         return recordIcon();
     auto* scaled = new QImage(picture.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,

@@ -34,58 +34,19 @@ bool holds(QStringView haystack, QStringView needle)
     return false;
 }
 
-bool isSearched(int type)
+bool isSearched(FieldType type)
 {
-    switch (type) {
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Number:
-    case FieldType::Choose:
-    case FieldType::Calculation:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Checkbox:
-    case FieldType::Password:
-    case FieldType::Phone:
-        return true;
-    default:
-        return false;
-    }
+    return fieldTypeTraits(type).searchable;
 }
 
-bool isTextSorted(int type)
+bool isTextSorted(FieldType type)
 {
-    switch (type) {
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Checkbox:
-    case FieldType::Phone:
-    case FieldType::Choose:
-    case FieldType::Password:
-        return true;
-    default:
-        return false;
-    }
+    return fieldTypeTraits(type).sortedAs == FieldSortKind::Text;
 }
 
-bool isNumberSorted(int type)
+bool isNumberSorted(FieldType type)
 {
-    switch (type) {
-    case FieldType::Number:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::Calculation:
-    case FieldType::DateTime:
-    case FieldType::CreationTime:
-    case FieldType::ModificationTime:
-        return true;
-    default:
-        return false;
-    }
+    return fieldTypeTraits(type).sortedAs == FieldSortKind::Number;
 }
 
 // The item of a stored choice; nothing for an index outside the items.
@@ -97,7 +58,7 @@ const QString* chosenItem(const QStringList& items, const QVariant& value)
     return &items.at(index);
 }
 
-QString valueText(int type, const QStringList& items, const QVariant& value)
+QString valueText(FieldType type, const QStringList& items, const QVariant& value)
 {
     switch (type) {
     case FieldType::Choose: {
@@ -340,7 +301,7 @@ void RecordListState::forgetAllRecords()
     forgetListed();
 }
 
-double RecordListState::numberKey(int fieldType, const QVariant& value)
+double RecordListState::numberKey(FieldType fieldType, const QVariant& value)
 {
     switch (fieldType) {
     case FieldType::Date:
@@ -362,7 +323,7 @@ bool RecordListState::sort(RecordList& records) const
 {
     const qint64 fieldId = sorting_.fieldId;
     const bool descending = sorting_.order != 0;
-    int type = FieldType::CreationTime;
+    FieldType type = FieldType::CreationTime;
     QStringList items;
     if (fieldId == -2) {
         type = FieldType::ModificationTime;

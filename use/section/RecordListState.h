@@ -53,12 +53,12 @@ public:
 
     // The sort keys of one field type, for tests and the benchmark: a number for times,
     // numbers, dates and times; nothing for types kept in their order.
-    static double numberKey(int fieldType, const QVariant& value);
+    static double numberKey(FieldType fieldType, const QVariant& value);
 
 private:
     struct SearchedField {
         qint64 id = 0;
-        int type = 0;
+        FieldType type = FieldType::Main;
         QStringList items;
     };
     using SearchTexts = QHash<qint64, QString>;

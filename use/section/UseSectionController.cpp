@@ -63,7 +63,7 @@ GroupCommands::LibraryServices& groupLibraryServices()
 enum FormPage { WelcomePage = 0, FormPageShown = 1, BlankPage = 2 };
 
 // A new record's value of one field.
-QVariant defaultValue(int type)
+QVariant defaultValue(FieldType type)
 {
     switch (type) {
     case FieldType::DateTime:
@@ -78,7 +78,8 @@ QVariant defaultValue(int type)
     case FieldType::ModificationTime:
         return {};
     default:
-        if ((type >= 19 && type <= 29) || type > FieldType::FixedSeparator)
+        if (const int code = fieldTypeCode(type);
+            (code >= 19 && code <= 29) || type > FieldType::FixedSeparator)
             return {};
         return QString("");
     }
@@ -563,7 +564,7 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     DBManager& store = document_.store();
     normaliseCheckboxCaptions();
     structure_ = store.dbStructure();
-    ImageCache::sharedIstance().releaseImages();
+    ImageCache::sharedCache().releaseImages();
     listState_.setProtected(Settings::instance().boolValue(SettingsKey::Protect));
     listState_.setStructure(structure_);
     if (groupPosition_ < 0 || groupPosition_ > store.groups().size())
@@ -871,7 +872,7 @@ void UseSectionController::duplicateRecords()
                 const qint64 imageId = value.toLongLong();
                 QImage picture, full;
                 if (imageId > 0) {
-                    picture = ImageCache::sharedIstance().getImage(store.imagePath(imageId));
+                    picture = ImageCache::sharedCache().getImage(store.imagePath(imageId));
                     const QString fullPath = store.fullResolutionImagePath(imageId);
                     if (QFile::exists(fullPath))
                         full = Pictures::decodeFile(fullPath);

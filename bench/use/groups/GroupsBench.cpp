@@ -133,9 +133,10 @@ bool makeWideBundle(const QString& bundle, const QString& source)
         return false;
     const int types[] = {1, 2, 3, 4, 5, 6, 8, 11, 14, 15, 16, 18};
     for (int i = int(db.dbStructure().size()); i < 100; ++i) {
-        const int type = types[i % std::size(types)];
-        const QVariant structure =
-            type == 8 ? QVariant(QVariantList{"One", "Two", "Three", "Four"}) : QVariantList{};
+        const auto type = FieldType(types[i % std::size(types)]);
+        const QVariant structure = type == FieldType::Choose
+                                       ? QVariant(QVariantList{"One", "Two", "Three", "Four"})
+                                       : QVariantList{};
         if (db.addDbFieldLabel(QStringLiteral("Field %1").arg(i), type, structure) < 0)
             return false;
     }

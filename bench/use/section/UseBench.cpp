@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     std::vector<QString> texts;
     {
         QList<qint64> ids;
-        QList<int> types;
+        QList<FieldType> types;
         for (const FieldDefinition& field : structure)
             if (field.type != FieldType::Date && field.type != FieldType::Time &&
                 field.type != FieldType::DateTime && field.type != FieldType::Image &&

@@ -29,7 +29,8 @@ class CriterionTreeByType : public ::testing::TestWithParam<TreeCase> {};
 TEST_P(CriterionTreeByType, fieldGetsTheOperatorsAndValueItemsOfItsType)
 {
     const TreeCase& c = GetParam();
-    const CriterionTree tree = CriterionTree::build({field(7, QStringLiteral("F"), c.type)});
+    const CriterionTree tree =
+        CriterionTree::build({field(7, QStringLiteral("F"), FieldType(c.type))});
     ASSERT_EQ(tree.criterionArray.size(), 1);
     const Criterion& node = tree.criterionArray.first();
     EXPECT_EQ(node.id, 7);
@@ -112,7 +113,8 @@ TEST(CriterionTree, choicesHangUnderEachChooseOperator)
 
 TEST(CriterionTree, fieldsKeepStructureOrderAndTheirIds)
 {
-    FieldStructure structure{field(9, "Zed", 1), field(3, "Alpha", 16)};
+    FieldStructure structure{field(9, "Zed", FieldType::SmallText),
+                             field(3, "Alpha", FieldType::Checkbox)};
     CriterionTree tree = CriterionTree::build(structure);
     EXPECT_EQ(namesOf(tree.criterionArray), (QStringList{"Zed", "Alpha"}));
     EXPECT_EQ(tree.fieldIndex(3), 1);

@@ -28,13 +28,15 @@ void GroupsTest::SetUp()
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
         db.createGeneralInfoTable();
-        fields.name = db.addDbFieldLabel(QStringLiteral("Name"), 0, QVariantList{});
-        fields.city = db.addDbFieldLabel(QStringLiteral("City"), 1, QVariantList{});
-        fields.age = db.addDbFieldLabel(QStringLiteral("Age"), 3, QVariantList{});
-        fields.born = db.addDbFieldLabel(QStringLiteral("Born"), 4, QVariantList{});
-        fields.kind = db.addDbFieldLabel(QStringLiteral("Kind"), 8,
+        fields.name = db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+        fields.city =
+            db.addDbFieldLabel(QStringLiteral("City"), FieldType::SmallText, QVariantList{});
+        fields.age = db.addDbFieldLabel(QStringLiteral("Age"), FieldType::Number, QVariantList{});
+        fields.born = db.addDbFieldLabel(QStringLiteral("Born"), FieldType::Date, QVariantList{});
+        fields.kind = db.addDbFieldLabel(QStringLiteral("Kind"), FieldType::Choose,
                                          QVariantList{QStringLiteral("A"), QStringLiteral("B")});
-        fields.done = db.addDbFieldLabel(QStringLiteral("Done"), 16, QVariantMap{});
+        fields.done =
+            db.addDbFieldLabel(QStringLiteral("Done"), FieldType::Checkbox, QVariantMap{});
         ASSERT_GT(fields.done, 0);
         QList<RecordValues> rows;
         for (int i = 0; i < 10; ++i) {

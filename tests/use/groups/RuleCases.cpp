@@ -6,7 +6,7 @@
 
 namespace rulecases {
 
-FieldDefinition field(qint64 id, const QString& name, int type, const QVariant& structure)
+FieldDefinition field(qint64 id, const QString& name, FieldType type, const QVariant& structure)
 {
     FieldDefinition f;
     f.id = id;
@@ -16,17 +16,21 @@ FieldDefinition field(qint64 id, const QString& name, int type, const QVariant& 
     return f;
 }
 
-FieldDefinition field(qint64 id, int type, const QVariant& structure)
+FieldDefinition field(qint64 id, FieldType type, const QVariant& structure)
 {
     return field(id, QStringLiteral("F%1").arg(id), type, structure);
 }
 
 FieldStructure everyType()
 {
-    return {field(1, 0),  field(2, 1),  field(3, 2),  field(4, 14),
-            field(5, 15), field(6, 18), field(7, 3),  field(8, 11),
-            field(9, 4),  field(10, 5), field(11, 6), field(12, 8, QVariantList{"A", "B", "C"}),
-            field(13, 16)};
+    return {
+        field(1, FieldType::Main),      field(2, FieldType::SmallText),
+        field(3, FieldType::LargeText), field(4, FieldType::Email),
+        field(5, FieldType::Link),      field(6, FieldType::Phone),
+        field(7, FieldType::Number),    field(8, FieldType::Calculation),
+        field(9, FieldType::Date),      field(10, FieldType::Time),
+        field(11, FieldType::DateTime), field(12, FieldType::Choose, QVariantList{"A", "B", "C"}),
+        field(13, FieldType::Checkbox)};
 }
 
 SmartRule rule(qint64 fieldId, qint64 type, qint64 op, const QVariant& value)
@@ -46,7 +50,7 @@ QList<SmartRule> everyOperator()
     using SmartRuleOperators::ValueKind;
     QList<SmartRule> rules;
     for (const FieldDefinition& f : everyType()) {
-        for (const auto& op : SmartRuleOperators::operatorsForFieldType(f.type)) {
+        for (const auto& op : SmartRuleOperators::operatorsForFieldType(fieldTypeCode(f.type))) {
             QVariant value;
             switch (op.value) {
             case ValueKind::Text:

@@ -104,7 +104,7 @@ TEST_F(RuleEditorModelTest, rulesOutsideTheTreeGiveNoRow)
 
 TEST(RuleEditorModel, completedRulesTakeTheCurrentTypeAndDropGoneFields)
 {
-    const FieldStructure structure{field(1, 0), field(2, 3)};
+    const FieldStructure structure{field(1, FieldType::Main), field(2, FieldType::Number)};
     const QList<SmartRule> done = RuleEditorModel::completedRules(
         {rule(2, 0, 1, "5"), rule(5, 1, 0, "x"), rule(1, 0, 0, "y")}, structure);
     ASSERT_EQ(done.size(), 2);

@@ -32,7 +32,7 @@ protected:
             qputenv("TZ", oldTz);
         tzset();
     }
-    static FieldDefinition field(qint64 id, int type, const QString& name,
+    static FieldDefinition field(qint64 id, FieldType type, const QString& name,
                                  const QVariant& structure = QVariantList{})
     {
         FieldDefinition definition;
@@ -54,7 +54,7 @@ protected:
 
 struct ValueCase {
     const char* what;
-    int type;
+    FieldType type;
     QVariant structure;
     QVariant value;
     MailOptions options;

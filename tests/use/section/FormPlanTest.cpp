@@ -11,7 +11,7 @@
 
 namespace {
 
-FieldDefinition field(qint64 id, int type, qint64 adjacent = -1, const QString& name = {})
+FieldDefinition field(qint64 id, FieldType type, qint64 adjacent = -1, const QString& name = {})
 {
     FieldDefinition f;
     f.id = id;
@@ -38,19 +38,31 @@ TEST_P(FormRowsTable, pairsOnlyNeighboursThatNameEachOther)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormRowsTable,
     ::testing::Values(
-        RowsCase{"pair", {field(1, 0), field(2, 1, 3), field(3, 1, 2)}, {{0}, {1, 2}}},
-        RowsCase{
-            "oneSidedAdjacent", {field(1, 0), field(2, 1, 3), field(3, 1, -1)}, {{0}, {1}, {2}}},
+        RowsCase{"pair",
+                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 3),
+                  field(3, FieldType::SmallText, 2)},
+                 {{0}, {1, 2}}},
+        RowsCase{"oneSidedAdjacent",
+                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 3),
+                  field(3, FieldType::SmallText, -1)},
+                 {{0}, {1}, {2}}},
         RowsCase{"notNeighbours",
-                 {field(1, 0), field(2, 1, 4), field(3, 1), field(4, 1, 2)},
+                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 4),
+                  field(3, FieldType::SmallText), field(4, FieldType::SmallText, 2)},
                  {{0}, {1}, {2}, {3}}},
         // The pair-of-numbers field has no editor and no row; its neighbours keep their own.
-        RowsCase{"numberPairAbsent", {field(1, 0), field(2, 10), field(3, 1)}, {{0}, {2}}},
+        RowsCase{"numberPairAbsent",
+                 {field(1, FieldType::Main), field(2, FieldType::NumberPair),
+                  field(3, FieldType::SmallText)},
+                 {{0}, {2}}},
         RowsCase{"partnerWithoutEditorMakesNoThirdEditor",
-                 {field(1, 0), field(2, 1, 3), field(3, 1, 2), field(4, 10, 5), field(5, 1, 4)},
+                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 3),
+                  field(3, FieldType::SmallText, 2), field(4, FieldType::NumberPair, 5),
+                  field(5, FieldType::SmallText, 4)},
                  {{0}, {1, 2}, {4}}},
         RowsCase{"noPairAcrossAnAbsentField",
-                 {field(1, 0), field(2, 1, 4), field(3, 10), field(4, 1, 2)},
+                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 4),
+                  field(3, FieldType::NumberPair), field(4, FieldType::SmallText, 2)},
                  {{0}, {1}, {3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -91,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormPlan, sortTitlesAndListingTexts)
 {
-    const FieldStructure fields{field(1, 0, -1, QStringLiteral("Name")),
-                                field(2, 1, -1, QStringLiteral("Home\naddress"))};
+    const FieldStructure fields{
+        field(1, FieldType::Main, -1, QStringLiteral("Name")),
+        field(2, FieldType::SmallText, -1, QStringLiteral("Home\naddress"))};
     EXPECT_EQ(FormPlan::sortTitle(-1, fields), QStringLiteral("Date Created"));
     EXPECT_EQ(FormPlan::sortTitle(-2, fields), QStringLiteral("Date Modified"));
     EXPECT_EQ(FormPlan::sortTitle(2, fields), QStringLiteral("Home address"));

@@ -11,7 +11,7 @@ namespace {
 constexpr qint64 kName = 1, kKind = 2, kPrice = 3, kMet = 4, kDay = 5, kPin = 6, kDone = 7,
                  kNote = 8, kPlainPin = 9;
 
-FieldDefinition field(qint64 id, int type, const QVariant& structure = QVariantList{})
+FieldDefinition field(qint64 id, FieldType type, const QVariant& structure = QVariantList{})
 {
     FieldDefinition f;
     f.id = id;

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DatabaseDocument.h"
 #include "FieldEditor.h"
+#include "RecordTableModel.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "UseCardForm.h"
@@ -52,6 +53,8 @@ void SectionTest::SetUp()
 
 void SectionTest::TearDown()
 {
+    cardListTester.reset();
+    tableTester.reset();
     section.reset();
     document.reset();
     host.reset();
@@ -71,10 +74,16 @@ qint64 SectionTest::addRecord(const QString& name, const QHash<qint64, QVariant>
 
 void SectionTest::open()
 {
+    cardListTester.reset();
+    tableTester.reset();
     host = std::make_unique<TestHost>();
     document = std::make_unique<DatabaseDocument>(bundle);
     ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
     section = std::make_unique<UseSectionController>(*host, *document);
+    cardListTester = std::make_unique<QAbstractItemModelTester>(
+        section->cardListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    tableTester = std::make_unique<QAbstractItemModelTester>(
+        section->recordTableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     host->window->layout()->addWidget(section->view());
     section->loadDocument(document.get());
     host->window->show();

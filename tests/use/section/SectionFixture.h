@@ -4,6 +4,7 @@
 
 #include "SectionHost.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -67,6 +68,8 @@ protected:
     std::unique_ptr<TestHost> host;
     std::unique_ptr<DatabaseDocument> document;
     std::unique_ptr<UseSectionController> section;
+    // The section's models answer Qt's model tester throughout every test.
+    std::unique_ptr<QAbstractItemModelTester> cardListTester, tableTester;
 };
 
 } // namespace sectiontest

@@ -87,7 +87,7 @@ double secondsFromDateTime(const QDateTime& moment)
     return moment.toMSecsSinceEpoch() / 1000.0;
 }
 
-QVariant storedValueForText(int fieldType, const QString& text)
+QVariant storedValueForText(FieldType fieldType, const QString& text)
 {
     switch (fieldType) {
     case FieldType::DateTime:

@@ -96,16 +96,16 @@ qsizetype utf16Length(QByteArrayView utf8)
 }
 
 // CsvReader::typeForCell of a cell's UTF-8 bytes.
-int typeForUtf8Cell(QByteArrayView cell)
+FieldType typeForUtf8Cell(QByteArrayView cell)
 {
     if (cell.size() > CsvReader::kLargeTextLength &&
         utf16Length(cell) > CsvReader::kLargeTextLength)
-        return 2;
+        return FieldType::LargeText;
     const char* const end = cell.data() + cell.size();
     for (const char* p = cell.data(); p < end; ++p)
         if (newlineLength(p, end) > 0)
-            return 2;
-    return 1;
+            return FieldType::LargeText;
+    return FieldType::SmallText;
 }
 
 // The first separator of the first record outside quotes, or -1.
@@ -139,14 +139,14 @@ bool CsvReader::isNewline(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-int CsvReader::typeForCell(const QString& cell)
+FieldType CsvReader::typeForCell(const QString& cell)
 {
     if (cell.size() > kLargeTextLength)
-        return 2;
+        return FieldType::LargeText;
     for (const QChar c : cell)
         if (isNewline(c))
-            return 2;
-    return 1;
+            return FieldType::LargeText;
+    return FieldType::SmallText;
 }
 
 QStringList CsvReader::splitRecords(const QString& text)
@@ -407,7 +407,7 @@ bool CsvReader::takeRow(CsvRows::Table& table, qsizetype firstCell, qsizetype ma
     if (structure_.size() == 0) {
         for (qsizetype i = 0; i < cells; ++i)
             structure_.append(
-                {QStringLiteral("Field %1").arg(i), i == 0 ? 0 : typeForUtf8Cell(cell(i))});
+                {QStringLiteral("Field %1").arg(i), i == 0 ? FieldType::Main : typeForUtf8Cell(cell(i))});
         return true;
     }
     // Earlier rows are shorter now: their cells past the end read as empty.
@@ -417,8 +417,9 @@ bool CsvReader::takeRow(CsvRows::Table& table, qsizetype firstCell, qsizetype ma
             {QStringLiteral("Field %1").arg(column + 1), typeForUtf8Cell(cell(column))});
     }
     for (qsizetype i = 0; i < cells; ++i)
-        if (structure_[i].type == 1 && typeForUtf8Cell(cell(i)) == 2)
-            structure_[i].type = 2;
+        if (structure_[i].type == FieldType::SmallText &&
+            typeForUtf8Cell(cell(i)) == FieldType::LargeText)
+            structure_[i].type = FieldType::LargeText;
     return true;
 }
 

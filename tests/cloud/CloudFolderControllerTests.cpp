@@ -1,4 +1,4 @@
-#include "ICloudController.h"
+#include "CloudFolderController.h"
 
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -45,7 +45,7 @@ protected:
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
-    ICloudController& controller = ICloudController::sharedInstance();
+    CloudFolderController& controller = CloudFolderController::sharedInstance();
     QTemporaryDir drive_;
     QTemporaryDir local_;
     QString books_, films_, templ_;

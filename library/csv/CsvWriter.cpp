@@ -1,16 +1,12 @@
 #include "CsvWriter.h"
 
+#include "FieldDisplayText.h"
 #include "FieldType.h"
-#include "ValueConversions.h"
 
-#include <QDateTime>
-#include <QLocale>
 #include <QSaveFile>
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("d MMMM yyyy");
-const QString kTimeFormat = QStringLiteral("HH:mm");
 constexpr qsizetype kFlushBytes = 1 << 16;
 
 bool isNewline(QChar c)
@@ -30,19 +26,6 @@ bool hasNewline(const QString& text)
 QString enclosed(QString text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-// Seconds since 1970 (as stored, a text) in the user's locale and time zone; empty when unset.
-QString formattedSeconds(const QVariant& value, const QString& format)
-{
-    const QString text = value.toString();
-    if (text.isEmpty())
-        return {};
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok)
-        return {};
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(seconds)), format);
 }
 
 // Pieces are converted one by one; after a "Continue Anyway" every piece of the file is
@@ -91,10 +74,9 @@ private:
 
 } // namespace
 
-bool CsvWriter::hasColumn(int type)
+bool CsvWriter::hasColumn(FieldType type)
 {
-    return type != FieldType::Image && type != FieldType::Separator &&
-           type != FieldType::FixedSeparator;
+    return fieldTypeTraits(type).hasCsvColumn;
 }
 
 QString CsvWriter::quotedLabel(const QString& label)
@@ -118,48 +100,7 @@ QString CsvWriter::quotedValue(const QString& value)
 QString CsvWriter::valueText(const FieldDefinition& field, const QVariant& value,
                              bool exportPasswords)
 {
-    if (!value.isValid())
-        return {};
-    switch (field.type) {
-    case FieldType::Date:
-        return formattedSeconds(value, kDateFormat);
-    case FieldType::Time:
-        return formattedSeconds(value, kTimeFormat);
-    case FieldType::DateTime: {
-        const QVariantList pair = value.toList();
-        const QVariant date = pair.value(0);
-        const QVariant time = pair.value(1);
-        QString text = formattedSeconds(date, kDateFormat);
-        if (!time.toString().isEmpty())
-            text += QLatin1Char(' ') + formattedSeconds(time, kTimeFormat);
-        return text;
-    }
-    case FieldType::Choose: {
-        bool ok = false;
-        const qint64 index = value.toLongLong(&ok);
-        const QStringList items = field.chooseItems();
-        if (!ok || index < 0 || index >= items.size())
-            return {};
-        return items.at(index);
-    }
-    case FieldType::Checkbox:
-        // The same two words whatever the caption, so that an import reads the tick back.
-        return ValueConversions::boolNumberFromString(value.toString()) ? QStringLiteral("Yes")
-                                                                        : QStringLiteral("No");
-    case FieldType::Number:
-    case FieldType::Calculation:
-        return ValueConversions::numberText(value.toString());
-    case FieldType::Password:
-        if (!exportPasswords)
-            return {};
-        if (value.typeId() == QMetaType::QVariantMap)
-            return value.toMap().value(QStringLiteral("t")).toString();
-        return value.toString();
-    case FieldType::NumberPair:
-        return {};
-    default:
-        return value.toString();
-    }
+    return displayText(field, value, TextPurpose::Csv, {.passwords = exportPasswords});
 }
 
 int CsvWriter::createCSVToFile(const QString& path, const FieldStructure& structure,

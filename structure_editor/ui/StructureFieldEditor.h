@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QFrame>
 #include <QStringList>
 
@@ -64,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int type() const;
+    FieldType type() const;
     void buildOptions(QVBoxLayout* body);
     void buildChooseItems(QVBoxLayout* body);
     void buildFormula(QVBoxLayout* body);

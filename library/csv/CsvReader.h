@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CsvEncoding.h"
+#include "FieldType.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,7 +18,7 @@
 // column; exactly one column has it).
 struct CsvColumn {
     QString name;
-    int type = 1;
+    FieldType type = FieldType::SmallText;
 
     bool operator==(const CsvColumn& other) const = default;
 };
@@ -117,7 +118,7 @@ public:
     static QList<QStringList> parseCSVString(const QString& text, int separator);
     static bool isNewline(QChar c);
     // 2 (large text) for a cell longer than kLargeTextLength or holding a newline, else 1.
-    static int typeForCell(const QString& cell);
+    static FieldType typeForCell(const QString& cell);
 
 private:
     // Reads the records of `utf8` (valid UTF-8) into rows_, the cells written over the bytes.

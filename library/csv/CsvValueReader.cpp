@@ -219,7 +219,7 @@ std::optional<DateTime> dateTime(const QString& cell, const QLocale& locale)
     return std::nullopt;
 }
 
-bool reads(int type, const QString& cell, const QLocale& locale)
+bool reads(FieldType type, const QString& cell, const QLocale& locale)
 {
     if (cell.trimmed().isEmpty())
         return true;

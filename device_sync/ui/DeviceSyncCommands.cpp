@@ -48,14 +48,14 @@ bool DeviceSyncCommands::validate(int tag, QAction&)
 {
     switch (tag) {
     case MenuSyncWithDevice:
-    case MenuBackUpToMac:
-    case MenuRestoreFromMac:
-    case MenuDeleteMacBackups:
+    case MenuBackUpOnThisComputer:
+    case MenuRestoreFromThisComputer:
+    case MenuDeleteThisComputerBackups:
     case MenuBackUpDevice:
     case MenuRestoreDevice:
-    case MenuSyncWithICloud:
-    case MenuRestoreFromICloud:
-    case MenuDeleteICloudBackups:
+    case MenuSyncWithCloudFolder:
+    case MenuRestoreFromCloudFolder:
+    case MenuDeleteCloudFolderBackups:
         // While a run is active the command only beeps, as the front end does.
         return true;
     default:
@@ -69,13 +69,13 @@ void DeviceSyncCommands::perform(int tag)
     case MenuSyncWithDevice:
         frontEnd_->syncNow();
         break;
-    case MenuBackUpToMac:
+    case MenuBackUpOnThisComputer:
         frontEnd_->backupNow();
         break;
-    case MenuRestoreFromMac:
+    case MenuRestoreFromThisComputer:
         frontEnd_->restoreNow();
         break;
-    case MenuDeleteMacBackups:
+    case MenuDeleteThisComputerBackups:
         frontEnd_->deleteNow();
         break;
     case MenuBackUpDevice:
@@ -84,13 +84,13 @@ void DeviceSyncCommands::perform(int tag)
     case MenuRestoreDevice:
         frontEnd_->restoreiPhoneNow();
         break;
-    case MenuSyncWithICloud:
+    case MenuSyncWithCloudFolder:
         frontEnd_->iCloudSync();
         break;
-    case MenuRestoreFromICloud:
+    case MenuRestoreFromCloudFolder:
         frontEnd_->iCloudRestore();
         break;
-    case MenuDeleteICloudBackups:
+    case MenuDeleteCloudFolderBackups:
         frontEnd_->iCloudDelete();
         break;
     default:

@@ -18,16 +18,16 @@ struct CloudItem {
 };
 
 // The program's way to the cloud drive: a folder on disk chosen in the settings
-// ("CloudDriveFolder"), typically one that a sync client keeps. It stands for the container:
-// "Documents/Backups/" holds one folder per backup, "Documents/Sync/" the sync folder. Copies
-// are written under a temporary name and renamed into place; listings are folder scans; files
-// are local, so a download is immediate. Widget-free; the backup's sheets are ICloudBackupSheet.
-class ICloudController : public QObject {
+// ("CloudDriveFolder"), typically one that a sync client keeps. "Documents/Backups/" holds one
+// folder per backup, "Documents/Sync/" the sync folder. Copies are written under a temporary
+// name and renamed into place; listings are folder scans; files are local, so a download is
+// immediate. Widget-free.
+class CloudFolderController : public QObject {
     Q_OBJECT
 public:
     enum AccountStatus { CouldNotDetermine = 0, Available = 1, Restricted = 2, NoAccount = 3 };
 
-    static ICloudController& sharedInstance();
+    static CloudFolderController& sharedInstance();
 
     AccountStatus accountStatus() const { return status_; }
     bool iCloudAvailable() const { return status_ == Available; }
@@ -69,7 +69,7 @@ signals:
     void accountChanged();
 
 private:
-    ICloudController();
+    CloudFolderController();
     void updateAccountStatus();
 
     AccountStatus status_ = CouldNotDetermine;

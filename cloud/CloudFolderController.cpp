@@ -1,4 +1,4 @@
-#include "ICloudController.h"
+#include "CloudFolderController.h"
 
 #include "ContentType.h"
 #include "Settings.h"
@@ -70,13 +70,13 @@ bool replaceWithCopy(const QString& source, const QString& target, QString* erro
 
 } // namespace
 
-ICloudController& ICloudController::sharedInstance()
+CloudFolderController& CloudFolderController::sharedInstance()
 {
-    static ICloudController* instance = new ICloudController;
+    static CloudFolderController* instance = new CloudFolderController;
     return *instance;
 }
 
-ICloudController::ICloudController()
+CloudFolderController::CloudFolderController()
 {
     updateAccountStatus();
     Settings::instance().observe(SettingsKey::CloudDriveFolder, this, [this](const QVariant&) {
@@ -85,12 +85,12 @@ ICloudController::ICloudController()
     });
 }
 
-void ICloudController::updateAccountStatus()
+void CloudFolderController::updateAccountStatus()
 {
     status_ = containerPath().isEmpty() ? NoAccount : Available;
 }
 
-QString ICloudController::containerPath() const
+QString CloudFolderController::containerPath() const
 {
     const QString folder = Settings::instance().stringValue(SettingsKey::CloudDriveFolder);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -98,20 +98,20 @@ QString ICloudController::containerPath() const
     return QDir::cleanPath(folder);
 }
 
-QString ICloudController::backupsPath() const
+QString CloudFolderController::backupsPath() const
 {
     const QString container = containerPath();
     return container.isEmpty() ? QString() : container + QStringLiteral("/Documents/Backups/");
 }
 
-QString ICloudController::syncPath() const
+QString CloudFolderController::syncPath() const
 {
     const QString container = containerPath();
     return container.isEmpty() ? QString() : container + QStringLiteral("/Documents/Sync/");
 }
 
-bool ICloudController::copyFiles(const QStringList& files, const QString& typeId,
-                                 const QString& folder, QString* error)
+bool CloudFolderController::copyFiles(const QStringList& files, const QString& typeId,
+                                      const QString& folder, QString* error)
 {
     if (!QDir().mkpath(folder)) {
         if (error)
@@ -136,8 +136,8 @@ bool ICloudController::copyFiles(const QStringList& files, const QString& typeId
     return result;
 }
 
-bool ICloudController::copyItem(const QString& file, const QString& folder, const QString& name,
-                                QString* error)
+bool CloudFolderController::copyItem(const QString& file, const QString& folder,
+                                     const QString& name, QString* error)
 {
     QString failure;
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
@@ -153,12 +153,12 @@ bool ICloudController::copyItem(const QString& file, const QString& folder, cons
     return false;
 }
 
-QString ICloudController::runBackup(const QStringList& files,
-                                    const std::optional<QStringList>& templates)
+QString CloudFolderController::runBackup(const QStringList& files,
+                                         const std::optional<QStringList>& templates)
 {
     const QString backups = backupsPath();
     if (backups.isEmpty())
-        return QCoreApplication::translate("ICloudController", "No Cloud Folder is set.");
+        return QCoreApplication::translate("CloudFolderController", "No Cloud Folder is set.");
     // Backups cut off by an earlier run go; this one is written under "_temp" and gets its name
     // only once complete, so a cut-off one is never taken for a backup.
     std::error_code ignored;
@@ -185,7 +185,7 @@ QString ICloudController::runBackup(const QStringList& files,
     return ok ? QString() : error;
 }
 
-void ICloudController::recoverInterruptedCopies(const QString& folder)
+void CloudFolderController::recoverInterruptedCopies(const QString& folder)
 {
     const QString aside = QStringLiteral("_temp2");
     const QDir dir(folder);
@@ -211,8 +211,8 @@ void ICloudController::recoverInterruptedCopies(const QString& folder)
     }
 }
 
-QList<CloudItem> ICloudController::contentsOfFolder(const QString& folder,
-                                                    const QStringList& types) const
+QList<CloudItem> CloudFolderController::contentsOfFolder(const QString& folder,
+                                                         const QStringList& types) const
 {
     QList<CloudItem> items;
     const QFileInfoList entries = QDir(folder).entryInfoList(
@@ -230,7 +230,7 @@ QList<CloudItem> ICloudController::contentsOfFolder(const QString& folder,
     return items;
 }
 
-void ICloudController::metadataContentsOfURL(
+void CloudFolderController::metadataContentsOfURL(
     const QString& folder, const QStringList& types,
     const std::function<void(const QList<CloudItem>&)>& completion)
 {
@@ -238,8 +238,8 @@ void ICloudController::metadataContentsOfURL(
         completion(contentsOfFolder(folder, types));
 }
 
-void ICloudController::downloadContentsOfURL(const QString&, const QStringList&,
-                                             const std::function<void()>& completion)
+void CloudFolderController::downloadContentsOfURL(const QString&, const QStringList&,
+                                                  const std::function<void()>& completion)
 {
     if (completion)
         completion();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -7,7 +9,7 @@
 
 #include <optional>
 
-// How the record views read stored values into editors and write editor values back. Dates
+// How stored values are read into editors and shown, and editor values written back. Dates
 // and times are seconds since 1970 as decimal text, empty when unset; a date and time is a
 // pair of such texts, whole days from the first and the time of day from the second.
 namespace FieldValueText {
@@ -36,7 +38,7 @@ QString typingFormat(int fieldType, const QLocale& locale);
 // The value a card-form editor's text is stored as, by the editor's field type: the pair
 // [text, text] for a date and time, a whole number for a choice, the text otherwise. (A
 // picture is stored from the editor's pictures, not from text.)
-QVariant storedValueForText(int fieldType, const QString& text);
+QVariant storedValueForText(FieldType fieldType, const QString& text);
 
 // The integer of a stored choice; -1 for none or text that is no number.
 qint64 choiceIndex(const QVariant& value);

@@ -40,6 +40,6 @@ std::optional<DateTime> dateTime(const QString& cell, const QLocale& locale = QL
 
 // Whether a cell that is not empty reads as a value of a field of `type`; every other type
 // takes any text.
-bool reads(int type, const QString& cell, const QLocale& locale = QLocale());
+bool reads(FieldType type, const QString& cell, const QLocale& locale = QLocale());
 
 } // namespace CsvValueReader

@@ -29,19 +29,19 @@ StructureFieldEditor::ComponentRunner& componentRunner()
     return runner;
 }
 
-QString pictureName(int type);
+QString pictureName(FieldType type);
 
 // One drawing per type, shared by every box.
-QPixmap picture(int type)
+QPixmap picture(FieldType type)
 {
-    static QHash<int, QPixmap> drawn;
+    static QHash<FieldType, QPixmap> drawn;
     auto it = drawn.find(type);
     if (it == drawn.end())
         it = drawn.insert(type, QPixmap::fromImage(Artwork::named(pictureName(type), 20)));
     return it.value();
 }
 
-QString pictureName(int type)
+QString pictureName(FieldType type)
 {
     if (type == FieldType::Main)
         type = FieldType::SmallText;
@@ -54,7 +54,7 @@ QString pictureName(int type)
     return {};
 }
 
-bool isSeparator(int type)
+bool isSeparator(FieldType type)
 {
     return type == FieldType::Separator || type == FieldType::FixedSeparator;
 }
@@ -154,10 +154,10 @@ StructureFieldEditor::StructureFieldEditor(StructureController& controller, int 
     refresh();
 }
 
-int StructureFieldEditor::type() const
+FieldType StructureFieldEditor::type() const
 {
     const StructureField* f = controller_.field(key_);
-    return f ? f->type : 0;
+    return f ? f->type : FieldType::Main;
 }
 
 void StructureFieldEditor::buildOptions(QVBoxLayout* body)

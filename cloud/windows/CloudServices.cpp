@@ -1,11 +1,11 @@
 #include "CloudServices.h"
 
 #include "Alert.h"
+#include "CloudFolderController.h"
 #include "DropboxAccountLinker.h"
 #include "DropboxApiClient.h"
 #include "DropboxClient.h"
 #include "DropboxController.h"
-#include "ICloudController.h"
 #include "KeychainSecretStore.h"
 #include "KeychainTokenStore.h"
 #include "ShellServices.h"
@@ -69,7 +69,7 @@ void CloudServices::registerWithShell()
     };
     services.dropboxAccountLink = [] { return &accountLink; };
     services.cloudDriveAvailable = [] {
-        return ICloudController::sharedInstance().iCloudAvailable();
+        return CloudFolderController::sharedInstance().iCloudAvailable();
     };
     DropboxController::setAccountCheck([] { checkAccount(); });
     SecretStore::setShared(std::make_unique<KeychainSecretStore>());
@@ -102,7 +102,7 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
                                        const std::optional<QStringList>& templates, QWidget* window,
                                        std::function<void()> done)
 {
-    ICloudController& controller = ICloudController::sharedInstance();
+    CloudFolderController& controller = CloudFolderController::sharedInstance();
     if (!controller.iCloudAvailable()) {
         if (done)
             done();
@@ -137,6 +137,6 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
             });
         });
     watcher->setFuture(QtConcurrent::run([files, templates] {
-        return ICloudController::sharedInstance().runBackup(files, templates);
+        return CloudFolderController::sharedInstance().runBackup(files, templates);
     }));
 }

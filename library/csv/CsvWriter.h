@@ -33,7 +33,7 @@ public:
                                const EncodingQuestion& askUserAboutEncodingError);
 
     // Whether a field of that type has a column (pictures and separators have none).
-    static bool hasColumn(int type);
+    static bool hasColumn(FieldType type);
     // A label, and a value, as they stand in the file.
     static QString quotedLabel(const QString& label);
     static QString quotedValue(const QString& value);

@@ -1,0 +1,198 @@
+#include "FieldDisplayText.h"
+
+#include "CalculationResult.h"
+#include "CustomNumberFormatter.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "ValueConversions.h"
+
+#include <QObject>
+
+namespace {
+
+const QString kLongDateFormat = QStringLiteral("d MMMM yyyy");
+const QString kHourMinuteFormat = QStringLiteral("HH:mm");
+
+// Seconds since 1970 (as stored, a text) in the user's locale and time zone; empty when unset.
+QString formattedSeconds(const QVariant& value, const QString& format)
+{
+    const QString text = value.toString();
+    if (text.isEmpty())
+        return {};
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok)
+        return {};
+    return QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(seconds)), format);
+}
+
+QString chosenItem(const FieldDefinition& field, qint64 index, bool ok = true)
+{
+    const QStringList items = field.chooseItems();
+    return ok && index >= 0 && index < items.size() ? items.at(index) : QString();
+}
+
+// CSV and mail: long dates, 24-hour times, numbers with a point.
+QString writtenText(const FieldDefinition& field, const QVariant& value, TextPurpose purpose,
+                    const DisplayTextOptions& options)
+{
+    const bool csv = purpose == TextPurpose::Csv;
+    switch (field.type) {
+    case FieldType::Date:
+        return formattedSeconds(value, kLongDateFormat);
+    case FieldType::Time:
+        return formattedSeconds(value, kHourMinuteFormat);
+    case FieldType::DateTime: {
+        const QVariantList pair = value.toList();
+        const QVariant time = pair.value(1);
+        QString text = formattedSeconds(pair.value(0), kLongDateFormat);
+        // A mail keeps the space between the two parts even when the time is unset.
+        if (!csv || !time.toString().isEmpty())
+            text += QLatin1Char(' ') + formattedSeconds(time, kHourMinuteFormat);
+        return text;
+    }
+    case FieldType::Choose: {
+        bool ok = false;
+        const qint64 index = value.toLongLong(&ok);
+        return chosenItem(field, index, ok);
+    }
+    case FieldType::Checkbox: {
+        const bool ticked = ValueConversions::boolNumberFromString(value.toString());
+        // CSV: the same two words whatever the caption, so that an import reads the tick back.
+        if (csv)
+            return ticked ? QStringLiteral("Yes") : QStringLiteral("No");
+        return ticked ? checkboxCaption(field.structure) : QString();
+    }
+    case FieldType::Number:
+    case FieldType::Calculation:
+        return ValueConversions::numberText(value.toString());
+    case FieldType::Password:
+        return options.passwords ? FieldValueText::passwordText(value) : QString();
+    case FieldType::NumberPair: {
+        if (csv)
+            return {};
+        const QVariantList pair = value.toList();
+        return pair.size() == 2
+                   ? pair.at(0).toString() + QStringLiteral(", ") + pair.at(1).toString()
+                   : QString();
+    }
+    case FieldType::Image:
+        return csv ? value.toString() : QString();
+    default:
+        return value.toString();
+    }
+}
+
+QString syncText(const FieldDefinition& field, const QVariant& value,
+                 const DisplayTextOptions& options)
+{
+    const QLocale locale;
+    switch (field.type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Number:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Phone:
+        return value.toString();
+    case FieldType::Date:
+    case FieldType::Time: {
+        const auto seconds = FieldValueText::secondsFromText(value.toString());
+        if (!seconds)
+            return {};
+        const QDateTime moment = FieldValueText::dateTimeFromSeconds(*seconds).toLocalTime();
+        return field.type == FieldType::Date ? locale.toString(moment.date(), QLocale::ShortFormat)
+                                             : locale.toString(moment.time(), QLocale::ShortFormat);
+    }
+    case FieldType::DateTime: {
+        const auto seconds = FieldValueText::secondsFromPair(value, options.now);
+        if (!seconds)
+            return {};
+        return locale.toString(FieldValueText::dateTimeFromSeconds(double(*seconds)).toLocalTime(),
+                               QLocale::ShortFormat);
+    }
+    case FieldType::Choose:
+        return chosenItem(field, FieldValueText::choiceIndex(value));
+    case FieldType::Separator:
+        return QStringLiteral("--------");
+    case FieldType::Calculation:
+        return formatCalculationResult(value).shown();
+    case FieldType::Checkbox:
+        return value.toBool() ? QStringLiteral("YES") : QStringLiteral("NO");
+    case FieldType::Password:
+        return FieldValueText::passwordText(value).isEmpty() ? QString() : QStringLiteral("•••••");
+    default:
+        return {};
+    }
+}
+
+QString cellText(const FieldDefinition& field, const QVariant& value,
+                 const DisplayTextOptions& options)
+{
+    const QLocale locale;
+    switch (field.type) {
+    case FieldType::Number:
+        return CustomNumberFormatter::forThisThread().stringFromNumber(
+            ValueConversions::doubleNumberFromString(value.toString()));
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: {
+        std::optional<double> seconds;
+        if (field.type == FieldType::DateTime) {
+            if (const auto s = FieldValueText::secondsFromPair(value, options.now))
+                seconds = double(*s);
+        } else {
+            seconds = FieldValueText::secondsFromText(value.toString());
+        }
+        if (!seconds)
+            return {};
+        const QDateTime moment = FieldValueText::dateTimeFromSeconds(*seconds);
+        if (field.type == FieldType::Date)
+            return locale.toString(moment.date(), QLocale::ShortFormat);
+        if (field.type == FieldType::Time)
+            return locale.toString(moment.time(), FieldValueText::shortTimeFormat(locale));
+        return locale.toString(moment, FieldValueText::shortDateTimeFormat(locale));
+    }
+    case FieldType::Calculation:
+        return formatCalculationResult(value).shown();
+    case FieldType::Password:
+        return FieldValueText::passwordText(value);
+    case FieldType::Choose:
+        return chosenItem(field, FieldValueText::choiceIndex(value));
+    case FieldType::Checkbox:
+    case FieldType::Image:
+        return {};
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+QString displayText(const FieldDefinition& field, const QVariant& value, TextPurpose purpose,
+                    const DisplayTextOptions& options)
+{
+    switch (purpose) {
+    case TextPurpose::Csv:
+        return value.isValid() ? writtenText(field, value, purpose, options) : QString();
+    case TextPurpose::Mail:
+        return writtenText(field, value, purpose, options);
+    case TextPurpose::Sync:
+        return value.isValid() && !value.isNull() ? syncText(field, value, options) : QString();
+    case TextPurpose::Cell:
+        return cellText(field, value, options);
+    }
+    return {};
+}
+
+QString checkboxCaption(const QVariant& structure)
+{
+    QVariant options = structure;
+    if (options.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = options.toList();
+        options = list.isEmpty() ? QVariant() : list.first();
+    }
+    const QString caption = options.toMap().value(QStringLiteral("Caption")).toString();
+    return caption.isEmpty() ? QObject::tr("Yes") : caption;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "DBManager.h"
+
+// The colours and shadows of a card's labels and values as the store keeps them, copied into
+// any look with members of those names: the card form's look, the merged display settings.
+template <class Look> void copyTextColours(const DBManager& store, Look& look)
+{
+    look.labelColor = store.getLabelColor();
+    look.textColor = store.getTextColor();
+    look.labelShadow = store.getLabelShadow();
+    look.labelShadowColor = store.getLabelShadowColor();
+    look.textShadow = store.getTextShadow();
+    look.textShadowColor = store.getTextShadowColor();
+}
