@@ -415,7 +415,7 @@ namespace {
 
 // The value bound for a field of `type`, but for a picture to write and the record's times;
 // invalid (NULL) for a type that stores nothing.
-QVariant boundValue(int type, const QVariant& rv)
+QVariant boundValue(FieldType type, const QVariant& rv)
 {
     if (type != FieldType::Number && isTextKind(type))
         return rv.toString();
@@ -511,7 +511,7 @@ bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
             const FieldValue& entry = values.at(i);
             const QVariant& rv = entry.value;
             const qint64 fieldId = i < n ? dbStructure_.at(i).id : 0;
-            const int type = entry.definition.type;
+            const FieldType type = entry.definition.type;
             QVariant bound;
             switch (type) {
             case FieldType::Image: {
@@ -586,7 +586,7 @@ bool DBManager::appendRecordsUnloaded(
     SqlStatement insert;
     if (!beginInserts(dbPath_, dbStructure_, db, insert))
         return false;
-    QList<int> types;
+    QList<FieldType> types;
     for (const FieldDefinition& field : std::as_const(dbStructure_))
         types.append(field.type);
     const QVariant neverModified = timeValue(0);

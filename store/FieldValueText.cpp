@@ -67,7 +67,7 @@ QString shortDateTimeFormat(const QLocale& locale)
     return withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat));
 }
 
-QString typingFormat(int fieldType, const QLocale& locale)
+QString typingFormat(FieldType fieldType, const QLocale& locale)
 {
     if (fieldType == FieldType::Time)
         return shortTimeFormat(locale);

@@ -33,7 +33,7 @@ QString shortTimeFormat(const QLocale& locale);
 QString shortDateTimeFormat(const QLocale& locale);
 // The format a date, time or date-and-time is typed in: the locale's short one with digits
 // only (a month name becomes its number) and whole years.
-QString typingFormat(int fieldType, const QLocale& locale);
+QString typingFormat(FieldType fieldType, const QLocale& locale);
 
 // The value a card-form editor's text is stored as, by the editor's field type: the pair
 // [text, text] for a date and time, a whole number for a choice, the text otherwise. (A
