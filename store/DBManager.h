@@ -198,7 +198,7 @@ public:
     bool setBackgroundMode(qint64 mode);
     QColor getBackgroundColor() const;
     bool setBackgroundColor(const QColor& color);
-    QImage getBackgroundImage() const;            // null: no picture
+    QImage getBackgroundImage() const; // null: no picture
     // Read for showing at most `pixels` wide and high, possibly larger (Pictures::decodeForSize).
     QImage getBackgroundImageForSize(int pixels) const;
     bool setBackgroundImage(const QImage& image); // a null image clears the picture
