@@ -331,7 +331,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
     const auto fill = [&](qsizetype record, QVariantList& values, double& created) {
         const qsizetype row = firstRow + record;
         for (int i = 0; i < fields.size(); ++i) {
-            const int type = fields.at(i).type;
+            const FieldType type = fields.at(i).type;
             const int column = columnOfField.at(i);
             const auto chosen = choices.constFind(column);
             if (type == FieldType::Choose && chosen != choices.constEnd())

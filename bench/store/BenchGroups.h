@@ -12,7 +12,7 @@ inline SmartRule ruleOn(const DBManager& db, const QString& label, int op, const
 {
     for (const FieldDefinition& field : db.dbStructure()) {
         if (field.name == label)
-            return SmartRule{field.id, field.type, op, value};
+            return SmartRule{field.id, fieldTypeCode(field.type), op, value};
     }
     return SmartRule::defaultRule();
 }

@@ -143,7 +143,7 @@ protected:
             {FieldType::Phone, QVariantList()},
         };
         for (const auto& [type, structure] : fields)
-            EXPECT_GT(store.addDbFieldLabel(QStringLiteral("F%1").arg(type), type, structure), 0);
+            EXPECT_GT(store.addDbFieldLabel(QStringLiteral("F%1").arg(fieldTypeCode(type)), type, structure), 0);
         const QList<QStringList> rows{
             {"Ann", "small, with comma", "two\nlines \"quoted\"", "3.25", "86400", "47100",
              "90000,47100", "1", "1", "secret", "a@b.c", "http://x.y", "+1 555"},
@@ -414,7 +414,10 @@ TEST_F(LibraryTransfersTest, emptyAndRepeatedLabelsGiveUniqueFieldNames)
 {
     CsvImport::Plan plan;
     plan.fieldsLabel = true;
-    plan.columns = {{"Field 0", 0}, {"Field 1", 1}, {"Field 2", 1}, {"Field 3", 1}};
+    plan.columns = {{"Field 0", FieldType::Main},
+                    {"Field 1", FieldType::SmallText},
+                    {"Field 2", FieldType::SmallText},
+                    {"Field 3", FieldType::SmallText}};
     plan.rows = {{"Name", "Name", "", "Name"}, {"a", "b", "c", "d"}};
     EXPECT_EQ(CsvImport::fieldNames(plan), (QStringList{"Name", "Name 1", "Field 2", "Name 2"}));
     ASSERT_TRUE(CsvImport::createDatabase(plan, bundle(QStringLiteral("Dup.cardexo")), 100));

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, ShortTimeFormatTest,
 
 struct TypingFormatCase {
     const char* locale;
-    int type;
+    FieldType type;
     const char* format;
 };
 
@@ -153,5 +153,5 @@ INSTANTIATE_TEST_SUITE_P(
         TypingFormatCase{"en_GB", FieldType::DateTime, "dd/MM/yyyy HH:mm"},
         TypingFormatCase{"ja_JP", FieldType::Date, "yyyy/MM/dd"}),
     [](const ::testing::TestParamInfo<TypingFormatCase>& info) {
-        return std::string(info.param.locale) + "_type" + std::to_string(info.param.type);
+        return std::string(info.param.locale) + "_type" + std::to_string(fieldTypeCode(info.param.type));
     });

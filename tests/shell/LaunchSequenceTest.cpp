@@ -67,7 +67,7 @@ struct FreshMachine {
         QDir(FolderPaths::CardexoPath()).removeRecursively();
         QFile::remove(FolderPaths::CardexoPath());
         for (const QString& key : {SettingsKey::SUCheckAtStartup, SettingsKey::Sorting,
-                                   SettingsKey::Backup, SettingsKey::STemplates})
+                                   SettingsKey::Backup, SettingsKey::SyncTemplatesWithDevice})
             Settings::instance().remove(key);
     }
 };

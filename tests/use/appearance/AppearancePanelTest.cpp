@@ -40,7 +40,7 @@ protected:
         bundle = storetest::makeBundle(dir->path(), "Look.cardexo");
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        nameId = db.addDbFieldLabel("Name", int(FieldType::Main), QVariantList{});
+        nameId = db.addDbFieldLabel("Name", FieldType::Main, QVariantList{});
         ASSERT_GT(nameId, 0);
         ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{nameId, "Ada"}})), 0);
         storetest::exec(bundle, "INSERT INTO general_info VALUES (0, 0, 0)");

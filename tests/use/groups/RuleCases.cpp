@@ -71,7 +71,7 @@ QList<SmartRule> everyOperator()
             case ValueKind::None:
                 break;
             }
-            rules.append(rule(f.id, f.type, op.index, value));
+            rules.append(rule(f.id, fieldTypeCode(f.type), op.index, value));
         }
     }
     return rules;

@@ -33,7 +33,7 @@ protected:
         {
             DBManager db;
             ASSERT_TRUE(db.openDB(bundle));
-            const qint64 name = db.addDbFieldLabel("Name", int(FieldType::Main), QVariantList{});
+            const qint64 name = db.addDbFieldLabel("Name", FieldType::Main, QVariantList{});
             for (const char* who : {"Ada", "Bob", "Cy"})
                 ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{name, who}})), 0);
             ASSERT_TRUE(db.loadDbData());
