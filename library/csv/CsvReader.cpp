@@ -406,8 +406,8 @@ bool CsvReader::takeRow(CsvRows::Table& table, qsizetype firstCell, qsizetype ma
     table.rowEnds.push_back(qsizetype(table.cellEnds.size()));
     if (structure_.size() == 0) {
         for (qsizetype i = 0; i < cells; ++i)
-            structure_.append(
-                {QStringLiteral("Field %1").arg(i), i == 0 ? FieldType::Main : typeForUtf8Cell(cell(i))});
+            structure_.append({QStringLiteral("Field %1").arg(i),
+                               i == 0 ? FieldType::Main : typeForUtf8Cell(cell(i))});
         return true;
     }
     // Earlier rows are shorter now: their cells past the end read as empty.

@@ -88,7 +88,8 @@ TEST(CsvLimits, aDatabaseHoldsAsManyFieldsAsAFileMayHaveColumns)
     CsvImport::Plan plan;
     QStringList cells;
     for (qsizetype i = 0; i < CsvReader::kMaxColumns; ++i) {
-        plan.columns.append({QStringLiteral("F%1").arg(i), i == 0 ? FieldType::Main : FieldType::SmallText});
+        plan.columns.append(
+            {QStringLiteral("F%1").arg(i), i == 0 ? FieldType::Main : FieldType::SmallText});
         cells << QStringLiteral("v%1").arg(i);
     }
     plan.rows = {cells};

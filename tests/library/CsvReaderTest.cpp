@@ -176,13 +176,11 @@ TEST_F(CsvReaderFileTest, laterRowsAddColumnsAndTurnLongCellsIntoLargeText)
     const QString longCell(1025, QLatin1Char('x'));
     const QByteArray text = "a,b,c\n" + longCell.toLatin1() + ",2,3,4,5\nq,\"two\nlines\"\n";
     ASSERT_EQ(reader_.importCSVFile(file(text), std::nullopt), CsvReader::Read);
-    EXPECT_EQ(reader_.structure(),
-              (QList<CsvColumn>{
-                  {"Field 0", FieldType::Main},
-                  {"Field 1", FieldType::LargeText},
-                  {"Field 2", FieldType::SmallText},
-                  {"Field 4", FieldType::SmallText},
-                  {"Field 5", FieldType::SmallText}}));
+    EXPECT_EQ(reader_.structure(), (QList<CsvColumn>{{"Field 0", FieldType::Main},
+                                                     {"Field 1", FieldType::LargeText},
+                                                     {"Field 2", FieldType::SmallText},
+                                                     {"Field 4", FieldType::SmallText},
+                                                     {"Field 5", FieldType::SmallText}}));
     EXPECT_EQ(reader_.data(), (QList<QStringList>{{"a", "b", "c", "", ""},
                                                   {longCell, "2", "3", "4", "5"},
                                                   {"q", "two\nlines", "", "", ""}}));
@@ -191,7 +189,8 @@ TEST_F(CsvReaderFileTest, laterRowsAddColumnsAndTurnLongCellsIntoLargeText)
 TEST_F(CsvReaderFileTest, anAddedColumnIsTypedByItsFirstCell)
 {
     ASSERT_EQ(reader_.importCSVFile(file("m\nlong\n,\"x\ny\"\n"), std::nullopt), CsvReader::Read);
-    EXPECT_EQ(reader_.structure(), (QList<CsvColumn>{{"Field 0", FieldType::Main}, {"Field 2", FieldType::LargeText}}));
+    EXPECT_EQ(reader_.structure(),
+              (QList<CsvColumn>{{"Field 0", FieldType::Main}, {"Field 2", FieldType::LargeText}}));
 }
 
 // The rows of a file are, record by record as splitRecords() finds them, the first row

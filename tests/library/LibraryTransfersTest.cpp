@@ -143,7 +143,9 @@ protected:
             {FieldType::Phone, QVariantList()},
         };
         for (const auto& [type, structure] : fields)
-            EXPECT_GT(store.addDbFieldLabel(QStringLiteral("F%1").arg(fieldTypeCode(type)), type, structure), 0);
+            EXPECT_GT(store.addDbFieldLabel(QStringLiteral("F%1").arg(fieldTypeCode(type)), type,
+                                            structure),
+                      0);
         const QList<QStringList> rows{
             {"Ann", "small, with comma", "two\nlines \"quoted\"", "3.25", "86400", "47100",
              "90000,47100", "1", "1", "secret", "a@b.c", "http://x.y", "+1 555"},

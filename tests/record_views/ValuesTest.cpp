@@ -153,5 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         TypingFormatCase{"en_GB", FieldType::DateTime, "dd/MM/yyyy HH:mm"},
         TypingFormatCase{"ja_JP", FieldType::Date, "yyyy/MM/dd"}),
     [](const ::testing::TestParamInfo<TypingFormatCase>& info) {
-        return std::string(info.param.locale) + "_type" + std::to_string(fieldTypeCode(info.param.type));
+        return std::string(info.param.locale) + "_type" +
+               std::to_string(fieldTypeCode(info.param.type));
     });

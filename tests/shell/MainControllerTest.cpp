@@ -712,8 +712,9 @@ TEST_F(RunFixture, aRunStartsOnlyOnceTheWindowsItClosedAreGone)
     };
     Alert::TestHook::pushAnswer(0); // "Proceed"
     // Chosen from within the event loop, as a menu's click is.
-    QTimer::singleShot(0, &loop,
-                       [&] { controller.menuAction(controller.actionForTag(MenuBackUpOnThisComputer)); });
+    QTimer::singleShot(0, &loop, [&] {
+        controller.menuAction(controller.actionForTag(MenuBackUpOnThisComputer));
+    });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(deviceSync.performed, QList<int>{MenuBackUpOnThisComputer});
