@@ -1,8 +1,9 @@
 #include "SyncManager.h"
 
-#include "MainThread.h"
+#include "FtpSession.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "StopSignal.h"
 #include "SyncView.h"
 
 #include <QCoreApplication>
@@ -11,23 +12,28 @@
 
 SyncManager::SyncManager(SyncView* view, QObject* parent) : QObject(parent), view_(view)
 {
-    ftp_.setDelegate(this);
+    // Emitted by the worker, these arrive queued, in the order they were sent.
+    connect(this, &SyncManager::progressChanged, this, [this](const QString& title) {
+        if (view_ && !ended_)
+            view_->showProgress(title);
+    });
+    connect(this, &SyncManager::stopEnabled, this, [this](bool enabled) {
+        if (view_ && !ended_)
+            view_->enableAbortButton(enabled);
+    });
 }
 
 SyncManager::~SyncManager()
 {
     alive_.reset();
     if (thread_) {
-        // Only reached when the owner drops a run that has not ended: stop its worker, which may
-        // be waiting for the main thread, so events go on being handled while it ends.
-        stopRequested_ = true;
-        if (stepPending_.exchange(false))
-            gate_.give();
-        while (!thread_->wait(10))
-            QCoreApplication::processEvents();
+        // Only reached when the owner drops a run that has not ended: its worker's waits end at
+        // once, alerts included.
+        closing_ = true;
+        stopWorker();
+        thread_->wait();
         delete thread_;
     }
-    ftp_.setDelegate(nullptr);
 }
 
 QString SyncManager::ftpUser()
@@ -36,64 +42,87 @@ QString SyncManager::ftpUser()
     return name.isEmpty() ? QStringLiteral("Anonymous") : name;
 }
 
-// --- the gate
+// --- the answer gate
 
-void SyncManager::completeStep(int error, Waiting kind)
+void SyncManager::answered(Waiting kind)
 {
-    // Only the awaited kind of report ends a step, once: a late, second or foreign report (a
-    // listing finishing twice, a button pressed twice) cannot let the worker go on.
+    // Only the awaited kind of answer ends a wait, once: a late, second or foreign answer (a
+    // button pressed twice) cannot let the worker go on.
     if (waiting_ != kind)
         return;
     if (!stepPending_.exchange(false))
         return;
     waiting_ = Waiting::Nothing;
-    error_ = error;
     gate_.give();
 }
 
-SyncManager::Step SyncManager::step(std::function<void(FtpClient&)> start)
+SyncManager::Step SyncManager::waitFor(Waiting kind, std::function<void()> show,
+                                       bool evenWhenStopped)
 {
-    return waitFor(Waiting::Ftp, [this, start = std::move(start)] { start(ftp_); });
-}
-
-SyncManager::Step SyncManager::waitFor(Waiting kind, std::function<void()> start)
-{
-    if (stopped())
+    const auto released = [this, evenWhenStopped] {
+        return evenWhenStopped ? closing_.load() : stopped();
+    };
+    if (released())
         return Step::Stopped;
-    gate_.take(); // held while the step runs; its callback gives it back
+    gate_.take(); // held while the question is out; its answer gives it back
     stepPending_ = true;
+    // A stop between the two lines above found nothing to give back: the permit is ours.
+    if (released()) {
+        if (stepPending_.exchange(false))
+            gate_.give();
+        return Step::Stopped;
+    }
     std::weak_ptr<int> alive = alive_;
-    MainThread::post([this, alive, kind, start = std::move(start)] {
-        if (alive.expired())
-            return;
-        waiting_ = kind;
-        if (stopped())
-            completeStep(1, kind);
-        else
-            start();
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive, kind, evenWhenStopped, show = std::move(show)] {
+            if (alive.expired())
+                return;
+            waiting_ = kind;
+            if (!evenWhenStopped && stopped())
+                answered(kind);
+            else
+                show();
+        },
+        Qt::QueuedConnection);
     gate_.take();
     gate_.give();
-    if (stopped())
-        return Step::Stopped;
-    return error_ == 0 ? Step::Done : Step::Failed;
+    return stopped() ? Step::Stopped : Step::Done;
+}
+
+void SyncManager::alert(std::function<void()> show)
+{
+    waitFor(
+        Waiting::Alert,
+        [this, show = std::move(show)] {
+            show();
+            answered(Waiting::Alert);
+        },
+        true);
 }
 
 SyncManager::Step SyncManager::connectStep()
 {
-    return step([ip = ip_, port = port_](FtpClient& ftp) { ftp.connectTo(ip, port, ftpUser()); });
+    const Step connected = ftp_->connectTo(ip_, port_, ftpUser());
+    if (connected.ok())
+        supportsTemplates_ = ftp_->supportsTemplates();
+    return connected;
 }
 
-void SyncManager::onMain(const std::function<void(SyncView&)>& job)
+SyncManager::Step SyncManager::listRemote(const QString& path)
 {
-    MainThread::runAndWait([this, &job] {
-        if (job && view_)
-            job(*view_);
-    });
+    auto listed = ftp_->list(path);
+    if (listed.ok())
+        remoteDirList_ = std::move(listed.value);
+    else
+        remoteDirList_.reset();
+    return listed;
 }
 
 void SyncManager::startWorker(std::function<void()> work)
 {
+    stop_ = std::make_unique<StopSignal>();
+    ftp_ = std::make_unique<FtpSession>(*stop_, ftpTimeouts_);
     thread_ = QThread::create(std::move(work));
     connect(
         thread_, &QThread::finished, this,
@@ -101,85 +130,30 @@ void SyncManager::startWorker(std::function<void()> work)
             thread_->wait();
             delete thread_;
             thread_ = nullptr;
+            ftp_.reset(); // a stopped session closes without a word to the device
+            stop_.reset();
             endRun(reloadAtEnd_);
         },
         Qt::QueuedConnection);
     thread_->start();
 }
 
+void SyncManager::stopWorker()
+{
+    stopRequested_ = true;
+    if (stop_)
+        stop_->request(); // every wait of the FTP session ends now
+    waiting_ = Waiting::Nothing;
+    if (stepPending_.exchange(false))
+        gate_.give();
+}
+
 void SyncManager::disconnectAtEnd()
 {
-    bool connected = false;
-    MainThread::runAndWait([this, &connected] { connected = ftp_.connected(); });
-    if (!connected || stopped())
-        return; // after a stop the run's end disconnects
-    onMain([](SyncView& view) { view.showProgress(tr("Disconnecting…")); });
-    step([](FtpClient& ftp) { ftp.disconnect(); });
-}
-
-// --- FTP callbacks
-
-void SyncManager::ftpDidConnect()
-{
-    supportsTemplates_ = ftp_.supportsTemplates();
-    completeStep(0);
-}
-
-void SyncManager::ftpErrorConnect()
-{
-    completeStep(1);
-}
-
-void SyncManager::ftpConnectRefused()
-{
-    completeStep(3);
-}
-
-void SyncManager::ftpDidDisconnect()
-{
-    completeStep(1); // a step that ends in a disconnection did not do its work
-}
-
-void SyncManager::ftpPwd(const std::optional<QString>& folder)
-{
-    remotePath_ = folder.value_or(QString());
-    completeStep(0);
-}
-
-void SyncManager::ftpDirList(const std::optional<QByteArray>& listing)
-{
-    remoteDirList_ = FtpClient::parseList(listing);
-    completeStep(remoteDirList_ ? 0 : 1);
-}
-
-void SyncManager::ftpDirMade(int result)
-{
-    flagged(result);
-}
-
-void SyncManager::ftpDirRemoved(int result)
-{
-    flagged(result);
-}
-
-void SyncManager::ftpFileRemoved(int result)
-{
-    flagged(result);
-}
-
-void SyncManager::ftpDirRenamed(int result)
-{
-    flagged(result);
-}
-
-void SyncManager::ftpFileGot(int result)
-{
-    flagged(result);
-}
-
-void SyncManager::ftpFileSent(int result)
-{
-    flagged(result);
+    if (!ftp_->connected() || stopped())
+        return; // after a stop the session closes when the worker has ended
+    emit progressChanged(tr("Disconnecting…"));
+    ftp_->quit();
 }
 
 // --- buttons and the end
@@ -206,10 +180,7 @@ void SyncManager::abort()
         view_->showProgress(tr("Stopping…"));
         view_->enableAbortButton(false);
     }
-    ftp_.abort(); // drops the running step's result; its disconnection is reported
-    waiting_ = Waiting::Nothing;
-    if (stepPending_.exchange(false))
-        gate_.give();
+    stopWorker();
     if (!thread_)
         endRun(false);
 }
@@ -244,7 +215,7 @@ void SyncManager::endSwap(bool swapped)
         note = tr("The sync was stopped. The device's copy of the database “%1” is kept aside "
                   "and is put back at the start of the next sync, backup or restore.");
     note = note.arg(swapName_);
-    MainThread::runAndWait([this, &note] {
+    alert([this, note] {
         if (view_)
             view_->showInfo(note);
         abort();
@@ -261,10 +232,7 @@ void SyncManager::cancelRestore()
         return;
     }
     // The device restore's worker waits for the choice: it ends and disconnects.
-    stopRequested_ = true;
-    waiting_ = Waiting::Nothing;
-    if (stepPending_.exchange(false))
-        gate_.give();
+    stopWorker();
 }
 
 void SyncManager::endRun(bool reloadDatabases)
@@ -273,8 +241,6 @@ void SyncManager::endRun(bool reloadDatabases)
         return; // a worker's end comes back here
     ended_ = true;
     active_ = false;
-    if (ftp_.connected())
-        ftp_.disconnect();
     if (view_)
         view_->endSheet();
     emit ended(reloadDatabases);
@@ -290,5 +256,5 @@ void SyncManager::showError(const QString& title, const QString& message)
 
 void SyncManager::showErrorFromWorker(const QString& title, const QString& message)
 {
-    MainThread::runAndWait([this, &title, &message] { showError(title, message); });
+    alert([this, title, message] { showError(title, message); });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BackupListEntry.h"
-#include "FtpClient.h"
-#include "FtpClientDelegate.h"
+#include "FtpResult.h"
 #include "MergeResolver.h"
+#include "NetBuf.h"
 #include "RemoteDirEntry.h"
 #include "SyncGate.h"
 #include "SyncListEntry.h"
@@ -20,17 +20,20 @@
 #include <optional>
 
 class CloudBackupSource;
+class FtpSession;
 class QThread;
+class StopSignal;
 class SyncView;
 
 // One sync, backup, restore or backup-deletion run with this computer and the companion device. Its
-// worker thread drives the FTP client step by step through the main thread: it starts each step
-// there and waits on the gate, which the step's callback, a button or a stop gives back. Lives on
-// the main thread; every public operation is called there.
+// worker thread talks to the device through a blocking FTP session of its own; a Stop wakes
+// every wait of that session at once. Progress goes to the main thread as queued signals; a
+// question (a view to answer, an alert to dismiss) waits on the one answer gate, which the
+// answer or a stop gives back. Lives on the main thread; every public operation is called there.
 //
 // The run ends exactly once, after its worker (if any) has ended: then the view's sheet ends and
 // ended() is emitted. Until then isActive() holds, also after Stop.
-class SyncManager : public QObject, private FtpClientDelegate {
+class SyncManager : public QObject {
     Q_OBJECT
 public:
     explicit SyncManager(SyncView* view, QObject* parent = nullptr);
@@ -41,7 +44,7 @@ public:
 
     // Not owned; the cloud folder's backup list needs it.
     void setCloudBackups(CloudBackupSource* cloud) { cloud_ = cloud; }
-    void setFtpTimeouts(const FtpTimeouts& timeouts) { ftp_.setTimeouts(timeouts); }
+    void setFtpTimeouts(const FtpTimeouts& timeouts) { ftpTimeouts_ = timeouts; }
 
     // A record-by-record sync with the device: the databases of both sides are listed, the user
     // ticks some, those on one side only are copied across and those on both are merged and
@@ -93,31 +96,20 @@ signals:
     // Once per run, after its worker has ended; `reloadDatabases` when the Databases folder
     // changed.
     void ended(bool reloadDatabases);
+    // From the worker, queued to the main thread: the progress view's title and its Stop button.
+    void progressChanged(const QString& title);
+    void stopEnabled(bool enabled);
 
 private:
-    enum class Step { Done, Failed, Stopped };
+    // A step of the run: the FTP session's result, or the end of a wait for an answer.
+    using Step = FtpResult;
     // What the worker waits for; an answer of another kind is not taken.
-    enum class Waiting { Nothing, Ftp, RestoreChoice, SyncTable, Structure, Review };
+    enum class Waiting { Nothing, RestoreChoice, SyncTable, Structure, Review, Alert };
     class RunResolver;
 
-    // FtpClientDelegate, on the main thread.
-    void ftpDidConnect() override;
-    void ftpErrorConnect() override;
-    void ftpConnectRefused() override;
-    void ftpDidDisconnect() override;
-    void ftpPwd(const std::optional<QString>& folder) override;
-    void ftpDirList(const std::optional<QByteArray>& listing) override;
-    void ftpDirMade(int result) override;
-    void ftpDirRemoved(int result) override;
-    void ftpFileRemoved(int result) override;
-    void ftpDirRenamed(int result) override;
-    void ftpFileGot(int result) override;
-    void ftpFileSent(int result) override;
-
-    // Main thread: ends the waiting step with `error` (0 success, 1 failure, 3 refused); a
-    // second report for the same step changes nothing.
-    void completeStep(int error, Waiting kind = Waiting::Ftp);
-    void flagged(int result) { completeStep(result == 1 ? 0 : 1); }
+    // Main thread: ends the wait for `kind` once; a late, second or foreign answer changes
+    // nothing.
+    void answered(Waiting kind);
 
     static QString remoteJoin(const QString& folder, const QString& name);
     static bool isDeviceDatabase(const RemoteDirEntry& entry);
@@ -125,11 +117,16 @@ private:
 
     // Worker thread.
     void startWorker(std::function<void()> work);
-    Step step(std::function<void(FtpClient&)> start);
-    Step waitFor(Waiting kind, std::function<void()> start);
+    // Runs `show` on the main thread and waits until the answer of `kind` or a stop. With
+    // `evenWhenStopped` (alerts) only the manager's end releases the wait.
+    Step waitFor(Waiting kind, std::function<void()> show, bool evenWhenStopped = false);
+    // Runs `show` (an alert) on the main thread and waits until it returns.
+    void alert(std::function<void()> show);
     Step connectStep();
+    // Lists a folder of the device into remoteDirList_ (nothing on failure).
+    Step listRemote(const QString& path);
     bool stopped() const { return stopRequested_.load(); }
-    void onMain(const std::function<void(SyncView&)>& job);
+    void stopWorker();
     void disconnectAtEnd();
     void backupOnlyLocal(const QStringList& names);
     void backupOnlyRemote(const QStringList& names);
@@ -186,17 +183,20 @@ private:
 
     SyncView* view_;
     CloudBackupSource* cloud_ = nullptr;
-    FtpClient ftp_;
+    FtpTimeouts ftpTimeouts_;
+    // Made before the worker starts and dropped after it has ended; the session is the worker's.
+    std::unique_ptr<StopSignal> stop_;
+    std::unique_ptr<FtpSession> ftp_;
     SyncGate gate_;
     std::atomic<bool> stepPending_{false};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> closing_{false}; // the manager goes: no wait may last
     bool showErrorWindow_ = true;
     bool active_ = false;
     bool ended_ = false;
     QThread* thread_ = nullptr;
 
-    // Written by the callbacks on the main thread, read by the worker after it took the permit.
-    int error_ = 0;
+    // The worker's.
     QString remotePath_;
     std::optional<QList<RemoteDirEntry>> remoteDirList_;
 

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "FileCopy.h"
 #include "FolderPaths.h"
+#include "FtpSession.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SyncView.h"
@@ -76,12 +77,12 @@ void SyncManager::backupOnlyLocal(const QStringList& names)
         showErrorFromWorker(kErrorTitle, tr("Error during backup. Databases not saved."));
         return;
     }
-    onMain([](SyncView& view) { view.showSuccess(tr("Backup successful.")); });
+    alert([this] { view_->showSuccess(tr("Backup successful.")); });
 }
 
 BackupResult SyncManager::backupMac(const QString& macTemp, const QStringList& names)
 {
-    onMain([](SyncView& view) { view.showProgress(tr("Backing up Mac Databases…")); });
+    emit progressChanged(tr("Backing up Mac Databases…"));
     if (!QDir().mkdir(macTemp) ||
         (templatesBackup_ && !QDir().mkdir(macTemp + QStringLiteral("/templates"))))
         return BackupResult::Failed;
@@ -96,7 +97,7 @@ BackupResult SyncManager::backupMac(const QString& macTemp, const QStringList& n
     }
     if (!templatesBackup_)
         return BackupResult::Succeeded;
-    onMain([](SyncView& view) { view.showProgress(tr("Backing up Mac Templates…")); });
+    emit progressChanged(tr("Backing up Mac Templates…"));
     const QFileInfoList models =
         QDir(FolderPaths::modelsPath())
             .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -115,7 +116,7 @@ void SyncManager::backupOnlyRemote(const QStringList& names)
     const Step connected = connectStep();
     if (connected == Step::Stopped)
         return;
-    if (connected == Step::Failed) {
+    if (!connected.ok()) {
         showErrorFromWorker(kErrorTitle, tr("A connection error has occurred. Please try again."));
         disconnectAtEnd();
         return;
@@ -124,7 +125,7 @@ void SyncManager::backupOnlyRemote(const QStringList& names)
     switch (backup(names, message, true)) {
     case BackupResult::Succeeded:
         if (notBackedUp_.isEmpty())
-            onMain([](SyncView& view) { view.showSuccess(tr("Backup successful.")); });
+            alert([this] { view_->showSuccess(tr("Backup successful.")); });
         else
             showErrorFromWorker(
                 kErrorTitle,
@@ -193,7 +194,7 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
     const auto asResult = [](Step step) {
         return step == Step::Stopped ? BackupResult::Stopped : BackupResult::Failed;
     };
-    onMain([](SyncView& view) { view.showProgress(tr("Gathering iOS device Databases list…")); });
+    emit progressChanged(tr("Gathering iOS device Databases list…"));
     Step s = recoverDeviceLeftovers();
     if (s != Step::Done) {
         message = tr("Error gathering Databases list.");
@@ -204,9 +205,7 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
         if (isDeviceDatabase(entry))
             databases << entry.name;
 
-    onMain([](SyncView& view) {
-        view.showProgress(tr("Backing up into the Mac the databases of iOS device…"));
-    });
+    emit progressChanged(tr("Backing up into the Mac the databases of iOS device…"));
     if (!QDir().mkdir(deviceTemp) ||
         (templatesBackup_ && !QDir().mkdir(deviceTemp + QStringLiteral("/templates"))))
         return BackupResult::Failed;
@@ -222,12 +221,10 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
         if (stopped())
             return BackupResult::Stopped;
         const QString remote = remoteJoin(remotePath_, name);
-        s = step([from = remote + QStringLiteral("/database.db"),
-                  to = *local + QStringLiteral("/database.db")](FtpClient& ftp) {
-            ftp.downloadRemoteFilePath(from, to);
-        });
+        s = ftp_->download(remote + QStringLiteral("/database.db"),
+                           *local + QStringLiteral("/database.db"));
         if (s == Step::Done)
-            s = step([remote](FtpClient& ftp) { ftp.listDir(remote); });
+            s = listRemote(remote);
         if (s != Step::Done)
             return asResult(s);
         const bool hasImages =
@@ -236,7 +233,7 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
         if (!hasImages)
             continue;
         const QString images = remote + QStringLiteral("/images");
-        if ((s = step([images](FtpClient& ftp) { ftp.listDir(images); })) != Step::Done)
+        if ((s = listRemote(images)) != Step::Done)
             return asResult(s);
         const QList<RemoteDirEntry> pictures = *remoteDirList_;
         for (const RemoteDirEntry& picture : pictures) {
@@ -249,8 +246,7 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
                 QDir(*local).removeRecursively();
                 break;
             }
-            s = step([from = images + QLatin1Char('/') + picture.name,
-                      to = *target](FtpClient& ftp) { ftp.downloadRemoteFilePath(from, to); });
+            s = ftp_->download(images + QLatin1Char('/') + picture.name, *target);
             if (s != Step::Done)
                 return asResult(s);
         }
@@ -258,9 +254,9 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
 
     if (!templatesBackup_ || !supportsTemplates_)
         return BackupResult::Succeeded;
-    onMain([](SyncView& view) { view.showProgress(tr("Backing up iOS device Templates…")); });
+    emit progressChanged(tr("Backing up iOS device Templates…"));
     const QString templates = remoteJoin(remotePath_, QStringLiteral("Templates"));
-    if ((s = step([templates](FtpClient& ftp) { ftp.listDir(templates); })) != Step::Done) {
+    if ((s = listRemote(templates)) != Step::Done) {
         message = tr("Error gathering Templates list.");
         return s == Step::Stopped ? BackupResult::Stopped : BackupResult::FailedWithMessage;
     }
@@ -273,9 +269,7 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
             notBackedUp_ << file.name;
             continue;
         }
-        s = step([from = templates + QLatin1Char('/') + file.name, to = *target](FtpClient& ftp) {
-            ftp.downloadRemoteFilePath(from, to);
-        });
+        s = ftp_->download(templates + QLatin1Char('/') + file.name, *target);
         if (s != Step::Done)
             return asResult(s);
     }

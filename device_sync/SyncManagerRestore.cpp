@@ -4,6 +4,7 @@
 #include "BackupFolders.h"
 #include "CloudBackupSource.h"
 #include "FolderPaths.h"
+#include "FtpSession.h"
 #include "MainThread.h"
 #include "SyncView.h"
 
@@ -126,7 +127,7 @@ void SyncManager::restore(int row, bool restoreTemplates)
         restoreFromCloud(backup);
         break;
     case BackupLocation::Device:
-        completeStep(0, Waiting::RestoreChoice); // the waiting device-restore worker goes on
+        answered(Waiting::RestoreChoice); // the waiting device-restore worker goes on
         break;
     }
 }
@@ -219,7 +220,7 @@ void SyncManager::restoreOnlyRemote()
     const Step connected = connectStep();
     if (connected == Step::Stopped)
         return;
-    if (connected == Step::Failed) {
+    if (!connected.ok()) {
         showErrorFromWorker(tr("Connection error"),
                             tr("A connection error has occurred. Please try again."));
         disconnectAtEnd();
@@ -230,10 +231,8 @@ void SyncManager::restoreOnlyRemote()
         showBackupList(BackupLocation::Device, deletion_, true);
     });
     if (chosen == Step::Done && chosenRow_ >= 0 && !deletion_) {
-        onMain([](SyncView& view) {
-            view.enableAbortButton(true);
-            view.showProgress(tr("Restoring iOS device Databases…"));
-        });
+        emit stopEnabled(true);
+        emit progressChanged(tr("Restoring iOS device Databases…"));
         restoreOntoDevice(backups_.at(chosenRow_).path, chosenTemplates_);
     }
     disconnectAtEnd();
@@ -242,23 +241,22 @@ void SyncManager::restoreOnlyRemote()
 SyncManager::Step SyncManager::removeRemoteFolder(const QString& path)
 {
     // Servers that remove only empty folders get the contents removed first.
-    Step s = step([path](FtpClient& ftp) { ftp.removeDirectory(path); });
+    Step s = ftp_->removeDirectory(path);
     if (s != Step::Failed)
         return s;
-    if ((s = step([path](FtpClient& ftp) { ftp.listDir(path); })) != Step::Done)
+    if ((s = listRemote(path)) != Step::Done)
         return s;
     const QList<RemoteDirEntry> entries = *remoteDirList_;
     for (const RemoteDirEntry& entry : entries) {
         if (!isSafeEntryName(entry.name))
             return Step::Failed;
         const QString inner = remoteJoin(path, entry.name);
-        s = entry.type == RemoteDirEntry::Folder
-                ? removeRemoteFolder(inner)
-                : step([inner](FtpClient& ftp) { ftp.removeFile(inner); });
+        s = entry.type == RemoteDirEntry::Folder ? removeRemoteFolder(inner)
+                                                 : ftp_->removeFile(inner);
         if (s != Step::Done)
             return s;
     }
-    return step([path](FtpClient& ftp) { ftp.removeDirectory(path); });
+    return ftp_->removeDirectory(path);
 }
 
 void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
@@ -299,8 +297,8 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
     const bool withTemplateStep = withTemplates && supportsTemplates_ &&
                                   QFileInfo(backup + QStringLiteral("/templates")).isDir();
     if (withTemplateStep) {
-        onMain([](SyncView& view) { view.showProgress(tr("Restoring iOS device Templates…")); });
-        if ((s = step([templates](FtpClient& ftp) { ftp.listDir(templates); })) != Step::Done)
+        emit progressChanged(tr("Restoring iOS device Templates…"));
+        if ((s = listRemote(templates)) != Step::Done)
             return failed(s);
         for (const RemoteDirEntry& entry : *remoteDirList_)
             if (entry.type == RemoteDirEntry::RegularFile && isTemplateFile(entry.name) &&
@@ -311,10 +309,8 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
         for (const QFileInfo& file : files) {
             if (!isTemplateFile(file.fileName()))
                 continue;
-            s = step([from = file.filePath(), to = templates + QLatin1Char('/') + file.fileName() +
-                                                   QStringLiteral("_temp")](FtpClient& ftp) {
-                ftp.uploadLocalFilePath(from, to);
-            });
+            s = ftp_->upload(file.filePath(), templates + QLatin1Char('/') + file.fileName() +
+                                                  QStringLiteral("_temp"));
             if (s != Step::Done)
                 return failed(s);
             templatesArray_ << file.fileName();
@@ -322,7 +318,7 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
     }
 
     // The swap: from here on a stop would leave the device half old, half new.
-    onMain([](SyncView& view) { view.enableAbortButton(false); });
+    emit stopEnabled(false);
     const QString partly = withTemplateStep
                                ? tr("Error during restore. Databases restored partially. "
                                     "Templates not restored.")
@@ -331,24 +327,18 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
         if (removeRemoteFolder(remoteJoin(remotePath_, name)) != Step::Done)
             return showErrorFromWorker(errorTitle, partly);
     for (const QString& name : uploaded)
-        if (step([from = remoteJoin(remotePath_, name + QStringLiteral("_temp")),
-                  to = remoteJoin(remotePath_, name)](FtpClient& ftp) {
-                ftp.renameDirectory(from, to);
-            }) != Step::Done)
+        if (ftp_->rename(remoteJoin(remotePath_, name + QStringLiteral("_temp")),
+                         remoteJoin(remotePath_, name)) != Step::Done)
             return showErrorFromWorker(errorTitle, partly);
     if (!withTemplateStep)
         return;
     const QString templatesPartly =
         tr("Error during restore. Databases restored successfully. Templates restored partially.");
     for (const QString& name : currentTemplates)
-        if (step([path = templates + QLatin1Char('/') + name](FtpClient& ftp) {
-                ftp.removeFile(path);
-            }) != Step::Done)
+        if (ftp_->removeFile(templates + QLatin1Char('/') + name) != Step::Done)
             return showErrorFromWorker(errorTitle, templatesPartly);
     for (const QString& name : templatesArray_)
-        if (step([from = templates + QLatin1Char('/') + name + QStringLiteral("_temp"),
-                  to = templates + QLatin1Char('/') + name](FtpClient& ftp) {
-                ftp.renameDirectory(from, to);
-            }) != Step::Done)
+        if (ftp_->rename(templates + QLatin1Char('/') + name + QStringLiteral("_temp"),
+                         templates + QLatin1Char('/') + name) != Step::Done)
             return showErrorFromWorker(errorTitle, templatesPartly);
 }

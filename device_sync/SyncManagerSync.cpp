@@ -104,7 +104,7 @@ void SyncManager::syncTableAnswered(const std::optional<QList<SyncListEntry>>& e
         return;
     }
     chosen_ = *entries;
-    completeStep(0, Waiting::SyncTable);
+    answered(Waiting::SyncTable);
 }
 
 void SyncManager::structureAnswered(StructureChoice choice)
@@ -112,7 +112,7 @@ void SyncManager::structureAnswered(StructureChoice choice)
     if (waiting_ != Waiting::Structure)
         return;
     structureAnswer_ = choice;
-    completeStep(0, Waiting::Structure);
+    answered(Waiting::Structure);
 }
 
 void SyncManager::reviewAnswered(bool keep)
@@ -120,13 +120,13 @@ void SyncManager::reviewAnswered(bool keep)
     if (waiting_ != Waiting::Review)
         return;
     reviewAnswer_ = keep;
-    completeStep(0, Waiting::Review);
+    answered(Waiting::Review);
 }
 
 void SyncManager::progress(const QString& title)
 {
     lastProgress_ = title;
-    onMain([&title](SyncView& view) { view.showProgress(title); });
+    emit progressChanged(title);
 }
 
 void SyncManager::failSync(const QString& text)
@@ -141,7 +141,7 @@ void SyncManager::syncThread(const QStringList& localDBList)
     disconnectAtEnd();
     QDir(FolderPaths::tempFolderPath()).removeRecursively();
     if (wentThrough && !stopped())
-        onMain([](SyncView& view) { view.showSuccess(tr("Sync successful.")); });
+        alert([this] { view_->showSuccess(tr("Sync successful.")); });
 }
 
 bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced)
@@ -240,16 +240,16 @@ bool SyncManager::connectWithRetries()
     Step s = connectStep();
     if (s == Step::Stopped)
         return false;
-    if (s == Step::Failed && error_ == 3) {
+    if (s == Step::Refused) {
         failSync(tr("Connection refused."));
         return false;
     }
     // The first attempt and at most ten more, at once one after the other.
-    for (int retry = 0; s == Step::Failed && retry < 10; ++retry)
+    for (int retry = 0; !s.ok() && s != Step::Stopped && retry < 10; ++retry)
         s = connectStep();
     if (s == Step::Stopped)
         return false;
-    if (s == Step::Failed) {
+    if (!s.ok()) {
         failSync(tr("A connection error has occurred. Please try again."));
         return false;
     }

@@ -8,6 +8,7 @@
 #include "CloudFolderController.h"
 #include "DBManager.h"
 #include "FolderPaths.h"
+#include "FtpSession.h"
 #include "SyncView.h"
 
 #include <QDir>
@@ -52,21 +53,18 @@ void restoreSyncDate(const QString& bundle, const QDateTime& previous)
 SyncManager::Step SyncManager::uploadBundle(const QString& localBundle, const QString& remoteFolder)
 {
     // The database file goes last: a remote bundle that holds it has all its pictures.
-    Step s = step([remoteFolder](FtpClient& ftp) { ftp.makeDirectoryName(kImages, remoteFolder); });
+    Step s = ftp_->makeDirectory(kImages, remoteFolder);
     const QFileInfoList pictures =
         QDir(localBundle + QLatin1Char('/') + kImages).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& picture : pictures) {
         if (s != Step::Done)
             break;
-        s = step([from = picture.filePath(),
-                  to = remoteJoin(remoteFolder, kImages) + QLatin1Char('/') +
-                       picture.fileName()](FtpClient& ftp) { ftp.uploadLocalFilePath(from, to); });
+        s = ftp_->upload(picture.filePath(),
+                         remoteJoin(remoteFolder, kImages) + QLatin1Char('/') + picture.fileName());
     }
     if (s == Step::Done)
-        s = step([from = localBundle + QLatin1Char('/') + kDatabaseFile,
-                  to = remoteJoin(remoteFolder, kDatabaseFile)](FtpClient& ftp) {
-            ftp.uploadLocalFilePath(from, to);
-        });
+        s = ftp_->upload(localBundle + QLatin1Char('/') + kDatabaseFile,
+                         remoteJoin(remoteFolder, kDatabaseFile));
     return s;
 }
 
@@ -76,14 +74,12 @@ SyncManager::Step SyncManager::makeRemoteTemp(const QString& name)
     const QString temp = remoteJoin(remotePath_, name + kTemp);
     if (removeRemoteFolder(temp) == Step::Stopped)
         return Step::Stopped;
-    return step([name = name + kTemp, root = remotePath_](FtpClient& ftp) {
-        ftp.makeDirectoryName(name, root);
-    });
+    return ftp_->makeDirectory(name + kTemp, remotePath_);
 }
 
 SyncManager::Step SyncManager::holdsDatabase(const QString& folder, bool& holds)
 {
-    const Step s = step([folder](FtpClient& ftp) { ftp.listDir(folder); });
+    const Step s = listRemote(folder);
     holds = s == Step::Done &&
             std::any_of(remoteDirList_->cbegin(), remoteDirList_->cend(), [](const auto& e) {
                 return e.type == RemoteDirEntry::RegularFile && e.name == kDatabaseFile;
@@ -93,9 +89,12 @@ SyncManager::Step SyncManager::holdsDatabase(const QString& folder, bool& holds)
 
 SyncManager::Step SyncManager::recoverDeviceLeftovers()
 {
-    Step s = step([](FtpClient& ftp) { ftp.getPwd(); });
-    if (s == Step::Done)
-        s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
+    // A working folder the server does not name is the root of the listing, as it always was.
+    const FtpReply<QString> folder = ftp_->workingFolder();
+    if (folder == Step::Stopped)
+        return folder;
+    remotePath_ = folder.value;
+    Step s = listRemote(remotePath_);
     if (s != Step::Done)
         return s;
     const QList<RemoteDirEntry> entries = *remoteDirList_;
@@ -125,7 +124,7 @@ SyncManager::Step SyncManager::recoverDeviceLeftovers()
                     return s;
                 continue;
             }
-            s = step([temp, remote](FtpClient& ftp) { ftp.renameDirectory(temp, remote); });
+            s = ftp_->rename(temp, remote);
         } else {
             s = removeRemoteFolder(temp);
         }
@@ -134,7 +133,7 @@ SyncManager::Step SyncManager::recoverDeviceLeftovers()
     }
     if (!changed)
         return Step::Done;
-    s = step([path = remotePath_](FtpClient& ftp) { ftp.listDir(path); });
+    s = listRemote(remotePath_);
     return s;
 }
 
@@ -144,13 +143,11 @@ SyncManager::Step SyncManager::downloadBundle(const QString& remoteFolder,
     const QString localImages = localFolder + QLatin1Char('/') + kImages;
     if (!QDir().mkdir(localImages))
         return Step::Failed;
-    Step s = step([from = remoteJoin(remoteFolder, kDatabaseFile),
-                   to = localFolder + QLatin1Char('/') + kDatabaseFile](FtpClient& ftp) {
-        ftp.downloadRemoteFilePath(from, to);
-    });
+    Step s = ftp_->download(remoteJoin(remoteFolder, kDatabaseFile),
+                            localFolder + QLatin1Char('/') + kDatabaseFile);
     const QString remoteImages = remoteJoin(remoteFolder, kImages);
     if (s == Step::Done)
-        s = step([remoteImages](FtpClient& ftp) { ftp.listDir(remoteImages); });
+        s = listRemote(remoteImages);
     if (s != Step::Done)
         return s;
     const QList<RemoteDirEntry> pictures = *remoteDirList_;
@@ -161,8 +158,7 @@ SyncManager::Step SyncManager::downloadBundle(const QString& remoteFolder,
         const auto target = localPathForEntry(localImages, picture.name);
         if (!target)
             return Step::Failed;
-        s = step([from = remoteImages + QLatin1Char('/') + picture.name,
-                  to = *target](FtpClient& ftp) { ftp.downloadRemoteFilePath(from, to); });
+        s = ftp_->download(remoteImages + QLatin1Char('/') + picture.name, *target);
         if (s != Step::Done)
             return s;
     }
@@ -186,9 +182,7 @@ bool SyncManager::copyDBToRemote(const SyncListEntry& entry)
     if (s == Step::Done)
         s = uploadBundle(*local, temp);
     if (s == Step::Done)
-        s = step([temp, to = remoteJoin(remotePath_, entry.remoteName)](FtpClient& ftp) {
-            ftp.renameDirectory(temp, to);
-        });
+        s = ftp_->rename(temp, remoteJoin(remotePath_, entry.remoteName));
     if (s == Step::Done)
         return true;
     restoreSyncDate(*local, *previous);
@@ -232,20 +226,17 @@ bool SyncManager::refreshRemoteDatabaseFile(const QString& localBundle, const QS
     // The device's copy gets the database file carrying the new sync date.
     const QString current = remoteJoin(remoteFolder, kDatabaseFile);
     const QString old = remoteJoin(remoteFolder, QStringLiteral("database_old.db"));
-    Step s = step([current, old](FtpClient& ftp) { ftp.renameDirectory(current, old); });
+    Step s = ftp_->rename(current, old);
     if (s != Step::Done)
         return s != Step::Stopped; // the local copy stands; the device's file is unchanged
-    s = step([from = localBundle + QLatin1Char('/') + kDatabaseFile, current](FtpClient& ftp) {
-        ftp.uploadLocalFilePath(from, current);
-    });
+    s = ftp_->upload(localBundle + QLatin1Char('/') + kDatabaseFile, current);
     if (s == Step::Done) {
-        step([old](FtpClient& ftp) { ftp.removeFile(old); });
+        ftp_->removeFile(old);
         return true;
     }
     // A partial upload goes; the old file must be back under its name.
-    step([current](FtpClient& ftp) { ftp.removeFile(current); });
-    return step([current, old](FtpClient& ftp) { ftp.renameDirectory(old, current); }) ==
-           Step::Done;
+    ftp_->removeFile(current);
+    return ftp_->rename(old, current) == Step::Done;
 }
 
 bool SyncManager::replaceRemoteDirectory(const QString& remoteName, const QString& localBundle)
@@ -254,12 +245,10 @@ bool SyncManager::replaceRemoteDirectory(const QString& remoteName, const QStrin
         return replaceCloudDirectory(remoteName, localBundle);
     const QString remote = remoteJoin(remotePath_, remoteName);
     const QString aside = remote + kTemp;
-    Step s = step([remote, aside](FtpClient& ftp) { ftp.renameDirectory(remote, aside); });
+    Step s = ftp_->rename(remote, aside);
     if (s != Step::Done)
         return false; // nothing changed, or a lost answer the next run's start puts right
-    s = step([remoteName, root = remotePath_](FtpClient& ftp) {
-        ftp.makeDirectoryName(remoteName, root);
-    });
+    s = ftp_->makeDirectory(remoteName, remotePath_);
     if (s == Step::Done)
         s = uploadBundle(localBundle, remote);
     if (s == Step::Done) {
@@ -269,7 +258,7 @@ bool SyncManager::replaceRemoteDirectory(const QString& remoteName, const QStrin
     // What was uploaded goes, and the old copy must really be back under its name.
     if (s != Step::Stopped)
         removeRemoteFolder(remote);
-    if (step([remote, aside](FtpClient& ftp) { ftp.renameDirectory(aside, remote); }) != Step::Done)
+    if (ftp_->rename(aside, remote) != Step::Done)
         keptAside_ << remoteName;
     return false;
 }

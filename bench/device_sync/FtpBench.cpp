@@ -1,13 +1,13 @@
 // Fetches 1,000 files of 4 KB and one file of 100 MB from the local test FTP server with
-// FtpClient, then the same files with curl from the same server, and prints files per second
+// FtpSession, then the same files with curl from the same server, and prints files per second
 // and MB/s for both. Each figure is the best of a few runs.
-#include "FtpClient.h"
+#include "FtpSession.h"
 #include "FtpTestServer.h"
+#include "StopSignal.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -22,35 +22,6 @@ constexpr int kSmallCount = 1000;
 constexpr qint64 kSmallSize = 4 * 1024;
 constexpr qint64 kLargeSize = 100 * 1024 * 1024;
 constexpr int kRuns = 3;
-
-// Runs one FTP step after the other: each result starts the next step.
-class Chain : public FtpClientDelegate {
-public:
-    std::function<void()> next;
-    bool failed = false;
-    QEventLoop loop;
-
-    void step(bool ok)
-    {
-        failed = failed || !ok;
-        if (failed || !next)
-            loop.quit();
-        else
-            next();
-    }
-    void ftpDidConnect() override { step(true); }
-    void ftpErrorConnect() override { step(false); }
-    void ftpConnectRefused() override { step(false); }
-    void ftpDidDisconnect() override { loop.quit(); }
-    void ftpPwd(const std::optional<QString>& folder) override { step(bool(folder)); }
-    void ftpDirList(const std::optional<QByteArray>& listing) override { step(bool(listing)); }
-    void ftpDirMade(int result) override { step(result == 1); }
-    void ftpDirRemoved(int result) override { step(result == 1); }
-    void ftpFileRemoved(int result) override { step(result == 1); }
-    void ftpDirRenamed(int result) override { step(result == 1); }
-    void ftpFileGot(int result) override { step(result == 1); }
-    void ftpFileSent(int result) override { step(result == 1); }
-};
 
 bool makeFile(const QString& path, qint64 size)
 {
@@ -71,35 +42,25 @@ QString smallName(int i)
     return QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0'));
 }
 
-// Seconds to fetch `remote` (paths below "/") into `folder` with FtpClient; -1 on failure.
-double fetchWithClient(const FtpTestServer& server, const QStringList& remote,
-                       const QString& folder)
+// Seconds to fetch `remote` (paths below "/") into `folder` with FtpSession; -1 on failure.
+double fetchWithSession(const FtpTestServer& server, const QStringList& remote,
+                        const QString& folder)
 {
-    Chain chain;
-    FtpClient client(&chain);
-    client.connectTo(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("bench"),
-                     server.password());
-    chain.loop.exec(); // connected: the timed part starts below
-    if (chain.failed)
-        return -1;
+    StopSignal stop;
+    FtpSession session(stop);
+    if (!session
+             .connectTo(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("bench"),
+                        server.password())
+             .ok())
+        return -1; // connected: the timed part starts below
     QElapsedTimer timer;
-    int index = 0;
-    chain.next = [&] {
-        if (index == remote.size()) {
-            chain.next = nullptr;
-            chain.loop.quit();
-            return;
-        }
-        const QString& path = remote.at(index++);
-        client.downloadRemoteFilePath(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
-    };
     timer.start();
-    chain.next();
-    chain.loop.exec();
+    for (const QString& path : remote)
+        if (!session.download(path, folder + QLatin1Char('/') + QFileInfo(path).fileName()).ok())
+            return -1;
     const double seconds = timer.nsecsElapsed() / 1e9;
-    client.disconnect();
-    chain.loop.exec();
-    return chain.failed ? -1 : seconds;
+    session.quit();
+    return seconds;
 }
 
 // Seconds curl takes to fetch `url` (with curl's own globbing) into `output`; -1 on failure.
@@ -180,9 +141,9 @@ int main(int argc, char** argv)
     };
 
     QString folder;
-    const double clientSmall = best("FtpClient, 1,000 files of 4 KB", [&] {
+    const double clientSmall = best("FtpSession, 1,000 files of 4 KB", [&] {
         folder = fresh();
-        return fetchWithClient(server, smallPaths, folder);
+        return fetchWithSession(server, smallPaths, folder);
     });
     const bool clientSmallOk = sizesMatch(folder, kSmallSize, kSmallCount);
     const double curlSmall = best("curl, 1,000 files of 4 KB", [&] {
@@ -191,9 +152,9 @@ int main(int argc, char** argv)
                              folder + QStringLiteral("/f#1.bin"));
     });
     const bool curlSmallOk = sizesMatch(folder, kSmallSize, kSmallCount);
-    const double clientLarge = best("FtpClient, one file of 100 MB", [&] {
+    const double clientLarge = best("FtpSession, one file of 100 MB", [&] {
         folder = fresh();
-        return fetchWithClient(server, {QStringLiteral("/large.bin")}, folder);
+        return fetchWithSession(server, {QStringLiteral("/large.bin")}, folder);
     });
     const bool clientLargeOk = sizesMatch(folder, kLargeSize, 1);
     const double curlLarge = best("curl, one file of 100 MB", [&] {
@@ -209,11 +170,11 @@ int main(int argc, char** argv)
         return 1;
     }
     const double mb = kLargeSize / (1024.0 * 1024.0);
-    std::printf("\n%-30s %12s %12s %8s\n", "", "FtpClient", "curl", "ratio");
+    std::printf("\n%-30s %12s %12s %8s\n", "", "FtpSession", "curl", "ratio");
     std::printf("%-30s %12.0f %12.0f %8.2f\n", "1,000 files of 4 KB (files/s)",
                 kSmallCount / clientSmall, kSmallCount / curlSmall, clientSmall / curlSmall);
     std::printf("%-30s %12.0f %12.0f %8.2f\n", "one file of 100 MB (MB/s)", mb / clientLarge,
                 mb / curlLarge, clientLarge / curlLarge);
-    std::printf("(ratio: FtpClient's time over curl's; best of %d runs each)\n", kRuns);
+    std::printf("(ratio: FtpSession's time over curl's; best of %d runs each)\n", kRuns);
     return 0;
 }

@@ -1,5 +1,5 @@
-#include "FtpClient.h"
 #include "FtpListParser.h"
+#include "FtpSession.h"
 
 #include "Clock.h"
 #include "QtPrinters.h"
@@ -203,7 +203,7 @@ TEST(ParseList, skipsTheHeaderAndLinesThatAreNoEntries)
                                "garbage that is no entry\n"
                                "-rw-r--r-- 1 o g 5 Mar 14 2020\n"
                                "-rw-r--r-- 1 o g 5 Mar 14  2020 database.db\n";
-    const auto entries = FtpClient::parseList(listing);
+    const auto entries = FtpSession::parseList(listing);
     // A line without a name gives no entry, never the name of the line before it.
     EXPECT_EQ(namesOf(entries), QStringList({"Recipes.cardexo", "database.db"}));
     EXPECT_EQ(entries->at(0).type, RemoteDirEntry::Folder);
@@ -241,7 +241,7 @@ TEST(ParseList, edgeListings)
          QStringList({"name"})},
     };
     for (const Case& c : cases) {
-        const auto entries = FtpClient::parseList(c.listing);
+        const auto entries = FtpSession::parseList(c.listing);
         ASSERT_EQ(entries.has_value(), c.names.has_value()) << c.name;
         if (entries) {
             EXPECT_EQ(namesOf(entries), *c.names) << c.name;
@@ -251,7 +251,7 @@ TEST(ParseList, edgeListings)
 
 TEST(ParseList, entriesWithoutADateGetTheStartOf1970)
 {
-    const auto entries = FtpClient::parseList(QByteArray("total 1\n+/,\tfolder\n"));
+    const auto entries = FtpSession::parseList(QByteArray("total 1\n+/,\tfolder\n"));
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1);
     EXPECT_EQ(entries->first().type, RemoteDirEntry::Folder);
@@ -267,7 +267,7 @@ TEST(ParseList, namesComeAsSentAndOverLongOnesAreSkipped)
                                    QByteArray("nul\0byte", 8), QByteArray(2047, 'k'),
                                    QByteArray(2048, 'x'), QByteArray("Caf\xc3\xa9.cardexo")})
         listing += prefix + name + '\n';
-    const QStringList names = namesOf(FtpClient::parseList(listing));
+    const QStringList names = namesOf(FtpSession::parseList(listing));
     EXPECT_EQ(names, QStringList({"../../outside", "a/b", ".", QString::fromUtf8("nul\0byte", 8),
                                   QString(2047, QLatin1Char('k')),
                                   QString::fromUtf8("Caf\xc3\xa9.cardexo")}));

@@ -2,11 +2,11 @@
 // proftpd. Each lists the same folders in its own way (with or without a "total" header,
 // different columns), and every entry must come through with its name and type.
 #include "DeviceTree.h"
-#include "FtpClient.h"
+#include "FtpSession.h"
 #include "FtpTestServer.h"
 #include "ProftpdServer.h"
 #include "QtPrinters.h"
-#include "RecordingDelegate.h"
+#include "RecordingSession.h"
 #include "VsftpdServer.h"
 
 #include <QDir>
@@ -83,7 +83,6 @@ protected:
             GTEST_SKIP() << GetParam().name << " is not installed";
         peer = GetParam().make();
         ASSERT_TRUE(peer->start()) << peer->errorText().toStdString();
-        client.setDelegate(&delegate);
         client.setTimeouts({2000, 2000});
         client.connectTo(QStringLiteral("127.0.0.1"), peer->port(), peer->user(), peer->password());
         ASSERT_EQ(delegate.next(), "connected");
@@ -108,8 +107,8 @@ protected:
     }
 
     std::unique_ptr<FtpPeer> peer;
-    RecordingDelegate delegate;
-    FtpClient client;
+    RecordingSession client;
+    RecordingSession& delegate = client;
     QString base;
 };
 
@@ -119,7 +118,7 @@ TEST_P(ListingTest, everyEntryOfEveryFolderComesThroughWithItsNameAndType)
     for (const QString& folder : kFolders) {
         client.listDir(join(base, folder));
         ASSERT_EQ(delegate.next(), "list") << folder.toStdString();
-        const auto entries = FtpClient::parseList(delegate.listing);
+        const auto entries = FtpSession::parseList(delegate.listing);
         ASSERT_TRUE(entries) << folder.toStdString();
         EXPECT_EQ(describe(*entries), describeLocal(join(peer->root(), folder)))
             << folder.toStdString();

@@ -12,6 +12,7 @@ class RecordingSyncView : public SyncView {
 public:
     QStringList events;
     QStringList alerts; // "error T / M", "success M", "info M"
+    int alertsAfterEnd = 0; // alerts shown once the sheet had ended
     RestoreView lastRestoreView;
     int restoreViews = 0;
     int sheetsEnded = 0;
@@ -63,10 +64,16 @@ public:
     }
     void showError(const QString& title, const QString& message) override
     {
-        alerts << "error " + title + " / " + message;
+        alert("error " + title + " / " + message);
     }
-    void showSuccess(const QString& message) override { alerts << "success " + message; }
-    void showInfo(const QString& message) override { alerts << "info " + message; }
+    void showSuccess(const QString& message) override { alert("success " + message); }
+    void showInfo(const QString& message) override { alert("info " + message); }
+    void alert(const QString& text)
+    {
+        alerts << text;
+        if (sheetsEnded > 0)
+            ++alertsAfterEnd;
+    }
     void endSheet() override
     {
         ++sheetsEnded;

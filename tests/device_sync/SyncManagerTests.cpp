@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -231,6 +232,60 @@ TEST_F(CompanionRunTest, stopDuringATransferEndsOnceWithoutAnAlert)
     expectCleanEnd();
     EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
     EXPECT_TRUE(view.events.contains("progress Stopping…"));
+}
+
+// The worker blocked in a transfer the server never finishes, with time-outs far longer than the
+// test: a Stop and the manager's end (its window closing) both end the run at once.
+enum class Ending { Stop, Closing };
+
+void PrintTo(Ending ending, std::ostream* os)
+{
+    *os << (ending == Ending::Stop ? "stop" : "closing");
+}
+
+class StopWhileBlockedRunTest : public CompanionRunTest,
+                                public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(StopWhileBlockedRunTest, endsTheRunAtOnceWithoutAnAlert)
+{
+    ASSERT_TRUE(DeviceTree::writeFile(peer->root() + "/Books.cardexo/images/stall",
+                                      QByteArray(300000, 's')));
+    manager->setFtpTimeouts({2000, 60000});
+    manager->startBackup(kLocalhost, peer->port(), {});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [this] { return server().commands().filter("RETR").filter("stall").size() == 1; }));
+    QElapsedTimer timer;
+    timer.start();
+    if (GetParam() == Ending::Stop) {
+        manager->abort();
+        ASSERT_TRUE(waitForEnd(5000));
+        expectCleanEnd();
+    } else {
+        manager.reset();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
+    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StopWhileBlockedRunTest,
+                         ::testing::Values(Ending::Stop, Ending::Closing), [](const auto& info) {
+                             return std::string(info.param == Ending::Stop ? "stop" : "closing");
+                         });
+
+TEST_F(CompanionRunTest, theWorkersErrorTextReachesTheAlertUnchangedBeforeTheSheetEnds)
+{
+    ASSERT_TRUE(DeviceTree::writeFile(peer->root() + "/.listing",
+                                      "total 2\r\n"
+                                      "drwxr-xr-x 1 o g 1 Mar 14 12:30 a/b.cardexo\r\n"
+                                      "drwxr-xr-x 1 o g 1 Mar 14 12:30 Books.cardexo\r\n"));
+    manager->startBackup(kLocalhost, peer->port(), {});
+    ASSERT_TRUE(waitForEnd());
+    expectCleanEnd();
+    EXPECT_EQ(view.alerts,
+              QStringList({"error An error has occurred / Backup saved without these iOS device "
+                           "items, whose names cannot be used on this computer: a/b.cardexo."}));
+    EXPECT_EQ(view.alertsAfterEnd, 0);
 }
 
 // --- backup lists, restore and delete on this computer

@@ -1,7 +1,7 @@
-// The main paths of FtpClient against a second real server, Debian's vsftpd.
-#include "FtpClient.h"
+// The main paths of the FTP session against a second real server, Debian's vsftpd.
+#include "FtpSession.h"
 #include "QtPrinters.h"
-#include "RecordingDelegate.h"
+#include "RecordingSession.h"
 #include "VsftpdServer.h"
 
 #include <QDir>
@@ -23,14 +23,13 @@ protected:
         if (!VsftpdServer::installed())
             GTEST_SKIP() << "vsftpd is not installed";
         ASSERT_TRUE(server.start()) << server.errorText().toStdString();
-        client.setDelegate(&delegate);
         client.setTimeouts({2000, 2000});
     }
 
     VsftpdServer server;
     QTemporaryDir local;
-    RecordingDelegate delegate;
-    FtpClient client;
+    RecordingSession client;
+    RecordingSession& delegate = client;
 };
 
 TEST_F(VsftpdTest, logsInOnlyAsTheUserTheServerKnows)
@@ -83,7 +82,7 @@ TEST_F(VsftpdTest, buildsListsAndTearsDownABundle)
     ASSERT_TRUE(delegate.listing);
     // This server sends no "total" line: its first line is an entry and is kept.
     EXPECT_EQ(delegate.listing->count('\n'), 2);
-    auto entries = FtpClient::parseList(delegate.listing);
+    auto entries = FtpSession::parseList(delegate.listing);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 2);
     EXPECT_EQ(entries->at(0).name, "database.db");
@@ -105,7 +104,6 @@ TEST_F(VsftpdTest, buildsListsAndTearsDownABundle)
     EXPECT_EQ(delegate.next(), "dirRemoved 0");
     client.disconnect();
     EXPECT_EQ(delegate.next(), "disconnected");
-    EXPECT_TRUE(delegate.allOnMainThread);
 }
 
 } // namespace

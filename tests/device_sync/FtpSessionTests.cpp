@@ -1,7 +1,7 @@
 #include "DeviceTree.h"
-#include "FtpClient.h"
+#include "FtpSession.h"
 #include "FtpTestServer.h"
-#include "RecordingDelegate.h"
+#include "RecordingSession.h"
 #include "SettingsKeys.h"
 
 #include "MainThread.h"
@@ -19,10 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -85,13 +87,9 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-class FtpClientTest : public ::testing::Test {
+class FtpSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        client.setDelegate(&delegate);
-        client.setTimeouts({2000, 2000});
-    }
+    void SetUp() override { client.setTimeouts({2000, 2000}); }
 
     void startServer(FtpTestServer::Options options = {})
     {
@@ -122,8 +120,8 @@ protected:
 
     std::unique_ptr<FtpTestServer> server;
     QTemporaryDir local;
-    RecordingDelegate delegate;
-    FtpClient client;
+    RecordingSession client;
+    RecordingSession& delegate = client; // the results, in the order they came
 };
 
 // --- login
@@ -141,7 +139,7 @@ void PrintTo(const LoginCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class LoginTest : public FtpClientTest, public ::testing::WithParamInterface<LoginCase> {};
+class LoginTest : public FtpSessionTest, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(LoginTest, reportsTheLoginOutcomeAndSendsOnlyWhatItShould)
 {
@@ -154,7 +152,6 @@ TEST_P(LoginTest, reportsTheLoginOutcomeAndSendsOnlyWhatItShould)
     EXPECT_EQ(delegate.next(), c.result);
     EXPECT_EQ(server->commands(), c.commandsSent);
     EXPECT_EQ(client.connected(), QString(c.result) == "connected");
-    EXPECT_TRUE(delegate.allOnMainThread);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FtpClientTest, aRefusedPasswordNeverAppearsInTheDiagnostics)
+TEST_F(FtpSessionTest, aRefusedPasswordNeverAppearsInTheDiagnostics)
 {
     startServer();
     DiagnosticsCapture capture;
@@ -206,7 +203,7 @@ TEST_F(FtpClientTest, aRefusedPasswordNeverAppearsInTheDiagnostics)
         EXPECT_FALSE(line.contains(secret)) << line.toStdString();
 }
 
-TEST_F(FtpClientTest, aClosedPortOrASilentServerFailsTheConnect)
+TEST_F(FtpSessionTest, aClosedPortOrASilentServerFailsTheConnect)
 {
     auto silent = std::make_unique<SilentListener>();
     const int silentPort = silent->port;
@@ -221,27 +218,38 @@ TEST_F(FtpClientTest, aClosedPortOrASilentServerFailsTheConnect)
     EXPECT_FALSE(client.connected());
 }
 
-TEST_F(FtpClientTest, abortWhileConnectingReportsADisconnect)
+TEST_F(FtpSessionTest, aStopWhileConnectingEndsTheConnectAtOnce)
 {
     SilentListener silent;
     client.setTimeouts({2000, 10000});
-    client.connectTo(kLocalhost, silent.port, QStringLiteral("Mac"), QStringLiteral("x"));
+    std::thread worker([&] {
+        client.connectTo(kLocalhost, silent.port, QStringLiteral("Mac"), QStringLiteral("x"));
+    });
+    // The connection is made and the session waits for a greeting that never comes.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        pollfd pending{silent.fd, POLLIN, 0};
+        return ::poll(&pending, 1, 0) == 1;
+    }));
     QElapsedTimer timer;
     timer.start();
-    client.abort();
-    EXPECT_EQ(delegate.next(), "disconnected");
+    client.stop();
+    worker.join();
     EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(delegate.next(), "connectStopped");
     EXPECT_FALSE(client.connected());
 }
 
-TEST_F(FtpClientTest, connectFromAWorkerThreadReportsOnTheMainThread)
+TEST_F(FtpSessionTest, theSessionWorksOnAThreadOfItsOwn)
 {
     startServer();
-    std::thread worker(
-        [&] { client.connectTo(kLocalhost, server->port(), QStringLiteral("Mac")); });
+    std::thread worker([&] {
+        client.connectTo(kLocalhost, server->port(), QStringLiteral("Mac"));
+        client.getPwd();
+    });
     worker.join();
     EXPECT_EQ(delegate.next(), "connected");
-    EXPECT_TRUE(delegate.allOnMainThread);
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_EQ(delegate.folder, QStringLiteral("/"));
 }
 
 // --- greeting
@@ -257,7 +265,7 @@ void PrintTo(const GreetingCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class GreetingTest : public FtpClientTest, public ::testing::WithParamInterface<GreetingCase> {};
+class GreetingTest : public FtpSessionTest, public ::testing::WithParamInterface<GreetingCase> {};
 
 TEST_P(GreetingTest, readsTheCompanionVersionFromTheGreeting)
 {
@@ -285,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- replies
 
-TEST_F(FtpClientTest, aMultiLineReplyIsReadToItsClosingLine)
+TEST_F(FtpSessionTest, aMultiLineReplyIsReadToItsClosingLine)
 {
     startServer();
     connectAndLogIn();
@@ -296,7 +304,7 @@ TEST_F(FtpClientTest, aMultiLineReplyIsReadToItsClosingLine)
     EXPECT_EQ(delegate.folder, QStringLiteral("/"));
 }
 
-TEST_F(FtpClientTest, aReplyLineOverTheLimitFailsItsCommandOnly)
+TEST_F(FtpSessionTest, aReplyLineOverTheLimitFailsItsCommandOnly)
 {
     startServer();
     connectAndLogIn();
@@ -311,7 +319,7 @@ TEST_F(FtpClientTest, aReplyLineOverTheLimitFailsItsCommandOnly)
     EXPECT_EQ(delegate.folder, QStringLiteral("/"));
 }
 
-TEST_F(FtpClientTest, aStalledServerFailsTheStepAfterTheTimeOut)
+TEST_F(FtpSessionTest, aStalledServerFailsTheStepAfterTheTimeOut)
 {
     startServer();
     client.setTimeouts({2000, 300});
@@ -326,7 +334,7 @@ TEST_F(FtpClientTest, aStalledServerFailsTheStepAfterTheTimeOut)
     EXPECT_LT(timer.elapsed(), 8000);
 }
 
-TEST_F(FtpClientTest, aServerThatHangsUpFailsTheOperationsWithoutKillingTheProgram)
+TEST_F(FtpSessionTest, aServerThatHangsUpFailsTheOperationsWithoutKillingTheProgram)
 {
     std::signal(SIGPIPE, SIG_DFL); // a write to the closed connection would end the test
     startServer();
@@ -339,7 +347,7 @@ TEST_F(FtpClientTest, aServerThatHangsUpFailsTheOperationsWithoutKillingTheProgr
     }
 }
 
-TEST_F(FtpClientTest, getPwdGivesTheFolderBetweenTheQuotes)
+TEST_F(FtpSessionTest, getPwdGivesTheFolderBetweenTheQuotes)
 {
     startServer();
     connectAndLogIn();
@@ -358,7 +366,7 @@ TEST_F(FtpClientTest, getPwdGivesTheFolderBetweenTheQuotes)
 
 // --- length limits
 
-TEST_F(FtpClientTest, folderAndFileCommandsRespectThePathLimits)
+TEST_F(FtpSessionTest, folderAndFileCommandsRespectThePathLimits)
 {
     startServer();
     connectAndLogIn();
@@ -385,7 +393,7 @@ TEST_F(FtpClientTest, folderAndFileCommandsRespectThePathLimits)
     EXPECT_EQ(commandsStartingWith("DELE").first().size(), 5 + 248);
 }
 
-TEST_F(FtpClientTest, transferPathsAreCheckedAfterTypeAndBeforePasv)
+TEST_F(FtpSessionTest, transferPathsAreCheckedAfterTypeAndBeforePasv)
 {
     startServer();
     connectAndLogIn();
@@ -414,7 +422,7 @@ TEST_F(FtpClientTest, transferPathsAreCheckedAfterTypeAndBeforePasv)
 
 // --- transfers
 
-TEST_F(FtpClientTest, filesMakeByteIdenticalRoundTrips)
+TEST_F(FtpSessionTest, filesMakeByteIdenticalRoundTrips)
 {
     startServer();
     connectAndLogIn();
@@ -429,10 +437,9 @@ TEST_F(FtpClientTest, filesMakeByteIdenticalRoundTrips)
         EXPECT_EQ(delegate.next(), "fileGot 1") << size;
         EXPECT_EQ(readFile(local.filePath("down-" + name)), bytes) << size;
     }
-    EXPECT_TRUE(delegate.allOnMainThread);
 }
 
-TEST_F(FtpClientTest, aDroppedDataConnectionFailsTheTransfer)
+TEST_F(FtpSessionTest, aDroppedDataConnectionFailsTheTransfer)
 {
     std::signal(SIGPIPE, SIG_DFL);
     startServer();
@@ -449,7 +456,7 @@ TEST_F(FtpClientTest, aDroppedDataConnectionFailsTheTransfer)
     EXPECT_EQ(delegate.next(), "pwd");
 }
 
-TEST_F(FtpClientTest, aFailureReplyAfterTheTransferFailsIt)
+TEST_F(FtpSessionTest, aFailureReplyAfterTheTransferFailsIt)
 {
     startServer();
     connectAndLogIn();
@@ -461,7 +468,7 @@ TEST_F(FtpClientTest, aFailureReplyAfterTheTransferFailsIt)
     EXPECT_EQ(delegate.next(), "fileSent 0");
 }
 
-TEST_F(FtpClientTest, missingFilesOnEitherSideFailTheTransfer)
+TEST_F(FtpSessionTest, missingFilesOnEitherSideFailTheTransfer)
 {
     startServer();
     connectAndLogIn();
@@ -478,7 +485,7 @@ TEST_F(FtpClientTest, missingFilesOnEitherSideFailTheTransfer)
 
 // --- folders
 
-TEST_F(FtpClientTest, foldersAndFilesAreMadeRemovedAndRenamed)
+TEST_F(FtpSessionTest, foldersAndFilesAreMadeRemovedAndRenamed)
 {
     startServer();
     connectAndLogIn();
@@ -514,14 +521,14 @@ TEST_F(FtpClientTest, foldersAndFilesAreMadeRemovedAndRenamed)
 
 // --- listings
 
-TEST_F(FtpClientTest, listingsOfTheDeviceLayoutBecomeEntries)
+TEST_F(FtpSessionTest, listingsOfTheDeviceLayoutBecomeEntries)
 {
     startServer({.deviceLayout = true});
     connectAndLogIn();
     client.listDir(QStringLiteral("/"));
     EXPECT_EQ(delegate.next(), "list");
     EXPECT_EQ(server->commands().mid(0, 4), QStringList({"CWD /", "TYPE A", "PASV", "LIST"}));
-    auto entries = FtpClient::parseList(delegate.listing, QStringLiteral("/"));
+    auto entries = FtpSession::parseList(delegate.listing);
     ASSERT_TRUE(entries);
     QStringList names;
     for (const RemoteDirEntry& entry : *entries) {
@@ -533,7 +540,7 @@ TEST_F(FtpClientTest, listingsOfTheDeviceLayoutBecomeEntries)
 
     client.listDir(QStringLiteral("/Recipes.cardexo"));
     EXPECT_EQ(delegate.next(), "list");
-    entries = FtpClient::parseList(delegate.listing);
+    entries = FtpSession::parseList(delegate.listing);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 2);
     EXPECT_EQ(entries->at(0).name, "database.db");
@@ -542,7 +549,7 @@ TEST_F(FtpClientTest, listingsOfTheDeviceLayoutBecomeEntries)
     EXPECT_EQ(entries->at(1).type, RemoteDirEntry::Folder);
 }
 
-TEST_F(FtpClientTest, aListingLongerThanTheLineBufferKeepsEveryEntry)
+TEST_F(FtpSessionTest, aListingLongerThanTheLineBufferKeepsEveryEntry)
 {
     startServer();
     connectAndLogIn();
@@ -556,7 +563,7 @@ TEST_F(FtpClientTest, aListingLongerThanTheLineBufferKeepsEveryEntry)
     EXPECT_EQ(delegate.next(), "list");
     ASSERT_TRUE(delegate.listing);
     EXPECT_GT(delegate.listing->size(), 3 * 8192);
-    const auto entries = FtpClient::parseList(delegate.listing);
+    const auto entries = FtpSession::parseList(delegate.listing);
     ASSERT_TRUE(entries);
     QStringList names;
     for (const RemoteDirEntry& entry : *entries)
@@ -564,7 +571,7 @@ TEST_F(FtpClientTest, aListingLongerThanTheLineBufferKeepsEveryEntry)
     EXPECT_EQ(names, expected);
 }
 
-TEST_F(FtpClientTest, listingsArePassedOnAsTheServerSentThem)
+TEST_F(FtpSessionTest, listingsArePassedOnAsTheServerSentThem)
 {
     startServer();
     connectAndLogIn();
@@ -588,13 +595,13 @@ TEST_F(FtpClientTest, listingsArePassedOnAsTheServerSentThem)
         EXPECT_EQ(delegate.next(), "list") << c.folder;
         ASSERT_TRUE(delegate.listing);
         EXPECT_EQ(*delegate.listing, QByteArray(c.bytes).replace("\r\n", "\n")) << c.folder;
-        const auto entries = FtpClient::parseList(delegate.listing);
+        const auto entries = FtpSession::parseList(delegate.listing);
         EXPECT_EQ(entries ? std::optional<int>(int(entries->size())) : std::nullopt, c.entries)
             << c.folder;
     }
     client.listDir(QStringLiteral("/hostile"));
     EXPECT_EQ(delegate.next(), "list");
-    const auto entries = FtpClient::parseList(delegate.listing);
+    const auto entries = FtpSession::parseList(delegate.listing);
     ASSERT_TRUE(entries);
     QStringList names;
     for (const RemoteDirEntry& entry : *entries) {
@@ -604,17 +611,17 @@ TEST_F(FtpClientTest, listingsArePassedOnAsTheServerSentThem)
     EXPECT_EQ(names, QStringList({"../../escape", "a/b", ".."}));
 }
 
-TEST_F(FtpClientTest, aFolderThatCannotBeListedGivesNoListing)
+TEST_F(FtpSessionTest, aFolderThatCannotBeListedGivesNoListing)
 {
     startServer();
     connectAndLogIn();
     client.listDir(QStringLiteral("/absent"));
     EXPECT_EQ(delegate.next(), "list none");
     EXPECT_TRUE(commandsStartingWith("LIST").isEmpty());
-    EXPECT_FALSE(FtpClient::parseList(delegate.listing));
+    EXPECT_FALSE(FtpSession::parseList(delegate.listing));
 }
 
-TEST_F(FtpClientTest, aListingTheServerEndsWithAFailureGivesNoListing)
+TEST_F(FtpSessionTest, aListingTheServerEndsWithAFailureGivesNoListing)
 {
     startServer();
     connectAndLogIn();
@@ -627,18 +634,15 @@ TEST_F(FtpClientTest, aListingTheServerEndsWithAFailureGivesNoListing)
     EXPECT_EQ(delegate.folder, QStringLiteral("/list-fail-after"));
 }
 
-// --- disconnect and abort
+// --- disconnect and stop
 
-TEST_F(FtpClientTest, disconnectWithoutAConnectionReportsAtOnce)
+TEST_F(FtpSessionTest, disconnectWithoutAConnectionReportsAtOnce)
 {
     client.disconnect();
     EXPECT_EQ(delegate.events, QStringList({"disconnected"}));
-    client.abort();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(delegate.events, QStringList({"disconnected"}));
 }
 
-TEST_F(FtpClientTest, disconnectSendsQuitAndReports)
+TEST_F(FtpSessionTest, disconnectSendsQuitAndReports)
 {
     startServer();
     connectAndLogIn();
@@ -648,38 +652,67 @@ TEST_F(FtpClientTest, disconnectSendsQuitAndReports)
     EXPECT_EQ(server->commands(), QStringList({"QUIT"}));
 }
 
-TEST_F(FtpClientTest, disconnectDuringADownloadDropsItsResultAndQuits)
+// A step blocked on a server that does not answer, stopped from another thread.
+struct BlockedStep {
+    const char* name;
+    bool transfer; // under way once the local file grows; else once the server has the command
+    std::function<void(RecordingSession&, const QString& local)> run;
+    const char* stoppedResult;
+};
+
+void PrintTo(const BlockedStep& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StopWhileBlockedTest : public FtpSessionTest,
+                             public ::testing::WithParamInterface<BlockedStep> {};
+
+TEST_P(StopWhileBlockedTest, endsTheStepAtOnceAndEveryLaterStepWithoutTheNetwork)
 {
     startServer();
-    client.setTimeouts({2000, 10000}); // the stalled transfer must not end by itself
+    client.setTimeouts({2000, 10000}); // the blocked step must not end by itself
     connectAndLogIn();
     writeFile(devicePath("/stall.bin"), randomBytes(1 << 20));
     const QString target = local.filePath("stall.bin");
-    client.downloadRemoteFilePath(QStringLiteral("/stall.bin"), target);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(target).size() > 0; }));
+    std::thread worker([&] { GetParam().run(client, target); });
+    if (!GetParam().transfer)
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !commandsStartingWith("MKD").isEmpty(); }));
+    else
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(target).size() > 0; }));
     QElapsedTimer timer;
     timer.start();
-    client.disconnect();
-    EXPECT_EQ(delegate.next(), "disconnected");
+    client.stop();
+    worker.join();
     EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(delegate.next(), GetParam().stoppedResult);
+    EXPECT_EQ(client.last.status, FtpResult::Stopped);
+
+    server->clearCommands();
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_FALSE(delegate.folder);
+    client.disconnect();
     EXPECT_FALSE(client.connected());
-    EXPECT_TRUE(server->commands().contains(QStringLiteral("QUIT")));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(delegate.events, QStringList({"connected", "disconnected"}));
+    EXPECT_TRUE(server->commands().isEmpty());
 }
 
-TEST_F(FtpClientTest, abortDropsTheRunningOperationsResultAndDisconnects)
-{
-    startServer();
-    client.setTimeouts({2000, 10000});
-    connectAndLogIn();
-    client.makeDirectoryName(QStringLiteral("stall"), QString());
-    client.abort();
-    EXPECT_EQ(delegate.next(), "disconnected");
-    EXPECT_EQ(delegate.events, QStringList({"connected", "disconnected"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StopWhileBlockedTest,
+    ::testing::Values(BlockedStep{"download", true,
+                                  [](RecordingSession& c, const QString& target) {
+                                      c.downloadRemoteFilePath(QStringLiteral("/stall.bin"),
+                                                               target);
+                                  },
+                                  "fileGot stopped"},
+                      BlockedStep{"command", false,
+                                  [](RecordingSession& c, const QString&) {
+                                      c.makeDirectoryName(QStringLiteral("stall"), QString());
+                                  },
+                                  "dirMade stopped"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FtpClientTest, operationsWithoutAConnectionFail)
+TEST_F(FtpSessionTest, operationsWithoutAConnectionFail)
 {
     client.getPwd();
     EXPECT_EQ(delegate.next(), "pwd");
@@ -690,38 +723,20 @@ TEST_F(FtpClientTest, operationsWithoutAConnectionFail)
     EXPECT_EQ(delegate.next(), "dirMade 0");
     client.downloadRemoteFilePath(QStringLiteral("/x"), local.filePath("x"));
     EXPECT_EQ(delegate.next(), "fileGot 0");
-    EXPECT_TRUE(delegate.allOnMainThread);
 }
 
-TEST_F(FtpClientTest, anOperationStartedWhileAnotherRunsFailsAlone)
+TEST_F(FtpSessionTest, aFailedStepCarriesTheServersReplyAsItsError)
 {
     startServer();
-    client.setTimeouts({2000, 500});
     connectAndLogIn();
-    client.makeDirectoryName(QStringLiteral("stall"), QString());
-    client.getPwd();
-    EXPECT_EQ(delegate.next(), "pwd");
-    EXPECT_FALSE(delegate.folder);
+    client.removeDirectory(QStringLiteral("/absent"));
+    EXPECT_EQ(delegate.next(), "dirRemoved 0");
+    EXPECT_EQ(client.last.status, FtpResult::Failed);
+    EXPECT_TRUE(client.last.error.startsWith(QStringLiteral("550")))
+        << client.last.error.toStdString();
+    client.makeDirectoryName(QString(300, QLatin1Char('m')), QString());
     EXPECT_EQ(delegate.next(), "dirMade 0");
-    EXPECT_FALSE(server->commands().contains(QStringLiteral("PWD")));
-}
-
-TEST_F(FtpClientTest, destroyingTheClientDuringAnOperationEndsItQuietly)
-{
-    startServer();
-    RecordingDelegate quiet;
-    QElapsedTimer timer;
-    {
-        FtpClient doomed(&quiet);
-        doomed.setTimeouts({2000, 10000});
-        doomed.connectTo(kLocalhost, server->port(), QStringLiteral("Mac"));
-        ASSERT_EQ(quiet.next(), "connected");
-        doomed.makeDirectoryName(QStringLiteral("stall"), QString());
-        timer.start();
-    }
-    EXPECT_LT(timer.elapsed(), 5000);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(quiet.events, QStringList({"connected"}));
+    EXPECT_EQ(client.last.error, QStringLiteral("The path is too long."));
 }
 
 } // namespace

@@ -1,0 +1,304 @@
+#include "FtpSession.h"
+
+#include "FtpListParser.h"
+#include "SecretStore.h"
+#include "StopSignal.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr std::size_t kMaxFolderPathLength = 250; // MKD, RMD, CWD
+constexpr std::size_t kMaxEntryPathLength = 249;  // DELE, RNFR, RNTO
+constexpr std::size_t kBlockSize = 8192;
+
+std::string wireText(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+// The companion tells its version in characters 22 to 24 of its greeting; 4.0 and later keep
+// templates. A shorter greeting, or no number there, means an older companion.
+bool greetingSupportsTemplates(const std::string& greeting)
+{
+    if (greeting.size() < 25)
+        return false;
+    const std::string version = greeting.substr(22, 3);
+    std::size_t at = 0;
+    while (at < version.size() && version[at] == ' ')
+        ++at;
+    double value = 0;
+    bool digits = false;
+    for (; at < version.size() && version[at] >= '0' && version[at] <= '9'; ++at, digits = true)
+        value = value * 10 + (version[at] - '0');
+    if (at < version.size() && version[at] == '.') {
+        double scale = 0.1;
+        for (++at; at < version.size() && version[at] >= '0' && version[at] <= '9'; ++at) {
+            value += (version[at] - '0') * scale;
+            scale /= 10;
+            digits = true;
+        }
+    }
+    return digits && value >= 4.0;
+}
+
+enum class Login { Succeeded, Refused, Failed };
+
+Login logIn(NetBuf* control, const std::string& user, const std::string& passwd,
+            const StopSignal& stop)
+{
+    if (!control || user.size() > std::size_t(FtpSession::kMaxLoginFieldLength) ||
+        passwd.size() > std::size_t(FtpSession::kMaxLoginFieldLength) || stop.requested())
+        return Login::Failed;
+    if (!control->sendCommand("USER " + user, '3', stop))
+        return Login::Refused;
+    if (stop.requested() || !control->sendCommand("PASS " + passwd, '2', stop))
+        return Login::Failed;
+    return Login::Succeeded;
+}
+
+// The folder between the first double quote of a PWD reply and the next one (or the end).
+std::optional<QString> quotedFolder(const std::string& reply)
+{
+    const auto open = reply.find('"');
+    if (open == std::string::npos)
+        return std::nullopt;
+    const auto close = reply.find('"', open + 1);
+    std::string folder =
+        reply.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    if (folder.size() > NetBuf::kMaxReplyLength)
+        folder.resize(NetBuf::kMaxReplyLength);
+    return QString::fromUtf8(folder.data(), qsizetype(folder.size()));
+}
+
+bool pathCommand(NetBuf* control, const char* word, const std::string& path, std::size_t maxPath,
+                 char expected, const StopSignal& stop)
+{
+    if (!control)
+        return false;
+    if (path.size() > maxPath) {
+        control->setReply("The path is too long.");
+        return false;
+    }
+    return control->sendCommand(std::string(word) + ' ' + path, expected, stop);
+}
+
+std::optional<QByteArray> readListing(NetBuf* control, const std::string& path,
+                                      const StopSignal& stop)
+{
+    if (!pathCommand(control, "CWD", path, kMaxFolderPathLength, '2', stop))
+        return std::nullopt;
+    // The folder is entered first and listed without an argument: servers that split or glob
+    // the argument of LIST list a name with a space or "[" as nothing at all.
+    auto data = control->openData("LIST", 'A', NetBuf::Direction::Read, stop);
+    if (!data)
+        return std::nullopt;
+    QByteArray listing;
+    std::string line;
+    NetBuf::ReadStatus status;
+    do {
+        status = data->readLine(line, NetBuf::kBufferSize, stop);
+        listing.append(line.data(), qsizetype(line.size()));
+    } while (status == NetBuf::ReadStatus::Line || status == NetBuf::ReadStatus::Piece);
+    // A listing the server could not finish is no listing: entries would be missing from it.
+    const bool closed = control->closeData(std::move(data), stop);
+    if (status == NetBuf::ReadStatus::Failed || !closed)
+        return std::nullopt;
+    return listing;
+}
+
+bool writeFile(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+long readFile(int fd, char* block, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, block, size);
+        if (n >= 0 || errno != EINTR)
+            return long(n);
+    }
+}
+
+// Moves one file in blocks between the local file and a data connection in image mode.
+bool transfer(NetBuf* control, bool download, const std::string& remotePath,
+              const QString& localPath, const StopSignal& stop)
+{
+    if (!control)
+        return false;
+    const int flags = download ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = ::open(QFile::encodeName(localPath).constData(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        control->setReply(NetBuf::systemErrorText(errno));
+        return false;
+    }
+    bool moved = false;
+    auto data =
+        control->openData((download ? "RETR " : "STOR ") + remotePath, 'I',
+                          download ? NetBuf::Direction::Read : NetBuf::Direction::Write, stop);
+    if (data) {
+        char block[kBlockSize];
+        for (;;) {
+            const long n = download ? data->receive(block, sizeof block, stop)
+                                    : readFile(fd, block, sizeof block);
+            if (n <= 0) {
+                moved = n == 0;
+                break;
+            }
+            if (!download && !data->writeAll(block, std::size_t(n), stop))
+                break;
+            if (download && !writeFile(fd, block, std::size_t(n))) {
+                NetBuf::diagnose("localfile write", errno);
+                break;
+            }
+        }
+        moved = control->closeData(std::move(data), stop) && moved;
+    }
+    if (::close(fd) < 0 && download) {
+        NetBuf::diagnose("localfile write", errno);
+        moved = false;
+    }
+    return moved;
+}
+
+} // namespace
+
+FtpSession::FtpSession(const StopSignal& stop, const FtpTimeouts& timeouts)
+    : stop_(stop), timeouts_(timeouts)
+{
+}
+
+FtpSession::~FtpSession() = default;
+
+FtpResult FtpSession::result(bool ok) const
+{
+    if (ok)
+        return {};
+    if (stop_.requested())
+        return {FtpResult::Stopped, QStringLiteral("Stopped.")};
+    if (!control_)
+        return {FtpResult::Failed, QStringLiteral("Not connected.")};
+    return {FtpResult::Failed, QString::fromStdString(control_->reply())};
+}
+
+FtpResult FtpSession::connectTo(const QString& ip, int port, const QString& user,
+                                const std::optional<QString>& passwd)
+{
+    control_.reset();
+    std::string greeting;
+    control_ = NetBuf::openControl(wireText(ip), port, timeouts_, stop_, &greeting);
+    if (!control_) {
+        if (stop_.requested())
+            return {FtpResult::Stopped, QStringLiteral("Stopped.")};
+        return {FtpResult::Failed,
+                QStringLiteral("No FTP server answered at %1:%2.").arg(ip).arg(port)};
+    }
+    supportsTemplates_ = greetingSupportsTemplates(greeting);
+    // The password is read only now and never written to any log.
+    const Login login = logIn(control_.get(), wireText(user),
+                              wireText(passwd ? *passwd : SyncPassword::current()), stop_);
+    if (login == Login::Succeeded)
+        return {};
+    FtpResult failure = result(false);
+    if (login == Login::Refused && failure.status != FtpResult::Stopped)
+        failure.status = FtpResult::Refused;
+    control_.reset();
+    return failure;
+}
+
+FtpReply<QString> FtpSession::workingFolder()
+{
+    FtpReply<QString> reply;
+    std::optional<QString> folder;
+    if (control_ && control_->sendCommand("PWD", '2', stop_) && !stop_.requested())
+        folder = quotedFolder(control_->reply());
+    static_cast<FtpResult&>(reply) = result(folder.has_value());
+    reply.value = folder.value_or(QString());
+    return reply;
+}
+
+FtpReply<QByteArray> FtpSession::listing(const QString& path)
+{
+    FtpReply<QByteArray> reply;
+    const std::optional<QByteArray> listed = readListing(control_.get(), wireText(path), stop_);
+    static_cast<FtpResult&>(reply) = result(listed.has_value());
+    reply.value = listed.value_or(QByteArray());
+    return reply;
+}
+
+FtpReply<QList<RemoteDirEntry>> FtpSession::list(const QString& path)
+{
+    FtpReply<QList<RemoteDirEntry>> reply;
+    const FtpReply<QByteArray> listed = listing(path);
+    static_cast<FtpResult&>(reply) = listed;
+    if (!listed.ok())
+        return reply;
+    if (const auto entries = parseListing(listed.value))
+        reply.value = *entries;
+    else
+        reply = {{FtpResult::Failed, QStringLiteral("The listing could not be read.")}, {}};
+    return reply;
+}
+
+FtpResult FtpSession::makeDirectory(const QString& name, const QString& atPath)
+{
+    return result(pathCommand(control_.get(), "MKD", wireText(atPath + QLatin1Char('/') + name),
+                              kMaxFolderPathLength, '2', stop_));
+}
+
+FtpResult FtpSession::removeDirectory(const QString& path)
+{
+    return result(
+        pathCommand(control_.get(), "RMD", wireText(path), kMaxFolderPathLength, '2', stop_));
+}
+
+FtpResult FtpSession::removeFile(const QString& path)
+{
+    return result(
+        pathCommand(control_.get(), "DELE", wireText(path), kMaxEntryPathLength, '2', stop_));
+}
+
+FtpResult FtpSession::rename(const QString& from, const QString& to)
+{
+    return result(
+        pathCommand(control_.get(), "RNFR", wireText(from), kMaxEntryPathLength, '3', stop_) &&
+        pathCommand(control_.get(), "RNTO", wireText(to), kMaxEntryPathLength, '2', stop_));
+}
+
+FtpResult FtpSession::download(const QString& remotePath, const QString& localPath)
+{
+    return result(transfer(control_.get(), true, wireText(remotePath), localPath, stop_));
+}
+
+FtpResult FtpSession::upload(const QString& localPath, const QString& remotePath)
+{
+    return result(transfer(control_.get(), false, wireText(remotePath), localPath, stop_));
+}
+
+void FtpSession::quit()
+{
+    if (control_ && !stop_.requested())
+        control_->sendCommand("QUIT", '2', stop_); // the answer changes nothing
+    control_.reset();
+}
+
+std::optional<QList<RemoteDirEntry>> FtpSession::parseList(const std::optional<QByteArray>& listing)
+{
+    return parseListing(listing);
+}

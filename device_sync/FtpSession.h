@@ -1,0 +1,64 @@
+#pragma once
+
+#include "FtpResult.h"
+#include "NetBuf.h"
+#include "RemoteDirEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class StopSignal;
+
+// A blocking session with the companion device's FTP server (passive mode only), used by one
+// thread, the sync run's worker. Every call returns when its step has ended: done, failed after
+// the time-outs, or stopped at once when the session's stop is requested from another thread.
+// A stopped session fails every later step without touching the network.
+class FtpSession {
+public:
+    static constexpr int kMaxLoginFieldLength = 57;
+
+    // `stop` outlives the session.
+    explicit FtpSession(const StopSignal& stop, const FtpTimeouts& timeouts = {});
+    ~FtpSession();
+    FtpSession(const FtpSession&) = delete;
+    FtpSession& operator=(const FtpSession&) = delete;
+
+    // Connects and logs in; without `passwd`, the sync password is read at login. A session
+    // already connected is closed first. Refused: the server refused the user name.
+    FtpResult connectTo(const QString& ip, int port, const QString& user,
+                        const std::optional<QString>& passwd = std::nullopt);
+    // The working folder between the quotes of the PWD reply; failed when it has none.
+    FtpReply<QString> workingFolder();
+    // The listing of `path` as the server sent it (lines ending in LF); failed when it was cut
+    // off or refused.
+    FtpReply<QByteArray> listing(const QString& path);
+    // The listing of `path` as entries.
+    FtpReply<QList<RemoteDirEntry>> list(const QString& path);
+    FtpResult makeDirectory(const QString& name, const QString& atPath);
+    FtpResult removeDirectory(const QString& path);
+    FtpResult removeFile(const QString& path);
+    // Moves files as well as folders.
+    FtpResult rename(const QString& from, const QString& to);
+    FtpResult download(const QString& remotePath, const QString& localPath);
+    FtpResult upload(const QString& localPath, const QString& remotePath);
+    // Sends QUIT (unless stopped) and closes the connection.
+    void quit();
+
+    bool connected() const { return control_ != nullptr; }
+    bool supportsTemplates() const { return supportsTemplates_; }
+
+    // Turns a listing into entries; nothing for no listing or a cut-off one.
+    static std::optional<QList<RemoteDirEntry>> parseList(const std::optional<QByteArray>& listing);
+
+private:
+    FtpResult result(bool ok) const;
+
+    const StopSignal& stop_;
+    FtpTimeouts timeouts_;
+    std::unique_ptr<NetBuf> control_;
+    bool supportsTemplates_ = false;
+};
