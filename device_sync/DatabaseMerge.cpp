@@ -201,14 +201,14 @@ bool DatabaseMerge::keepUnpartnered(double created, double ownSync, double other
     return created >= ownSync;
 }
 
-bool DatabaseMerge::changedOnBothSides(double macModified, double otherModified, double lastMet)
+bool DatabaseMerge::changedOnBothSides(double hereModified, double otherModified, double lastMet)
 {
     // The same time on both sides is the same edit; otherwise, when both came after the copies
     // last met, neither side saw the other's change and keeping only the newer would lose one.
     // Copies that never met have no such date: the newer wins.
     return lastMet > 0 &&
-           DBManager::storedTime(macModified) != DBManager::storedTime(otherModified) &&
-           macModified > lastMet && otherModified > lastMet;
+           DBManager::storedTime(hereModified) != DBManager::storedTime(otherModified) &&
+           hereModified > lastMet && otherModified > lastMet;
 }
 
 RecordPoster DatabaseMerge::poster(const RecordDict& record, bool selected)
@@ -275,21 +275,21 @@ bool copyFile(const QString& from, const QString& to)
 
 // --- The merge -------------------------------------------------------------------------------
 
-bool DatabaseMerge::merge(const QString& macBundle, const QString& otherBundle,
+bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
                           const QString& targetBundle)
 {
     errorText_.clear();
-    const QString name = QFileInfo(macBundle).completeBaseName();
+    const QString name = QFileInfo(hereBundle).completeBaseName();
     // An unreadable copy must not merge as an empty one: the result replaces both sides.
-    DBManager mac;
+    DBManager here;
     DBManager other;
-    if (!mac.openDB(macBundle))
+    if (!here.openDB(hereBundle))
         return fail(tr("The copy of “%1” on this computer cannot be opened.").arg(name));
     if (!other.openDB(otherBundle))
         return fail(tr("The other copy of “%1” cannot be opened.").arg(name));
 
-    if (!equalStructures(mac.dbStructure(), other.dbStructure())) {
-        structureChoice_ = resolver_.chooseStructure(structureRows(mac.dbStructure()),
+    if (!equalStructures(here.dbStructure(), other.dbStructure())) {
+        structureChoice_ = resolver_.chooseStructure(structureRows(here.dbStructure()),
                                                      structureRows(other.dbStructure()), name);
         if (structureChoice_ == StructureChoice::Skip)
             return fail(tr("Skipped."));
@@ -297,45 +297,45 @@ bool DatabaseMerge::merge(const QString& macBundle, const QString& otherBundle,
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
-    if (!mac.loadDbData())
+    if (!here.loadDbData())
         return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
     if (!other.loadDbData())
         return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
 
-    QList<qint64> macKeep;
+    QList<qint64> hereKeep;
     QList<qint64> otherKeep;
-    if (!review(mac, other, macKeep, otherKeep))
+    if (!review(here, other, hereKeep, otherKeep))
         return false;
-    return build(mac, macKeep, other, otherKeep, targetBundle);
+    return build(here, hereKeep, other, otherKeep, targetBundle);
 }
 
-bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macKeep,
+bool DatabaseMerge::review(DBManager& here, DBManager& other, QList<qint64>& hereKeep,
                            QList<qint64>& otherKeep)
 {
-    const RecordList& macRecords = mac.dbData();
+    const RecordList& hereRecords = here.dbData();
     const RecordList& otherRecords = other.dbData();
-    const double macSync = syncDate(mac);
+    const double hereSync = syncDate(here);
     const double otherSync = syncDate(other);
 
     MergeReview data;
-    data.databaseName = QFileInfo(mac.dbPath()).completeBaseName();
-    data.macStore = &mac;
+    data.databaseName = QFileInfo(here.dbPath()).completeBaseName();
+    data.hereStore = &here;
     data.otherStore = &other;
     const Partners partners(otherRecords);
     QList<bool> partnered(otherRecords.size(), false);
-    const double lastMet = std::min(macSync, otherSync);
-    for (const RecordPtr& record : macRecords) {
+    const double lastMet = std::min(hereSync, otherSync);
+    for (const RecordPtr& record : hereRecords) {
         const qsizetype k = partners.find(*record);
         if (k >= 0) {
             partnered[k] = true;
             const RecordDict& partner = *otherRecords.at(k);
-            const bool macWins =
+            const bool hereWins =
                 DBManager::storedTime(record->modified) >= DBManager::storedTime(partner.modified);
-            data.pairs.append({undatedPoster(*record, macWins), undatedPoster(partner, !macWins),
+            data.pairs.append({undatedPoster(*record, hereWins), undatedPoster(partner, !hereWins),
                                changedOnBothSides(record->modified, partner.modified, lastMet)});
         } else {
-            data.macOnly.append(undatedPoster(
-                *record, keepUnpartnered(record->created, macSync, otherSync, iCloud_)));
+            data.hereOnly.append(undatedPoster(
+                *record, keepUnpartnered(record->created, hereSync, otherSync, iCloud_)));
         }
     }
     for (qsizetype k = 0; k < otherRecords.size(); ++k) {
@@ -343,19 +343,19 @@ bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macK
             continue;
         const RecordPtr& record = otherRecords.at(k);
         data.otherOnly.append(
-            undatedPoster(*record, keepUnpartnered(record->created, otherSync, macSync, iCloud_)));
+            undatedPoster(*record, keepUnpartnered(record->created, otherSync, hereSync, iCloud_)));
     }
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
-    if (!data.macOnly.isEmpty() || !data.otherOnly.isEmpty() || data.hasConflicts()) {
+    if (!data.hereOnly.isEmpty() || !data.otherOnly.isEmpty() || data.hasConflicts()) {
         // Dates are formatted only for a review that shows: formatting is slow in bulk.
         const QLocale locale;
         for (RecordPair& pair : data.pairs) {
-            pair.mac.dateText = dateText(locale, pair.mac.time);
+            pair.here.dateText = dateText(locale, pair.here.time);
             pair.other.dateText = dateText(locale, pair.other.time);
         }
-        for (QList<RecordPoster>* rows : {&data.macOnly, &data.otherOnly})
+        for (QList<RecordPoster>* rows : {&data.hereOnly, &data.otherOnly})
             for (RecordPoster& row : *rows)
                 row.dateText = dateText(locale, row.time);
         if (!resolver_.reviewRecords(data))
@@ -363,12 +363,12 @@ bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macK
     }
 
     for (const RecordPair& pair : std::as_const(data.pairs)) {
-        if (pair.mac.selected)
-            macKeep.append(pair.mac.id);
+        if (pair.here.selected)
+            hereKeep.append(pair.here.id);
     }
-    for (const RecordPoster& row : std::as_const(data.macOnly)) {
+    for (const RecordPoster& row : std::as_const(data.hereOnly)) {
         if (row.selected)
-            macKeep.append(row.id);
+            hereKeep.append(row.id);
     }
     for (const RecordPair& pair : std::as_const(data.pairs)) {
         if (pair.other.selected)
@@ -381,7 +381,7 @@ bool DatabaseMerge::review(DBManager& mac, DBManager& other, QList<qint64>& macK
     return true;
 }
 
-bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManager& other,
+bool DatabaseMerge::build(DBManager& here, const QList<qint64>& hereKeep, DBManager& other,
                           const QList<qint64>& otherKeep, const QString& target)
 {
     if (!QDir().mkdir(target) || !QDir(target).mkdir(DBManager::kImagesFolderName) ||
@@ -390,7 +390,7 @@ bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManage
     // The merged file replaces this computer's and keeps its mode; the template may come
     // read-only from the program's folder.
     const QFileDevice::Permissions mode =
-        QFile(QDir(mac.dbPath()).filePath(DBManager::kDatabaseFileName)).permissions();
+        QFile(QDir(here.dbPath()).filePath(DBManager::kDatabaseFileName)).permissions();
     QFile(QDir(target).filePath(DBManager::kDatabaseFileName))
         .setPermissions(mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     DBManager merged;
@@ -398,17 +398,17 @@ bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManage
         return fail(tr("The merged copy cannot be opened."));
     merged.createGeneralInfoTable();
     // Records of the other copy, or records of this computer left out: the bundle here changes.
-    const bool changedHere = !otherKeep.isEmpty() || macKeep.size() != mac.dbData().size();
-    if (!pickSettings(merged, mac, other, changedHere))
+    const bool changedHere = !otherKeep.isEmpty() || hereKeep.size() != here.dbData().size();
+    if (!pickSettings(merged, here, other, changedHere))
         return fail(tr("The settings of the merged copy cannot be written."));
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
     QList<MergedRecord> records;
-    const QSet<qint64> macIds(macKeep.cbegin(), macKeep.cend());
+    const QSet<qint64> hereIds(hereKeep.cbegin(), hereKeep.cend());
     const QSet<qint64> otherIds(otherKeep.cbegin(), otherKeep.cend());
-    for (const RecordPtr& record : mac.dbData()) {
-        if (macIds.contains(record->recId))
+    for (const RecordPtr& record : here.dbData()) {
+        if (hereIds.contains(record->recId))
             records.append({record, 1});
     }
     for (const RecordPtr& record : other.dbData()) {
@@ -416,23 +416,23 @@ bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManage
             records.append({record, 2});
     }
 
-    const bool macIsSource = structureChoice_ == StructureChoice::KeepMac;
+    const bool hereIsSource = structureChoice_ == StructureChoice::KeepThisComputer;
     const std::optional<StructureMap> map =
-        mapStructure(merged, records, macIsSource ? mac : other, macIsSource ? other : mac);
+        mapStructure(merged, records, hereIsSource ? here : other, hereIsSource ? other : here);
     if (!map)
         return false;
-    const QList<FieldMapEntry>& macMap = macIsSource ? map->sourceMap : map->destinationMap;
-    const QList<FieldMapEntry>& otherMap = macIsSource ? map->destinationMap : map->sourceMap;
+    const QList<FieldMapEntry>& hereMap = hereIsSource ? map->sourceMap : map->destinationMap;
+    const QList<FieldMapEntry>& otherMap = hereIsSource ? map->destinationMap : map->sourceMap;
 
-    QList<CarriedGroup> macGroups;
+    QList<CarriedGroup> hereGroups;
     QList<CarriedGroup> otherGroups;
-    if (!chooseGroups(mac, other, macMap, otherMap, records, macGroups, otherGroups))
+    if (!chooseGroups(here, other, hereMap, otherMap, records, hereGroups, otherGroups))
         return false;
-    if (!writeRecords(merged, *map, records, mac, other, macGroups, otherGroups))
+    if (!writeRecords(merged, *map, records, here, other, hereGroups, otherGroups))
         return false;
 
     merged.loadGroupsTable();
-    if (!createGroups(merged, macGroups) || !createGroups(merged, otherGroups))
+    if (!createGroups(merged, hereGroups) || !createGroups(merged, otherGroups))
         return fail(tr("The groups of the merged copy cannot be written."));
     // Values of calculations the other structure did not share were emptied: work them out.
     if (!merged.rebuildAllCalculation())
@@ -441,42 +441,42 @@ bool DatabaseMerge::build(DBManager& mac, const QList<qint64>& macKeep, DBManage
     return true;
 }
 
-bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other,
+bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& here, const DBManager& other,
                                  bool changedHere)
 {
     DisplaySettings settings;
-    settings.creation = std::min(mac.creationDate(), other.creationDate());
+    settings.creation = std::min(here.creationDate(), other.creationDate());
     settings.edit = changedHere ? DBManager::dateFromNumber(Clock::now())
-                                : std::max(mac.editDate(), other.editDate());
-    // A tie goes to the Mac.
-    const auto pick = [&](const QDateTime& macDate,
+                                : std::max(here.editDate(), other.editDate());
+    // A tie goes to this computer.
+    const auto pick = [&](const QDateTime& hereDate,
                           const QDateTime& otherDate) -> const DBManager& {
         if (!otherDate.isValid())
-            return mac;
-        if (!macDate.isValid())
+            return here;
+        if (!hereDate.isValid())
             return other;
-        return macDate >= otherDate ? mac : other;
+        return hereDate >= otherDate ? here : other;
     };
-    settings.icon = pick(mac.getIconDate(), other.getIconDate()).getIcon();
+    settings.icon = pick(here.getIconDate(), other.getIconDate()).getIcon();
 
-    const DBManager& background = pick(mac.getBackgroundDate(), other.getBackgroundDate());
+    const DBManager& background = pick(here.getBackgroundDate(), other.getBackgroundDate());
     settings.backgroundImage = background.getBackgroundImage();
     settings.backgroundMode = background.getBackgroundMode();
     settings.backgroundColor = background.getBackgroundColor();
 
-    const DBManager& layout = pick(mac.getLayoutDate(), other.getLayoutDate());
+    const DBManager& layout = pick(here.getLayoutDate(), other.getLayoutDate());
     settings.labelFont = layout.getLabelFont();
     settings.textFont = layout.getTextFont();
     copyTextColours(layout, settings);
     settings.createEditDateDisplay = layout.getCreateEditDateDisplay();
 
     const DBManager& fonts =
-        pick(mac.getCompanionFontPreferencesDate(), other.getCompanionFontPreferencesDate());
+        pick(here.getCompanionFontPreferencesDate(), other.getCompanionFontPreferencesDate());
     settings.companionLabelFont = fonts.getCompanionLabelFontPreferences();
     settings.companionValueFont = fonts.getCompanionValueFontPreferences();
 
     const DBManager& deviceBackground =
-        pick(mac.getCompanionBackgroundDate(), other.getCompanionBackgroundDate());
+        pick(here.getCompanionBackgroundDate(), other.getCompanionBackgroundDate());
     settings.companionBackgroundImage = deviceBackground.getCompanionBackground();
     settings.companionBackgroundSource = deviceBackground.getCompanionBackgroundSource();
     return DisplaySettingsStore::write(merged.dbPath(), settings);
@@ -489,7 +489,7 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
 {
     const FieldStructure& sourceFields = source.dbStructure();
     const FieldStructure& destinationFields = destination.dbStructure();
-    const int destinationCopy = structureChoice_ == StructureChoice::KeepMac ? 2 : 1;
+    const int destinationCopy = structureChoice_ == StructureChoice::KeepThisComputer ? 2 : 1;
     const auto adapt = [&](int type, qint64 fieldId) {
         for (MergedRecord& entry : records) {
             if (entry.copy != destinationCopy)
@@ -620,11 +620,11 @@ DatabaseMerge::carryGroup(const GroupEntry& group, const DBManager& store,
     return carried;
 }
 
-bool DatabaseMerge::chooseGroups(const DBManager& mac, const DBManager& other,
-                                 const QList<FieldMapEntry>& macMap,
+bool DatabaseMerge::chooseGroups(const DBManager& here, const DBManager& other,
+                                 const QList<FieldMapEntry>& hereMap,
                                  const QList<FieldMapEntry>& otherMap,
-                                 const QList<MergedRecord>& records, QList<CarriedGroup>& macGroups,
-                                 QList<CarriedGroup>& otherGroups)
+                                 const QList<MergedRecord>& records,
+                                 QList<CarriedGroup>& hereGroups, QList<CarriedGroup>& otherGroups)
 {
     MergedIds ids;
     for (const MergedRecord& entry : records) {
@@ -647,38 +647,38 @@ bool DatabaseMerge::chooseGroups(const DBManager& mac, const DBManager& other,
     };
 
     const double otherSync = syncDate(other);
-    QSet<QString> macNames;
+    QSet<QString> hereNames;
     QSet<QString> otherNames;
-    for (const GroupEntry& group : mac.groups())
-        macNames.insert(group.name);
+    for (const GroupEntry& group : here.groups())
+        hereNames.insert(group.name);
     for (const GroupEntry& group : other.groups())
         otherNames.insert(group.name);
 
-    QSet<QString> carriedFromMac;
-    for (const GroupEntry& group : mac.groups()) {
+    QSet<QString> carriedFromHere;
+    for (const GroupEntry& group : here.groups()) {
         if (resolver_.cancelled())
             return fail(tr("Cancelled."));
-        const QDateTime date = mac.dateForGroupName(group.name);
+        const QDateTime date = here.dateForGroupName(group.name);
         if (otherNames.contains(group.name)) {
             if (other.dateForGroupName(group.name) > date)
                 continue;
         } else if (otherSync != -1 && otherSync > seconds(date)) {
             continue; // deleted on the other side since the last sync
         }
-        std::optional<CarriedGroup> carried = carryGroup(group, mac, macMap);
+        std::optional<CarriedGroup> carried = carryGroup(group, here, hereMap);
         if (!carried)
             continue;
         keepMembers(*carried, 1);
-        carriedFromMac.insert(group.name);
-        macGroups.append(std::move(*carried));
+        carriedFromHere.insert(group.name);
+        hereGroups.append(std::move(*carried));
     }
     for (const GroupEntry& group : other.groups()) {
         if (resolver_.cancelled())
             return fail(tr("Cancelled."));
-        if (carriedFromMac.contains(group.name))
+        if (carriedFromHere.contains(group.name))
             continue;
-        // Only a group the Mac no longer has can have been deleted there.
-        if (!macNames.contains(group.name) && otherSync != -1 &&
+        // Only a group this computer no longer has can have been deleted there.
+        if (!hereNames.contains(group.name) && otherSync != -1 &&
             otherSync > seconds(other.dateForGroupName(group.name)))
             continue;
         std::optional<CarriedGroup> carried = carryGroup(group, other, otherMap);
@@ -691,8 +691,8 @@ bool DatabaseMerge::chooseGroups(const DBManager& mac, const DBManager& other,
 }
 
 bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
-                                 const QList<MergedRecord>& records, const DBManager& mac,
-                                 const DBManager& other, QList<CarriedGroup>& macGroups,
+                                 const QList<MergedRecord>& records, const DBManager& here,
+                                 const DBManager& other, QList<CarriedGroup>& hereGroups,
                                  QList<CarriedGroup>& otherGroups)
 {
     QHash<qint64, qint64> oldIdForNew;
@@ -705,7 +705,7 @@ bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
     for (const MergedRecord& entry : records) {
         if (resolver_.cancelled())
             return fail(tr("Cancelled."));
-        const DBManager& copy = entry.copy == 1 ? mac : other;
+        const DBManager& copy = entry.copy == 1 ? here : other;
         RecordValues values;
         values.reserve(fields.size() + 2);
         for (const FieldDefinition& field : fields) {
@@ -758,7 +758,7 @@ bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
     for (qsizetype i = 0; i < records.size(); ++i) {
         const qint64 oldId = records.at(i).record->recId;
         const RecordDict& written = *added.at(first + i);
-        translate(macGroups, 1, oldId, records.at(i).copy, written);
+        translate(hereGroups, 1, oldId, records.at(i).copy, written);
         translate(otherGroups, 2, oldId, records.at(i).copy, written);
     }
     return true;

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-// Merges the Mac copy and the other side's copy of one database into a new bundle: records
+// Merges this computer's copy and the other side's copy of one database into a new bundle: records
 // paired by ID and creation time (the newer wins, unless both changed since the copies last met:
 // then the user is asked), records without a partner kept or dropped by the sync dates, one
 // structure kept, groups and display settings carried. The two copies are only read; the caller
@@ -25,7 +25,7 @@ public:
     // False when the database is not to be synced (cancelled, unreadable copy, failed write);
     // `errorText` then says why and the target may hold a partial bundle for the caller to
     // remove.
-    bool merge(const QString& macBundle, const QString& otherBundle, const QString& targetBundle);
+    bool merge(const QString& hereBundle, const QString& otherBundle, const QString& targetBundle);
     const QString& errorText() const { return errorText_; }
 
     StructureChoice structureChoice() const { return structureChoice_; }
@@ -49,7 +49,7 @@ public:
     static bool keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud);
     // A pair whose two records were both changed since the copies last met (`lastMet`: the
     // older of their sync dates, -1 when one never synced, and then never a conflict).
-    static bool changedOnBothSides(double macModified, double otherModified, double lastMet);
+    static bool changedOnBothSides(double hereModified, double otherModified, double lastMet);
     static RecordPoster poster(const RecordDict& record, bool selected);
     static RecordPoster undatedPoster(const RecordDict& record, bool selected);
     static QString dateText(const QLocale& locale, double time);
@@ -72,7 +72,7 @@ public:
 private:
     struct MergedRecord {
         RecordPtr record;
-        int copy = 0; // 1 the Mac's, 2 the other side's
+        int copy = 0; // 1 this computer's, 2 the other side's
     };
     struct FieldMapEntry {
         qsizetype position = 0; // in the kept structure
@@ -95,30 +95,31 @@ private:
     };
 
     bool fail(const QString& text);
-    bool review(DBManager& mac, DBManager& other, QList<qint64>& macKeep, QList<qint64>& otherKeep);
-    bool build(DBManager& mac, const QList<qint64>& macKeep, DBManager& other,
+    bool review(DBManager& here, DBManager& other, QList<qint64>& hereKeep,
+                QList<qint64>& otherKeep);
+    bool build(DBManager& here, const QList<qint64>& hereKeep, DBManager& other,
                const QList<qint64>& otherKeep, const QString& target);
     // False when the merged copy refused the settings.
     // `changedHere`: the merged copy differs from this computer's, so it was edited now.
-    static bool pickSettings(DBManager& merged, const DBManager& mac, const DBManager& other,
+    static bool pickSettings(DBManager& merged, const DBManager& here, const DBManager& other,
                              bool changedHere);
     std::optional<StructureMap> mapStructure(DBManager& merged, QList<MergedRecord>& records,
                                              const DBManager& source, const DBManager& destination);
-    bool chooseGroups(const DBManager& mac, const DBManager& other,
-                      const QList<FieldMapEntry>& macMap, const QList<FieldMapEntry>& otherMap,
-                      const QList<MergedRecord>& records, QList<CarriedGroup>& macGroups,
+    bool chooseGroups(const DBManager& here, const DBManager& other,
+                      const QList<FieldMapEntry>& hereMap, const QList<FieldMapEntry>& otherMap,
+                      const QList<MergedRecord>& records, QList<CarriedGroup>& hereGroups,
                       QList<CarriedGroup>& otherGroups);
     static std::optional<CarriedGroup> carryGroup(const GroupEntry& group, const DBManager& store,
                                                   const QList<FieldMapEntry>& map);
     bool writeRecords(DBManager& merged, const StructureMap& map,
-                      const QList<MergedRecord>& records, const DBManager& mac,
-                      const DBManager& other, QList<CarriedGroup>& macGroups,
+                      const QList<MergedRecord>& records, const DBManager& here,
+                      const DBManager& other, QList<CarriedGroup>& hereGroups,
                       QList<CarriedGroup>& otherGroups);
     bool createGroups(DBManager& merged, const QList<CarriedGroup>& groups);
 
     MergeResolver& resolver_;
     QString templatePath_;
     bool iCloud_ = false;
-    StructureChoice structureChoice_ = StructureChoice::KeepMac;
+    StructureChoice structureChoice_ = StructureChoice::KeepThisComputer;
     QString errorText_;
 };

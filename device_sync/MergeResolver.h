@@ -7,10 +7,10 @@ class DBManager;
 
 // The structure to keep when the two copies of a database differ.
 enum class StructureChoice : int {
-    Skip = -2,      // the database is not synced
-    TakeOther = -1, // the dialog's "Use the Other Structure" button: the other side's
-    KeepMac = 0,    // the Mac's
-    KeepOther = 1,  // the other side's
+    Skip = -2,            // the database is not synced
+    TakeOther = -1,       // the dialog's "Use the Other Structure" button: the other side's
+    KeepThisComputer = 0, // this computer's
+    KeepOther = 1,        // the other side's
 };
 
 // One field, or two shown side by side, of a structure as the structure dialog lists it.
@@ -30,9 +30,10 @@ struct RecordPoster {
     double time = 0;       // the time the date text shows
 };
 
-// A record of the Mac copy and its partner in the other copy; the two flags are independent.
+// A record of this computer's copy and its partner in the other copy; the two flags are
+// independent.
 struct RecordPair {
-    RecordPoster mac;
+    RecordPoster here;
     RecordPoster other;
     // Both were changed since the copies last met: the user decides, the newer ticked.
     bool conflict = false;
@@ -42,9 +43,9 @@ struct RecordPair {
 struct MergeReview {
     QString databaseName;
     QList<RecordPair> pairs;
-    QList<RecordPoster> macOnly;
+    QList<RecordPoster> hereOnly;
     QList<RecordPoster> otherOnly;
-    const DBManager* macStore = nullptr;
+    const DBManager* hereStore = nullptr;
     const DBManager* otherStore = nullptr;
 
     bool hasConflicts() const
@@ -61,7 +62,7 @@ struct MergeReview {
 class MergeResolver {
 public:
     virtual ~MergeResolver() = default;
-    virtual StructureChoice chooseStructure(const QList<StructureRow>& mac,
+    virtual StructureChoice chooseStructure(const QList<StructureRow>& here,
                                             const QList<StructureRow>& other,
                                             const QString& databaseName) = 0;
     // Shown when some record has no partner or was changed on both sides. False: cancelled,

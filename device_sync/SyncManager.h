@@ -217,7 +217,7 @@ private:
     // permit is given back and read by the worker after it took it.
     Waiting waiting_ = Waiting::Nothing;
     QList<SyncListEntry> chosen_;
-    StructureChoice structureAnswer_ = StructureChoice::KeepMac;
+    StructureChoice structureAnswer_ = StructureChoice::KeepThisComputer;
     bool reviewAnswer_ = false;
     QString templatePath_;
     QString lastProgress_;

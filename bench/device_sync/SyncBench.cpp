@@ -86,7 +86,7 @@ struct AcceptAll : MergeResolver {
     StructureChoice chooseStructure(const QList<StructureRow>&, const QList<StructureRow>&,
                                     const QString&) override
     {
-        return StructureChoice::KeepMac;
+        return StructureChoice::KeepThisComputer;
     }
     bool reviewRecords(MergeReview&) override { return true; }
 };
@@ -109,7 +109,7 @@ public:
     void showStructureConflict(const QList<StructureRow>&, const QList<StructureRow>&,
                                const QString&) override
     {
-        manager->structureAnswered(StructureChoice::KeepMac);
+        manager->structureAnswered(StructureChoice::KeepThisComputer);
     }
     void showReviewConflict(MergeReview*) override { manager->reviewAnswered(true); }
     void showError(const QString& title, const QString& message) override

@@ -123,7 +123,7 @@ void ReviewConflictView::show(MergeReview* review)
     macModel_.setReview(review);
     otherModel_.setReview(review);
     conflictBox_->setVisible(review->hasConflicts());
-    unpartneredBox_->setVisible(!review->macOnly.isEmpty() || !review->otherOnly.isEmpty());
+    unpartneredBox_->setVisible(!review->hereOnly.isEmpty() || !review->otherOnly.isEmpty());
     disclose_->setChecked(false);
     disclose_->setEnabled(!review->pairs.isEmpty());
 }
@@ -140,7 +140,7 @@ void ReviewConflictView::showRecord(QTableView* table, const QModelIndex& index)
     if (!review_ || !poster)
         return;
     const DBManager* store =
-        model->isOtherSide(index.column()) ? review_->otherStore : review_->macStore;
+        model->isOtherSide(index.column()) ? review_->otherStore : review_->hereStore;
     if (!store)
         return;
     QHash<qint64, QVariant> values;

@@ -33,10 +33,10 @@ RecordPoster* ReviewTableModel::posterAt(int row, int column) const
     case Pairs:
     case Conflicts: {
         RecordPair& pair = review_->pairs[kind_ == Pairs ? row : conflictRows_.at(row)];
-        return column >= kColumnsPerSide ? &pair.other : &pair.mac;
+        return column >= kColumnsPerSide ? &pair.other : &pair.here;
     }
     case MacOnly:
-        return &review_->macOnly[row];
+        return &review_->hereOnly[row];
     case OtherOnly:
         return &review_->otherOnly[row];
     }
@@ -56,7 +56,7 @@ int ReviewTableModel::rowCount(const QModelIndex& parent) const
     case Pairs:
         return int(review_->pairs.size());
     case MacOnly:
-        return int(review_->macOnly.size());
+        return int(review_->hereOnly.size());
     case OtherOnly:
         return int(review_->otherOnly.size());
     case Conflicts:

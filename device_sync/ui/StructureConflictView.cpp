@@ -62,7 +62,7 @@ StructureConflictView::StructureConflictView(QWidget* parent) : QWidget(parent)
             [this] { emit answered(StructureChoice::TakeOther); });
     connect(ok_, &QPushButton::clicked, this, [this] {
         emit answered(otherBox_->selected() ? StructureChoice::KeepOther
-                                            : StructureChoice::KeepMac);
+                                            : StructureChoice::KeepThisComputer);
     });
 }
 

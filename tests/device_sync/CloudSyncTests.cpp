@@ -135,11 +135,11 @@ TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolder
 
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
-    ASSERT_EQ(lastReview.macOnly.size(), 2);
-    EXPECT_EQ(lastReview.macOnly[0].text, "gone");
-    EXPECT_FALSE(lastReview.macOnly[0].selected);
-    EXPECT_EQ(lastReview.macOnly[1].text, "mac new");
-    EXPECT_TRUE(lastReview.macOnly[1].selected);
+    ASSERT_EQ(lastReview.hereOnly.size(), 2);
+    EXPECT_EQ(lastReview.hereOnly[0].text, "gone");
+    EXPECT_FALSE(lastReview.hereOnly[0].selected);
+    EXPECT_EQ(lastReview.hereOnly[1].text, "mac new");
+    EXPECT_TRUE(lastReview.hereOnly[1].selected);
     ASSERT_EQ(lastReview.otherOnly.size(), 1);
     EXPECT_TRUE(lastReview.otherOnly[0].selected);
     for (const QString& bundle : {local, folderCopy})
@@ -293,8 +293,8 @@ protected:
             for (const RecordPair& pair : review.pairs)
                 if (pair.conflict) {
                     ++conflicts.last();
-                    newerTicked.append(pair.mac.time > pair.other.time ? pair.mac.selected
-                                                                       : pair.other.selected);
+                    newerTicked.append(pair.here.time > pair.other.time ? pair.here.selected
+                                                                        : pair.other.selected);
                 }
             manager->reviewAnswered(true);
         };

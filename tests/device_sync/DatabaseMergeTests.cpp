@@ -22,19 +22,19 @@ namespace {
 using storetest::recordFor;
 
 struct ScriptedResolver : MergeResolver {
-    StructureChoice answer = StructureChoice::KeepMac;
+    StructureChoice answer = StructureChoice::KeepThisComputer;
     int structureAsked = 0;
-    QList<StructureRow> macRows;
+    QList<StructureRow> hereRows;
     QList<StructureRow> otherRows;
     std::function<bool(MergeReview&)> onReview;
     int reviewed = 0;
     MergeReview last;
 
-    StructureChoice chooseStructure(const QList<StructureRow>& mac,
+    StructureChoice chooseStructure(const QList<StructureRow>& here,
                                     const QList<StructureRow>& other, const QString&) override
     {
         ++structureAsked;
-        macRows = mac;
+        hereRows = here;
         otherRows = other;
         return answer;
     }
@@ -43,7 +43,7 @@ struct ScriptedResolver : MergeResolver {
         ++reviewed;
         const bool ok = onReview ? onReview(review) : true;
         last = review;
-        last.macStore = last.otherStore = nullptr;
+        last.hereStore = last.otherStore = nullptr;
         return ok;
     }
 };
@@ -75,7 +75,7 @@ class MergeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mac = newBundle(QStringLiteral("mac"));
+        here = newBundle(QStringLiteral("here"));
         other = newBundle(QStringLiteral("other"));
     }
     // A bundle "Contacts.cardexo" in the folder `side`, made from the empty template.
@@ -122,13 +122,13 @@ protected:
     bool runMerge(bool iCloud = false)
     {
         DatabaseMerge merge(resolver, templatePath(), iCloud);
-        const bool ok = merge.merge(mac, other, target());
+        const bool ok = merge.merge(here, other, target());
         error = merge.errorText();
         return ok;
     }
 
     QTemporaryDir dir;
-    QString mac; // the two copies, empty at first
+    QString here; // the two copies, empty at first
     QString other;
     ScriptedResolver resolver;
     QString error;
@@ -138,13 +138,13 @@ protected:
 
 struct DecisionCase {
     const char* name;
-    Row mac;
+    Row here;
     Row other;
-    bool sameId;    // the other record has the Mac record's ID
-    double macSync; // -1 never synced
+    bool sameId;     // the other record has this computer's record's ID
+    double hereSync; // -1 never synced
     double otherSync;
     bool iCloud;
-    QStringList merged; // main-field texts of the merged copy, Mac records first
+    QStringList merged; // main-field texts of the merged copy, this computer's records first
     bool reviewShown;
 };
 
@@ -155,9 +155,9 @@ TEST_P(MergeDecisionTest, KeepsTheRightRecords)
     const DecisionCase& c = GetParam();
     {
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac));
-        addRows(db, {c.mac});
-        setSync(db, c.macSync);
+        ASSERT_TRUE(db.openDB(here));
+        addRows(db, {c.here});
+        setSync(db, c.hereSync);
     }
     {
         DBManager db;
@@ -177,24 +177,32 @@ TEST_P(MergeDecisionTest, KeepsTheRightRecords)
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     for (const RecordPtr& record : merged.dbData()) {
-        const Row& source = record->value(qint64(1)).toString() == c.mac.text ? c.mac : c.other;
+        const Row& source = record->value(qint64(1)).toString() == c.here.text ? c.here : c.other;
         EXPECT_EQ(record->created, source.created);
         EXPECT_EQ(record->modified, source.modified);
     }
     EXPECT_GT(merged.getDates().value(2), 0); // synced now
 }
 
-const QString M = QStringLiteral("mac");
+const QString M = QStringLiteral("here");
 const QString O = QStringLiteral("other");
 
 INSTANTIATE_TEST_SUITE_P(
     Records, MergeDecisionTest,
     ::testing::Values(
-        DecisionCase{"PairMacNewer", {M, 100, 300}, {O, 100, 200}, true, -1, -1, false, {M}, false},
+        DecisionCase{
+            "PairHereNewer", {M, 100, 300}, {O, 100, 200}, true, -1, -1, false, {M}, false},
         DecisionCase{
             "PairOtherNewer", {M, 100, 200}, {O, 100, 300}, true, -1, -1, false, {O}, false},
-        DecisionCase{
-            "PairTieGoesToMac", {M, 100, 200}, {O, 100, 200}, true, -1, -1, false, {M}, false},
+        DecisionCase{"PairTieGoesToThisComputer",
+                     {M, 100, 200},
+                     {O, 100, 200},
+                     true,
+                     -1,
+                     -1,
+                     false,
+                     {M},
+                     false},
         DecisionCase{
             "PairByTimeAlone", {M, 100, 200}, {O, 100, 300}, false, -1, -1, false, {O}, false},
         DecisionCase{
@@ -226,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 // merge older, may hold more: the two copies of one record then differ below a microsecond.
 struct StoredTimeCase {
     const char* name;
-    Row mac; // times written into the file as they stand
+    Row here; // times written into the file as they stand
     Row other;
     bool sameId;
     QStringList merged;
@@ -258,7 +266,7 @@ protected:
 TEST_P(MergeStoredTimeTest, TimesThatAreEqualOnceStoredAreOneRecordAndOneEdit)
 {
     const StoredTimeCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(addExactRow(mac, c.mac));
+    ASSERT_NO_FATAL_FAILURE(addExactRow(here, c.here));
     if (!c.sameId) {
         DBManager db;
         ASSERT_TRUE(db.openDB(other));
@@ -308,10 +316,10 @@ INSTANTIATE_TEST_SUITE_P(Records, MergeStoredTimeTest,
 
 TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
 {
-    for (const QString& path : {mac, other}) {
+    for (const QString& path : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
-        addRows(db, {{QStringLiteral("both"), 100, path == mac ? 300.0 : 200.0}});
+        addRows(db, {{QStringLiteral("both"), 100, path == here ? 300.0 : 200.0}});
         addRows(db, {{QStringLiteral("neither"), 110, 0}});
     }
     {
@@ -324,19 +332,19 @@ TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
     EXPECT_FALSE(runMerge());
     EXPECT_FALSE(error.isEmpty());
     ASSERT_EQ(resolver.last.pairs.size(), 2);
-    EXPECT_TRUE(resolver.last.pairs.at(0).mac.selected);
+    EXPECT_TRUE(resolver.last.pairs.at(0).here.selected);
     EXPECT_FALSE(resolver.last.pairs.at(0).other.selected);
     EXPECT_EQ(resolver.last.pairs.at(0).other.text, QStringLiteral("both"));
     ASSERT_EQ(resolver.last.otherOnly.size(), 1);
     EXPECT_TRUE(resolver.last.otherOnly.at(0).selected);
     EXPECT_FALSE(resolver.last.otherOnly.at(0).dateText.isEmpty());
-    EXPECT_TRUE(resolver.last.macOnly.isEmpty());
+    EXPECT_TRUE(resolver.last.hereOnly.isEmpty());
 
     // Ticking both of a pair duplicates it; unticking both drops it.
     QDir(target()).removeRecursively();
     resolver.onReview = [](MergeReview& review) {
         review.pairs[0].other.selected = true;
-        review.pairs[1].mac.selected = false;
+        review.pairs[1].here.selected = false;
         review.pairs[1].other.selected = false;
         return true;
     };
@@ -347,25 +355,25 @@ TEST_F(MergeTest, ReviewFlagsDecideAndCancelKeepsBothCopies)
 
 TEST_F(MergeTest, ARecordChangedOnBothSidesIsShownWithBothVersionsAndTheChoiceStands)
 {
-    for (const QString& path : {mac, other}) {
+    for (const QString& path : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
-        addRows(db, {{path == mac ? QStringLiteral("Zoë, job") : QStringLiteral("Zoë, street"), 100,
-                      path == mac ? 300.0 : 400.0}});
+        addRows(db, {{path == here ? QStringLiteral("Zoë, job") : QStringLiteral("Zoë, street"),
+                      100, path == here ? 300.0 : 400.0}});
         addRows(db, {{QStringLiteral("untouched"), 110, 120}});
         setSync(db, 200);
     }
     resolver.onReview = [](MergeReview& review) {
         EXPECT_TRUE(review.hasConflicts());
-        EXPECT_TRUE(review.macOnly.isEmpty());
+        EXPECT_TRUE(review.hereOnly.isEmpty());
         EXPECT_TRUE(review.otherOnly.isEmpty());
         EXPECT_TRUE(review.pairs.at(0).conflict);
         EXPECT_FALSE(review.pairs.at(1).conflict);
-        EXPECT_FALSE(review.pairs.at(0).mac.selected);
+        EXPECT_FALSE(review.pairs.at(0).here.selected);
         EXPECT_TRUE(review.pairs.at(0).other.selected) << "the newer version is ticked";
-        EXPECT_FALSE(review.pairs.at(0).mac.dateText.isEmpty());
+        EXPECT_FALSE(review.pairs.at(0).here.dateText.isEmpty());
         // The user keeps this computer's version.
-        review.pairs[0].mac.selected = true;
+        review.pairs[0].here.selected = true;
         review.pairs[0].other.selected = false;
         return true;
     };
@@ -384,7 +392,7 @@ TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
 {
     {
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_TRUE(db.openDB(here));
         addRows(db, {{QStringLiteral("a"), 100}, {QStringLiteral("b"), 200}});
     }
     {
@@ -397,14 +405,14 @@ TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
 
     // The merged copy replaces both sides; the next sync changes nothing.
     const QString second = dir.filePath(QStringLiteral("second"));
-    for (const QString& side : {QStringLiteral("mac2"), QStringLiteral("other2")}) {
+    for (const QString& side : {QStringLiteral("here2"), QStringLiteral("other2")}) {
         const QString path = dir.filePath(side + QStringLiteral("/Contacts.cardexo"));
         ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/images")));
         ASSERT_TRUE(QFile::copy(QDir(target()).filePath(DBManager::kDatabaseFileName),
                                 QDir(path).filePath(DBManager::kDatabaseFileName)));
     }
     DatabaseMerge merge(resolver, templatePath());
-    ASSERT_TRUE(merge.merge(dir.filePath(QStringLiteral("mac2/Contacts.cardexo")),
+    ASSERT_TRUE(merge.merge(dir.filePath(QStringLiteral("here2/Contacts.cardexo")),
                             dir.filePath(QStringLiteral("other2/Contacts.cardexo")), second));
     EXPECT_EQ(resolver.reviewed, 1);
     EXPECT_EQ(resolver.structureAsked, 0);
@@ -417,7 +425,7 @@ TEST_F(MergeTest, TheMergedFileKeepsTheModeOfTheFileItReplaces)
     const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadUser | QFileDevice::WriteUser |
                                             QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(QDir(mac).filePath(DBManager::kDatabaseFileName), shared));
+    ASSERT_TRUE(QFile::setPermissions(QDir(here).filePath(DBManager::kDatabaseFileName), shared));
     ASSERT_TRUE(runMerge()) << error.toStdString();
     EXPECT_EQ(QFile::permissions(QDir(target()).filePath(DBManager::kDatabaseFileName)), shared);
 }
@@ -426,7 +434,7 @@ TEST_F(MergeTest, TheMergedCopyIsEditedAtTheMergeOnlyWhenItDiffersFromThisComput
 {
     {
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_TRUE(db.openDB(here));
         addRows(db, {{QStringLiteral("a"), 100}});
     }
     {
@@ -443,7 +451,7 @@ TEST_F(MergeTest, TheMergedCopyIsEditedAtTheMergeOnlyWhenItDiffersFromThisComput
     EXPECT_EQ(editOf(target()), DBManager::dateFromNumber(1.8e9));
 
     // The merged copy on both sides, merged again later: nothing changes, nor does the date.
-    for (const QString& side : {QStringLiteral("mac2"), QStringLiteral("other2")}) {
+    for (const QString& side : {QStringLiteral("here2"), QStringLiteral("other2")}) {
         const QString path = dir.filePath(side + QStringLiteral("/Contacts.cardexo"));
         ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/images")));
         ASSERT_TRUE(QFile::copy(QDir(target()).filePath(DBManager::kDatabaseFileName),
@@ -452,7 +460,7 @@ TEST_F(MergeTest, TheMergedCopyIsEditedAtTheMergeOnlyWhenItDiffersFromThisComput
     Clock::setOverride([] { return 1.9e9; });
     DatabaseMerge merge(resolver, templatePath());
     const QString second = dir.filePath(QStringLiteral("second"));
-    ASSERT_TRUE(merge.merge(dir.filePath(QStringLiteral("mac2/Contacts.cardexo")),
+    ASSERT_TRUE(merge.merge(dir.filePath(QStringLiteral("here2/Contacts.cardexo")),
                             dir.filePath(QStringLiteral("other2/Contacts.cardexo")), second));
     Clock::setOverride({});
     EXPECT_EQ(editOf(second), DBManager::dateFromNumber(1.8e9));
@@ -464,7 +472,7 @@ TEST_F(MergeTest, UnreadableCopyIsNotSynced)
 {
     {
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_TRUE(db.openDB(here));
         addRows(db, {{QStringLiteral("a"), 100}});
     }
     QFile file(QDir(other).filePath(DBManager::kDatabaseFileName));
@@ -476,7 +484,7 @@ TEST_F(MergeTest, UnreadableCopyIsNotSynced)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target()));
     EXPECT_EQ(resolver.reviewed, 0);
-    EXPECT_EQ(texts(mac), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(texts(here), QStringList{QStringLiteral("a")});
 }
 
 TEST_F(MergeTest, RefusedFieldFailsTheMerge)
@@ -489,7 +497,7 @@ TEST_F(MergeTest, RefusedFieldFailsTheMerge)
                        "NEW.field_name = 'Refused' BEGIN SELECT RAISE(ABORT, 'no'); END"));
     {
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_TRUE(db.openDB(here));
         ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Refused"), FieldType::SmallText, {}), 0);
         addRows(db, {{QStringLiteral("a"), 100}});
     }
@@ -499,7 +507,7 @@ TEST_F(MergeTest, RefusedFieldFailsTheMerge)
         addRows(db, {{QStringLiteral("a"), 100}});
     }
     DatabaseMerge merge(resolver, QDir(refusing).filePath(DBManager::kDatabaseFileName));
-    EXPECT_FALSE(merge.merge(mac, other, target()));
+    EXPECT_FALSE(merge.merge(here, other, target()));
     EXPECT_EQ(resolver.structureAsked, 1);
     EXPECT_TRUE(merge.errorText().contains(QStringLiteral("Refused")));
 }
@@ -515,13 +523,13 @@ TEST_F(MergeTest, RefusedSettingsFailTheMerge)
     storetest::exec(refusing,
                     QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON iphone_background "
                                    "BEGIN SELECT RAISE(ABORT, 'no'); END"));
-    for (const QString& bundle : {mac, other}) {
+    for (const QString& bundle : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
         addRows(db, {{QStringLiteral("a"), 100}});
     }
     DatabaseMerge merge(resolver, QDir(refusing).filePath(DBManager::kDatabaseFileName));
-    EXPECT_FALSE(merge.merge(mac, other, target()));
+    EXPECT_FALSE(merge.merge(here, other, target()));
     EXPECT_TRUE(merge.errorText().contains(QStringLiteral("settings")));
 
     // The same write on the template's own file: the earlier tables are left as they were.
@@ -544,7 +552,7 @@ struct StructureCase {
     // The merged copy's fields and the values of "Shared" of the two records (a number reads
     // back as a real).
     QStringList fields;
-    QString macShared;
+    QString hereShared;
     QString otherShared;
 };
 
@@ -555,29 +563,29 @@ TEST_P(MergeStructureTest, KeepsTheChosenStructure)
     const StructureCase& c = GetParam();
     resolver.answer = c.answer;
     qint64 shared = 0;
-    for (const QString& path : {mac, other}) {
+    for (const QString& path : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
-        const bool isMac = path == mac;
-        // "Shared" is a number on the Mac and a text on the other side.
+        const bool isHere = path == here;
+        // "Shared" is a number on this computer and a text on the other side.
         shared = db.addDbFieldLabel(QStringLiteral("Shared"),
-                                    isMac ? FieldType::Number : FieldType::SmallText, {});
+                                    isHere ? FieldType::Number : FieldType::SmallText, {});
         const qint64 own =
-            db.addDbFieldLabel(isMac ? QStringLiteral("MacOnly") : QStringLiteral("OtherOnly"),
+            db.addDbFieldLabel(isHere ? QStringLiteral("HereOnly") : QStringLiteral("OtherOnly"),
                                FieldType::Choose, QVariantList{QStringLiteral("x")});
         ASSERT_GT(own, 0);
         ASSERT_GT(db.addRecordToDb(
                       recordFor(db,
-                                {{1, isMac ? M : O},
-                                 {shared, isMac ? QVariant(7) : QVariant(QStringLiteral("seven"))},
+                                {{1, isHere ? M : O},
+                                 {shared, isHere ? QVariant(7) : QVariant(QStringLiteral("seven"))},
                                  {own, 0}},
-                                isMac ? 100 : 200)),
+                                isHere ? 100 : 200)),
                   0);
     }
     ASSERT_TRUE(runMerge()) << error.toStdString();
     EXPECT_EQ(resolver.structureAsked, 1);
-    ASSERT_EQ(resolver.macRows.size(), 3);
-    EXPECT_EQ(resolver.macRows.at(1).at(0),
+    ASSERT_EQ(resolver.hereRows.size(), 3);
+    EXPECT_EQ(resolver.hereRows.at(1).at(0),
               (StructureRowField{QStringLiteral("NumberField"), QStringLiteral("Shared")}));
 
     DBManager merged;
@@ -588,18 +596,18 @@ TEST_P(MergeStructureTest, KeepsTheChosenStructure)
     EXPECT_EQ(names, c.fields);
     const FieldDefinition& sharedField = merged.dbStructure().at(1);
     for (const RecordPtr& record : merged.dbData()) {
-        const bool fromMac = record->value(qint64(1)).toString() == M;
-        EXPECT_EQ(record->value(sharedField.id).toString(), fromMac ? c.macShared : c.otherShared)
-            << (fromMac ? "Mac record" : "other record");
+        const bool fromHere = record->value(qint64(1)).toString() == M;
+        EXPECT_EQ(record->value(sharedField.id).toString(), fromHere ? c.hereShared : c.otherShared)
+            << (fromHere ? "this computer's record" : "other record");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Structures, MergeStructureTest,
-    ::testing::Values(StructureCase{"KeepMac",
-                                    StructureChoice::KeepMac,
+    ::testing::Values(StructureCase{"KeepThisComputer",
+                                    StructureChoice::KeepThisComputer,
                                     {QStringLiteral("Name"), QStringLiteral("Shared"),
-                                     QStringLiteral("MacOnly")},
+                                     QStringLiteral("HereOnly")},
                                     QStringLiteral("7.0"),
                                     QStringLiteral("0.0")},
                       StructureCase{"KeepOther",
@@ -621,7 +629,7 @@ TEST_F(MergeTest, SkippedStructureLeavesNoMerge)
     resolver.answer = StructureChoice::Skip;
     {
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_TRUE(db.openDB(here));
         ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText, {}), 0);
     }
     EXPECT_FALSE(runMerge());
@@ -635,7 +643,7 @@ TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
     qint64 sum = 0;
     {
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_TRUE(db.openDB(here));
         // A deleted field leaves a gap, so the merged copy's IDs differ.
         const qint64 gone = db.addDbFieldLabel(QStringLiteral("Gone"), FieldType::SmallText, {});
         ASSERT_TRUE(db.deletedbFieldAtIndex(gone));
@@ -675,22 +683,22 @@ TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
 
 TEST_F(MergeTest, EmptiedCalculationsOfTheOtherCopyAreWorkedOut)
 {
-    for (const QString& path : {mac, other}) {
-        const bool isMac = path == mac;
+    for (const QString& path : {here, other}) {
+        const bool isHere = path == here;
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
         const qint64 a = db.addDbFieldLabel(QStringLiteral("A"), FieldType::Number, {});
         const qint64 b = db.addDbFieldLabel(QStringLiteral("B"), FieldType::Number, {});
         // The formulas differ, so the other copy's results are emptied by the merge.
-        const QChar op = QLatin1Char(isMac ? '+' : '-');
+        const QChar op = QLatin1Char(isHere ? '+' : '-');
         ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Result"), FieldType::Calculation,
                                      CalculationToken::toStructure({CalculationToken::field(a),
                                                                     CalculationToken::oper(op),
                                                                     CalculationToken::field(b)})),
                   0);
-        addRows(db, {{isMac ? M : O, isMac ? 100.0 : 200.0}});
+        addRows(db, {{isHere ? M : O, isHere ? 100.0 : 200.0}});
         ASSERT_TRUE(db.modifyRecordFields(
-            {a, b}, storetest::changeFor(db, {{a, isMac ? 2 : 10}, {b, isMac ? 3 : 1}}),
+            {a, b}, storetest::changeFor(db, {{a, isHere ? 2 : 10}, {b, isHere ? 3 : 1}}),
             db.dbData().at(0)->recId));
     }
     ASSERT_TRUE(runMerge()) << error.toStdString();
@@ -712,7 +720,7 @@ TEST_F(MergeTest, CancelledMergeWritesNothing)
         bool cancelled() const override { return true; }
     } cancelling;
     DatabaseMerge merge(cancelling, templatePath());
-    EXPECT_FALSE(merge.merge(mac, other, target()));
+    EXPECT_FALSE(merge.merge(here, other, target()));
     EXPECT_FALSE(QFileInfo::exists(target()));
 }
 
@@ -720,32 +728,32 @@ TEST_F(MergeTest, CancelledMergeWritesNothing)
 
 TEST_F(MergeTest, PicturesCrossByteForByte)
 {
-    QByteArray macBytes;
-    QByteArray macFull;
+    QByteArray hereBytes;
+    QByteArray hereFull;
     QByteArray otherBytes;
     qint64 field = 0;
-    for (const QString& path : {mac, other}) {
+    for (const QString& path : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
         field = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
-        const bool isMac = path == mac;
+        const bool isHere = path == here;
         const QVariant picture =
-            isMac ? FieldValue::pictureValue(storetest::testPicture(16, 12, Qt::red),
-                                             storetest::testPicture(32, 24, Qt::blue))
-                  : FieldValue::pictureValue(storetest::testPicture(8, 8, Qt::green));
+            isHere ? FieldValue::pictureValue(storetest::testPicture(16, 12, Qt::red),
+                                              storetest::testPicture(32, 24, Qt::blue))
+                   : FieldValue::pictureValue(storetest::testPicture(8, 8, Qt::green));
         ASSERT_GT(db.addRecordToDb(
-                      recordFor(db, {{1, isMac ? M : O}, {field, picture}}, isMac ? 100 : 200)),
+                      recordFor(db, {{1, isHere ? M : O}, {field, picture}}, isHere ? 100 : 200)),
                   0);
-        addRows(db, {{isMac ? QStringLiteral("none") : QStringLiteral("missing"),
-                      isMac ? 300.0 : 400.0}});
+        addRows(db, {{isHere ? QStringLiteral("none") : QStringLiteral("missing"),
+                      isHere ? 300.0 : 400.0}});
         const qint64 image = db.dbData().at(0)->value(field).toLongLong();
         QFile file(db.imagePath(image));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        (isMac ? macBytes : otherBytes) = file.readAll();
-        if (isMac) {
+        (isHere ? hereBytes : otherBytes) = file.readAll();
+        if (isHere) {
             QFile full(db.fullResolutionImagePath(image));
             EXPECT_TRUE(full.open(QIODevice::ReadOnly));
-            macFull = full.readAll();
+            hereFull = full.readAll();
         }
     }
     // A picture whose file is gone is written as no picture.
@@ -766,8 +774,8 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
     ASSERT_GT(images.value(M), 0);
     ASSERT_GT(images.value(O), 0);
     EXPECT_NE(images.value(M), images.value(O));
-    EXPECT_EQ(bytes(merged.imagePath(images.value(M))), macBytes);
-    EXPECT_EQ(bytes(merged.fullResolutionImagePath(images.value(M))), macFull);
+    EXPECT_EQ(bytes(merged.imagePath(images.value(M))), hereBytes);
+    EXPECT_EQ(bytes(merged.fullResolutionImagePath(images.value(M))), hereFull);
     EXPECT_EQ(bytes(merged.imagePath(images.value(O))), otherBytes);
     EXPECT_FALSE(QFile::exists(merged.fullResolutionImagePath(images.value(O))));
     EXPECT_EQ(images.value(QStringLiteral("missing"), -1), 0);
@@ -779,10 +787,10 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
 
 struct GroupCase {
     const char* name;
-    double macDate;   // the group's date on the Mac; -1 the Mac has no such group
+    double hereDate;  // the group's date on this computer; -1 it has no such group
     double otherDate; // on the other side; -1 none
     double otherSync; // -1 never synced
-    const char* from; // "mac", "other" or nullptr: the group is not in the merged copy
+    const char* from; // "here", "other" or nullptr: the group is not in the merged copy
 };
 
 class MergeGroupTest : public MergeTest, public ::testing::WithParamInterface<GroupCase> {};
@@ -790,15 +798,15 @@ class MergeGroupTest : public MergeTest, public ::testing::WithParamInterface<Gr
 TEST_P(MergeGroupTest, CarriesTheNewerGroup)
 {
     const GroupCase& c = GetParam();
-    for (const QString& path : {mac, other}) {
-        const bool isMac = path == mac;
+    for (const QString& path : {here, other}) {
+        const bool isHere = path == here;
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
         addRows(db, {{QStringLiteral("shared"), 100}});
         // Created after the last sync: kept whatever the sync dates.
-        addRows(db, {{isMac ? M : O, isMac ? 1500.0 : 1600.0}});
+        addRows(db, {{isHere ? M : O, isHere ? 1500.0 : 1600.0}});
         setSync(db, c.otherSync);
-        const double date = isMac ? c.macDate : c.otherDate;
+        const double date = isHere ? c.hereDate : c.otherDate;
         if (date < 0)
             continue;
         db.loadGroupsTable();
@@ -819,36 +827,36 @@ TEST_P(MergeGroupTest, CarriesTheNewerGroup)
     for (const RecordPtr& record : merged.groups().at(0).records)
         members.append(record->value(qint64(1)).toString());
     members.sort();
-    const QString own = QString::fromLatin1(c.from) == QStringLiteral("mac") ? M : O;
+    const QString own = QString::fromLatin1(c.from) == QStringLiteral("here") ? M : O;
     EXPECT_EQ(members, (QStringList{own, QStringLiteral("shared")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, MergeGroupTest,
-    ::testing::Values(GroupCase{"BothEqualDatesFromMac", 500, 500, -1, "mac"},
-                      GroupCase{"BothMacNewer", 600, 500, -1, "mac"},
+    ::testing::Values(GroupCase{"BothEqualDatesFromThisComputer", 500, 500, -1, "here"},
+                      GroupCase{"BothHereNewer", 600, 500, -1, "here"},
                       GroupCase{"BothOtherNewer", 500, 600, -1, "other"},
                       // Both copies hold it: the other side's newer version survives even
                       // when it is older than the last sync.
                       GroupCase{"BothOtherNewerBeforeSync", 300, 400, 1000, "other"},
-                      GroupCase{"MacOnlyAfterSync", 2000, -1, 1000, "mac"},
-                      GroupCase{"MacOnlyDeletedOnOtherSide", 500, -1, 1000, nullptr},
+                      GroupCase{"HereOnlyAfterSync", 2000, -1, 1000, "here"},
+                      GroupCase{"HereOnlyDeletedOnOtherSide", 500, -1, 1000, nullptr},
                       GroupCase{"OtherOnlyAfterSync", -1, 2000, 1000, "other"},
-                      GroupCase{"OtherOnlyDeletedOnMac", -1, 500, 1000, nullptr},
+                      GroupCase{"OtherOnlyDeletedHere", -1, 500, 1000, nullptr},
                       GroupCase{"OtherOnlyNeverSynced", -1, 500, -1, "other"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
 {
-    for (const QString& path : {mac, other}) {
-        const bool isMac = path == mac;
+    for (const QString& path : {here, other}) {
+        const bool isHere = path == here;
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
-        addRows(db, {{isMac ? M : O, isMac ? 100.0 : 200.0}});
+        addRows(db, {{isHere ? M : O, isHere ? 100.0 : 200.0}});
         db.loadGroupsTable();
         ASSERT_TRUE(db.createGroup(
-            isMac ? QStringLiteral("MacGroup") : QStringLiteral("OtherGroup"), db.dbData(), 0));
-        if (isMac) {
+            isHere ? QStringLiteral("HereGroup") : QStringLiteral("OtherGroup"), db.dbData(), 0));
+        if (isHere) {
             SmartRule rule = SmartRule::defaultRule();
             rule.value = QStringLiteral("m");
             ASSERT_TRUE(db.createSmartGroup(QStringLiteral("Smart"), {rule}, 1, 0));
@@ -861,7 +869,7 @@ TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
     QStringList names;
     for (const GroupEntry& group : merged.groups())
         names.append(group.name);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("OtherGroup"), QStringLiteral("MacGroup"),
+    EXPECT_EQ(names, (QStringList{QStringLiteral("OtherGroup"), QStringLiteral("HereGroup"),
                                   QStringLiteral("Smart")}));
     // The two records share their old ID: each stays in the group of its own copy.
     ASSERT_EQ(merged.groups().at(0).records.size(), 1);
@@ -879,7 +887,7 @@ TEST_F(MergeTest, NewerDisplaySettingsWin)
 {
     {
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac));
+        ASSERT_TRUE(db.openDB(here));
         ASSERT_TRUE(db.setLabelColor(QColor(10, 20, 30)));
         ASSERT_TRUE(db.setBackgroundColor(QColor(1, 2, 3)));
     }
@@ -888,8 +896,8 @@ TEST_F(MergeTest, NewerDisplaySettingsWin)
         ASSERT_TRUE(db.openDB(other));
         ASSERT_TRUE(db.setLabelColor(QColor(40, 50, 60)));
     }
-    // The Mac's layout change is the older one.
-    storetest::exec(mac, QStringLiteral("UPDATE layout_info SET date = 100"));
+    // This computer's layout change is the older one.
+    storetest::exec(here, QStringLiteral("UPDATE layout_info SET date = 100"));
     ASSERT_TRUE(runMerge()) << error.toStdString();
     DBManager merged;
     ASSERT_TRUE(merged.openDB(target()));
@@ -899,7 +907,7 @@ TEST_F(MergeTest, NewerDisplaySettingsWin)
 
 TEST_F(MergeTest, AMergedCopyKeepsTheStoredOptionsAndComparesEqualToItsSource)
 {
-    for (const QString& path : {mac, other}) {
+    for (const QString& path : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
         const qint64 when =
@@ -933,7 +941,7 @@ TEST_F(MergeTest, AMergedCopyKeepsTheStoredOptionsAndComparesEqualToItsSource)
     other = target();
     const QString second = dir.filePath(QStringLiteral("second_merged"));
     DatabaseMerge merge(resolver, templatePath());
-    ASSERT_TRUE(merge.merge(mac, other, second)) << merge.errorText().toStdString();
+    ASSERT_TRUE(merge.merge(here, other, second)) << merge.errorText().toStdString();
     EXPECT_EQ(resolver.structureAsked, 0);
 }
 

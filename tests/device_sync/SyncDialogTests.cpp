@@ -84,8 +84,9 @@ TEST(StructureConflictView, theButtonsAnswerWithTheSelectedBox)
     QTest::mouseClick(view.okButton(), Qt::LeftButton);
     QTest::mouseClick(view.otherStructureButton(), Qt::LeftButton);
     QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
-    EXPECT_EQ(answers, (QList<StructureChoice>{StructureChoice::KeepMac, StructureChoice::KeepOther,
-                                               StructureChoice::TakeOther, StructureChoice::Skip}));
+    EXPECT_EQ(answers,
+              (QList<StructureChoice>{StructureChoice::KeepThisComputer, StructureChoice::KeepOther,
+                                      StructureChoice::TakeOther, StructureChoice::Skip}));
 }
 
 TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
@@ -93,7 +94,7 @@ TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
     MergeReview review;
     review.databaseName = "Contacts";
     review.pairs = {{{"m", 1, "d", true}, {"o", 7, "d", false}}};
-    review.macOnly = {{"a", 2, "d", true}, {"b", 3, "d", true}, {"c", 4, "d", true}};
+    review.hereOnly = {{"a", 2, "d", true}, {"b", 3, "d", true}, {"c", 4, "d", true}};
     review.otherOnly = {{"x", 9, "d", false}};
     ReviewConflictView view;
     view.resize(800, 600);
@@ -114,16 +115,16 @@ TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
                           QPoint(cell.left() + 12, cell.center().y()));
     };
     clickBox(1, {});
-    EXPECT_FALSE(review.macOnly[1].selected);
-    EXPECT_TRUE(review.macOnly[0].selected);
+    EXPECT_FALSE(review.hereOnly[1].selected);
+    EXPECT_TRUE(review.hereOnly[0].selected);
     clickBox(0, Qt::AltModifier);
-    for (const RecordPoster& row : review.macOnly)
+    for (const RecordPoster& row : review.hereOnly)
         EXPECT_FALSE(row.selected) << row.text.toStdString();
     EXPECT_FALSE(review.otherOnly[0].selected) << "another table is not touched";
 
     // The pair's two boxes are independent.
     static_cast<ReviewTableModel*>(view.pairTable()->model())->setKeep(0, 4, true, false);
-    EXPECT_TRUE(review.pairs[0].mac.selected);
+    EXPECT_TRUE(review.pairs[0].here.selected);
     EXPECT_TRUE(review.pairs[0].other.selected);
 
     bool answer = false;

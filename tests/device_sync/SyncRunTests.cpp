@@ -278,7 +278,7 @@ TEST_F(SyncRunTest, aCancelledStructureChoiceLeavesTheDatabaseUnsynced)
     view.onStructure = [&](const QList<StructureRow>& mine, const QList<StructureRow>&) {
         macRows = mine;
         manager->structureAnswered(StructureChoice::Skip);
-        manager->structureAnswered(StructureChoice::KeepMac); // ignored: already answered
+        manager->structureAnswered(StructureChoice::KeepThisComputer); // ignored: already answered
     };
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.structureConflicts, 1);
@@ -337,7 +337,7 @@ TEST_P(SwapFaultTest, theDeviceKeepsAWholeDatabaseAndTheNextSyncGoesThrough)
     // After a lost connection the device may still hold its old copy, whose structure the
     // merged one does not share.
     view.onStructure = [this](const QList<StructureRow>&, const QList<StructureRow>&) {
-        manager->structureAnswered(StructureChoice::KeepMac);
+        manager->structureAnswered(StructureChoice::KeepThisComputer);
     };
     newRun();
     ASSERT_NO_FATAL_FAILURE(sync());
