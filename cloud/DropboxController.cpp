@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 #include <memory>
@@ -36,17 +35,14 @@ DropboxController::DropboxController(QObject* parent) : QObject(parent)
 {
     if (DropboxClient* client = DropboxClient::shared(); client && client->isLinked())
         client_ = client;
-    pool_.setMaxThreadCount(1);
-    connect(&watcher_, &QFutureWatcher<void>::finished, this, &DropboxController::jobEnded);
 }
 
 DropboxController::~DropboxController()
 {
-    // The worker never waits on the main thread once the gate is shut, so waiting here is safe.
+    // The job ends where it stands: its requests are cancelled and its task dropped.
     cancelled_ = true;
-    gate_.shutDown();
     cancelAllRequests();
-    pool_.waitForDone();
+    job_.reset();
 }
 
 bool DropboxController::isLinked()
@@ -88,7 +84,7 @@ void DropboxController::stop()
 {
     cancelled_ = true;
     cancelAllRequests();
-    gate_.releaseCurrent();
+    endStep(stepSeq_, false);
 }
 
 void DropboxController::cancelAllRequests()
@@ -116,7 +112,7 @@ void DropboxController::deleteWhenDone()
 
 // --- Jobs -----------------------------------------------------------------------------------
 
-void DropboxController::startJob(std::function<void()> body)
+void DropboxController::startJob(JobTask<> job)
 {
     if (running_) {
         qWarning("Dropbox: a job is already running on this gateway");
@@ -125,13 +121,17 @@ void DropboxController::startJob(std::function<void()> body)
     running_ = true;
     cancelled_ = false;
     accountChecked_ = false;
-    operationSuccess_ = true;
-    watcher_.setFuture(QtConcurrent::run(&pool_, std::move(body)));
+    job_ = std::move(job);
+    // Its end comes after the reports it posted.
+    job_.start([this] {
+        QMetaObject::invokeMethod(this, &DropboxController::jobEnded, Qt::QueuedConnection);
+    });
 }
 
 void DropboxController::jobEnded()
 {
     running_ = false;
+    job_.reset();
     emit jobFinished();
     deleteWhenDone();
 }
@@ -156,106 +156,122 @@ void DropboxController::announce(const QString& name, qint64 count)
 
 void DropboxController::getBackupList()
 {
-    startJob([this] { getBackupListThread(); });
+    startJob(getBackupListJob());
 }
 
 void DropboxController::getExportedList()
 {
-    startJob([this] { getExportedListThread(); });
+    startJob(getExportedListJob());
 }
 
 void DropboxController::exportFiles(const QList<UploadItem>& items)
 {
-    startJob([this, items] { exportFilesThread(items); });
+    startJob(exportFilesJob(items));
 }
 
 void DropboxController::backupFiles(const QString& backupFolder, const QList<UploadItem>& items)
 {
-    startJob([this, backupFolder, items] { backupFilesThread(backupFolder, items); });
+    startJob(backupFilesJob(backupFolder, items));
 }
 
 void DropboxController::downloadFiles(const QStringList& remotePaths, const QString& localFolder)
 {
-    startJob([this, remotePaths, localFolder] { downloadFilesThread(remotePaths, localFolder); });
+    startJob(downloadFilesJob(remotePaths, localFolder));
 }
 
 void DropboxController::downloadBackup(const QString& remoteFolder, const QString& localFolder)
 {
-    startJob(
-        [this, remoteFolder, localFolder] { downloadBackupThread(remoteFolder, localFolder); });
+    startJob(downloadBackupJob(remoteFolder, localFolder));
 }
 
-// --- Steps, worker side ---------------------------------------------------------------------
+// --- Steps, the job's side ------------------------------------------------------------------
 
-bool DropboxController::step(Step kind, const QString& a, const QString& b, bool cleanup)
+void DropboxController::StepWait::await_suspend(std::coroutine_handle<> job)
 {
-    const quint64 seq = gate_.begin();
-    QMetaObject::invokeMethod(
-        this, [this, seq, kind, a, b, cleanup] { issue(seq, kind, a, b, cleanup); },
-        Qt::QueuedConnection);
-    operationSuccess_ = gate_.wait(seq);
-    return operationSuccess_;
+    gateway->waiting_ = job;
+    gateway->stepOk_ = false;
+    issue(++gateway->stepSeq_);
 }
 
-RequestPool::Outcome
+void DropboxController::endStep(quint64 seq, bool ok)
+{
+    if (seq != stepSeq_ || !waiting_)
+        return; // a late answer of a stopped step, or no step in flight
+    stepOk_ = ok;
+    // The job goes on from the event loop, not inside the answer that ended its step.
+    QMetaObject::invokeMethod(
+        this, [job = std::exchange(waiting_, {})] { job.resume(); }, Qt::QueuedConnection);
+}
+
+JobTask<bool> DropboxController::step(Step kind, QString a, QString b, bool cleanup)
+{
+    // Named: GCC 12 destroys an awaited temporary of this kind twice.
+    StepWait wait{this,
+                  [this, kind, a, b, cleanup](quint64 seq) { issue(seq, kind, a, b, cleanup); }};
+    co_return co_await wait;
+}
+
+JobTask<RequestPool::Outcome>
 DropboxController::pooledStep(RequestPool::OnFailure policy,
                               std::function<void(const std::shared_ptr<RequestPool>&)> fill)
 {
-    const quint64 seq = gate_.begin();
-    // Written on the main thread before the gate opens, and never after.
+    // Written when the pool ends, which is the step's end unless a stop came first.
     auto outcome = std::make_shared<RequestPool::Outcome>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, seq, policy, fill, outcome] {
-            if (!client_ || stopped()) {
-                gate_.finish(seq, false);
-                return;
-            }
-            const auto pool =
-                RequestPool::create(kTransfersInFlight, policy, [this] { return stopped(); });
-            fill(pool);
-            pool->run([this, seq, outcome](const RequestPool::Outcome& end) {
-                *outcome = end;
-                gate_.finish(seq, end.ok);
-            });
-        },
-        Qt::QueuedConnection);
-    operationSuccess_ = gate_.wait(seq);
-    // A stop opens the gate itself; what the pool wrote is then not read.
+    StepWait wait{this, [this, policy, fill, outcome](quint64 seq) {
+                      if (!client_ || stopped()) {
+                          endStep(seq, false);
+                          return;
+                      }
+                      const auto pool = RequestPool::create(kTransfersInFlight, policy,
+                                                            [this] { return stopped(); });
+                      fill(pool);
+                      pool->run([this, seq, outcome](const RequestPool::Outcome& end) {
+                          *outcome = end;
+                          endStep(seq, end.ok);
+                      });
+                  }};
+    co_await wait;
     if (stopped()) {
         RequestPool::Outcome end;
         end.stopped = true;
-        return end;
+        co_return end;
     }
-    return *outcome;
+    co_return *outcome;
 }
 
-RequestPool::Outcome DropboxController::pooled(const QList<Pooled>& requests)
+JobTask<bool> DropboxController::transfers(QList<Pooled> batch)
 {
-    return pooledStep(RequestPool::OnFailure::EndAll,
-                      [this, requests](const std::shared_ptr<RequestPool>& pool) {
-                          for (const Pooled& r : requests) {
-                              pool->add(
-                                  [this, r](RequestPool::Done done) -> RequestPool::Cancel {
-                                      if (r.announce >= 0)
-                                          announce(r.name, r.announce);
-                                      auto attempt = std::make_shared<PooledAttempt>();
-                                      attempt->done = std::move(done);
-                                      issuePooled(r, attempt);
-                                      return [weak = std::weak_ptr<PooledAttempt>(attempt)] {
-                                          // In flight, its answer ends it; between tries, it ends
-                                          // here.
-                                          if (const auto attempt = weak.lock()) {
-                                              if (attempt->issued)
-                                                  attempt->issued->cancel();
-                                              else
-                                                  attempt->end(false);
-                                          }
-                                      };
-                                  },
-                                  r.group);
-                          }
-                      });
+    co_return (co_await pooled(batch)).ok;
+}
+
+JobTask<RequestPool::Outcome> DropboxController::pooled(QList<Pooled> requests)
+{
+    // Named, as every lambda handed to a step: GCC 12 destroys such a temporary twice.
+    std::function<void(const std::shared_ptr<RequestPool>&)> fill =
+        [this, requests](const std::shared_ptr<RequestPool>& pool) {
+            for (const Pooled& r : requests) {
+                pool->add(
+                    [this, r](RequestPool::Done done) -> RequestPool::Cancel {
+                        if (r.announce >= 0)
+                            announce(r.name, r.announce);
+                        auto attempt = std::make_shared<PooledAttempt>();
+                        attempt->done = std::move(done);
+                        issuePooled(r, attempt);
+                        return [weak = std::weak_ptr<PooledAttempt>(attempt)] {
+                            // In flight, its answer ends it; between tries, it ends
+                            // here.
+                            if (const auto attempt = weak.lock()) {
+                                if (attempt->issued)
+                                    attempt->issued->cancel();
+                                else
+                                    attempt->end(false);
+                            }
+                        };
+                    },
+                    r.group);
+            }
+        };
+    co_return co_await pooledStep(RequestPool::OnFailure::EndAll, std::move(fill));
 }
 
 void DropboxController::issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt)
@@ -279,19 +295,20 @@ void DropboxController::issuePooled(const Pooled& pooled, std::shared_ptr<Pooled
         });
 }
 
-RequestPool::Outcome DropboxController::folderSizes(const QStringList& folders,
-                                                    RequestPool::OnFailure policy,
-                                                    QList<FolderSizes>* sizes)
+JobTask<RequestPool::Outcome> DropboxController::folderSizes(QStringList folders,
+                                                             RequestPool::OnFailure policy,
+                                                             QList<FolderSizes>* sizes)
 {
     auto walked = std::make_shared<QList<FolderSizes>>(folders.size());
-    const RequestPool::Outcome outcome =
-        pooledStep(policy, [this, folders, walked](const std::shared_ptr<RequestPool>& pool) {
+    std::function<void(const std::shared_ptr<RequestPool>&)> fill =
+        [this, folders, walked](const std::shared_ptr<RequestPool>& pool) {
             for (int i = 0; i < folders.size(); ++i)
                 addSizeListing(pool, folders[i], i, walked, 0);
-        });
+        };
+    const RequestPool::Outcome outcome = co_await pooledStep(policy, std::move(fill));
     // After a stop no answer is handled any more: every request was cancelled.
     *sizes = *walked;
-    return outcome;
+    co_return outcome;
 }
 
 QList<DropboxEntry> DropboxController::takeEntries()
@@ -299,7 +316,7 @@ QList<DropboxEntry> DropboxController::takeEntries()
     return std::exchange(metadata_, {});
 }
 
-// --- Steps, main side -----------------------------------------------------------------------
+// --- Requests -----------------------------------------------------------------------
 
 void DropboxController::track(DropboxRequest* request, bool transfer, bool upload)
 {
@@ -356,20 +373,20 @@ void DropboxController::issue(quint64 seq, Step kind, const QString& a, const QS
                               bool cleanup)
 {
     if (!client_ || (stopped() && !cleanup)) {
-        gate_.finish(seq, false);
+        endStep(seq, false);
         return;
     }
     if (kind == Step::List) {
         listAll(a, [this, seq](bool ok, const QList<DropboxEntry>& entries) {
             if (ok)
                 metadata_ = entries;
-            gate_.finish(seq, ok && !stopped());
+            endStep(seq, ok && !stopped());
         });
         return;
     }
     request(kind, a, b, [this, seq](const DropboxResult& result) {
         lastConflict_ = result.pathConflict();
-        gate_.finish(seq, result.ok);
+        endStep(seq, result.ok);
     });
 }
 

@@ -4,23 +4,22 @@
 #include "DropboxDelegates.h"
 #include "DropboxListing.h"
 #include "DropboxTypes.h"
+#include "JobTask.h"
 #include "RequestPool.h"
-#include "StepGate.h"
 
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 
-#include <atomic>
+#include <coroutine>
 #include <functional>
 
-// The gateway between the program and the user's Dropbox. A job runs on a worker of its own as
-// a straight sequence of steps; each step is one request, or a pooled step of independent
-// requests run a few at a time (RequestPool), issued on the main thread while the worker waits
-// on the step gate. Reports reach the delegates on the main thread. Each Dropbox window owns
+// The gateway between the program and the user's Dropbox. A job is a straight sequence of steps
+// run on the main thread as a task (JobTask) that waits for each step's answer; each step is one
+// request, or a pooled step of independent requests run a few at a time (RequestPool). The
+// network work itself is the client's, asynchronous. Reports reach the delegates on the main
+// thread. Each Dropbox window owns
 // one gateway and hands it back with release(), which lets it finish its clean-up before it goes.
 class DropboxController : public QObject {
     Q_OBJECT
@@ -88,26 +87,37 @@ private:
         QSet<QString> listed; // the folders of its tree asked for, in lower case
     };
 
-    void startJob(std::function<void()> body);
+    void startJob(JobTask<> job);
     void jobEnded();
     void deleteWhenDone();
-    // --- worker side ---
-    bool stopped() const { return cancelled_.load(); }
-    // One gated step. A clean-up step runs even after a stop.
-    bool step(Step kind, const QString& a, const QString& b = {}, bool cleanup = false);
-    // One gated step of independent requests, a few in flight at once; the first failure ends it.
-    RequestPool::Outcome pooled(const QList<Pooled>& requests);
-    bool transfers(const QList<Pooled>& batch) { return pooled(batch).ok; }
-    // One gated step listing the folders and all folders below them, a few at a time. A folder
-    // whose tree could not be read whole is among the outcome's failed groups (its index).
-    RequestPool::Outcome folderSizes(const QStringList& folders, RequestPool::OnFailure policy,
-                                     QList<FolderSizes>* sizes);
-    RequestPool::Outcome pooledStep(RequestPool::OnFailure policy,
-                                    std::function<void(const std::shared_ptr<RequestPool>&)> fill);
+    // --- the job's side ---
+    bool stopped() const { return cancelled_; }
+    // Suspends the job until the step numbered as `issue` is told ends (endStep). A stop ends
+    // the step in flight at once; a late answer of a stopped step ends no later one.
+    struct StepWait {
+        DropboxController* gateway;
+        std::function<void(quint64 seq)> issue;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> job);
+        bool await_resume() const { return gateway->stepOk_; }
+    };
+    void endStep(quint64 seq, bool ok);
+    // One step. A clean-up step runs even after a stop.
+    JobTask<bool> step(Step kind, QString a, QString b = {}, bool cleanup = false);
+    // One step of independent requests, a few in flight at once; the first failure ends it.
+    JobTask<RequestPool::Outcome> pooled(QList<Pooled> requests);
+    JobTask<bool> transfers(QList<Pooled> batch);
+    // One step listing the folders and all folders below them, a few at a time. A folder whose
+    // tree could not be read whole is among the outcome's failed groups (its index).
+    JobTask<RequestPool::Outcome> folderSizes(QStringList folders, RequestPool::OnFailure policy,
+                                              QList<FolderSizes>* sizes);
+    JobTask<RequestPool::Outcome>
+    pooledStep(RequestPool::OnFailure policy,
+               std::function<void(const std::shared_ptr<RequestPool>&)> fill);
     QList<DropboxEntry> takeEntries();
     void post(std::function<void()> report);
     void announce(const QString& name, qint64 count);
-    // --- main side ---
+    // --- requests ---
     void issue(quint64 seq, Step kind, const QString& a, const QString& b, bool cleanup);
     // Issues one request; `done` runs once with its result, after the failure is logged.
     DropboxRequest* request(Step kind, const QString& a, const QString& b,
@@ -127,30 +137,32 @@ private:
     void failed(const char* what, const DropboxResult& result);
 
     // --- jobs (DropboxJobs.cpp) ---
-    void checkDirectories();
-    QList<DropboxListEntry> listEntries(const QList<DropboxEntry>& entries,
-                                        RequestPool::OnFailure policy, bool* complete);
+    // Arguments are taken by value: a task outlives the expression that made it.
+    JobTask<> checkDirectories();
+    JobTask<QList<DropboxListEntry>> listEntries(const QList<DropboxEntry> entries,
+                                                 RequestPool::OnFailure policy, bool* complete);
     enum class ListEnd { Listed, Error, Aborted };
     void reportList(ListEnd end, const QList<DropboxListEntry>& list = {});
-    void getBackupListThread();
-    void getExportedListThread();
-    void exportFilesThread(QList<UploadItem> items);
-    void backupFilesThread(QString folder, QList<UploadItem> items);
-    bool swapIntoPlace(const QString& temp, const QString& destination);
-    qint64 downloadDBFile(const QString& remote, const QString& local);
-    DownloadOutcome downloadRemotePaths(const QStringList& paths, const QString& localFolder);
-    void downloadFilesThread(QStringList paths, QString folder);
-    void downloadBackupThread(QString remote, QString folder);
+    JobTask<> getBackupListJob();
+    JobTask<> getExportedListJob();
+    JobTask<> exportFilesJob(QList<UploadItem> items);
+    JobTask<> backupFilesJob(QString folder, QList<UploadItem> items);
+    JobTask<bool> swapIntoPlace(const QString temp, const QString destination);
+    JobTask<qint64> downloadDBFile(const QString remote, const QString local);
+    JobTask<DownloadOutcome> downloadRemotePaths(const QStringList paths,
+                                                 const QString localFolder);
+    JobTask<> downloadFilesJob(QStringList paths, QString folder);
+    JobTask<> downloadBackupJob(QString remote, QString folder);
 
     QPointer<DropboxClient> client_;
     QList<QPointer<DropboxRequest>> tasks_;
-    StepGate gate_;
-    std::atomic<bool> cancelled_{false};
-    bool operationSuccess_ = true; // worker only
+    JobTask<> job_;
+    std::coroutine_handle<> waiting_; // the job, while a step is in flight
+    quint64 stepSeq_ = 0;             // the number of the last step begun
+    bool stepOk_ = false;             // how the last step ended
+    bool cancelled_ = false;
     bool lastConflict_ = false;    // the last step failed on a path conflict
-    QList<DropboxEntry> metadata_; // written by a listing step before its gate opens
-    QThreadPool pool_;
-    QFutureWatcher<void> watcher_;
+    QList<DropboxEntry> metadata_; // written by a listing step before it ends
     bool running_ = false;
     bool released_ = false;
     bool accountChecked_ = false;

@@ -1,4 +1,4 @@
-// The jobs of the Dropbox gateway; each body runs on the gateway's worker.
+// The jobs of the Dropbox gateway, each a task on the main thread that waits for its steps.
 #include "DropboxController.h"
 
 #include <QDir>
@@ -24,19 +24,22 @@ QString joined(const QString& folder, const QString& name)
 
 } // namespace
 
-void DropboxController::checkDirectories()
+JobTask<> DropboxController::checkDirectories()
 {
-    for (const QString& folder :
-         {DropboxPaths::kBackups, DropboxPaths::kExports, DropboxPaths::kTemplateExports}) {
+    // Named: GCC 12 keeps a range's temporary out of the job's frame, so it would not outlive a
+    // wait; the same holds for every loop below that waits.
+    const QString folders[] = {DropboxPaths::kBackups, DropboxPaths::kExports,
+                               DropboxPaths::kTemplateExports};
+    for (const QString& folder : folders) {
         if (stopped())
-            return;
-        step(Step::Create, folder); // an existing folder fails harmlessly
+            co_return;
+        co_await step(Step::Create, folder); // an existing folder fails harmlessly
     }
 }
 
-QList<DropboxListEntry> DropboxController::listEntries(const QList<DropboxEntry>& entries,
-                                                       RequestPool::OnFailure policy,
-                                                       bool* complete)
+JobTask<QList<DropboxListEntry>> DropboxController::listEntries(const QList<DropboxEntry> entries,
+                                                                RequestPool::OnFailure policy,
+                                                                bool* complete)
 {
     // The sizes of all folders are read together, a few listings at a time.
     QStringList folders;
@@ -47,8 +50,9 @@ QList<DropboxListEntry> DropboxController::listEntries(const QList<DropboxEntry>
             folders.append(entry.pathDisplay);
     }
     QList<FolderSizes> sizes;
-    const RequestPool::Outcome outcome =
-        folders.isEmpty() ? RequestPool::Outcome{true} : folderSizes(folders, policy, &sizes);
+    RequestPool::Outcome outcome{true};
+    if (!folders.isEmpty())
+        outcome = co_await folderSizes(folders, policy, &sizes);
     *complete = outcome.ok;
     QList<DropboxListEntry> list;
     for (int i = 0; i < entries.size(); ++i) {
@@ -66,7 +70,7 @@ QList<DropboxListEntry> DropboxController::listEntries(const QList<DropboxEntry>
         }
         list.append({entry.pathLower, entry.pathDisplay, formatSize(float(size)), files});
     }
-    return list;
+    co_return list;
 }
 
 void DropboxController::reportList(ListEnd end, const QList<DropboxListEntry>& list)
@@ -83,70 +87,71 @@ void DropboxController::reportList(ListEnd end, const QList<DropboxListEntry>& l
     });
 }
 
-void DropboxController::getBackupListThread()
+JobTask<> DropboxController::getBackupListJob()
 {
-    checkDirectories();
+    co_await checkDirectories();
     if (stopped())
-        return reportList(ListEnd::Aborted);
-    if (!step(Step::List, DropboxPaths::kBackups))
-        return reportList(stopped() ? ListEnd::Aborted : ListEnd::Error);
+        co_return reportList(ListEnd::Aborted);
+    if (!co_await step(Step::List, DropboxPaths::kBackups))
+        co_return reportList(stopped() ? ListEnd::Aborted : ListEnd::Error);
     bool complete = true;
     QList<DropboxEntry> backups = takeEntries();
     backups.removeIf(isUnfinishedBackup);
     // Sent even when a size could not be read: such a backup shows 0 bytes.
-    reportList(ListEnd::Listed, listEntries(backups, RequestPool::OnFailure::SkipGroup, &complete));
+    reportList(ListEnd::Listed,
+               co_await listEntries(backups, RequestPool::OnFailure::SkipGroup, &complete));
 }
 
-void DropboxController::getExportedListThread()
+JobTask<> DropboxController::getExportedListJob()
 {
     const auto failed = [this] { reportList(stopped() ? ListEnd::Aborted : ListEnd::Error); };
-    checkDirectories();
+    co_await checkDirectories();
     if (stopped())
-        return reportList(ListEnd::Aborted);
-    if (!step(Step::List, DropboxPaths::kExports))
-        return failed();
+        co_return reportList(ListEnd::Aborted);
+    if (!co_await step(Step::List, DropboxPaths::kExports))
+        co_return failed();
     bool complete = true;
     QList<DropboxListEntry> list =
-        listEntries(takeEntries(), RequestPool::OnFailure::EndAll, &complete);
+        co_await listEntries(takeEntries(), RequestPool::OnFailure::EndAll, &complete);
     if (!complete || stopped())
-        return failed();
-    if (!step(Step::List, DropboxPaths::kTemplateExports))
-        return failed();
+        co_return failed();
+    if (!co_await step(Step::List, DropboxPaths::kTemplateExports))
+        co_return failed();
     for (const DropboxEntry& entry : takeEntries())
         if (entry.kind == DropboxEntry::File)
             list.append({entry.pathLower, entry.pathDisplay, formatSize(float(entry.size)), 1});
     reportList(ListEnd::Listed, list);
 }
 
-bool DropboxController::swapIntoPlace(const QString& temp, const QString& destination)
+JobTask<bool> DropboxController::swapIntoPlace(const QString temp, const QString destination)
 {
     // The old copy is moved aside, not deleted, until the new one is in place.
     const QString aside = destination + QStringLiteral("_temp2");
-    bool movedAside = step(Step::Move, destination, aside);
+    bool movedAside = co_await step(Step::Move, destination, aside);
     if (!movedAside && lastConflict_ && !stopped()) {
         // A leftover of an earlier failure may hold the aside name.
-        step(Step::Delete, aside);
-        movedAside = step(Step::Move, destination, aside);
+        co_await step(Step::Delete, aside);
+        movedAside = co_await step(Step::Move, destination, aside);
     }
-    if (!step(Step::Move, temp, destination)) {
+    if (!co_await step(Step::Move, temp, destination)) {
         if (movedAside)
-            step(Step::Move, aside, destination, true);
-        return false;
+            co_await step(Step::Move, aside, destination, true);
+        co_return false;
     }
     if (movedAside)
-        step(Step::Delete, aside, {}, true);
-    return true;
+        co_await step(Step::Delete, aside, {}, true);
+    co_return true;
 }
 
-void DropboxController::exportFilesThread(QList<UploadItem> items)
+JobTask<> DropboxController::exportFilesJob(QList<UploadItem> items)
 {
     QList<UploadItem> notExported = items;
     QStringList exported;
     qint64 counter = 0;
     QString cleanup;
-    const auto finish = [&](bool aborted) {
+    const auto finish = [&](bool aborted) -> JobTask<> {
         if (!cleanup.isEmpty())
-            step(Step::Delete, cleanup, {}, true);
+            co_await step(Step::Delete, cleanup, {}, true);
         post([this, aborted, exported, notExported] {
             if (!exportDelegate_)
                 return;
@@ -157,34 +162,39 @@ void DropboxController::exportFilesThread(QList<UploadItem> items)
         });
     };
 
-    checkDirectories();
+    co_await checkDirectories();
     if (stopped())
-        return finish(true);
+        co_return co_await finish(true);
     for (const UploadItem& item : items) {
         if (stopped())
-            return finish(true);
+            co_return co_await finish(true);
         const QString name = baseName(item.source);
         ++counter;
         // Plain files go up under a temporary name too, so a failure keeps the old copy.
         const QString temp = item.destination + QStringLiteral("_temp");
         cleanup = temp;
         // An item that fails leaves nothing of its own behind; the job goes on.
-        const auto abandon = [&] {
-            step(Step::Delete, temp, {}, true);
+        const auto abandon = [&]() -> JobTask<> {
+            co_await step(Step::Delete, temp, {}, true);
             cleanup.clear();
         };
         if (!item.isBundle()) {
             announce(name, counter);
-            if (!step(Step::Upload, item.source, temp) || !swapIntoPlace(temp, item.destination)) {
-                abandon();
+            bool placed = co_await step(Step::Upload, item.source, temp);
+            if (placed)
+                placed = co_await swapIntoPlace(temp, item.destination);
+            if (!placed) {
+                co_await abandon();
                 continue;
             }
         } else {
-            step(Step::Delete, temp);
-            if (!step(Step::Create, temp + QStringLiteral("/images")) ||
-                !step(Step::Upload, item.source + QStringLiteral("/database.db"),
-                      temp + QStringLiteral("/database.db"))) {
-                abandon();
+            co_await step(Step::Delete, temp);
+            bool started = co_await step(Step::Create, temp + QStringLiteral("/images"));
+            if (started)
+                started = co_await step(Step::Upload, item.source + QStringLiteral("/database.db"),
+                                        temp + QStringLiteral("/database.db"));
+            if (!started) {
+                co_await abandon();
                 continue;
             }
             QList<Pooled> pictures;
@@ -193,10 +203,10 @@ void DropboxController::exportFilesThread(QList<UploadItem> items)
                 pictures.append({Step::Upload, item.source + QStringLiteral("/images/") + file,
                                  temp + QStringLiteral("/images/") + file, counter, name});
             }
-            if (!transfers(pictures))
-                return finish(stopped());
-            if (!swapIntoPlace(temp, item.destination)) {
-                abandon();
+            if (!co_await transfers(pictures))
+                co_return co_await finish(stopped());
+            if (!co_await swapIntoPlace(temp, item.destination)) {
+                co_await abandon();
                 continue;
             }
         }
@@ -205,14 +215,14 @@ void DropboxController::exportFilesThread(QList<UploadItem> items)
         cleanup.clear();
     }
     if (!notExported.isEmpty())
-        return finish(stopped());
+        co_return co_await finish(stopped());
     post([this] {
         if (exportDelegate_)
             exportDelegate_->dropboxControllerDidExport(this);
     });
 }
 
-void DropboxController::backupFilesThread(QString folder, QList<UploadItem> items)
+JobTask<> DropboxController::backupFilesJob(QString folder, QList<UploadItem> items)
 {
     const QString temp = folder + QStringLiteral("_temp");
     QString message = QStringLiteral("Error preparing backup.");
@@ -223,28 +233,30 @@ void DropboxController::backupFilesThread(QString folder, QList<UploadItem> item
                 exportDelegate_->dropboxControllerDidBackupAborted(this);
         });
     };
-    const auto finish = [&]() {
-        step(Step::Delete, temp, {}, true);
+    const auto finish = [&]() -> JobTask<> {
+        co_await step(Step::Delete, temp, {}, true);
         if (stopped())
-            return aborted();
+            co_return aborted();
         post([this, message] {
             if (exportDelegate_)
                 exportDelegate_->dropboxControllerDidBackupWithErrors(this, message);
         });
     };
 
-    checkDirectories();
+    co_await checkDirectories();
     if (stopped())
-        return aborted();
-    step(Step::Delete, temp);
-    if (step(Step::List, DropboxPaths::kBackups))
-        for (const DropboxEntry& entry : takeEntries())
+        co_return aborted();
+    co_await step(Step::Delete, temp);
+    if (co_await step(Step::List, DropboxPaths::kBackups)) {
+        const QList<DropboxEntry> listed = takeEntries();
+        for (const DropboxEntry& entry : listed)
             if (isUnfinishedBackup(entry) && !stopped())
-                step(Step::Delete, entry.pathDisplay);
+                co_await step(Step::Delete, entry.pathDisplay);
+    }
     if (stopped())
-        return aborted();
-    if (!step(Step::Create, temp))
-        return finish();
+        co_return aborted();
+    if (!co_await step(Step::Create, temp))
+        co_return co_await finish();
     // The bundles are independent of one another: first all their folders, then all their
     // files, a few requests at a time. Each bundle is announced as its database file starts.
     QList<Pooled> folders;
@@ -264,22 +276,22 @@ void DropboxController::backupFilesThread(QString folder, QList<UploadItem> item
                           remote + QStringLiteral("/images/") + picture, counter, name, i});
         }
     }
-    RequestPool::Outcome outcome = pooled(folders);
+    RequestPool::Outcome outcome = co_await pooled(folders);
     if (outcome.ok)
-        outcome = pooled(files);
+        outcome = co_await pooled(files);
     if (!outcome.ok) {
         // The first bundle that failed names the error.
         if (outcome.firstFailedGroup >= 0 && outcome.firstFailedGroup < items.size())
             message = QStringLiteral("Error uploading \"%1\" database")
                           .arg(lastPathComponent(items[outcome.firstFailedGroup].source));
-        return finish();
+        co_return co_await finish();
     }
     if (stopped())
-        return finish();
+        co_return co_await finish();
     // A backup of the same minute is replaced only once the new one is complete.
-    if (!swapIntoPlace(temp, folder)) {
+    if (!co_await swapIntoPlace(temp, folder)) {
         message = QStringLiteral("Error during cleanup.");
-        return finish();
+        co_return co_await finish();
     }
     post([this] {
         if (exportDelegate_)
@@ -287,25 +299,25 @@ void DropboxController::backupFilesThread(QString folder, QList<UploadItem> item
     });
 }
 
-qint64 DropboxController::downloadDBFile(const QString& remote, const QString& local)
+JobTask<qint64> DropboxController::downloadDBFile(const QString remote, const QString local)
 {
     // An existing folder of that name is not overwritten.
     if (QFileInfo::exists(local) || !QDir().mkdir(local) ||
         !QDir().mkdir(local + QStringLiteral("/images")))
-        return 0;
+        co_return 0;
     if (stopped())
-        return -1;
-    const bool database = step(Step::Download, remote + QStringLiteral("/database.db"),
-                               local + QStringLiteral("/database.db"));
+        co_return -1;
+    const bool database = co_await step(Step::Download, remote + QStringLiteral("/database.db"),
+                                        local + QStringLiteral("/database.db"));
     if (stopped())
-        return -1;
+        co_return -1;
     if (!database)
-        return 0;
-    const bool listed = step(Step::List, remote + QStringLiteral("/images"));
+        co_return 0;
+    const bool listed = co_await step(Step::List, remote + QStringLiteral("/images"));
     if (stopped())
-        return -1;
+        co_return -1;
     if (!listed)
-        return 0;
+        co_return 0;
     QList<Pooled> pictures;
     for (const DropboxEntry& entry : takeEntries()) {
         // The name with its case kept: "<id>_FR" and "<id>_fr" are different pictures.
@@ -316,14 +328,14 @@ qint64 DropboxController::downloadDBFile(const QString& remote, const QString& l
         pictures.append(
             {Step::Download, entry.pathDisplay, local + QStringLiteral("/images/") + entry.name});
     }
-    const bool ok = transfers(pictures);
+    const bool ok = co_await transfers(pictures);
     if (stopped())
-        return -1;
-    return ok ? 1 + pictures.size() : 0;
+        co_return -1;
+    co_return ok ? 1 + pictures.size() : 0;
 }
 
-DownloadOutcome DropboxController::downloadRemotePaths(const QStringList& paths,
-                                                       const QString& localFolder)
+JobTask<DownloadOutcome> DropboxController::downloadRemotePaths(const QStringList paths,
+                                                                const QString localFolder)
 {
     DownloadOutcome outcome;
     outcome.errors = paths;
@@ -331,7 +343,7 @@ DownloadOutcome DropboxController::downloadRemotePaths(const QStringList& paths,
     for (const QString& remote : paths) {
         if (stopped()) {
             outcome.aborted = true;
-            return outcome;
+            co_return outcome;
         }
         const QString name = lastPathComponent(remote);
         if (!isSafeRemoteName(name))
@@ -339,19 +351,19 @@ DownloadOutcome DropboxController::downloadRemotePaths(const QStringList& paths,
         const QString local = joined(localFolder, name);
         announce(baseName(name), counter);
         if (extensionOf(name) == QLatin1String("cardexo")) {
-            const qint64 files = downloadDBFile(remote, local);
+            const qint64 files = co_await downloadDBFile(remote, local);
             if (files < 0) {
                 outcome.aborted = true;
-                return outcome;
+                co_return outcome;
             }
             if (files == 0)
-                return outcome;
+                co_return outcome;
             counter += files;
         } else {
-            const bool ok = !stopped() && step(Step::Download, remote, local);
+            const bool ok = !stopped() && co_await step(Step::Download, remote, local);
             if (stopped()) {
                 outcome.aborted = true;
-                return outcome;
+                co_return outcome;
             }
             ++counter;
             if (!ok)
@@ -360,12 +372,12 @@ DownloadOutcome DropboxController::downloadRemotePaths(const QStringList& paths,
         outcome.errors.removeOne(remote);
         outcome.imported.append(local);
     }
-    return outcome;
+    co_return outcome;
 }
 
-void DropboxController::downloadFilesThread(QStringList paths, QString folder)
+JobTask<> DropboxController::downloadFilesJob(QStringList paths, QString folder)
 {
-    const DownloadOutcome outcome = downloadRemotePaths(paths, folder);
+    const DownloadOutcome outcome = co_await downloadRemotePaths(paths, folder);
     post([this, outcome] {
         if (!importDelegate_)
             return;
@@ -378,17 +390,17 @@ void DropboxController::downloadFilesThread(QStringList paths, QString folder)
     });
 }
 
-void DropboxController::downloadBackupThread(QString remote, QString folder)
+JobTask<> DropboxController::downloadBackupJob(QString remote, QString folder)
 {
     enum { Done, Errors, Aborted } end = Done;
-    if (!step(Step::List, remote)) {
+    if (!co_await step(Step::List, remote)) {
         end = stopped() ? Aborted : Errors;
     } else {
         QStringList paths;
         for (const DropboxEntry& entry : takeEntries())
             if (extensionOf(entry.name) == QLatin1String("cardexo"))
                 paths.append(entry.pathDisplay);
-        const DownloadOutcome outcome = downloadRemotePaths(paths, folder);
+        const DownloadOutcome outcome = co_await downloadRemotePaths(paths, folder);
         end = outcome.aborted ? Aborted : !outcome.errors.isEmpty() ? Errors : Done;
     }
     post([this, end, folder] {

@@ -7,7 +7,6 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "ShellServices.h"
-#include "StepGate.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -17,36 +16,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-
-#include <thread>
-
-// --- The step gate --------------------------------------------------------------------------
-
-TEST(StepGate, aLateAnswerOfAStoppedStepDoesNotReleaseTheCleanUpStep)
-{
-    StepGate gate;
-    const quint64 upload = gate.begin();
-    gate.releaseCurrent(); // stop
-    EXPECT_FALSE(gate.wait(upload));
-    const quint64 cleanup = gate.begin();
-    gate.finish(upload, true); // the cancelled request answers late
-    EXPECT_FALSE(gate.hasEnded(cleanup));
-    bool released = false;
-    std::thread worker([&] { released = gate.wait(cleanup); });
-    gate.finish(cleanup, true);
-    worker.join();
-    EXPECT_TRUE(released);
-}
-
-TEST(StepGate, aShutGateFailsEveryStepAtOnce)
-{
-    StepGate gate;
-    const quint64 step = gate.begin();
-    std::thread worker([&] { EXPECT_FALSE(gate.wait(step)); });
-    gate.shutDown();
-    worker.join();
-    EXPECT_FALSE(gate.wait(gate.begin()));
-}
 
 // --- Linking --------------------------------------------------------------------------------
 

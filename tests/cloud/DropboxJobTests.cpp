@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 using cloudtest::anyTemp;
@@ -163,6 +164,38 @@ TEST_F(DropboxJobs, stopDuringAnUploadLeavesNoTemporaryCopy)
     // The held upload lands after the stop; the clean-up step waits for its own answer.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !anyTemp(tree(server_->root())); }, 6000));
     EXPECT_FALSE(QFileInfo::exists(remote("/Cardexo/Cardexo Exports/Notes.cardexo")));
+}
+
+// A request the server holds far longer than the test: a Stop, or the window dropping its
+// gateway, ends the job at once.
+TEST_F(DropboxJobs, aStopWhileARequestIsHeldEndsTheJobAtOnce)
+{
+    ASSERT_TRUE(server_->delay("/2/files/list_folder", 20000));
+    auto g = gateway();
+    g->getBackupList();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return requested(*server_, "/2/files/list_folder"); }));
+    QElapsedTimer timer;
+    timer.start();
+    g->stop();
+    ASSERT_TRUE(finish(*g, 5000));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(delegate_.reports, QStringList{"listAborted"});
+}
+
+TEST_F(DropboxJobs, aGatewayDroppedWhileARequestIsHeldGoesAtOnceWithoutAReport)
+{
+    ASSERT_TRUE(server_->delay("/2/files/list_folder", 20000));
+    auto g = gateway();
+    g->getBackupList();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return requested(*server_, "/2/files/list_folder"); }));
+    QElapsedTimer timer;
+    timer.start();
+    g.reset();
+    EXPECT_LT(timer.elapsed(), 3000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate_.reports.isEmpty()) << delegate_.reports.join(", ").toStdString();
 }
 
 TEST_F(DropboxJobs, aFailedMoveKeepsTheEarlierBackupOfTheSameMinute)
