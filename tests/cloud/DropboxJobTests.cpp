@@ -166,10 +166,13 @@ TEST_F(DropboxJobs, stopDuringAnUploadLeavesNoTemporaryCopy)
     EXPECT_FALSE(QFileInfo::exists(remote("/Cardexo/Cardexo Exports/Notes.cardexo")));
 }
 
-// A request the server holds far longer than the test: a Stop, or the window dropping its
-// gateway, ends the job at once.
-TEST_F(DropboxJobs, aStopWhileARequestIsHeldEndsTheJobAtOnce)
+// A request the server holds far longer than the test: a Stop ends the job at once with its
+// abort, and the window dropping its gateway ends it at once without a report.
+class HeldRequestJobs : public DropboxJobs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldRequestJobs, endTheJobAtOnce)
 {
+    const bool dropped = GetParam();
     ASSERT_TRUE(server_->delay("/2/files/list_folder", 20000));
     auto g = gateway();
     g->getBackupList();
@@ -177,26 +180,20 @@ TEST_F(DropboxJobs, aStopWhileARequestIsHeldEndsTheJobAtOnce)
         testsupport::waitUntil([&] { return requested(*server_, "/2/files/list_folder"); }));
     QElapsedTimer timer;
     timer.start();
-    g->stop();
-    ASSERT_TRUE(finish(*g, 5000));
+    if (dropped) {
+        g.reset();
+        QCoreApplication::processEvents();
+    } else {
+        g->stop();
+        ASSERT_TRUE(finish(*g, 5000));
+    }
     EXPECT_LT(timer.elapsed(), 3000);
-    EXPECT_EQ(delegate_.reports, QStringList{"listAborted"});
+    EXPECT_EQ(delegate_.reports, dropped ? QStringList() : QStringList{"listAborted"});
 }
 
-TEST_F(DropboxJobs, aGatewayDroppedWhileARequestIsHeldGoesAtOnceWithoutAReport)
-{
-    ASSERT_TRUE(server_->delay("/2/files/list_folder", 20000));
-    auto g = gateway();
-    g->getBackupList();
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return requested(*server_, "/2/files/list_folder"); }));
-    QElapsedTimer timer;
-    timer.start();
-    g.reset();
-    EXPECT_LT(timer.elapsed(), 3000);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(delegate_.reports.isEmpty()) << delegate_.reports.join(", ").toStdString();
-}
+INSTANTIATE_TEST_SUITE_P(Endings, HeldRequestJobs, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "gatewayDropped" : "stopped");
+});
 
 TEST_F(DropboxJobs, aFailedMoveKeepsTheEarlierBackupOfTheSameMinute)
 {
