@@ -11,7 +11,7 @@
 class RecordingSyncView : public SyncView {
 public:
     QStringList events;
-    QStringList alerts; // "error T / M", "success M", "info M"
+    QStringList alerts;     // "error T / M", "success M", "info M"
     int alertsAfterEnd = 0; // alerts shown once the sheet had ended
     RestoreView lastRestoreView;
     int restoreViews = 0;
