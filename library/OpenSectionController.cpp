@@ -276,7 +276,7 @@ void OpenSectionController::loadDbArray()
     model_->reset([&] {
         list_.rebuild(
             [&](const QString& path, const QString& name) {
-                return LibraryEntryReader::read(*store, path, name);
+                return LibraryEntryReader::readListed(*store, path, name);
             },
             sortSegment());
     });
