@@ -1,6 +1,7 @@
 #include "LibraryEntryReader.h"
 
 #include "DBManager.h"
+#include "TileLookReader.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -79,7 +80,8 @@ Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& b
     db.openDBLazy(bundlePath);
     const TileCache::Stamp read = TileCache::stampOf(bundlePath); // the open may add columns
     QByteArray own;
-    DBManager::TileLook look = db.getTileLook(kBackgroundPixels, scratch ? *scratch : own);
+    TileLookReader::TileLook look =
+        TileLookReader::read(db, kBackgroundPixels, scratch ? *scratch : own);
     TileCache::Look shown;
     const QList<double> dates = db.getDates(); // kept for the listing
     shown.created = dates.value(0, -1);

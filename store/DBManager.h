@@ -206,18 +206,6 @@ public:
     bool setBackgroundImageWithPath(const QString& path);
     QDateTime getBackgroundDate() const;
 
-    // What a library tile shows, read through one connection with the picture read once (and
-    // only in picture mode), decoded for `pixels`. `scratch` is reused for the picture's bytes
-    // across calls. `whole` is false when some value came from a getter's fallback instead.
-    struct TileLook {
-        qint64 backgroundMode = 0;
-        QColor backgroundColor;
-        QImage icon;
-        QImage background;
-        bool whole = false;
-    };
-    TileLook getTileLook(int pixels, QByteArray& scratch) const;
-
     // While one lives, the getters above read through one connection instead of opening the
     // file for each value (a card form being built reads a dozen). Short-lived, on the
     // store's thread; an inner one leaves the outer one's connection in use.
