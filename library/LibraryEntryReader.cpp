@@ -1,6 +1,7 @@
 #include "LibraryEntryReader.h"
 
 #include "DBManager.h"
+#include "TileLookReader.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -39,22 +40,62 @@ DBEntry read(DBManager& db, const QString& bundlePath, const QString& bundleName
     const QList<double> dates = db.getDates();
     entry.created = dates.value(0, -1);
     entry.edited = dates.value(1, -1);
+    DBManager::LayoutReads reads(db); // one connection for both
     entry.backgroundMode = int(db.getBackgroundMode());
     entry.backgroundColor = db.getBackgroundColor();
     return entry;
 }
 
-Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName)
+DBEntry readListed(DBManager& db, const QString& bundlePath, const QString& bundleName)
+{
+    const std::optional<TileCache::Look> kept =
+        TileCache::read(bundlePath, TileCache::stampOf(bundlePath), false);
+    if (!kept)
+        return read(db, bundlePath, bundleName);
+    DBEntry entry;
+    entry.name = bundleName;
+    entry.created = kept->created;
+    entry.edited = kept->edited;
+    entry.backgroundMode = kept->backgroundMode;
+    entry.backgroundColor = kept->backgroundColor;
+    return entry;
+}
+
+Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName,
+                      QByteArray* scratch)
 {
     Pictures pictures;
     pictures.name = bundleName;
+    auto take = [&pictures](TileCache::Look look) {
+        pictures.backgroundMode = look.backgroundMode;
+        pictures.backgroundColor = look.backgroundColor;
+        pictures.icon = std::move(look.icon);
+        pictures.background = std::move(look.background);
+    };
+    if (std::optional<TileCache::Look> kept =
+            TileCache::read(bundlePath, TileCache::stampOf(bundlePath))) {
+        take(std::move(*kept));
+        return pictures;
+    }
     db.openDBLazy(bundlePath);
-    pictures.backgroundMode = int(db.getBackgroundMode());
-    pictures.backgroundColor = db.getBackgroundColor();
-    pictures.icon = tileSizedIcon(db.getIcon());
+    const TileCache::Stamp read = TileCache::stampOf(bundlePath); // the open may add columns
+    QByteArray own;
+    TileLookReader::TileLook look =
+        TileLookReader::read(db, kBackgroundPixels, scratch ? *scratch : own);
+    TileCache::Look shown;
+    const QList<double> dates = db.getDates(); // kept for the listing
+    shown.created = dates.value(0, -1);
+    shown.edited = dates.value(1, -1);
+    shown.backgroundMode = int(look.backgroundMode);
+    shown.backgroundColor = look.backgroundColor;
+    shown.icon = tileSizedIcon(look.icon);
     // Only a tile in picture mode draws the picture; a later change of mode reads it then.
-    if (pictures.backgroundMode == 2)
-        pictures.background = tileSizedBackground(db.getBackgroundImageForSize(kBackgroundPixels));
+    if (shown.backgroundMode == 2)
+        shown.background = tileSizedBackground(look.background);
+    // Kept only when nothing wrote the file while it was read.
+    if (look.whole && read.isValid() && TileCache::stampOf(bundlePath) == read)
+        TileCache::write(bundlePath, read, shown);
+    take(std::move(shown));
     return pictures;
 }
 
@@ -83,8 +124,10 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
         watcher->setFuture(QtConcurrent::run(
             pool, [names, requests, folder, cancelled, next](QPromise<Pictures>& promise) {
                 DBManager db;
+                QByteArray scratch; // one picture's bytes at a time
                 for (int i = (*next)++; i < names.size() && !*cancelled; i = (*next)++) {
-                    Pictures pictures = readPictures(db, QDir(folder).filePath(names[i]), names[i]);
+                    Pictures pictures =
+                        readPictures(db, QDir(folder).filePath(names[i]), names[i], &scratch);
                     pictures.request = requests.value(i);
                     promise.addResult(std::move(pictures));
                 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBEntry.h"
+#include "TileCache.h"
 
 #include <QList>
 
@@ -18,6 +19,9 @@ namespace LibraryEntryReader {
 // that cannot be read still gives an entry, with what the store answers then (dates -1, the
 // default look).
 DBEntry read(DBManager& db, const QString& bundlePath, const QString& bundleName);
+// The same from the tile cache when it holds this state of the database (`db` is then left as
+// it was), else by `read`.
+DBEntry readListed(DBManager& db, const QString& bundlePath, const QString& bundleName);
 
 // The look of one bundle with its pictures, as small as a tile shows them.
 struct Pictures {
@@ -28,7 +32,10 @@ struct Pictures {
     QImage icon;
     QImage background;
 };
-Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName);
+// From the tile cache when it holds this state of the database, else from the database (kept
+// in the cache for next time). `scratch`, when given, is reused for the picture's bytes.
+Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName,
+                      QByteArray* scratch = nullptr);
 
 // Reads the pictures of `names` (in that order, as far as the threads allow) on two workers at
 // most and hands each result, tagged with the name's request number, to `deliver` on the
@@ -41,7 +48,7 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
 // background is stretched over the document shape, so it needs fewer pixels than the icon.
 QImage tileSizedIcon(const QImage& image);
 QImage tileSizedBackground(const QImage& image);
-constexpr int kIconPixels = 256;
-constexpr int kBackgroundPixels = 192;
+constexpr int kIconPixels = TileCache::kIconPixels;
+constexpr int kBackgroundPixels = TileCache::kBackgroundPixels;
 
 } // namespace LibraryEntryReader

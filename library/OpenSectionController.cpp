@@ -46,6 +46,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Keeps the library's views the size of the main window's content area.
@@ -276,7 +278,7 @@ void OpenSectionController::loadDbArray()
     model_->reset([&] {
         list_.rebuild(
             [&](const QString& path, const QString& name) {
-                return LibraryEntryReader::read(*store, path, name);
+                return LibraryEntryReader::readListed(*store, path, name);
             },
             sortSegment());
     });
@@ -314,10 +316,16 @@ bool OpenSectionController::eventFilter(QObject* watched, QEvent* event)
 
 void OpenSectionController::loadPictures(const QList<LibraryList::EntryPtr>& entries)
 {
-    // Pictures are the slow part of a large library: the tiles show first, the pictures follow.
+    // Pictures are the slow part of a large library: the tiles show first, the pictures follow,
+    // those of the tiles in sight first.
+    QList<LibraryList::EntryPtr> ordered = entries;
+    const QRect sight = dbList_->viewport()->rect();
+    std::stable_partition(ordered.begin(), ordered.end(), [&](const LibraryList::EntryPtr& e) {
+        return dbList_->visualRect(model_->index(rowOf(e.get()))).intersects(sight);
+    });
     QStringList names;
     QList<int> requests;
-    for (const LibraryList::EntryPtr& e : entries) {
+    for (const LibraryList::EntryPtr& e : ordered) {
         names.append(e->name);
         requests.append(++e->picturesRequest);
     }

@@ -147,6 +147,9 @@ int measure()
     QElapsedTimer timer;
     timer.start();
     Settings::instance().setValue(SettingsKey::Sorting, 2);
+    // The version check of a long run asks this machine's discard port, never the web.
+    Settings::instance().setValue(SettingsKey::VersionCheckURL,
+                                  QStringLiteral("http://127.0.0.1:9/version.xml"));
     OpenSectionController::registerWithShell();
     MainController controller;
     controller.buildInterface();

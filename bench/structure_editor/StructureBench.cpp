@@ -2,7 +2,8 @@
 // opening the section with 200 fields, adding a field to 200 fields × 10,000 records, renaming a
 // field of 50,000 records, deleting a field of 10,000 records × 30 fields beside the same table
 // rebuild in the sqlite3 shell, and one drag-move event over 200 rows.
-//   structure_editor_bench BUNDLE_10K BUNDLE_50K
+//   structure_editor_bench BUNDLE_10K BUNDLE_50K [open800]
+// With `open800` only the opening with 800 fields is timed (for a profiler).
 #include "Alert.h"
 #include "DBManager.h"
 #include "DatabaseDocument.h"
@@ -111,48 +112,55 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     BenchHost host;
 
+    const bool only800 = argc > 3 && QByteArray(argv[3]) == "open800";
+
     // 200 fields × 10,000 records: open, drag over, add.
-    const QString wide = copyBundle(ten, dir.path(), QStringLiteral("Wide.cardexo"));
-    if (!growTo(wide, 200))
-        return 1;
-    {
-        Opened o = openSection(wide, host);
-        std::printf("open Define Fields, 200 fields: %.1f ms (goal < 300 ms; the records were "
-                    "read before, as the window does)\n",
-                    showMs(o));
-        QElapsedTimer t;
+    if (!only800) {
+        const QString wide = copyBundle(ten, dir.path(), QStringLiteral("Wide.cardexo"));
+        if (!growTo(wide, 200))
+            return 1;
+        {
+            Opened o = openSection(wide, host);
+            std::printf("open Define Fields, 200 fields: %.1f ms (goal < 300 ms; the records were "
+                        "read before, as the window does)\n",
+                        showMs(o));
+            QElapsedTimer t;
 
-        StructureFieldsView* column = o.section->fieldsView();
-        std::unique_ptr<QMimeData> data(
-            o.section->palette()->dragDataFor(0)); // the column takes palette drags
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
-                              Qt::NoModifier);
-        QApplication::sendEvent(column, &enter);
-        const int steps = 400;
-        int accepted = 0;
-        double worst = 0;
-        QElapsedTimer all;
-        all.start();
-        for (int i = 0; i < steps; ++i) {
-            const QPoint pos(100 + (i % 3) * 200, (column->height() * i) / steps);
-            QElapsedTimer one;
-            one.start();
-            QDragMoveEvent move(pos, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(column, &move);
-            worst = std::max(worst, ms(one));
-            accepted += move.isAccepted() ? 1 : 0;
+            StructureFieldsView* column = o.section->fieldsView();
+            std::unique_ptr<QMimeData> data(
+                o.section->palette()->dragDataFor(0)); // the column takes palette drags
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(column, &enter);
+            const int steps = 400;
+            int accepted = 0;
+            double worst = 0;
+            QElapsedTimer all;
+            all.start();
+            for (int i = 0; i < steps; ++i) {
+                const QPoint pos(100 + (i % 3) * 200, (column->height() * i) / steps);
+                QElapsedTimer one;
+                one.start();
+                QDragMoveEvent move(pos, Qt::CopyAction, data.get(), Qt::LeftButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(column, &move);
+                worst = std::max(worst, ms(one));
+                accepted += move.isAccepted() ? 1 : 0;
+            }
+            std::printf(
+                "drag move over 200 rows (%d of %d moves open a gap): %.3f ms mean, %.3f ms "
+                "worst (goal < 2 ms)\n",
+                accepted, steps, ms(all) / steps, worst);
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(column, &leave);
+
+            t.restart();
+            o.section->controller().addField(2, int(o.section->controller().rows().size()),
+                                             RowLocation::OwnRow);
+            QApplication::processEvents();
+            std::printf("add a field to 200 fields x 10,000 records: %.1f ms (goal < 200 ms)\n",
+                        ms(t));
         }
-        std::printf("drag move over 200 rows (%d of %d moves open a gap): %.3f ms mean, %.3f ms "
-                    "worst (goal < 2 ms)\n",
-                    accepted, steps, ms(all) / steps, worst);
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(column, &leave);
-
-        t.restart();
-        o.section->controller().addField(2, int(o.section->controller().rows().size()),
-                                         RowLocation::OwnRow);
-        QApplication::processEvents();
-        std::printf("add a field to 200 fields x 10,000 records: %.1f ms (goal < 200 ms)\n", ms(t));
     }
 
     // 800 fields × 10,000 records: open, the median of three.
@@ -170,6 +178,8 @@ int main(int argc, char** argv)
                     "ms)\n",
                     opens[1], opens[0], opens[2]);
     }
+    if (only800)
+        return 0;
 
     // A rename in 50,000 records; the Use section's reload is not part of this program yet.
     {

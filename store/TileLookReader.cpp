@@ -1,0 +1,85 @@
+#include "TileLookReader.h"
+
+#include "ColorText.h"
+#include "DBManager.h"
+#include "Pictures.h"
+#include "SQLiteHelper.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+
+namespace TileLookReader {
+
+namespace {
+constexpr qint64 kPictureModeOfTile = 2;
+} // namespace
+
+TileLook read(const DBManager& store, int pixels, QByteArray& scratch)
+{
+    TileLook look;
+    SqlConnection db = SQLiteHelper::openDbAtPath(store.dbPath());
+    // The picture's type and length come from the row's header: the picture itself is read
+    // once, below, straight into `scratch`. Anything unusual is left to the getters.
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("SELECT background_mode, background_color, typeof(bkg_img), "
+                       "length(bkg_img) FROM layout_info WHERE rowid = 1"),
+        db);
+    bool rowRead = statement && statement.step() == SqlStatement::Step::Row;
+    QString pictureType;
+    qint64 pictureBytes = 0;
+    if (rowRead) {
+        look.backgroundMode = SQLiteHelper::integerFromColumn(0, statement); // NULL reads as 0
+        look.backgroundColor = ColorText::toColor(SQLiteHelper::stringFromColumn(1, statement),
+                                                  DBManager::defaultBackgroundColor().toRgb());
+        pictureType = SQLiteHelper::stringFromColumn(2, statement);
+        pictureBytes = SQLiteHelper::integerFromColumn(3, statement);
+        rowRead = statement.finalize();
+    }
+    if (!rowRead) {
+        look.backgroundMode = store.getBackgroundMode();
+        look.backgroundColor = store.getBackgroundColor();
+    }
+    look.whole = rowRead;
+
+    bool iconRead = false;
+    if (db) {
+        SqlStatement icon =
+            SQLiteHelper::prepareSql(QStringLiteral("SELECT img, length FROM icon"), db);
+        if (icon && icon.step() == SqlStatement::Step::Row) {
+            look.icon = SQLiteHelper::imageFromColumn(0, icon);
+            iconRead = icon.finalize();
+        }
+    }
+    if (!iconRead) {
+        look.icon = store.getIcon();
+        look.whole = false;
+    }
+
+    if (look.backgroundMode != kPictureModeOfTile)
+        return look;
+    if (rowRead && (pictureType == QLatin1String("null") ||
+                    (pictureType == QLatin1String("blob") && pictureBytes == 0)))
+        return look; // no picture, as the getter reads it
+    bool pictureRead = false;
+    sqlite3_blob* blob = nullptr;
+    if (db && rowRead && pictureType == QLatin1String("blob") && pictureBytes < INT_MAX &&
+        sqlite3_blob_open(db.handle(), "main", "layout_info", "bkg_img", 1, 0, &blob) ==
+            SQLITE_OK &&
+        sqlite3_blob_bytes(blob) == pictureBytes) {
+        scratch.resize(qsizetype(pictureBytes));
+        if (sqlite3_blob_read(blob, scratch.data(), int(pictureBytes), 0) == SQLITE_OK) {
+            look.background = Pictures::decodeForSize(
+                QByteArray::fromRawData(scratch.constData(), scratch.size()), pixels);
+            pictureRead = true;
+        }
+    }
+    sqlite3_blob_close(blob); // harmless on null
+    if (!pictureRead) {
+        look.background = store.getBackgroundImageForSize(pixels);
+        look.whole = false;
+    }
+    return look;
+}
+
+} // namespace TileLookReader
