@@ -24,7 +24,6 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "ShellServices.h"
-#include "TableEditCommand.h"
 #include "UseCardForm.h"
 #include "UseRecordListViewController.h"
 
@@ -135,14 +134,10 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
     Settings::instance().observe(SettingsKey::Protect, this, [this](const QVariant& value) {
         listState_.setProtected(value.toBool());
     });
-    // Whoever empties the undo stack empties the record table's steps with it.
-    QUndoStack* stack = document_.undoStack(DatabaseDocument::Section::Use);
-    connect(stack, &QUndoStack::indexChanged, this, [this, stack] {
-        if (stack->count() == 0 && tableSteps_ > 0) {
-            tableModel_->changes().cleanUndoRedo();
-            tableSteps_ = 0;
-        }
-    });
+    // Both views' undo steps write through the section, so that the other view follows.
+    form_->setEditTarget(this);
+    tableModel_->setUndoStack(document_.undoStack(DatabaseDocument::Section::Use));
+    tableModel_->setEditTarget(this);
     if (Settings::instance().boolValue(SettingsKey::ListColumn))
         setTableShown(true);
 }
@@ -234,8 +229,6 @@ void UseSectionController::buildInterface()
     tableController_ = new UseRecordListViewController(this, tablePage);
     tableController_->setParent(this);
     tableModel_ = tableController_->model();
-    connect(tableController_, &UseRecordListViewController::undoHistoryEnded, this,
-            &UseSectionController::dropTableSteps);
     QTableView* table = tableController_->table();
     table->setObjectName(QStringLiteral("recordTable"));
     welcomeTable_ = makeWelcomeLabel(tablePage);
@@ -1239,12 +1232,6 @@ bool UseSectionController::listViewSaveRecord(qint64 recordId, const QList<qint6
         stampEditDate();
         listState_.forgetRecords({recordId});
         rebuildListing(recordId, previous);
-        // The table records its undo step once this save has answered.
-        if (!tableStepping_ && !mirrorPending_) {
-            mirrorPending_ = true;
-            QMetaObject::invokeMethod(this, &UseSectionController::mirrorTableSteps,
-                                      Qt::QueuedConnection);
-        }
     } else {
         Alert::error(tr("Error saving data"), hostWindow());
     }
@@ -1334,54 +1321,29 @@ QTableView* UseSectionController::recordTable() const
     return tableController_->table();
 }
 
-void UseSectionController::mirrorTableSteps()
+bool UseSectionController::writeRecordStep(qint64 recordId,
+                                           const QList<QPair<qint64, QVariant>>& fieldValues)
 {
-    mirrorPending_ = false;
-    const int steps = int(tableModel_->changes().undoEntries().size());
-    QUndoStack* stack = document_.undoStack(DatabaseDocument::Section::Use);
-    if (steps < tableSteps_) {
-        // Steps of records that left the list were dropped by the table: start afresh.
-        stack->clear();
-        tableModel_->changes().cleanUndoRedo();
-        tableSteps_ = 0;
-        return;
+    // Only into the record the user is on: the one the form shows, or a selected row.
+    const RecordList selected = tableShown_ ? selectedRecords() : RecordList();
+    const bool onRecord =
+        tableShown_ ? std::any_of(selected.begin(), selected.end(),
+                                  [recordId](const RecordPtr& r) { return r->recId == recordId; })
+                    : form_->shownRecordId() == recordId;
+    if (!onRecord || recordId < 0)
+        return false;
+    QList<qint64> ids;
+    RecordValues values;
+    for (const auto& [fieldId, value] : fieldValues) {
+        const auto field =
+            std::find_if(structure_.begin(), structure_.end(),
+                         [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+        if (field == structure_.end())
+            continue;
+        ids.append(fieldId);
+        values.append(FieldValue(*field, value));
     }
-    while (tableSteps_ < steps) {
-        ++tableSteps_;
-        stack->push(
-            new TableEditCommand([this] { stepTable(true); }, [this] { stepTable(false); }));
-    }
-}
-
-void UseSectionController::dropTableSteps()
-{
-    // The table ended its own history: its steps on the window's stack would undo nothing.
-    const RecordChangeQueue& changes = tableModel_->changes();
-    if (changes.canUndo() || changes.canRedo())
-        return;
-    QUndoStack* stack = document_.undoStack(DatabaseDocument::Section::Use);
-    bool mirrored = false;
-    for (int i = 0; i < stack->count() && !mirrored; ++i)
-        mirrored = dynamic_cast<const TableEditCommand*>(stack->command(i)) != nullptr;
-    if (!mirrored)
-        return;
-    if (tableStepping_) {
-        // Clearing now would delete the step that is running.
-        QMetaObject::invokeMethod(this, &UseSectionController::dropTableSteps,
-                                  Qt::QueuedConnection);
-        return;
-    }
-    tableSteps_ = 0;
-    stack->clear();
-}
-
-void UseSectionController::stepTable(bool undo)
-{
-    tableStepping_ = true;
-    RecordChangeQueue& changes = tableModel_->changes();
-    if (undo ? changes.undo() : changes.redo())
-        tableSteps_ += undo ? -1 : 1;
-    tableStepping_ = false;
+    return !ids.isEmpty() && listViewSaveRecord(recordId, ids, values);
 }
 
 // --- Commands --------------------------------------------------------------------------------

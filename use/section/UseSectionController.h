@@ -2,6 +2,7 @@
 
 #include "CardListModel.h"
 #include "GroupCommands.h"
+#include "RecordEditCommand.h"
 #include "RecordListDelegate.h"
 #include "RecordListState.h"
 #include "UseSectionContext.h"
@@ -38,7 +39,8 @@ class UseRecordListViewController;
 class UseSectionController : public QObject,
                              public UseSectionInterface,
                              public UseSectionContext,
-                             public RecordListDelegate {
+                             public RecordListDelegate,
+                             public RecordEditTarget {
     Q_OBJECT
 public:
     // How near the card view's divider may come to its left and right edges.
@@ -136,7 +138,8 @@ public:
     QString listViewCalcExpression(const Formula& formula,
                                    const QHash<QString, QString>& values) override;
     QString listViewImagePath(qint64 imageId) override;
-    bool canCleanUndoRedo() override { return canCleanUndoRedo_; }
+    // The hidden table's selection follows the card list and ends no history.
+    bool canCleanUndoRedo() override { return canCleanUndoRedo_ && tableShown_; }
     bool askPasswordForCopyShow() override;
     void listViewSortingChanged(qint64 fieldId, bool ascending) override;
     void listViewColumnWidth(qint64 fieldId, int width) override;
@@ -147,6 +150,10 @@ public:
     QMenu* listViewMenuForRow(int row) override;
     // The database's name without the bundle's extension.
     QString listViewDatabaseName() override;
+
+    // --- RecordEditTarget (undo steps of the form and the table) ---
+    bool writeRecordStep(qint64 recordId,
+                         const QList<QPair<qint64, QVariant>>& fieldValues) override;
 
 signals:
     // The listed records were rebuilt (group, search, sort, add, delete, edit).
@@ -193,10 +200,6 @@ private:
     // Stores the sorting, sorts the listed records and keeps the selected one.
     void changeSorting(const SortingParameters& sorting);
     CommandTarget* areaFor(int tag);
-    // Puts the record table's new undo steps on the window's undo stack.
-    void mirrorTableSteps();
-    void stepTable(bool undo);
-    void dropTableSteps();
 
     SectionHost& host_;
     DatabaseDocument& document_;
@@ -241,9 +244,6 @@ private:
     bool fontButtonEnabled_ = false;
     bool loaded_ = false;
     bool showCreatedModified_ = true;
-    int tableSteps_ = 0; // the record table's undo steps that are on the undo stack
-    bool tableStepping_ = false;
-    bool mirrorPending_ = false;
     bool syncingTable_ = false;
     bool showingRecord_ = false;
     // While the list follows a save of the form: the form already shows what it saved.
