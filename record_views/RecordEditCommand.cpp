@@ -119,6 +119,14 @@ void FormEditRecorder::addToUndoArray(qint64 fieldId, const QVariant& valueBefor
     pending_.append({fieldId, valueBefore});
 }
 
+std::optional<QVariant> FormEditRecorder::pendingBefore(qint64 fieldId) const
+{
+    for (const auto& [id, before] : pending_)
+        if (id == fieldId)
+            return before;
+    return std::nullopt;
+}
+
 void FormEditRecorder::recordSave(QUndoStack* stack, RecordEditTarget* target, qint64 recordId,
                                   const QList<QPair<qint64, QVariant>>& written,
                                   const QHash<qint64, QVariant>& before,

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QUndoStack;
 
@@ -84,6 +85,8 @@ public:
     // Nothing was saved: the pending entries are dropped.
     void discardPending() { pending_.clear(); }
     bool hasPending() const { return !pending_.isEmpty(); }
+    // The value reported before the edit of a pending field; nothing when none is pending.
+    std::optional<QVariant> pendingBefore(qint64 fieldId) const;
 
 private:
     QList<QPair<qint64, QVariant>> pending_;

@@ -5,6 +5,7 @@
 #include "CreatedModifiedFieldEditor.h"
 #include "DBManager.h"
 #include "FieldEditor.h"
+#include "FieldType.h"
 #include "FieldValueText.h"
 #include "FieldsView.h"
 #include "ImageCache.h"
@@ -180,15 +181,23 @@ void RecordFormController::save()
     if (edited.isEmpty())
         return;
     ++saveCount_;
-    // The values before, for the undo step, are read before the write changes the record.
+    // The values before, for the undo step, are read before the write changes the record. A
+    // picture's editor reported its pictures before the edit: they need no second decoding.
     QHash<qint64, QVariant> before;
     if (undoStack_ && !applying_)
         if (const RecordPtr current = store_.recordDataForID(recordId_))
-            for (const FieldValue& value : edited.values)
-                before.insert(value.definition.id,
-                              RecordEditCommand::writableValue(
-                                  value.definition, current->value(value.definition.id),
-                                  [this](qint64 imageId) { return store_.imagePath(imageId); }));
+            for (const FieldValue& value : edited.values) {
+                const FieldDefinition& field = value.definition;
+                const auto reported = field.type == FieldType::Image
+                                          ? recorder_.pendingBefore(field.id)
+                                          : std::nullopt;
+                before.insert(field.id, reported ? *reported
+                                                 : RecordEditCommand::writableValue(
+                                                       field, current->value(field.id),
+                                                       [this](qint64 imageId) {
+                                                           return store_.imagePath(imageId);
+                                                       }));
+            }
     if (!store_.modifyRecordFields(edited.fieldIds, edited.values, recordId_)) {
         recorder_.discardPending();
         Alert::error(tr("Error saving data"), form_.view());
