@@ -3,14 +3,10 @@
 #include "CustomNumberFormatter.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
-#include "ImageCache.h"
-#include "Pictures.h"
 #include "RecordListDelegate.h"
 #include "ValueConversions.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QSet>
 
 #include <cmath>
 
@@ -50,22 +46,11 @@ RecordChangeQueue::RecordChangeQueue(RecordListDelegate* delegate) : delegate_(d
 void RecordChangeQueue::setStructure(const FieldStructure& structure)
 {
     structure_ = structure;
-    undo_.clear();
-    redo_.clear();
 }
 
 void RecordChangeQueue::setRecords(const RecordList& records)
 {
     records_ = records;
-    if (undo_.isEmpty() && redo_.isEmpty())
-        return;
-    QSet<qint64> ids;
-    ids.reserve(records_.size());
-    for (const RecordPtr& record : records_)
-        ids.insert(record->recId);
-    const auto gone = [&ids](const UndoEntry& entry) { return !ids.contains(entry.recordId); };
-    undo_.removeIf(gone);
-    redo_.removeIf(gone);
 }
 
 const FieldDefinition* RecordChangeQueue::field(qint64 fieldId) const
@@ -74,14 +59,6 @@ const FieldDefinition* RecordChangeQueue::field(qint64 fieldId) const
         if (f.id == fieldId)
             return &f;
     return nullptr;
-}
-
-int RecordChangeQueue::rowOf(qint64 recordId) const
-{
-    for (int i = 0; i < records_.size(); ++i)
-        if (records_.at(i)->recId == recordId)
-            return i;
-    return -1;
 }
 
 bool RecordChangeQueue::unchanged(FieldType fieldType, const QVariant& stored,
@@ -151,48 +128,35 @@ QVariant RecordChangeQueue::valueToWrite(const FieldDefinition& field, const QVa
     }
 }
 
-QVariant RecordChangeQueue::oldValue(const FieldDefinition& field, const RecordDict& record) const
-{
-    const QVariant stored = record.value(field.id);
-    switch (field.type) {
-    case FieldType::Image: {
-        const qint64 imageId = stored.toLongLong();
-        if (imageId <= 0)
-            return QVariantList{QVariant()};
-        const QString path = delegate_->listViewImagePath(imageId);
-        QVariantList pictures{Pictures::decodeFile(path)};
-        const QString full = path + QStringLiteral("_FR");
-        if (QFile::exists(full))
-            pictures.append(Pictures::decodeFile(full));
-        return pictures;
-    }
-    case FieldType::Password:
-        return FieldValueText::passwordText(stored);
-    default:
-        return stored;
-    }
-}
-
-bool RecordChangeQueue::setValue(int row, qint64 fieldId, const QVariant& value)
+QList<RecordFieldChange> RecordChangeQueue::setValue(int row, qint64 fieldId, const QVariant& value)
 {
     if (row < 0 || row >= records_.size())
-        return false;
+        return {};
     const FieldDefinition* f = field(fieldId);
     if (!f)
-        return false;
-    const RecordDict& record = *records_.at(row);
-    const QVariant stored = record.value(fieldId);
+        return {};
+    const RecordPtr record = records_.at(row);
+    const QVariant stored = record->value(fieldId);
     if (unchanged(f->type, stored, value, CustomNumberFormatter::forThisThread(),
                   int(f->chooseItems().size())))
-        return false;
+        return {};
     const QVariant written = valueToWrite(*f, value);
-    undo_.append({oldValue(*f, record), fieldId, record.recId});
-    redo_.clear(); // a new edit: a later redo must not write an older value over it
     queue_.append({fieldId, FieldValue(*f, written)});
     if (f->type == FieldType::Number)
-        queueCalculations(record, fieldId, written);
-    save(record.recId);
-    return true;
+        queueCalculations(*record, fieldId, written);
+    // The values before are taken before the write changes the record.
+    const auto imagePath = [this](qint64 imageId) { return delegate_->listViewImagePath(imageId); };
+    QList<RecordFieldChange> changes;
+    for (const Change& change : std::as_const(queue_)) {
+        const FieldDefinition* changed = field(change.fieldId);
+        changes.append(
+            {change.fieldId,
+             RecordEditCommand::writableValue(*changed, record->value(change.fieldId), imagePath),
+             change.value.value});
+    }
+    if (!save(record->recId))
+        return {};
+    return changes;
 }
 
 void RecordChangeQueue::queueCalculations(const RecordDict& record, qint64 numberId,
@@ -232,48 +196,4 @@ bool RecordChangeQueue::save(qint64 recordId)
     }
     queue_.clear();
     return delegate_->listViewSaveRecord(recordId, ids, values);
-}
-
-bool RecordChangeQueue::step(QList<UndoEntry>& from, QList<UndoEntry>& to)
-{
-    if (from.isEmpty())
-        return false;
-    const UndoEntry entry = from.last();
-    const int row = rowOf(entry.recordId);
-    const FieldDefinition* f = field(entry.fieldId);
-    if (row < 0 || !f)
-        return false; // the record or the field has gone: the step stays
-    const RecordDict& record = *records_.at(row);
-    from.removeLast();
-    to.append({oldValue(*f, record), entry.fieldId, entry.recordId});
-    QVariant value = entry.oldValue;
-    if (f->type == FieldType::Image) {
-        const QVariantList list = value.toList();
-        value = list.isEmpty() || !list.first().isValid() ? QVariantList{qint64(0)} : list;
-    } else if (f->type == FieldType::Password) {
-        value = value.toString();
-    }
-    queue_.append({entry.fieldId, FieldValue(*f, value)});
-    if (f->type == FieldType::Number)
-        queueCalculations(record, entry.fieldId, value);
-    save(entry.recordId);
-    return true;
-}
-
-bool RecordChangeQueue::undo()
-{
-    return step(undo_, redo_);
-}
-
-bool RecordChangeQueue::redo()
-{
-    return step(redo_, undo_);
-}
-
-void RecordChangeQueue::cleanUndoRedo()
-{
-    if (!delegate_->canCleanUndoRedo())
-        return;
-    undo_.clear();
-    redo_.clear();
 }

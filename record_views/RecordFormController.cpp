@@ -5,6 +5,7 @@
 #include "CreatedModifiedFieldEditor.h"
 #include "DBManager.h"
 #include "FieldEditor.h"
+#include "FieldType.h"
 #include "FieldValueText.h"
 #include "FieldsView.h"
 #include "ImageCache.h"
@@ -180,6 +181,23 @@ void RecordFormController::save()
     if (edited.isEmpty())
         return;
     ++saveCount_;
+    // The values before, for the undo step, are read before the write changes the record. A
+    // picture's editor reported its pictures before the edit: they need no second decoding.
+    QHash<qint64, QVariant> before;
+    if (undoStack_ && !applying_)
+        if (const RecordPtr current = store_.recordDataForID(recordId_))
+            for (const FieldValue& value : edited.values) {
+                const FieldDefinition& field = value.definition;
+                const auto reported = field.type == FieldType::Image
+                                          ? recorder_.pendingBefore(field.id)
+                                          : std::nullopt;
+                before.insert(field.id, reported ? *reported
+                                                 : RecordEditCommand::writableValue(
+                                                       field, current->value(field.id),
+                                                       [this](qint64 imageId) {
+                                                           return store_.imagePath(imageId);
+                                                       }));
+            }
     if (!store_.modifyRecordFields(edited.fieldIds, edited.values, recordId_)) {
         recorder_.discardPending();
         Alert::error(tr("Error saving data"), form_.view());
@@ -188,10 +206,14 @@ void RecordFormController::save()
     }
     store_.setEditDate(Clock::currentDateTime());
     if (!applying_) {
-        recorder_.recordSave(undoStack_, this, recordId_, edited.fieldIds, [this](qint64 fieldId) {
-            const FieldEditor* editor = form_.editorForField(fieldId);
-            return editor ? editor->object() : QVariant();
-        });
+        QList<QPair<qint64, QVariant>> written;
+        for (const FieldValue& value : edited.values)
+            written.append({value.definition.id, value.value});
+        recorder_.recordSave(undoStack_, editTarget_, recordId_, written, before,
+                             [this](qint64 fieldId) {
+                                 const FieldEditor* editor = form_.editorForField(fieldId);
+                                 return editor ? editor->object() : QVariant();
+                             });
     }
     // A new picture has a new file: its editor opens that one. The other editors show what
     // they saved already, and one the user is still typing in keeps the text being typed.
@@ -241,15 +263,30 @@ void RecordFormController::passwdShowButtonChanged(const FieldEditor& editor, bo
     store_.setData(value, editor.fieldId(), recordId_);
 }
 
-void RecordFormController::applyFormValues(qint64 recordId,
+bool RecordFormController::writeRecordStep(qint64 recordId,
                                            const QList<QPair<qint64, QVariant>>& fieldValues)
 {
+    if (recordId != recordId_ || recordId < 0)
+        return false;
+    QList<qint64> ids;
+    RecordValues values;
+    for (const auto& [fieldId, value] : fieldValues) {
+        if (const FieldDefinition* field = store_.fieldDictionaryForID(fieldId)) {
+            ids.append(fieldId);
+            values.append(FieldValue(*field, value));
+        }
+    }
+    if (ids.isEmpty())
+        return false;
     applying_ = true;
-    if (recordId != recordId_)
-        showRecord(recordId);
-    for (const auto& [fieldId, value] : fieldValues)
-        if (FieldEditor* editor = form_.editorForField(fieldId))
-            editor->setObject(value);
-    save();
+    const bool ok = store_.modifyRecordFields(ids, values, recordId);
+    if (ok)
+        store_.setEditDate(Clock::currentDateTime());
+    else
+        Alert::error(tr("Error saving data"), form_.view());
+    showRecord(recordId);
     applying_ = false;
+    if (ok)
+        emit saved(recordId);
+    return ok;
 }

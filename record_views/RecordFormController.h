@@ -2,7 +2,7 @@
 
 #include "CardForm.h"
 #include "FieldEditorDelegate.h"
-#include "FormEditCommand.h"
+#include "RecordEditCommand.h"
 
 #include <QObject>
 
@@ -15,10 +15,11 @@ class FieldsView;
 class QUndoStack;
 
 // Shows one record of an open store in a card form and writes the form's edits back: the
-// editors' delegate, with one undo step per save on the given stack. It is the card-form side
+// editors' delegate, with one undo step per save on the given stack. Unless the owner names
+// another target, a step writes into the record while it is the one shown. It is the card-form side
 // that the Use section builds on (and what the developer program and the tests drive); record
 // lists, groups and search are the Use section's.
-class RecordFormController : public QObject, public FieldEditorDelegate, public FormEditTarget {
+class RecordFormController : public QObject, public FieldEditorDelegate, public RecordEditTarget {
     Q_OBJECT
 public:
     // `askAccessCode` runs the program's access-code prompt with an informative text and
@@ -51,8 +52,10 @@ public:
     bool askPasswordForCopyShow() override;
     void passwdShowButtonChanged(const FieldEditor& editor, bool shown) override;
 
-    // FormEditTarget
-    void applyFormValues(qint64 recordId,
+    // Whom the form's undo steps write through.
+    void setEditTarget(RecordEditTarget* target) { editTarget_ = target; }
+    RecordEditTarget* editTarget() const { return editTarget_; }
+    bool writeRecordStep(qint64 recordId,
                          const QList<QPair<qint64, QVariant>>& fieldValues) override;
 
     int saveCount() const { return saveCount_; }
@@ -74,6 +77,7 @@ private:
     QUndoStack* undoStack_;
     std::function<bool(const QString&)> askAccessCode_;
     FormEditRecorder recorder_;
+    RecordEditTarget* editTarget_ = this;
     qint64 recordId_ = -1;
     RecordList order_;
     QFutureWatcher<void> prefetch_;

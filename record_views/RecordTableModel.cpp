@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QSet>
+#include <QUndoStack>
 
 #include <cmath>
 
@@ -28,6 +30,8 @@ void RecordTableModel::setStructure(const FieldStructure& structure, bool showsC
     rebuildColumns();
     queue_.setStructure(structure_);
     endResetModel();
+    // Steps of another structure would write into fields that changed.
+    RecordEditCommand::clearStack(undoStack_);
 }
 
 void RecordTableModel::rebuildColumns()
@@ -79,12 +83,22 @@ void RecordTableModel::setRecords(const RecordList& records)
         records_ = records;
         queue_.setRecords(records);
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-        return;
+    } else {
+        beginResetModel();
+        records_ = records;
+        queue_.setRecords(records);
+        endResetModel();
     }
-    beginResetModel();
-    records_ = records;
-    queue_.setRecords(records);
-    endResetModel();
+    if (!undoStack_ || undoStack_->count() == 0)
+        return;
+    QSet<qint64> stepped;
+    for (qint64 id : RecordEditCommand::recordIds(*undoStack_))
+        stepped.insert(id);
+    for (const RecordPtr& record : records_)
+        if (stepped.remove(record->recId) && stepped.isEmpty())
+            return;
+    if (!stepped.isEmpty())
+        RecordEditCommand::clearStack(undoStack_);
 }
 
 RecordPtr RecordTableModel::recordAt(int row) const
@@ -194,8 +208,33 @@ bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, 
     } else if (role != Qt::EditRole) {
         return false;
     }
+    const RecordPtr record = records_.at(index.row());
     // The owner hands back a new record list after saving, which resets the model.
-    return queue_.setValue(index.row(), column.fieldId, handed);
+    QList<RecordFieldChange> changes = queue_.setValue(index.row(), column.fieldId, handed);
+    if (changes.isEmpty())
+        return false;
+    if (undoStack_)
+        undoStack_->push(
+            new RecordEditCommand(editTarget_, record->recId, std::move(changes), tr("Edit")));
+    return true;
+}
+
+bool RecordTableModel::writeRecordStep(qint64 recordId,
+                                       const QList<QPair<qint64, QVariant>>& fieldValues)
+{
+    const bool listed = std::any_of(records_.begin(), records_.end(),
+                                    [recordId](const auto& r) { return r->recId == recordId; });
+    if (!listed)
+        return false;
+    QList<qint64> ids;
+    RecordValues values;
+    for (const auto& [fieldId, value] : fieldValues) {
+        if (const FieldDefinition* f = field(fieldId)) {
+            ids.append(fieldId);
+            values.append(FieldValue(*f, value));
+        }
+    }
+    return !ids.isEmpty() && delegate_->listViewSaveRecord(recordId, ids, values);
 }
 
 Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const

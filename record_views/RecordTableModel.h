@@ -5,12 +5,15 @@
 
 #include <QAbstractTableModel>
 
+class QUndoStack;
 class RecordListDelegate;
 
 // The record table's model over the owner's record list: one column per shown field plus the
 // created and modified columns. Reading a cell decodes only that value; nothing is built per
-// row until it is drawn. Edits go through the change queue to the owner.
-class RecordTableModel : public QAbstractTableModel {
+// row until it is drawn. Edits go through the change queue to the owner, and each one that
+// changed something is a step on the undo stack. Unless the owner names another target, a
+// step writes through the owner as an edit does, while its record is listed.
+class RecordTableModel : public QAbstractTableModel, public RecordEditTarget {
     Q_OBJECT
 public:
     // The value in its stored form, for editors and cell drawing.
@@ -26,7 +29,12 @@ public:
     explicit RecordTableModel(RecordListDelegate* delegate, QObject* parent = nullptr);
 
     void setStructure(const FieldStructure& structure, bool showsCreatedModified);
+    // A new record list: when a step on the undo stack names a record no longer in it, the
+    // history ends.
     void setRecords(const RecordList& records);
+    void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
+    QUndoStack* undoStack() const { return undoStack_; }
+    void setEditTarget(RecordEditTarget* target) { editTarget_ = target; }
     // The Created and Modified columns on or off; undo and redo are kept.
     void setShowsCreatedModified(bool on);
     bool showsCreatedModified() const { return showsCreatedModified_; }
@@ -53,6 +61,9 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
+    bool writeRecordStep(qint64 recordId,
+                         const QList<QPair<qint64, QVariant>>& fieldValues) override;
+
     // The text a cell shows.
     QString displayText(const RecordDict& record, const RecordListColumn& column) const;
 
@@ -65,5 +76,7 @@ private:
     QList<RecordListColumn> columns_;
     RecordList records_;
     RecordChangeQueue queue_;
+    QUndoStack* undoStack_ = nullptr;
+    RecordEditTarget* editTarget_ = this;
     bool showsCreatedModified_ = false;
 };

@@ -13,6 +13,7 @@
 #include "PasswordPrompt.h"
 #include "PictureFieldEditor.h"
 #include "RecordCellDelegate.h"
+#include "RecordEditCommand.h"
 #include "RecordListDelegate.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -29,6 +30,7 @@
 #include <QPrinter>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -340,28 +342,6 @@ void UseRecordListViewController::rightClick(const QPoint& globalPosition, int r
 
 // --- Undo ------------------------------------------------------------------------------------
 
-bool UseRecordListViewController::undo()
-{
-    endEditing();
-    return model_->changes().undo();
-}
-
-bool UseRecordListViewController::redo()
-{
-    endEditing();
-    return model_->changes().redo();
-}
-
-bool UseRecordListViewController::canUndo() const
-{
-    return model_->changes().canUndo();
-}
-
-bool UseRecordListViewController::canRedo() const
-{
-    return model_->changes().canRedo();
-}
-
 bool UseRecordListViewController::hasChangesToSave()
 {
     endEditing();
@@ -370,12 +350,11 @@ bool UseRecordListViewController::hasChangesToSave()
 
 void UseRecordListViewController::cleanUndoRedoArrays()
 {
-    RecordChangeQueue& changes = model_->changes();
-    if (!changes.canUndo() && !changes.canRedo())
+    QUndoStack* stack = model_->undoStack();
+    if (!stack || stack->count() == 0 || !delegate_->canCleanUndoRedo())
         return;
-    changes.cleanUndoRedo();
-    if (!changes.canUndo() && !changes.canRedo())
-        emit undoHistoryEnded();
+    RecordEditCommand::clearStack(stack);
+    emit undoHistoryEnded();
 }
 
 // --- In-cell editing and Tab -----------------------------------------------------------------

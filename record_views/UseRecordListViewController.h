@@ -46,13 +46,9 @@ public:
     void selectRowIndexes(const QList<int>& rows);
     QList<int> selectedRows() const;
 
-    // Undo and redo of the table's own edits.
-    bool undo();
-    bool redo();
-    bool canUndo() const;
-    bool canRedo() const;
     // Commits an open cell edit; true when edits are still being written.
     bool hasChangesToSave();
+    // Ends the undo history of the table's edits when the delegate allows it.
     void cleanUndoRedoArrays();
 
     // Ends every in-cell edit, committing what was typed or picked.
@@ -94,7 +90,7 @@ public:
     static void setMenuRunner(MenuRunner runner);
 
 signals:
-    // The table emptied its undo and redo lists (the user moved to other rows).
+    // The table ended the undo history of its edits (the user moved to other rows).
     void undoHistoryEnded();
 
 private:

@@ -20,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <sys/resource.h>
 
@@ -255,6 +256,8 @@ int main(int argc, char** argv)
         BenchOwner editOwner(edits);
         editOwner.records = edits.dbData();
         UseRecordListViewController editList(&editOwner);
+        QUndoStack editUndo;
+        editList.model()->setUndoStack(&editUndo);
         editOwner.list = &editList;
         editList.setDbStructure(edits.dbStructure());
         editList.setDbArray(editOwner.records);
@@ -280,8 +283,8 @@ int main(int argc, char** argv)
                     "%zu: %.2f ms, of which the table %.2f ms and the store's write the rest "
                     "(goal < 20 ms)\n",
                     static_cast<long long>(editOwner.records.size()),
-                    static_cast<long long>(editList.model()->changes().undoEntries().size()),
-                    times.size(), median(times), median(tableOnly));
+                    static_cast<long long>(editUndo.count()), times.size(), median(times),
+                    median(tableOnly));
     }
     std::fflush(stdout);
     std::_Exit(0); // the yardstick's model is left to the system

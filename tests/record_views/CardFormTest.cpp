@@ -11,7 +11,6 @@
 #include "DatePickerNotifyResponder.h"
 #include "FieldEditor.h"
 #include "FieldValueText.h"
-#include "FormEditCommand.h"
 #include "FormSecureTextField.h"
 #include "FormTextField.h"
 #include "ImageCache.h"
@@ -19,6 +18,7 @@
 #include "PasswordFieldEditor.h"
 #include "PictureFieldEditor.h"
 #include "Pictures.h"
+#include "RecordEditCommand.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TextLineFieldEditor.h"
@@ -66,7 +66,7 @@ TEST_F(FormTest, typingThenLeavingMakesOneUndoEntryWithTheOldTextAndOneSave)
 
     EXPECT_EQ(controller->saveCount(), 1);
     ASSERT_EQ(undoStack.count(), 1);
-    const auto* command = dynamic_cast<const FormEditCommand*>(undoStack.command(0));
+    const auto* command = dynamic_cast<const RecordEditCommand*>(undoStack.command(0));
     ASSERT_NE(command, nullptr);
     ASSERT_EQ(command->changes().size(), 1);
     EXPECT_EQ(command->recordId(), recordId);

@@ -240,6 +240,7 @@ protected:
         owner = std::make_unique<StoreListOwner>(db, modelPointer);
         model = std::make_unique<RecordTableModel>(owner.get());
         modelPointer = model.get();
+        model->setUndoStack(&undoStack);
         model->setStructure(db.dbStructure(), true);
         model->setRecords(db.dbData());
     }
@@ -286,16 +287,16 @@ TEST_F(RecordTableTest, aNumberFeedingACalculationIsOneUndoStepOfTwoChanges)
     EXPECT_TRUE(model->setData(price, QString("3")));
     EXPECT_EQ(owner->saves, 1);
     EXPECT_EQ(owner->savedFields[0], (QList<qint64>{numberId, calcId}));
-    EXPECT_EQ(model->changes().undoEntries().size(), 1);
+    ASSERT_EQ(undoStack.count(), 1);
     EXPECT_EQ(storedValue(calcId).toDouble(), 12.0);
 
-    EXPECT_TRUE(model->changes().undo());
+    undoStack.undo();
     EXPECT_EQ(storedValue(numberId).toDouble(), 2.5);
     EXPECT_EQ(storedValue(calcId).toDouble(), 10.0);
-    EXPECT_TRUE(model->changes().canRedo());
+    EXPECT_TRUE(undoStack.canRedo());
     // A new edit empties the redo list.
     EXPECT_TRUE(model->setData(model->index(0, columnOf(smallId)), QString("New Co")));
-    EXPECT_FALSE(model->changes().canRedo());
+    EXPECT_FALSE(undoStack.canRedo());
 }
 
 TEST_F(RecordTableTest, checkBoxesChoicesAndDatesGoThroughTheQueue)
@@ -332,9 +333,9 @@ TEST_F(RecordTableTest, timesShowHoursAndMinutesOnlyEvenWhereTheLocaleAddsSecond
 TEST_F(RecordTableTest, stepsOfRecordsThatLeftTheListAreDropped)
 {
     EXPECT_TRUE(model->setData(model->index(0, columnOf(smallId)), QString("Other")));
-    EXPECT_TRUE(model->changes().canUndo());
+    EXPECT_TRUE(undoStack.canUndo());
     model->setRecords({});
-    EXPECT_FALSE(model->changes().canUndo());
+    EXPECT_FALSE(undoStack.canUndo());
 }
 
 TEST_F(RecordTableTest, thePdfHasATablePageAndOnePerFullSizePicture)

@@ -34,6 +34,7 @@ protected:
         owner = std::make_unique<StoreListOwner>(db, modelPointer);
         list = std::make_unique<UseRecordListViewController>(owner.get());
         modelPointer = list->model();
+        modelPointer->setUndoStack(&undoStack);
         list->setShowCreatedEditedDateFields(true);
         list->setDbStructure(db.dbStructure());
         list->setDbArray(db.dbData());
@@ -88,7 +89,7 @@ TEST_F(RecordTableViewTest, tabMovesFromCellToCellAndOnToTheNextRow)
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(storedValue(smallId).toString(), QStringLiteral("Analytical Co"));
     EXPECT_EQ(owner->saves, 1);
-    EXPECT_EQ(list->model()->changes().undoEntries().size(), 1);
+    EXPECT_EQ(undoStack.count(), 1);
     // The edit moved on to the number, shown in the locale's form; the calculation is passed.
     field = openLineEdit();
     ASSERT_NE(field, nullptr);

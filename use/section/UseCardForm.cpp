@@ -18,31 +18,5 @@ void UseCardForm::showListedRecord(qint64 recordId, qsizetype row)
 
 void UseCardForm::emptyUndo()
 {
-    if (!stack_)
-        return;
-    if (!applying_) {
-        stack_->clear();
-        return;
-    }
-    // The stack is inside the step's undo or redo: clearing now would delete the running step.
-    if (emptyPending_)
-        return;
-    emptyPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emptyPending_ = false;
-            stack_->clear();
-        },
-        Qt::QueuedConnection);
-}
-
-void UseCardForm::applyFormValues(qint64 recordId,
-                                  const QList<QPair<qint64, QVariant>>& fieldValues)
-{
-    if (recordId != shownRecordId() || recordId < 0)
-        return;
-    applying_ = true;
-    RecordFormController::applyFormValues(recordId, fieldValues);
-    applying_ = false;
+    RecordEditCommand::clearStack(stack_);
 }

@@ -4,8 +4,8 @@
 #include "RecordFormController.h"
 
 // The card-form half of the Use section: the record views' form controller with the section's
-// undo rules. Every undo step names its record; both undo lists are emptied whenever another
-// record is shown, and a step of another record is dropped, never written into the one shown.
+// undo rules. Every undo step names its record; the history ends whenever another record is
+// shown, and a step of another record is dropped, never written into the one shown.
 class UseCardForm : public RecordFormController {
     Q_OBJECT
 public:
@@ -15,14 +15,9 @@ public:
     // Shows a record (-1: none), emptying the undo lists when it is not the one shown.
     // `row`: where it stands in the record order, when known.
     void showListedRecord(qint64 recordId, qsizetype row = -1);
-    // Empties both undo lists; while an undo step runs, right after it.
+    // Ends the undo history; while an undo step runs, right after it.
     void emptyUndo();
-
-    void applyFormValues(qint64 recordId,
-                         const QList<QPair<qint64, QVariant>>& fieldValues) override;
 
 private:
     QUndoStack* stack_;
-    bool applying_ = false;
-    bool emptyPending_ = false;
 };

@@ -5,12 +5,12 @@
 #include "Clock.h"
 #include "DatabaseNames.h"
 #include "FolderPaths.h"
-#include "FormEditCommand.h"
 #include "GroupCommands.h"
 #include "GroupNames.h"
 #include "MenuCommandTag.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "RecordEditCommand.h"
 #include "SmartRuleOperators.h"
 
 #include <QAction>
@@ -310,11 +310,12 @@ TEST_F(GroupCommandsTest, theGroupMenuOffersTheCommandsOfItsGroup)
     EXPECT_EQ(requested.at(1).position, 1);
 }
 
-class RecordingTarget : public FormEditTarget {
+class RecordingTarget : public RecordEditTarget {
 public:
-    void applyFormValues(qint64 recordId, const QList<QPair<qint64, QVariant>>&) override
+    bool writeRecordStep(qint64 recordId, const QList<QPair<qint64, QVariant>>&) override
     {
         applied.append(recordId);
+        return true;
     }
     QList<qint64> applied;
 };
@@ -325,7 +326,8 @@ TEST_F(GroupCommandsTest, anotherGroupsMenuKeepsPendingFormUndoEntries)
     const qint64 edited = records({4}).first()->recId;
     RecordingTarget target;
     QUndoStack* stack = section->document().undoStack(DatabaseDocument::Section::Use);
-    stack->push(new FormEditCommand(&target, edited, {{fields.city, "Rome", "Berlin"}}));
+    stack->push(
+        new RecordEditCommand(&target, edited, {{fields.city, "Rome", "Berlin"}}, "Typing"));
     delete commands->groupMenu(1);
     EXPECT_EQ(section->selectedGroupPosition(), 1);
     EXPECT_EQ(stack->count(), 1);
@@ -339,12 +341,12 @@ TEST_F(GroupCommandsTest, newGroupsAndClicksOnAGroupClearPendingUndoEntries)
     ASSERT_TRUE(store().createGroup(QStringLiteral("Odd"), records({1, 3}), 0));
     RecordingTarget target;
     QUndoStack* stack = section->document().undoStack(DatabaseDocument::Section::Use);
-    stack->push(new FormEditCommand(&target, 1, {{fields.city, "Rome", "Berlin"}}));
+    stack->push(new RecordEditCommand(&target, 1, {{fields.city, "Rome", "Berlin"}}, "Typing"));
     Hook::pushAnswer(1);
     commands->perform(MenuNewGroup);
     EXPECT_EQ(stack->count(), 0);
 
-    stack->push(new FormEditCommand(&target, 1, {{fields.city, "Rome", "Berlin"}}));
+    stack->push(new RecordEditCommand(&target, 1, {{fields.city, "Rome", "Berlin"}}, "Typing"));
     commands->groupButtonClicked(1);
     EXPECT_EQ(stack->count(), 0);
     EXPECT_EQ(listedNames(), (QStringList{"P1", "P3"}));

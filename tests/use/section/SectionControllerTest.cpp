@@ -5,9 +5,9 @@
 #include "DatabaseDocument.h"
 #include "FieldEditor.h"
 #include "FieldValue.h"
-#include "FormEditCommand.h"
 #include "FormTextField.h"
 #include "MenuCommandTag.h"
+#include "RecordEditCommand.h"
 #include "RecordTableModel.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -251,8 +251,9 @@ TEST_F(SectionControllerTest, undoNeverWritesIntoAnotherRecord)
     const qint64 shown = shownRecordId();
     const qint64 other = shown == ann ? ids.value("Dee") : ann;
     const QVariant otherBefore = storedValue(other, mainId);
-    stack()->push(new FormEditCommand(&section->cardForm(), other,
-                                      {{mainId, QStringLiteral("Intruder"), otherBefore}}));
+    stack()->push(new RecordEditCommand(section->cardForm().editTarget(), other,
+                                        {{mainId, QStringLiteral("Intruder"), otherBefore}},
+                                        QStringLiteral("Typing")));
     stack()->undo();
     EXPECT_EQ(storedValue(other, mainId), otherBefore);
     EXPECT_EQ(storedRecordCount(), 4);
@@ -394,8 +395,8 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
     ASSERT_TRUE(table->setData(table->index(1, nameColumn), QStringLiteral("Bobby")));
     QApplication::processEvents();
     EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bobby")));
-    EXPECT_EQ(table->changes().undoEntries().size(), 1);
     ASSERT_EQ(undoCount(), 1);
+    EXPECT_NE(dynamic_cast<const RecordEditCommand*>(stack()->command(0)), nullptr);
     stack()->undo();
     EXPECT_EQ(storedValue(ids.value("Bob"), mainId), QVariant(QStringLiteral("Bob")));
     stack()->redo();
@@ -403,7 +404,53 @@ TEST_F(SectionControllerTest, tableEditsUndoThroughTheWindowsUndoStack)
     // Switching views ends the history.
     section->showDBAsCard();
     EXPECT_EQ(undoCount(), 0);
-    EXPECT_FALSE(table->changes().canUndo());
+    EXPECT_FALSE(stack()->canUndo());
+}
+
+TEST_F(SectionControllerTest, oneUndoHistoryHoldsFormAndTableEditsAndBothViewsFollowIt)
+{
+    openFive();
+    const qint64 ann = ids.value("Ann");
+    RecordTableModel* table = section->recordTableModel();
+    const int nameColumn = tableColumnOf(mainId), priceColumn = tableColumnOf(priceId);
+    ASSERT_GE(nameColumn, 0);
+    ASSERT_GE(priceColumn, 0);
+    ASSERT_EQ(shownRecordId(), ann);
+    const double priceBefore = storedValue(ann, priceId).toDouble();
+    // What the file, the form and the table show of Ann's name and price.
+    const auto expectShown = [&](const QString& name, double price) {
+        EXPECT_EQ(storedValue(ann, mainId).toString(), name);
+        EXPECT_DOUBLE_EQ(storedValue(ann, priceId).toDouble(), price);
+        EXPECT_EQ(editor(mainId)->text(), name);
+        EXPECT_DOUBLE_EQ(editor(priceId)->text().toDouble(), price);
+        EXPECT_EQ(table->data(table->index(0, nameColumn)).toString(), name);
+        EXPECT_DOUBLE_EQ(table->data(table->index(0, priceColumn)).toString().toDouble(), price);
+        EXPECT_EQ(section->cardListModel()->data(section->cardListModel()->index(0)).toString(),
+                  name);
+    };
+
+    edit(mainId, QStringLiteral("Annie"));
+    ASSERT_TRUE(table->setData(table->index(0, priceColumn), QStringLiteral("12")));
+    QApplication::processEvents();
+    ASSERT_EQ(undoCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto* step = dynamic_cast<const RecordEditCommand*>(stack()->command(i));
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->recordId(), ann);
+    }
+    expectShown(QStringLiteral("Annie"), 12);
+
+    stack()->undo();
+    expectShown(QStringLiteral("Annie"), priceBefore);
+    stack()->undo();
+    expectShown(QStringLiteral("Ann"), priceBefore);
+    stack()->redo();
+    expectShown(QStringLiteral("Annie"), priceBefore);
+    stack()->redo();
+    expectShown(QStringLiteral("Annie"), 12);
+    QApplication::processEvents();
+    EXPECT_EQ(undoCount(), 2);
+    EXPECT_EQ(shownRecordId(), ann);
 }
 
 TEST_F(SectionControllerTest, theCardDividerStopsAtItsLeftAndRightLimits)
@@ -455,7 +502,6 @@ TEST_F(SectionControllerTest, movingToAnotherTableRowLeavesNoUndoThatDoesNothing
     // The table ends its history when the user moves to another row, and so does the window.
     section->recordTable()->selectRow(3);
     EXPECT_EQ(section->selectedRows(), QList<int>{3});
-    EXPECT_FALSE(table->changes().canUndo());
     EXPECT_FALSE(stack()->canUndo());
     EXPECT_FALSE(stack()->canRedo());
     EXPECT_EQ(undoCount(), 0);

@@ -1,0 +1,140 @@
+#include "SectionFixture.h"
+
+#include "DatabaseDocument.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "SmartRule.h"
+#include "UseSectionController.h"
+#include "UseSectionState.h"
+
+using sectiontest::SectionTest;
+
+namespace {
+
+// The Use section's state over a document, without a widget.
+class UseSectionStateTest : public SectionTest {
+protected:
+    void read()
+    {
+        document = std::make_unique<DatabaseDocument>(bundle);
+        ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+        state = std::make_unique<UseSectionState>(*document);
+        state->load(false);
+        state->setLoaded(true);
+    }
+    QStringList names(const RecordList& records) const
+    {
+        QStringList out;
+        for (const RecordPtr& record : records)
+            out.append(record->value(mainId).toString());
+        return out;
+    }
+    void TearDown() override
+    {
+        state.reset();
+        SectionTest::TearDown();
+    }
+
+    std::unique_ptr<UseSectionState> state;
+};
+
+TEST_F(UseSectionStateTest, listsTheGroupsRecordsFoundBySearchInTheSortOrder)
+{
+    addRecord(QStringLiteral("Cy"), {{priceId, QStringLiteral("3")}});
+    const qint64 ann = addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
+    addRecord(QStringLiteral("Joanna"), {{priceId, QStringLiteral("1")}});
+    db.setSortingParameters({mainId, 0});
+    read();
+    EXPECT_EQ(state->sortTitle(), QStringLiteral("Name"));
+    ASSERT_TRUE(state->takeListing(state->listing(QString()), false));
+    EXPECT_EQ(names(state->listed()), (QStringList{"Ann", "Cy", "Joanna"}));
+    // The same records again are no new listing, unless asked anew.
+    EXPECT_FALSE(state->takeListing(state->listing(QStringLiteral(" ")), false));
+    EXPECT_TRUE(state->takeListing(state->listing(QString()), true));
+
+    EXPECT_EQ(names(state->listing(QStringLiteral("ANN"))), (QStringList{"Ann", "Joanna"}));
+
+    state->setSorting({priceId, 1});
+    state->takeSortTitle(priceId);
+    EXPECT_EQ(state->sortTitle(), QStringLiteral("Price"));
+    EXPECT_EQ(names(state->listing(QString())), (QStringList{"Ann", "Cy", "Joanna"}));
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    EXPECT_EQ(reader.sortingParameters(), (SortingParameters{priceId, 1}));
+
+    ASSERT_TRUE(document->store().createGroup(QStringLiteral("Friends"),
+                                              {document->store().recordDataForID(ann)}, 0));
+    state->setGroupPosition(1);
+    EXPECT_EQ(names(state->listing(QString())), QStringList{"Ann"});
+    state->setGroupPosition(7); // no such group: all records
+    EXPECT_EQ(state->groupPosition(), 0);
+}
+
+TEST_F(UseSectionStateTest, theSelectionNamesListedRecordsAndIsRememberedAcrossARelisting)
+{
+    for (const char* name : {"Ann", "Bob", "Cy"})
+        addRecord(QString::fromLatin1(name));
+    db.setSortingParameters({mainId, 0});
+    read();
+    state->takeListing(state->listing(QString()), true);
+    state->setSelectedRows({2, 0});
+    EXPECT_EQ(state->selectedRows(), (QList<int>{0, 2}));
+    EXPECT_EQ(names(state->selectedRecords()), (QStringList{"Ann", "Cy"}));
+    // Two selected: the record of the first row is kept.
+    EXPECT_EQ(state->rememberedSelection(), (QPair<qint64, int>{state->listed().at(0)->recId, 0}));
+    state->setSelectedRows({1});
+    EXPECT_EQ(state->rememberedSelection(), (QPair<qint64, int>{state->listed().at(1)->recId, 1}));
+    state->setSelectedRows({});
+    EXPECT_EQ(state->rememberedSelection(), (QPair<qint64, int>{-1, 0}));
+    state->setSelectedRows({5}); // past the list: no record
+    EXPECT_TRUE(state->selectedRecords().isEmpty());
+}
+
+TEST_F(UseSectionStateTest, whatMayBeDoneAndWhatIsShownWhenNothingIsListed)
+{
+    read();
+    state->takeListing(state->listing(QString()), true);
+    EXPECT_TRUE(state->canAddRecord());
+    EXPECT_FALSE(state->canDeleteRecords());
+    EXPECT_NE(state->emptyText(QStringLiteral("Test")), QStringLiteral("No records found."));
+
+    addRecord(QStringLiteral("Ann"));
+    read();
+    ASSERT_TRUE(document->store().createSmartGroup(QStringLiteral("Smart"),
+                                                   {SmartRule::defaultRule()}, 0, 0));
+    state->setGroupPosition(1);
+    state->takeListing(state->listing(QString()), true);
+    EXPECT_FALSE(state->canAddRecord()); // a smart group chooses its own members
+    EXPECT_EQ(state->emptyText(QStringLiteral("Test")),
+              QStringLiteral("No records in this group."));
+    state->setGroupPosition(0);
+    state->takeListing(state->listing(QStringLiteral("zzz")), true);
+    EXPECT_EQ(state->emptyText(QStringLiteral("Test")), QStringLiteral("No records found."));
+
+    const RecordValues values = state->newRecordValues(1000);
+    EXPECT_EQ(values.size(), state->structure().size() + 2);
+}
+
+TEST_F(UseSectionStateTest, theSortMenuLeavesOutPicturesAndRecentSearchesKeepTheNewestTen)
+{
+    read();
+    QList<qint64> ids;
+    for (const auto& [title, id] : state->sortFields())
+        ids.append(id);
+    EXPECT_EQ(ids.mid(0, 2), (QList<qint64>{-1, -2}));
+    EXPECT_FALSE(ids.contains(photoId));
+    EXPECT_TRUE(ids.contains(metId));
+
+    UseSectionState::clearRecentSearches();
+    for (int i = 0; i < 12; ++i)
+        UseSectionState::rememberSearch(QStringLiteral("text %1").arg(i));
+    UseSectionState::rememberSearch(QStringLiteral("   "));
+    UseSectionState::rememberSearch(QStringLiteral("text 5"));
+    const QStringList recents = UseSectionState::recentSearches();
+    ASSERT_EQ(recents.size(), 10);
+    EXPECT_EQ(recents.first(), QStringLiteral("text 5"));
+    EXPECT_EQ(recents.at(1), QStringLiteral("text 11"));
+    EXPECT_EQ(recents.count(QStringLiteral("text 5")), 1);
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+#include "UseSectionCommands.h"
+
+#include "Alert.h"
+#include "Clock.h"
+#include "DatabaseDocument.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "ImageCache.h"
+#include "MenuCommandTag.h"
+#include "Pictures.h"
+#include "UseCardForm.h"
+#include "UseRecordListViewController.h"
+#include "UseSectionController.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+
+namespace {
+
+QString commandText(const char* text)
+{
+    return QCoreApplication::translate("UseSectionController", text);
+}
+
+} // namespace
+
+UseSectionCommands::UseSectionCommands(UseSectionController& section, UseSectionState& state,
+                                       DatabaseDocument& document)
+    : section_(section), document_(document), listed_(state.listed()),
+      structure_(state.structure()), groupPosition_(state.groupPosition()), state_(state)
+{
+}
+
+void UseSectionCommands::addCommandArea(CommandTarget* area)
+{
+    if (area && !areas_.contains(area))
+        areas_.append(area);
+}
+
+CommandTarget* UseSectionCommands::areaFor(int tag)
+{
+    QAction probe;
+    for (CommandTarget* area : std::as_const(areas_))
+        if (area->validate(tag, probe))
+            return area;
+    return nullptr;
+}
+
+bool UseSectionCommands::validate(int tag, QAction& action)
+{
+    const int selected = int(section_.selectedRows().size());
+    const bool loaded = section_.isLoaded();
+    const bool tableShown = section_.isTableViewShown();
+    switch (tag) {
+    case MenuAddRecord:
+        return section_.canAddRecord();
+    case MenuDuplicateRecord:
+        action.setText(selected >= 2 ? commandText("Duplicate Records")
+                                     : commandText("Duplicate Record"));
+        return loaded && selected > 0;
+    case MenuDeleteRecord:
+        action.setText(selected >= 2 ? commandText("Delete Records…")
+                                     : commandText("Delete Record…"));
+        return loaded && selected > 0;
+    case MenuDeleteAllRecords:
+        return section_.canDeleteRecords();
+    case MenuShowAsCard:
+    case MenuShowAsTable:
+        action.setCheckable(true);
+        action.setChecked(tableShown == (tag == MenuShowAsTable));
+        return loaded;
+    case MenuShowCreatedModifiedDate:
+        action.setText(section_.showsCreatedEditedDateFields()
+                           ? commandText("Hide Created and Modified Date")
+                           : commandText("Show Created and Modified Date"));
+        return loaded;
+    case MenuColumns: {
+        // The same list as the table header's right click.
+        QMenu* columns = section_.recordTableController()->columnsListMenu();
+        const bool shown = loaded && tableShown && !columns->isEmpty();
+        action.setMenu(shown ? columns : nullptr);
+        return shown;
+    }
+    default:
+        break;
+    }
+    for (CommandTarget* area : std::as_const(areas_))
+        if (area->validate(tag, action))
+            return true;
+    return false;
+}
+
+void UseSectionCommands::perform(int tag)
+{
+    switch (tag) {
+    case MenuAddRecord:
+        section_.commitPendingEdit();
+        section_.cardForm().emptyUndo();
+        section_.addRecord();
+        return;
+    case MenuDuplicateRecord:
+        section_.duplicateRecords();
+        return;
+    case MenuDeleteRecord:
+        section_.commitPendingEdit();
+        section_.deleteRecords();
+        return;
+    case MenuDeleteAllRecords:
+        section_.commitPendingEdit();
+        section_.deleteAllRecords();
+        return;
+    case MenuShowAsCard:
+        section_.showDBAsCard();
+        return;
+    case MenuShowAsTable:
+        section_.showDBAsTable();
+        return;
+    case MenuShowCreatedModifiedDate: {
+        const bool show = !section_.showsCreatedEditedDateFields();
+        section_.document().store().setCreateEditDateDisplay(show);
+        section_.setShowCreatedEditedDateFields(show);
+        return;
+    }
+    default:
+        break;
+    }
+    if (CommandTarget* area = areaFor(tag))
+        area->perform(tag);
+}
+
+// --- Records ---------------------------------------------------------------------------------
+
+void UseSectionCommands::addRecord()
+{
+    if (!section_.canAddRecord())
+        return;
+    DBManager& store = document_.store();
+    const RecordValues values = state_.newRecordValues(Clock::now());
+    if (!document_.addRecords({values})) {
+        Alert::error(commandText("Error creating new record"), section_.hostWindow());
+        return;
+    }
+    section_.stampEditDate();
+    section_.enableFontButton(true);
+    section_.clearSearchField();
+    const RecordPtr added = store.dbData().last();
+    if (groupPosition_ > 0) {
+        if (!store.insertRecords({added}, groupPosition_ - 1))
+            Alert::error(commandText("Error adding new record to the group"),
+                         section_.hostWindow());
+        document_.groupsWereChanged();
+    }
+    section_.relist(added->recId, 0);
+    if (listed_.isEmpty())
+        return;
+    section_.focusNewRecord();
+}
+
+void UseSectionCommands::duplicateRecords()
+{
+    const RecordList selected = section_.selectedRecords();
+    if (selected.isEmpty())
+        return;
+    section_.commitPendingEdit();
+    DBManager& store = document_.store();
+    const double now = Clock::now();
+    QList<RecordValues> copies;
+    for (const RecordPtr& record : selected) {
+        RecordValues values;
+        for (const FieldDefinition& field : structure_) {
+            const QVariant value = record->value(field.id);
+            if (field.type == FieldType::Image) {
+                const qint64 imageId = value.toLongLong();
+                QImage picture, full;
+                if (imageId > 0) {
+                    picture = ImageCache::sharedCache().getImage(store.imagePath(imageId));
+                    const QString fullPath = store.fullResolutionImagePath(imageId);
+                    if (QFile::exists(fullPath))
+                        full = Pictures::decodeFile(fullPath);
+                }
+                values.append(FieldValue(field, picture.isNull()
+                                                    ? QVariant(QVariantList())
+                                                    : FieldValue::pictureValue(picture, full)));
+            } else if (field.type == FieldType::Password) {
+                values.append(FieldValue(field, FieldValueText::passwordText(value)));
+            } else {
+                values.append(FieldValue(field, value));
+            }
+        }
+        values.append(FieldValue::creationTime(now));
+        values.append(FieldValue::modificationTime(0));
+        copies.append(values);
+    }
+    if (!document_.addRecords(copies)) {
+        Alert::error(commandText("Error duplicating records"), section_.hostWindow());
+        return;
+    }
+    const RecordList& all = store.dbData();
+    const RecordList added = all.mid(all.size() - copies.size());
+    if (groupPosition_ > 0 && !state_.groupIsSmart()) {
+        if (!store.insertRecords(added, groupPosition_ - 1))
+            Alert::error(commandText("Error adding duplicate records to the group"),
+                         section_.hostWindow());
+        document_.groupsWereChanged();
+    }
+    section_.stampEditDate();
+    section_.cardForm().emptyUndo();
+    if (added.size() == 1) {
+        section_.relist(added.first()->recId, 0);
+    } else {
+        section_.relist(-1, 0);
+        if (!listed_.isEmpty())
+            section_.selectRows({0});
+    }
+}
+
+void UseSectionCommands::deleteRecords()
+{
+    const QList<int> rows = section_.selectedRows();
+    const RecordList records = section_.selectedRecords();
+    if (records.isEmpty())
+        return;
+    const bool many = records.size() > 1;
+    const GroupList& groups = document_.store().groups();
+    const bool inGroup = groupPosition_ > 0 && groupPosition_ <= groups.size();
+    const bool plainGroup = inGroup && !groups.at(groupPosition_ - 1).smart;
+    AlertRequest request;
+    if (!inGroup) {
+        request.messageText =
+            many ? commandText("Are you sure you want to delete %1 records?").arg(records.size())
+                 : commandText("Are you sure you want to delete this record?");
+    } else if (!plainGroup) {
+        request.messageText =
+            many
+                ? commandText(
+                      "Do you want to delete the selected records? They will be also removed from "
+                      "the database.")
+                : commandText(
+                      "Do you want to delete the selected record? It will be also removed from the "
+                      "database.");
+    } else {
+        const QString name = groups.at(groupPosition_ - 1).name;
+        request.messageText =
+            many
+                ? commandText(
+                      "Do you want to delete the selected records or remove them from the group "
+                      "“%1”?")
+                      .arg(name)
+                : commandText(
+                      "Do you want to delete the selected record or remove it from the group “%1”?")
+                      .arg(name);
+    }
+    // Only an explicit button acts; a dismissed alert cancels.
+    enum class Action { Cancel, Delete, Remove };
+    Action action = Action::Cancel;
+    if (plainGroup) {
+        request.buttons = {commandText("Remove from Group"), commandText("Delete"),
+                           commandText("Cancel")};
+        request.defaultButton = 2;
+        const int answer = Alert::run(request, section_.hostWindow()).button;
+        action = answer == 0 ? Action::Remove : answer == 1 ? Action::Delete : Action::Cancel;
+    } else {
+        request.buttons = {commandText("Delete"), commandText("Cancel")};
+        request.defaultButton = 1;
+        action = Alert::run(request, section_.hostWindow()).button == 0 ? Action::Delete
+                                                                        : Action::Cancel;
+    }
+    if (action == Action::Cancel)
+        return;
+    section_.cardForm().emptyUndo();
+    bool ok = false;
+    if (action == Action::Delete) {
+        QList<qint64> ids;
+        for (const RecordPtr& record : records)
+            ids.append(record->recId);
+        ok = document_.deleteRecords(ids);
+        if (!ok)
+            Alert::error(commandText("Error deleting records"), section_.hostWindow());
+    } else {
+        ok = document_.store().removeRecords(records, groupPosition_ - 1);
+        if (ok)
+            document_.groupsWereChanged();
+        else
+            Alert::error(commandText("Error removing records from group"), section_.hostWindow());
+    }
+    if (!ok)
+        return;
+    section_.stampEditDate();
+    section_.relist(-1, 0, true);
+    if (!listed_.isEmpty())
+        section_.selectRows(
+            {std::min(RecordListState::rowAfterDelete(rows), int(listed_.size()) - 1)});
+}
+
+void UseSectionCommands::deleteAllRecords()
+{
+    QList<int> all;
+    for (int row = 0; row < listed_.size(); ++row)
+        all.append(row);
+    section_.selectRows(all);
+    deleteRecords();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "CommandTarget.h"
+#include "FieldDefinition.h"
+#include "RecordDict.h"
+
+#include <QList>
+
+class DatabaseDocument;
+class UseSectionController;
+class UseSectionState;
+
+// The menu commands of the Use section: adding, duplicating and deleting records, the views,
+// then, for any other command, the first of the section's areas (group commands, output) that
+// validates it.
+class UseSectionCommands : public CommandTarget {
+public:
+    UseSectionCommands(UseSectionController& section, UseSectionState& state,
+                       DatabaseDocument& document);
+
+    // Commands this section does not know go to the first area that validates them.
+    void addCommandArea(CommandTarget* area);
+
+    bool validate(int tag, QAction& action) override;
+    void perform(int tag) override;
+
+    // A new record with each field's empty value, in the listed group too, its first field
+    // ready for typing.
+    void addRecord();
+    // Copies of the selected records, pictures and passwords included.
+    void duplicateRecords();
+    // Asks, then deletes the selected records (or, in a group, removes them from it).
+    void deleteRecords();
+    void deleteAllRecords();
+
+private:
+    CommandTarget* areaFor(int tag);
+
+    UseSectionController& section_;
+    DatabaseDocument& document_;
+    // The section's list, structure and group.
+    const RecordList& listed_;
+    const FieldStructure& structure_;
+    const int& groupPosition_;
+    UseSectionState& state_;
+    QList<CommandTarget*> areas_;
+};

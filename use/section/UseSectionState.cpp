@@ -1,0 +1,214 @@
+#include "UseSectionState.h"
+
+#include "DatabaseDocument.h"
+#include "FieldType.h"
+#include "FormPlan.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaximumRecentSearches = 10;
+
+// A new record's value of one field.
+QVariant defaultValue(FieldType type)
+{
+    switch (type) {
+    case FieldType::DateTime:
+        return QVariantList{QString(""), QString("")};
+    case FieldType::Image:
+        return QVariantList{0};
+    case FieldType::Choose:
+        return qint64(-1);
+    case FieldType::NumberPair:
+        return QVariantList{0.0, 0.0};
+    case FieldType::CreationTime:
+    case FieldType::ModificationTime:
+        return {};
+    default:
+        if (const int code = fieldTypeCode(type);
+            (code >= 19 && code <= 29) || type > FieldType::FixedSeparator)
+            return {};
+        return QString("");
+    }
+}
+
+QString stateText(const char* text)
+{
+    return QCoreApplication::translate("UseSectionController", text);
+}
+
+} // namespace
+
+UseSectionState::UseSectionState(DatabaseDocument& document) : document_(document) {}
+
+void UseSectionState::load(bool protectedOn)
+{
+    const DBManager& store = document_.store();
+    structure_ = store.dbStructure();
+    listState_.setProtected(protectedOn);
+    listState_.setStructure(structure_);
+    if (groupPosition_ < 0 || groupPosition_ > store.groups().size())
+        groupPosition_ = 0;
+    listState_.setSorting(store.sortingParameters());
+    if (const auto title = FormPlan::sortTitle(listState_.sorting().fieldId, structure_))
+        sortTitle_ = *title;
+}
+
+// --- Listing ---------------------------------------------------------------------------------
+
+RecordList UseSectionState::sourceRecords() const
+{
+    const DBManager& store = document_.store();
+    if (groupPosition_ > 0 && groupPosition_ <= store.groups().size())
+        return store.groups().at(groupPosition_ - 1).records;
+    return store.dbData();
+}
+
+bool UseSectionState::groupIsSmart() const
+{
+    const GroupList& groups = document_.store().groups();
+    return groupPosition_ > 0 && groupPosition_ <= groups.size() &&
+           groups.at(groupPosition_ - 1).smart;
+}
+
+RecordList UseSectionState::listing(const QString& searchText)
+{
+    return listState_.list(sourceRecords(), searchText);
+}
+
+bool UseSectionState::takeListing(RecordList listed, bool anew)
+{
+    if (!anew && listed == listed_)
+        return false;
+    listed_ = std::move(listed);
+    return true;
+}
+
+void UseSectionState::setGroupPosition(int position)
+{
+    if (position < 0 || position > document_.store().groups().size())
+        position = 0;
+    groupPosition_ = position;
+}
+
+// --- Selection -------------------------------------------------------------------------------
+
+void UseSectionState::setSelectedRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    selectedRows_ = std::move(rows);
+}
+
+RecordList UseSectionState::selectedRecords() const
+{
+    RecordList records;
+    for (int row : selectedRows_)
+        if (row < listed_.size())
+            records.append(listed_.at(row));
+    return records;
+}
+
+QPair<qint64, int> UseSectionState::rememberedSelection() const
+{
+    const QList<int>& rows = selectedRows_;
+    const int row = RecordListState::rememberedRow(rows);
+    const qint64 keep = row < listed_.size() && !rows.isEmpty() ? listed_.at(row)->recId : -1;
+    return {keep, row};
+}
+
+// --- Search ----------------------------------------------------------------------------------
+
+QStringList UseSectionState::recentSearches()
+{
+    return Settings::instance().value(SettingsKey::RecentSearches).toStringList();
+}
+
+void UseSectionState::rememberSearch(const QString& text)
+{
+    if (RecordListState::searchesNothing(text))
+        return;
+    QStringList recents = recentSearches();
+    recents.removeAll(text);
+    recents.prepend(text);
+    while (recents.size() > kMaximumRecentSearches)
+        recents.removeLast();
+    Settings::instance().setValue(SettingsKey::RecentSearches, recents);
+}
+
+void UseSectionState::clearRecentSearches()
+{
+    Settings::instance().setValue(SettingsKey::RecentSearches, QStringList());
+}
+
+// --- Sort ------------------------------------------------------------------------------------
+
+void UseSectionState::setSorting(const SortingParameters& sorting)
+{
+    listState_.setSorting(sorting);
+    document_.store().setSortingParameters(sorting);
+}
+
+void UseSectionState::takeSortTitle(qint64 fieldId)
+{
+    const auto title = FormPlan::sortTitle(fieldId, structure_);
+    if (fieldId == -1 || fieldId == -2)
+        sortTitle_ = *title;
+    else if (const auto field =
+                 std::find_if(structure_.begin(), structure_.end(),
+                              [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+             field != structure_.end())
+        sortTitle_ = field->name;
+}
+
+QList<QPair<QString, qint64>> UseSectionState::sortFields() const
+{
+    QList<QPair<QString, qint64>> fields{{stateText("Date Created"), -1},
+                                         {stateText("Date Modified"), -2}};
+    for (const FieldDefinition& field : structure_) {
+        if (field.type == FieldType::Image || field.type == FieldType::Separator ||
+            field.type == FieldType::Password)
+            continue;
+        fields.append({field.name, field.id});
+    }
+    return fields;
+}
+
+// --- Records ---------------------------------------------------------------------------------
+
+bool UseSectionState::canAddRecord() const
+{
+    return loaded_ && !structure_.isEmpty() && !groupIsSmart();
+}
+
+bool UseSectionState::canDeleteRecords() const
+{
+    return loaded_ && !listed_.isEmpty();
+}
+
+RecordValues UseSectionState::newRecordValues(double now) const
+{
+    RecordValues values;
+    for (const FieldDefinition& field : structure_)
+        values.append(FieldValue(field, defaultValue(field.type)));
+    values.append(FieldValue::creationTime(now));
+    values.append(FieldValue::modificationTime(0));
+    return values;
+}
+
+QString UseSectionState::emptyText(const QString& databaseName) const
+{
+    QString text = FormPlan::welcomeText(databaseName);
+    if (listed_.isEmpty()) {
+        if (groupPosition_ > 0)
+            text = sourceRecords().isEmpty() ? stateText("No records in this group.")
+                                             : stateText("No records found.");
+        else if (!document_.store().dbData().isEmpty())
+            text = stateText("No records found.");
+    }
+    return text;
+}

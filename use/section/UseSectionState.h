@@ -1,0 +1,84 @@
+#pragma once
+
+#include "FieldDefinition.h"
+#include "FieldValue.h"
+#include "RecordDict.h"
+#include "RecordListState.h"
+#include "SortingParameters.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class DatabaseDocument;
+
+// What the Use section lists, without widgets: the selected group's members (or all records)
+// narrowed by the search text and sorted, the selected rows of that list, the sort field and
+// its title, the recent searches, and what may be done with the records now.
+class UseSectionState {
+public:
+    explicit UseSectionState(DatabaseDocument& document);
+
+    // Takes the structure and the sorting of the database just read.
+    void load(bool protectedOn);
+    bool isLoaded() const { return loaded_; }
+    void setLoaded(bool loaded) { loaded_ = loaded; }
+    const FieldStructure& structure() const { return structure_; }
+    RecordListState& listState() { return listState_; }
+
+    // --- Listing ---
+    const RecordList& listed() const { return listed_; }
+    // The selected group's members, or all records.
+    RecordList sourceRecords() const;
+    bool groupIsSmart() const;
+    // The group's members (or all records), searched for `searchText` and sorted.
+    RecordList listing(const QString& searchText);
+    // Takes a new listing; false when it holds the same records as before (anew: never).
+    bool takeListing(RecordList listed, bool anew);
+    // Groups bar position of the listed group: 0 "All", i >= 1 the group at store position i - 1.
+    const int& groupPosition() const { return groupPosition_; }
+    // Positions out of range stand for "All".
+    void setGroupPosition(int position);
+
+    // --- Selection ---
+    const QList<int>& selectedRows() const { return selectedRows_; }
+    void setSelectedRows(QList<int> rows);
+    RecordList selectedRecords() const;
+    // The record a relisting keeps selected (-1: none) and the row to fall back on.
+    QPair<qint64, int> rememberedSelection() const;
+
+    // --- Search ---
+    static QStringList recentSearches();
+    // Keeps a search text among the recent ones, the newest first.
+    static void rememberSearch(const QString& text);
+    static void clearRecentSearches();
+
+    // --- Sort ---
+    const SortingParameters& sorting() const { return listState_.sorting(); }
+    // Stores the sorting with the database and sorts by it from now on.
+    void setSorting(const SortingParameters& sorting);
+    QString sortTitle() const { return sortTitle_; }
+    // The sort title of the field: its name, or "Date Created" or "Date Modified".
+    void takeSortTitle(qint64 fieldId);
+    // The sort field menu: "Date Created" (-1), "Date Modified" (-2), then the sortable fields.
+    QList<QPair<QString, qint64>> sortFields() const;
+
+    // --- Records ---
+    bool canAddRecord() const;
+    bool canDeleteRecords() const;
+    // A new record's values, created `now`.
+    RecordValues newRecordValues(double now) const;
+    // What the form and the table show when nothing is listed (or a new database's welcome).
+    QString emptyText(const QString& databaseName) const;
+
+private:
+    DatabaseDocument& document_;
+    FieldStructure structure_;
+    RecordListState listState_;
+    RecordList listed_;
+    QList<int> selectedRows_;
+    QString sortTitle_;
+    int groupPosition_ = 0;
+    bool loaded_ = false;
+};
