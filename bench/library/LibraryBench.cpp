@@ -16,6 +16,7 @@
 #include "Pictures.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "ShellServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,8 +148,12 @@ int measure()
     QElapsedTimer timer;
     timer.start();
     Settings::instance().setValue(SettingsKey::Sorting, 2);
-    OpenSectionController::registerWithShell();
-    MainController controller;
+    ShellServices services;
+    services.makeLibraryController = [](MainController& owner, QWidget* container) {
+        return std::unique_ptr<OpenSectionInterface>(
+            std::make_unique<OpenSectionController>(container, &owner, &owner));
+    };
+    MainController controller(services);
     controller.buildInterface();
     auto* library = dynamic_cast<OpenSectionController*>(controller.openSectionController());
     if (!library) {
