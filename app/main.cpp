@@ -5,6 +5,7 @@
 #include "CustomNumberFormatter.h"
 #include "DatabaseNames.h"
 #include "DeviceSyncCommands.h"
+#include "LibraryTransfers.h"
 #include "MainController.h"
 #include "OpenSectionController.h"
 #include "ProgramEntry.h"
@@ -15,63 +16,82 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 
-// The device sync's commands, with what they need of the library; the application controller
-// asks for the close-all confirmation before it hands them a command.
-static void registerDeviceSync(ShellServices& services)
+namespace {
+
+// The controllers made here, for the parts that need one another: the device sync asks the
+// library for its list and has it close every window before a backup or restore. The
+// application controller owns both, and the library goes first at shut-down.
+struct Controllers {
+    QPointer<OpenSectionController> library;
+    DeviceSyncCommands* deviceSync = nullptr;
+};
+
+// The library controller inside the main window's content area, with the sections its
+// database windows hold.
+void installLibrary(ShellServices& services, Controllers& made)
 {
-    static DeviceSyncCommands* commands = nullptr;
-    services.makeDeviceSyncCommands = [](MainController& owner) {
-        const auto library = [&owner] {
-            return dynamic_cast<OpenSectionController*>(owner.openSectionController());
-        };
-        DeviceSyncFrontEnd::Hooks hooks;
-        hooks.databasesList = [library] {
-            OpenSectionController* lib = library();
-            return lib ? lib->databasesList() : QStringList();
-        };
-        hooks.reloadDbArray = [library] {
-            if (OpenSectionController* lib = library())
-                lib->reloadDbArray();
-        };
-        const auto closeAll = [library](const QString&) {
-            OpenSectionController* lib = library();
-            return !lib || !lib->hasDBsOpened() || lib->closeAllDBs();
-        };
-        hooks.closeAllDbsBeforeBackup = closeAll;
-        hooks.closeAllDbsBeforeRestore = closeAll;
-        auto made = std::make_unique<DeviceSyncCommands>(owner.mainWindow(), std::move(hooks),
-                                                         std::make_unique<AvahiDiscovery>());
-        commands = made.get();
-        return std::unique_ptr<CommandTarget>(std::move(made));
+    services.makeLibraryController = [&services, &made](MainController& owner, QWidget* container) {
+        auto library =
+            std::make_unique<OpenSectionController>(container, &owner, &owner, services.sections);
+        made.library = library.get();
+        return std::unique_ptr<OpenSectionInterface>(std::move(library));
     };
-    services.makeServiceBrowser = [](MainController&) -> std::unique_ptr<NetServiceBrowser> {
-        return commands ? commands->makeBrowser() : nullptr;
+    services.showImportCSVWindow = [&made](const QString& path, OpenSectionInterface*) {
+        if (made.library)
+            made.library->transfers()->showImportCSVWindow(path);
     };
 }
 
-// Each subsystem built on top of the shell puts its part into the services here: the library
-// controller, the two sections of a database window, the Dropbox client, the local-network
-// browse and the CSV import window. The version check, the preferences, About and the text
-// windows belong to the shell itself.
-static void registerSubsystems(ShellServices& services)
+// The two sections of every database window.
+void installSections(ShellServices& services)
 {
-    Q_UNUSED(services);
-    // The CSV preview reads numbers as number fields do.
-    CsvImport::setNumberReader([](const QString& text) {
-        return CustomNumberFormatter::forThisThread().numberFromString(text);
-    });
-    OpenSectionController::registerWithShell();
-    UseSectionController::registerWithShell();
+    services.sections.makeUseSection = [](SectionHost& host, DatabaseDocument& document) {
+        return std::unique_ptr<UseSectionInterface>(
+            std::make_unique<UseSectionController>(host, document));
+    };
+    services.sections.makeStructureSection = [](SectionHost& host, DatabaseDocument& document) {
+        return std::unique_ptr<StructureSectionInterface>(
+            std::make_unique<StructureSection>(host, document));
+    };
     UseSectionController::setGroupLibraryServices(
         {&DatabaseNames::isUsable, &DatabaseNames::unusableNameText, &BundleFiles::copyBundle,
          [](const QString& folder, const QString& fileName) {
              return DatabaseNames::takenIgnoringCase(folder, fileName);
          }});
-    CloudServices::registerWithShell();
-    StructureSection::registerWithShell();
-    registerDeviceSync(services);
 }
+
+// The device sync's commands, with what they need of the library; the application controller
+// asks for the close-all confirmation before it hands them a command.
+void installDeviceSync(ShellServices& services, Controllers& made)
+{
+    services.makeDeviceSyncCommands = [&made](MainController& owner) {
+        const QPointer<OpenSectionController>& library = made.library;
+        DeviceSyncFrontEnd::Hooks hooks;
+        hooks.databasesList = [&library] {
+            return library ? library->databasesList() : QStringList();
+        };
+        hooks.reloadDbArray = [&library] {
+            if (library)
+                library->reloadDbArray();
+        };
+        const auto closeAll = [&library](const QString&) {
+            return !library || !library->hasDBsOpened() || library->closeAllDBs();
+        };
+        hooks.closeAllDbsBeforeBackup = closeAll;
+        hooks.closeAllDbsBeforeRestore = closeAll;
+        auto commands = std::make_unique<DeviceSyncCommands>(owner.mainWindow(), std::move(hooks),
+                                                             std::make_unique<AvahiDiscovery>());
+        made.deviceSync = commands.get();
+        return std::unique_ptr<CommandTarget>(std::move(commands));
+    };
+    services.makeServiceBrowser = [&made](MainController&) -> std::unique_ptr<NetServiceBrowser> {
+        return made.deviceSync ? made.deviceSync->makeBrowser() : nullptr;
+    };
+}
+
+} // namespace
 
 // As soon as the application object exists: the icon of every window, and the desktop entry the
 // windows belong to, so that the desktop shows them under the program's name and icon.
@@ -84,6 +104,15 @@ Q_COREAPP_STARTUP_FUNCTION(setDesktopIdentity)
 
 int main(int argc, char** argv)
 {
-    registerSubsystems(ShellServices::shared());
-    return ProgramEntry::run(argc, argv);
+    // The CSV preview reads numbers as number fields do.
+    CsvImport::setNumberReader([](const QString& text) {
+        return CustomNumberFormatter::forThisThread().numberFromString(text);
+    });
+    ShellServices services;
+    Controllers made;
+    installLibrary(services, made);
+    installSections(services);
+    CloudServices::install(services);
+    installDeviceSync(services, made);
+    return ProgramEntry::run(argc, argv, services);
 }

@@ -6,27 +6,30 @@
 #include "DBListItemDelegate.h"
 #include "DBListModel.h"
 #include "DatabaseNames.h"
+#include "LibraryBundles.h"
 #include "LibraryCloud.h"
 #include "LibraryEntryReader.h"
 #include "LibraryTransfers.h"
+#include "LibraryWindows.h"
 #include "NewDBController.h"
+#include "OpenSectionMenuCommands.h"
+#include "OpenSectionView.h"
 #include "TemplateChooser.h"
 #include "TileGeometry.h"
 #include "TypeAheadSearch.h"
 #include "WindowStateList.h"
 
 #include "Alert.h"
+#include "ApplicationServices.h"
 #include "DBManager.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
 #include "DropboxController.h"
 #include "FolderPaths.h"
-#include "MainController.h"
 #include "MainThread.h"
 #include "MenuCommandTag.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
-#include "ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,38 +51,19 @@
 
 #include <algorithm>
 
-namespace {
-
-// Keeps the library's views the size of the main window's content area.
-class FillContainer : public QObject {
-public:
-    FillContainer(QWidget* container, NavigationController& stack)
-        : QObject(container), stack_(stack)
-    {
-        container->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-            const QRect r = static_cast<QWidget*>(watched)->rect();
-            for (QWidget* v : stack_.views())
-                v->setGeometry(r);
-        }
-        return false;
-    }
-
-private:
-    NavigationController& stack_;
-};
-
-} // namespace
-
 OpenSectionController::OpenSectionController(QWidget* container,
                                              NavigationControllerDelegate* stackDelegate,
+                                             ApplicationServices* app, SectionFactories sections,
                                              QObject* parent)
-    : QObject(parent), container_(container)
+    : QObject(parent), app_(app), sections_(std::move(sections)), container_(container)
 {
-    buildView(container);
+    model_ = new DBListModel(list_, this);
+    ui_ = new OpenSectionView(container, navController_, this);
+    dbList_ = ui_->dbList();
+    windows_ = new LibraryWindows(*this);
+    bundles_ = new LibraryBundles(*this);
+    commands_ = std::make_unique<OpenSectionMenuCommands>(*this);
+    connectView();
     observeNotifications();
     setUpTemplateLibrary();
     transfers_ = new LibraryTransfers(*this);
@@ -95,11 +79,11 @@ OpenSectionController::OpenSectionController(QWidget* container,
     loadDbArray();
 
     sliderChanged();
-    actionButton_->setEnabled(false);
-    navController_.setRoot(view_);
+    ui_->actionButton()->setEnabled(false);
+    navController_.setRoot(ui_->view());
     navController_.setDelegate(stackDelegate);
-    view_->setGeometry(container->rect());
-    view_->show();
+    ui_->view()->setGeometry(container->rect());
+    ui_->view()->show();
     dbList_->setFocus();
 }
 
@@ -115,89 +99,18 @@ OpenSectionController::~OpenSectionController()
     }
 }
 
-void OpenSectionController::registerWithShell()
-{
-    ShellServices::shared().makeLibraryController = [](MainController& owner, QWidget* container) {
-        auto controller = std::make_unique<OpenSectionController>(container, &owner);
-        controller->setApplicationServices(&owner);
-        return std::unique_ptr<OpenSectionInterface>(std::move(controller));
-    };
-    ShellServices::shared().showImportCSVWindow = [](const QString& path,
-                                                     OpenSectionInterface* delegate) {
-        if (auto* library = dynamic_cast<OpenSectionController*>(delegate))
-            library->transfers_->showImportCSVWindow(path);
-    };
-}
-
 // --- Set-up ---------------------------------------------------------------------------------
 
-void OpenSectionController::buildView(QWidget* container)
+void OpenSectionController::connectView()
 {
-    view_ = new QWidget(container);
-    view_->setObjectName(QStringLiteral("openView"));
-    auto* layout = new QVBoxLayout(view_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    dbList_ = new DBList(view_);
-    dbList_->setObjectName(QStringLiteral("dbList"));
-    model_ = new DBListModel(list_, this);
-    tileDelegate_ = new DBListItemDelegate(dbList_);
-    dbList_->setTileDelegate(tileDelegate_);
-    layout->addWidget(dbList_, 1);
-
-    auto* bar = new QWidget(view_);
-    auto* barLayout = barLayout_ = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 4, 8, 4);
-
-    actionButton_ = new QToolButton(bar);
-    actionButton_->setObjectName(QStringLiteral("actionButton"));
-    actionButton_->setPopupMode(QToolButton::InstantPopup);
-    actionButton_->setText(tr("Action"));
-    actionMenu_ = new QMenu(actionButton_);
-    actionMenu_->addAction(QString()); // the button's title item
-    actionMenu_->actions().first()->setVisible(false);
-    actionButton_->setMenu(actionMenu_);
-    barLayout->addWidget(actionButton_);
-    // The way to the template chooser and to the user's templates.
-    newDBButton_ = new QToolButton(bar);
-    newDBButton_->setObjectName(QStringLiteral("newDatabase"));
-    newDBButton_->setText(tr("New Database…"));
-    connect(newDBButton_, &QToolButton::clicked, this, [this] { createNewDB(); });
-    barLayout->addWidget(newDBButton_);
-    templatesButton_ = new QToolButton(bar);
-    templatesButton_->setObjectName(QStringLiteral("templates"));
-    templatesButton_->setText(tr("Templates…"));
-    connect(templatesButton_, &QToolButton::clicked, this, [this] { showTemplatesWindow(); });
-    barLayout->addWidget(templatesButton_);
-    barLayout->addStretch();
-
-    sortOrder_ = new QButtonGroup(bar);
-    sortOrder_->setExclusive(true);
-    const char* titles[] = {"Date", "Name"};
-    for (int segment = 0; segment < 2; ++segment) {
-        auto* b = new QToolButton(bar);
-        b->setObjectName(segment == 0 ? QStringLiteral("sortByDate")
-                                      : QStringLiteral("sortByName"));
-        b->setText(tr(titles[segment]));
-        b->setCheckable(true);
-        sortOrder_->addButton(b, segment);
-        barLayout->addWidget(b);
-    }
-    connect(sortOrder_, &QButtonGroup::idClicked, this,
+    connect(ui_, &OpenSectionView::newDatabaseClicked, this, [this] { createNewDB(); });
+    connect(ui_, &OpenSectionView::templatesClicked, this, [this] { showTemplatesWindow(); });
+    connect(ui_, &OpenSectionView::sortClicked, this,
             [this](int segment) { sortOrderChanged(segment); });
-
-    barLayout->addSpacing(16);
-    slider_ = new QSlider(Qt::Horizontal, bar);
-    slider_->setObjectName(QStringLiteral("tileSize"));
-    slider_->setFixedWidth(120);
-    barLayout->addWidget(slider_);
-    layout->addWidget(bar);
-
     const auto entryAt = [this](int row) {
         return row >= 0 && row < list_.count() ? list_.at(row).get() : nullptr;
     };
-    grid_ = new TileGrid(dbList_, model_, tileDelegate_, slider_,
+    grid_ = new TileGrid(dbList_, model_, ui_->tileDelegate(), ui_->slider(),
                          {.tileSize = &TileGeometry::databaseItemSize,
                           .names = [this] { return list_.names(); },
                           .rename =
@@ -207,16 +120,16 @@ void OpenSectionController::buildView(QWidget* container)
                           .open =
                               [this, entryAt](int row) {
                                   if (DBEntry* entry = entryAt(row))
-                                      runCommand(LibraryCommand::Open, 0, entry);
+                                      commands_->runCommand(LibraryCommand::Open, 0, entry);
                               },
                           .menu = [this, entryAt](int row) -> QMenu* {
                               DBEntry* entry = entryAt(row);
-                              return entry ? tileMenu(entry) : nullptr;
+                              return entry ? commands_->tileMenu(entry) : nullptr;
                           },
                           .returnPressed =
                               [this] {
                                   if (DBEntry* entry = selectedEntry())
-                                      runCommand(LibraryCommand::Open, 0, entry);
+                                      commands_->runCommand(LibraryCommand::Open, 0, entry);
                               },
                           .deletePressed =
                               [this] {
@@ -227,8 +140,61 @@ void OpenSectionController::buildView(QWidget* container)
 
     connect(dbList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { dbDBListSelectionChanged(); });
+}
 
-    new FillContainer(container, navController_);
+int OpenSectionController::sortSegment() const
+{
+    return ui_->sortSegment();
+}
+
+void OpenSectionController::setSortSegment(int segment)
+{
+    ui_->setSortSegment(segment);
+}
+
+QWidget* OpenSectionController::libraryWindow() const
+{
+    return ui_->libraryWindow();
+}
+
+bool OpenSectionController::placeInBottomBar(QWidget* control)
+{
+    return ui_->placeInBottomBar(control);
+}
+
+QWidget* OpenSectionController::view() const
+{
+    return ui_->view();
+}
+
+QSlider* OpenSectionController::slider() const
+{
+    return ui_->slider();
+}
+
+QToolButton* OpenSectionController::actionButton() const
+{
+    return ui_->actionButton();
+}
+
+QToolButton* OpenSectionController::newDBButton() const
+{
+    return ui_->newDBButton();
+}
+
+QToolButton* OpenSectionController::templatesButton() const
+{
+    return ui_->templatesButton();
+}
+
+QButtonGroup* OpenSectionController::sortOrder() const
+{
+    return ui_->sortOrder();
+}
+
+CommandTarget* OpenSectionController::commandTarget()
+{
+    return commands_.get();
 }
 
 void OpenSectionController::observeNotifications()
@@ -268,6 +234,48 @@ void OpenSectionController::observeNotifications()
                     self->dbBackgroundChanged(name, changes);
             });
         }));
+}
+
+void OpenSectionController::setUpTemplateLibrary()
+{
+    newDBController_ = new NewDBController(&navController_, this);
+    setTemplateChooser(newDBController_);
+    connect(newDBController_, &NewDBController::createNewDatabaseWithTemplate, bundles_,
+            &LibraryBundles::createNewDatabaseWithTemplate);
+    // The Use section made a database from a group: show it and open it.
+    observerTokens_.append(NotificationCenter::defaultCenter().addObserver(
+        NotificationName::NewDatabaseCreated, nullptr, this, [this](const Notification& n) {
+            bundles_->newDbCreatedFromUseSection(
+                n.userInfo.value(NotificationKey::NewDatabaseName).toString());
+        }));
+}
+
+bool OpenSectionController::refuseUnusableName(const QString& name) const
+{
+    if (DatabaseNames::isUsable(name))
+        return false;
+    Alert::run({tr("Warning"), DatabaseNames::unusableNameText(name), {tr("OK")}}, libraryWindow());
+    return true;
+}
+
+DBEntry* OpenSectionController::addAndSelect(DBEntry entry)
+{
+    const auto added = std::make_shared<DBEntry>(std::move(entry));
+    model_->appendEntry(added);
+    readPicturesNow(added.get());
+    reorderTiles();
+    dbList_->selectOnly(rowOf(added.get()));
+    return added.get();
+}
+
+void OpenSectionController::readPicturesNow(DBEntry* entry)
+{
+    DBManager store;
+    LibraryEntryReader::Pictures pictures = LibraryEntryReader::readPictures(
+        store, LibraryBundles::bundlePathOf(entry->name), entry->name);
+    // A read still under way for this entry would bring older pictures: this one wins.
+    pictures.request = ++entry->picturesRequest;
+    picturesRead(pictures);
 }
 
 // --- The library list -----------------------------------------------------------------------
@@ -395,17 +403,6 @@ int OpenSectionController::rowOf(const DBEntry* entry) const
 
 // --- Order and size -------------------------------------------------------------------------
 
-int OpenSectionController::sortSegment() const
-{
-    return sortOrder_->checkedId();
-}
-
-void OpenSectionController::setSortSegment(int segment)
-{
-    if (QAbstractButton* b = sortOrder_->button(segment))
-        b->setChecked(true);
-}
-
 void OpenSectionController::sort()
 {
     list_.sort(sortSegment());
@@ -450,89 +447,18 @@ void OpenSectionController::collectionViewSearchTimeout()
 void OpenSectionController::dbDBListSelectionChanged()
 {
     if (!selectedEntry()) {
-        actionButton_->setEnabled(false);
+        ui_->actionButton()->setEnabled(false);
         return;
     }
-    actionButton_->setEnabled(true);
+    ui_->actionButton()->setEnabled(true);
     TileMenus::fillActionMenu(
-        actionMenu_,
-        [this](LibraryCommand command, int tag) { runCommand(command, tag, selectedEntry()); },
-        [this](LibraryCommand command, int tag) { return isCommandAvailable(command, tag); });
-}
-
-QMenu* OpenSectionController::tileMenu(DBEntry* entry)
-{
-    const int row = rowOf(entry);
-    const std::weak_ptr<DBEntry> weak = row >= 0 ? list_.at(row) : LibraryList::EntryPtr();
-    return TileMenus::buildTileMenu(
-        dbList_,
-        [this, weak](LibraryCommand command, int tag) {
-            if (const auto e = weak.lock())
-                runCommand(command, tag, e.get());
+        ui_->actionMenu(),
+        [this](LibraryCommand command, int tag) {
+            commands_->runCommand(command, tag, selectedEntry());
         },
-        [this](LibraryCommand command, int tag) { return isCommandAvailable(command, tag); });
-}
-
-bool OpenSectionController::isCommandAvailable(LibraryCommand command, int) const
-{
-    switch (command) {
-    case LibraryCommand::Open:
-    case LibraryCommand::Rename:
-    case LibraryCommand::Delete:
-    case LibraryCommand::Duplicate:
-    case LibraryCommand::ChangeIcon:
-    case LibraryCommand::Recover:
-    case LibraryCommand::Mail:
-    case LibraryCommand::Export:
-    case LibraryCommand::ExportDropbox: // without a linked account it offers the settings
-        return true;
-    }
-    return false;
-}
-
-void OpenSectionController::runCommand(LibraryCommand command, int tag, DBEntry* entry)
-{
-    if (!entry || rowOf(entry) < 0 || !isCommandAvailable(command, tag))
-        return;
-    switch (command) {
-    case LibraryCommand::Open: {
-        // Not while a name is being typed in this window.
-        QWidget* focus = QApplication::focusWidget();
-        if (focus && focus->window() == dbList_->window() &&
-            (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus)))
-            return;
-        openDB(entry);
-        break;
-    }
-    case LibraryCommand::Rename:
-        startRename(entry);
-        break;
-    case LibraryCommand::Delete:
-        deleteDB(entry);
-        break;
-    case LibraryCommand::Duplicate:
-        duplicateDB(entry);
-        break;
-    case LibraryCommand::ChangeIcon:
-        changeIcon(entry);
-        break;
-    case LibraryCommand::Mail:
-        // Through the application controller's single menu action, like the menu bar's items.
-        if (QAction* action = app_ ? app_->actionForTag(tag) : nullptr) {
-            dbList_->selectOnly(rowOf(entry));
-            action->trigger();
-        }
-        break;
-    case LibraryCommand::Export:
-        exportDB(entry, tag);
-        break;
-    case LibraryCommand::ExportDropbox:
-        exportDBDropbox(entry, tag);
-        break;
-    case LibraryCommand::Recover:
-        recoverDB(entry);
-        break;
-    }
+        [this](LibraryCommand command, int tag) {
+            return commands_->isCommandAvailable(command, tag);
+        });
 }
 
 // --- Store announcements --------------------------------------------------------------------
@@ -565,138 +491,39 @@ void OpenSectionController::dbBackgroundChanged(const QString& bundleName,
 
 // --- Opening and closing --------------------------------------------------------------------
 
-QWidget* OpenSectionController::libraryWindow() const
-{
-    return view_->window();
-}
-
-QList<QRect> OpenSectionController::screenFrames() const
-{
-    QList<QRect> frames;
-    for (QScreen* screen : QGuiApplication::screens())
-        frames.append(screen->availableGeometry());
-    return frames;
-}
-
-DBWindowManager* OpenSectionController::openManager(DBEntry* entry,
-                                                    const std::optional<QVariantMap>& record)
-{
-    // The last database window shown, before the new one joins them.
-    QRect previous;
-    for (DBWindow* window : DBWindow::allWindows()) {
-        if (window->isVisible())
-            previous = window->geometry();
-    }
-    auto* manager = new DBWindowManager(entry->name, app_);
-    std::optional<DBWindowInfo> info;
-    if (record)
-        info = DBWindowInfo::fromMap(WindowStateList::keptOnScreen(*record, screenFrames()));
-    if (info)
-        manager->setWindowInfo(*info);
-    // Without a frame of its own, a window would open exactly on top of the last one.
-    const bool hasFrame = info && DBWindowInfo::windowFrameFromSaved(info->frame).has_value();
-    if (!hasFrame && previous.isValid())
-        manager->window()->setGeometry(WindowStateList::cascaded(
-            previous, manager->window()->geometry().size(), screenFrames()));
-    manager->loadDb();
-    entry->manager = manager;
-    manager->setMainController(this);
-    return manager;
-}
-
 void OpenSectionController::openDB(DBEntry* entry)
 {
-    if (!entry || rowOf(entry) < 0)
-        return;
-    if (entry->isOpen()) {
-        entry->manager->showWindow();
-    } else if (entry->isLocked()) {
-        Alert::run({tr("Warning"),
-                    tr("“%1” database cannot be opened because is in use by another process.")
-                        .arg(entry->displayName()),
-                    {tr("OK")}},
-                   libraryWindow());
-        return;
-    } else {
-        const QVariantList stored = Settings::instance().listValue(SettingsKey::DBsWindowInfo);
-        openManager(entry, WindowStateList::firstNamed(stored, entry->name));
-    }
-    libraryWindow()->hide();
+    windows_->openDB(entry);
 }
 
 void OpenSectionController::openDBNameFromSavedState(const QString& nameWithoutExtension)
 {
-    const int row = list_.indexOfNameWithoutExtension(nameWithoutExtension);
-    if (row < 0)
-        return;
-    DBEntry* entry = list_.at(row).get();
-    if (entry->isOpen()) {
-        entry->manager->showWindow();
-        return;
-    }
-    const QVariantList stored = Settings::instance().listValue(SettingsKey::DBsWindowInfo);
-    openManager(entry, WindowStateList::firstNamedWithoutExtension(stored, nameWithoutExtension));
+    windows_->openDBNameFromSavedState(nameWithoutExtension);
 }
 
 void OpenSectionController::closeDB(DBWindowManager* manager)
 {
-    if (!*alive_)
-        return;           // the library itself is going: its windows go with it
-    saveDBsWindowState(); // the closing window still counts as open: its state is kept
-    for (const LibraryList::EntryPtr& entry : list_.entries()) {
-        if (entry->manager == manager) {
-            entry->manager.clear();
-            break;
-        }
-    }
-    if (manager)
-        manager->deleteLater();
-}
-
-bool OpenSectionController::placeInBottomBar(QWidget* control)
-{
-    // At the bar's far end, after the tile size.
-    control->setParent(barLayout_->parentWidget());
-    barLayout_->addSpacing(16);
-    barLayout_->addWidget(control);
-    control->show();
-    return true;
+    windows_->closeDB(manager);
 }
 
 bool OpenSectionController::closeAllDBs()
 {
-    bool all = true;
-    for (DBWindowManager* manager : openManagers()) {
-        if (!manager->closeDB())
-            all = false;
-    }
-    return all;
-}
-
-QList<DBWindowManager*> OpenSectionController::openManagers() const
-{
-    QList<DBWindowManager*> managers;
-    for (const LibraryList::EntryPtr& entry : list_.entries()) {
-        if (entry->manager)
-            managers.append(entry->manager.data());
-    }
-    return managers;
+    return windows_->closeAllDBs();
 }
 
 bool OpenSectionController::hasDBsOpened()
 {
-    return !openManagers().isEmpty();
+    return windows_->hasDBsOpened();
 }
 
-void OpenSectionController::saveDBsWindowState()
+DBEntry* OpenSectionController::keyEntry() const
 {
-    QList<QVariantMap> open;
-    for (DBWindowManager* manager : openManagers())
-        open.append(manager->windowInfo().toMap());
-    Settings& settings = Settings::instance();
-    settings.setValue(SettingsKey::DBsWindowInfo,
-                      WindowStateList::merged(settings.listValue(SettingsKey::DBsWindowInfo),
-                                              list_.names(), open));
+    return windows_->keyEntry();
+}
+
+void OpenSectionController::setShowImagesInListCol(bool show)
+{
+    windows_->setShowImagesInListCol(show);
 }
 
 void OpenSectionController::applicationWillTerminate()
@@ -704,178 +531,10 @@ void OpenSectionController::applicationWillTerminate()
     // A pending edit (a tile's name) is committed by its owner when the focus goes.
     if (QWidget* focus = QApplication::focusWidget())
         focus->clearFocus();
-    saveDBsWindowState();
-    Settings::instance().setValue(SettingsKey::DBListViewSize, double(slider_->value()));
+    windows_->saveDBsWindowState();
+    Settings::instance().setValue(SettingsKey::DBListViewSize, double(ui_->slider()->value()));
     if (templateChooser_)
         templateChooser_->applicationWillTerminate();
-}
-
-DBWindowManager* OpenSectionController::keyWindowManager() const
-{
-    for (DBWindowManager* manager : openManagers()) {
-        if (manager->isKeyWindow())
-            return manager;
-    }
-    return nullptr;
-}
-
-DBEntry* OpenSectionController::keyEntry() const
-{
-    for (const LibraryList::EntryPtr& entry : list_.entries()) {
-        if (entry->manager && entry->manager->isKeyWindow())
-            return entry.get();
-    }
-    return nullptr;
-}
-
-void OpenSectionController::bringForward(QWidget* window)
-{
-    // A minimized window would stay minimized: show() alone does not bring it back.
-    if (window->isMinimized())
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-void OpenSectionController::switchToNextDB()
-{
-    const QList<DBWindow*> windows = DBWindow::allWindows();
-    int key = -1;
-    for (int i = 0; i < windows.size(); ++i) {
-        if (windows[i]->isActiveWindow())
-            key = i;
-    }
-    const int next = WindowStateList::nextIndex(int(windows.size()), key);
-    if (next >= 0)
-        bringForward(windows[next]);
-}
-
-void OpenSectionController::switchToPrevDB()
-{
-    const QList<DBWindow*> windows = DBWindow::allWindows();
-    int key = -1;
-    for (int i = 0; i < windows.size(); ++i) {
-        if (windows[i]->isActiveWindow())
-            key = i;
-    }
-    const int previous = WindowStateList::previousIndex(int(windows.size()), key);
-    if (previous >= 0)
-        bringForward(windows[previous]);
-}
-
-bool OpenSectionController::canSwitchBetweenDBs()
-{
-    return DBWindow::allWindows().size() > 1;
-}
-
-bool OpenSectionController::validate(int tag, QAction&)
-{
-    switch (tag) {
-    case MenuNewDatabase:
-        return canPerformMenuActions();
-    case MenuTemplates:
-        return true;
-    case MenuDuplicateDatabase:
-        return isCommandAvailable(LibraryCommand::Duplicate, 0) &&
-               (hasSelectedDB() || hasFrontMostDB());
-    case MenuExportDatabase:
-    case MenuExportAsCSV:
-    case MenuExportAsTemplate:
-        return isCommandAvailable(LibraryCommand::Export, 0) &&
-               (hasSelectedDB() || hasFrontMostDB());
-    case MenuDeleteDatabase:
-        return isCommandAvailable(LibraryCommand::Delete, 0) && hasSelectedDB();
-    case MenuNextDatabase:
-    case MenuPreviousDatabase:
-        return canSwitchBetweenDBs();
-    case MenuMailDatabase:
-    case MenuMailDatabaseAsCSV:
-    case MenuMailDatabaseAsTemplate:
-        return isCommandAvailable(LibraryCommand::Mail, tag) &&
-               (hasSelectedDB() || hasFrontMostDB());
-    case MenuImportFromDropbox:
-    case MenuBackUpToDropbox:
-    case MenuRestoreFromDropbox:
-        return canPerformMenuActions() && DropboxController::isLinked() && !cloud_->isRestoring();
-    case MenuExportDatabaseToDropbox:
-    case MenuExportCSVToDropbox:
-    case MenuExportTemplateToDropbox:
-        return hasSelectedDB() && DropboxController::isLinked();
-    case MenuBackUpToCloudFolder:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void OpenSectionController::perform(int tag)
-{
-    DBEntry* const menuEntry = keyEntry() ? keyEntry() : selectedEntry();
-    switch (tag) {
-    case MenuNewDatabase:
-        bringForward(libraryWindow());
-        createNewDB();
-        break;
-    case MenuTemplates:
-        showTemplatesWindow();
-        break;
-    case MenuDuplicateDatabase:
-        duplicateDB();
-        bringForward(libraryWindow());
-        break;
-    case MenuExportDatabase:
-        exportDB(menuEntry, 0);
-        break;
-    case MenuExportAsCSV:
-        exportDB(menuEntry, 1);
-        break;
-    case MenuExportAsTemplate:
-        exportDB(menuEntry, 2);
-        break;
-    case MenuDeleteDatabase:
-        deleteDB(selectedEntry());
-        bringForward(libraryWindow());
-        break;
-    case MenuNextDatabase:
-        switchToNextDB();
-        break;
-    case MenuPreviousDatabase:
-        switchToPrevDB();
-        break;
-    case MenuMailDatabase:
-        emailDBType(0);
-        break;
-    case MenuMailDatabaseAsCSV:
-        emailDBType(1);
-        break;
-    case MenuMailDatabaseAsTemplate:
-        emailDBType(2);
-        break;
-    case MenuImportFromDropbox:
-        importFromDropbox();
-        break;
-    case MenuExportDatabaseToDropbox:
-        exportDBDropbox(menuEntry, 0);
-        break;
-    case MenuExportCSVToDropbox:
-        exportDBDropbox(menuEntry, 1);
-        break;
-    case MenuExportTemplateToDropbox:
-        exportDBDropbox(menuEntry, 2);
-        break;
-    case MenuBackUpToDropbox:
-        backupToDBox();
-        break;
-    case MenuRestoreFromDropbox:
-        DBoxRestore();
-        break;
-    case MenuBackUpToCloudFolder:
-        backupToICloud();
-        break;
-    default:
-        break;
-    }
 }
 
 void OpenSectionController::databaseChangedOnDisk(const QString& bundleName)
@@ -888,18 +547,11 @@ void OpenSectionController::databaseChangedOnDisk(const QString& bundleName)
     loadPictures({list_.at(rowOf(entry))});
 }
 
-void OpenSectionController::setShowImagesInListCol(bool show)
-{
-    // The one command for every open window, not only the key one.
-    for (DBWindowManager* m : openManagers())
-        m->setShowImagesInListCol(show);
-}
-
 // --- Questions of the menu validation --------------------------------------------------------
 
 bool OpenSectionController::hasFrontMostDB()
 {
-    return keyWindowManager() != nullptr;
+    return windows_->keyWindowManager() != nullptr;
 }
 
 bool OpenSectionController::hasSelectedDB()
@@ -950,7 +602,7 @@ void OpenSectionController::showTemplatesWindow()
         return;
     navController_.pushView(templateChooser_->chooserView());
     templateChooser_->showTemplatesCreate(false);
-    bringForward(libraryWindow());
+    LibraryWindows::bringForward(libraryWindow());
 }
 
 void OpenSectionController::cancelCreateNewDB()
@@ -961,13 +613,13 @@ void OpenSectionController::cancelCreateNewDB()
 void OpenSectionController::showDatabasesWindow()
 {
     navController_.popToRoot();
-    bringForward(libraryWindow());
+    LibraryWindows::bringForward(libraryWindow());
 }
 
 bool OpenSectionController::manageReturn()
 {
     QWidget* top = navController_.topView();
-    if (!templateChooser_ || !top || top == view_ || top == templateChooser_->chooserView())
+    if (!templateChooser_ || !top || top == ui_->view() || top == templateChooser_->chooserView())
         return false;
     return templateChooser_->manageReturn();
 }
@@ -975,7 +627,7 @@ bool OpenSectionController::manageReturn()
 bool OpenSectionController::manageEscape()
 {
     QWidget* top = navController_.topView();
-    if (!top || top == view_ || !templateChooser_)
+    if (!top || top == ui_->view() || !templateChooser_)
         return false;
     if (top == templateChooser_->chooserView()) {
         cancelCreateNewDB();
@@ -1052,7 +704,7 @@ void OpenSectionController::deleteDB(DBEntry* entry)
     LibraryList::removeFolderEntry(FolderPaths::databasesPath(), entry->name); // failure ignored
     model_->removeEntry(rowOf(entry));
     dbList_->selectionModel()->clearSelection();
-    actionButton_->setEnabled(false);
+    ui_->actionButton()->setEnabled(false);
 }
 
 // --- Transfers and hand-offs -----------------------------------------------------------------
@@ -1060,8 +712,8 @@ void OpenSectionController::deleteDB(DBEntry* entry)
 void OpenSectionController::duplicateDB()
 {
     DBEntry* entry = keyEntry() ? keyEntry() : selectedEntry();
-    if (entry && isCommandAvailable(LibraryCommand::Duplicate, 0))
-        duplicateDB(entry);
+    if (entry && commands_->isCommandAvailable(LibraryCommand::Duplicate, 0))
+        bundles_->duplicateDB(entry);
 }
 void OpenSectionController::exportDB(DBEntry* entry, int type)
 {

@@ -9,6 +9,7 @@
 #include "TypeAheadSearch.h"
 
 #include "NavigationController.h"
+#include "SectionFactories.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,24 +19,28 @@
 
 class ApplicationServices;
 class DBList;
-class DBListItemDelegate;
 class DBListModel;
 class DBManager;
 class DBWindowManager;
+class LibraryBundles;
 class LibraryCloud;
 class LibraryTransfers;
+class LibraryWindows;
+class OpenSectionMenuCommands;
+class OpenSectionView;
 class NewDBController;
 class StandardIconPicker;
 class QButtonGroup;
 class QMenu;
-class QHBoxLayout;
 class QSlider;
 class QToolButton;
 class TemplateChooser;
 
 // The Open section of the main window: the library of databases shown as tiles, and every
 // whole-database command. One per run; its root view sits at the bottom of the main window's
-// view stack, which it owns.
+// view stack, which it owns. Its widgets are an OpenSectionView, its menu-bar commands an
+// OpenSectionMenuCommands, its database windows a LibraryWindows; the list itself is a
+// LibraryList, shown through a DBListModel.
 class OpenSectionController : public QObject, public OpenSectionInterface {
     Q_OBJECT
 public:
@@ -43,13 +48,13 @@ public:
     static constexpr int kSliderMaximum = TileGrid::kSliderMaximum;
 
     // Builds the library view inside `container` (the main window's content area) and runs the
-    // set-up: observers, slider and sort order from the settings, the list from disk.
+    // set-up: observers, slider and sort order from the settings, the list from disk. `app`
+    // (not owned) gives the database windows their menus and the access code; `sections` makes
+    // the two sections of each database window.
     OpenSectionController(QWidget* container, NavigationControllerDelegate* stackDelegate,
+                          ApplicationServices* app = nullptr, SectionFactories sections = {},
                           QObject* parent = nullptr);
     ~OpenSectionController() override;
-
-    // Registers the library with the shell, which creates it for the main window.
-    static void registerWithShell();
 
     // --- The library list -------------------------------------------------------------------
     void loadDbArray();
@@ -57,7 +62,7 @@ public:
     bool picturesPending() const;
     void reloadDbArray();
     QStringList databasesList() const;
-    QWidget* openView() override { return view_; }
+    QWidget* openView() override { return view(); }
     const LibraryList& library() const { return list_; }
     // The entry of the first selected tile, or nullptr.
     DBEntry* selectedEntry() const;
@@ -79,10 +84,8 @@ public:
 
     // --- Selection and menus ----------------------------------------------------------------
     void dbDBListSelectionChanged();
-    QMenu* tileMenu(DBEntry* entry); // a new menu for the tile of `entry`
-    // Whether a command of the tile and action menus is there to use.
-    bool isCommandAvailable(LibraryCommand command, int tag) const;
-    void runCommand(LibraryCommand command, int tag, DBEntry* entry);
+    // The commands of the menu bar, the tiles' menus and the action menu.
+    OpenSectionMenuCommands& menuCommands() const { return *commands_; }
 
     // --- Store announcements (applied on the main thread) ----------------------------------
     void dbEditDateChanged(const QString& bundleName, double editSeconds);
@@ -95,23 +98,17 @@ public:
     bool closeAllDBs() override;
     bool placeInBottomBar(QWidget* control) override;
     bool hasDBsOpened() override;
-    void saveDBsWindowState();
     void applicationWillTerminate() override;
-    DBWindowManager* keyWindowManager() const;
     DBEntry* keyEntry() const;
 
-    void switchToNextDB();
-    void switchToPrevDB();
-    bool canSwitchBetweenDBs();
     void setShowImagesInListCol(bool show) override;
     // The database's window reads the bundle again, and its tile shows the stored look.
     void databaseChangedOnDisk(const QString& bundleName) override;
 
-    // CommandTarget: the whole-database commands of the menu.
-    bool validate(int tag, QAction& action) override;
-    void perform(int tag) override;
-    // The menus of database windows, the shared actions and the access code (not owned).
-    void setApplicationServices(ApplicationServices* app) { app_ = app; }
+    // The whole-database commands of the menu bar.
+    CommandTarget* commandTarget() override;
+    // The database windows of the library.
+    LibraryWindows& windows() const { return *windows_; }
 
     // Questions of the menu validation.
     bool hasFrontMostDB() override;
@@ -135,21 +132,10 @@ public:
     // Starts the in-place rename of the entry's tile.
     void startRename(DBEntry* entry);
 
-    // --- Creating from a template, duplicating, the icon, reset (OpenSectionCommands.cpp) -----
-    // The chooser's choice: a new bundle named after the template, selected with its name in
-    // editing.
-    void createNewDatabaseWithTemplate(const QString& templatePath);
-    // "NewDatabaseCreatedNotification": the Use section made the database `name` (without
-    // extension, under its "name" key) from a group; it is listed and opened.
-    void newDbCreatedFromUseSection(const QString& name);
-    void duplicateDB(DBEntry* entry);
+    // --- Creating from a template, duplicating, the icon, reset (LibraryBundles) -------------
+    LibraryBundles& bundles() const { return *bundles_; }
+    // The key window's database, else the selected one, when it can be duplicated.
     void duplicateDB();
-    // Shows the icon picker for the entry; its end comes back to standardIconPickerDidEnd().
-    void changeIcon(DBEntry* entry);
-    void standardIconPickerDidEnd(StandardIconPicker* picker, int code, DBEntry* entry);
-    // Closes the database's window first (asking), then shows the reset sheet.
-    void recoverDB(DBEntry* entry);
-    void recoverDBDone(const QString& bundleName, bool succeeded);
     NewDBController* newDBController() const { return newDBController_; }
 
     // Exports, imports and mails of whole databases (LibraryTransfers). Export type: 0 the
@@ -176,20 +162,23 @@ public:
     void dropboxControllerExportDidEnd(const void* holder);
 
     // --- Widgets (for the shell and for tests) ----------------------------------------------
-    QWidget* view() const { return view_; }
+    QWidget* view() const;
     DBList* dbList() const { return dbList_; }
     DBListModel* model() const { return model_; }
-    QSlider* slider() const { return slider_; }
-    QToolButton* actionButton() const { return actionButton_; }
-    QToolButton* newDBButton() const { return newDBButton_; }
-    QToolButton* templatesButton() const { return templatesButton_; }
-    QButtonGroup* sortOrder() const { return sortOrder_; }
+    QSlider* slider() const;
+    QToolButton* actionButton() const;
+    QToolButton* newDBButton() const;
+    QToolButton* templatesButton() const;
+    QButtonGroup* sortOrder() const;
     QWidget* libraryWindow() const;
 
 private:
+    friend class LibraryBundles;
     friend class LibraryCloud;
     friend class LibraryTransfers;
-    void buildView(QWidget* container);
+    friend class LibraryWindows;
+    friend class OpenSectionMenuCommands;
+    void connectView();
     void loadPictures(const QList<LibraryList::EntryPtr>& entries);
     void startPicturesAfterPaint();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -204,30 +193,22 @@ private:
     void setSortSegment(int segment);
     void reorderTiles();
     int rowOf(const DBEntry* entry) const;
-    DBWindowManager* openManager(DBEntry* entry, const std::optional<QVariantMap>& record);
-    QList<DBWindowManager*> openManagers() const;
-    void bringForward(QWidget* window);
-    QList<QRect> screenFrames() const;
 
     ApplicationServices* app_ = nullptr;
+    SectionFactories sections_;
     QWidget* container_ = nullptr;
-    QWidget* view_ = nullptr;
-    DBList* dbList_ = nullptr;
+    OpenSectionView* ui_ = nullptr;
+    DBList* dbList_ = nullptr; // the view's tiles
     DBListModel* model_ = nullptr;
-    DBListItemDelegate* tileDelegate_ = nullptr;
-    QSlider* slider_ = nullptr;
-    QHBoxLayout* barLayout_ = nullptr; // the bottom bar
-    QButtonGroup* sortOrder_ = nullptr;
-    QToolButton* actionButton_ = nullptr;
-    QMenu* actionMenu_ = nullptr;
     TileGrid* grid_ = nullptr;
+    LibraryWindows* windows_ = nullptr;
+    LibraryBundles* bundles_ = nullptr;
+    std::unique_ptr<OpenSectionMenuCommands> commands_;
     NavigationController navController_;
     TemplateChooser* templateChooser_ = nullptr;
     NewDBController* newDBController_ = nullptr;
     LibraryTransfers* transfers_ = nullptr;
     LibraryCloud* cloud_ = nullptr;
-    QToolButton* newDBButton_ = nullptr;
-    QToolButton* templatesButton_ = nullptr;
 
     LibraryList list_;
     QList<int> observerTokens_;

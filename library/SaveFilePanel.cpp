@@ -5,7 +5,7 @@
 
 namespace {
 
-QMutex panelMutex;
+QMutex saveFilePanelMutex;
 SaveFilePanel::Panel& panelOverride()
 {
     static SaveFilePanel::Panel panel;
@@ -21,7 +21,7 @@ std::optional<QString> choose(QWidget* parent, const QString& proposedName,
 {
     Panel panel;
     {
-        QMutexLocker lock(&panelMutex);
+        QMutexLocker lock(&saveFilePanelMutex);
         panel = panelOverride();
     }
     std::optional<QString> chosen;
@@ -40,7 +40,7 @@ std::optional<QString> choose(QWidget* parent, const QString& proposedName,
 
 void setPanel(Panel panel)
 {
-    QMutexLocker lock(&panelMutex);
+    QMutexLocker lock(&saveFilePanelMutex);
     panelOverride() = std::move(panel);
 }
 

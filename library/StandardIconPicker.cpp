@@ -23,7 +23,7 @@ namespace {
 constexpr int kIconRole = Qt::UserRole + 1;
 constexpr double kCustomIconLimit = 100;
 
-QMutex panelMutex;
+QMutex iconPickerMutex;
 StandardIconPicker::OpenPanel& openPanelOverride()
 {
     static StandardIconPicker::OpenPanel panel;
@@ -33,7 +33,7 @@ StandardIconPicker::OpenPanel& openPanelOverride()
 std::optional<QString> runOpenPanel(QWidget* parent)
 {
     {
-        QMutexLocker lock(&panelMutex);
+        QMutexLocker lock(&iconPickerMutex);
         if (openPanelOverride())
             return openPanelOverride()(parent);
     }
@@ -222,6 +222,6 @@ QImage StandardIconPicker::fittedCustomIcon(const QImage& picture)
 
 void StandardIconPicker::setOpenPanel(OpenPanel panel)
 {
-    QMutexLocker lock(&panelMutex);
+    QMutexLocker lock(&iconPickerMutex);
     openPanelOverride() = std::move(panel);
 }

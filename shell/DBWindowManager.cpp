@@ -5,7 +5,6 @@
 #include "DBWindowManagerDelegate.h"
 #include "MenuCommandTag.h"
 #include "PlaceholderSections.h"
-#include "ShellServices.h"
 #include "StructureSectionInterface.h"
 #include "UseSectionInterface.h"
 
@@ -60,8 +59,9 @@ int DBWindowManager::runningLoads()
     return g_runningLoads.load();
 }
 
-DBWindowManager::DBWindowManager(const QString& dbName, ApplicationServices* app, QObject* parent)
-    : QObject(parent), dbName_(dbName), app_(app)
+DBWindowManager::DBWindowManager(const QString& dbName, ApplicationServices* app,
+                                 SectionFactories sections, QObject* parent)
+    : QObject(parent), dbName_(dbName), app_(app), sections_(std::move(sections))
 {
     document_ =
         new DatabaseDocument(FolderPaths::databasesPath() + QLatin1Char('/') + dbName, this);
@@ -205,13 +205,12 @@ void DBWindowManager::buildInterface()
 
 void DBWindowManager::makeSections()
 {
-    ShellServices& services = ShellServices::shared();
-    if (services.makeUseSection)
-        useController_ = services.makeUseSection(*this, *document_);
+    if (sections_.makeUseSection)
+        useController_ = sections_.makeUseSection(*this, *document_);
     if (!useController_)
         useController_ = std::make_unique<EmptyUseSection>();
-    if (services.makeStructureSection)
-        structureController_ = services.makeStructureSection(*this, *document_);
+    if (sections_.makeStructureSection)
+        structureController_ = sections_.makeStructureSection(*this, *document_);
     if (!structureController_)
         structureController_ = std::make_unique<EmptyStructureSection>();
     useView_ = useController_->view();

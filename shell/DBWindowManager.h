@@ -2,6 +2,7 @@
 
 #include "CommandTarget.h"
 #include "DBWindowInfo.h"
+#include "SectionFactories.h"
 #include "SectionHost.h"
 
 #include <QObject>
@@ -34,9 +35,10 @@ public:
     enum Section { UseSection = 0, DefineSection = 1 };
 
     // `dbName`: the bundle folder name with its extension. `app` (not owned) fills the menu
-    // bar and asks for the access code; without it the window has no menus.
+    // bar and asks for the access code; without it the window has no menus. `sections` makes
+    // the window's two sections; an empty one leaves its section empty.
     explicit DBWindowManager(const QString& dbName, ApplicationServices* app = nullptr,
-                             QObject* parent = nullptr);
+                             SectionFactories sections = {}, QObject* parent = nullptr);
     ~DBWindowManager() override;
 
     void setWindowInfo(const DBWindowInfo& info);
@@ -120,6 +122,7 @@ private:
 
     QString dbName_;
     ApplicationServices* app_ = nullptr;
+    SectionFactories sections_;
     DatabaseDocument* document_ = nullptr;
     QUndoGroup* undoGroup_ = nullptr;
     DBWindow* window_ = nullptr;

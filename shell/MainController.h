@@ -13,6 +13,8 @@
 #include <optional>
 
 class AccessCodeLock;
+class MainMenuCommands;
+class MainWindowView;
 class CommandTarget;
 class PreferencesWindow;
 class VersionCheckTimer;
@@ -25,16 +27,20 @@ class QMenu;
 class QMenuBar;
 class QToolButton;
 class QWidget;
+struct ShellServices;
 
-// The application controller: start-up and shut-down, the access-code lock, the menu action,
-// the main window with its title view, lock button and key monitor. One per run.
+// The application controller: start-up and shut-down, the access-code lock, files handed to the
+// program, the key monitor of the main window. Its widgets are a MainWindowView, its menus and
+// their commands a MainMenuCommands. One per run.
 class MainController : public QObject,
                        public ApplicationServices,
                        public LaunchSequence::Host,
                        public NavigationControllerDelegate {
     Q_OBJECT
 public:
-    explicit MainController(QObject* parent = nullptr);
+    // `services`: the subsystems built on top of the shell, kept by the program's entry for the
+    // whole run.
+    explicit MainController(ShellServices& services, QObject* parent = nullptr);
     ~MainController() override;
 
     void buildInterface();
@@ -78,14 +84,13 @@ public:
     bool askAccessCodeWithInfoText(const QString& text) override;
     bool setPassword(QString& out);
 
-    // The single menu action and its validation. Each command goes by its tag's scope to one
-    // target: the key database window, the library, the device sync, or this controller.
-    // Closed menus keep their items enabled (a disabled action would swallow its shortcut);
-    // a menu enables its items by validation when it opens, and menuAction validates again.
+    // The program's menus and their one action (MainMenuCommands): each command goes by its
+    // tag's scope to one target, the key database window, the library, the device sync, or the
+    // application's own commands.
     void menuAction(QAction* item);
     bool validateMenuItem(QAction* item);
-    // Titles, tags and submenus follow the state; enabling is left to the opening menus.
     void validateAllMenuItems();
+    MainMenuCommands& commands() const { return *commands_; }
 
     // Before a sync, backup or restore: asks to close every open database window; true when
     // the operation may go on.
@@ -98,13 +103,20 @@ public:
     void populateMenuBar(QMenuBar* bar) override;
     // Lists the open database windows at the end of the Window menu `menu`.
     static void listOpenWindows(QMenu* menu);
-    QAction* actionForTag(int tag) const override { return actions_.value(tag); }
-    QAction* quitAction() const { return quitAction_; }
+    QAction* actionForTag(int tag) const override;
+    QAction* quitAction() const;
 
-    QMainWindow* mainWindow() const { return mainWindow_; }
-    QWidget* titleView() const { return titleView_; }
-    QWidget* libraryContainer() const { return container_; }
-    QToolButton* lockButton() const { return lockButton_; }
+    // What the menu commands ask of the application.
+    void importFile();
+    void bringMainWindowToFront();
+    bool cloudDriveAvailable() const;
+    bool terminated() const { return terminated_; }
+    CommandTarget* deviceSyncCommands() const { return deviceSync_.get(); }
+
+    QMainWindow* mainWindow() const;
+    QWidget* titleView() const;
+    QWidget* libraryContainer() const;
+    QToolButton* lockButton() const;
     AccessCodeLock* accessCodeLock() const { return lock_; }
     AccessCodeWindow* accessCodeWindow() const { return passwdWindow_; }
     OpenSectionInterface* openSectionController() const { return library_.get(); }
@@ -133,42 +145,20 @@ private:
     void showTitleView() override;
     void installKeyMonitor() override;
 
-    CommandTarget* targetFor(int tag) const;
-    void buildMainWindow();
-    void buildActions();
-    QAction* makeAction(int tag, const QString& title, const QKeySequence& shortcut = {});
-    void importFile();
-    bool validateApplicationCommand(int tag, QAction& item);
-    void performApplicationCommand(int tag);
-    // The close-all confirmation of the commands that need one; true when the command may run.
-    bool confirmCloseAllFor(int tag);
-    static bool cloudDriveAvailable();
-    void bringMainWindowToFront();
+    void buildAccessCode();
     void saveWindowsToRestore();
     static bool anyWindowShown();
     void showLibraryWhenNoWindowIsShown();
-    struct ClosedWindow {
-        QString name;     // without extension
-        QString identity; // of its bundle when it closed
-    };
-    static QString bundleIdentity(const QString& nameWithoutExtension);
-    void reopenAfterRun(const QList<ClosedWindow>& closed);
-    // `closed`: the windows closed for it, to come back when a run ends.
-    void performCommand(int tag, const QList<ClosedWindow>& closed);
 
+    ShellServices& services_;
     LaunchSequence launch_;
-    QMainWindow* mainWindow_ = nullptr;
-    QWidget* titleView_ = nullptr;
-    QWidget* container_ = nullptr;
-    QToolButton* lockButton_ = nullptr;
-    QWidget* bottomBar_ = nullptr; // holds the lock button until the library takes it
+    std::unique_ptr<MainWindowView> view_;
+    MainMenuCommands* commands_ = nullptr;
     AccessCodeWindow* passwdWindow_ = nullptr;
     AccessCodeLock* lock_ = nullptr;
     std::unique_ptr<OpenSectionInterface> library_;
     std::unique_ptr<NetServiceBrowser> serviceBrowser_;
     std::unique_ptr<CommandTarget> deviceSync_;
-    QHash<int, QAction*> actions_;
-    QAction* quitAction_ = nullptr;
     bool keyMonitorInstalled_ = false;
     const QEvent* keyEvent_ = nullptr; // the key press on its way up from keyReceiver_
     QPointer<QWidget> keyReceiver_;
@@ -179,6 +169,4 @@ private:
     int showImagesObserver_ = 0;
     VersionCheckTimer* versionCheckTimer_ = nullptr;
     PreferencesWindow* preferencesController_ = nullptr;
-    // The windows the close-all confirmation of the running command closed.
-    QList<ClosedWindow> closedForCommand_;
 };

@@ -10,9 +10,11 @@ class QWidget;
 
 // The library controller (the Open section of the main window) as the application controller
 // calls it: start-up and shut-down, files to import, keys of the main window, the questions of
-// the menu validation, and, as a command target, the whole-database commands.
-class OpenSectionInterface : public DBWindowManagerDelegate, public CommandTarget {
+// the menu validation, and the target of the whole-database commands.
+class OpenSectionInterface : public DBWindowManagerDelegate {
 public:
+    // Performs the whole-database commands of the menu bar.
+    virtual CommandTarget* commandTarget() = 0;
     // The library's root view, at the bottom of the main window's view stack.
     virtual QWidget* openView() = 0;
 

@@ -1,7 +1,6 @@
 #include "PreferencesWindow.h"
 
 #include "DropboxAccountLink.h"
-#include "ShellServices.h"
 #include "WindowPlacement.h"
 
 #include "Alert.h"
@@ -32,6 +31,12 @@
 
 namespace {
 PreferencesWindow* g_shared = nullptr;
+
+std::function<DropboxAccountLink*()>& dropboxAccountLink()
+{
+    static std::function<DropboxAccountLink*()> link;
+    return link;
+}
 
 // Button states are stored as the integers 1 (on) and 0 (off).
 int stateOf(const QCheckBox* box)
@@ -492,8 +497,13 @@ void PreferencesWindow::updateUpdateStatusLabel()
 
 DropboxAccountLink* PreferencesWindow::dropbox() const
 {
-    const auto& make = ShellServices::shared().dropboxAccountLink;
+    const auto& make = dropboxAccountLink();
     return make ? make() : nullptr;
+}
+
+void PreferencesWindow::setDropboxAccountLink(std::function<DropboxAccountLink*()> link)
+{
+    dropboxAccountLink() = std::move(link);
 }
 
 void PreferencesWindow::setLinked(bool linked)

@@ -25,6 +25,9 @@ public:
     // The program's window, created on first use; existing() answers nullptr before that.
     static PreferencesWindow& shared();
     static PreferencesWindow* existing();
+    // The Dropbox account link of the Dropbox pane, kept for the whole run; without it the pane
+    // cannot link an account.
+    static void setDropboxAccountLink(std::function<DropboxAccountLink*()> link);
     // "SILC": pictures in the card list, on unless turned off.
     static bool showImagesInListColumn();
 

@@ -3,6 +3,7 @@
 #include "DropboxApiClient.h"
 #include "DropboxStartup.h"
 #include "MainController.h"
+#include "PreferencesWindow.h"
 #include "ShellServices.h"
 #include "SingleInstance.h"
 #include "TestProbe.h"
@@ -70,7 +71,7 @@ QStringList filesFromArguments(const QStringList& arguments)
 }
 } // namespace
 
-int ProgramEntry::run(int argc, char** argv)
+int ProgramEntry::run(int argc, char** argv, ShellServices& services)
 {
     QApplication app(argc, argv);
     // Photos of today's cameras (8000 x 6000 and more) exceed Qt's default 128 MB limit.
@@ -91,12 +92,13 @@ int ProgramEntry::run(int argc, char** argv)
         return -1;
     seedSettings();
     SyncPassword::load();
-    if (ShellServices::shared().dropboxClient) {
-        if (DropboxApiClient* client = ShellServices::shared().dropboxClient())
+    if (services.dropboxClient) {
+        if (DropboxApiClient* client = services.dropboxClient())
             DropboxStartup::run(*client);
     }
+    PreferencesWindow::setDropboxAccountLink(services.dropboxAccountLink);
 
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     QObject::connect(&instance, &SingleInstance::filesReceived, &controller,
                      &MainController::handleForwardedFiles);

@@ -1,5 +1,7 @@
 #pragma once
 
+struct ShellServices;
+
 // The program's entry: data folders, seeded settings, the Dropbox client, then the application.
 namespace ProgramEntry {
 
@@ -11,7 +13,8 @@ inline constexpr int kPictureAllocationLimitMB = 1024;
 bool createDataFolders();
 // Seeds "SUCheckAtStartup", "Sorting", "Backup" and "STemplates"; a stored key stays.
 void seedSettings();
-// The whole program; -1 when the data folders cannot be made.
-int run(int argc, char** argv);
+// The whole program, with the subsystems the program's entry put into `services`; -1 when the
+// data folders cannot be made.
+int run(int argc, char** argv, ShellServices& services);
 
 } // namespace ProgramEntry

@@ -1,39 +1,31 @@
 #pragma once
 
+#include "SectionFactories.h"
+
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 class CommandTarget;
-class DatabaseDocument;
 class DropboxAccountLink;
 class DropboxApiClient;
 class MainController;
 class NetServiceBrowser;
 class OpenSectionInterface;
 class QWidget;
-class SectionHost;
-class StructureSectionInterface;
-class UseSectionInterface;
 
-// Where the shell reaches the subsystems built on top of it. The program's entry fills in what
-// exists; an empty slot means that part of the program is not there, and the shell goes on
-// without it (empty database sections, no library view, no Dropbox).
+// Where the shell reaches the subsystems built on top of it. The program's entry (app/) makes
+// one, fills in what exists and hands it to the application controller; an empty slot means
+// that part of the program is not there, and the shell goes on without it (empty database
+// sections, no library view, no Dropbox).
 struct ShellServices {
-    static ShellServices& shared();
-
     // The library controller; it puts its views into `container` and makes `owner` the delegate
     // of its view stack.
     std::function<std::unique_ptr<OpenSectionInterface>(MainController& owner, QWidget* container)>
         makeLibraryController;
-    // The two sections of a database window, made once its window exists.
-    std::function<std::unique_ptr<UseSectionInterface>(SectionHost& host,
-                                                       DatabaseDocument& document)>
-        makeUseSection;
-    std::function<std::unique_ptr<StructureSectionInterface>(SectionHost& host,
-                                                             DatabaseDocument& document)>
-        makeStructureSection;
+    // The two sections of every database window.
+    SectionFactories sections;
     // The sync, backup and restore commands of the device sync.
     std::function<std::unique_ptr<CommandTarget>(MainController& owner)> makeDeviceSyncCommands;
     // The local-network browse for the companion application.

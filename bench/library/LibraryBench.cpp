@@ -16,6 +16,7 @@
 #include "Pictures.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "ShellServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -150,8 +151,12 @@ int measure()
     // The version check of a long run asks this machine's discard port, never the web.
     Settings::instance().setValue(SettingsKey::VersionCheckURL,
                                   QStringLiteral("http://127.0.0.1:9/version.xml"));
-    OpenSectionController::registerWithShell();
-    MainController controller;
+    ShellServices services;
+    services.makeLibraryController = [](MainController& owner, QWidget* container) {
+        return std::unique_ptr<OpenSectionInterface>(
+            std::make_unique<OpenSectionController>(container, &owner, &owner));
+    };
+    MainController controller(services);
     controller.buildInterface();
     auto* library = dynamic_cast<OpenSectionController*>(controller.openSectionController());
     if (!library) {

@@ -57,12 +57,11 @@ public:
 
 } // namespace
 
-void CloudServices::registerWithShell()
+void CloudServices::install(ShellServices& services)
 {
     // These live for the whole run.
     static StartupClient startup;
     static DropboxAccountLinker accountLink(programClient);
-    ShellServices& services = ShellServices::shared();
     services.dropboxClient = [] {
         programClient();
         return &startup;
@@ -70,6 +69,10 @@ void CloudServices::registerWithShell()
     services.dropboxAccountLink = [] { return &accountLink; };
     services.cloudDriveAvailable = [] {
         return CloudFolderController::sharedInstance().iCloudAvailable();
+    };
+    showDropboxSettings() = [&services] {
+        if (services.showPreferences)
+            services.showPreferences();
     };
     DropboxController::setAccountCheck([] { checkAccount(); });
     SecretStore::setShared(std::make_unique<KeychainSecretStore>());
@@ -92,8 +95,6 @@ bool CloudServices::checkAccount(QWidget* parent)
     if (Alert::run(request, parent).button == 0) {
         if (showDropboxSettings())
             showDropboxSettings()();
-        else if (ShellServices::shared().showPreferences)
-            ShellServices::shared().showPreferences();
     }
     return false;
 }

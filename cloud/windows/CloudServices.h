@@ -8,13 +8,15 @@
 #include <functional>
 
 class QWidget;
+struct ShellServices;
 
 // The cloud storage's part in the program: the Dropbox client of the whole run (tokens in the
 // desktop's secret store), the account alert, and the cloud-drive backup with its sheets.
 namespace CloudServices {
 
-// Makes the Dropbox client and hands it to the shell's start-up.
-void registerWithShell();
+// Makes the Dropbox client and puts it, the account link and the cloud-drive check into the
+// shell's `services`, which outlive the run; "Go to settings" opens their preferences.
+void install(ShellServices& services);
 
 // True when a Dropbox account is linked. Otherwise shows "Dropbox connection is not set or
 // expired." and offers the preferences' Dropbox pane; answers false either way.

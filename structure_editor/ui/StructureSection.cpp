@@ -2,7 +2,6 @@
 
 #include "FieldPaletteView.h"
 #include "SectionHost.h"
-#include "ShellServices.h"
 #include "StructureController.h"
 #include "StructureFieldEditor.h"
 #include "StructureFieldsView.h"
@@ -26,14 +25,6 @@ StructureFieldEditor* editorOf(QWidget* widget)
 }
 
 } // namespace
-
-void StructureSection::registerWithShell()
-{
-    ShellServices::shared().makeStructureSection = [](SectionHost& host,
-                                                      DatabaseDocument& document) {
-        return std::unique_ptr<StructureSectionInterface>(new StructureSection(host, document));
-    };
-}
 
 StructureSection::StructureSection(SectionHost& host, DatabaseDocument& document)
     : controller_(std::make_unique<StructureController>(document, &host))

@@ -26,9 +26,6 @@ public:
     StructureSection(SectionHost& host, DatabaseDocument& document);
     ~StructureSection() override;
 
-    // Makes the shell build this section in every database window.
-    static void registerWithShell();
-
     QWidget* view() override { return view_; }
     void loadDocument(DatabaseDocument* document) override;
     bool hasChangesToSave() override;

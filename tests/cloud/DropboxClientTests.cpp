@@ -6,7 +6,6 @@
 #include "PreferencesWindow.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
-#include "ShellServices.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -201,7 +200,7 @@ TEST_F(DropboxLinking, thePreferencesPaneLinksShowsTheAccountAndUnlinks)
 {
     Settings::instance().setValue(SettingsKey::DropboxAppKey, serverOptions().appKey);
     DropboxAccountLinker linker([this] { return client_; });
-    ShellServices::shared().dropboxAccountLink = [&linker] { return &linker; };
+    PreferencesWindow::setDropboxAccountLink([&linker] { return &linker; });
     {
         PreferencesWindow window;
         window.showDropboxSelectTool();
@@ -226,7 +225,7 @@ TEST_F(DropboxLinking, thePreferencesPaneLinksShowsTheAccountAndUnlinks)
     EXPECT_TRUE(window.userAccount()->text().isEmpty());
     EXPECT_TRUE(testsupport::waitUntil([&] { return store_->token().isEmpty(); }));
     EXPECT_FALSE(client_->isLinked());
-    ShellServices::shared().dropboxAccountLink = nullptr;
+    PreferencesWindow::setDropboxAccountLink(nullptr);
     Settings::instance().remove(SettingsKey::DropboxAppKey);
 }
 
@@ -235,12 +234,12 @@ TEST_F(DropboxLinking, aSessionOnlyLinkIsSaidInThePane)
     Settings::instance().setValue(SettingsKey::DropboxAppKey, serverOptions().appKey);
     store_->setFailSaves(true);
     DropboxAccountLinker linker([this] { return client_; });
-    ShellServices::shared().dropboxAccountLink = [&linker] { return &linker; };
+    PreferencesWindow::setDropboxAccountLink([&linker] { return &linker; });
     PreferencesWindow window;
     window.linkUnlinkDropbox()->click();
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return window.linkUnlinkDropbox()->text() == "Unlink Account"; }));
     EXPECT_TRUE(window.dropboxStatus()->text().contains("until Cardexo quits"));
-    ShellServices::shared().dropboxAccountLink = nullptr;
+    PreferencesWindow::setDropboxAccountLink(nullptr);
     Settings::instance().remove(SettingsKey::DropboxAppKey);
 }

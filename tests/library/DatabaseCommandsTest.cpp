@@ -7,6 +7,7 @@
 
 #include "DBList.h"
 #include "DatabaseNames.h"
+#include "LibraryBundles.h"
 #include "NewDBController.h"
 #include "OpenSectionController.h"
 #include "RecoverDBController.h"
@@ -87,9 +88,9 @@ protected:
     // A database made from a built-in template, listed.
     DBEntry* create(const QString& templateName)
     {
-        controller->createNewDatabaseWithTemplate(templateName == QLatin1String("None")
-                                                      ? TemplateLibrary::emptyDatabasePath()
-                                                      : TemplateLibrary::builtInPath(templateName));
+        controller->bundles().createNewDatabaseWithTemplate(
+            templateName == QLatin1String("None") ? TemplateLibrary::emptyDatabasePath()
+                                                  : TemplateLibrary::builtInPath(templateName));
         return controller->selectedEntry();
     }
 
@@ -196,7 +197,8 @@ TEST_F(DatabaseCommands, theChooserCreatesFromAUserTemplateAndGoesBackToTheLibra
 TEST_F(DatabaseCommands, aTemplateThatCannotBeCopiedLeavesNothing)
 {
     controller->createNewDB();
-    controller->createNewDatabaseWithTemplate(QDir(models).filePath("Gone.cardexoTemplate"));
+    controller->bundles().createNewDatabaseWithTemplate(
+        QDir(models).filePath("Gone.cardexoTemplate"));
     EXPECT_EQ(lastAlert().messageText, "An error occurred creating the database");
     EXPECT_EQ(lastAlert().informativeText, "Error: unexpected error.");
     EXPECT_TRUE(folderEntries(folder).isEmpty());
@@ -205,7 +207,7 @@ TEST_F(DatabaseCommands, aTemplateThatCannotBeCopiedLeavesNothing)
     // A hidden template's name would make a hidden bundle.
     const QString hidden = QDir(models).filePath(".Secret.cardexoTemplate");
     QFile::copy(TemplateLibrary::builtInPath("Books"), hidden);
-    controller->createNewDatabaseWithTemplate(hidden);
+    controller->bundles().createNewDatabaseWithTemplate(hidden);
     EXPECT_EQ(lastAlert().messageText, "Warning");
     EXPECT_EQ(lastAlert().informativeText, DatabaseNames::unusableNameText(".Secret"));
     EXPECT_TRUE(folderEntries(folder).isEmpty());
@@ -265,7 +267,7 @@ TEST_F(DatabaseCommands, duplicatingTwiceFailsTheSecondTime)
 {
     DBEntry* books = create("Books");
     librarytest::makeFile(bundle("Books.cardexo/images"), "42");
-    controller->duplicateDB(books);
+    controller->bundles().duplicateDB(books);
     DBEntry* copy = entry("Books Copy.cardexo");
     ASSERT_TRUE(copy);
     EXPECT_EQ(controller->selectedEntry(), copy);
@@ -276,7 +278,7 @@ TEST_F(DatabaseCommands, duplicatingTwiceFailsTheSecondTime)
     EXPECT_FALSE(copy->icon.isNull());
     EXPECT_TRUE(shownAlerts().isEmpty());
 
-    controller->duplicateDB(entry("Books.cardexo"));
+    controller->bundles().duplicateDB(entry("Books.cardexo"));
     EXPECT_EQ(lastAlert().messageText, "Error");
     EXPECT_EQ(lastAlert().informativeText, "DB cannot be duplicated.");
     EXPECT_EQ(listed(), (QStringList{"Books Copy.cardexo", "Books.cardexo"}));
@@ -292,7 +294,7 @@ TEST_F(DatabaseCommands, anIconIsSetClearedAndKeptWhenThePictureIsUnreadable)
         return store.getIcon();
     };
 
-    controller->changeIcon(books);
+    controller->bundles().changeIcon(books);
     ASSERT_TRUE(picker());
     picker()->list()->selectOnly(Artwork::standardIconNames().indexOf("iconRecipes"));
     picker()->ok();
@@ -300,7 +302,7 @@ TEST_F(DatabaseCommands, anIconIsSetClearedAndKeptWhenThePictureIsUnreadable)
     // The edit time is stamped, and the entry follows it.
     EXPECT_TRUE(testsupport::waitUntil([&] { return books->edited > 0; }));
 
-    controller->changeIcon(books);
+    controller->bundles().changeIcon(books);
     StandardIconPicker::setOpenPanel(
         [&](QWidget*) { return std::optional<QString>(path + "/database.db"); });
     picker()->other(); // not a picture
@@ -310,13 +312,13 @@ TEST_F(DatabaseCommands, anIconIsSetClearedAndKeptWhenThePictureIsUnreadable)
     EXPECT_FALSE(books->icon.isNull());
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    controller->changeIcon(books);
+    controller->bundles().changeIcon(books);
     picker()->none();
     EXPECT_TRUE(storedIcon().isNull());
     EXPECT_TRUE(books->icon.isNull());
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    controller->changeIcon(books);
+    controller->bundles().changeIcon(books);
     picker()->cancel();
     EXPECT_TRUE(storedIcon().isNull());
 }
@@ -328,7 +330,7 @@ TEST_F(DatabaseCommands, resettingAClosedDatabaseShowsTheSheetAtOnce)
     const QString pairedBefore =
         firstValue(path, "select count(*) from fields_table where adjacent > 0");
     ASSERT_NE(pairedBefore, "0");
-    controller->recoverDB(books);
+    controller->bundles().recoverDB(books);
     EXPECT_TRUE(shownAlerts().isEmpty());
     ASSERT_TRUE(resetSheet());
     resetSheet()->displacementBox()->click();
@@ -348,7 +350,7 @@ TEST_F(DatabaseCommands, aResetWhoseStatementsFailAlertsAndStampsNothing)
     file.write(QByteArray(4096, 'x'));
     file.close();
     const double editedBefore = books->edited;
-    controller->recoverDB(books);
+    controller->bundles().recoverDB(books);
     ASSERT_TRUE(resetSheet());
     resetSheet()->groupBox()->click();
     resetSheet()->ok();
@@ -366,14 +368,14 @@ TEST_F(DatabaseCommands, resettingAnOpenDatabaseAsksToCloseItFirst)
     DBEntry* books = create("Books");
     ASSERT_TRUE(open(books));
     Alert::TestHook::pushAnswer(1); // Cancel
-    controller->recoverDB(books);
+    controller->bundles().recoverDB(books);
     EXPECT_EQ(lastAlert().messageText, "Reset to defaults cannot be done if the database is open");
     EXPECT_EQ(lastAlert().buttons, (QStringList{"Continue", "Cancel"}));
     EXPECT_TRUE(books->isOpen());
     EXPECT_FALSE(resetSheet());
 
     Alert::TestHook::pushAnswer(0); // Continue
-    controller->recoverDB(books);
+    controller->bundles().recoverDB(books);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !books->isOpen(); }));
     EXPECT_TRUE(resetSheet());
 }

@@ -254,7 +254,7 @@ protected:
     bool validate(int tag) const
     {
         QAction action;
-        return controller->validate(tag, action);
+        return controller->commandTarget()->validate(tag, action);
     }
     // Temporary folders of this program now in the temporary folder.
     static QStringList temporaryFolders()

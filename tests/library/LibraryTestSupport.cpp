@@ -3,6 +3,9 @@
 #include "TestSupport.h"
 
 #include "FolderPaths.h"
+#include "MainController.h"
+#include "OpenSectionController.h"
+#include "ShellServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,19 @@
 #include <sqlite3.h>
 
 namespace librarytest {
+
+ShellServices& libraryServices()
+{
+    static ShellServices services = [] {
+        ShellServices made;
+        made.makeLibraryController = [](MainController& owner, QWidget* container) {
+            return std::unique_ptr<OpenSectionInterface>(
+                std::make_unique<OpenSectionController>(container, &owner, &owner));
+        };
+        return made;
+    }();
+    return services;
+}
 
 QString freshDatabasesFolder()
 {

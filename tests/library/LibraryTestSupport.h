@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+struct ShellServices;
+
 namespace librarytest {
 
 // The data folder's `Databases`, made afresh (emptied) for one case.
@@ -20,5 +22,8 @@ QString makeBundle(const QString& folder, const QString& name, double created = 
                    double edited = 0);
 // Runs one statement on a bundle's file.
 void exec(const QString& bundle, const QString& sql);
+
+// The shell's services with the library controller in them, as the program's entry fills them.
+ShellServices& libraryServices();
 
 } // namespace librarytest

@@ -31,9 +31,8 @@ TEST(MainWindow, theLibraryIsTheRootOfTheMainWindowAndSavesItsStateAtQuit)
     makeFile(folder, "stray.txt");
     NavigationController::setAnimationDuration(0);
     Settings::instance().remove("DBListViewSize");
-    OpenSectionController::registerWithShell();
 
-    MainController main;
+    MainController main{libraryServices()};
     main.buildInterface();
     main.applicationDidFinishLaunching();
     auto* library = dynamic_cast<OpenSectionController*>(main.openSectionController());
@@ -64,7 +63,7 @@ TEST(MainWindow, theLibraryIsTheRootOfTheMainWindowAndSavesItsStateAtQuit)
 namespace {
 
 struct RunningProgram {
-    MainController main;
+    MainController main{libraryServices()};
     OpenSectionController* library = nullptr;
 
     RunningProgram()
@@ -108,7 +107,6 @@ TEST(MainWindow, databaseWindowsOpenAtQuitComeBackAtTheirFramesAfterARestart)
     makeBundle(folder, "Books.cardexo");
     makeBundle(folder, "Notes, Old.cardexo"); // a comma separates list items in the file
     NavigationController::setAnimationDuration(0);
-    OpenSectionController::registerWithShell();
     Settings::instance().remove("DBWindowsToRestore");
     Settings::instance().remove("DBsWindowInfo");
     const QRect booksFrame(40, 30, 930, 600);
@@ -148,7 +146,6 @@ TEST(MainWindow, databaseWindowsOpenAtQuitComeBackAtTheirFramesAfterARestart)
 TEST(MainWindow, oneOrNoWindowAtQuitIsStoredAsTextThatReadsBack)
 {
     freshDatabasesFolder();
-    OpenSectionController::registerWithShell();
     for (const QStringList& names : {QStringList{}, QStringList{"Books"}}) {
         Settings::instance().setValue("DBWindowsToRestore", names);
         ASSERT_TRUE(Settings::instance().sync());

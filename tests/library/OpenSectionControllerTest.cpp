@@ -2,7 +2,9 @@
 #include "DBList.h"
 #include "DBListModel.h"
 #include "LibraryTestSupport.h"
+#include "LibraryWindows.h"
 #include "MenuCommandTag.h"
+#include "OpenSectionMenuCommands.h"
 #include "TestSupport.h"
 
 #include "Alert.h"
@@ -440,7 +442,7 @@ TEST_F(Library, menusOfferEveryCommandOfTheTile)
     makeBundle(folder, "Books.cardexo");
     start();
     controller->dbList()->selectOnly(0);
-    std::unique_ptr<QMenu> menu(controller->tileMenu(entry("Books.cardexo")));
+    std::unique_ptr<QMenu> menu(controller->menuCommands().tileMenu(entry("Books.cardexo")));
     QStringList enabled;
     QStringList disabled;
     std::function<void(QMenu*)> walk = [&](QMenu* m) {
@@ -485,11 +487,11 @@ TEST_F(Library, windowCommandsAreOffWithoutADatabaseWindow)
     start();
     EXPECT_FALSE(controller->hasFrontMostDB());
     QAction action;
-    EXPECT_FALSE(controller->validate(MenuNextDatabase, action));
+    EXPECT_FALSE(controller->commandTarget()->validate(MenuNextDatabase, action));
     // Record commands are the key window's, never the library's.
-    EXPECT_FALSE(controller->validate(MenuAddRecord, action));
-    EXPECT_FALSE(controller->canSwitchBetweenDBs());
-    controller->perform(MenuNextDatabase); // no window: nothing happens
+    EXPECT_FALSE(controller->commandTarget()->validate(MenuAddRecord, action));
+    EXPECT_FALSE(controller->windows().canSwitchBetweenDBs());
+    controller->commandTarget()->perform(MenuNextDatabase); // no window: nothing happens
 }
 
 TEST_F(Library, aBundleWrittenElsewhereIsReadAgainByItsOpenWindow)
@@ -622,15 +624,15 @@ TEST_F(Library, nextAndPreviousDatabaseWindowsWrapAround)
     waitForLoads();
     const QList<DBWindow*> windows = DBWindow::allWindows();
     ASSERT_EQ(windows.size(), 3);
-    EXPECT_TRUE(controller->canSwitchBetweenDBs());
+    EXPECT_TRUE(controller->windows().canSwitchBetweenDBs());
     auto activate = [](QWidget* w) {
         w->activateWindow();
         return testsupport::waitUntil([w] { return w->isActiveWindow(); });
     };
     ASSERT_TRUE(activate(windows[2]));
-    controller->switchToNextDB();
+    controller->windows().switchToNextDB();
     EXPECT_TRUE(testsupport::waitUntil([&] { return windows[0]->isActiveWindow(); }));
-    controller->switchToPrevDB();
+    controller->windows().switchToPrevDB();
     EXPECT_TRUE(testsupport::waitUntil([&] { return windows[2]->isActiveWindow(); }));
     EXPECT_EQ(controller->keyEntry(), entry(windows[2]->windowTitle() + ".cardexo"));
     EXPECT_TRUE(controller->hasFrontMostDB());
@@ -745,9 +747,9 @@ TEST_P(LibraryMenu, followsTheSelectedTile)
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(testsupport::waitUntil([this] { return window->isActiveWindow(); }));
     QAction action;
-    EXPECT_EQ(controller->validate(c.tag, action), c.withoutSelection);
+    EXPECT_EQ(controller->commandTarget()->validate(c.tag, action), c.withoutSelection);
     controller->dbList()->selectOnly(controller->library().indexOfName("Books.cardexo"));
-    EXPECT_EQ(controller->validate(c.tag, action), c.withSelection);
+    EXPECT_EQ(controller->commandTarget()->validate(c.tag, action), c.withSelection);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -778,17 +780,17 @@ TEST_F(Library, menuCommandsDuplicateAndDeleteTheSelectedDatabase)
     makeBundle(folder, "Books.cardexo");
     start();
     controller->dbList()->selectOnly(controller->library().indexOfName("Books.cardexo"));
-    controller->perform(MenuDuplicateDatabase);
+    controller->commandTarget()->perform(MenuDuplicateDatabase);
     EXPECT_EQ(folderEntries(folder), (QStringList{"Books Copy.cardexo", "Books.cardexo"}));
     EXPECT_EQ(controller->selectedEntry(), entry("Books Copy.cardexo"));
 
     Alert::TestHook::pushAnswer(1); // Cancel
-    controller->perform(MenuDeleteDatabase);
+    controller->commandTarget()->perform(MenuDeleteDatabase);
     EXPECT_EQ(listed().size(), 2);
     Alert::TestHook::pushAnswer(0); // Delete
-    controller->perform(MenuDeleteDatabase);
+    controller->commandTarget()->perform(MenuDeleteDatabase);
     EXPECT_EQ(folderEntries(folder), (QStringList{"Books.cardexo"}));
     // Nothing selected now: the command does nothing.
-    controller->perform(MenuDeleteDatabase);
+    controller->commandTarget()->perform(MenuDeleteDatabase);
     EXPECT_EQ(Alert::TestHook::shown().size(), 2);
 }

@@ -3,8 +3,8 @@
 #include "DBWindowManagerDelegate.h"
 #include "MenuCommandTag.h"
 #include "PlaceholderSections.h"
+#include "SectionFactories.h"
 #include "SectionHost.h"
-#include "ShellServices.h"
 #include "ShellTestSupport.h"
 #include "StructureSectionInterface.h"
 #include "UseSectionInterface.h"
@@ -136,6 +136,7 @@ public:
 
 struct WindowFixture : ::testing::Test {
     std::shared_ptr<SectionLog> log = std::make_shared<SectionLog>();
+    SectionFactories sections;
     OwningDelegate delegate;
 
     void SetUp() override
@@ -143,12 +144,10 @@ struct WindowFixture : ::testing::Test {
         Alert::TestHook::reset();
         Alert::TestHook::enable();
         auto sectionLog = log;
-        ShellServices::shared().makeUseSection = [sectionLog](SectionHost& host,
-                                                              DatabaseDocument&) {
+        sections.makeUseSection = [sectionLog](SectionHost& host, DatabaseDocument&) {
             return std::make_unique<RecordingUseSection>(sectionLog, host);
         };
-        ShellServices::shared().makeStructureSection = [sectionLog](SectionHost&,
-                                                                    DatabaseDocument&) {
+        sections.makeStructureSection = [sectionLog](SectionHost&, DatabaseDocument&) {
             return std::make_unique<RecordingStructureSection>(sectionLog);
         };
     }
@@ -162,7 +161,7 @@ struct WindowFixture : ::testing::Test {
 
     DBWindowManager* open(const QString& name, const DBWindowInfo* info = nullptr)
     {
-        delegate.manager = std::make_unique<DBWindowManager>(name);
+        delegate.manager = std::make_unique<DBWindowManager>(name, nullptr, sections);
         if (info)
             delegate.manager->setWindowInfo(*info);
         delegate.manager->loadDb();

@@ -55,9 +55,10 @@
 namespace {
 
 // The library controller's side of the conversation, recorded.
-class RecordingLibrary : public OpenSectionInterface {
+class RecordingLibrary : public OpenSectionInterface, public CommandTarget {
 public:
     explicit RecordingLibrary(QWidget* container) : view(new QWidget(container)) {}
+    CommandTarget* commandTarget() override { return this; }
     QWidget* view;
     QStringList calls;
     bool escapeAnswer = false;
@@ -136,6 +137,7 @@ private:
 };
 
 struct ControllerFixture : ::testing::Test {
+    ShellServices services;
     RecordingLibrary* library = nullptr;
     QStringList browserLog;
     QStringList csvWindows;
@@ -144,7 +146,6 @@ struct ControllerFixture : ::testing::Test {
     {
         Alert::TestHook::reset();
         Alert::TestHook::enable();
-        ShellServices& services = ShellServices::shared();
         services.makeLibraryController = [this](MainController&, QWidget* container) {
             auto lib = std::make_unique<RecordingLibrary>(container);
             library = lib.get();
@@ -177,7 +178,7 @@ TEST_F(ControllerFixture, aRefusedGateEndsBeforeAnyWindowAndKeepsTheWindowsToRes
     Settings::instance().setValue(QStringLiteral("Protect"), true);
     Settings::instance().setValue(QStringLiteral("ProtectPasswd"),
                                   accessCodeDigest(QStringLiteral("1234")));
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationRestoreWindowWithState({{QStringLiteral("n"), QStringLiteral("Books")}});
     controller.applicationOpenFile(QStringLiteral("/tmp/list.csv"));
@@ -203,7 +204,7 @@ TEST_F(ControllerFixture, aPassedGateShowsTheMainWindowThenRestoresThenOpensTheL
     Settings::instance().setValue(QStringLiteral("Protect"), true);
     Settings::instance().setValue(QStringLiteral("ProtectPasswd"),
                                   accessCodeDigest(QStringLiteral("1234")));
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     for (const char* name : {"Books", "Wine"})
         controller.applicationRestoreWindowWithState(
@@ -232,7 +233,7 @@ TEST_F(ControllerFixture, aPassedGateShowsTheMainWindowThenRestoresThenOpensTheL
 
 TEST_F(ControllerFixture, filesAreImportedByTheirExtension)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     ASSERT_FALSE(controller.firstTime());
@@ -267,7 +268,7 @@ TEST_F(ControllerFixture, filesAreImportedByTheirExtension)
 
 TEST_F(ControllerFixture, keyMonitorSendsEscapeAndReturnOfTheMainWindowToTheLibrary)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     library->calls.clear();
@@ -295,7 +296,7 @@ TEST_F(ControllerFixture, keyMonitorSendsEscapeAndReturnOfTheMainWindowToTheLibr
 
 TEST_F(ControllerFixture, viewStackMovesHideAndShowTheTitleView)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     QWidget chooser(controller.libraryContainer());
@@ -311,7 +312,7 @@ TEST_F(ControllerFixture, viewStackMovesHideAndShowTheTitleView)
 
 TEST_F(ControllerFixture, showImagesPreferenceReachesTheLibrary)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     NotificationCenter::defaultCenter().post(NotificationName::ShowImagesInListColChanged, nullptr,
@@ -321,7 +322,7 @@ TEST_F(ControllerFixture, showImagesPreferenceReachesTheLibrary)
 
 TEST_F(ControllerFixture, menuItemsFollowTheirState)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     QAction* access = controller.actionForTag(MenuAccessCode);
     ASSERT_NE(access, nullptr);
@@ -363,7 +364,7 @@ public:
 
 TEST_F(ControllerFixture, windowCommandsGoToTheKeyWindowsTarget)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     // Tags the application controller has no code of its own for.
     QAction smartGroup;
@@ -398,7 +399,7 @@ TEST_F(ControllerFixture, windowCommandsGoToTheKeyWindowsTarget)
 
 TEST_F(ControllerFixture, dockClickBringsTheMainWindowBackOnlyWithoutVisibleWindows)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     EXPECT_FALSE(controller.applicationShouldHandleReopen(true));
@@ -409,9 +410,7 @@ TEST_F(ControllerFixture, dockClickBringsTheMainWindowBackOnlyWithoutVisibleWind
 
 TEST_F(ControllerFixture, closingTheLastDatabaseWindowBringsTheLibraryBack)
 {
-    ShellServices::shared().makeUseSection = nullptr;
-    ShellServices::shared().makeStructureSection = nullptr;
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     shelltest::makeBundle(QStringLiteral("Solo.cardexo"));
@@ -432,9 +431,7 @@ TEST_F(ControllerFixture, closingTheLastDatabaseWindowBringsTheLibraryBack)
 
 TEST_F(ControllerFixture, shutDownSavesTheFrameAndTheOpenDatabaseWindows)
 {
-    ShellServices::shared().makeUseSection = nullptr;
-    ShellServices::shared().makeStructureSection = nullptr;
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     shelltest::makeBundle(QStringLiteral("People.cardexo"));
@@ -457,7 +454,7 @@ TEST_F(ControllerFixture, shutDownSavesTheFrameAndTheOpenDatabaseWindows)
 
 TEST_F(ControllerFixture, aSecondLaunchHandsItsFilesToTheRunningProgram)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     SingleInstance instance;
@@ -478,7 +475,7 @@ TEST_F(ControllerFixture, aSecondLaunchHandsItsFilesToTheRunningProgram)
 
 TEST_F(ControllerFixture, aSecondLaunchWithoutFilesBringsTheProgramForward)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     QMainWindow* main = controller.mainWindow();
@@ -598,7 +595,7 @@ struct MenuFixture : ControllerFixture {
     void SetUp() override
     {
         ControllerFixture::SetUp();
-        ShellServices::shared().makeDeviceSyncCommands = [this](MainController&) {
+        services.makeDeviceSyncCommands = [this](MainController&) {
             struct Forward : CommandTarget {
                 YesTarget* to;
                 bool validate(int tag, QAction& a) override { return to->validate(tag, a); }
@@ -612,7 +609,7 @@ struct MenuFixture : ControllerFixture {
     void TearDown() override
     {
         keyWindow.setCommandTarget(nullptr);
-        ShellServices::shared().makeDeviceSyncCommands = nullptr;
+        services.makeDeviceSyncCommands = nullptr;
         ControllerFixture::TearDown();
     }
     void showKeyWindow()
@@ -651,7 +648,7 @@ struct RunFixture : MenuFixture {
 
 TEST_F(RunFixture, aRunThatClosedTheWindowsShowsTheLibraryAndReopensTheBundlesItKept)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     shelltest::makeBundle(QStringLiteral("Books.cardexo"));
@@ -692,7 +689,7 @@ TEST_F(RunFixture, aRunThatClosedTheWindowsShowsTheLibraryAndReopensTheBundlesIt
 // wait in an event loop of its own, starts once they are gone.
 TEST_F(RunFixture, aRunStartsOnlyOnceTheWindowsItClosedAreGone)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     shelltest::makeBundle(QStringLiteral("Books.cardexo"));
@@ -724,7 +721,7 @@ TEST_F(RunFixture, aRunStartsOnlyOnceTheWindowsItClosedAreGone)
 
 TEST_F(ControllerFixture, theLastWindowOfAnyKindGoingBringsTheLibraryBack)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     QDialog sheet;
@@ -743,7 +740,7 @@ class MenuRouting : public MenuFixture, public ::testing::WithParamInterface<Rou
 TEST_P(MenuRouting, eachTagIsAskedOfItsOneTarget)
 {
     const RoutingCase& c = GetParam();
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     library->enabled = {c.tag};
     showKeyWindow();
@@ -800,7 +797,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     QAction* sync = controller.actionForTag(MenuSyncWithCloudFolder);
     QMenu* backup = menuHolding(controller, controller.actionForTag(MenuBackUpToCloudFolder));
@@ -808,7 +805,7 @@ TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
     EXPECT_TRUE(backup->actions().contains(sync));
     library->dbsOpened = true;
     bool available = false;
-    ShellServices::shared().cloudDriveAvailable = [&available] { return available; };
+    services.cloudDriveAvailable = [&available] { return available; };
     Alert::TestHook::pushAnswer(1); // "Cancel" in "No Cloud Folder is set"
     controller.menuAction(sync);
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
@@ -829,14 +826,14 @@ TEST_F(MenuFixture, theCloudFolderSyncAsksToCloseOnlyWhenTheFolderIsThere)
               QStringLiteral("Syncing with Cloud Folder"));
     EXPECT_EQ(library->calls, QStringList{QStringLiteral("closeAll")});
     EXPECT_EQ(deviceSync.performed, QList<int>{MenuSyncWithCloudFolder});
-    ShellServices::shared().cloudDriveAvailable = nullptr;
+    services.cloudDriveAvailable = nullptr;
 }
 
 // Closed menus keep their items enabled: a disabled action would swallow its shortcut, and the
 // menu action checks the item again before it runs.
 TEST_F(MenuFixture, anOpenMenuShowsTheStateAndAClosedOneLetsShortcutsThrough)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     QAction* create = controller.actionForTag(MenuNewDatabase);
@@ -865,7 +862,7 @@ TEST_F(MenuFixture, anOpenMenuShowsTheStateAndAClosedOneLetsShortcutsThrough)
 
 TEST_F(MenuFixture, aWindowCommandValidatedOffNeverRuns)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     QAction* remove = controller.actionForTag(MenuDeleteRecord);
     showKeyWindow();
@@ -890,7 +887,7 @@ QStringList itemsOf(const QMenu& menu)
 
 TEST_F(MenuFixture, theEditMenuActsOnTheFocusedTextField)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     QAction* cut = controller.actionForTag(MenuCut);
     QAction* copy = controller.actionForTag(MenuCopy);
@@ -942,7 +939,7 @@ TEST_F(MenuFixture, theEditMenuActsOnTheFocusedTextField)
 
 TEST_F(MenuFixture, undoAndRedoTitlesAndTheGroupsMenuAreTheKeyWindowsOnly)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     QAction* undo = controller.actionForTag(MenuUndo);
     undo->setText(QStringLiteral("Undo Typing"));
@@ -986,7 +983,7 @@ class CloseAll : public MenuFixture, public ::testing::WithParamInterface<CloseA
 TEST_P(CloseAll, aBackupToThisComputerStartsOnlyWhenEveryWindowClosed)
 {
     const CloseAllCase& c = GetParam();
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     library->dbsOpened = c.dbsOpened;
     library->closeAllAnswer = c.closeAllAnswer;
@@ -1020,11 +1017,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MenuFixture, onlyTheCommandsThatReplaceBundlesAskToCloseAndTheyNameThePlace)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     library->dbsOpened = true;
     library->enabled = {MenuRestoreFromDropbox, MenuMailDatabase};
-    ShellServices::shared().cloudDriveAvailable = [] { return true; };
+    services.cloudDriveAvailable = [] { return true; };
     for (int i = 0; i < 3; ++i)
         Alert::TestHook::pushAnswer(1);
     controller.menuAction(controller.actionForTag(MenuRestoreFromDropbox));
@@ -1042,17 +1039,17 @@ TEST_F(MenuFixture, onlyTheCommandsThatReplaceBundlesAskToCloseAndTheyNameThePla
     EXPECT_EQ(controller.closeAllDbsBeforeSync(QStringLiteral("iOS Device")), false);
     EXPECT_EQ(Alert::TestHook::shown().last().messageText,
               QStringLiteral("Syncing with iOS Device"));
-    ShellServices::shared().cloudDriveAvailable = nullptr;
+    services.cloudDriveAvailable = nullptr;
 }
 
 TEST_F(MenuFixture, theCloudFolderBackupAsksToCloseOnlyWhenTheFolderIsThere)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     library->dbsOpened = true;
     library->enabled = {MenuBackUpToCloudFolder};
     bool available = false;
-    ShellServices::shared().cloudDriveAvailable = [&available] { return available; };
+    services.cloudDriveAvailable = [&available] { return available; };
     // Without a folder an alert says so; its button opens the pane that chooses one.
     for (const int tag :
          {MenuBackUpToCloudFolder, MenuRestoreFromCloudFolder, MenuDeleteCloudFolderBackups}) {
@@ -1083,7 +1080,7 @@ TEST_F(MenuFixture, theCloudFolderBackupAsksToCloseOnlyWhenTheFolderIsThere)
     EXPECT_EQ(library->calls,
               (QStringList{QStringLiteral("closeAll"),
                            QStringLiteral("perform:%1").arg(MenuBackUpToCloudFolder)}));
-    ShellServices::shared().cloudDriveAvailable = nullptr;
+    services.cloudDriveAvailable = nullptr;
 }
 
 // Application commands -------------------------------------------------------------------------
@@ -1102,7 +1099,7 @@ TEST_P(WebPages, openTheAddressOfTheirSetting)
     WebAddress::TestHook::enable();
     WebAddress::TestHook::reset();
     Settings::instance().setValue(GetParam().key, QStringLiteral("http://127.0.0.1:9/page"));
-    MainController controller;
+    MainController controller(services);
     controller.menuAction(controller.actionForTag(GetParam().tag));
     EXPECT_EQ(WebAddress::TestHook::opened(),
               QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/page"))});
@@ -1115,7 +1112,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WebPages,
 
 TEST_F(ControllerFixture, aboutAndTheTextWindowsOpenFromTheMenu)
 {
-    MainController controller;
+    MainController controller(services);
     controller.menuAction(controller.actionForTag(MenuAbout));
     ASSERT_NE(AboutWindow::current(), nullptr);
     EXPECT_TRUE(AboutWindow::current()->isVisible());
@@ -1133,7 +1130,7 @@ TEST_F(ControllerFixture, aboutAndTheTextWindowsOpenFromTheMenu)
 
 TEST_F(ControllerFixture, dropboxSettingsOpenThePreferencesOnTheDropboxPane)
 {
-    MainController controller;
+    MainController controller(services);
     EXPECT_EQ(controller.preferencesController(), nullptr);
     controller.menuAction(controller.actionForTag(MenuDropboxSettings));
     ASSERT_NE(controller.preferencesController(), nullptr);
@@ -1144,16 +1141,16 @@ TEST_F(ControllerFixture, dropboxSettingsOpenThePreferencesOnTheDropboxPane)
 
 TEST_F(ControllerFixture, otherPartsSendTheUserToTheDropboxPaneWithoutTakingThePreferences)
 {
-    MainController controller;
-    ASSERT_TRUE(bool(ShellServices::shared().showPreferences));
-    ShellServices::shared().showPreferences();
+    MainController controller(services);
+    ASSERT_TRUE(bool(services.showPreferences));
+    services.showPreferences();
     EXPECT_EQ(controller.preferencesController(), nullptr);
     EXPECT_EQ(PreferencesWindow::shared().currentPane(), PreferencesWindow::shared().dropboxView());
 }
 
 TEST_F(ControllerFixture, untickingPicturesInThePreferencesReachesTheLibrary)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     controller.menuAction(controller.actionForTag(MenuPreferences));
@@ -1170,7 +1167,7 @@ TEST_F(ControllerFixture, aManualCheckAlertsAndRefreshesThePreferencesStatus)
     Settings::instance().setValue(SettingsKey::VersionCheckURL,
                                   server.url(QStringLiteral("/version_checking/Cardexo.xml")));
     Settings::instance().remove(SettingsKey::LastUpdatesCheck);
-    MainController controller;
+    MainController controller(services);
     controller.menuAction(controller.actionForTag(MenuPreferences));
     QLabel* status = controller.preferencesController()->updateLabel();
     EXPECT_EQ(status->text(), QStringLiteral("Status: never run"));
@@ -1184,7 +1181,7 @@ TEST_F(ControllerFixture, aManualCheckAlertsAndRefreshesThePreferencesStatus)
 
 TEST_F(ControllerFixture, theWeeklyCheckFollowsItsSetting)
 {
-    MainController controller;
+    MainController controller(services);
     controller.buildInterface();
     controller.applicationDidFinishLaunching();
     ASSERT_NE(controller.versionCheckTimer(), nullptr);

@@ -1,6 +1,5 @@
 #include "DropboxAccountLink.h"
 #include "PreferencesWindow.h"
-#include "ShellServices.h"
 
 #include "Clock.h"
 #include "NotificationCenter.h"
@@ -67,12 +66,12 @@ struct PreferencesFixture : ::testing::Test {
               SettingsKey::SUCheckAtStartup, SettingsKey::AutoCheckForUpdates,
               SettingsKey::SULastCheckTime, SettingsKey::LastUpdatesCheck})
             Settings::instance().remove(key);
-        ShellServices::shared().dropboxAccountLink = [this] { return &dropbox; };
+        PreferencesWindow::setDropboxAccountLink([this] { return &dropbox; });
         Settings::instance().setValue(SettingsKey::DropboxAppKey, QStringLiteral("testkey"));
     }
     void TearDown() override
     {
-        ShellServices::shared().dropboxAccountLink = nullptr;
+        PreferencesWindow::setDropboxAccountLink(nullptr);
         Settings::instance().remove(SettingsKey::DropboxAppKey);
     }
 };
@@ -342,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreferencesFixture, withoutTheDropboxClientTheLinkButtonIsOff)
 {
-    ShellServices::shared().dropboxAccountLink = nullptr;
+    PreferencesWindow::setDropboxAccountLink(nullptr);
     PreferencesWindow window;
     EXPECT_FALSE(window.linkUnlinkDropbox()->isEnabled());
     EXPECT_EQ(window.linkUnlinkDropbox()->text(), QStringLiteral("Link Account"));

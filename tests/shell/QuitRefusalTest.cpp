@@ -1,5 +1,6 @@
 #include "MainController.h"
 #include "QuitRefusalRegistry.h"
+#include "ShellServices.h"
 
 #include "Alert.h"
 
@@ -26,7 +27,8 @@ TEST(QuitRefusal, quitIsRefusedWithAnAlertWhileAJobRunsAndImmediateOtherwise)
 {
     Alert::TestHook::reset();
     Alert::TestHook::enable();
-    MainController controller;
+    ShellServices services;
+    MainController controller(services);
     {
         QuitRefusalRegistry::Job backup(QStringLiteral("backup"));
         EXPECT_FALSE(controller.requestQuit());

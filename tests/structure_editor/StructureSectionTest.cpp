@@ -7,7 +7,6 @@
 #include "FieldType.h"
 #include "FormulaComponentDialog.h"
 #include "ReorderList.h"
-#include "ShellServices.h"
 #include "StructureController.h"
 #include "StructureDrag.h"
 #include "StructureFieldEditor.h"
@@ -564,11 +563,9 @@ TEST_F(StructureSectionTest, ProtectionStaysOnWhenTheAccessCodeIsRefused)
 
 TEST_F(StructureSectionTest, SectionIsTheShellsDefineFieldsAndKeepsItsPanesApart)
 {
-    StructureSection::registerWithShell();
-    ASSERT_TRUE(bool(ShellServices::shared().makeStructureSection));
     openRecipes();
     std::unique_ptr<StructureSectionInterface> made =
-        ShellServices::shared().makeStructureSection(host, *document);
+        std::make_unique<StructureSection>(host, *document);
     EXPECT_NE(dynamic_cast<StructureSection*>(made.get()), nullptr);
     QAction action;
     EXPECT_FALSE(made->validate(0, action));

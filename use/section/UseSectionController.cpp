@@ -19,7 +19,6 @@
 #include "SectionHost.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
-#include "ShellServices.h"
 #include "UseCardForm.h"
 #include "UseRecordListViewController.h"
 
@@ -92,13 +91,6 @@ UseSectionController::~UseSectionController()
 void UseSectionController::setGroupLibraryServices(GroupCommands::LibraryServices services)
 {
     groupLibraryServices() = std::move(services);
-}
-
-void UseSectionController::registerWithShell()
-{
-    ShellServices::shared().makeUseSection = [](SectionHost& host, DatabaseDocument& document) {
-        return std::unique_ptr<UseSectionInterface>(new UseSectionController(host, document));
-    };
 }
 
 // --- Interface -------------------------------------------------------------------------------

@@ -51,8 +51,6 @@ public:
     UseSectionController(SectionHost& host, DatabaseDocument& document, QObject* parent = nullptr);
     ~UseSectionController() override;
 
-    // Puts the section into the shell's services.
-    static void registerWithShell();
     // What "Create New Database Based On This Group…" needs of the library, for every section
     // made afterwards.
     static void setGroupLibraryServices(GroupCommands::LibraryServices services);

@@ -1,7 +1,0 @@
-#include "ShellServices.h"
-
-ShellServices& ShellServices::shared()
-{
-    static ShellServices services;
-    return services;
-}
