@@ -360,7 +360,9 @@ RecordList trickyRecords()
         record(6, {}),
         record(7, {{kName, s("STRASSE straße")}, {kPlainPin, password(s("Ünïcode"))}}),
         record(8, {{kName, s("ann")}, {kKind, qint64(5)}, {kDone, s("0")}}),
-        record(9, {{kName, s("\xEF\xBB\xBF" "bom")}, {kPrice, qint64(42)}}),
+        record(9, {{kName, s("\xEF\xBB\xBF"
+                             "bom")},
+                   {kPrice, qint64(42)}}),
         record(10, {{kName, s("line\nbreak\ttab")}, {kPlainPin, s("plain pin")}}),
         rawNamed(11, QByteArray("bad \xC3 utf8 \xE2\x82", 12)),
         rawNamed(12, QByteArray("ASCII ONLY Name")),
@@ -377,14 +379,52 @@ TEST_P(PlainSearchTable, findsWhatThePlainSearchFindsInTheSameOrder)
 {
     const bool protectOn = GetParam();
     const auto s = [](const char* utf8) { return QString::fromUtf8(utf8); };
-    const QStringList needles{
-        s("a"), s("Ä"), s("ä"), s("ärger ü"), s("éclair"), s("É"), s("e\u0301"), s("\u0301t"),
-        s("\U00010428"), s("\U00010400"), s("\U0001D400"), s("x\U0001D400"), s("i\u0307s"),
-        s("İ"), s("σοφία"), s("ΣΟΦ"), s("ß"), s("ss"), s("strasse"), s("ünï"), s("1"), s("0"),
-        s("12.5"), s("annual"), s("monthly"), s("ann"), QString::fromUtf16(u"an\0nual", 7), QString::fromUtf16(u"annual\0", 7), s("nual"),
-        s("\uFEFFbom"), s("bom"), s("\uFFFD"), s(" utf8 "), s("ascii only"), s("name"), s("lone"),
-        QString(QChar(0xD801)), s("\n"), s("break\tt"), s("plain"), s("42"), s("sesame"), s(" "),
-        s(""), s("zzz"), s("e")};
+    const QStringList needles{s("a"),
+                              s("Ä"),
+                              s("ä"),
+                              s("ärger ü"),
+                              s("éclair"),
+                              s("É"),
+                              s("e\u0301"),
+                              s("\u0301t"),
+                              s("\U00010428"),
+                              s("\U00010400"),
+                              s("\U0001D400"),
+                              s("x\U0001D400"),
+                              s("i\u0307s"),
+                              s("İ"),
+                              s("σοφία"),
+                              s("ΣΟΦ"),
+                              s("ß"),
+                              s("ss"),
+                              s("strasse"),
+                              s("ünï"),
+                              s("1"),
+                              s("0"),
+                              s("12.5"),
+                              s("annual"),
+                              s("monthly"),
+                              s("ann"),
+                              QString::fromUtf16(u"an\0nual", 7),
+                              QString::fromUtf16(u"annual\0", 7),
+                              s("nual"),
+                              s("\uFEFFbom"),
+                              s("bom"),
+                              s("\uFFFD"),
+                              s(" utf8 "),
+                              s("ascii only"),
+                              s("name"),
+                              s("lone"),
+                              QString(QChar(0xD801)),
+                              s("\n"),
+                              s("break\tt"),
+                              s("plain"),
+                              s("42"),
+                              s("sesame"),
+                              s(" "),
+                              s(""),
+                              s("zzz"),
+                              s("e")};
     const RecordList source = trickyRecords();
     RecordListState state;
     state.setProtected(protectOn);
@@ -412,7 +452,6 @@ TEST_P(PlainSearchTable, findsWhatThePlainSearchFindsInTheSameOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Protection, PlainSearchTable, ::testing::Bool(),
-                         [](const auto& info) {
-                             return std::string(info.param ? "protected" : "unprotected");
-                         });
+INSTANTIATE_TEST_SUITE_P(Protection, PlainSearchTable, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "protected" : "unprotected");
+});
