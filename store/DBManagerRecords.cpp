@@ -7,6 +7,7 @@
 #include "Pictures.h"
 #include "SQLiteHelper.h"
 #include "SqlLiteral.h"
+#include "SqliteRealText.h"
 #include "ValueConversions.h"
 
 #include <QDir>
@@ -181,6 +182,38 @@ private:
 #endif
 };
 
+// A text-kind column's value as the record keeps it: as SQLite reads it as text, reals in plain
+// decimal. Numbers are written here when that is sure to give SQLite's text.
+void appendColumnText(RecordDict& record, qint64 fieldId, sqlite3_stmt* s, int c)
+{
+    switch (sqlite3_column_type(s, c)) {
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const auto written =
+            std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, c));
+        record.appendText(fieldId, digits, int(written.ptr - digits));
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(s, c);
+        char fast[kSqliteRealTextRoom];
+        if (const std::size_t size = sqliteRealText(value, fast)) {
+            record.appendText(fieldId, fast, int(size));
+            return;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        const QByteArray real = realText(value, text, sqlite3_column_bytes(s, c));
+        record.appendText(fieldId, real.constData(), int(real.size()));
+        return;
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        record.appendText(fieldId, text ? text : "", sqlite3_column_bytes(s, c));
+        return;
+    }
+    }
+}
+
 struct PictureFile {
     QString path;
     QByteArray bytes;
@@ -194,7 +227,7 @@ bool DBManager::loadDbData()
 {
     if (state_ != State::Open)
         return false;
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(dbPath_);
     if (!db)
         return false;
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
@@ -215,29 +248,21 @@ bool DBManager::loadDbData()
 
     sqlite3_stmt* s = statement.handle();
     RecordList loaded;
-    // Each record's values are packed into room as large as the largest record's so far, then
-    // copied once into a buffer of their size: no room reserved on a guess, and no number read
-    // as text only to be measured. The packing room is the same block every time.
-    qsizetype room = 256;
+    // Each record's values are packed into the same room, then copied once into a buffer of
+    // their size.
+    RecordDict packing;
+    packing.reserve(1024);
     HeapGrowthInHugePages heap;
     SqlStatement::Step step;
     while ((step = statement.step()) == SqlStatement::Step::Row) {
         if (loaded.size() % 4096 == 0)
             heap.adviseNewRoom();
-        RecordDict packing;
-        packing.reserve(room);
+        packing.clearValues();
         for (int k = 0; k < columns.size(); ++k) {
             const int c = k + 3;
             const Column& column = columns.at(k);
             if (isTextKind(column.type)) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                const int size = sqlite3_column_bytes(s, c);
-                if (sqlite3_column_type(s, c) == SQLITE_FLOAT) {
-                    const QByteArray real = realText(sqlite3_column_double(s, c), text, size);
-                    packing.appendText(column.id, real.constData(), int(real.size()));
-                } else {
-                    packing.appendText(column.id, text ? text : "", size);
-                }
+                appendColumnText(packing, column.id, s, c);
                 continue;
             }
             switch (column.type) {
@@ -282,9 +307,7 @@ bool DBManager::loadDbData()
                 break; // no stored value
             }
         }
-        auto record = std::make_shared<RecordDict>(packing);
-        record->squeeze(); // its own copy, of the values' size
-        room = std::max(room, record->packedSize());
+        RecordPtr record = packing.sharedCopy();
         record->recId = sqlite3_column_int64(s, 0);
         record->created = sqlite3_column_double(s, 1);
         record->modified = sqlite3_column_double(s, 2);

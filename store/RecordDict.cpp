@@ -355,6 +355,33 @@ QVariant RecordDict::valueAt(qsizetype offset, qint64 fieldId) const
     return extra_.value(QString::number(fieldId));
 }
 
+std::optional<QByteArrayView> RecordDict::utf8TextAt(qsizetype offset, bool orPassword) const
+{
+    if (offset < 0 || offset >= packed_.size())
+        return std::nullopt;
+    const char* data = packed_.constData();
+    const char tag = data[offset++];
+    if (tag != TagText && !(orPassword && tag == TagPassword))
+        return std::nullopt;
+    const auto size = qsizetype(getVarint(data, offset));
+    return QByteArrayView(data + offset, size);
+}
+
+std::optional<qint64> RecordDict::integerAt(qsizetype offset) const
+{
+    if (offset < 0 || offset >= packed_.size())
+        return std::nullopt;
+    const char* data = packed_.constData();
+    switch (data[offset++]) {
+    case TagInt:
+        return getRaw<qint32>(data, offset);
+    case TagInt64:
+        return getRaw<qint64>(data, offset);
+    default:
+        return std::nullopt;
+    }
+}
+
 QVariant RecordDict::value(const QString& key) const
 {
     if (key == kRECID)
@@ -430,6 +457,17 @@ bool RecordDict::operator==(const RecordDict& other) const
 {
     return recId == other.recId && created == other.created && modified == other.modified &&
            toMap() == other.toMap();
+}
+
+RecordPtr RecordDict::sharedCopy() const
+{
+    auto copy = std::make_shared<RecordDict>();
+    copy->recId = recId;
+    copy->created = created;
+    copy->modified = modified;
+    copy->packed_ = QByteArray(packed_.constData(), packed_.size());
+    copy->extra_ = extra_;
+    return copy;
 }
 
 void RecordDict::appendText(qint64 fieldId, const char* utf8, int size)

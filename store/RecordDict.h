@@ -6,6 +6,12 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
+
+class RecordDict;
+// Records are shared: groups hand out the very objects of the store's record list.
+using RecordPtr = std::shared_ptr<RecordDict>;
+using RecordList = QList<RecordPtr>;
 
 // One record in memory: its ID, creation and modification times and one value per field,
 // keyed by the field ID. Other keys may be added by callers (the merge adds its own).
@@ -33,6 +39,11 @@ public:
     void locateValues(const QList<qint64>& fieldIds, QList<qsizetype>& offsets) const;
     // The value at an offset from locateValues(), for field `fieldId`.
     QVariant valueAt(qsizetype offset, qint64 fieldId) const;
+    // Without decoding: the UTF-8 bytes of the text at an offset from locateValues() (with
+    // `orPassword`, also of a password's text), and the integer there (of either width). Nothing
+    // when the value there is of another kind.
+    std::optional<QByteArrayView> utf8TextAt(qsizetype offset, bool orPassword) const;
+    std::optional<qint64> integerAt(qsizetype offset) const;
 
     // By key text: "RECID", "-1", "-2", the decimal text of a field ID, or any other key.
     QVariant value(const QString& key) const;
@@ -58,7 +69,10 @@ public:
     void appendRealPair(qint64 fieldId, double first, double second);
     void appendPassword(qint64 fieldId, const char* utf8, int size, bool shown);
     void reserve(qsizetype bytes) { packed_.reserve(bytes); }
-    void squeeze() { packed_.squeeze(); }
+    // Drops the packed values, keeping their room.
+    void clearValues() { packed_.resize(0); }
+    // A shared copy whose values take only the room they need.
+    RecordPtr sharedCopy() const;
 
 private:
     struct Slot {
@@ -72,7 +86,3 @@ private:
     QByteArray packed_;
     QVariantMap extra_; // values of other kinds, and keys that are no field IDs
 };
-
-// Records are shared: groups hand out the very objects of the store's record list.
-using RecordPtr = std::shared_ptr<RecordDict>;
-using RecordList = QList<RecordPtr>;

@@ -73,6 +73,11 @@ SqlConnection SQLiteHelper::openDbAtPath(const QString& bundlePath)
     return openFile(bundlePath, SQLITE_OPEN_READWRITE);
 }
 
+SqlConnection SQLiteHelper::openDbAtPathForThisThread(const QString& bundlePath)
+{
+    return openFile(bundlePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+}
+
 SqlConnection SQLiteHelper::createDbAtPath(const QString& bundlePath)
 {
     return openFile(bundlePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -27,6 +27,9 @@ public:
     // which makes the file in an existing folder.
     static SqlConnection openDbAtPath(const QString& bundlePath);
     static SqlConnection createDbAtPath(const QString& bundlePath);
+    // For a connection that only the calling thread ever uses, as a long read does: SQLite then
+    // takes no lock around every call.
+    static SqlConnection openDbAtPathForThisThread(const QString& bundlePath);
     static bool closeDatabase(SqlConnection& db);
     static SqlConnection beginTransactionForDbAtPath(const QString& bundlePath);
     static bool commitTransactionForDatabase(SqlConnection& db);

@@ -32,10 +32,13 @@ for n in "$@"; do
     ref=$(cut -d' ' -f1 "$work/ref.txt" | median)
     peak=$(cut -d' ' -f2 "$work/ours.txt" | median)
     refpeak=$(cut -d' ' -f2 "$work/ref.txt" | median)
+    cpu=$(cut -d' ' -f3 "$work/ours.txt" | median)
+    refcpu=$(cut -d' ' -f3 "$work/ref.txt" | median)
     awk -v r="$n" -v s="$size" -v o="$ours" -v f="$ref" -v p="$peak" -v q="$refpeak" \
-        -v l="$loads" -v m="$rounds" 'BEGIN {
+        -v c="$cpu" -v d="$refcpu" -v l="$loads" -v m="$rounds" 'BEGIN {
         printf "open+load %d x 20, database.db %.1f MB: %.2f s  sqlite3 select * %.2f s  ratio %.2f (goal 1.3)  " \
+               "CPU %.2f s / %.2f s = %.2f  " \
                "peak %.0f MiB = %.2f x file (goal 2.5; sqlite3 %.0f MiB)  median of %d, load%s\n",
-               r, s / 1e6, o, f, o / f, p / 1024, p * 1024 / s, q / 1024, m, l }'
-    echo "  runs (s KiB): ours $(tr '\n' ' ' <"$work/ours.txt")| sqlite3 $(tr '\n' ' ' <"$work/ref.txt")"
+               r, s / 1e6, o, f, o / f, c, d, c / d, p / 1024, p * 1024 / s, q / 1024, m, l }'
+    echo "  runs (s KiB s): ours $(tr '\n' ' ' <"$work/ours.txt")| sqlite3 $(tr '\n' ' ' <"$work/ref.txt")"
 done

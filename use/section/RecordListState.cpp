@@ -4,7 +4,6 @@
 #include "FieldValueText.h"
 #include "PasswordPrompt.h"
 
-#include <QStringMatcher>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,26 +12,10 @@
 
 namespace {
 
-// No search text holds it, so a match never spans two fields.
-constexpr QChar kFieldSeparator(0);
-// From this length on a skip table pays for itself.
-constexpr qsizetype kSkipTableFrom = 6;
+// Records read by one thread at a time: one block of texts.
+constexpr size_t kReadChunk = size_t(SearchedTexts::kBlockRows);
 // Enough for a word typed and taken back letter by letter.
 constexpr size_t kRememberedSearches = 12;
-
-// Whether `haystack` holds `needle` (not empty): the first character is looked for with the
-// library's vectorised scan, the rest compared where it stands.
-bool holds(QStringView haystack, QStringView needle)
-{
-    const QChar first = needle.front();
-    const QStringView rest = needle.sliced(1);
-    const qsizetype last = haystack.size() - needle.size();
-    for (qsizetype at = haystack.indexOf(first); at >= 0 && at <= last;
-         at = haystack.indexOf(first, at + 1))
-        if (haystack.sliced(at + 1, rest.size()) == rest)
-            return true;
-    return false;
-}
 
 bool isSearched(FieldType type)
 {
@@ -82,22 +65,46 @@ double textToNumber(const QVariant& value)
     return ok ? number : 0;
 }
 
+// The texts of `records`, in their order, read by several threads at once.
+SearchedTexts readTexts(const SearchedTexts::Plan& plan,
+                        const std::vector<const RecordDict*>& records)
+{
+    std::vector<SearchedTexts> parts((records.size() + kReadChunk - 1) / kReadChunk);
+    std::vector<size_t> indexes(parts.size());
+    for (size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = i;
+    QtConcurrent::blockingMap(indexes, [&](size_t part) {
+        QList<qsizetype> offsets;
+        const size_t end = std::min(records.size(), (part + 1) * kReadChunk);
+        for (size_t i = part * kReadChunk; i < end; ++i)
+            parts[part].append(plan, *records[i], offsets);
+    });
+    SearchedTexts all;
+    for (SearchedTexts& part : parts)
+        all.appendAll(std::move(part));
+    return all;
+}
+
 } // namespace
 
 void RecordListState::setStructure(const FieldStructure& structure)
 {
     structure_ = structure;
-    searched_.clear();
-    searchedIds_.clear();
+    plan_ = {};
     for (const FieldDefinition& field : structure_) {
         if (!isSearched(field.type))
             continue;
         if (field.type == FieldType::Password && protected_ &&
             PasswordPrompt::passwordAskFlag(field.structure))
             continue;
-        searched_.append({field.id, field.type,
-                          field.type == FieldType::Choose ? field.chooseItems() : QStringList()});
-        searchedIds_.append(field.id);
+        SearchedTexts::Field searched{field.id, field.type, {}, {}};
+        if (field.type == FieldType::Choose) {
+            searched.items = field.chooseItems();
+            for (const QString& item : std::as_const(searched.items))
+                searched.loweredItems.append(item.toLower().toUtf8());
+        }
+        plan_.fields.append(searched);
+        plan_.ids.append(field.id);
     }
     forgetAllRecords();
 }
@@ -122,45 +129,13 @@ bool RecordListState::searchesNothing(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char(' '); });
 }
 
-QString RecordListState::makeSearchText(const QList<SearchedField>& searched,
-                                        const QList<qint64>& searchedIds, const RecordDict& record)
-{
-    QList<qsizetype> offsets;
-    record.locateValues(searchedIds, offsets);
-    QString joined;
-    joined.reserve(64);
-    for (qsizetype i = 0; i < searched.size(); ++i) {
-        if (offsets.value(i, -1) < 0)
-            continue;
-        const SearchedField& field = searched.at(i);
-        joined += valueText(field.type, field.items, record.valueAt(offsets.at(i), field.id));
-        joined += kFieldSeparator;
-    }
-    // Lower-cased in its own buffer.
-    return std::move(joined).toLower();
-}
-
 RecordList RecordListState::search(const RecordList& source, const QString& text)
 {
     if (searchesNothing(text))
         return source;
     takePreparedTexts();
     if (!(lastSource_ == source)) {
-        lastTexts_.assign(size_t(source.size()), QString());
-        std::vector<qsizetype> missing;
-        for (qsizetype i = 0; i < source.size(); ++i) {
-            const auto found = searchTexts_.constFind(source.at(i)->recId);
-            if (found != searchTexts_.constEnd())
-                lastTexts_[size_t(i)] = *found;
-            else
-                missing.push_back(i);
-        }
-        // Reading the records is all the workers do; the records stay as they are meanwhile.
-        QtConcurrent::blockingMap(missing, [this, &source](qsizetype i) {
-            lastTexts_[size_t(i)] = makeSearchText(searched_, searchedIds_, *source.at(i));
-        });
-        for (qsizetype i : missing)
-            searchTexts_.insert(source.at(i)->recId, lastTexts_[size_t(i)]);
+        layOutFor(source);
         lastSource_ = source;
         found_.clear();
     }
@@ -175,25 +150,9 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
         if (needle.contains(it->needle) && (!narrowed || narrowed->rows.size() > it->rows.size()))
             narrowed = &*it;
     }
-    std::vector<qsizetype> hits;
-    const auto collect = [&](auto&& found) {
-        if (narrowed) {
-            for (qsizetype i : narrowed->rows)
-                if (found(lastTexts_[size_t(i)]))
-                    hits.push_back(i);
-        } else {
-            for (qsizetype i = 0; i < source.size(); ++i)
-                if (found(lastTexts_[size_t(i)]))
-                    hits.push_back(i);
-        }
-    };
-    if (needle.size() < kSkipTableFrom) {
-        collect([&needle](const QString& haystack) { return holds(haystack, needle); });
-    } else {
-        // A long search text skips ahead with one table, built once for the whole search.
-        const QStringMatcher matcher(needle);
-        collect([&matcher](const QString& haystack) { return matcher.indexIn(haystack) >= 0; });
-    }
+    std::vector<qsizetype> hits =
+        texts_.find(needle, source.size(), sourceInPlace_ ? nullptr : &sourceRows_,
+                    narrowed ? &narrowed->rows : nullptr);
     // Every record found: the source itself, shared rather than copied.
     RecordList kept;
     if (qsizetype(hits.size()) == source.size()) {
@@ -223,29 +182,81 @@ RecordList RecordListState::list(const RecordList& source, const QString& text)
     return search(sorted_, text);
 }
 
+void RecordListState::layOutFor(const RecordList& source)
+{
+    // The texts of records changed since are left where they are; once they are as many as
+    // the others, the kept texts are copied afresh.
+    if (texts_.size() - textRows_.size() > textRows_.size())
+        compactTexts();
+    std::vector<const RecordDict*> missing;
+    for (const RecordPtr& record : source)
+        if (!textRows_.contains(record->recId))
+            missing.push_back(record.get());
+    if (!missing.empty()) {
+        // Reading the records is all the workers do; the records stay as they are meanwhile.
+        SearchedTexts read = readTexts(plan_, missing);
+        for (const RecordDict* record : missing) {
+            textRows_.insert(record->recId, qsizetype(textIds_.size()));
+            textIds_.push_back(record->recId);
+        }
+        texts_.appendAll(std::move(read));
+    }
+    const qsizetype count = source.size();
+    sourceRows_.resize(size_t(count));
+    sourceInPlace_ = true;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype row = textRows_.value(source.at(i)->recId);
+        sourceRows_[size_t(i)] = row;
+        sourceInPlace_ = sourceInPlace_ && row == i;
+    }
+}
+
+void RecordListState::compactTexts()
+{
+    SearchedTexts texts;
+    std::vector<qint64> ids;
+    QHash<qint64, qsizetype> rows;
+    rows.reserve(textRows_.size());
+    for (qsizetype row = 0; row < texts_.size(); ++row) {
+        const qint64 id = textIds_[size_t(row)];
+        if (id < 0 || textRows_.value(id, -1) != row)
+            continue;
+        texts.appendRow(texts_, row);
+        rows.insert(id, qsizetype(ids.size()));
+        ids.push_back(id);
+    }
+    texts_ = std::move(texts);
+    textIds_ = std::move(ids);
+    textRows_ = std::move(rows);
+}
+
 void RecordListState::prepareSearch(const RecordList& records)
 {
     dropPreparedTexts();
+    // Read in the order of the list shown when it is of these records, so that the first
+    // search finds them in place.
+    const RecordList& order = sortedKnown_ && sortedFrom_ == records ? sorted_ : records;
     // The worker reads copies: a record's values are shared until the main thread changes them.
     auto copies = std::make_shared<std::vector<RecordDict>>();
-    copies->reserve(size_t(records.size()));
-    for (const RecordPtr& record : records)
-        if (!searchTexts_.contains(record->recId))
+    copies->reserve(size_t(order.size()));
+    for (const RecordPtr& record : order)
+        if (!textRows_.contains(record->recId))
             copies->push_back(*record);
     if (copies->empty())
         return;
-    prepared_ = QtConcurrent::run([copies, searched = searched_, ids = searchedIds_] {
-        std::vector<QString> texts(copies->size());
-        std::vector<size_t> rows(copies->size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            rows[i] = i;
-        QtConcurrent::blockingMap(
-            rows, [&](size_t i) { texts[i] = makeSearchText(searched, ids, (*copies)[i]); });
-        SearchTexts byId;
-        byId.reserve(qsizetype(texts.size()));
-        for (size_t i = 0; i < texts.size(); ++i)
-            byId.insert((*copies)[i].recId, std::move(texts[i]));
-        return byId;
+    prepared_ = QtConcurrent::run([copies, plan = plan_] {
+        std::vector<const RecordDict*> records;
+        records.reserve(copies->size());
+        ReadTexts read;
+        read.ids.reserve(copies->size());
+        read.rows.reserve(qsizetype(copies->size()));
+        for (const RecordDict& record : *copies) {
+            records.push_back(&record);
+            read.rows.insert(record.recId, qsizetype(read.ids.size()));
+            read.ids.push_back(record.recId);
+        }
+        read.texts = readTexts(plan, records);
+        return read;
     });
 }
 
@@ -253,18 +264,31 @@ void RecordListState::takePreparedTexts()
 {
     if (!prepared_.isValid())
         return;
-    SearchTexts texts = prepared_.takeResult();
+    ReadTexts read = prepared_.takeResult();
     prepared_ = {};
-    for (qint64 id : std::as_const(changedWhilePrepared_))
-        texts.remove(id);
+    for (qint64 id : std::as_const(changedWhilePrepared_)) {
+        const qsizetype row = read.rows.value(id, -1);
+        if (row >= 0) {
+            read.ids[size_t(row)] = -1;
+            read.rows.remove(id);
+        }
+    }
     changedWhilePrepared_.clear();
-    if (searchTexts_.isEmpty()) {
-        searchTexts_ = std::move(texts);
+    if (texts_.isEmpty()) {
+        texts_ = std::move(read.texts);
+        textIds_ = std::move(read.ids);
+        textRows_ = std::move(read.rows);
         return;
     }
-    // Texts read since are as new as the worker's.
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        searchTexts_.insert(it.key(), it.value());
+    // Texts read since are as new as the worker's; the kept ones stay where they are.
+    for (qsizetype row = 0; row < read.texts.size(); ++row) {
+        const qint64 id = read.ids[size_t(row)];
+        if (id < 0 || textRows_.contains(id))
+            continue;
+        textRows_.insert(id, texts_.size());
+        textIds_.push_back(id);
+        texts_.appendRow(read.texts, row);
+    }
 }
 
 void RecordListState::dropPreparedTexts()
@@ -277,7 +301,6 @@ void RecordListState::dropPreparedTexts()
 void RecordListState::forgetListed()
 {
     lastSource_.clear();
-    lastTexts_.clear();
     found_.clear();
     sortedFrom_.clear();
     sorted_.clear();
@@ -286,8 +309,13 @@ void RecordListState::forgetListed()
 
 void RecordListState::forgetRecords(const QList<qint64>& recordIds)
 {
-    for (qint64 id : recordIds)
-        searchTexts_.remove(id);
+    for (qint64 id : recordIds) {
+        const qsizetype row = textRows_.value(id, -1);
+        if (row >= 0) {
+            textIds_[size_t(row)] = -1;
+            textRows_.remove(id);
+        }
+    }
     if (prepared_.isValid())
         for (qint64 id : recordIds)
             changedWhilePrepared_.insert(id);
@@ -296,7 +324,9 @@ void RecordListState::forgetRecords(const QList<qint64>& recordIds)
 
 void RecordListState::forgetAllRecords()
 {
-    searchTexts_.clear();
+    texts_.clear();
+    textIds_.clear();
+    textRows_.clear();
     dropPreparedTexts();
     forgetListed();
 }

@@ -2,6 +2,7 @@
 
 #include "FieldDefinition.h"
 #include "RecordDict.h"
+#include "SearchedTexts.h"
 #include "SortingParameters.h"
 
 #include <QFuture>
@@ -56,31 +57,35 @@ public:
     static double numberKey(FieldType fieldType, const QVariant& value);
 
 private:
-    struct SearchedField {
-        qint64 id = 0;
-        FieldType type = FieldType::Main;
-        QStringList items;
+    // The texts a worker read ahead, in the order of the records it was given.
+    struct ReadTexts {
+        SearchedTexts texts;
+        std::vector<qint64> ids;
+        QHash<qint64, qsizetype> rows;
     };
-    using SearchTexts = QHash<qint64, QString>;
-    // The record's searchable texts, lower-cased and joined by a character no search text
-    // holds, so that one lookup finds a match within any one field. Safe on any thread.
-    static QString makeSearchText(const QList<SearchedField>& searched,
-                                  const QList<qint64>& searchedIds, const RecordDict& record);
+    // Reads the texts of `source` not kept yet and finds where each of its records' stands.
+    void layOutFor(const RecordList& source);
+    // Keeps only the texts of records unchanged since they were read.
+    void compactTexts();
     // Takes over the texts the worker read, less those of records changed meanwhile.
     void takePreparedTexts();
     void dropPreparedTexts();
     void forgetListed();
 
     FieldStructure structure_;
-    QList<SearchedField> searched_;
-    QList<qint64> searchedIds_;
+    SearchedTexts::Plan plan_;
     SortingParameters sorting_;
     bool protected_ = false;
-    QHash<qint64, QString> searchTexts_;
-    // The texts of the last list searched, in its order: the next keystroke over the same list
-    // needs no lookup.
+    // The searched texts of records, and whose each is (-1 for a record changed since). Read
+    // ahead, they stand in the order of the list shown.
+    SearchedTexts texts_;
+    std::vector<qint64> textIds_;
+    QHash<qint64, qsizetype> textRows_;
+    // The last list searched, and where the text of each of its records stands (in place: the
+    // same row).
     RecordList lastSource_;
-    std::vector<QString> lastTexts_;
+    std::vector<qsizetype> sourceRows_;
+    bool sourceInPlace_ = false;
     // The rows of the last source that the last few search texts found, the newest last: a text
     // searched again takes its rows, a text that holds one of them looks among its rows only.
     struct Found {
@@ -93,6 +98,6 @@ private:
     RecordList sortedFrom_;
     RecordList sorted_;
     bool sortedKnown_ = false;
-    QFuture<SearchTexts> prepared_;
+    QFuture<ReadTexts> prepared_;
     QSet<qint64> changedWhilePrepared_;
 };

@@ -297,3 +297,161 @@ TEST(RecordListState, rowsAfterDeleteAndAfterChange)
 }
 
 } // namespace
+
+namespace {
+
+// The searched text of a record the plain way: every searchable field's value as text, joined
+// with a character no search text holds, lower-cased as a whole.
+QString plainSearchText(const RecordDict& record, bool protectOn)
+{
+    QString joined;
+    for (const FieldDefinition& f : structure()) {
+        if (!fieldTypeTraits(f.type).searchable || !record.contains(f.id))
+            continue;
+        if (protectOn && f.type == FieldType::Password &&
+            f.structure.toMap().value(QStringLiteral("Ask")).toBool())
+            continue;
+        const QVariant value = record.value(f.id);
+        if (f.type == FieldType::Choose) {
+            const QStringList items = f.chooseItems();
+            const qint64 index = value.toLongLong();
+            joined += index >= 0 && index < items.size() ? items.at(index) : QString();
+        } else if (f.type == FieldType::Password && value.typeId() == QMetaType::QVariantMap) {
+            joined += value.toMap().value(QStringLiteral("t")).toString();
+        } else {
+            joined += value.toString();
+        }
+        joined += QChar(0);
+    }
+    return joined.toLower();
+}
+
+QList<qint64> plainSearch(const RecordList& records, const QString& text, bool protectOn)
+{
+    QList<qint64> found;
+    for (const RecordPtr& r : records)
+        if (RecordListState::searchesNothing(text) ||
+            plainSearchText(*r, protectOn).contains(text.toLower()))
+            found.append(r->recId);
+    return found;
+}
+
+RecordPtr rawNamed(qint64 id, const QByteArray& utf8)
+{
+    auto r = std::make_shared<RecordDict>();
+    r->recId = id;
+    r->created = double(id);
+    r->appendText(kName, utf8.constData(), int(utf8.size()));
+    return r;
+}
+
+// Texts where lower-casing, decoding or the field and record boundaries could go wrong.
+RecordList trickyRecords()
+{
+    const auto s = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    return {
+        record(1, {{kName, s("ÄRGER über Éclair")}, {kKind, qint64(1)}}),
+        record(2, {{kName, s("e\u0301te\u0301")}, {kPrice, s("12.50")}}),
+        // Non-BMP: DESERET CAPITAL LONG I lower-cases to U+10428; a math letter does not.
+        record(3, {{kName, s("\U00010400x\U0001D400")}, {kDone, s("1")}}),
+        // Lower-cases to two characters.
+        record(4, {{kName, s("İstanbul")}, {kPin, password(s("ΣΟΦΊΑ"))}}),
+        record(5, {{kName, QString()}, {kKind, qint64(0)}, {kPrice, QString()}}),
+        record(6, {}),
+        record(7, {{kName, s("STRASSE straße")}, {kPlainPin, password(s("Ünïcode"))}}),
+        record(8, {{kName, s("ann")}, {kKind, qint64(5)}, {kDone, s("0")}}),
+        record(9, {{kName, s("\xEF\xBB\xBF"
+                             "bom")},
+                   {kPrice, qint64(42)}}),
+        record(10, {{kName, s("line\nbreak\ttab")}, {kPlainPin, s("plain pin")}}),
+        rawNamed(11, QByteArray("bad \xC3 utf8 \xE2\x82", 12)),
+        rawNamed(12, QByteArray("ASCII ONLY Name")),
+        record(13, {{kName, s("an")}, {kKind, qint64(0)}, {kPrice, s("nual")}}),
+        record(14, {{kName, QString(QChar(0xD801))}, {kPrice, s("lone")}}),
+    };
+}
+
+class PlainSearchTable : public ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+TEST_P(PlainSearchTable, findsWhatThePlainSearchFindsInTheSameOrder)
+{
+    const bool protectOn = GetParam();
+    const auto s = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    const QStringList needles{s("a"),
+                              s("Ä"),
+                              s("ä"),
+                              s("ärger ü"),
+                              s("éclair"),
+                              s("É"),
+                              s("e\u0301"),
+                              s("\u0301t"),
+                              s("\U00010428"),
+                              s("\U00010400"),
+                              s("\U0001D400"),
+                              s("x\U0001D400"),
+                              s("i\u0307s"),
+                              s("İ"),
+                              s("σοφία"),
+                              s("ΣΟΦ"),
+                              s("ß"),
+                              s("ss"),
+                              s("strasse"),
+                              s("ünï"),
+                              s("1"),
+                              s("0"),
+                              s("12.5"),
+                              s("annual"),
+                              s("monthly"),
+                              s("ann"),
+                              QString::fromUtf16(u"an\0nual", 7),
+                              QString::fromUtf16(u"annual\0", 7),
+                              s("nual"),
+                              s("\uFEFFbom"),
+                              s("bom"),
+                              s("\uFFFD"),
+                              s(" utf8 "),
+                              s("ascii only"),
+                              s("name"),
+                              s("lone"),
+                              QString(QChar(0xD801)),
+                              s("\n"),
+                              s("break\tt"),
+                              s("plain"),
+                              s("42"),
+                              s("sesame"),
+                              s(" "),
+                              s(""),
+                              s("zzz"),
+                              s("e")};
+    const RecordList source = trickyRecords();
+    RecordListState state;
+    state.setProtected(protectOn);
+    state.setStructure(structure());
+    // Once searched without anything kept, then as typed after earlier searches, read ahead.
+    RecordListState ahead;
+    ahead.setProtected(protectOn);
+    ahead.setStructure(structure());
+    ahead.prepareSearch(source);
+    for (const QString& needle : needles) {
+        SCOPED_TRACE(needle.toStdString());
+        const QList<qint64> plain = plainSearch(source, needle, protectOn);
+        RecordListState fresh;
+        fresh.setProtected(protectOn);
+        fresh.setStructure(structure());
+        EXPECT_EQ(ids(fresh.search(source, needle)), plain);
+        EXPECT_EQ(ids(state.search(source, needle)), plain);
+        EXPECT_EQ(ids(ahead.search(source, needle)), plain);
+        // A list in another order, and a part of it.
+        RecordList reversed(source.rbegin(), source.rend());
+        QList<qint64> plainReversed(plain.rbegin(), plain.rend());
+        EXPECT_EQ(ids(state.search(reversed, needle)), plainReversed);
+        EXPECT_EQ(ids(ahead.search(source.mid(3, 6), needle)),
+                  plainSearch(source.mid(3, 6), needle, protectOn));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protection, PlainSearchTable, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "protected" : "unprotected");
+});
