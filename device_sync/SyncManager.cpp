@@ -292,3 +292,5 @@ void SyncManager::showErrorFromWorker(const QString& title, const QString& messa
 {
     MainThread::runAndWait([this, &title, &message] { showError(title, message); });
 }
+
+#include "moc_SyncManager.cpp"

@@ -1106,3 +1106,5 @@ void OpenSectionController::dropboxControllerExportDidEnd(const void* holder)
 {
     list_.unlockAll(holder);
 }
+
+#include "moc_OpenSectionController.cpp"

@@ -225,3 +225,5 @@ void StandardIconPicker::setOpenPanel(OpenPanel panel)
     QMutexLocker lock(&panelMutex);
     openPanelOverride() = std::move(panel);
 }
+
+#include "moc_StandardIconPicker.cpp"

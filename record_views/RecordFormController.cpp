@@ -253,3 +253,5 @@ void RecordFormController::applyFormValues(qint64 recordId,
     save();
     applying_ = false;
 }
+
+#include "moc_RecordFormController.cpp"

@@ -1036,3 +1036,5 @@ bool MainController::setPassword(QString& out)
 {
     return lock_->setPassword(out);
 }
+
+#include "moc_MainController.cpp"

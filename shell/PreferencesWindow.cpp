@@ -543,3 +543,5 @@ void PreferencesWindow::linkUnlinkDropboxClick()
         setLinked(false);
     });
 }
+
+#include "moc_PreferencesWindow.cpp"

@@ -46,3 +46,5 @@ void UseCardForm::applyFormValues(qint64 recordId,
     RecordFormController::applyFormValues(recordId, fieldValues);
     applying_ = false;
 }
+
+#include "moc_UseCardForm.cpp"

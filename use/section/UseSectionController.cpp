@@ -1469,3 +1469,5 @@ void UseSectionController::perform(int tag)
     if (CommandTarget* area = areaFor(tag))
         area->perform(tag);
 }
+
+#include "moc_UseSectionController.cpp"
