@@ -244,3 +244,5 @@ void CloudFolderController::downloadContentsOfURL(const QString&, const QStringL
     if (completion)
         completion();
 }
+
+#include "moc_CloudFolderController.cpp"

@@ -181,3 +181,5 @@ void DropboxAuthorisation::end(bool linked, const QString& message)
     verifier_.clear();
     emit finished(linked, message);
 }
+
+#include "moc_DropboxAuthorisation.cpp"

@@ -536,3 +536,5 @@ void DropboxClient::refreshed(QNetworkReply* reply)
     for (const auto& then : waiting)
         then(result);
 }
+
+#include "moc_DropboxClient.cpp"

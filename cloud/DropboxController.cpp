@@ -531,3 +531,5 @@ void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool, c
         },
         group);
 }
+
+#include "moc_DropboxController.cpp"

@@ -528,3 +528,5 @@ void HttpTransferClient::ended(Lane* lane, const HttpTransfer::Outcome& outcome)
         download->deleteLater();
     }
 }
+
+#include "moc_HttpTransfer.cpp"

@@ -14,3 +14,5 @@ QString ButtonSortArrow::arrowPictureName(bool ascending)
 {
     return ascending ? QStringLiteral("arrowUp") : QStringLiteral("arrowDown");
 }
+
+#include "moc_ButtonSortArrow.cpp"

@@ -7,3 +7,5 @@ void CellMenuAction::setRow(int row, int col)
     row_ = row;
     col_ = col;
 }
+
+#include "moc_CellMenuAction.cpp"

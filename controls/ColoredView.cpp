@@ -18,3 +18,5 @@ void ColoredView::paintEvent(QPaintEvent* event)
     }
     ContainerView::paintEvent(event);
 }
+
+#include "moc_ColoredView.cpp"

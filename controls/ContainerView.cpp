@@ -15,3 +15,5 @@ bool ContainerView::focusNextPrevChild(bool next)
         return true;
     return QWidget::focusNextPrevChild(next);
 }
+
+#include "moc_ContainerView.cpp"

@@ -25,3 +25,5 @@ QPalette ControlBackgroundView::darkAppearance()
         palette.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x70));
     return palette;
 }
+
+#include "moc_ControlBackgroundView.cpp"

@@ -57,3 +57,5 @@ bool CustomCheckButton::hitButton(const QPoint& pos) const
     // The whole control is the box: there is no title beside it.
     return rect().contains(pos);
 }
+
+#include "moc_CustomCheckButton.cpp"

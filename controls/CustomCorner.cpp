@@ -20,3 +20,5 @@ void CustomCorner::paintEvent(QPaintEvent*)
     // Stretched over the whole corner, so that a partial repaint matches the rest.
     painter.drawPixmap(QRectF(rect()), picture, QRectF(picture.rect()));
 }
+
+#include "moc_CustomCorner.cpp"

@@ -75,3 +75,5 @@ void CustomPopUpButtonCell::paintEvent(QPaintEvent*)
     drawBezel(painter, frame, look_, hidesArrows_);
     drawTitle(painter, frame, currentText(), font(), look_);
 }
+
+#include "moc_CustomPopUpButtonCell.cpp"

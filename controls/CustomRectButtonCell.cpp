@@ -53,3 +53,5 @@ void CustomRectButtonCell::paintEvent(QPaintEvent*)
     QPainter painter(this);
     drawCell(painter, rect(), text(), font(), look_, isDown());
 }
+
+#include "moc_CustomRectButtonCell.cpp"

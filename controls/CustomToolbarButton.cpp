@@ -69,3 +69,5 @@ void CustomToolbarButton::changeEvent(QEvent* event)
         update();
     QWidget::changeEvent(event);
 }
+
+#include "moc_CustomToolbarButton.cpp"

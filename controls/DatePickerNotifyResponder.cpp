@@ -62,3 +62,5 @@ void DatePickerNotifyResponder::focusOutEvent(QFocusEvent* event)
     if (event->reason() != Qt::PopupFocusReason)
         emit pickerResignedFirstResponder();
 }
+
+#include "moc_DatePickerNotifyResponder.cpp"

@@ -12,3 +12,5 @@ void EditStartReportingLineEdit::focusInEvent(QFocusEvent* event)
         emit setHighlighted(true);
     QLineEdit::focusInEvent(event);
 }
+
+#include "moc_EditStartReportingLineEdit.cpp"

@@ -16,3 +16,5 @@ void FakeView::focusInEvent(QFocusEvent* event)
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
         emit edit();
 }
+
+#include "moc_FakeView.cpp"

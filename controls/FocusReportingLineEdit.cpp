@@ -12,3 +12,5 @@ void FocusReportingLineEdit::focusInEvent(QFocusEvent* event)
         emit focusGained();
     QLineEdit::focusInEvent(event);
 }
+
+#include "moc_FocusReportingLineEdit.cpp"

@@ -19,3 +19,5 @@ void FocusReportingTable::focusOutEvent(QFocusEvent* event)
         emit setHighlighted(false);
     QTableView::focusOutEvent(event);
 }
+
+#include "moc_FocusReportingTable.cpp"

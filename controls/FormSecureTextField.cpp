@@ -43,3 +43,5 @@ void FormSecureTextField::paintEvent(QPaintEvent* event)
     QLineEdit::paintEvent(event);
     paintEdge(this, QRectF(rect()));
 }
+
+#include "moc_FormSecureTextField.cpp"

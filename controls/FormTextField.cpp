@@ -171,3 +171,5 @@ void FormTextField::onContentsChanged()
         return;
     emit textEdited();
 }
+
+#include "moc_FormTextField.cpp"

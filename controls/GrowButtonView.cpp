@@ -58,3 +58,5 @@ void GrowButtonView::mouseReleaseEvent(QMouseEvent*)
     dragging_ = false;
     emit growButtonDidEndGrow();
 }
+
+#include "moc_GrowButtonView.cpp"

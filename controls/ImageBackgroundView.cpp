@@ -4,3 +4,5 @@ ImageBackgroundView::ImageBackgroundView(QWidget* parent) : QLabel(parent)
 {
     hide();
 }
+
+#include "moc_ImageBackgroundView.cpp"

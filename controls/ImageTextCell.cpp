@@ -216,3 +216,5 @@ bool ImageTextCell::editorEvent(QEvent* event, QAbstractItemModel* model,
     // Never claims the click: the view goes on with its own handling.
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
+
+#include "moc_ImageTextCell.cpp"

@@ -89,3 +89,5 @@ void ImageViewTrackMouseDown::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     emit imageDroppedOnView(dropped);
 }
+
+#include "moc_ImageViewTrackMouseDown.cpp"

@@ -20,3 +20,5 @@ void MouseDownTextField::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
     paintEdge(this, QRectF(rect()));
 }
+
+#include "moc_MouseDownTextField.cpp"

@@ -110,3 +110,5 @@ void NavigationButton::changeEvent(QEvent* event)
         update();
     QWidget::changeEvent(event);
 }
+
+#include "moc_NavigationButton.cpp"

@@ -118,3 +118,5 @@ void TableViewDeleteKey::contextMenuEvent(QContextMenuEvent* event)
     else
         QTableView::contextMenuEvent(event);
 }
+
+#include "moc_TableViewDeleteKey.cpp"

@@ -258,3 +258,5 @@ void SyncManager::showErrorFromWorker(const QString& title, const QString& messa
 {
     alert([this, title, message] { showError(title, message); });
 }
+
+#include "moc_SyncManager.cpp"

@@ -32,3 +32,5 @@ void DBList::mousePressEvent(QMouseEvent* event)
     }
     TileGridView::mousePressEvent(event);
 }
+
+#include "moc_DBList.cpp"

@@ -215,3 +215,5 @@ bool DBListItemDelegate::eventFilter(QObject* object, QEvent* event)
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
+
+#include "moc_DBListItemDelegate.cpp"

@@ -121,3 +121,5 @@ QImage DBListModel::composePicture(const DBEntry& entry)
     return TileGeometry::composeTilePicture(
         canvas, background, TileArtwork::named(QStringLiteral("documentIconWhiteEdge")), icon);
 }
+
+#include "moc_DBListModel.cpp"

@@ -158,3 +158,5 @@ bool ExportCSVWindowController::askUserAboutEncodingError()
     });
     return goOn;
 }
+
+#include "moc_ExportCSVWindowController.cpp"

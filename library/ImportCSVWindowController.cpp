@@ -370,3 +370,5 @@ void ImportCSVWindowController::cancel()
     else
         deleteLater();
 }
+
+#include "moc_ImportCSVWindowController.cpp"

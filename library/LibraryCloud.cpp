@@ -298,3 +298,5 @@ void LibraryCloud::runRestore(const QString& folder)
     library_.reloadDbArray();
     restoring_ = false;
 }
+
+#include "moc_LibraryCloud.cpp"

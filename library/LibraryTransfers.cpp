@@ -459,3 +459,5 @@ void LibraryTransfers::emailTemplate(DBEntry* entry)
         return TemplateFile::writeTemplate(database, file) ? file : QString();
     });
 }
+
+#include "moc_LibraryTransfers.cpp"

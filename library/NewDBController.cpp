@@ -452,3 +452,5 @@ void NewDBController::setSavePanel(SavePanel panel)
     QMutexLocker lock(&panelMutex);
     savePanelOverride() = std::move(panel);
 }
+
+#include "moc_NewDBController.cpp"

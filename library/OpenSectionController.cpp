@@ -766,3 +766,5 @@ void OpenSectionController::dropboxControllerExportDidEnd(const void* holder)
 {
     list_.unlockAll(holder);
 }
+
+#include "moc_OpenSectionController.cpp"

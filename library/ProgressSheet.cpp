@@ -46,3 +46,5 @@ QString ProgressSheet::informativeText() const
 {
     return informative_->text();
 }
+
+#include "moc_ProgressSheet.cpp"

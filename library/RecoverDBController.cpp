@@ -114,3 +114,5 @@ void RecoverDBController::setFinishPause(int milliseconds)
 {
     finishPause = milliseconds;
 }
+
+#include "moc_RecoverDBController.cpp"

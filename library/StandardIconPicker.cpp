@@ -225,3 +225,5 @@ void StandardIconPicker::setOpenPanel(OpenPanel panel)
     QMutexLocker lock(&iconPickerMutex);
     openPanelOverride() = std::move(panel);
 }
+
+#include "moc_StandardIconPicker.cpp"

@@ -28,3 +28,5 @@ void TemplateListItemDelegate::paintName(QPainter* painter, const TileGeometry::
         line.translate(0, lineHeight);
     }
 }
+
+#include "moc_TemplateList.cpp"

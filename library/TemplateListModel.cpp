@@ -71,3 +71,5 @@ QImage TemplateListModel::composePicture(const TemplateEntry& entry)
         TileArtwork::named(QStringLiteral("documentIconWhiteNoEdge")), background,
         TileArtwork::named(QStringLiteral("documentIconWhiteEdge")), entry.icon);
 }
+
+#include "moc_TemplateListModel.cpp"

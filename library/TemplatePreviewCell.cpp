@@ -132,3 +132,5 @@ void TemplatePreviewCell::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawImage(pictureRect(frame, picture.size()), picture);
     painter->restore();
 }
+
+#include "moc_TemplatePreviewCell.cpp"

@@ -105,3 +105,5 @@ void TileGridView::mouseDoubleClickEvent(QMouseEvent* event)
     if (index.isValid() && event->button() == Qt::LeftButton && opensOnDoubleClick())
         emit tileOpenRequested(index.row());
 }
+
+#include "moc_TileGridView.cpp"

@@ -132,3 +132,5 @@ QString Settings::fileName() const
     QMutexLocker lock(&mutex_);
     return store_->fileName();
 }
+
+#include "moc_Settings.cpp"

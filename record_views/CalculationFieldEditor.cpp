@@ -17,3 +17,5 @@ void CalculationFieldEditor::setText(const QString& text)
     showText(formatCalculationResult(text).shown());
     layoutEditor();
 }
+
+#include "moc_CalculationFieldEditor.cpp"

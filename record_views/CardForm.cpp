@@ -341,3 +341,5 @@ CardForm::EditedValues CardForm::takeEditedValues()
     }
     return out;
 }
+
+#include "moc_CardForm.cpp"

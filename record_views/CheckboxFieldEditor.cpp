@@ -87,3 +87,5 @@ void CheckboxFieldEditor::layoutEditor()
     button_->move(int(boxX), int(std::max(0.0, boxTop)));
     setViewHeight(f.height);
 }
+
+#include "moc_CheckboxFieldEditor.cpp"

@@ -91,3 +91,5 @@ void ChooseFieldEditor::layoutEditor()
                         int(std::ceil(f.valueHeight)));
     setViewHeight(f.height);
 }
+
+#include "moc_ChooseFieldEditor.cpp"

@@ -103,3 +103,5 @@ void ContactFieldEditor::sendEmail()
 {
     UrlOpener::open(ContactUrls::mailUrl(shownText()));
 }
+
+#include "moc_ContactFieldEditor.cpp"

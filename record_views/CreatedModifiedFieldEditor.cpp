@@ -70,3 +70,5 @@ void CreatedModifiedFieldEditor::layoutEditor()
     modified_->setGeometry(int(x), int(26 + line + 5), int(valueW), int(std::ceil(line)));
     setViewHeight(2 * line + 57);
 }
+
+#include "moc_CreatedModifiedFieldEditor.cpp"

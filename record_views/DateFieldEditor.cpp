@@ -328,3 +328,5 @@ void DateFieldEditor::layoutEditor()
                         clearSize.width(), clearSize.height());
     setViewHeight(f.height);
 }
+
+#include "moc_DateFieldEditor.cpp"

@@ -296,3 +296,5 @@ void FieldEditor::resizeEvent(QResizeEvent* event)
     if (!inLayout_ && event->oldSize().width() != width())
         layoutEditor();
 }
+
+#include "moc_FieldEditor.cpp"

@@ -280,3 +280,5 @@ void FieldsView::focusInEvent(QFocusEvent* event)
     if (!views.isEmpty())
         focusKeyView(forward ? views.first() : views.last(), forward);
 }
+
+#include "moc_FieldsView.cpp"

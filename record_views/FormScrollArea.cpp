@@ -15,3 +15,5 @@ void FormScrollArea::resizeEvent(QResizeEvent* event)
     view_->setVisibleHeight(viewport()->height());
     view_->resize(viewport()->width(), view_->height());
 }
+
+#include "moc_FormScrollArea.cpp"

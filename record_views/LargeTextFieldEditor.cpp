@@ -131,3 +131,5 @@ void LargeTextFieldEditor::layoutEditor()
     growButton_->raise();
     setViewHeight(f.height);
 }
+
+#include "moc_LargeTextFieldEditor.cpp"

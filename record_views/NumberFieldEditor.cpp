@@ -68,3 +68,5 @@ bool NumberFieldEditor::acceptTyping(const QString& proposed, const QString& ori
     }
     return false;
 }
+
+#include "moc_NumberFieldEditor.cpp"

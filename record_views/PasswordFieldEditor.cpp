@@ -207,3 +207,5 @@ void PasswordFieldEditor::layoutEditor()
     show_->setGeometry(copy_->geometry().right() + 6, buttonTop, 54, buttonHeight);
     setViewHeight(f.height);
 }
+
+#include "moc_PasswordFieldEditor.cpp"

@@ -223,3 +223,5 @@ void PictureFieldEditor::layoutEditor()
     imageView_->setGeometry(int(x), int(f.areaTop), int(side_), int(side_));
     setViewHeight(f.height);
 }
+
+#include "moc_PictureFieldEditor.cpp"

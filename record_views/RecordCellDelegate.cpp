@@ -300,3 +300,5 @@ void RecordCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
     rect.moveTop(cell.y() + (cell.height() - rect.height()) / 2);
     editor->setGeometry(rect.toAlignedRect());
 }
+
+#include "moc_RecordCellDelegate.cpp"

@@ -290,3 +290,5 @@ bool RecordFormController::writeRecordStep(qint64 recordId,
         emit saved(recordId);
     return ok;
 }
+
+#include "moc_RecordFormController.cpp"

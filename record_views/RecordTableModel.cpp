@@ -280,3 +280,5 @@ QMimeData* RecordTableModel::mimeData(const QModelIndexList& indexes) const
     RowDragPayload::write(*data, row);
     return data;
 }
+
+#include "moc_RecordTableModel.cpp"

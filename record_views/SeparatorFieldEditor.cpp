@@ -27,3 +27,5 @@ void SeparatorFieldEditor::layoutEditor()
     line_->setGeometry(kLabelX, 10, std::max(0, width() - kLabelX - kRightMargin), 1);
     setViewHeight(21);
 }
+
+#include "moc_SeparatorFieldEditor.cpp"

@@ -123,3 +123,5 @@ void TableViewClickManager::endEdit()
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
+
+#include "moc_TableViewClickManager.cpp"

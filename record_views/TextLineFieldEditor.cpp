@@ -124,3 +124,5 @@ void TextLineFieldEditor::layoutEditor()
     placeTrailing(f.valueTop, f.valueHeight, f.labelTop, f.labelHeight, f.multiline);
     setViewHeight(f.height);
 }
+
+#include "moc_TextLineFieldEditor.cpp"

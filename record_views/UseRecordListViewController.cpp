@@ -755,3 +755,5 @@ void UseRecordListViewController::runPrintPanel()
     if (!printTo(printer, options))
         Alert::error(tr("The table could not be printed."), table_->window());
 }
+
+#include "moc_UseRecordListViewController.cpp"

@@ -102,3 +102,5 @@ void AboutWindow::timerFired()
     // otherwise stay there.
     bar->setValue(next >= kScrollLimit || next > bar->maximum() ? 0 : next);
 }
+
+#include "moc_AboutWindow.cpp"

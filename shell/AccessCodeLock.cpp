@@ -191,3 +191,5 @@ void AccessCodeLock::lockButton(bool nowOn)
     else
         setLockButtonOn(false);
 }
+
+#include "moc_AccessCodeLock.cpp"

@@ -108,3 +108,5 @@ void AccessCodeWindow::reject()
     else
         QDialog::reject();
 }
+
+#include "moc_AccessCodeWindow.cpp"

@@ -65,3 +65,5 @@ void DBVersionCheck::reportManualCheck(const VersionCheckResult& result)
     if (error.code != VersionCheckError::UpToDate && answer.button == 0)
         WebAddress::openSetting(SettingsKey::DownloadPageURL);
 }
+
+#include "moc_DBVersionCheck.cpp"

@@ -63,3 +63,5 @@ void DBWindow::changeEvent(QEvent* event)
             emit didResignKey();
     }
 }
+
+#include "moc_DBWindow.cpp"

@@ -563,3 +563,5 @@ void DBWindowManager::reloadDbStructure()
         useController_->enableFontButton(false);
     useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
 }
+
+#include "moc_DBWindowManager.cpp"

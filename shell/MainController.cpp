@@ -552,3 +552,5 @@ bool MainController::setPassword(QString& out)
 {
     return lock_->setPassword(out);
 }
+
+#include "moc_MainController.cpp"

@@ -553,3 +553,5 @@ void PreferencesWindow::linkUnlinkDropboxClick()
         setLinked(false);
     });
 }
+
+#include "moc_PreferencesWindow.cpp"

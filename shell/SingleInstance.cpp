@@ -110,3 +110,5 @@ bool SingleInstance::listen()
     QLocalServer::removeServer(path);
     return server_->listen(path);
 }
+
+#include "moc_SingleInstance.cpp"

@@ -42,3 +42,5 @@ TextWindow* TextWindow::showLicenseWindow(bool acknowledgments)
     WindowPlacement::bringToFront(window);
     return window;
 }
+
+#include "moc_TextWindow.cpp"

@@ -303,3 +303,5 @@ void VersionCheck::finish(const QByteArray& body, bool failed, const QString& do
     if (delegate)
         delegate(result);
 }
+
+#include "moc_VersionCheck.cpp"

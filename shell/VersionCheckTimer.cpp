@@ -47,3 +47,5 @@ void VersionCheckTimer::checkTimerAction()
     if (due && silentCheck_)
         silentCheck_();
 }
+
+#include "moc_VersionCheckTimer.cpp"

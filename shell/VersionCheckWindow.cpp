@@ -109,3 +109,5 @@ void VersionCheckWindow::windowClosed()
     if (VersionCheckWindowDelegate* delegate = std::exchange(delegate_, nullptr))
         delegate->controllerWillCloseWindow();
 }
+
+#include "moc_VersionCheckWindow.cpp"

@@ -106,3 +106,5 @@ bool DatabaseDocument::reloadFromDisk()
     emit reloaded();
     return ok;
 }
+
+#include "moc_DatabaseDocument.cpp"

@@ -796,3 +796,5 @@ QString StructureController::formulaText(int key) const
 {
     return OptionLists::formulaText(formula(key), numberFields());
 }
+
+#include "moc_StructureController.cpp"

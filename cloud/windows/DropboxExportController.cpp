@@ -119,3 +119,5 @@ void DropboxExportController::dropboxControllerDidBackupAborted(DropboxControlle
 {
     endAfterPause();
 }
+
+#include "moc_DropboxExportController.cpp"

@@ -194,3 +194,5 @@ void DropboxImportController::dropboxControllerDidImportAborted(DropboxControlle
 {
     QTimer::singleShot(stopPause(), this, [this] { backToList(); });
 }
+
+#include "moc_DropboxImportController.cpp"

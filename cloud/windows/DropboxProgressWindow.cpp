@@ -131,3 +131,5 @@ void DropboxProgressWindow::showListing(const QString& status)
     raise();
     activateWindow();
 }
+
+#include "moc_DropboxProgressWindow.cpp"

@@ -126,3 +126,5 @@ void DropboxRestoreController::dropboxControllerDidImportBackupAborted(DropboxCo
 {
     QTimer::singleShot(stopPause(), this, [this, folder] { backToList(folder); });
 }
+
+#include "moc_DropboxRestoreController.cpp"

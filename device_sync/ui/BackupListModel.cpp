@@ -44,3 +44,5 @@ QVariant BackupListModel::headerData(int section, Qt::Orientation orientation, i
         return tr("Backup");
     return {};
 }
+
+#include "moc_BackupListModel.cpp"

@@ -294,3 +294,5 @@ void DeviceSyncFrontEnd::startDeviceRun(DeviceCommand command, const QString& ip
         manager->manageBackups(BackupLocation::Device, ip, false, port);
     }
 }
+
+#include "moc_DeviceSyncFrontEnd.cpp"

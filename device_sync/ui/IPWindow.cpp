@@ -91,3 +91,5 @@ void IPWindow::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_IPWindow.cpp"

@@ -35,3 +35,5 @@ QString RecordPopOver::valueText(const FieldDefinition& field, const QVariant& v
 {
     return displayText(field, value, TextPurpose::Sync, {.now = now});
 }
+
+#include "moc_RecordPopOver.cpp"

@@ -167,3 +167,5 @@ void ReviewConflictView::finish(bool keep)
     review_ = nullptr;
     emit answered(keep);
 }
+
+#include "moc_ReviewConflictView.cpp"

@@ -144,3 +144,5 @@ QVariant ReviewTableModel::headerData(int section, Qt::Orientation orientation, 
         return QString();
     }
 }
+
+#include "moc_ReviewTableModel.cpp"

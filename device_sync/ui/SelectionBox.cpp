@@ -40,3 +40,5 @@ void SelectionBox::mousePressEvent(QMouseEvent* event)
         emit clicked();
     QFrame::mousePressEvent(event);
 }
+
+#include "moc_SelectionBox.cpp"

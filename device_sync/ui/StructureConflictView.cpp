@@ -101,3 +101,5 @@ void StructureConflictView::fill(QListWidget* list, const QList<StructureRow>& r
             item->setIcon(QIcon(QPixmap::fromImage(icon)));
     }
 }
+
+#include "moc_StructureConflictView.cpp"

@@ -366,3 +366,5 @@ void SyncSheet::reject()
     else if (abort_->isEnabled())
         manager_->abort();
 }
+
+#include "moc_SyncSheet.cpp"

@@ -73,3 +73,5 @@ QVariant SyncTableModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     return section == 0 ? tr("Sync") : tr("Database");
 }
+
+#include "moc_SyncTableModel.cpp"

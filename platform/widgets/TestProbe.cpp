@@ -268,3 +268,5 @@ QByteArray TestProbe::answer(const QByteArray& request) const
     }
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
+
+#include "moc_TestProbe.cpp"

@@ -42,3 +42,5 @@ void FieldPaletteView::startDrag(Qt::DropActions)
     drag->setPixmap(item(index)->icon().pixmap(iconSize()));
     drag->exec(Qt::CopyAction);
 }
+
+#include "moc_FieldPaletteView.cpp"

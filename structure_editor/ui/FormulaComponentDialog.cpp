@@ -82,3 +82,5 @@ void FormulaComponentDialog::confirm()
     if (token())
         accept();
 }
+
+#include "moc_FormulaComponentDialog.cpp"

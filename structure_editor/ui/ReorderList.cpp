@@ -67,3 +67,5 @@ void ReorderList::dropEvent(QDropEvent* event)
     event->accept();
     emit rowDropped(from, to);
 }
+
+#include "moc_ReorderList.cpp"

@@ -470,3 +470,5 @@ void StructureFieldEditor::paintEvent(QPaintEvent* event)
     painter.setPen(pen);
     painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
 }
+
+#include "moc_StructureFieldEditor.cpp"

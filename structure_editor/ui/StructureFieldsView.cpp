@@ -280,3 +280,5 @@ void StructureFieldsView::dropEvent(QDropEvent* event)
         event->ignore();
     }
 }
+
+#include "moc_StructureFieldsView.cpp"

@@ -113,3 +113,5 @@ void StructureSection::focusChanged(QWidget* old, QWidget* now)
     if (to && fields_->editor(to->key()) == to)
         to->setHighlighted(true);
 }
+
+#include "moc_StructureSection.cpp"

@@ -1,6 +1,7 @@
 // The merge of two copies of a database, over real bundles made from the empty template in a
 // temporary folder, with scripted answers for the dialogs.
 #include "DatabaseMerge.h"
+#include "NamedCases.h"
 
 #include "CalculationToken.h"
 #include "Clock.h"
@@ -54,17 +55,6 @@ struct Row {
     double created;
     double modified = 0;
 };
-
-// The cases of a table print as their names.
-template <typename Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 QString templatePath()
 {

@@ -1,5 +1,6 @@
 #include "FtpListParser.h"
 #include "FtpSession.h"
+#include "NamedCases.h"
 
 #include "Clock.h"
 #include "QtPrinters.h"
@@ -22,17 +23,6 @@ struct LineCase {
     int type;
     QDateTime date; // invalid: none
 };
-
-// The cases of a table print as their names.
-template <typename Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0)
 {

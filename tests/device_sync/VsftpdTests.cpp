@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kLocalhost = QStringLiteral("127.0.0.1");
+const QString kLoopback = QStringLiteral("127.0.0.1");
 const QString kAnonymous = QStringLiteral("anonymous");
 
 class VsftpdTest : public ::testing::Test {
@@ -34,10 +34,10 @@ protected:
 
 TEST_F(VsftpdTest, logsInOnlyAsTheUserTheServerKnows)
 {
-    client.connectTo(kLocalhost, server.port(), QStringLiteral("Mac"), QStringLiteral("x"));
+    client.connectTo(kLoopback, server.port(), QStringLiteral("Mac"), QStringLiteral("x"));
     EXPECT_EQ(delegate.next(), "connectRefused");
     EXPECT_FALSE(client.connected());
-    client.connectTo(kLocalhost, server.port(), kAnonymous, QStringLiteral("Pw4Sync9x"));
+    client.connectTo(kLoopback, server.port(), kAnonymous, QStringLiteral("Pw4Sync9x"));
     EXPECT_EQ(delegate.next(), "connected");
     EXPECT_TRUE(client.supportsTemplates());
     client.disconnect();
@@ -47,7 +47,7 @@ TEST_F(VsftpdTest, logsInOnlyAsTheUserTheServerKnows)
 
 TEST_F(VsftpdTest, buildsListsAndTearsDownABundle)
 {
-    client.connectTo(kLocalhost, server.port(), kAnonymous, QStringLiteral("Pw4Sync9x"));
+    client.connectTo(kLoopback, server.port(), kAnonymous, QStringLiteral("Pw4Sync9x"));
     ASSERT_EQ(delegate.next(), "connected");
     client.getPwd();
     ASSERT_EQ(delegate.next(), "pwd");

@@ -28,16 +28,7 @@ using librarytest::folderEntries;
 using librarytest::makeBundle;
 
 using templatetest::firstValue;
-
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+using testsupport::readFile;
 
 TEST(BundleFiles, aBundleFromAReadOnlyTemplateIsWritable)
 {
@@ -96,7 +87,7 @@ TEST(BundleFiles, aCopyEndedHalfwayNeverStandsUnderItsFinalName)
         picture.write(QByteArray(2 << 20, 'p'));
     }
     const QString old = makeBundle(dir.path(), "Old.cardexo");
-    const QByteArray oldDatabase = readAll(old + "/database.db");
+    const QByteArray oldDatabase = readFile(old + "/database.db");
 
     const struct {
         const char* name;
@@ -125,7 +116,7 @@ TEST(BundleFiles, aCopyEndedHalfwayNeverStandsUnderItsFinalName)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << c.name;
         if (c.target == old)
-            EXPECT_EQ(readAll(old + "/database.db"), oldDatabase) << c.name;
+            EXPECT_EQ(readFile(old + "/database.db"), oldDatabase) << c.name;
         else
             EXPECT_FALSE(QFileInfo::exists(c.target)) << c.name;
     }

@@ -55,21 +55,10 @@
 #include <ctime>
 
 using librarytest::folderEntries;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 qint64 rowCount(const QString& folder, const char* table)
 {
@@ -261,7 +250,7 @@ TEST_F(LibraryTransfersTest, aTemplateNameHeldOnDiskIsNotReplacedNorDeleted)
     const QList<AlertRequest> shown = Alert::TestHook::shown();
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown.first().textFieldValue, QStringLiteral("Books 1"));
-    EXPECT_EQ(readAll(QDir(models).filePath(QStringLiteral("Books.cardexoTemplate"))), "not mine");
+    EXPECT_EQ(readFile(QDir(models).filePath(QStringLiteral("Books.cardexoTemplate"))), "not mine");
     EXPECT_EQ(lastAlert().messageText, QStringLiteral("Template exported as “Books 1”"));
     EXPECT_EQ(std::unique_ptr<QMessageBox>(Alert::build(lastAlert()))->icon(),
               QMessageBox::Information);
@@ -283,7 +272,7 @@ TEST_F(LibraryTransfersTest, importingATemplateBesideOneOfItsNameNumbersIt)
               QStringLiteral("Database template “Recipes” imported successfully"));
     EXPECT_EQ(folderEntries(models),
               (QStringList{"Recipes 1.cardexoTemplate", "Recipes.cardexoTemplate"}));
-    EXPECT_EQ(readAll(QDir(models).filePath(QStringLiteral("Recipes.cardexoTemplate"))), "mine");
+    EXPECT_EQ(readFile(QDir(models).filePath(QStringLiteral("Recipes.cardexoTemplate"))), "mine");
 }
 
 // --- CSV ----------------------------------------------------------------------------------------
@@ -319,15 +308,15 @@ TEST_F(LibraryTransfersTest, aCsvRoundTripKeepsEveryValue)
         EXPECT_EQ(copy.dbStructure().at(i).type, fields.at(i).type);
     }
     // Numbers as their shortest text, check boxes as words (whatever their caption).
-    EXPECT_TRUE(readAll(first).contains("\nCy,x,y,-7,")) << readAll(first).toStdString();
-    EXPECT_TRUE(readAll(first).contains(",Blue,Yes,secret,")) << readAll(first).toStdString();
+    EXPECT_TRUE(readFile(first).contains("\nCy,x,y,-7,")) << readFile(first).toStdString();
+    EXPECT_TRUE(readFile(first).contains(",Blue,Yes,secret,")) << readFile(first).toStdString();
     // Written again, the copy gives the very same file: text, number, date, time, date and
     // time, choice and check box values came back.
     const QString second = scratch(QStringLiteral("second.csv"));
     EXPECT_EQ(CsvWriter::createCSVToFile(second, copy.dbStructure(), true, true, copy.dbData(),
                                          CsvEncoding::Utf8, {}),
               CsvWriter::Written);
-    EXPECT_EQ(readAll(second).toStdString(), readAll(first).toStdString());
+    EXPECT_EQ(readFile(second).toStdString(), readFile(first).toStdString());
     ASSERT_TRUE(original.loadDbData());
     const qint64 checkId = copy.dbStructure().at(8).id;
     for (int r = 0; r < 3; ++r)
@@ -353,7 +342,7 @@ TEST_F(LibraryTransfersTest, passwordsNeedTheAccessCodeWhenProtected)
     EXPECT_FALSE(transfers().exportCSVFile(file, CsvEncoding::Utf8, true, true, everything->name));
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(transfers().exportCSVFile(file, CsvEncoding::Utf8, true, false, everything->name));
-    EXPECT_FALSE(readAll(file).contains("secret"));
+    EXPECT_FALSE(readFile(file).contains("secret"));
 }
 
 TEST_F(LibraryTransfersTest, theEncodingQuestionCancelledReportsTheEncoding)
@@ -640,7 +629,7 @@ TEST_F(LibraryTransfersTest, withExportCsvOffTheSavedOptionsAreUsedWithoutASheet
     SaveFilePanel::setPanel(
         [&](const QString&) { return std::optional<QString>(scratch(QStringLiteral("x"))); });
     controller->exportDB(everything, 1);
-    const QByteArray bytes = readAll(scratch(QStringLiteral("x.csv")));
+    const QByteArray bytes = readFile(scratch(QStringLiteral("x.csv")));
     EXPECT_TRUE(bytes.startsWith(QByteArray("\xFF\xFE"
                                             "A\0n\0n\0",
                                             8)));
@@ -764,7 +753,7 @@ protected:
             return QFileInfo::exists(args) &&
                    folderEntries(scratch(QStringLiteral("tmp"))).isEmpty();
         }));
-        const QStringList lines = QString::fromUtf8(readAll(args)).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(readFile(args)).split('\n', Qt::SkipEmptyParts);
         QStringList attachments;
         for (int i = 0; i + 1 < lines.size(); ++i)
             if (lines.at(i) == QLatin1String("--attach"))
@@ -821,6 +810,6 @@ TEST_F(LibraryMailTest, aMailedCsvFileHoldsTheDatabase)
     ASSERT_EQ(attachments.size(), 1);
     EXPECT_EQ(QFileInfo(attachments.first()).fileName(), QStringLiteral("Everything.csv"));
     EXPECT_TRUE(
-        readAll(QDir(inbox).filePath(QStringLiteral("Everything.csv"))).startsWith("Name,"));
+        readFile(QDir(inbox).filePath(QStringLiteral("Everything.csv"))).startsWith("Name,"));
     Settings::instance().remove(SettingsKey::ExportCSV);
 }

@@ -667,8 +667,8 @@ TEST_F(Library, aNameBeingTypedIsCommittedAtQuit)
 
 namespace {
 // The template chooser's two views and what the library asks of them.
-struct Chooser : TemplateChooser {
-    explicit Chooser(NavigationController& stack) : stack(stack) {}
+struct ChooserViews : TemplateChooser {
+    explicit ChooserViews(NavigationController& stack) : stack(stack) {}
     QWidget* chooserView() override { return &grid; }
     QWidget* previewView() override { return &preview; }
     void showTemplatesCreate(bool create) override { createMode = create; }
@@ -688,7 +688,7 @@ struct Chooser : TemplateChooser {
 TEST_F(Library, escapeWalksBackFromPreviewToChooserToLibraryAndReturnCreatesOnlyInCreateMode)
 {
     start();
-    Chooser chooser(controller->navController());
+    ChooserViews chooser(controller->navController());
     controller->setTemplateChooser(&chooser);
     controller->createNewDB();
     EXPECT_EQ(controller->navController().topView(), &chooser.grid);

@@ -1,5 +1,6 @@
 #include "Plist.h"
 #include "StoreFixture.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -10,21 +11,10 @@
 #include <thread>
 
 using namespace storetest;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray pngBytes()
 {

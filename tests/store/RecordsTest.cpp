@@ -1,5 +1,6 @@
 #include "ImageCache.h"
 #include "StoreFixture.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,18 +11,13 @@
 #include <cstdio>
 
 using namespace storetest;
+using testsupport::readFile;
 
 namespace {
 
 QString col(qint64 id)
 {
     return QStringLiteral("`%1`").arg(id);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The TIFF compression scheme of a file; -1 when it is no TIFF.

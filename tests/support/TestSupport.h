@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
@@ -13,5 +14,10 @@ QString homeFolder();
 
 // Runs the event loop until `condition` holds or `timeoutMs` passes; answers the condition.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+// Writes a file whole, making its folder first; a failure fails the running test.
+void writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace testsupport

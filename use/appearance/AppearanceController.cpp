@@ -151,3 +151,5 @@ void AppearanceController::pictureRead()
         finish(!picture.isNull() && store().setBackgroundImage(picture), backgroundErrorText());
     emit backgroundPictureLoaded(stored);
 }
+
+#include "moc_AppearanceController.cpp"

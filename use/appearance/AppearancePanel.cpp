@@ -502,3 +502,5 @@ QImage AppearancePanel::backgroundPictureShown() const
 {
     return backgroundImageWell_->picture();
 }
+
+#include "moc_AppearancePanel.cpp"

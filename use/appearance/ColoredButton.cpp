@@ -21,3 +21,5 @@ void ColoredButton::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.fillRect(rect().adjusted(4, 4, -4, -4), rectColor_);
 }
+
+#include "moc_ColoredButton.cpp"

@@ -20,3 +20,5 @@ void FontPanelButton::setListView(bool listView)
     listView_ = listView;
     setEnabled(listView ? false : enabled_);
 }
+
+#include "moc_FontPanelButton.cpp"

@@ -84,3 +84,5 @@ void PictureWell::keyPressEvent(QKeyEvent* event)
     }
     QLabel::keyPressEvent(event);
 }
+
+#include "moc_PictureWell.cpp"

@@ -197,3 +197,5 @@ CriterionValueView* makeCriterionValueView(const CriterionValueItem& item, QWidg
     }
     return nullptr;
 }
+
+#include "moc_CriterionItemViews.cpp"

@@ -740,3 +740,5 @@ bool GroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
     groupsChangedSelecting(section_.selectedGroupPosition());
     return true;
 }
+
+#include "moc_GroupCommands.cpp"

@@ -303,3 +303,5 @@ void RuleViewManager::resizeToRows()
     layout()->activate();
     resize(std::max(width(), minimumSizeHint().width()), sizeHint().height());
 }
+
+#include "moc_RuleViewManager.cpp"

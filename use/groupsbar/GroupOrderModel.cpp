@@ -72,3 +72,5 @@ bool GroupOrderModel::dropMimeData(const QMimeData* data, Qt::DropAction action,
     endResetModel();
     return moved;
 }
+
+#include "moc_GroupOrderModel.cpp"

@@ -182,3 +182,5 @@ void GroupsBarButton::dropEvent(QDropEvent* event)
         event->ignore();
     }
 }
+
+#include "moc_GroupsBarButton.cpp"

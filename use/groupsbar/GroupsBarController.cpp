@@ -84,3 +84,5 @@ bool GroupsBarController::performDragWithInfo(const QMimeData& data, int index)
     emit recordsDropped({*row}, index);
     return true;
 }
+
+#include "moc_GroupsBarController.cpp"

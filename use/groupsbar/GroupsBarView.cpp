@@ -295,3 +295,5 @@ bool GroupsBarView::buttonDragPerform(GroupsBarButton* button, const QMimeData& 
         return false;
     return delegate_->performDragWithInfo(data, index);
 }
+
+#include "moc_GroupsBarView.cpp"

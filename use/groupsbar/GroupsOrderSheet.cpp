@@ -42,3 +42,5 @@ QList<GroupOrderEntry> GroupsOrderSheet::array() const
 {
     return model_->array();
 }
+
+#include "moc_GroupsOrderSheet.cpp"

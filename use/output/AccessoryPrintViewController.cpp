@@ -70,3 +70,5 @@ AccessoryPrintViewController::localizedSummaryItems() const
         items.append(item(PrintOptions::kPrintBackground, printBackground_));
     return items;
 }
+
+#include "moc_AccessoryPrintViewController.cpp"

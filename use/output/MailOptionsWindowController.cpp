@@ -99,3 +99,5 @@ void MailOptionsWindowController::finish(int code)
     if (callback)
         callback(code, chosen);
 }
+
+#include "moc_MailOptionsWindowController.cpp"

@@ -129,3 +129,5 @@ void PagePreview::dropHiddenPages()
     images_.removeIf(
         [first, last](const auto& page) { return page.key() < first || page.key() > last; });
 }
+
+#include "moc_PagePreview.cpp"

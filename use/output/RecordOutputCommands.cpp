@@ -293,3 +293,5 @@ bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
     Alert::run({message, informative, {tr("OK")}}, window);
     return false;
 }
+
+#include "moc_RecordOutputCommands.cpp"

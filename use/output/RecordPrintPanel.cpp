@@ -139,3 +139,5 @@ bool RecordPrintPanel::printWithDialog()
     emit printed(ok);
     return ok;
 }
+
+#include "moc_RecordPrintPanel.cpp"

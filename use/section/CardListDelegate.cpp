@@ -66,3 +66,5 @@ QSize CardListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const int text = QFontMetrics(titleFont).height() + QFontMetrics(option.font).height();
     return {180, std::max(CardListModel::kThumbnailSize, text) + 8};
 }
+
+#include "moc_CardListDelegate.cpp"

@@ -216,3 +216,5 @@ QMimeData* CardListModel::mimeData(const QModelIndexList& indexes) const
     RowDragPayload::write(*data, indexes.first().row());
     return data;
 }
+
+#include "moc_CardListModel.cpp"

@@ -20,3 +20,5 @@ void UseCardForm::emptyUndo()
 {
     RecordEditCommand::clearStack(stack_);
 }
+
+#include "moc_UseCardForm.cpp"

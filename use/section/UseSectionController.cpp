@@ -784,3 +784,5 @@ bool UseSectionController::writeRecordStep(qint64 recordId,
     }
     return !ids.isEmpty() && listViewSaveRecord(recordId, ids, values);
 }
+
+#include "moc_UseSectionController.cpp"

@@ -11,7 +11,7 @@
 
 namespace {
 
-FieldDefinition field(qint64 id, FieldType type, qint64 adjacent = -1, const QString& name = {})
+FieldDefinition planField(qint64 id, FieldType type, qint64 adjacent = -1, const QString& name = {})
 {
     FieldDefinition f;
     f.id = id;
@@ -39,30 +39,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FormRowsTable,
     ::testing::Values(
         RowsCase{"pair",
-                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 3),
-                  field(3, FieldType::SmallText, 2)},
+                 {planField(1, FieldType::Main), planField(2, FieldType::SmallText, 3),
+                  planField(3, FieldType::SmallText, 2)},
                  {{0}, {1, 2}}},
         RowsCase{"oneSidedAdjacent",
-                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 3),
-                  field(3, FieldType::SmallText, -1)},
+                 {planField(1, FieldType::Main), planField(2, FieldType::SmallText, 3),
+                  planField(3, FieldType::SmallText, -1)},
                  {{0}, {1}, {2}}},
         RowsCase{"notNeighbours",
-                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 4),
-                  field(3, FieldType::SmallText), field(4, FieldType::SmallText, 2)},
+                 {planField(1, FieldType::Main), planField(2, FieldType::SmallText, 4),
+                  planField(3, FieldType::SmallText), planField(4, FieldType::SmallText, 2)},
                  {{0}, {1}, {2}, {3}}},
         // The pair-of-numbers field has no editor and no row; its neighbours keep their own.
         RowsCase{"numberPairAbsent",
-                 {field(1, FieldType::Main), field(2, FieldType::NumberPair),
-                  field(3, FieldType::SmallText)},
+                 {planField(1, FieldType::Main), planField(2, FieldType::NumberPair),
+                  planField(3, FieldType::SmallText)},
                  {{0}, {2}}},
         RowsCase{"partnerWithoutEditorMakesNoThirdEditor",
-                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 3),
-                  field(3, FieldType::SmallText, 2), field(4, FieldType::NumberPair, 5),
-                  field(5, FieldType::SmallText, 4)},
+                 {planField(1, FieldType::Main), planField(2, FieldType::SmallText, 3),
+                  planField(3, FieldType::SmallText, 2), planField(4, FieldType::NumberPair, 5),
+                  planField(5, FieldType::SmallText, 4)},
                  {{0}, {1, 2}, {4}}},
         RowsCase{"noPairAcrossAnAbsentField",
-                 {field(1, FieldType::Main), field(2, FieldType::SmallText, 4),
-                  field(3, FieldType::NumberPair), field(4, FieldType::SmallText, 2)},
+                 {planField(1, FieldType::Main), planField(2, FieldType::SmallText, 4),
+                  planField(3, FieldType::NumberPair), planField(4, FieldType::SmallText, 2)},
                  {{0}, {1}, {3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -90,22 +90,22 @@ TEST_P(CheckboxTable, captionIsNormalisedToAKeyedRecord)
 }
 
 const QVariantMap kYes{{QStringLiteral("Caption"), QStringLiteral("Yes")}};
-const QVariantMap kDone{{QStringLiteral("Caption"), QStringLiteral("Done")}};
+const QVariantMap kDoneCaption{{QStringLiteral("Caption"), QStringLiteral("Done")}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckboxTable,
     ::testing::Values(CheckboxCase{"emptyList", QVariantList{}, kYes},
-                      CheckboxCase{"listWithCaption", QVariantList{kDone}, kDone},
+                      CheckboxCase{"listWithCaption", QVariantList{kDoneCaption}, kDoneCaption},
                       CheckboxCase{"listWithoutCaption", QVariantList{QVariantMap{}}, kYes},
-                      CheckboxCase{"keyedRecordKept", kDone, std::nullopt},
+                      CheckboxCase{"keyedRecordKept", kDoneCaption, std::nullopt},
                       CheckboxCase{"nothing", QVariant(), kYes}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormPlan, sortTitlesAndListingTexts)
 {
     const FieldStructure fields{
-        field(1, FieldType::Main, -1, QStringLiteral("Name")),
-        field(2, FieldType::SmallText, -1, QStringLiteral("Home\naddress"))};
+        planField(1, FieldType::Main, -1, QStringLiteral("Name")),
+        planField(2, FieldType::SmallText, -1, QStringLiteral("Home\naddress"))};
     EXPECT_EQ(FormPlan::sortTitle(-1, fields), QStringLiteral("Date Created"));
     EXPECT_EQ(FormPlan::sortTitle(-2, fields), QStringLiteral("Date Modified"));
     EXPECT_EQ(FormPlan::sortTitle(2, fields), QStringLiteral("Home address"));
@@ -128,9 +128,9 @@ namespace {
 
 TEST(CardListModel, secondLineFollowsTheSortFieldAndIgnoresAChoiceBeyondItsItems)
 {
-    FieldStructure fields{field(1, FieldType::Main),     field(2, FieldType::Choose),
-                          field(3, FieldType::Number),   field(4, FieldType::Checkbox),
-                          field(5, FieldType::Password), field(6, FieldType::Image)};
+    FieldStructure fields{planField(1, FieldType::Main),     planField(2, FieldType::Choose),
+                          planField(3, FieldType::Number),   planField(4, FieldType::Checkbox),
+                          planField(5, FieldType::Password), planField(6, FieldType::Image)};
     fields[1].structure = QVariantList{QStringLiteral("Annual"), QStringLiteral("Monthly")};
     RecordDict record;
     record.created = 0;
