@@ -186,3 +186,5 @@ void LibraryBundles::recoverDBDone(const QString& bundleName, bool succeeded)
     store.openDBLazy(bundlePathOf(bundleName));
     store.setEditDate(Clock::currentDateTime());
 }
+
+#include "moc_LibraryBundles.cpp"

@@ -201,3 +201,5 @@ void LibraryWindows::setShowImagesInListCol(bool show)
     for (DBWindowManager* m : openManagers())
         m->setShowImagesInListCol(show);
 }
+
+#include "moc_LibraryWindows.cpp"

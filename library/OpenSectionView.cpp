@@ -130,3 +130,5 @@ void OpenSectionView::setSortSegment(int segment)
     if (QAbstractButton* b = sortOrder_->button(segment))
         b->setChecked(true);
 }
+
+#include "moc_OpenSectionView.cpp"

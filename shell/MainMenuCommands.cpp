@@ -517,3 +517,5 @@ bool MainMenuCommands::closeAllDbsBeforeBackup(const QString& place)
 {
     return closeAllDbsBeforeOperation(tr("Backup on %1").arg(place));
 }
+
+#include "moc_MainMenuCommands.cpp"

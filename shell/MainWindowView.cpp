@@ -99,3 +99,5 @@ void MainWindowView::showAtSavedFrame()
     window_->raise();
     window_->activateWindow();
 }
+
+#include "moc_MainWindowView.cpp"

@@ -398,3 +398,5 @@ void UseSectionView::popUpMenu(QMenu* menu)
     poppedMenu_ = menu;
     menu->popup(QCursor::pos());
 }
+
+#include "moc_UseSectionView.cpp"
