@@ -1,16 +1,19 @@
 #include "RecordTableModel.h"
 
 #include "Clock.h"
+#include "DatabaseDocument.h"
 #include "FieldDisplayText.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
 #include "RecordListDelegate.h"
+#include "RecordRowChanges.h"
 #include "RowDragPayload.h"
 #include "ValueConversions.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QSet>
 
 #include <cmath>
 
@@ -81,10 +84,49 @@ void RecordTableModel::setRecords(const RecordList& records)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
         return;
     }
-    beginResetModel();
+    const RecordRowChanges changes = RecordRowChanges::between(records_, records);
+    if (changes.kind == RecordRowChanges::Kind::Inserted) {
+        for (const auto& [first, last] : changes.runs) {
+            beginInsertRows({}, first, last);
+            for (int row = first; row <= last; ++row)
+                records_.insert(row, records.at(row));
+            endInsertRows();
+        }
+    } else if (changes.kind == RecordRowChanges::Kind::Removed) {
+        for (auto run = changes.runs.crbegin(); run != changes.runs.crend(); ++run) {
+            beginRemoveRows({}, run->first, run->second);
+            records_.remove(run->first, run->second - run->first + 1);
+            endRemoveRows();
+        }
+    } else if (changes.kind != RecordRowChanges::Kind::Same) {
+        beginResetModel();
+        records_ = records;
+        queue_.setRecords(records);
+        endResetModel();
+        return;
+    }
     records_ = records;
     queue_.setRecords(records);
-    endResetModel();
+}
+
+void RecordTableModel::followDocument(const DatabaseDocument& document)
+{
+    connect(&document, &DatabaseDocument::recordsChanged, this, &RecordTableModel::redrawRecords);
+    connect(&document, &DatabaseDocument::structureChanged, this, [this, &document] {
+        setStructure(document.store().dbStructure(), showsCreatedModified_);
+    });
+}
+
+void RecordTableModel::redrawRecords(const QList<qint64>& recordIds)
+{
+    if (records_.isEmpty() || columns_.isEmpty())
+        return;
+    const QSet<qint64> changed(recordIds.cbegin(), recordIds.cend());
+    const int lastColumn = columnCount() - 1;
+    for (qsizetype row = 0; row < records_.size(); ++row) {
+        if (changed.contains(records_.at(row)->recId))
+            emit dataChanged(index(int(row), 0), index(int(row), lastColumn));
+    }
 }
 
 RecordPtr RecordTableModel::recordAt(int row) const

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 
+class DatabaseDocument;
 class RecordListDelegate;
 
 // The record table's model over the owner's record list: one column per shown field plus the
@@ -26,7 +27,10 @@ public:
     explicit RecordTableModel(RecordListDelegate* delegate, QObject* parent = nullptr);
 
     void setStructure(const FieldStructure& structure, bool showsCreatedModified);
+    // Rows only put in or taken out are shown as such; the selection stays on its records.
     void setRecords(const RecordList& records);
+    // Changed records are drawn again, and a new structure makes new columns.
+    void followDocument(const DatabaseDocument& document);
     // The Created and Modified columns on or off; undo and redo are kept.
     void setShowsCreatedModified(bool on);
     bool showsCreatedModified() const { return showsCreatedModified_; }
@@ -59,6 +63,7 @@ public:
 private:
     const FieldDefinition* field(qint64 fieldId) const;
     void rebuildColumns();
+    void redrawRecords(const QList<qint64>& recordIds);
 
     RecordListDelegate* delegate_;
     FieldStructure structure_;

@@ -16,6 +16,7 @@
 #include "GroupsBarView.h"
 #include "GroupsOrderSheet.h"
 #include "ImageCache.h"
+#include "ListedRecordsFollower.h"
 #include "MenuCommandTag.h"
 #include "Pictures.h"
 #include "RecordOutputCommands.h"
@@ -118,7 +119,7 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
 {
     buildInterface();
     form_ = std::make_unique<UseCardForm>(
-        document_.store(), fieldsView_, document_.undoStack(DatabaseDocument::Section::Use),
+        document_.formStore(), fieldsView_, document_.undoStack(DatabaseDocument::Section::Use),
         [this](const QString& text) { return host_.askAccessCodeWithInfoText(text); });
     connect(form_.get(), &RecordFormController::saved, this, &UseSectionController::onFormSaved);
     setUpSearchField();
@@ -199,7 +200,7 @@ void UseSectionController::buildInterface()
     cardList_->setDragEnabled(true);
     cardList_->setDragDropMode(QAbstractItemView::DragOnly);
     cardList_->setMinimumWidth(kCardListMinimumWidth);
-    cardModel_ = new CardListModel(document_.store(), this);
+    cardModel_ = new CardListModel(document_, this);
     cardList_->setModel(cardModel_);
     cardList_->setItemDelegate(new CardListDelegate(cardList_));
     leftLayout->addWidget(cardList_, 1);
@@ -234,6 +235,7 @@ void UseSectionController::buildInterface()
     tableController_ = new UseRecordListViewController(this, tablePage);
     tableController_->setParent(this);
     tableModel_ = tableController_->model();
+    tableModel_->followDocument(document_);
     connect(tableController_, &UseRecordListViewController::undoHistoryEnded, this,
             &UseSectionController::dropTableSteps);
     QTableView* table = tableController_->table();
@@ -329,6 +331,9 @@ void UseSectionController::buildAreas()
     auto* bar = new GroupsBarView;
     bar->setObjectName(QStringLiteral("groupsBar"));
     groupsBar_ = new GroupsBarController(*this, bar, this);
+    connect(this, &UseSectionController::listingChanged, groupsBar_,
+            &GroupsBarController::showSelectedGroup);
+    new ListedRecordsFollower(*this, this);
     setGroupsBarWidget(bar);
     connect(groupsBar_, &GroupsBarController::menuRequested, this,
             [this](int index) { popUpMenu(groupCommands_->groupMenu(index, view_)); });
@@ -548,20 +553,19 @@ void UseSectionController::setAppearancePanel(QWidget* panel)
 
 void UseSectionController::normaliseCheckboxCaptions()
 {
-    DBManager& store = document_.store();
-    const FieldStructure structure = store.dbStructure();
+    const FieldStructure structure = document_.store().dbStructure();
     for (const FieldDefinition& field : structure) {
         if (field.type != FieldType::Checkbox)
             continue;
         // The answer of this write-back is not needed: the form shows the caption either way.
         if (const auto options = FormPlan::checkboxStructureToStore(field.structure))
-            store.setdbFieldLabel(field.name, field.id, *options);
+            document_.setFieldLabel(field.name, field.id, *options);
     }
 }
 
 void UseSectionController::loadDocument(DatabaseDocument*)
 {
-    DBManager& store = document_.store();
+    const DBManager& store = document_.store();
     normaliseCheckboxCaptions();
     structure_ = store.dbStructure();
     ImageCache::sharedCache().releaseImages();
@@ -816,14 +820,14 @@ bool UseSectionController::canDeleteRecords() const
 
 void UseSectionController::stampEditDate()
 {
-    document_.store().setEditDate(Clock::currentDateTime());
+    document_.setEditDate(Clock::currentDateTime());
 }
 
 void UseSectionController::addRecord()
 {
     if (!canAddRecord())
         return;
-    DBManager& store = document_.store();
+    const DBManager& store = document_.store();
     RecordValues values;
     for (const FieldDefinition& field : structure_)
         values.append(FieldValue(field, defaultValue(field.type)));
@@ -841,9 +845,8 @@ void UseSectionController::addRecord()
     }
     const RecordPtr added = store.dbData().last();
     if (groupPosition_ > 0) {
-        if (!store.insertRecords({added}, groupPosition_ - 1))
+        if (!document_.addRecordsToGroup({added}, groupPosition_ - 1))
             Alert::error(tr("Error adding new record to the group"), hostWindow());
-        document_.groupsWereChanged();
     }
     rebuildListing(added->recId, 0);
     if (listed_.isEmpty())
@@ -861,7 +864,7 @@ void UseSectionController::duplicateRecords()
     if (selected.isEmpty())
         return;
     commitPendingEdit();
-    DBManager& store = document_.store();
+    const DBManager& store = document_.store();
     const double now = Clock::now();
     QList<RecordValues> copies;
     for (const RecordPtr& record : selected) {
@@ -897,9 +900,8 @@ void UseSectionController::duplicateRecords()
     const RecordList& all = store.dbData();
     const RecordList added = all.mid(all.size() - copies.size());
     if (groupPosition_ > 0 && !groupIsSmart()) {
-        if (!store.insertRecords(added, groupPosition_ - 1))
+        if (!document_.addRecordsToGroup(added, groupPosition_ - 1))
             Alert::error(tr("Error adding duplicate records to the group"), hostWindow());
-        document_.groupsWereChanged();
     }
     stampEditDate();
     form_->emptyUndo();
@@ -967,10 +969,8 @@ void UseSectionController::deleteRecords()
         if (!ok)
             Alert::error(tr("Error deleting records"), hostWindow());
     } else {
-        ok = document_.store().removeRecords(records, groupPosition_ - 1);
-        if (ok)
-            document_.groupsWereChanged();
-        else
+        ok = document_.removeRecordsFromGroup(records, groupPosition_ - 1);
+        if (!ok)
             Alert::error(tr("Error removing records from group"), hostWindow());
     }
     if (!ok)
@@ -1206,7 +1206,7 @@ void UseSectionController::listViewSortingChanged(qint64 fieldId, bool ascending
 void UseSectionController::changeSorting(const SortingParameters& sorting)
 {
     listState_.setSorting(sorting);
-    document_.store().setSortingParameters(sorting);
+    document_.setSortingParameters(sorting);
     cardModel_->setSortField(sorting.fieldId);
     const QList<int> rows = selectedRows();
     const int row = RecordListState::rememberedRow(rows);
@@ -1275,12 +1275,12 @@ bool UseSectionController::askPasswordForCopyShow()
 
 void UseSectionController::listViewColumnWidth(qint64 fieldId, int width)
 {
-    document_.store().setdbFieldListViewColSize(width, fieldId);
+    document_.setColumnWidth(fieldId, width);
 }
 
 void UseSectionController::listViewColumnHidden(qint64 fieldId, bool hidden)
 {
-    document_.store().setdbFieldListViewHidden(hidden, fieldId);
+    document_.setColumnHidden(fieldId, hidden);
 }
 
 void UseSectionController::listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown)
@@ -1291,7 +1291,7 @@ void UseSectionController::listViewRecordShowsPassword(qint64 recordId, qint64 f
     QVariantMap value;
     value.insert(QStringLiteral("t"), FieldValueText::passwordText(record->value(fieldId)));
     value.insert(QStringLiteral("s"), shown);
-    DBManager::setData(value, fieldId, *record);
+    document_.setRecordValue(recordId, fieldId, value);
     if (form_->shownRecordId() == recordId)
         form_->showRecord(recordId);
 }
@@ -1460,7 +1460,7 @@ void UseSectionController::perform(int tag)
         showDBAsTable();
         return;
     case MenuShowCreatedModifiedDate:
-        document_.store().setCreateEditDateDisplay(!showCreatedModified_);
+        document_.setDateFieldsShown(!showCreatedModified_);
         setShowCreatedEditedDateFields(!showCreatedModified_);
         return;
     default:
