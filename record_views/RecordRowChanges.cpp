@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr qsizetype kMostRuns = 16;
+
 // The rows of `longer` that are not in `shorter`, when `shorter` is `longer` without them.
 bool extraRuns(const RecordList& shorter, const RecordList& longer,
                QList<std::pair<int, int>>& runs)
@@ -14,8 +16,10 @@ bool extraRuns(const RecordList& shorter, const RecordList& longer,
         }
         if (!runs.isEmpty() && runs.last().second == int(i) - 1)
             runs.last().second = int(i);
-        else
+        else if (runs.size() < kMostRuns)
             runs.append({int(i), int(i)});
+        else
+            return false;
     }
     return j == shorter.size();
 }
@@ -30,7 +34,10 @@ RecordRowChanges RecordRowChanges::between(const RecordList& before, const Recor
         return changes;
     }
     const bool inserted = after.size() > before.size();
-    if (inserted ? extraRuns(before, after, changes.runs) : extraRuns(after, before, changes.runs))
+    const bool only =
+        inserted ? extraRuns(before, after, changes.runs) : extraRuns(after, before, changes.runs);
+    // Many runs (a search narrowed or widened) are shown faster anew than run by run.
+    if (only)
         changes.kind = inserted ? Kind::Inserted : Kind::Removed;
     else
         changes.runs.clear();

@@ -8,7 +8,8 @@
 
 // How the rows of one record list become those of another, for a model that shows them: only
 // rows put in, only rows taken out, nothing, or anything else (a new order, or both at once),
-// which the model shows anew. Records are compared as objects.
+// which the model shows anew, as it does for changes in many places. Records are compared as
+// objects.
 struct RecordRowChanges {
     enum class Kind { Same, Inserted, Removed, Other };
 

@@ -117,7 +117,12 @@ bool DatabaseDocument::createSmartGroup(const QString& name, const QList<SmartRu
 bool DatabaseDocument::editSmartGroup(const GroupEntry& group, int match,
                                       const QList<SmartRule>& rules, const QString& name)
 {
-    const qsizetype index = store_->groups().indexOf(group);
+    // `group` is an entry of the store's list, which the edit may replace.
+    const GroupList& groups = store_->groups();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < groups.size() && index < 0; ++i)
+        if (&groups.at(i) == &group || groups.at(i).name == group.name)
+            index = i;
     if (!store_->editSmartGroup(group, match, rules, name))
         return false;
     if (index >= 0)

@@ -92,7 +92,7 @@ TEST_F(SectionFollowsDocumentTest, aRecordAddedThroughTheDocumentAppearsInTheSho
 {
     section->showDBAsTable();
     document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000));
-    QTableView* table = section->findChild<QTableView*>(QStringLiteral("recordTable"));
+    auto* table = section->view()->findChild<QTableView*>(QStringLiteral("recordTable"));
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return table->model()->rowCount() == 3; }));
     EXPECT_EQ(table->model()->index(2, 0).data(RecordTableModel::StoredValueRole).toString(),
