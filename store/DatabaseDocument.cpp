@@ -203,8 +203,7 @@ bool DatabaseDocument::setFieldLabel(const QString& label, qint64 fieldId)
     return structureWritten(store_->setdbFieldLabel(label, fieldId));
 }
 
-bool DatabaseDocument::setFieldLabel(const QString& label, qint64 fieldId,
-                                     const QVariant& options)
+bool DatabaseDocument::setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options)
 {
     return structureWritten(store_->setdbFieldLabel(label, fieldId, options));
 }

@@ -57,8 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"removedInTwoPlaces", "abcde", "bd", Kind::Removed, {{0, 0}, {2, 2}, {4, 4}}},
         RowCase{"newOrder", "abc", "cba", Kind::Other, {}},
         RowCase{"addedAndRemoved", "abc", "abdx", Kind::Other, {}},
-        RowCase{"removedInManyPlaces", "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQ", "abcdefghijklmnopq",
-                Kind::Other, {}}),
+        RowCase{"removedInManyPlaces",
+                "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQ",
+                "abcdefghijklmnopq",
+                Kind::Other,
+                {}}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -140,8 +140,7 @@ TEST_P(DocumentFieldTest, aFieldAddedOrRemovedLeavesTheRecordsAsANewReadGivesThe
 INSTANTIATE_TEST_SUITE_P(EveryStoredType, DocumentFieldTest,
                          ::testing::Values(FieldType::SmallText, FieldType::LargeText,
                                            FieldType::Number, FieldType::Date, FieldType::Time,
-                                           FieldType::DateTime, FieldType::Image,
-                                           FieldType::Choose, FieldType::Separator,
-                                           FieldType::NumberPair, FieldType::Email,
-                                           FieldType::Link, FieldType::Checkbox,
+                                           FieldType::DateTime, FieldType::Image, FieldType::Choose,
+                                           FieldType::Separator, FieldType::NumberPair,
+                                           FieldType::Email, FieldType::Link, FieldType::Checkbox,
                                            FieldType::Password, FieldType::Phone));

@@ -62,7 +62,8 @@ bool AppearanceController::finish(bool accepted, const QString& errorText)
 
 bool AppearanceController::setFont(Side side, const FontValue& font)
 {
-    const bool ok = side == Side::Labels ? document().setLabelFont(font) : document().setTextFont(font);
+    const bool ok =
+        side == Side::Labels ? document().setLabelFont(font) : document().setTextFont(font);
     return finish(ok, fontErrorText());
 }
 

@@ -611,9 +611,8 @@ void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)
     if (tag < 1 || tag > store.groups().size() || store.groups().at(tag - 1).smart)
         return;
     const bool remove = state == Qt::Checked;
-    const bool done =
-        remove ? document.removeRecordsFromGroup(records, tag - 1)
-               : document.addRecordsToGroup(records, tag - 1);
+    const bool done = remove ? document.removeRecordsFromGroup(records, tag - 1)
+                             : document.addRecordsToGroup(records, tag - 1);
     if (!done) {
         Alert::error(remove ? tr("Error removing records from group")
                             : tr("Error adding records to group"),

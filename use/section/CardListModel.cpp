@@ -79,8 +79,8 @@ void CardListModel::setRecords(const RecordList* records, const FieldStructure& 
 {
     const RecordList after = records ? *records : RecordList();
     const bool sameLook = structure == structure_ && sortFieldId == sortFieldId_;
-    const RecordRowChanges changes = sameLook ? RecordRowChanges::between(records_, after)
-                                              : RecordRowChanges();
+    const RecordRowChanges changes =
+        sameLook ? RecordRowChanges::between(records_, after) : RecordRowChanges();
     switch (changes.kind) {
     case RecordRowChanges::Kind::Same:
         break;

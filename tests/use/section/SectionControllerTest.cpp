@@ -583,10 +583,10 @@ TEST_F(SectionControllerTest, aRecordOfAGroupHasTheNeighboursOfItsListReadAhead)
     ASSERT_NO_FATAL_FAILURE(readFiveWithPictures());
     const DBManager& store = document->store();
     ASSERT_TRUE(document->createGroup(QStringLiteral("Some"),
-                                  {store.recordDataForID(ids.value("Ann")),
-                                   store.recordDataForID(ids.value("Dee")),
-                                   store.recordDataForID(ids.value("Eve"))},
-                                  0));
+                                      {store.recordDataForID(ids.value("Ann")),
+                                       store.recordDataForID(ids.value("Dee")),
+                                       store.recordDataForID(ids.value("Eve"))},
+                                      0));
     section = std::make_unique<UseSectionController>(*host, *document);
     host->window->layout()->addWidget(section->view());
     section->loadDocument(document.get());
