@@ -7,7 +7,6 @@
 #include "FieldValueText.h"
 #include "ImageCache.h"
 #include "RecordListDelegate.h"
-#include "RecordRowChanges.h"
 #include "RowDragPayload.h"
 #include "ValueConversions.h"
 
@@ -84,29 +83,12 @@ void RecordTableModel::setRecords(const RecordList& records)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
         return;
     }
-    const RecordRowChanges changes = RecordRowChanges::between(records_, records);
-    if (changes.kind == RecordRowChanges::Kind::Inserted) {
-        for (const auto& [first, last] : changes.runs) {
-            beginInsertRows({}, first, last);
-            for (int row = first; row <= last; ++row)
-                records_.insert(row, records.at(row));
-            endInsertRows();
-        }
-    } else if (changes.kind == RecordRowChanges::Kind::Removed) {
-        for (auto run = changes.runs.crbegin(); run != changes.runs.crend(); ++run) {
-            beginRemoveRows({}, run->first, run->second);
-            records_.remove(run->first, run->second - run->first + 1);
-            endRemoveRows();
-        }
-    } else if (changes.kind != RecordRowChanges::Kind::Same) {
-        beginResetModel();
-        records_ = records;
-        queue_.setRecords(records);
-        endResetModel();
-        return;
-    }
+    // Anew, also for rows only put in or taken out: the table's current cell and editing
+    // follow the section's selection only after a reset.
+    beginResetModel();
     records_ = records;
     queue_.setRecords(records);
+    endResetModel();
 }
 
 void RecordTableModel::followDocument(const DatabaseDocument& document)

@@ -27,7 +27,6 @@ public:
     explicit RecordTableModel(RecordListDelegate* delegate, QObject* parent = nullptr);
 
     void setStructure(const FieldStructure& structure, bool showsCreatedModified);
-    // Rows only put in or taken out are shown as such; the selection stays on its records.
     void setRecords(const RecordList& records);
     // Changed records are drawn again, and a new structure makes new columns.
     void followDocument(const DatabaseDocument& document);
