@@ -1,6 +1,7 @@
 #include "RecordTableModel.h"
 
 #include "Clock.h"
+#include "DatabaseDocument.h"
 #include "FieldDisplayText.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
@@ -99,6 +100,26 @@ void RecordTableModel::setRecords(const RecordList& records)
             return;
     if (!stepped.isEmpty())
         RecordEditCommand::clearStack(undoStack_);
+}
+
+void RecordTableModel::followDocument(const DatabaseDocument& document)
+{
+    connect(&document, &DatabaseDocument::recordsChanged, this, &RecordTableModel::redrawRecords);
+    connect(&document, &DatabaseDocument::structureChanged, this, [this, &document] {
+        setStructure(document.store().dbStructure(), showsCreatedModified_);
+    });
+}
+
+void RecordTableModel::redrawRecords(const QList<qint64>& recordIds)
+{
+    if (records_.isEmpty() || columns_.isEmpty())
+        return;
+    const QSet<qint64> changed(recordIds.cbegin(), recordIds.cend());
+    const int lastColumn = columnCount() - 1;
+    for (qsizetype row = 0; row < records_.size(); ++row) {
+        if (changed.contains(records_.at(row)->recId))
+            emit dataChanged(index(int(row), 0), index(int(row), lastColumn));
+    }
 }
 
 RecordPtr RecordTableModel::recordAt(int row) const

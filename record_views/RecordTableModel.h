@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 
+class DatabaseDocument;
 class QUndoStack;
 class RecordListDelegate;
 
@@ -35,6 +36,8 @@ public:
     void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
     QUndoStack* undoStack() const { return undoStack_; }
     void setEditTarget(RecordEditTarget* target) { editTarget_ = target; }
+    // Changed records are drawn again, and a new structure makes new columns.
+    void followDocument(const DatabaseDocument& document);
     // The Created and Modified columns on or off; undo and redo are kept.
     void setShowsCreatedModified(bool on);
     bool showsCreatedModified() const { return showsCreatedModified_; }
@@ -70,6 +73,7 @@ public:
 private:
     const FieldDefinition* field(qint64 fieldId) const;
     void rebuildColumns();
+    void redrawRecords(const QList<qint64>& recordIds);
 
     RecordListDelegate* delegate_;
     FieldStructure structure_;

@@ -86,7 +86,7 @@ DBWindowManager::~DBWindowManager()
     structureController_.reset();
 }
 
-DBManager* DBWindowManager::db() const
+const DBManager* DBWindowManager::db() const
 {
     return &document_->store();
 }
@@ -272,8 +272,7 @@ void DBWindowManager::loadDb()
         return;
     }
     loading_ = true;
-    const QString path = document_->bundlePath();
-    std::shared_ptr<DBManager> db = document_->sharedStore();
+    std::function<bool()> read = document_->initialRead();
     ++g_runningLoads;
     // The store object is the worker's alone until the hand-over; a window closed meanwhile
     // drops the watcher, and with it the result.
@@ -286,8 +285,8 @@ void DBWindowManager::loadDb()
         else
             loadingFailed();
     });
-    watcher->setFuture(QtConcurrent::run([db, path] {
-        const bool ok = DatabaseDocument::read(*db, path);
+    watcher->setFuture(QtConcurrent::run([read] {
+        const bool ok = read();
         --g_runningLoads;
         return ok;
     }));
@@ -395,8 +394,7 @@ bool DBWindowManager::isKeyWindow() const
 
 void DBWindowManager::renameWithName(const QString& newName)
 {
-    db()->renameDB(newName);
-    document_->setBundlePath(db()->dbPath());
+    document_->renameBundle(newName);
     dbName_ = newName;
     window_->setWindowTitle(nameWithoutExtension(newName));
 }
@@ -466,7 +464,7 @@ bool DBWindowManager::showCreatedEditedDateFields() const
 
 void DBWindowManager::setShowCreatedEditedDateFields(bool show)
 {
-    db()->setCreateEditDateDisplay(show);
+    document_->setDateFieldsShown(show);
     useController_->setShowCreatedEditedDateFields(show);
 }
 
@@ -549,15 +547,14 @@ void DBWindowManager::perform(int tag)
 
 void DBWindowManager::reloadDbData()
 {
-    db()->loadDbData();
-    document_->structureWasChanged();
+    // The document told the views of the new structure, and the records in memory have
+    // their new values already: the Use section lists them again.
     useController_->loadDocument(document_);
     useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
 }
 
 void DBWindowManager::reloadDbStructure()
 {
-    document_->structureWasChanged();
     useController_->loadDocument(document_);
     if (currentSection() == DefineSection)
         useController_->enableFontButton(false);

@@ -90,7 +90,7 @@ public:
     bool loadFailed() const { return loadFailed_; }
     DBWindow* window() const { return window_; }
     DatabaseDocument* document() const { return document_; }
-    DBManager* db() const;
+    const DBManager* db() const;
     QUndoGroup* undoGroup() const { return undoGroup_; }
     UseSectionInterface* useController() const { return useController_.get(); }
     StructureSectionInterface* structureController() const { return structureController_.get(); }

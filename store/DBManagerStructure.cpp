@@ -29,6 +29,49 @@ bool writeLabelAndStructure(const QString& label, qint64 fieldId, const QVariant
         db);
 }
 
+// The value a record read from the file has in a column just added (NULL, or -1 for a choice),
+// made as the record load makes it.
+QVariant valueOfNewColumn(FieldType type)
+{
+    constexpr qint64 key = 1;
+    RecordDict read;
+    switch (type) {
+    case FieldType::DateTime:
+        read.appendTextPair(key, "", 0, "", 0);
+        break;
+    case FieldType::NumberPair:
+        read.appendRealPair(key, 0, 0);
+        break;
+    case FieldType::Image:
+        read.appendInteger(key, 0);
+        break;
+    case FieldType::Choose:
+        read.appendInteger(key, -1);
+        break;
+    case FieldType::Password:
+        read.appendPassword(key, "", 0, false);
+        break;
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Number:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Separator:
+    case FieldType::Calculation:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Checkbox:
+    case FieldType::Phone:
+    case FieldType::FixedSeparator:
+        read.appendText(key, "", 0);
+        break;
+    default:
+        break;
+    }
+    return read.value(key);
+}
+
 } // namespace
 
 const FieldDefinition* DBManager::fieldDictionaryForID(qint64 fieldId) const
@@ -134,6 +177,12 @@ qint64 DBManager::addDbFieldLabel(const QString& label, FieldType type, const QV
     fieldsOrder = order;
     dbStructure_.append(field);
     applyFieldOrder(order);
+    // The records in memory read as a new load would read them.
+    const QVariant empty = valueOfNewColumn(type);
+    if (empty.isValid()) {
+        for (const RecordPtr& record : std::as_const(dbData_))
+            record->setValue(field.id, empty);
+    }
     return field.id;
 }
 
@@ -292,13 +341,14 @@ bool DBManager::deletedbFieldAtIndex(qint64 fieldId)
         if (field.index > position)
             --field.index;
     }
-    if (type == FieldType::Image) {
-        for (const RecordPtr& record : std::as_const(dbData_)) {
+    // The records in memory read as a new load would read them.
+    for (const RecordPtr& record : std::as_const(dbData_)) {
+        if (type == FieldType::Image) {
             const qint64 imageId = record->value(fieldId).toLongLong();
             if (imageId > 0)
                 deleteImageFiles(imageId);
-            record->remove(fieldId);
         }
+        record->remove(fieldId);
     }
     deleteRuleFromSmartGroupsForFieldID(fieldId);
     dbStructure_.removeIf([fieldId](const FieldDefinition& f) { return f.id == fieldId; });

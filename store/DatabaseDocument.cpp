@@ -19,6 +19,13 @@ bool DatabaseDocument::read(DBManager& store, const QString& bundlePath)
     return store.openDB(bundlePath) && store.loadDbData();
 }
 
+std::function<bool()> DatabaseDocument::initialRead() const
+{
+    return [store = store_, path = bundlePath_] { return read(*store, path); };
+}
+
+// --- Records -------------------------------------------------------------------------------
+
 qint64 DatabaseDocument::addRecord(const RecordValues& values)
 {
     const qint64 id = store_->addRecordToDb(values);
@@ -32,16 +39,14 @@ qint64 DatabaseDocument::addRecord(const RecordValues& values)
 
 bool DatabaseDocument::addRecords(const QList<RecordValues>& records)
 {
-    QSet<qint64> before;
-    for (qint64 id : store_->recordIDs())
-        before.insert(id);
+    // New records go at the end of the store's list.
+    const qsizetype before = store_->dbData().size();
     if (!store_->addRecordsToDb(records))
         return false;
     QList<qint64> added;
-    for (qint64 id : store_->recordIDs()) {
-        if (!before.contains(id))
-            added.append(id);
-    }
+    const RecordList& all = store_->dbData();
+    for (qsizetype i = before; i < all.size(); ++i)
+        added.append(all.at(i)->recId);
     if (!added.isEmpty()) {
         emit recordsInserted(added);
         emit groupsChanged();
@@ -72,25 +77,262 @@ bool DatabaseDocument::deleteRecords(const QList<qint64>& recordIds)
     return true;
 }
 
+void DatabaseDocument::setRecordValue(qint64 recordId, qint64 fieldId, const QVariant& value)
+{
+    if (!store_->recordDataForID(recordId))
+        return;
+    store_->setData(value, fieldId, recordId);
+    emit recordsChanged({recordId});
+}
+
 void DatabaseDocument::recordsWereChanged(const QList<qint64>& recordIds)
 {
     if (!recordIds.isEmpty())
         emit recordsChanged(recordIds);
 }
 
-void DatabaseDocument::structureWasChanged()
+// --- Groups --------------------------------------------------------------------------------
+
+bool DatabaseDocument::groupsWritten(bool ok)
 {
-    emit structureChanged();
+    if (ok)
+        emit groupsChanged();
+    return ok;
 }
 
-void DatabaseDocument::groupsWereChanged()
+bool DatabaseDocument::createGroup(const QString& name, const RecordList& records, qint64 index)
 {
-    emit groupsChanged();
+    return groupsWritten(store_->createGroup(name, records, index));
 }
 
-void DatabaseDocument::appearanceWasChanged()
+bool DatabaseDocument::createSmartGroup(const QString& name, const QList<SmartRule>& rules,
+                                        qint64 index, int match)
 {
-    emit appearanceChanged();
+    if (!store_->createSmartGroup(name, rules, index, match))
+        return false;
+    store_->rebuildSmartGroupAtIndex(index);
+    return groupsWritten(true);
+}
+
+bool DatabaseDocument::editSmartGroup(const GroupEntry& group, int match,
+                                      const QList<SmartRule>& rules, const QString& name)
+{
+    // `group` is an entry of the store's list, which the edit may replace.
+    const GroupList& groups = store_->groups();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < groups.size() && index < 0; ++i)
+        if (&groups.at(i) == &group || groups.at(i).name == group.name)
+            index = i;
+    if (!store_->editSmartGroup(group, match, rules, name))
+        return false;
+    if (index >= 0)
+        store_->rebuildSmartGroupAtIndex(index);
+    return groupsWritten(true);
+}
+
+bool DatabaseDocument::renameGroup(const GroupEntry& group, const QString& name)
+{
+    return groupsWritten(store_->renameGroup(group, name));
+}
+
+bool DatabaseDocument::deleteGroup(qint64 index)
+{
+    return groupsWritten(store_->deleteGroup(index));
+}
+
+bool DatabaseDocument::deleteAllGroups()
+{
+    return groupsWritten(store_->deleteAllGroups());
+}
+
+bool DatabaseDocument::setGroupsOrder(const QList<GroupOrderEntry>& order)
+{
+    return groupsWritten(store_->setGroupsOrder(order));
+}
+
+bool DatabaseDocument::addRecordsToGroup(const RecordList& records, qint64 groupIndex)
+{
+    return groupsWritten(store_->insertRecords(records, groupIndex));
+}
+
+bool DatabaseDocument::removeRecordsFromGroup(const RecordList& records, qint64 groupIndex)
+{
+    return groupsWritten(store_->removeRecords(records, groupIndex));
+}
+
+bool DatabaseDocument::removeRecordsFromAllGroups(const RecordList& records)
+{
+    return groupsWritten(store_->removeRecordsFromAllGroups(records));
+}
+
+// --- Structure -----------------------------------------------------------------------------
+
+bool DatabaseDocument::structureWritten(bool ok)
+{
+    if (ok)
+        emit structureChanged();
+    return ok;
+}
+
+qint64 DatabaseDocument::addField(const QString& label, FieldType type, const QVariant& options,
+                                  FieldOrder& fieldsOrder)
+{
+    const qint64 id = store_->addDbFieldLabel(label, type, options, fieldsOrder);
+    structureWritten(id >= 0);
+    return id;
+}
+
+qint64 DatabaseDocument::addField(const QString& label, FieldType type, const QVariant& options)
+{
+    FieldOrder none;
+    return addField(label, type, options, none);
+}
+
+bool DatabaseDocument::deleteField(qint64 fieldId)
+{
+    return structureWritten(store_->deletedbFieldAtIndex(fieldId));
+}
+
+bool DatabaseDocument::setFieldsOrder(const FieldOrder& order)
+{
+    return structureWritten(store_->setFieldsOrder(order));
+}
+
+bool DatabaseDocument::setFieldLabel(const QString& label, qint64 fieldId)
+{
+    return structureWritten(store_->setdbFieldLabel(label, fieldId));
+}
+
+bool DatabaseDocument::setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options)
+{
+    return structureWritten(store_->setdbFieldLabel(label, fieldId, options));
+}
+
+bool DatabaseDocument::setChooseFieldLabel(const QString& label, qint64 fieldId,
+                                           const QStringList& items, bool remapValues)
+{
+    if (!store_->setdbChooseFieldLabel(label, fieldId, items, remapValues))
+        return false;
+    structureWritten(true);
+    if (remapValues)
+        emit groupsChanged(); // rules on the field were remapped
+    return true;
+}
+
+bool DatabaseDocument::rebuildCalculations()
+{
+    const bool ok = store_->rebuildAllCalculation();
+    recordsWereChanged(store_->recordIDs());
+    return ok;
+}
+
+void DatabaseDocument::setColumnWidth(qint64 fieldId, qint64 width)
+{
+    store_->setdbFieldListViewColSize(width, fieldId);
+    emit columnChanged(fieldId);
+}
+
+void DatabaseDocument::setColumnHidden(qint64 fieldId, bool hidden)
+{
+    store_->setdbFieldListViewHidden(hidden, fieldId);
+    emit columnChanged(fieldId);
+}
+
+// --- Sorting, dates, appearance ------------------------------------------------------------
+
+void DatabaseDocument::setSortingParameters(const SortingParameters& parameters)
+{
+    store_->setSortingParameters(parameters);
+    emit sortingChanged();
+}
+
+void DatabaseDocument::setEditDate(const QDateTime& date)
+{
+    store_->setEditDate(date);
+    emit editDateChanged();
+}
+
+bool DatabaseDocument::setDateFieldsShown(bool shown)
+{
+    if (!store_->setCreateEditDateDisplay(shown))
+        return false;
+    emit dateFieldsShownChanged(shown);
+    return true;
+}
+
+bool DatabaseDocument::appearanceWritten(bool ok)
+{
+    if (ok)
+        emit appearanceChanged();
+    return ok;
+}
+
+bool DatabaseDocument::setLabelFont(const std::optional<FontValue>& font)
+{
+    return appearanceWritten(store_->setLabelFont(font));
+}
+
+bool DatabaseDocument::setTextFont(const std::optional<FontValue>& font)
+{
+    return appearanceWritten(store_->setTextFont(font));
+}
+
+bool DatabaseDocument::setLabelColor(const QColor& color)
+{
+    return appearanceWritten(store_->setLabelColor(color));
+}
+
+bool DatabaseDocument::setTextColor(const QColor& color)
+{
+    return appearanceWritten(store_->setTextColor(color));
+}
+
+bool DatabaseDocument::setLabelShadow(bool shadow)
+{
+    return appearanceWritten(store_->setLabelShadow(shadow));
+}
+
+bool DatabaseDocument::setTextShadow(bool shadow)
+{
+    return appearanceWritten(store_->setTextShadow(shadow));
+}
+
+bool DatabaseDocument::setLabelShadowColor(const QColor& color)
+{
+    return appearanceWritten(store_->setLabelShadowColor(color));
+}
+
+bool DatabaseDocument::setTextShadowColor(const QColor& color)
+{
+    return appearanceWritten(store_->setTextShadowColor(color));
+}
+
+bool DatabaseDocument::setFieldEdges(bool edges)
+{
+    return appearanceWritten(store_->setFieldEdges(edges));
+}
+
+bool DatabaseDocument::setBackgroundMode(qint64 mode)
+{
+    return appearanceWritten(store_->setBackgroundMode(mode));
+}
+
+bool DatabaseDocument::setBackgroundColor(const QColor& color)
+{
+    return appearanceWritten(store_->setBackgroundColor(color));
+}
+
+bool DatabaseDocument::setBackgroundImage(const QImage& image)
+{
+    return appearanceWritten(store_->setBackgroundImage(image));
+}
+
+// --- The bundle ----------------------------------------------------------------------------
+
+void DatabaseDocument::renameBundle(const QString& newName)
+{
+    store_->renameDB(newName);
+    bundlePath_ = store_->dbPath();
 }
 
 bool DatabaseDocument::reloadFromDisk()

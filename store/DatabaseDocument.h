@@ -9,10 +9,11 @@
 #include <memory>
 
 // One open database: its store object, the undo stacks of the window's two sections, and
-// typed signals that tell the views what changed. Sections change the database through the
-// document (or change the store and say what they changed), so every view of the window
-// follows. Lives on the main thread; the store object is handed to a worker only for the
-// initial read, before any view uses it.
+// typed signals that tell the views what changed. Every change of the open database goes
+// through a method here, which answers as the store does and signals what really changed;
+// views read the store through the const accessor and follow the signals. Lives on the main
+// thread; the store object is handed to a worker only for the initial read, before any view
+// uses it.
 class DatabaseDocument : public QObject {
     Q_OBJECT
 public:
@@ -22,30 +23,86 @@ public:
     explicit DatabaseDocument(const QString& bundlePath, QObject* parent = nullptr);
     ~DatabaseDocument() override;
 
-    DBManager& store() { return *store_; }
     const DBManager& store() const { return *store_; }
-    // For the initial read on a worker thread.
-    std::shared_ptr<DBManager> sharedStore() const { return store_; }
+    // The record form still saves through the store itself.
+    DBManager& formStore() { return *store_; }
     const QString& bundlePath() const { return bundlePath_; }
-    void setBundlePath(const QString& bundlePath) { bundlePath_ = bundlePath; }
     QUndoStack* undoStack(Section section);
 
     // Opens and reads the bundle on the calling thread; for the initial read.
     static bool read(DBManager& store, const QString& bundlePath);
+    // The initial read, to run on a worker before any view reads the store.
+    std::function<bool()> initialRead() const;
+    // The initial read on the calling thread.
+    bool read() { return initialRead()(); }
 
-    // Records. Each answers as the store does and signals only what really changed.
+    // --- Records ---------------------------------------------------------------------------
+
     qint64 addRecord(const RecordValues& values);
     bool addRecords(const QList<RecordValues>& records);
     bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
                             qint64 recordId);
     bool deleteRecords(const QList<qint64>& recordIds);
-
-    // For changes made directly through store(): tell the views.
+    // In memory only (a password shown or hidden in one record's cell).
+    void setRecordValue(qint64 recordId, qint64 fieldId, const QVariant& value);
+    // The store changed these records' values itself; tells the views.
     void recordsWereChanged(const QList<qint64>& recordIds);
-    void structureWasChanged();
-    void groupsWereChanged();
-    void appearanceWasChanged();
 
+    // --- Groups ----------------------------------------------------------------------------
+
+    // Positions as the store counts them (from 0).
+    bool createGroup(const QString& name, const RecordList& records, qint64 index);
+    bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
+                          int match);
+    bool editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
+                        const QString& name);
+    bool renameGroup(const GroupEntry& group, const QString& name);
+    bool deleteGroup(qint64 index);
+    bool deleteAllGroups();
+    bool setGroupsOrder(const QList<GroupOrderEntry>& order);
+    bool addRecordsToGroup(const RecordList& records, qint64 groupIndex);
+    bool removeRecordsFromGroup(const RecordList& records, qint64 groupIndex);
+    bool removeRecordsFromAllGroups(const RecordList& records);
+
+    // --- Structure -------------------------------------------------------------------------
+
+    // The new field ID, or -1; the records in memory get the value a new column reads as.
+    qint64 addField(const QString& label, FieldType type, const QVariant& options,
+                    FieldOrder& fieldsOrder);
+    qint64 addField(const QString& label, FieldType type, const QVariant& options);
+    bool deleteField(qint64 fieldId);
+    bool setFieldsOrder(const FieldOrder& order);
+    bool setFieldLabel(const QString& label, qint64 fieldId);
+    bool setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options);
+    bool setChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
+                             bool remapValues);
+    bool rebuildCalculations();
+    void setColumnWidth(qint64 fieldId, qint64 width);
+    void setColumnHidden(qint64 fieldId, bool hidden);
+
+    // --- Sorting, dates, appearance --------------------------------------------------------
+
+    void setSortingParameters(const SortingParameters& parameters);
+    void setEditDate(const QDateTime& date);
+    bool setDateFieldsShown(bool shown);
+
+    bool setLabelFont(const std::optional<FontValue>& font);
+    bool setTextFont(const std::optional<FontValue>& font);
+    bool setLabelColor(const QColor& color);
+    bool setTextColor(const QColor& color);
+    bool setLabelShadow(bool shadow);
+    bool setTextShadow(bool shadow);
+    bool setLabelShadowColor(const QColor& color);
+    bool setTextShadowColor(const QColor& color);
+    bool setFieldEdges(bool edges);
+    bool setBackgroundMode(qint64 mode);
+    bool setBackgroundColor(const QColor& color);
+    bool setBackgroundImage(const QImage& image);
+
+    // --- The bundle ------------------------------------------------------------------------
+
+    // After the bundle folder was renamed to `newName` in its parent folder.
+    void renameBundle(const QString& newName);
     // Another store object wrote this bundle (a sync, a restore, an import): read it again.
     // Undo entries of the old contents no longer apply and are dropped. False, with the
     // contents as they were, when the bundle cannot be read.
@@ -55,13 +112,23 @@ signals:
     void recordsInserted(const QList<qint64>& recordIds);
     void recordsChanged(const QList<qint64>& recordIds);
     void recordsRemoved(const QList<qint64>& recordIds);
-    void structureChanged();
+    // Groups added, removed, renamed, reordered or edited, or their members changed.
     void groupsChanged();
+    // Fields added, removed, renamed, rearranged or given other options.
+    void structureChanged();
+    void columnChanged(qint64 fieldId);
+    void sortingChanged();
+    void editDateChanged();
+    void dateFieldsShownChanged(bool shown);
     void appearanceChanged();
     // Everything may have changed: views read the whole database again.
     void reloaded();
 
 private:
+    bool appearanceWritten(bool ok);
+    bool groupsWritten(bool ok);
+    bool structureWritten(bool ok);
+
     QString bundlePath_;
     std::shared_ptr<DBManager> store_;
     QUndoStack useStack_;

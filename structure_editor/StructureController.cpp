@@ -210,7 +210,7 @@ StructureController::StructureController(DatabaseDocument& document, SectionHost
 
 StructureController::~StructureController() = default;
 
-DBManager& StructureController::store() const
+const DBManager& StructureController::store() const
 {
     return document_.store();
 }
@@ -412,7 +412,7 @@ bool StructureController::insertField(int key, const StructureRows& target)
     // A field added again must not take a label another field got meanwhile.
     const QString label = uniqueLabel(f->label, -1);
     FieldOrder order = orderFor(rows, key);
-    const qint64 id = store().addDbFieldLabel(label, f->type, f->options, order);
+    const qint64 id = document_.addField(label, f->type, f->options, order);
     if (id < 0)
         return false;
     f->id = id;
@@ -430,7 +430,7 @@ bool StructureController::removeField(int key)
     if (!f || f->id < 0 || at.row < 0)
         return false;
     const bool rebuild = store().shouldRebuildCalculationFields(f->id);
-    if (!store().deletedbFieldAtIndex(f->id))
+    if (!document_.deleteField(f->id))
         return false;
     f->id = -1;
     if (rows_[at.row].size() == 2)
@@ -445,7 +445,7 @@ bool StructureController::removeField(int key)
 bool StructureController::arrange(int key, const StructureRows& target)
 {
     const StructureRows rows = normalized(target, rows_, 0);
-    if (!store().setFieldsOrder(orderFor(rows)))
+    if (!document_.setFieldsOrder(orderFor(rows)))
         return false;
     rows_ = rows;
     emit rowsChanged();
@@ -456,17 +456,16 @@ bool StructureController::arrange(int key, const StructureRows& target)
 bool StructureController::finishChange(bool rebuildCalculations, bool recordsChanged)
 {
     bool ok = true;
-    if (rebuildCalculations && !store().rebuildAllCalculation()) {
+    if (rebuildCalculations && !document_.rebuildCalculations()) {
         Alert::error(QStringLiteral("Error saving data"));
         ok = false;
     }
     refreshCalculation(rebuildCalculations);
     if (ok)
-        store().setEditDate(QDateTime::currentDateTime());
-    // The window's reloads tell the document's other views.
+        document_.setEditDate(QDateTime::currentDateTime());
     if (!host_)
-        document_.structureWasChanged();
-    else if (recordsChanged)
+        return ok;
+    if (recordsChanged)
         host_->reloadDbData();
     else
         host_->reloadDbStructure();
@@ -523,11 +522,11 @@ bool StructureController::storeValues(int key, const QString& label, const QVari
         QStringList items;
         for (const QVariant& item : list)
             items.append(item.toString());
-        ok = store().setdbChooseFieldLabel(label, f->id, items, remap == ChooseRemap::ByText);
+        ok = document_.setChooseFieldLabel(label, f->id, items, remap == ChooseRemap::ByText);
     } else if (labelOnly(f->type)) {
-        ok = store().setdbFieldLabel(label, f->id);
+        ok = document_.setFieldLabel(label, f->id);
     } else {
-        ok = store().setdbFieldLabel(label, f->id, options);
+        ok = document_.setFieldLabel(label, f->id, options);
     }
     if (!ok) {
         Alert::error(QStringLiteral("Error saving data"));

@@ -115,7 +115,7 @@ private:
     void refreshCalculation(bool formulas);
     bool finishChange(bool rebuildCalculations, bool recordsChanged);
     void putBackStoredValues(int key);
-    DBManager& store() const;
+    const DBManager& store() const;
     QStringList chooseItems(int key) const;
     Formula formula(int key) const;
     bool storeItems(int key, const QStringList& items, ChooseRemap remap);

@@ -74,7 +74,7 @@ Opened openSection(const QString& bundle, BenchHost& host)
 {
     Opened o;
     o.document = std::make_unique<DatabaseDocument>(bundle);
-    DatabaseDocument::read(o.document->store(), bundle);
+    o.document->read();
     o.section = std::make_unique<StructureSection>(host, *o.document);
     return o;
 }

@@ -17,7 +17,7 @@ protected:
         openNew();
         text = addField(QStringLiteral("Title"), FieldType::SmallText);
         document = std::make_unique<DatabaseDocument>(bundle);
-        ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+        ASSERT_TRUE(document->read());
     }
     QList<qint64> ids(const QSignalSpy& spy, int at = 0) const
     {
@@ -97,3 +97,50 @@ TEST_F(DocumentTest, aReloadReadsWhatAnotherStoreObjectWrote)
               QStringLiteral("From elsewhere"));
     EXPECT_EQ(document->undoStack(DatabaseDocument::Section::Structure)->count(), 0);
 }
+
+namespace {
+
+// Fields added to or removed from an open document leave the records in memory as a new read
+// of the bundle gives them, so the views need not read the records again.
+class DocumentFieldTest : public DocumentTest, public ::testing::WithParamInterface<FieldType> {
+protected:
+    void expectRecordsAsRead(qint64 fieldId) const
+    {
+        DBManager reader;
+        ASSERT_TRUE(DatabaseDocument::read(reader, bundle));
+        ASSERT_EQ(reader.dbData().size(), document->store().dbData().size());
+        for (const RecordPtr& read : reader.dbData()) {
+            const RecordPtr held = document->store().recordDataForID(read->recId);
+            ASSERT_NE(held, nullptr);
+            EXPECT_EQ(held->contains(fieldId), read->contains(fieldId)) << GetParam();
+            EXPECT_EQ(held->value(fieldId), read->value(fieldId)) << GetParam();
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(DocumentFieldTest, aFieldAddedOrRemovedLeavesTheRecordsAsANewReadGivesThem)
+{
+    ASSERT_GE(document->addRecord(recordFor(document->store(), {{text, "A"}})), 0);
+    ASSERT_GE(document->addRecord(recordFor(document->store(), {{text, "B"}})), 0);
+    QSignalSpy structure(document.get(), &DatabaseDocument::structureChanged);
+    const QVariant options =
+        GetParam() == FieldType::Choose ? QVariant(QVariantList{QStringLiteral("x")}) : QVariant();
+    const qint64 added = document->addField(QStringLiteral("New"), GetParam(), options);
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(structure.size(), 1);
+    expectRecordsAsRead(added);
+
+    ASSERT_TRUE(document->deleteField(added));
+    EXPECT_EQ(structure.size(), 2);
+    expectRecordsAsRead(added);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoredType, DocumentFieldTest,
+                         ::testing::Values(FieldType::SmallText, FieldType::LargeText,
+                                           FieldType::Number, FieldType::Date, FieldType::Time,
+                                           FieldType::DateTime, FieldType::Image, FieldType::Choose,
+                                           FieldType::Separator, FieldType::NumberPair,
+                                           FieldType::Email, FieldType::Link, FieldType::Checkbox,
+                                           FieldType::Password, FieldType::Phone));

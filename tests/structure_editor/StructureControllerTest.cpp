@@ -40,7 +40,7 @@ protected:
     void open()
     {
         document = std::make_unique<DatabaseDocument>(bundle);
-        ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+        ASSERT_TRUE(document->read());
         controller = std::make_unique<StructureController>(*document, &host);
         controller->load();
     }
@@ -248,8 +248,7 @@ TEST_F(StructureControllerTest, AFieldAddedAgainNeverTakesAnotherFieldsLabel)
     Alert::TestHook::pushAnswer(0);
     ASSERT_TRUE(controller->deleteField(key(QStringLiteral("Notes"))));
     // Another store object of the same database adds a field of that label meanwhile.
-    ASSERT_GT(document->store().addDbFieldLabel(QStringLiteral("Notes"), FieldType::NumberPair,
-                                                QVariantList{}),
+    ASSERT_GT(document->addField(QStringLiteral("Notes"), FieldType::NumberPair, QVariantList{}),
               0);
     stack()->undo();
     EXPECT_EQ(shownLayout(), QStringLiteral("Name|Price|Qty|Total|Notes 1"));

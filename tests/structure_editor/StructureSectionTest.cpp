@@ -69,7 +69,7 @@ protected:
                 db.addDbFieldLabel(label, type, options.value(label, QVariantList{}));
         }
         document = std::make_unique<DatabaseDocument>(bundle);
-        ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+        ASSERT_TRUE(document->read());
         section = std::make_unique<StructureSection>(host, *document);
         section->loadDocument(document.get());
         section->view()->resize(1000, 900);

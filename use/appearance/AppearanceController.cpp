@@ -44,9 +44,9 @@ QString AppearanceController::backgroundErrorText()
     return tr("Error changing background");
 }
 
-DBManager& AppearanceController::store()
+DatabaseDocument& AppearanceController::document()
 {
-    return section_.document().store();
+    return section_.document();
 }
 
 bool AppearanceController::finish(bool accepted, const QString& errorText)
@@ -56,14 +56,14 @@ bool AppearanceController::finish(bool accepted, const QString& errorText)
         emit refused();
         return false;
     }
-    store().setEditDate(Clock::currentDateTime());
-    section_.document().appearanceWasChanged();
+    document().setEditDate(Clock::currentDateTime());
     return true;
 }
 
 bool AppearanceController::setFont(Side side, const FontValue& font)
 {
-    const bool ok = side == Side::Labels ? store().setLabelFont(font) : store().setTextFont(font);
+    const bool ok =
+        side == Side::Labels ? document().setLabelFont(font) : document().setTextFont(font);
     return finish(ok, fontErrorText());
 }
 
@@ -73,16 +73,16 @@ bool AppearanceController::setColor(Color which, const QColor& color)
     bool ok = false;
     switch (which) {
     case Color::Label:
-        ok = store().setLabelColor(rgb);
+        ok = document().setLabelColor(rgb);
         break;
     case Color::Text:
-        ok = store().setTextColor(rgb);
+        ok = document().setTextColor(rgb);
         break;
     case Color::LabelShadow:
-        ok = store().setLabelShadowColor(rgb);
+        ok = document().setLabelShadowColor(rgb);
         break;
     case Color::TextShadow:
-        ok = store().setTextShadowColor(rgb);
+        ok = document().setTextShadowColor(rgb);
         break;
     }
     return finish(ok, fontErrorText());
@@ -91,13 +91,13 @@ bool AppearanceController::setColor(Color which, const QColor& color)
 bool AppearanceController::setShadow(Side side, bool shadow)
 {
     const bool ok =
-        side == Side::Labels ? store().setLabelShadow(shadow) : store().setTextShadow(shadow);
+        side == Side::Labels ? document().setLabelShadow(shadow) : document().setTextShadow(shadow);
     return finish(ok, fontErrorText());
 }
 
 bool AppearanceController::setFieldEdges(bool edges)
 {
-    return finish(store().setFieldEdges(edges), fieldErrorText());
+    return finish(document().setFieldEdges(edges), fieldErrorText());
 }
 
 bool AppearanceController::applyDefaults(Side side)
@@ -116,23 +116,23 @@ bool AppearanceController::applyDefaults(Side side)
 
 bool AppearanceController::setBackgroundMode(qint64 mode)
 {
-    return finish(store().setBackgroundMode(mode), backgroundErrorText());
+    return finish(document().setBackgroundMode(mode), backgroundErrorText());
 }
 
 bool AppearanceController::setBackgroundColor(const QColor& color)
 {
-    return finish(store().setBackgroundColor(color.toRgb()), backgroundColorErrorText());
+    return finish(document().setBackgroundColor(color.toRgb()), backgroundColorErrorText());
 }
 
 bool AppearanceController::setDroppedBackgroundPicture(const QImage& picture)
 {
-    return finish(store().setBackgroundImage(DroppedPicture::prepared(picture)),
+    return finish(document().setBackgroundImage(DroppedPicture::prepared(picture)),
                   backgroundErrorText());
 }
 
 bool AppearanceController::removeBackgroundPicture()
 {
-    return finish(store().setBackgroundImage(QImage()), backgroundErrorText());
+    return finish(document().setBackgroundImage(QImage()), backgroundErrorText());
 }
 
 void AppearanceController::loadBackgroundPicture(const QString& path)
@@ -148,7 +148,7 @@ void AppearanceController::pictureRead()
     // The store would clear its picture for a file that holds none; that loses the picture
     // the user had for a mistaken choice, so it is refused here instead.
     const bool stored =
-        finish(!picture.isNull() && store().setBackgroundImage(picture), backgroundErrorText());
+        finish(!picture.isNull() && document().setBackgroundImage(picture), backgroundErrorText());
     emit backgroundPictureLoaded(stored);
 }
 

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QObject>
 
-class DBManager;
+class DatabaseDocument;
 class UseSectionContext;
 
 // Writes the card form's look to the database, one setting at a time, as the appearance panel
@@ -53,7 +53,7 @@ signals:
     void backgroundPictureLoaded(bool stored);
 
 private:
-    DBManager& store();
+    DatabaseDocument& document();
     // Stamps and announces an accepted change, or reports a refused one.
     bool finish(bool accepted, const QString& errorText);
     void pictureRead();

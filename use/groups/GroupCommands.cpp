@@ -111,14 +111,12 @@ void GroupCommands::perform(int tag)
 
 void GroupCommands::stampEditDate()
 {
-    section_.document().store().setEditDate(Clock::currentDateTime());
+    section_.document().setEditDate(Clock::currentDateTime());
 }
 
 void GroupCommands::groupsChangedSelecting(int position)
 {
-    // Selected first: the bar, rebuilt on the change, highlights the section's group.
     section_.selectGroupPosition(position);
-    section_.document().groupsWereChanged();
     section_.reloadListedRecords();
 }
 
@@ -159,7 +157,8 @@ void GroupCommands::addNewGroup()
 
 void GroupCommands::addGroupAtPosition(int position)
 {
-    DBManager& store = section_.document().store();
+    DatabaseDocument& document = section_.document();
+    const DBManager& store = document.store();
     QString name;
     for (;;) {
         const AlertResult answer = askName(tr("Create new group"), tr("Enter the new group name."),
@@ -174,7 +173,7 @@ void GroupCommands::addGroupAtPosition(int position)
     const bool hadGroups = !store.groups().isEmpty();
     // The first group also brings "All" at position 0.
     const int at = hadGroups ? std::clamp(position, 1, int(store.groups().size()) + 1) : 1;
-    if (!store.createGroup(name, {}, at - 1)) {
+    if (!document.createGroup(name, {}, at - 1)) {
         Alert::error(tr("Error creating new group"), section_.hostWindow());
         return;
     }
@@ -184,7 +183,8 @@ void GroupCommands::addGroupAtPosition(int position)
 
 void GroupCommands::renameGroupAt(int position)
 {
-    DBManager& store = section_.document().store();
+    DatabaseDocument& document = section_.document();
+    const DBManager& store = document.store();
     if (position < 1 || position > store.groups().size())
         return;
     const GroupEntry& group = store.groups().at(position - 1);
@@ -205,17 +205,17 @@ void GroupCommands::renameGroupAt(int position)
             break;
         Alert::warning(groupExistsText(name), section_.hostWindow());
     }
-    if (!store.renameGroup(store.groups().at(position - 1), name)) {
+    if (!document.renameGroup(store.groups().at(position - 1), name)) {
         Alert::error(tr("Error renaming group"), section_.hostWindow());
         return;
     }
     stampEditDate();
-    section_.document().groupsWereChanged();
 }
 
 void GroupCommands::duplicateGroupAt(int position)
 {
-    DBManager& store = section_.document().store();
+    DatabaseDocument& document = section_.document();
+    const DBManager& store = document.store();
     if (position < 0 || position > store.groups().size())
         return;
     const bool smart = position > 0 && store.groups().at(position - 1).smart;
@@ -226,11 +226,9 @@ void GroupCommands::duplicateGroupAt(int position)
         const std::optional<QList<SmartRule>> rules =
             store.rulesArrayForSmartGroupAtIndex(position - 1);
         const int match = store.groups().at(position - 1).match;
-        done = rules && store.createSmartGroup(name, *rules, position, match);
-        if (done)
-            store.rebuildSmartGroupAtIndex(position);
+        done = rules && document.createSmartGroup(name, *rules, position, match);
     } else {
-        done = store.createGroup(name, section_.listedRecords(), position);
+        done = document.createGroup(name, section_.listedRecords(), position);
     }
     if (!done) {
         Alert::error(tr("Error duplicating group"), section_.hostWindow());
@@ -242,7 +240,8 @@ void GroupCommands::duplicateGroupAt(int position)
 
 bool GroupCommands::deleteGroupAt(int position)
 {
-    DBManager& store = section_.document().store();
+    DatabaseDocument& document = section_.document();
+    const DBManager& store = document.store();
     if (position < 1 || position > store.groups().size())
         return false;
     const GroupEntry& group = store.groups().at(position - 1);
@@ -260,10 +259,11 @@ bool GroupCommands::deleteGroupAt(int position)
     if (Alert::run(request, section_.hostWindow()).button != 0)
         return false;
     clearUndoIfNeeded();
-    if (!store.deleteGroup(position - 1))
+    // Read before the groups bar follows the change.
+    int selected = section_.selectedGroupPosition();
+    if (!document.deleteGroup(position - 1))
         return false;
     stampEditDate();
-    int selected = section_.selectedGroupPosition();
     if (store.groups().isEmpty() || selected == position)
         selected = 0;
     else if (selected > position)
@@ -274,7 +274,8 @@ bool GroupCommands::deleteGroupAt(int position)
 
 bool GroupCommands::addRowsToGroup(const QList<int>& rows, int position)
 {
-    DBManager& store = section_.document().store();
+    DatabaseDocument& document = section_.document();
+    const DBManager& store = document.store();
     if (position < 1 || position > store.groups().size() || store.groups().at(position - 1).smart)
         return false;
     const RecordList& listed = section_.listedRecords();
@@ -288,7 +289,7 @@ bool GroupCommands::addRowsToGroup(const QList<int>& rows, int position)
     }
     if (records.isEmpty())
         return false;
-    if (!store.insertRecords(records, position - 1)) {
+    if (!document.addRecordsToGroup(records, position - 1)) {
         Alert::error(tr("Error adding records to the group"), section_.hostWindow());
         return false;
     }
@@ -307,7 +308,7 @@ void GroupCommands::reorderFinished(int returnCode, const QList<GroupOrderEntry>
         if (order.at(i).position == selected - 1)
             newSelected = i + 1;
     }
-    if (!section_.document().store().setGroupsOrder(order)) {
+    if (!section_.document().setGroupsOrder(order)) {
         Alert::error(tr("Error reordering groups"), section_.hostWindow());
         return;
     }
@@ -569,19 +570,19 @@ void GroupCommands::fillRecordGroupMenu(QMenu* menu)
 
 void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)
 {
-    DBManager& store = section_.document().store();
+    DatabaseDocument& document = section_.document();
+    const DBManager& store = document.store();
     const RecordList records = section_.selectedRecords();
     if (records.isEmpty())
         return;
     QWidget* window = section_.hostWindow();
     const int selected = section_.selectedGroupPosition();
     if (tag == RecordGroupMenuModel::kNoneTag) {
-        if (!store.removeRecordsFromAllGroups(records)) {
+        if (!document.removeRecordsFromAllGroups(records)) {
             Alert::error(tr("Error removing records"), window);
             return;
         }
         stampEditDate();
-        section_.document().groupsWereChanged();
         if (selected > 0)
             section_.reloadListedRecords();
         return;
@@ -599,7 +600,7 @@ void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)
             Alert::warning(groupExistsText(name), window);
         }
         const int at = store.groups().isEmpty() ? 0 : selected;
-        if (!store.createGroup(name, records, at)) {
+        if (!document.createGroup(name, records, at)) {
             Alert::error(tr("Error creating new group"), window);
             return;
         }
@@ -610,8 +611,8 @@ void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)
     if (tag < 1 || tag > store.groups().size() || store.groups().at(tag - 1).smart)
         return;
     const bool remove = state == Qt::Checked;
-    const bool done =
-        remove ? store.removeRecords(records, tag - 1) : store.insertRecords(records, tag - 1);
+    const bool done = remove ? document.removeRecordsFromGroup(records, tag - 1)
+                             : document.addRecordsToGroup(records, tag - 1);
     if (!done) {
         Alert::error(remove ? tr("Error removing records from group")
                             : tr("Error adding records to group"),
@@ -619,7 +620,6 @@ void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)
         return;
     }
     stampEditDate();
-    section_.document().groupsWereChanged();
     if (tag == selected)
         section_.reloadListedRecords();
 }
@@ -697,7 +697,8 @@ bool GroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
 {
     if (button != 1)
         return true;
-    DBManager& store = section_.document().store();
+    DatabaseDocument& document = section_.document();
+    const DBManager& store = document.store();
     QWidget* window = &sheet;
     const bool creating = sheet.userInfo().toBool();
     const QString name = sheet.name();
@@ -721,21 +722,19 @@ bool GroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
         rules.append(SmartRule::defaultRule());
     if (creating) {
         const int at = store.groups().isEmpty() ? 0 : section_.selectedGroupPosition();
-        if (!store.createSmartGroup(name, rules, at, sheet.match())) {
+        if (!document.createSmartGroup(name, rules, at, sheet.match())) {
             Alert::error(tr("Error creating group"), window);
             return false;
         }
-        store.rebuildSmartGroupAtIndex(at);
         stampEditDate();
         groupsChangedSelecting(at + 1);
         return true;
     }
     const GroupEntry& group = store.groups().at(editedPosition_ - 1);
-    if (!store.editSmartGroup(group, sheet.match(), rules, name)) {
+    if (!document.editSmartGroup(group, sheet.match(), rules, name)) {
         Alert::error(tr("Error editing group"), window);
         return false;
     }
-    store.rebuildSmartGroupAtIndex(editedPosition_ - 1);
     stampEditDate();
     groupsChangedSelecting(section_.selectedGroupPosition());
     return true;

@@ -11,7 +11,7 @@ GroupsBarController::GroupsBarController(UseSectionContext& section, GroupsBarVi
     : QObject(parent), section_(section), bar_(bar)
 {
     bar_->setDelegate(this);
-    DatabaseDocument& document = section_.document();
+    const DatabaseDocument& document = section_.document();
     connect(&document, &DatabaseDocument::groupsChanged, this, &GroupsBarController::reload);
     connect(&document, &DatabaseDocument::reloaded, this, &GroupsBarController::reload);
 }
@@ -45,6 +45,11 @@ void GroupsBarController::reload()
         section_.selectGroupPosition(0);
     }
     bar_->setSelectedItem(position);
+}
+
+void GroupsBarController::showSelectedGroup()
+{
+    bar_->setSelectedItem(section_.selectedGroupPosition());
 }
 
 bool GroupsBarController::shouldSelectButtonAtIndex(int)

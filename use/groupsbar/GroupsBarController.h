@@ -22,6 +22,8 @@ public:
     GroupsBarView* bar() const { return bar_; }
     // Fills the bar from the store and selects the section's group (or "All" when it is gone).
     void reload();
+    // Turns on the section's selected group, which a command may have chosen.
+    void showSelectedGroup();
 
     // The bar's entries as the store has them: "All", then each group's name.
     static QStringList titles(const GroupList& groups);

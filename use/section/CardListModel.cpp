@@ -2,14 +2,17 @@
 
 #include "CustomNumberFormatter.h"
 #include "DBManager.h"
+#include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
+#include "RecordRowChanges.h"
 #include "RowDragPayload.h"
 
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -49,25 +52,62 @@ QImage recordIcon()
 
 } // namespace
 
-CardListModel::CardListModel(const DBManager& store, QObject* parent)
-    : QAbstractListModel(parent), store_(store)
+CardListModel::CardListModel(const DatabaseDocument& document, QObject* parent)
+    : QAbstractListModel(parent), store_(document.store())
 {
+    connect(&document, &DatabaseDocument::recordsChanged, this, &CardListModel::recordsChanged);
+    connect(&document, &DatabaseDocument::structureChanged, this, [this] {
+        takeStructure(store_.dbStructure());
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1));
+    });
 }
 
-void CardListModel::setRecords(const RecordList* records, const FieldStructure& structure,
-                               qint64 sortFieldId)
+void CardListModel::takeStructure(const FieldStructure& structure)
 {
-    beginResetModel();
-    records_ = records;
     structure_ = structure;
-    sortFieldId_ = sortFieldId;
     imageFieldId_ = -1;
     for (const FieldDefinition& field : structure_)
         if (field.type == FieldType::Image) {
             imageFieldId_ = field.id;
             break;
         }
-    endResetModel();
+}
+
+void CardListModel::setRecords(const RecordList* records, const FieldStructure& structure,
+                               qint64 sortFieldId)
+{
+    const RecordList after = records ? *records : RecordList();
+    const bool sameLook = structure == structure_ && sortFieldId == sortFieldId_;
+    const RecordRowChanges changes =
+        sameLook ? RecordRowChanges::between(records_, after) : RecordRowChanges();
+    switch (changes.kind) {
+    case RecordRowChanges::Kind::Same:
+        break;
+    case RecordRowChanges::Kind::Inserted:
+        for (const auto& [first, last] : changes.runs) {
+            beginInsertRows({}, first, last);
+            for (int row = first; row <= last; ++row)
+                records_.insert(row, after.at(row));
+            endInsertRows();
+        }
+        break;
+    case RecordRowChanges::Kind::Removed:
+        for (auto run = changes.runs.crbegin(); run != changes.runs.crend(); ++run) {
+            beginRemoveRows({}, run->first, run->second);
+            records_.remove(run->first, run->second - run->first + 1);
+            endRemoveRows();
+        }
+        break;
+    case RecordRowChanges::Kind::Other:
+        beginResetModel();
+        records_ = after;
+        takeStructure(structure);
+        sortFieldId_ = sortFieldId;
+        endResetModel();
+        return;
+    }
+    records_ = after;
 }
 
 void CardListModel::setShowImages(bool show)
@@ -89,10 +129,9 @@ void CardListModel::setSortField(qint64 sortFieldId)
 
 void CardListModel::recordsChanged(const QList<qint64>& recordIds)
 {
-    if (!records_)
-        return;
-    for (qsizetype row = 0; row < records_->size(); ++row)
-        if (recordIds.contains(records_->at(row)->recId)) {
+    const QSet<qint64> changed(recordIds.cbegin(), recordIds.cend());
+    for (qsizetype row = 0; row < records_.size(); ++row)
+        if (changed.contains(records_.at(row)->recId)) {
             const QModelIndex at = index(int(row));
             emit dataChanged(at, at);
         }
@@ -100,7 +139,7 @@ void CardListModel::recordsChanged(const QList<qint64>& recordIds)
 
 int CardListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !records_ ? 0 : int(records_->size());
+    return parent.isValid() ? 0 : int(records_.size());
 }
 
 Qt::ItemFlags CardListModel::flags(const QModelIndex& index) const
@@ -112,9 +151,9 @@ Qt::ItemFlags CardListModel::flags(const QModelIndex& index) const
 
 QVariant CardListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !records_ || index.row() >= records_->size())
+    if (!index.isValid() || index.row() >= records_.size())
         return {};
-    const RecordDict& record = *records_->at(index.row());
+    const RecordDict& record = *records_.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return record.value(qint64(1)).toString();

@@ -7,6 +7,7 @@
 #include <QCache>
 #include <QImage>
 
+class DatabaseDocument;
 class DBManager;
 
 // The card list: one row per listed record, titled with its main field, with the picture of
@@ -18,9 +19,11 @@ public:
     static constexpr int RecordIdRole = Qt::UserRole + 2;
     static constexpr int kThumbnailSize = 36;
 
-    explicit CardListModel(const DBManager& store, QObject* parent = nullptr);
+    // Follows the document: changed records are drawn again, a new structure is taken over.
+    explicit CardListModel(const DatabaseDocument& document, QObject* parent = nullptr);
 
-    // A new list (the section keeps it) with its structure and sort field.
+    // A new list with its structure and sort field. Rows only put in or taken out are shown
+    // as such, and the selection stays on its records.
     void setRecords(const RecordList* records, const FieldStructure& structure, qint64 sortFieldId);
     void setShowImages(bool show);
     // The second lines show another field.
@@ -40,9 +43,10 @@ public:
 
 private:
     QImage thumbnail(const RecordDict& record) const;
+    void takeStructure(const FieldStructure& structure);
 
     const DBManager& store_;
-    const RecordList* records_ = nullptr;
+    RecordList records_;
     FieldStructure structure_;
     qint64 sortFieldId_ = -1;
     qint64 imageFieldId_ = -1;

@@ -119,7 +119,7 @@ void UseSectionCommands::perform(int tag)
         return;
     case MenuShowCreatedModifiedDate: {
         const bool show = !section_.showsCreatedEditedDateFields();
-        section_.document().store().setCreateEditDateDisplay(show);
+        section_.document().setDateFieldsShown(show);
         section_.setShowCreatedEditedDateFields(show);
         return;
     }
@@ -136,7 +136,7 @@ void UseSectionCommands::addRecord()
 {
     if (!section_.canAddRecord())
         return;
-    DBManager& store = document_.store();
+    const DBManager& store = document_.store();
     const RecordValues values = state_.newRecordValues(Clock::now());
     if (!document_.addRecords({values})) {
         Alert::error(commandText("Error creating new record"), section_.hostWindow());
@@ -147,10 +147,9 @@ void UseSectionCommands::addRecord()
     section_.clearSearchField();
     const RecordPtr added = store.dbData().last();
     if (groupPosition_ > 0) {
-        if (!store.insertRecords({added}, groupPosition_ - 1))
+        if (!document_.addRecordsToGroup({added}, groupPosition_ - 1))
             Alert::error(commandText("Error adding new record to the group"),
                          section_.hostWindow());
-        document_.groupsWereChanged();
     }
     section_.relist(added->recId, 0);
     if (listed_.isEmpty())
@@ -164,7 +163,7 @@ void UseSectionCommands::duplicateRecords()
     if (selected.isEmpty())
         return;
     section_.commitPendingEdit();
-    DBManager& store = document_.store();
+    const DBManager& store = document_.store();
     const double now = Clock::now();
     QList<RecordValues> copies;
     for (const RecordPtr& record : selected) {
@@ -200,10 +199,9 @@ void UseSectionCommands::duplicateRecords()
     const RecordList& all = store.dbData();
     const RecordList added = all.mid(all.size() - copies.size());
     if (groupPosition_ > 0 && !state_.groupIsSmart()) {
-        if (!store.insertRecords(added, groupPosition_ - 1))
+        if (!document_.addRecordsToGroup(added, groupPosition_ - 1))
             Alert::error(commandText("Error adding duplicate records to the group"),
                          section_.hostWindow());
-        document_.groupsWereChanged();
     }
     section_.stampEditDate();
     section_.cardForm().emptyUndo();
@@ -279,10 +277,8 @@ void UseSectionCommands::deleteRecords()
         if (!ok)
             Alert::error(commandText("Error deleting records"), section_.hostWindow());
     } else {
-        ok = document_.store().removeRecords(records, groupPosition_ - 1);
-        if (ok)
-            document_.groupsWereChanged();
-        else
+        ok = document_.removeRecordsFromGroup(records, groupPosition_ - 1);
+        if (!ok)
             Alert::error(commandText("Error removing records from group"), section_.hostWindow());
     }
     if (!ok)

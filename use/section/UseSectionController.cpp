@@ -14,6 +14,7 @@
 #include "GroupsBarView.h"
 #include "GroupsOrderSheet.h"
 #include "ImageCache.h"
+#include "ListedRecordsFollower.h"
 #include "RecordOutputCommands.h"
 #include "RecordTableModel.h"
 #include "SectionHost.h"
@@ -51,12 +52,13 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
     : QObject(parent), host_(host), document_(document), state_(document),
       commands_(*this, state_, document_)
 {
-    cardModel_ = new CardListModel(document_.store(), this);
+    cardModel_ = new CardListModel(document_, this);
     view_ = new UseSectionView(cardModel_, this, this);
     tableController_ = view_->table();
     tableModel_ = tableController_->model();
+    tableModel_->followDocument(document_);
     form_ = std::make_unique<UseCardForm>(
-        document_.store(), view_->fieldsView(), document_.undoStack(DatabaseDocument::Section::Use),
+        document_.formStore(), view_->fieldsView(), document_.undoStack(DatabaseDocument::Section::Use),
         [this](const QString& text) { return host_.askAccessCodeWithInfoText(text); });
     connect(form_.get(), &RecordFormController::saved, this, &UseSectionController::onFormSaved);
     connectView();
@@ -151,6 +153,9 @@ void UseSectionController::buildAreas()
     auto* bar = new GroupsBarView;
     bar->setObjectName(QStringLiteral("groupsBar"));
     groupsBar_ = new GroupsBarController(*this, bar, this);
+    connect(this, &UseSectionController::listingChanged, groupsBar_,
+            &GroupsBarController::showSelectedGroup);
+    new ListedRecordsFollower(*this, this);
     setGroupsBarWidget(bar);
     connect(groupsBar_, &GroupsBarController::menuRequested, this,
             [this](int index) { popUpMenu(groupCommands_->groupMenu(index, view_->widget())); });
@@ -249,20 +254,19 @@ QWidget* UseSectionController::hostWindow() const
 
 void UseSectionController::normaliseCheckboxCaptions()
 {
-    DBManager& store = document_.store();
-    const FieldStructure structure = store.dbStructure();
+    const FieldStructure structure = document_.store().dbStructure();
     for (const FieldDefinition& field : structure) {
         if (field.type != FieldType::Checkbox)
             continue;
         // The answer of this write-back is not needed: the form shows the caption either way.
         if (const auto options = FormPlan::checkboxStructureToStore(field.structure))
-            store.setdbFieldLabel(field.name, field.id, *options);
+            document_.setFieldLabel(field.name, field.id, *options);
     }
 }
 
 void UseSectionController::loadDocument(DatabaseDocument*)
 {
-    DBManager& store = document_.store();
+    const DBManager& store = document_.store();
     normaliseCheckboxCaptions();
     ImageCache::sharedCache().releaseImages();
     state_.load(Settings::instance().boolValue(SettingsKey::Protect));
@@ -445,7 +449,7 @@ bool UseSectionController::canDeleteRecords() const
 
 void UseSectionController::stampEditDate()
 {
-    document_.store().setEditDate(Clock::currentDateTime());
+    document_.setEditDate(Clock::currentDateTime());
 }
 
 void UseSectionController::addRecord()
@@ -701,12 +705,12 @@ bool UseSectionController::askPasswordForCopyShow()
 
 void UseSectionController::listViewColumnWidth(qint64 fieldId, int width)
 {
-    document_.store().setdbFieldListViewColSize(width, fieldId);
+    document_.setColumnWidth(fieldId, width);
 }
 
 void UseSectionController::listViewColumnHidden(qint64 fieldId, bool hidden)
 {
-    document_.store().setdbFieldListViewHidden(hidden, fieldId);
+    document_.setColumnHidden(fieldId, hidden);
 }
 
 void UseSectionController::listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown)
@@ -717,7 +721,7 @@ void UseSectionController::listViewRecordShowsPassword(qint64 recordId, qint64 f
     QVariantMap value;
     value.insert(QStringLiteral("t"), FieldValueText::passwordText(record->value(fieldId)));
     value.insert(QStringLiteral("s"), shown);
-    DBManager::setData(value, fieldId, *record);
+    document_.setRecordValue(recordId, fieldId, value);
     if (form_->shownRecordId() == recordId)
         form_->showRecord(recordId);
 }

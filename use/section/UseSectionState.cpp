@@ -150,7 +150,7 @@ void UseSectionState::clearRecentSearches()
 void UseSectionState::setSorting(const SortingParameters& sorting)
 {
     listState_.setSorting(sorting);
-    document_.store().setSortingParameters(sorting);
+    document_.setSortingParameters(sorting);
 }
 
 void UseSectionState::takeSortTitle(qint64 fieldId)

@@ -39,7 +39,7 @@ constexpr int kSelected = 1000;
 class BenchSection : public UseSectionContext {
 public:
     explicit BenchSection(const QString& bundle) : document_(bundle) {}
-    bool load() { return DatabaseDocument::read(document_.store(), document_.bundlePath()); }
+    bool load() { return document_.read(); }
     DatabaseDocument& document() override { return document_; }
     QWidget* hostWindow() const override { return const_cast<QWidget*>(&window_); }
     const RecordList& listedRecords() const override
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
         if (!section.load())
             return 1;
         GroupCommands commands(section);
-        DBManager& store = section.document().store();
+        const DBManager& store = section.document().store();
         std::printf("%lld records, %lld groups\n", static_cast<long long>(store.dbData().size()),
                     static_cast<long long>(store.groups().size()));
 
@@ -215,8 +215,11 @@ int main(int argc, char** argv)
 
         // The edit of a smart group: the store's write and matching, then the refresh.
         const qint64 smartIndex = kPlainGroups;
-        const QList<SmartRule> rules = *store.rulesArrayForSmartGroupAtIndex(smartIndex);
-        const double matching = bestOf(rounds, [&] { store.rebuildSmartGroupAtIndex(smartIndex); });
+        DBManager own; // the store's own steps, on an object of their own
+        if (!DatabaseDocument::read(own, grouped))
+            return 1;
+        const QList<SmartRule> rules = *own.rulesArrayForSmartGroupAtIndex(smartIndex);
+        const double matching = bestOf(rounds, [&] { own.rebuildSmartGroupAtIndex(smartIndex); });
         section.selectGroupPosition(int(smartIndex) + 1);
         double edit = 1e9;
         for (int r = 0; r < rounds; ++r) {
@@ -230,8 +233,8 @@ int main(int argc, char** argv)
         }
         commands.ruleManager()->cancel();
         const double write = bestOf(rounds, [&] {
-            const GroupEntry group = store.groups().at(smartIndex);
-            store.editSmartGroup(group, group.match, rules, group.name);
+            const GroupEntry group = own.groups().at(smartIndex);
+            own.editSmartGroup(group, group.match, rules, group.name);
         });
         std::printf(
             "Smart group edit through the sheet: %.1f ms, of which the store's write of the "
@@ -257,7 +260,7 @@ int main(int argc, char** argv)
         SectionBenchHost host;
         DatabaseDocument document(grouped);
         UseSectionController shown(host, document);
-        if (!DatabaseDocument::read(document.store(), grouped))
+        if (!document.read())
             return 1;
         host.window.layout()->addWidget(shown.view());
         shown.loadDocument(&document);

@@ -58,7 +58,7 @@ double residentMegabytes()
 int runTable(const QString& bundle, const QString& folder, bool qtPreview)
 {
     DatabaseDocument document(bundle);
-    if (!DatabaseDocument::read(document.store(), bundle))
+    if (!document.read())
         return 1;
     const RecordList all = document.store().dbData();
     const double open = residentMegabytes();
@@ -161,7 +161,7 @@ int run(const QString& which, const QString& bundle, const QString& folder)
     if (!addPictures(bundle))
         return 1;
     DatabaseDocument document(bundle);
-    if (!DatabaseDocument::read(document.store(), bundle))
+    if (!document.read())
         return 1;
     const RecordList all = document.store().dbData();
     if (which == QLatin1String("preview")) {

@@ -38,7 +38,7 @@ double timeMs(const std::function<void()>& work)
 struct OpenSection {
     explicit OpenSection(const QString& bundle) : document(bundle), section(host, document)
     {
-        DatabaseDocument::read(document.store(), bundle);
+        document.read();
         host.window.layout()->addWidget(section.view());
         section.loadDocument(&document);
         host.window.show();

@@ -59,7 +59,7 @@ public:
 struct Session {
     explicit Session(const QString& bundle) : document(bundle), section(host, document)
     {
-        DatabaseDocument::read(document.store(), bundle);
+        document.read();
         host.window.layout()->addWidget(section.view());
         section.loadDocument(&document);
         host.window.show();
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
             fill(session, person);
         }
         // Ada's picture, as the picture editor would store a dropped file.
-        DBManager& store = session.document.store();
+        const DBManager& store = session.document.store();
         for (const RecordPtr& record : store.dbData())
             if (record->value(fieldId(store, "Name")).toString() == QLatin1String("Ada Lovelace")) {
                 const FieldDefinition* photo = store.fieldDictionaryForID(fieldId(store, "Photo"));
@@ -174,10 +174,9 @@ int main(int argc, char** argv)
         session.section.setSortField(fieldId(store, "Company"));
         session.section.reverseSortOrder();
         shoot(session, out + QStringLiteral("/05-sorted-by-company-descending.png"));
-        store.setLabelFont(FontValue{QStringLiteral("DejaVu Serif"), 15});
-        store.setBackgroundMode(1);
-        store.setBackgroundColor(QColor(255, 244, 214));
-        session.document.appearanceWasChanged();
+        session.document.setLabelFont(FontValue{QStringLiteral("DejaVu Serif"), 15});
+        session.document.setBackgroundMode(1);
+        session.document.setBackgroundColor(QColor(255, 244, 214));
         shoot(session, out + QStringLiteral("/06-label-font-and-background.png"));
     }
     Session again(bundle);

@@ -63,7 +63,7 @@ protected:
         panel->enableFontButton(true);
     }
 
-    DBManager& store() { return section->document().store(); }
+    const DBManager& store() { return section->document().store(); }
 
     // Every update of the look fails from now on.
     void refuseWrites()
@@ -334,7 +334,8 @@ TEST_F(AppearancePanelTest, theFormFollowsEveryChange)
     window.resize(500, 400);
     view->resize(500, 400);
     QUndoStack undo;
-    RecordFormController form(store(), view, &undo, [](const QString&) { return true; });
+    RecordFormController form(section->document().formStore(), view, &undo,
+                              [](const QString&) { return true; });
     form.load();
     QObject::connect(&section->document(), &DatabaseDocument::appearanceChanged, &form,
                      &RecordFormController::applyLook);

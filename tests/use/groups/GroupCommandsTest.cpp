@@ -77,7 +77,7 @@ TEST_F(GroupCommandsTest, createRenameDuplicateAndDeleteAPlainGroup)
     EXPECT_EQ(section->selectedGroupPosition(), 1);
     EXPECT_EQ(editDate(), kNow);
 
-    ASSERT_TRUE(store().insertRecords(records({1, 2}), 0));
+    ASSERT_TRUE(document().addRecordsToGroup(records({1, 2}), 0));
     Hook::pushAnswer(0, QStringLiteral("H"));
     commands->renameGroupAt(1);
     EXPECT_EQ(groupNames(), QStringList{"H"});
@@ -104,7 +104,7 @@ TEST_F(GroupCommandsTest, createRenameDuplicateAndDeleteAPlainGroup)
 
 TEST_F(GroupCommandsTest, aTakenNameIsAskedAgainAndCancelChangesNothing)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("G"), {}, 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("G"), {}, 0));
     Hook::pushAnswer(0, QStringLiteral("G"));
     Hook::pushAnswer(0); // the warning
     Hook::pushAnswer(0, QStringLiteral("K"));
@@ -129,9 +129,9 @@ TEST_F(GroupCommandsTest, aTakenNameIsAskedAgainAndCancelChangesNothing)
 TEST_F(GroupCommandsTest, newSmartGroupNamesTakeTheFirstFreeNumber)
 {
     EXPECT_EQ(GroupNames::newSmartGroupName(store().groups()), QStringLiteral("Smart Group 1"));
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Smart Group 2"), {}, 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Smart Group 2"), {}, 0));
     EXPECT_EQ(GroupNames::newSmartGroupName(store().groups()), QStringLiteral("Smart Group 1"));
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Smart Group 1"), {}, 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Smart Group 1"), {}, 0));
     EXPECT_EQ(GroupNames::newSmartGroupName(store().groups()), QStringLiteral("Smart Group 3"));
     EXPECT_EQ(GroupNames::duplicateName(QStringLiteral("Smart Group"), store().groups()),
               QStringLiteral("Smart Group 3"));
@@ -139,8 +139,8 @@ TEST_F(GroupCommandsTest, newSmartGroupNamesTakeTheFirstFreeNumber)
 
 TEST_F(GroupCommandsTest, theRuleSheetCreatesASmartGroupAfterTheSelectedGroup)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("A"), {}, 0));
-    ASSERT_TRUE(store().createGroup(QStringLiteral("B"), {}, 1));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("A"), {}, 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("B"), {}, 1));
     section->selectGroupPosition(1);
     commands->perform(MenuNewSmartGroup);
     RuleViewManager* sheet = commands->ruleManager();
@@ -169,7 +169,7 @@ TEST_F(GroupCommandsTest, theRuleSheetCreatesASmartGroupAfterTheSelectedGroup)
 
 TEST_F(GroupCommandsTest, anEmptyOrTakenSmartGroupNameKeepsTheSheetOpen)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Taken"), {}, 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Taken"), {}, 0));
     commands->addNewSmartGroup();
     RuleViewManager* sheet = commands->ruleManager();
     sheet->setName(QStringLiteral("  "));
@@ -190,8 +190,7 @@ TEST_F(GroupCommandsTest, anEmptyOrTakenSmartGroupNameKeepsTheSheetOpen)
 
 TEST_F(GroupCommandsTest, editingASmartGroupChangesItsRulesAndMembers)
 {
-    ASSERT_TRUE(store().createSmartGroup(QStringLiteral("S"), {cityRule("Paris")}, 0, 0));
-    store().rebuildSmartGroupAtIndex(0);
+    ASSERT_TRUE(document().createSmartGroup(QStringLiteral("S"), {cityRule("Paris")}, 0, 0));
     section->selectGroupPosition(1);
     commands->renameGroupAt(1);
     RuleViewManager* sheet = commands->ruleManager();
@@ -207,9 +206,8 @@ TEST_F(GroupCommandsTest, editingASmartGroupChangesItsRulesAndMembers)
 
 TEST_F(GroupCommandsTest, duplicatingASmartGroupCopiesItsRules)
 {
-    ASSERT_TRUE(store().createSmartGroup(QStringLiteral("S"), {cityRule("Paris")}, 0, 1));
-    ASSERT_TRUE(store().createGroup(QStringLiteral("S 1"), {}, 1));
-    store().rebuildSmartGroupAtIndex(0);
+    ASSERT_TRUE(document().createSmartGroup(QStringLiteral("S"), {cityRule("Paris")}, 0, 1));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("S 1"), {}, 1));
     section->selectGroupPosition(1);
     commands->performGroupMenuCommand(GroupCommands::GroupMenuDuplicate);
     EXPECT_EQ(groupNames(), (QStringList{"S", "S 2", "S 1"}));
@@ -239,8 +237,8 @@ class GroupDrops : public GroupCommandsTest, public ::testing::WithParamInterfac
 
 TEST_P(GroupDrops, rowsDroppedOnAPlainGroupJoinIt)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Plain"), records({9}), 0));
-    ASSERT_TRUE(store().createSmartGroup(QStringLiteral("Smart"), {cityRule("x")}, 1, 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Plain"), records({9}), 0));
+    ASSERT_TRUE(document().createSmartGroup(QStringLiteral("Smart"), {cityRule("x")}, 1, 0));
     const DropCase& c = GetParam();
     EXPECT_EQ(commands->addRowsToGroup(c.rows, c.position), c.accepted);
     EXPECT_EQ(store().groups().at(0).records.size(), c.members);
@@ -261,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GroupCommandsTest, aReorderKeepsTheSelectedGroupSelected)
 {
     for (const char* name : {"A", "B", "C"})
-        ASSERT_TRUE(store().createGroup(QString::fromLatin1(name), {}, store().groups().size()));
+        ASSERT_TRUE(document().createGroup(QString::fromLatin1(name), {}, store().groups().size()));
     section->selectGroupPosition(1);
     QList<GroupOrderEntry> order = commands->reorderEntries();
     std::rotate(order.begin(), order.begin() + 1, order.end()); // B C A
@@ -277,9 +275,8 @@ TEST_F(GroupCommandsTest, aReorderKeepsTheSelectedGroupSelected)
 
 TEST_F(GroupCommandsTest, theGroupMenuOffersTheCommandsOfItsGroup)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Empty"), {}, 0));
-    ASSERT_TRUE(store().createSmartGroup(QStringLiteral("S"), {cityRule("Paris")}, 1, 0));
-    store().rebuildSmartGroupAtIndex(1);
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Empty"), {}, 0));
+    ASSERT_TRUE(document().createSmartGroup(QStringLiteral("S"), {cityRule("Paris")}, 1, 0));
     const auto titles = [](QMenu* menu) {
         QStringList list;
         for (QAction* action : menu->actions())
@@ -322,7 +319,7 @@ public:
 
 TEST_F(GroupCommandsTest, anotherGroupsMenuKeepsPendingFormUndoEntries)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Odd"), records({1, 3}), 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Odd"), records({1, 3}), 0));
     const qint64 edited = records({4}).first()->recId;
     RecordingTarget target;
     QUndoStack* stack = section->document().undoStack(DatabaseDocument::Section::Use);
@@ -338,7 +335,7 @@ TEST_F(GroupCommandsTest, anotherGroupsMenuKeepsPendingFormUndoEntries)
 
 TEST_F(GroupCommandsTest, newGroupsAndClicksOnAGroupClearPendingUndoEntries)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Odd"), records({1, 3}), 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Odd"), records({1, 3}), 0));
     RecordingTarget target;
     QUndoStack* stack = section->document().undoStack(DatabaseDocument::Section::Use);
     stack->push(new RecordEditCommand(&target, 1, {{fields.city, "Rome", "Berlin"}}, "Typing"));
@@ -368,8 +365,8 @@ protected:
 
 TEST_F(NewDatabaseTest, holdsOnlyTheListedRecordsWithoutGroupsAndAnnouncesItself)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Few"), records({2, 5, 7}), 0));
-    ASSERT_TRUE(store().createSmartGroup(QStringLiteral("S"), {cityRule("Paris")}, 1, 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Few"), records({2, 5, 7}), 0));
+    ASSERT_TRUE(document().createSmartGroup(QStringLiteral("S"), {cityRule("Paris")}, 1, 0));
     section->selectGroupPosition(1);
     QStringList announced;
     const int token = NotificationCenter::defaultCenter().addObserver(
@@ -439,7 +436,7 @@ TEST_F(NewDatabaseTest, aCopyThatCannotBeOpenedIsRemoved)
 
 TEST_F(NewDatabaseTest, isUnavailableWhileNoRecordIsListed)
 {
-    ASSERT_TRUE(store().createGroup(QStringLiteral("Empty"), {}, 0));
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Empty"), {}, 0));
     section->selectGroupPosition(1);
     commands->newDatabaseFromListedRecords();
     EXPECT_TRUE(Hook::shown().isEmpty());

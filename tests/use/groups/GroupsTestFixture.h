@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBManager.h"
+#include "DatabaseDocument.h"
 #include "UseTestSection.h"
 
 #include <QHash>
@@ -33,7 +34,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    DBManager& store() { return section->document().store(); }
+    const DBManager& store() { return section->document().store(); }
+    DatabaseDocument& document() { return section->document(); }
     // Store positions of records by their names P0 … P9.
     RecordList records(const QList<int>& numbers) const;
     QStringList listedNames() const;

@@ -19,14 +19,13 @@ protected:
     {
         GroupsTest::SetUp();
         commands = std::make_unique<GroupCommands>(*section);
-        ASSERT_TRUE(store().createGroup(QStringLiteral("G"), records({0, 1}), 0));
-        ASSERT_TRUE(store().createGroup(QStringLiteral("H"), records({5}), 1));
+        ASSERT_TRUE(document().createGroup(QStringLiteral("G"), records({0, 1}), 0));
+        ASSERT_TRUE(document().createGroup(QStringLiteral("H"), records({5}), 1));
         SmartRule rule;
         rule.fieldId = fields.city;
         rule.fieldType = 1;
         rule.value = QStringLiteral("Berlin");
-        ASSERT_TRUE(store().createSmartGroup(QStringLiteral("S"), {rule}, 2, 0));
-        store().rebuildSmartGroupAtIndex(2);
+        ASSERT_TRUE(document().createSmartGroup(QStringLiteral("S"), {rule}, 2, 0));
     }
     QList<Qt::CheckState> states() const
     {
@@ -36,7 +35,7 @@ protected:
             list.append(item.state);
         return list;
     }
-    DBManager& store() const { return section->document().store(); }
+    const DBManager& store() const { return section->document().store(); }
 
     std::unique_ptr<GroupCommands> commands;
 };
@@ -76,7 +75,7 @@ TEST_F(RecordGroupMenuTest, aMixedItemAddsTheRestAndAnOnItemTakesThemOut)
 
 TEST_F(RecordGroupMenuTest, noneTakesTheSelectionOutOfEveryPlainGroup)
 {
-    ASSERT_TRUE(store().insertRecords(records({0}), 1));
+    ASSERT_TRUE(document().addRecordsToGroup(records({0}), 1));
     section->selectRows({0});
     commands->recordGroupMenuChosen(RecordGroupMenuModel::kNoneTag, Qt::Unchecked);
     EXPECT_EQ(namesOf(store().groups().at(0).records, fields.name), QStringList{"P1"});
@@ -86,8 +85,8 @@ TEST_F(RecordGroupMenuTest, noneTakesTheSelectionOutOfEveryPlainGroup)
 
 TEST_F(RecordGroupMenuTest, onlySmartGroupsLeaveNoneAlone)
 {
-    ASSERT_TRUE(store().deleteGroup(0));
-    ASSERT_TRUE(store().deleteGroup(0));
+    ASSERT_TRUE(document().deleteGroup(0));
+    ASSERT_TRUE(document().deleteGroup(0));
     section->selectRows({0});
     EXPECT_EQ(RecordGroupMenuModel::items(store().groups(), section->selectedRecords()).size(), 1);
 }

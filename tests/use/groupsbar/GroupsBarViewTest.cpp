@@ -85,15 +85,13 @@ TEST_F(GroupsBarTest, showsAllAndTheStoresGroupsWithTheSectionsSelection)
     EXPECT_EQ(button(3)->width(), std::ceil(GroupsBarButton::widthForTitle("Smart", false)) + 8);
 
     section->selectGroupPosition(2);
-    section->document().store().createGroup("New", {}, 0);
-    section->document().groupsWereChanged();
+    section->document().createGroup("New", {}, 0);
     EXPECT_EQ(titles(), QStringList({"All", "New", "Friends", "Work", "Smart"}));
     EXPECT_EQ(bar->selectedItem(), 2);
     EXPECT_TRUE(bar->minusButton()->isEnabled());
 
     // Without groups only the void button shows.
-    ASSERT_TRUE(section->document().store().deleteAllGroups());
-    section->document().groupsWereChanged();
+    ASSERT_TRUE(section->document().deleteAllGroups());
     EXPECT_TRUE(bar->items().isEmpty());
     EXPECT_TRUE(bar->voidButton()->isVisible());
     EXPECT_FALSE(bar->plusButton()->isVisible());

@@ -171,7 +171,7 @@ class PrintedCardTest : public RecordPrintTest, public ::testing::WithParamInter
 // of a whole page.
 TEST_P(PrintedCardTest, isTextWithOnlyItsPicturesAsImages)
 {
-    ASSERT_TRUE(section->document().store().setLabelShadow(GetParam()));
+    ASSERT_TRUE(section->document().setLabelShadow(GetParam()));
     const RecordList records = section->listedRecords();
     RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
     const QString path = pdfPath(QStringLiteral("printed.pdf"));
@@ -284,8 +284,8 @@ TEST_F(RecordPrintTest, thePrintedTableIsTextWithOnlyItsPicturesAsImages)
 TEST_F(RecordPrintTest, theBackgroundColourPrintsOnlyWithTheBackground)
 {
     const QColor colour(200, 40, 200);
-    ASSERT_TRUE(section->document().store().setBackgroundMode(1));
-    ASSERT_TRUE(section->document().store().setBackgroundColor(colour));
+    ASSERT_TRUE(section->document().setBackgroundMode(1));
+    ASSERT_TRUE(section->document().setBackgroundColor(colour));
     const RecordList second{section->listedRecords().at(1)};
     RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
     PrintOptions options;

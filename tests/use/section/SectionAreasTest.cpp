@@ -93,8 +93,7 @@ TEST_F(SectionAreasTest, recordsDroppedOnAGroupJoinItAndANewGroupReachesTheBar)
     section->selectGroupPosition(1);
     EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy"}));
 
-    ASSERT_TRUE(document->store().createGroup(QStringLiteral("Work"), {}, 1));
-    document->groupsWereChanged();
+    ASSERT_TRUE(document->createGroup(QStringLiteral("Work"), {}, 1));
     EXPECT_EQ(barTitles(), (QStringList{"All", "Friends", "Work"}));
 }
 
@@ -267,8 +266,7 @@ TEST_F(SectionAreasTest, theBarHighlightsTheListedGroupAfterNewAndReorderedGroup
 TEST_F(SectionAreasTest, aSearchOrGroupWithoutMatchesListsNothingAndSelectsNothing)
 {
     openWithGroup();
-    ASSERT_TRUE(document->store().createGroup(QStringLiteral("Empty"), {}, 1));
-    document->groupsWereChanged();
+    ASSERT_TRUE(document->createGroup(QStringLiteral("Empty"), {}, 1));
     const auto expectEmptyList = [&] {
         EXPECT_TRUE(listedNames().isEmpty());
         EXPECT_EQ(section->cardList()->model()->rowCount(), 0);

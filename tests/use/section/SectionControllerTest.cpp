@@ -54,7 +54,7 @@ protected:
         db.setSortingParameters({mainId, 0});
         host = std::make_unique<sectiontest::TestHost>();
         document = std::make_unique<DatabaseDocument>(bundle);
-        ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+        ASSERT_TRUE(document->read());
     }
     QString pictureOf(const char* name)
     {
@@ -586,7 +586,7 @@ TEST_F(SectionControllerTest, theDeleteKeyOfTheCardListAsksThenDeletes)
 TEST_F(SectionControllerTest, theRecordShownFirstHasItsPicturesReadWhileTheFormIsBuilt)
 {
     ASSERT_NO_FATAL_FAILURE(readFiveWithPictures());
-    DBManager& store = document->store();
+    const DBManager& store = document->store();
     section = std::make_unique<UseSectionController>(*host, *document);
     host->window->layout()->addWidget(section->view());
     QSignalSpy reads(&section->cardForm(), &RecordFormController::readingAhead);
@@ -598,7 +598,7 @@ TEST_F(SectionControllerTest, theRecordShownFirstHasItsPicturesReadWhileTheFormI
     EXPECT_EQ(shownRecordId(), ids.value("Ann"));
 
     // Opened again on a group: its first listed member.
-    ASSERT_TRUE(store.createGroup(
+    ASSERT_TRUE(document->createGroup(
         QStringLiteral("Late"),
         {store.recordDataForID(ids.value("Eve")), store.recordDataForID(ids.value("Dee"))}, 0));
     section->selectGroupPosition(1);
@@ -614,7 +614,7 @@ TEST_F(SectionControllerTest, anEmptyDatabaseOpensWithNoRecordShownAndNothingRea
 {
     host = std::make_unique<sectiontest::TestHost>();
     document = std::make_unique<DatabaseDocument>(bundle);
-    ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+    ASSERT_TRUE(document->read());
     section = std::make_unique<UseSectionController>(*host, *document);
     host->window->layout()->addWidget(section->view());
     QSignalSpy reads(&section->cardForm(), &RecordFormController::readingAhead);
@@ -627,12 +627,12 @@ TEST_F(SectionControllerTest, anEmptyDatabaseOpensWithNoRecordShownAndNothingRea
 TEST_F(SectionControllerTest, aRecordOfAGroupHasTheNeighboursOfItsListReadAhead)
 {
     ASSERT_NO_FATAL_FAILURE(readFiveWithPictures());
-    DBManager& store = document->store();
-    ASSERT_TRUE(store.createGroup(QStringLiteral("Some"),
-                                  {store.recordDataForID(ids.value("Ann")),
-                                   store.recordDataForID(ids.value("Dee")),
-                                   store.recordDataForID(ids.value("Eve"))},
-                                  0));
+    const DBManager& store = document->store();
+    ASSERT_TRUE(document->createGroup(QStringLiteral("Some"),
+                                      {store.recordDataForID(ids.value("Ann")),
+                                       store.recordDataForID(ids.value("Dee")),
+                                       store.recordDataForID(ids.value("Eve"))},
+                                      0));
     section = std::make_unique<UseSectionController>(*host, *document);
     host->window->layout()->addWidget(section->view());
     section->loadDocument(document.get());

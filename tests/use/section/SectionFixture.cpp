@@ -78,7 +78,7 @@ void SectionTest::open()
     tableTester.reset();
     host = std::make_unique<TestHost>();
     document = std::make_unique<DatabaseDocument>(bundle);
-    ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+    ASSERT_TRUE(document->read());
     section = std::make_unique<UseSectionController>(*host, *document);
     cardListTester = std::make_unique<QAbstractItemModelTester>(
         section->cardListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -12,7 +12,7 @@ TestUseSection::TestUseSection(const QString& bundlePath)
 
 bool TestUseSection::load()
 {
-    return DatabaseDocument::read(document_.store(), document_.bundlePath());
+    return document_.read();
 }
 
 const RecordList& TestUseSection::listedRecords() const

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         parser.showHelp(2);
     const QString bundle = parser.positionalArguments().first();
     DatabaseDocument document(bundle);
-    if (!DatabaseDocument::read(document.store(), bundle)) {
+    if (!document.read()) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(bundle));
         return 1;
     }
