@@ -18,19 +18,19 @@
 
 namespace {
 
-struct PeerKind {
+struct ListingPeer {
     const char* name;
     std::function<bool()> installed;
     std::function<std::unique_ptr<FtpPeer>()> make;
     bool strict; // MKD makes no missing parents, RMD removes only empty folders
 };
 
-void PrintTo(const PeerKind& kind, std::ostream* os)
+void PrintTo(const ListingPeer& kind, std::ostream* os)
 {
     *os << kind.name;
 }
 
-const PeerKind kPeers[] = {
+const ListingPeer kListingPeers[] = {
     {"companionLike", [] { return true; }, [] { return std::make_unique<FtpTestServer>(); }, false},
     {"vsftpd", &VsftpdServer::installed, [] { return std::make_unique<VsftpdServer>(); }, true},
     {"proftpd", &ProftpdServer::installed, [] { return std::make_unique<ProftpdServer>(); }, true},
@@ -75,7 +75,7 @@ QStringList describeLocal(const QString& folder)
     return names;
 }
 
-class ListingTest : public ::testing::TestWithParam<PeerKind> {
+class ListingTest : public ::testing::TestWithParam<ListingPeer> {
 protected:
     void SetUp() override
     {
@@ -147,7 +147,7 @@ TEST_P(ListingTest, strictServersMakeNoParentsAndRemoveOnlyEmptyFolders)
     EXPECT_TRUE(QDir(join(peer->root(), QStringLiteral("full"))).exists());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ListingTest, ::testing::ValuesIn(kPeers),
+INSTANTIATE_TEST_SUITE_P(Servers, ListingTest, ::testing::ValuesIn(kListingPeers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

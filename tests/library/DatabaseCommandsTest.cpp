@@ -82,7 +82,7 @@ protected:
         names.sort();
         return names;
     }
-    const AlertRequest& lastAlert() const { return shownAlerts().last(); }
+    AlertRequest lastAlert() const { return shownAlerts().last(); }
     static QList<AlertRequest> shownAlerts() { return Alert::TestHook::shown(); }
 
     // A database made from a built-in template, listed.

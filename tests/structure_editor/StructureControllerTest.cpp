@@ -277,7 +277,7 @@ TEST_F(StructureControllerTest, ReturnInTheDeleteFieldConfirmationKeepsTheField)
     // No scripted answer: the hook presses the default button, as Return would.
     EXPECT_FALSE(controller->deleteField(key(QStringLiteral("Qty"))));
     ASSERT_FALSE(Alert::TestHook::shown().isEmpty());
-    const AlertRequest& asked = Alert::TestHook::shown().last();
+    const AlertRequest asked = Alert::TestHook::shown().last();
     EXPECT_EQ(asked.buttons.value(asked.defaultButton), QStringLiteral("Cancel"));
     expectLayout(QStringLiteral("Name|Price|Qty|Total|Notes"));
     EXPECT_EQ(stack()->count(), 0);

@@ -17,7 +17,7 @@ protected:
     void read()
     {
         document = std::make_unique<DatabaseDocument>(bundle);
-        ASSERT_TRUE(DatabaseDocument::read(document->store(), bundle));
+        ASSERT_TRUE(document->read());
         state = std::make_unique<UseSectionState>(*document);
         state->load(false);
         state->setLoaded(true);
@@ -62,8 +62,8 @@ TEST_F(UseSectionStateTest, listsTheGroupsRecordsFoundBySearchInTheSortOrder)
     ASSERT_TRUE(reader.openDB(bundle));
     EXPECT_EQ(reader.sortingParameters(), (SortingParameters{priceId, 1}));
 
-    ASSERT_TRUE(document->store().createGroup(QStringLiteral("Friends"),
-                                              {document->store().recordDataForID(ann)}, 0));
+    ASSERT_TRUE(document->createGroup(QStringLiteral("Friends"),
+                                      {document->store().recordDataForID(ann)}, 0));
     state->setGroupPosition(1);
     EXPECT_EQ(names(state->listing(QString())), QStringList{"Ann"});
     state->setGroupPosition(7); // no such group: all records
@@ -100,8 +100,8 @@ TEST_F(UseSectionStateTest, whatMayBeDoneAndWhatIsShownWhenNothingIsListed)
 
     addRecord(QStringLiteral("Ann"));
     read();
-    ASSERT_TRUE(document->store().createSmartGroup(QStringLiteral("Smart"),
-                                                   {SmartRule::defaultRule()}, 0, 0));
+    ASSERT_TRUE(
+        document->createSmartGroup(QStringLiteral("Smart"), {SmartRule::defaultRule()}, 0, 0));
     state->setGroupPosition(1);
     state->takeListing(state->listing(QString()), true);
     EXPECT_FALSE(state->canAddRecord()); // a smart group chooses its own members
