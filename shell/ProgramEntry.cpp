@@ -2,6 +2,7 @@
 
 #include "DropboxApiClient.h"
 #include "DropboxStartup.h"
+#include "FocusReturn.h"
 #include "MainController.h"
 #include "PreferencesWindow.h"
 #include "ShellServices.h"
@@ -87,6 +88,7 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
     if (!instance.listen())
         qWarning("Cannot listen for later launches on %s", qUtf8Printable(instance.socketPath()));
     TestProbe::startIfAsked();
+    FocusReturn::install();
 
     if (!createDataFolders())
         return -1;

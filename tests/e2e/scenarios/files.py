@@ -51,6 +51,10 @@ def scenario_csv_handed_over_by_a_second_launch_several_times(s):
         s.answer_alert("OK", text=f"“trip{i}” imported successfully", timeout=30)
         s.wait_gone(sheet)
         s.cell("dbList", text=f"trip{i}")
+        # The keyboard must come back to the library: the sheet and its alert closing one after
+        # the other once left no window active, and the next key press reached nothing.
+        wait_until(lambda: (a := s.focus()["activeWindow"]) and a["window"] == "Databases",
+                   None, f"the library window active again after trip{i}", check=s.check)
     s.quit()
     for i in range(1, HAND_OVERS + 1):
         names = sorted(r["Name"] for r in s.records(f"trip{i}"))
