@@ -6,7 +6,6 @@
 #include "SQLiteHelper.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -24,14 +23,16 @@ bool isIntegral(double value)
 
 } // namespace
 
-DBManager::DBManager() = default;
+// Each part is handed the others it calls into; none of them is used before all are built.
+DBManager::DBManager()
+    : StoreCore(this), StructureStore(*this, *this, *this), RecordStore(*this, *this, *this),
+      CalculationStore(*this, *this, *this), GroupStore(*this, *this, *this),
+      DatesAndIconStore(static_cast<const StoreCore&>(*this)), AppearanceStore(*this, *this),
+      CompanionStore(static_cast<const StoreCore&>(*this))
+{
+}
 
 DBManager::~DBManager() = default;
-
-bool DBManager::structureLoaded() const
-{
-    return state_ == State::Open;
-}
 
 void DBManager::resetForOpen()
 {
@@ -113,21 +114,6 @@ void DBManager::removeDanglingImages()
     SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
     if (db && removeDanglingImagesInDatabase(db))
         db.close();
-}
-
-QString DBManager::imagesPath() const
-{
-    return QDir(dbPath_).filePath(kImagesFolderName);
-}
-
-QString DBManager::imagePath(qint64 imageId) const
-{
-    return imagesPath() + QLatin1Char('/') + QString::number(imageId);
-}
-
-QString DBManager::fullResolutionImagePath(qint64 imageId) const
-{
-    return imagePath(imageId) + QStringLiteral("_FR");
 }
 
 bool DBManager::checkStructureColumns(SqlConnection& db)
@@ -280,10 +266,4 @@ void DBManager::convertImagesToJPEG()
         if (!jpeg.isEmpty())
             Pictures::writeFileAtomically(path, jpeg);
     }
-}
-
-void DBManager::deleteImageFiles(qint64 imageId) const
-{
-    QFile::remove(imagePath(imageId));
-    QFile::remove(fullResolutionImagePath(imageId));
 }

@@ -2,7 +2,11 @@
 // position, and the two lists kept in step with it (stored and handed out). Every operation
 // writes the file first and changes the lists only after the write succeeded, so a failure
 // leaves rows, lists and positions as they were.
-#include "DBManager.h"
+#include "GroupStore.h"
+
+#include "RecordStore.h"
+#include "StoreCore.h"
+#include "StructureStore.h"
 
 #include "Clock.h"
 #include "Plist.h"
@@ -55,11 +59,17 @@ void removeRecordsIn(RecordList& list, const QSet<const RecordDict*>& gone)
 
 } // namespace
 
+GroupStore::GroupStore(const StoreCore& core, const StructureStore& structure,
+                       const RecordStore& records)
+    : core_(core), structure_(structure), records_(records)
+{
+}
+
 // --- Loading ---------------------------------------------------------------------------------
 
-void DBManager::createGroupsTable() const
+void GroupStore::createGroupsTable() const
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (db && SQLiteHelper::executeSql(QStringLiteral("CREATE TABLE groups ('name', 'array', "
                                                       "'array_length', 'id', 'smart' default 0, "
                                                       "'match' default 0, 'date')"),
@@ -67,9 +77,9 @@ void DBManager::createGroupsTable() const
         db.close();
 }
 
-bool DBManager::readGroupsTable(GroupList& stored, QList<qint64>& rowIds) const
+bool GroupStore::readGroupsTable(GroupList& stored, QList<qint64>& rowIds) const
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
         return false;
     SqlStatement statement = SQLiteHelper::prepareSql(
@@ -115,7 +125,7 @@ bool DBManager::readGroupsTable(GroupList& stored, QList<qint64>& rowIds) const
     return true;
 }
 
-bool DBManager::renumberGroups(GroupList& stored, const QList<qint64>& rowIds)
+bool GroupStore::renumberGroups(GroupList& stored, const QList<qint64>& rowIds)
 {
     bool inStep = true;
     for (qsizetype k = 0; k < stored.size(); ++k)
@@ -124,7 +134,7 @@ bool DBManager::renumberGroups(GroupList& stored, const QList<qint64>& rowIds)
         return true;
     // Positions with gaps or twins (written elsewhere) would make updates by position hit the
     // wrong rows: number them 0 to count-1 in their order, addressing each row by its rowid.
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return false;
     for (qsizetype k = 0; k < stored.size(); ++k) {
@@ -143,7 +153,7 @@ bool DBManager::renumberGroups(GroupList& stored, const QList<qint64>& rowIds)
     return true;
 }
 
-void DBManager::loadGroupsTable()
+void GroupStore::loadGroupsTable()
 {
     groupsArray_.clear();
     lowLevelGroups_.clear();
@@ -152,7 +162,7 @@ void DBManager::loadGroupsTable()
     if (!readGroupsTable(stored, rowIds))
         return;
     // Only a bound store writes: a lazily opened one reads the groups as they are.
-    const bool mayWrite = structureLoaded();
+    const bool mayWrite = core_.structureLoaded();
     if (mayWrite && !renumberGroups(stored, rowIds))
         return; // positions out of step with the rows: better no groups than wrong writes
 
@@ -163,9 +173,9 @@ void DBManager::loadGroupsTable()
     for (const GroupEntry& entry : std::as_const(stored))
         anyPlain = anyPlain || !entry.smart;
     if (anyPlain) {
-        positionOfId.reserve(dbData_.size());
-        for (qsizetype k = 0; k < dbData_.size(); ++k)
-            positionOfId.insert(dbData_.at(k)->recId, k);
+        positionOfId.reserve(records_.dbData().size());
+        for (qsizetype k = 0; k < records_.dbData().size(); ++k)
+            positionOfId.insert(records_.dbData().at(k)->recId, k);
     }
 
     QList<QPair<qsizetype, QSet<qint64>>> missing;
@@ -178,7 +188,7 @@ void DBManager::loadGroupsTable()
             for (const GroupMember& member : entry.members) {
                 const auto found = positionOfId.constFind(member.recordId);
                 if (found != positionOfId.cend())
-                    handedOut.records.append(dbData_.at(*found));
+                    handedOut.records.append(records_.dbData().at(*found));
                 else
                     gone.insert(member.recordId);
             }
@@ -192,7 +202,7 @@ void DBManager::loadGroupsTable()
     if (mayWrite) {
         for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
             if (lowLevelGroups_.at(k).smart && validateSmartGroup(k, nullptr))
-                SmartGroupLoadReport::add(dbPath_, lowLevelGroups_.at(k).name);
+                SmartGroupLoadReport::add(core_.dbPath(), lowLevelGroups_.at(k).name);
         }
         // The records were read completely before this load: members without one are gone.
         for (const auto& [k, gone] : std::as_const(missing))
@@ -203,22 +213,22 @@ void DBManager::loadGroupsTable()
 
 // --- Shared steps ----------------------------------------------------------------------------
 
-bool DBManager::updateGroupRow(qint64 position, const SqlAssignments& assignments,
-                               SqlConnection& db)
+bool GroupStore::updateGroupRow(qint64 position, const SqlAssignments& assignments,
+                                SqlConnection& db)
 {
     return RowAccess::updateExisting(kGroups, assignments, atPosition(position), db);
 }
 
-bool DBManager::setArrayForGroup(const GroupEntry& stored, SqlConnection& db)
+bool GroupStore::setArrayForGroup(const GroupEntry& stored, SqlConnection& db)
 {
     SqlAssignments assignments = storedListAssignments(stored);
     assignments.append({QStringLiteral("date"), now()});
     return updateGroupRow(stored.position, assignments, db);
 }
 
-bool DBManager::setArrayForGroup(qsizetype index, const GroupEntry& replacement)
+bool GroupStore::setArrayForGroup(qsizetype index, const GroupEntry& replacement)
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db || !setArrayForGroup(replacement, db))
         return false;
     db.close();
@@ -228,7 +238,7 @@ bool DBManager::setArrayForGroup(qsizetype index, const GroupEntry& replacement)
     return true;
 }
 
-void DBManager::dropHandedOutRecords(const RecordList& records, bool smartGroups)
+void GroupStore::dropHandedOutRecords(const RecordList& records, bool smartGroups)
 {
     const QSet<const RecordDict*> gone = recordSet(records);
     for (GroupEntry& group : groupsArray_) {
@@ -237,7 +247,7 @@ void DBManager::dropHandedOutRecords(const RecordList& records, bool smartGroups
     }
 }
 
-void DBManager::renumberGroupLists()
+void GroupStore::renumberGroupLists()
 {
     for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
         lowLevelGroups_[k].position = k;
@@ -245,18 +255,18 @@ void DBManager::renumberGroupLists()
     }
 }
 
-qsizetype DBManager::indexOfGroup(const GroupEntry& group, const GroupList& list)
+qsizetype GroupStore::indexOfGroup(const GroupEntry& group, const GroupList& list)
 {
     // Positions keep equal-looking groups apart: the first equal entry is the one meant.
     const auto found = std::find(list.cbegin(), list.cend(), group);
     return found == list.cend() ? -1 : found - list.cbegin();
 }
 
-bool DBManager::insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 index)
+bool GroupStore::insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 index)
 {
     if (index < 0 || index > lowLevelGroups_.size())
         return false;
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return false;
     if (!SQLiteHelper::updateRecordsInTable(
@@ -287,7 +297,7 @@ bool DBManager::insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 inde
     return true;
 }
 
-bool DBManager::removeRecordWithIDs(const QSet<qint64>& recordIds, qsizetype index)
+bool GroupStore::removeRecordWithIDs(const QSet<qint64>& recordIds, qsizetype index)
 {
     if (index < 0 || index >= lowLevelGroups_.size() || lowLevelGroups_.at(index).smart)
         return false;
@@ -302,7 +312,7 @@ bool DBManager::removeRecordWithIDs(const QSet<qint64>& recordIds, qsizetype ind
 
 // --- Plain groups ----------------------------------------------------------------------------
 
-bool DBManager::createGroup(const QString& name, const RecordList& records, qint64 index)
+bool GroupStore::createGroup(const QString& name, const RecordList& records, qint64 index)
 {
     GroupEntry stored{name, index, false, 0, {}, {}, {}};
     stored.members.reserve(records.size());
@@ -312,11 +322,11 @@ bool DBManager::createGroup(const QString& name, const RecordList& records, qint
     return insertGroup(std::move(stored), std::move(handedOut), index);
 }
 
-bool DBManager::deleteGroup(qint64 index)
+bool GroupStore::deleteGroup(qint64 index)
 {
     if (index < 0 || index >= lowLevelGroups_.size())
         return false;
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db || !SQLiteHelper::deleteRecordsInTable(kGroups, atPosition(index), db) ||
         !SQLiteHelper::updateRecordsInTable(
             kGroups, {{kPositionColumn, SqlValue::literal(QStringLiteral("id-1"))}},
@@ -330,9 +340,9 @@ bool DBManager::deleteGroup(qint64 index)
     return true;
 }
 
-bool DBManager::deleteAllGroups()
+bool GroupStore::deleteAllGroups()
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
         return false;
     const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
@@ -347,11 +357,11 @@ bool DBManager::deleteAllGroups()
     return true;
 }
 
-bool DBManager::renameGroupAtIndex(qsizetype index, const QString& name)
+bool GroupStore::renameGroupAtIndex(qsizetype index, const QString& name)
 {
     if (index < 0 || index >= lowLevelGroups_.size())
         return false;
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db ||
         !updateGroupRow(
             lowLevelGroups_.at(index).position,
@@ -363,12 +373,12 @@ bool DBManager::renameGroupAtIndex(qsizetype index, const QString& name)
     return true;
 }
 
-bool DBManager::renameGroup(const GroupEntry& group, const QString& name)
+bool GroupStore::renameGroup(const GroupEntry& group, const QString& name)
 {
     return renameGroupAtIndex(indexOfGroup(group, groupsArray_), name);
 }
 
-bool DBManager::insertRecords(const RecordList& records, qint64 groupIndex)
+bool GroupStore::insertRecords(const RecordList& records, qint64 groupIndex)
 {
     if (groupIndex < 0 || groupIndex >= groupsArray_.size() || lowLevelGroups_.at(groupIndex).smart)
         return false;
@@ -391,7 +401,7 @@ bool DBManager::insertRecords(const RecordList& records, qint64 groupIndex)
     return true;
 }
 
-bool DBManager::removeRecords(const RecordList& records, qint64 groupIndex)
+bool GroupStore::removeRecords(const RecordList& records, qint64 groupIndex)
 {
     if (groupIndex < 0 || groupIndex >= groupsArray_.size())
         return false;
@@ -404,7 +414,7 @@ bool DBManager::removeRecords(const RecordList& records, qint64 groupIndex)
     return true;
 }
 
-bool DBManager::removeRecordsFromAllGroups(const RecordList& records)
+bool GroupStore::removeRecordsFromAllGroups(const RecordList& records)
 {
     QSet<qint64> ids;
     for (const RecordPtr& record : records)
@@ -421,7 +431,7 @@ bool DBManager::removeRecordsFromAllGroups(const RecordList& records)
             changed.append({k, std::move(replacement)});
     }
     if (!changed.isEmpty()) {
-        SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+        SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
         if (!db)
             return false;
         for (const auto& [k, replacement] : std::as_const(changed)) {
@@ -438,7 +448,7 @@ bool DBManager::removeRecordsFromAllGroups(const RecordList& records)
     return true;
 }
 
-void DBManager::forgetDeletedRecordsInGroups(const RecordList& records)
+void GroupStore::forgetDeletedRecordsInGroups(const RecordList& records)
 {
     // The rows are gone already. Should the plain groups' rows fail to be rewritten, the next
     // load prunes the missing members; the handed-out lists drop the records either way.
@@ -447,7 +457,7 @@ void DBManager::forgetDeletedRecordsInGroups(const RecordList& records)
     removeRecordsFromAllSmartGroups(records);
 }
 
-bool DBManager::setGroupsOrder(const QList<GroupOrderEntry>& order)
+bool GroupStore::setGroupsOrder(const QList<GroupOrderEntry>& order)
 {
     // The list must name every group once, each by its current position and name.
     const qsizetype count = lowLevelGroups_.size();
@@ -461,7 +471,7 @@ bool DBManager::setGroupsOrder(const QList<GroupOrderEntry>& order)
         named[entry.position] = true;
     }
 
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return false;
     // Rows are addressed by rowid: two groups may share a name, and a row that already took its
@@ -511,10 +521,10 @@ bool DBManager::setGroupsOrder(const QList<GroupOrderEntry>& order)
     return true;
 }
 
-QDateTime DBManager::dateForGroupName(const QString& name) const
+QDateTime GroupStore::dateForGroupName(const QString& name) const
 {
     QDateTime date = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
         return date;
     SqlStatement statement =

@@ -1,5 +1,9 @@
 // Field structure: loading lives in DBManager.cpp; here every change to it.
-#include "DBManager.h"
+#include "StructureStore.h"
+
+#include "GroupStore.h"
+#include "RecordStore.h"
+#include "StoreCore.h"
 
 #include "FieldType.h"
 #include "Plist.h"
@@ -74,7 +78,13 @@ QVariant valueOfNewColumn(FieldType type)
 
 } // namespace
 
-const FieldDefinition* DBManager::fieldDictionaryForID(qint64 fieldId) const
+StructureStore::StructureStore(const StoreCore& core, const RecordStore& records,
+                               GroupStore& groups)
+    : core_(core), records_(records), groups_(groups)
+{
+}
+
+const FieldDefinition* StructureStore::fieldDictionaryForID(qint64 fieldId) const
 {
     for (const FieldDefinition& field : dbStructure_) {
         if (field.id == fieldId)
@@ -83,7 +93,7 @@ const FieldDefinition* DBManager::fieldDictionaryForID(qint64 fieldId) const
     return nullptr;
 }
 
-FieldDefinition* DBManager::mutableField(qint64 fieldId)
+FieldDefinition* StructureStore::mutableField(qint64 fieldId)
 {
     for (FieldDefinition& field : dbStructure_) {
         if (field.id == fieldId)
@@ -92,12 +102,12 @@ FieldDefinition* DBManager::mutableField(qint64 fieldId)
     return nullptr;
 }
 
-qint64 DBManager::lastFieldIndex() const
+qint64 StructureStore::lastFieldIndex() const
 {
     return dbStructure_.isEmpty() ? 0 : dbStructure_.last().index;
 }
 
-bool DBManager::writeFieldOrder(const FieldOrder& order, SqlConnection& db)
+bool StructureStore::writeFieldOrder(const FieldOrder& order, SqlConnection& db)
 {
     for (const FieldOrderEntry& entry : order) {
         if (!SQLiteHelper::updateRecordWithID(
@@ -110,7 +120,7 @@ bool DBManager::writeFieldOrder(const FieldOrder& order, SqlConnection& db)
     return true;
 }
 
-void DBManager::applyFieldOrder(const FieldOrder& order)
+void StructureStore::applyFieldOrder(const FieldOrder& order)
 {
     for (const FieldOrderEntry& entry : order) {
         if (FieldDefinition* field = mutableField(entry.id)) {
@@ -123,16 +133,17 @@ void DBManager::applyFieldOrder(const FieldOrder& order)
         [](const FieldDefinition& a, const FieldDefinition& b) { return a.index < b.index; });
 }
 
-qint64 DBManager::addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure)
+qint64 StructureStore::addDbFieldLabel(const QString& label, FieldType type,
+                                       const QVariant& structure)
 {
     FieldOrder none;
     return addDbFieldLabel(label, type, structure, none);
 }
 
-qint64 DBManager::addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
-                                  FieldOrder& fieldsOrder)
+qint64 StructureStore::addDbFieldLabel(const QString& label, FieldType type,
+                                       const QVariant& structure, FieldOrder& fieldsOrder)
 {
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return -1;
 
@@ -180,16 +191,16 @@ qint64 DBManager::addDbFieldLabel(const QString& label, FieldType type, const QV
     // The records in memory read as a new load would read them.
     const QVariant empty = valueOfNewColumn(type);
     if (empty.isValid()) {
-        for (const RecordPtr& record : std::as_const(dbData_))
+        for (const RecordPtr& record : std::as_const(records_.dbData()))
             record->setValue(field.id, empty);
     }
     return field.id;
 }
 
-QHash<qint64, QVariant> DBManager::storedFieldStructures() const
+QHash<qint64, QVariant> StructureStore::storedFieldStructures() const
 {
     QHash<qint64, QVariant> stored;
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
         return stored;
     SqlStatement statement = SQLiteHelper::prepareSql(
@@ -202,9 +213,9 @@ QHash<qint64, QVariant> DBManager::storedFieldStructures() const
     return stored;
 }
 
-bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId)
+bool StructureStore::setdbFieldLabel(const QString& label, qint64 fieldId)
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db || !SQLiteHelper::updateRecordWithID(
                    fieldId, kFieldsTable, QStringLiteral("field_name"), SqlValue::bound(label), db))
         return false;
@@ -214,19 +225,21 @@ bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId)
     return true;
 }
 
-void DBManager::updatedbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure)
+void StructureStore::updatedbFieldLabel(const QString& label, qint64 fieldId,
+                                        const QVariant& structure)
 {
     if (FieldDefinition* field = mutableField(fieldId)) {
         field->name = label;
         field->structure = structure;
     }
-    checkRuleFromSmartGroupsForFieldID(fieldId);
+    groups_.checkRuleFromSmartGroupsForFieldID(fieldId);
 }
 
-bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure)
+bool StructureStore::setdbFieldLabel(const QString& label, qint64 fieldId,
+                                     const QVariant& structure)
 {
     const QVariant value = normalizedStructure(structure);
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db || !writeLabelAndStructure(label, fieldId, value, db) ||
         !SQLiteHelper::commitTransactionForDatabase(db))
         return false;
@@ -235,11 +248,11 @@ bool DBManager::setdbFieldLabel(const QString& label, qint64 fieldId, const QVar
     return true;
 }
 
-bool DBManager::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
-                                      const QStringList& items, bool updateFields)
+bool StructureStore::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
+                                           const QStringList& items, bool updateFields)
 {
     const QVariant value = QVariant(QVariantList(items.cbegin(), items.cend()));
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db || !writeLabelAndStructure(label, fieldId, value, db))
         return false;
 
@@ -248,9 +261,10 @@ bool DBManager::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
     QList<QPair<RecordPtr, qint64>> remapped;
     QList<QPair<qsizetype, QList<SmartRule>>> remappedRules;
     if (updateFields) {
-        if (!updateSmartGroupRulesForPickerField(fieldId, oldItems, items, db, remappedRules))
+        if (!groups_.updateSmartGroupRulesForPickerField(fieldId, oldItems, items, db,
+                                                         remappedRules))
             return false;
-        for (const RecordPtr& record : std::as_const(dbData_)) {
+        for (const RecordPtr& record : std::as_const(records_.dbData())) {
             const QVariant current = record->value(fieldId);
             if (!current.isValid())
                 continue;
@@ -277,14 +291,14 @@ bool DBManager::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
 
     for (const auto& [record, moved] : std::as_const(remapped))
         record->setValue(fieldId, QVariant(moved));
-    applyRemappedRules(remappedRules);
+    groups_.applyRemappedRules(remappedRules);
     updatedbFieldLabel(label, fieldId, value);
     return true;
 }
 
-bool DBManager::deletedbFieldAtIndex(qint64 fieldId)
+bool StructureStore::deletedbFieldAtIndex(qint64 fieldId)
 {
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return false;
     const FieldDefinition* found = fieldDictionaryForID(fieldId);
@@ -342,22 +356,22 @@ bool DBManager::deletedbFieldAtIndex(qint64 fieldId)
             --field.index;
     }
     // The records in memory read as a new load would read them.
-    for (const RecordPtr& record : std::as_const(dbData_)) {
+    for (const RecordPtr& record : std::as_const(records_.dbData())) {
         if (type == FieldType::Image) {
             const qint64 imageId = record->value(fieldId).toLongLong();
             if (imageId > 0)
-                deleteImageFiles(imageId);
+                records_.deleteImageFiles(imageId);
         }
         record->remove(fieldId);
     }
-    deleteRuleFromSmartGroupsForFieldID(fieldId);
+    groups_.deleteRuleFromSmartGroupsForFieldID(fieldId);
     dbStructure_.removeIf([fieldId](const FieldDefinition& f) { return f.id == fieldId; });
     return true;
 }
 
-bool DBManager::setFieldsOrder(const FieldOrder& order)
+bool StructureStore::setFieldsOrder(const FieldOrder& order)
 {
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db || !writeFieldOrder(order, db) || !SQLiteHelper::commitTransactionForDatabase(db))
         return false;
     db.close();
@@ -365,9 +379,9 @@ bool DBManager::setFieldsOrder(const FieldOrder& order)
     return true;
 }
 
-void DBManager::setListViewColumn(qint64 width, qint64 fieldId)
+void StructureStore::setListViewColumn(qint64 width, qint64 fieldId)
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db ||
         !SQLiteHelper::updateRecordWithID(fieldId, kFieldsTable, QStringLiteral("listViewColInfo"),
                                           SqlValue::integer(width), db))
@@ -377,12 +391,12 @@ void DBManager::setListViewColumn(qint64 width, qint64 fieldId)
         field->listViewColumn = width;
 }
 
-void DBManager::setdbFieldListViewColSize(qint64 width, qint64 fieldId)
+void StructureStore::setdbFieldListViewColSize(qint64 width, qint64 fieldId)
 {
     setListViewColumn(width, fieldId);
 }
 
-void DBManager::setdbFieldListViewHidden(bool hidden, qint64 fieldId)
+void StructureStore::setdbFieldListViewHidden(bool hidden, qint64 fieldId)
 {
     const FieldDefinition* field = fieldDictionaryForID(fieldId);
     if (!field)

@@ -1,5 +1,5 @@
 // The database's creation, edit and sync times and its icon.
-#include "DBManager.h"
+#include "DatesAndIconStore.h"
 #include "NotificationNames.h"
 
 #include "Clock.h"
@@ -7,6 +7,7 @@
 #include "NotificationCenter.h"
 #include "Pictures.h"
 #include "SQLiteHelper.h"
+#include "StoreCore.h"
 
 #include <QMutex>
 
@@ -42,35 +43,38 @@ bool writeTime(const QString& bundlePath, const QString& column, const QDateTime
 
 } // namespace
 
-void DBManager::createGeneralInfoTable()
+DatesAndIconStore::DatesAndIconStore(const StoreCore& core) : core_(core) {}
+
+void DatesAndIconStore::createGeneralInfoTable()
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (db && SQLiteHelper::insertRecordsInTable(kGeneralInfo, {QStringLiteral("creation")},
                                                  {SqlValue::real(Clock::now())}, db))
         db.close();
 }
 
-void DBManager::setCreationDate(const QDateTime& date)
+void DatesAndIconStore::setCreationDate(const QDateTime& date)
 {
-    writeTime(dbPath_, QStringLiteral("creation"), date);
+    writeTime(core_.dbPath(), QStringLiteral("creation"), date);
 }
 
-void DBManager::setEditDate(const QDateTime& date)
+void DatesAndIconStore::setEditDate(const QDateTime& date)
 {
-    if (writeTime(dbPath_, QStringLiteral("edit"), date) && date.isValid())
-        NotificationCenter::defaultCenter().post(NotificationName::DBEditDate, this,
+    if (writeTime(core_.dbPath(), QStringLiteral("edit"), date) && date.isValid())
+        NotificationCenter::defaultCenter().post(NotificationName::DBEditDate,
+                                                 core_.notificationSender(),
                                                  {{NotificationKey::DBEdit, date}});
 }
 
-void DBManager::setSyncDate(const QDateTime& date)
+void DatesAndIconStore::setSyncDate(const QDateTime& date)
 {
-    writeTime(dbPath_, QStringLiteral("sync"), date);
+    writeTime(core_.dbPath(), QStringLiteral("sync"), date);
 }
 
-QList<double> DBManager::getDates() const
+QList<double> DatesAndIconStore::getDates() const
 {
     QList<double> dates{-1, -1, -1};
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
         return dates;
     SqlStatement statement = SQLiteHelper::prepareSql(
@@ -84,36 +88,36 @@ QList<double> DBManager::getDates() const
     return dates;
 }
 
-QDateTime DBManager::dateFromNumber(double seconds)
+QDateTime DatesAndIconStore::dateFromNumber(double seconds)
 {
     if (!(seconds > 0))
         seconds = 0;
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
-QDateTime DBManager::creationDate() const
+QDateTime DatesAndIconStore::creationDate() const
 {
     return dateFromNumber(getDates().at(0));
 }
 
-QDateTime DBManager::editDate() const
+QDateTime DatesAndIconStore::editDate() const
 {
     return dateFromNumber(getDates().at(1));
 }
 
-QDateTime DBManager::syncDate() const
+QDateTime DatesAndIconStore::syncDate() const
 {
     return dateFromNumber(getDates().at(2));
 }
 
-void DBManager::setDefaultIcon(const QImage& icon)
+void DatesAndIconStore::setDefaultIcon(const QImage& icon)
 {
     QMutexLocker lock(&g_iconMutex);
     g_defaultIcon = icon;
     g_defaultIconSet = true;
 }
 
-QImage DBManager::defaultIcon()
+QImage DatesAndIconStore::defaultIcon()
 {
     QMutexLocker lock(&g_iconMutex);
     if (!g_defaultIconSet) {
@@ -123,9 +127,9 @@ QImage DBManager::defaultIcon()
     return g_defaultIcon;
 }
 
-QImage DBManager::getIcon() const
+QImage DatesAndIconStore::getIcon() const
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
         return defaultIcon();
     SqlStatement statement =
@@ -142,18 +146,18 @@ QImage DBManager::getIcon() const
     return defaultIcon();
 }
 
-QDateTime DBManager::getIconDate() const
+QDateTime DatesAndIconStore::getIconDate() const
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     SqlStatement statement = SQLiteHelper::prepareSql(QStringLiteral("SELECT date FROM icon"), db);
     if (!statement || statement.step() != SqlStatement::Step::Row)
         return {};
     return SQLiteHelper::dateFromColumn(0, statement);
 }
 
-bool DBManager::setIcon(const QImage& icon)
+bool DatesAndIconStore::setIcon(const QImage& icon)
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db || !DisplaySettingsStore::checkIconTable(db))
         return false;
     const SqlValue now = SqlValue::real(Clock::now());

@@ -1,5 +1,11 @@
-// Records: loading, adding, changing and deleting, with their pictures.
-#include "DBManager.h"
+// Records: loading (the rows are read by RecordTableReader), adding, changing and deleting,
+// with their pictures.
+#include "RecordStore.h"
+
+#include "GroupStore.h"
+#include "RecordTableReader.h"
+#include "StoreCore.h"
+#include "StructureStore.h"
 
 #include "Clock.h"
 #include "FieldType.h"
@@ -7,51 +13,20 @@
 #include "Pictures.h"
 #include "SQLiteHelper.h"
 #include "SqlLiteral.h"
-#include "SqliteRealText.h"
 #include "ValueConversions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <cmath>
-
-#if defined(__linux__) && defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
 const QString kDataTable = QStringLiteral("data_table");
 constexpr double kAddedPictureFactor = 0.8;    // TIFF with JPEG strips
 constexpr double kChangedPictureFactor = 0.75; // JPEG
-
-bool isTextKind(FieldType type)
-{
-    switch (type) {
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Number:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::Separator:
-    case FieldType::Calculation:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Checkbox:
-    case FieldType::Phone:
-    case FieldType::FixedSeparator:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isNumber(const QVariant& value)
 {
@@ -109,109 +84,7 @@ QVariant timeValue(double seconds)
     // A whole number of seconds is written as itself.
     if (std::trunc(seconds) == seconds && std::abs(seconds) < 9007199254740992.0)
         return seconds;
-    return DBManager::storedTime(seconds);
-}
-
-// The text SQLite gives for a real, in plain decimal when it would use an exponent (so that
-// number parsers that know no exponents read it), with SQLite's 15 significant digits.
-QByteArray realText(double value, const char* sqliteText, int size)
-{
-    const QByteArray text(sqliteText, size);
-    if (!text.contains('e') && !text.contains('E'))
-        return text;
-    if (!std::isfinite(value) || value == 0)
-        return text;
-    const int magnitude = int(std::floor(std::log10(std::abs(value))));
-    const int decimals = std::clamp(14 - magnitude, 1, 340);
-    QByteArray plain = QByteArray::number(value, 'f', decimals);
-    while (plain.endsWith('0') && !plain.endsWith(".0"))
-        plain.chop(1);
-    return plain;
-}
-
-// "a,b,…": the first two parts, when there are two or more.
-bool splitPair(const char* text, int size, int* firstEnd, int* secondBegin, int* secondEnd)
-{
-    const char* comma = static_cast<const char*>(memchr(text, ',', size_t(size)));
-    if (!comma)
-        return false;
-    *firstEnd = int(comma - text);
-    *secondBegin = *firstEnd + 1;
-    const char* next =
-        static_cast<const char*>(memchr(comma + 1, ',', size_t(size - *secondBegin)));
-    *secondEnd = next ? int(next - text) : size;
-    return true;
-}
-
-// While a large load grows the heap, the heap's new room is asked for in huge pages: faulting
-// hundreds of megabytes in 4 KiB at a time takes as long as reading the rows. The heap grows
-// in steps of kStep while this lives, and each step is advised before most of it is touched;
-// only the room above the heap's top at the start is advised.
-class HeapGrowthInHugePages {
-public:
-#if defined(__linux__) && defined(__GLIBC__)
-    HeapGrowthInHugePages() : advised_(reinterpret_cast<quintptr>(sbrk(0)))
-    {
-        mallopt(M_TOP_PAD, kStep);
-    }
-    ~HeapGrowthInHugePages()
-    {
-        mallopt(M_TOP_PAD, kDefaultTopPad);
-    }
-    HeapGrowthInHugePages(const HeapGrowthInHugePages&) = delete;
-    HeapGrowthInHugePages& operator=(const HeapGrowthInHugePages&) = delete;
-
-    // Cheap enough to call every few thousand records.
-    void adviseNewRoom()
-    {
-        const auto top = reinterpret_cast<quintptr>(sbrk(0));
-        const quintptr first = (advised_ + kHugePage - 1) & ~(kHugePage - 1);
-        if (top > first + kHugePage) {
-            madvise(reinterpret_cast<void*>(first), top - first, MADV_HUGEPAGE);
-            advised_ = top;
-        }
-    }
-
-private:
-    static constexpr quintptr kHugePage = quintptr(2) << 20;
-    static constexpr int kStep = 32 << 20;
-    static constexpr int kDefaultTopPad = 128 << 10; // glibc's own
-    quintptr advised_;                               // the heap's top when last advised
-#else
-    void adviseNewRoom() {}
-#endif
-};
-
-// A text-kind column's value as the record keeps it: as SQLite reads it as text, reals in plain
-// decimal. Numbers are written here when that is sure to give SQLite's text.
-void appendColumnText(RecordDict& record, qint64 fieldId, sqlite3_stmt* s, int c)
-{
-    switch (sqlite3_column_type(s, c)) {
-    case SQLITE_INTEGER: {
-        char digits[24];
-        const auto written =
-            std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, c));
-        record.appendText(fieldId, digits, int(written.ptr - digits));
-        return;
-    }
-    case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(s, c);
-        char fast[kSqliteRealTextRoom];
-        if (const std::size_t size = sqliteRealText(value, fast)) {
-            record.appendText(fieldId, fast, int(size));
-            return;
-        }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        const QByteArray real = realText(value, text, sqlite3_column_bytes(s, c));
-        record.appendText(fieldId, real.constData(), int(real.size()));
-        return;
-    }
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        record.appendText(fieldId, text ? text : "", sqlite3_column_bytes(s, c));
-        return;
-    }
-    }
+    return RecordStore::storedTime(seconds);
 }
 
 struct PictureFile {
@@ -221,114 +94,33 @@ struct PictureFile {
 
 } // namespace
 
+RecordStore::RecordStore(const StoreCore& core, const StructureStore& structure, GroupStore& groups)
+    : core_(core), structure_(structure), groups_(groups)
+{
+}
+
 // --- Loading -----------------------------------------------------------------------------------
 
-bool DBManager::loadDbData()
+bool RecordStore::loadDbData()
 {
-    if (state_ != State::Open)
+    if (!core_.structureLoaded())
         return false;
-    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
     if (!db)
         return false;
-    QString sql = QStringLiteral("SELECT id, create_date, edit_date");
-    for (const FieldDefinition& field : std::as_const(dbStructure_))
-        sql += QStringLiteral(", ") + field.columnName();
-    sql += QStringLiteral(" FROM data_table");
-    SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
-    if (!statement)
-        return false;
-
-    struct Column {
-        qint64 id;
-        FieldType type;
-    };
-    QList<Column> columns;
-    for (const FieldDefinition& field : std::as_const(dbStructure_))
-        columns.append({field.id, field.type});
-
-    sqlite3_stmt* s = statement.handle();
     RecordList loaded;
-    // Each record's values are packed into the same room, then copied once into a buffer of
-    // their size.
-    RecordDict packing;
-    packing.reserve(1024);
-    HeapGrowthInHugePages heap;
-    SqlStatement::Step step;
-    while ((step = statement.step()) == SqlStatement::Step::Row) {
-        if (loaded.size() % 4096 == 0)
-            heap.adviseNewRoom();
-        packing.clearValues();
-        for (int k = 0; k < columns.size(); ++k) {
-            const int c = k + 3;
-            const Column& column = columns.at(k);
-            if (isTextKind(column.type)) {
-                appendColumnText(packing, column.id, s, c);
-                continue;
-            }
-            switch (column.type) {
-            case FieldType::DateTime:
-            case FieldType::NumberPair: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                const int size = sqlite3_column_bytes(s, c);
-                int firstEnd = 0, secondBegin = 0, secondEnd = 0;
-                const bool pair =
-                    text && splitPair(text, size, &firstEnd, &secondBegin, &secondEnd);
-                if (column.type == FieldType::DateTime) {
-                    if (pair)
-                        packing.appendTextPair(column.id, text, firstEnd, text + secondBegin,
-                                               secondEnd - secondBegin);
-                    else
-                        packing.appendTextPair(column.id, "", 0, "", 0);
-                } else if (pair) {
-                    packing.appendRealPair(
-                        column.id,
-                        ValueConversions::doubleNumberFromString(QString::fromUtf8(text, firstEnd)),
-                        ValueConversions::doubleNumberFromString(
-                            QString::fromUtf8(text + secondBegin, secondEnd - secondBegin)));
-                } else {
-                    packing.appendRealPair(column.id, 0, 0);
-                }
-                break;
-            }
-            case FieldType::Image:
-                packing.appendInteger(column.id, sqlite3_column_int64(s, c));
-                break;
-            case FieldType::Choose:
-                packing.appendInteger(
-                    column.id, SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
-                break;
-            case FieldType::Password: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                packing.appendPassword(column.id, text ? text : "", sqlite3_column_bytes(s, c),
-                                       false);
-                break;
-            }
-            default:
-                break; // no stored value
-            }
-        }
-        RecordPtr record = packing.sharedCopy();
-        record->recId = sqlite3_column_int64(s, 0);
-        record->created = sqlite3_column_double(s, 1);
-        record->modified = sqlite3_column_double(s, 2);
-        loaded.append(std::move(record));
-    }
-    // A failed step is not the end of the rows: nothing is taken over then.
-    if (step != SqlStatement::Step::Done)
+    if (!RecordTableReader::readAll(db, structure_.dbStructure(), loaded))
         return false;
-    statement.finalize();
     db.close();
 
-    groupsArray_.clear();
-    lowLevelGroups_.clear();
     dbData_ = std::move(loaded);
-    loadGroupsTable();
+    groups_.loadGroupsTable();
     return true;
 }
 
 // --- Lookups -----------------------------------------------------------------------------------
 
-QList<qint64> DBManager::recordIDs() const
+QList<qint64> RecordStore::recordIDs() const
 {
     QList<qint64> ids;
     ids.reserve(dbData_.size());
@@ -337,7 +129,7 @@ QList<qint64> DBManager::recordIDs() const
     return ids;
 }
 
-qsizetype DBManager::recordIndexForID(qint64 recordId) const
+qsizetype RecordStore::recordIndexForID(qint64 recordId) const
 {
     for (qsizetype i = 0; i < dbData_.size(); ++i) {
         if (dbData_.at(i)->recId == recordId)
@@ -346,35 +138,35 @@ qsizetype DBManager::recordIndexForID(qint64 recordId) const
     return -1;
 }
 
-RecordPtr DBManager::recordDataForID(qint64 recordId) const
+RecordPtr RecordStore::recordDataForID(qint64 recordId) const
 {
     const qsizetype i = recordIndexForID(recordId);
     return i < 0 ? nullptr : dbData_.at(i);
 }
 
-QVariant DBManager::dataForField(qint64 fieldId, const RecordDict& record)
+QVariant RecordStore::dataForField(qint64 fieldId, const RecordDict& record)
 {
     return record.value(fieldId);
 }
 
-QVariant DBManager::dataForField(qint64 fieldId, qint64 recordId) const
+QVariant RecordStore::dataForField(qint64 fieldId, qint64 recordId) const
 {
     const RecordPtr record = recordDataForID(recordId);
     return record ? record->value(fieldId) : QVariant();
 }
 
-void DBManager::setData(const QVariant& value, qint64 fieldId, RecordDict& record)
+void RecordStore::setData(const QVariant& value, qint64 fieldId, RecordDict& record)
 {
     record.setValue(fieldId, value);
 }
 
-void DBManager::setData(const QVariant& value, qint64 fieldId, qint64 recordId)
+void RecordStore::setData(const QVariant& value, qint64 fieldId, qint64 recordId)
 {
     if (const RecordPtr record = recordDataForID(recordId))
         record->setValue(fieldId, value);
 }
 
-FieldStructure DBManager::recordStructure(const RecordValues& record)
+FieldStructure RecordStore::recordStructure(const RecordValues& record)
 {
     FieldStructure structure;
     for (const FieldValue& value : record)
@@ -382,7 +174,7 @@ FieldStructure DBManager::recordStructure(const RecordValues& record)
     return structure;
 }
 
-QList<qint64> DBManager::fieldsIDsForRecord(const RecordValues& record)
+QList<qint64> RecordStore::fieldsIDsForRecord(const RecordValues& record)
 {
     QList<qint64> ids;
     for (const FieldValue& value : record)
@@ -390,7 +182,7 @@ QList<qint64> DBManager::fieldsIDsForRecord(const RecordValues& record)
     return ids;
 }
 
-qsizetype DBManager::indexOfFieldID(qint64 fieldId, const RecordValues& record)
+qsizetype RecordStore::indexOfFieldID(qint64 fieldId, const RecordValues& record)
 {
     for (qsizetype i = 0; i < record.size(); ++i) {
         if (record.at(i).definition.id == fieldId)
@@ -399,35 +191,35 @@ qsizetype DBManager::indexOfFieldID(qint64 fieldId, const RecordValues& record)
     return -1;
 }
 
-int DBManager::fieldTypeForFieldAtIndex(qsizetype position, const RecordValues& record)
+int RecordStore::fieldTypeForFieldAtIndex(qsizetype position, const RecordValues& record)
 {
     return position >= 0 && position < record.size()
                ? fieldTypeCode(record.at(position).definition.type)
                : -1;
 }
 
-QVariant DBManager::dataForField(qint64 fieldId, const RecordValues& record)
+QVariant RecordStore::dataForField(qint64 fieldId, const RecordValues& record)
 {
     const qsizetype i = indexOfFieldID(fieldId, record);
     return i < 0 ? QVariant() : record.at(i).value;
 }
 
-QImage DBManager::imageForFieldID(qint64 fieldId, const RecordValues& record)
+QImage RecordStore::imageForFieldID(qint64 fieldId, const RecordValues& record)
 {
     return FieldValue::pictureAt(dataForField(fieldId, record), 0);
 }
 
-QImage DBManager::hiResImageForFieldID(qint64 fieldId, const RecordValues& record)
+QImage RecordStore::hiResImageForFieldID(qint64 fieldId, const RecordValues& record)
 {
     return FieldValue::pictureAt(dataForField(fieldId, record), 1);
 }
 
-qint64 DBManager::uniqueImageID() const
+qint64 RecordStore::uniqueImageID() const
 {
     constexpr quint64 kLimit = (quint64(1) << 31) - 1;
     while (true) {
         const qint64 id = qint64(RandomSource::bounded(kLimit)) + 1;
-        if (!QFile::exists(imagePath(id)))
+        if (!QFile::exists(core_.imagePath(id)))
             return id;
     }
 }
@@ -440,7 +232,7 @@ namespace {
 // invalid (NULL) for a type that stores nothing.
 QVariant boundValue(FieldType type, const QVariant& rv)
 {
-    if (type != FieldType::Number && isTextKind(type))
+    if (type != FieldType::Number && RecordTableReader::isTextKind(type))
         return rv.toString();
     switch (type) {
     case FieldType::Number:
@@ -493,7 +285,7 @@ bool beginInserts(const QString& bundlePath, const FieldStructure& fields, SqlCo
 
 // A "%f" time as the bound real that the literal would have stored; without allocating, as a
 // merge asks it of every record.
-double DBManager::storedTime(double seconds)
+double RecordStore::storedTime(double seconds)
 {
     char text[400];
     const auto [end, error] =
@@ -504,12 +296,12 @@ double DBManager::storedTime(double seconds)
     return stored;
 }
 
-bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
+bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
 {
-    const qsizetype n = dbStructure_.size();
+    const qsizetype n = structure_.dbStructure().size();
     SqlConnection db;
     SqlStatement insert;
-    if (!beginInserts(dbPath_, dbStructure_, db, insert))
+    if (!beginInserts(core_.dbPath(), structure_.dbStructure(), db, insert))
         return false;
 
     QStringList written; // picture files of this add, removed again if it fails
@@ -533,7 +325,7 @@ bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
         for (qsizetype i = 0; i < n + 2 && ok; ++i) {
             const FieldValue& entry = values.at(i);
             const QVariant& rv = entry.value;
-            const qint64 fieldId = i < n ? dbStructure_.at(i).id : 0;
+            const qint64 fieldId = i < n ? structure_.dbStructure().at(i).id : 0;
             const FieldType type = entry.definition.type;
             QVariant bound;
             switch (type) {
@@ -546,11 +338,11 @@ bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
                     } while (drawn.contains(imageId));
                     drawn.insert(imageId);
                     bound = QString::number(imageId); // stored as text, as added pictures are
-                    pictures.append({imagePath(imageId),
+                    pictures.append({core_.imagePath(imageId),
                                      Pictures::encodeTiffJpeg(picture, kAddedPictureFactor)});
                     const QImage full = FieldValue::pictureAt(rv, 1);
                     if (!full.isNull())
-                        pictures.append({fullResolutionImagePath(imageId),
+                        pictures.append({core_.fullResolutionImagePath(imageId),
                                          Pictures::encodeTiffJpeg(full, kAddedPictureFactor)});
                 } else {
                     bound = boundValue(type, rv);
@@ -597,20 +389,20 @@ bool DBManager::addRecordsToDb(const QList<RecordValues>& records)
 
     dbData_.append(added);
     for (const RecordPtr& record : std::as_const(added))
-        checkRecordForAllSmartGroups(record);
+        groups_.checkRecordForAllSmartGroups(record);
     return true;
 }
 
-bool DBManager::appendRecordsUnloaded(
+bool RecordStore::appendRecordsUnloaded(
     qsizetype count, const std::function<void(qsizetype, QVariantList&, double&)>& fill)
 {
-    const qsizetype n = dbStructure_.size();
+    const qsizetype n = structure_.dbStructure().size();
     SqlConnection db;
     SqlStatement insert;
-    if (!beginInserts(dbPath_, dbStructure_, db, insert))
+    if (!beginInserts(core_.dbPath(), structure_.dbStructure(), db, insert))
         return false;
     QList<FieldType> types;
-    for (const FieldDefinition& field : std::as_const(dbStructure_))
+    for (const FieldDefinition& field : std::as_const(structure_.dbStructure()))
         types.append(field.type);
     const QVariant neverModified = timeValue(0);
     QVariantList values(n);
@@ -632,7 +424,7 @@ bool DBManager::appendRecordsUnloaded(
     return true;
 }
 
-qint64 DBManager::addRecordToDb(const RecordValues& record)
+qint64 RecordStore::addRecordToDb(const RecordValues& record)
 {
     if (!addRecordsToDb({record}))
         return -1;
@@ -652,10 +444,10 @@ struct PictureChange {
 
 } // namespace
 
-bool DBManager::modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
-                                   qint64 recordId)
+bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
+                                     qint64 recordId)
 {
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return false;
 
@@ -719,8 +511,8 @@ bool DBManager::modifyRecordFields(const QList<qint64>& fieldIds, const RecordVa
                 }
             }
             if (change.oldId > 0) {
-                ImageCache::sharedCache().releaseImage(imagePath(change.oldId));
-                ImageCache::sharedCache().releaseImage(fullResolutionImagePath(change.oldId));
+                ImageCache::sharedCache().releaseImage(core_.imagePath(change.oldId));
+                ImageCache::sharedCache().releaseImage(core_.fullResolutionImagePath(change.oldId));
             }
             bound = change.newId;
             memory = change.newId;
@@ -764,20 +556,20 @@ bool DBManager::modifyRecordFields(const QList<qint64>& fieldIds, const RecordVa
             continue;
         }
         if (change.picture.isEmpty() ||
-            !Pictures::writeFileAtomically(imagePath(change.newId), change.picture))
+            !Pictures::writeFileAtomically(core_.imagePath(change.newId), change.picture))
             continue;
         if (!change.fullResolution.isEmpty())
-            Pictures::writeFileAtomically(fullResolutionImagePath(change.newId),
+            Pictures::writeFileAtomically(core_.fullResolutionImagePath(change.newId),
                                           change.fullResolution);
         else
-            QFile::remove(fullResolutionImagePath(change.newId));
+            QFile::remove(core_.fullResolutionImagePath(change.newId));
     }
 
     const RecordPtr target = recordDataForID(recordId);
     if (!target)
         return true;
     for (const auto& [fieldId, value] : std::as_const(changed)) {
-        const FieldDefinition* field = fieldDictionaryForID(fieldId);
+        const FieldDefinition* field = structure_.fieldDictionaryForID(fieldId);
         if (field && field->type == FieldType::Password) {
             QVariantMap password = target->value(fieldId).toMap();
             password.insert(QStringLiteral("t"), passwordText(value));
@@ -789,7 +581,7 @@ bool DBManager::modifyRecordFields(const QList<qint64>& fieldIds, const RecordVa
         }
     }
     target->modified = now;
-    checkRecordForAllSmartGroups(target);
+    groups_.checkRecordForAllSmartGroups(target);
     return true;
 }
 
@@ -814,9 +606,15 @@ bool deleteRows(const QList<qint64>& recordIds, const QString& bundlePath)
 
 } // namespace
 
-void DBManager::deleteRecordImages(const RecordDict& record) const
+void RecordStore::deleteImageFiles(qint64 imageId) const
 {
-    for (const FieldDefinition& field : dbStructure_) {
+    QFile::remove(core_.imagePath(imageId));
+    QFile::remove(core_.fullResolutionImagePath(imageId));
+}
+
+void RecordStore::deleteRecordImages(const RecordDict& record) const
+{
+    for (const FieldDefinition& field : structure_.dbStructure()) {
         if (field.type != FieldType::Image)
             continue;
         const qint64 imageId = record.value(field.id).toLongLong();
@@ -825,7 +623,7 @@ void DBManager::deleteRecordImages(const RecordDict& record) const
     }
 }
 
-bool DBManager::deleteRecordWithIDs(const QList<qint64>& recordIds)
+bool RecordStore::deleteRecordWithIDs(const QList<qint64>& recordIds)
 {
     RecordList found;
     for (const qint64 id : recordIds) {
@@ -833,9 +631,9 @@ bool DBManager::deleteRecordWithIDs(const QList<qint64>& recordIds)
             found.append(record);
     }
     // Memberships go only once the rows are gone: a failed delete leaves every group as it was.
-    if (!deleteRows(recordIds, dbPath_))
+    if (!deleteRows(recordIds, core_.dbPath()))
         return false;
-    forgetDeletedRecordsInGroups(found);
+    groups_.forgetDeletedRecordsInGroups(found);
 
     QSet<const RecordDict*> gone;
     for (const RecordPtr& record : std::as_const(found)) {
@@ -846,12 +644,12 @@ bool DBManager::deleteRecordWithIDs(const QList<qint64>& recordIds)
     return true;
 }
 
-bool DBManager::lazyDeleteRecords(const RecordList& records)
+bool RecordStore::lazyDeleteRecords(const RecordList& records)
 {
     QList<qint64> ids;
     for (const RecordPtr& record : records)
         ids.append(record->recId);
-    if (!deleteRows(ids, dbPath_))
+    if (!deleteRows(ids, core_.dbPath()))
         return false;
     for (const RecordPtr& record : records)
         deleteRecordImages(*record);

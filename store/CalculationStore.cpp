@@ -1,5 +1,9 @@
 // Calculation fields: evaluation of a formula and recomputation of every stored result.
-#include "DBManager.h"
+#include "CalculationStore.h"
+
+#include "RecordStore.h"
+#include "StoreCore.h"
+#include "StructureStore.h"
 
 #include "FieldType.h"
 #include "SQLiteHelper.h"
@@ -58,7 +62,14 @@ QString decimalText(double value)
 
 } // namespace
 
-QString DBManager::calcExpression(const Formula& tokens, const QHash<QString, QString>& values)
+CalculationStore::CalculationStore(const StoreCore& core, const StructureStore& structure,
+                                   const RecordStore& records)
+    : core_(core), structure_(structure), records_(records)
+{
+}
+
+QString CalculationStore::calcExpression(const Formula& tokens,
+                                         const QHash<QString, QString>& values)
 {
     QList<Item> items;
     items.reserve(tokens.size());
@@ -83,9 +94,9 @@ QString DBManager::calcExpression(const Formula& tokens, const QHash<QString, QS
     return decimalText(items.first().value);
 }
 
-bool DBManager::shouldRebuildCalculationFields(qint64 fieldId) const
+bool CalculationStore::shouldRebuildCalculationFields(qint64 fieldId) const
 {
-    for (const FieldDefinition& field : dbStructure_) {
+    for (const FieldDefinition& field : structure_.dbStructure()) {
         if (field.type != FieldType::Calculation)
             continue;
         for (const CalculationToken& token : CalculationToken::listFromStructure(field.structure)) {
@@ -96,9 +107,9 @@ bool DBManager::shouldRebuildCalculationFields(qint64 fieldId) const
     return false;
 }
 
-bool DBManager::rebuildAllCalculation()
+bool CalculationStore::rebuildAllCalculation()
 {
-    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return false;
     struct Result {
@@ -107,7 +118,7 @@ bool DBManager::rebuildAllCalculation()
         QString text;
     };
     QList<Result> results;
-    for (const FieldDefinition& field : std::as_const(dbStructure_)) {
+    for (const FieldDefinition& field : std::as_const(structure_.dbStructure())) {
         if (field.type != FieldType::Calculation)
             continue;
         const Formula formula = CalculationToken::listFromStructure(field.structure);
@@ -116,7 +127,7 @@ bool DBManager::rebuildAllCalculation()
             db);
         if (!update)
             return false;
-        for (const RecordPtr& record : std::as_const(dbData_)) {
+        for (const RecordPtr& record : std::as_const(records_.dbData())) {
             QHash<QString, QString> values;
             for (const CalculationToken& token : formula) {
                 if (token.kind == CalculationToken::Field)

@@ -2,7 +2,11 @@
 // the group's row; the members only in memory, computed when a group is created, edited or
 // loaded and kept current record by record. Rules follow the structure: a rule whose field is
 // gone or changed its type is dropped, and a group never keeps an empty rule list.
-#include "DBManager.h"
+#include "GroupStore.h"
+
+#include "RecordStore.h"
+#include "StoreCore.h"
+#include "StructureStore.h"
 
 #include "Clock.h"
 #include "Plist.h"
@@ -21,8 +25,8 @@ QList<SmartRule> neverEmpty(QList<SmartRule> rules)
 
 } // namespace
 
-QList<RecordList> DBManager::filterRecords(const RecordList& records,
-                                           const QList<const GroupEntry*>& groups)
+QList<RecordList> GroupStore::filterRecords(const RecordList& records,
+                                            const QList<const GroupEntry*>& groups)
 {
     // Each record is read once for every field any of the groups tests.
     QList<SmartGroupMatcher> matchers;
@@ -58,21 +62,21 @@ QList<RecordList> DBManager::filterRecords(const RecordList& records,
     return passed;
 }
 
-RecordList DBManager::checkRecords(const RecordList& records, const GroupEntry& stored)
+RecordList GroupStore::checkRecords(const RecordList& records, const GroupEntry& stored)
 {
     return filterRecords(records, {&stored}).first();
 }
 
-bool DBManager::createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
-                                 int match)
+bool GroupStore::createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
+                                  int match)
 {
     GroupEntry stored{name, index, true, match, {}, rules, {}};
     GroupEntry handedOut{name, index, true, match, {}, {}, {}};
     return insertGroup(std::move(stored), std::move(handedOut), index);
 }
 
-bool DBManager::editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
-                               const QString& name)
+bool GroupStore::editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
+                                const QString& name)
 {
     const qsizetype index = indexOfGroup(group, groupsArray_);
     if (index < 0 || index >= lowLevelGroups_.size() || !lowLevelGroups_.at(index).smart)
@@ -80,7 +84,7 @@ bool DBManager::editSmartGroup(const GroupEntry& group, int match, const QList<S
     GroupEntry replacement = lowLevelGroups_.at(index);
     replacement.rules = rules;
     const QByteArray bytes = Plist::toBinary(replacement.storedList());
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db || !updateGroupRow(replacement.position,
                                {{QStringLiteral("array"), SqlValue::bound(bytes)},
                                 {QStringLiteral("array_length"), SqlValue::integer(bytes.size())},
@@ -99,20 +103,20 @@ bool DBManager::editSmartGroup(const GroupEntry& group, int match, const QList<S
     return true;
 }
 
-void DBManager::rebuildSmartGroupAtIndex(qint64 index)
+void GroupStore::rebuildSmartGroupAtIndex(qint64 index)
 {
     // A plain group's members are its own: only smart groups are recomputed.
     if (index < 0 || index >= lowLevelGroups_.size() || !lowLevelGroups_.at(index).smart)
         return;
-    groupsArray_[index].records = checkRecords(dbData_, lowLevelGroups_.at(index));
+    groupsArray_[index].records = checkRecords(records_.dbData(), lowLevelGroups_.at(index));
 }
 
-void DBManager::rebuildSmartGroup(const GroupEntry& stored)
+void GroupStore::rebuildSmartGroup(const GroupEntry& stored)
 {
     rebuildSmartGroupAtIndex(indexOfGroup(stored, lowLevelGroups_));
 }
 
-void DBManager::rebuildAllSmartGroups()
+void GroupStore::rebuildAllSmartGroups()
 {
     QList<qsizetype> indexes;
     QList<const GroupEntry*> smart;
@@ -124,12 +128,12 @@ void DBManager::rebuildAllSmartGroups()
     }
     if (smart.isEmpty())
         return;
-    QList<RecordList> members = filterRecords(dbData_, smart);
+    QList<RecordList> members = filterRecords(records_.dbData(), smart);
     for (qsizetype g = 0; g < indexes.size(); ++g)
         groupsArray_[indexes.at(g)].records = std::move(members[g]);
 }
 
-void DBManager::checkRecordForAllSmartGroups(const RecordPtr& record)
+void GroupStore::checkRecordForAllSmartGroups(const RecordPtr& record)
 {
     if (!record)
         return;
@@ -144,19 +148,19 @@ void DBManager::checkRecordForAllSmartGroups(const RecordPtr& record)
     }
 }
 
-void DBManager::removeRecordsFromAllSmartGroups(const RecordList& records)
+void GroupStore::removeRecordsFromAllSmartGroups(const RecordList& records)
 {
     dropHandedOutRecords(records, true);
 }
 
-std::optional<QList<SmartRule>> DBManager::rulesArrayForSmartGroupAtIndex(qint64 index) const
+std::optional<QList<SmartRule>> GroupStore::rulesArrayForSmartGroupAtIndex(qint64 index) const
 {
     if (index < 0 || index >= lowLevelGroups_.size())
         return std::nullopt;
     return lowLevelGroups_.at(index).rules;
 }
 
-std::optional<QList<SmartRule>> DBManager::rulesArrayForSmartGroupName(const QString& name) const
+std::optional<QList<SmartRule>> GroupStore::rulesArrayForSmartGroupName(const QString& name) const
 {
     for (const GroupEntry& stored : lowLevelGroups_) {
         if (stored.name == name)
@@ -165,14 +169,14 @@ std::optional<QList<SmartRule>> DBManager::rulesArrayForSmartGroupName(const QSt
     return std::nullopt;
 }
 
-bool DBManager::setRulesForGroup(qsizetype index, const QList<SmartRule>& rules)
+bool GroupStore::setRulesForGroup(qsizetype index, const QList<SmartRule>& rules)
 {
     GroupEntry replacement = lowLevelGroups_.at(index);
     replacement.rules = rules;
     return setArrayForGroup(index, replacement);
 }
 
-bool DBManager::insertRule(const SmartRule& rule, const GroupEntry& stored)
+bool GroupStore::insertRule(const SmartRule& rule, const GroupEntry& stored)
 {
     const qsizetype index = indexOfGroup(stored, lowLevelGroups_);
     if (index < 0 || !lowLevelGroups_.at(index).smart)
@@ -184,14 +188,14 @@ bool DBManager::insertRule(const SmartRule& rule, const GroupEntry& stored)
     return setRulesForGroup(index, rules);
 }
 
-bool DBManager::validateSmartGroup(qsizetype index, const FieldDefinition* field)
+bool GroupStore::validateSmartGroup(qsizetype index, const FieldDefinition* field)
 {
     const QList<SmartRule>& rules = lowLevelGroups_.at(index).rules;
     QList<SmartRule> kept;
     for (const SmartRule& rule : rules) {
         const FieldDefinition* against = field;
         if (!against)
-            against = fieldDictionaryForID(rule.fieldId);
+            against = structure_.fieldDictionaryForID(rule.fieldId);
         else if (rule.fieldId != field->id) {
             kept.append(rule);
             continue;
@@ -206,11 +210,11 @@ bool DBManager::validateSmartGroup(qsizetype index, const FieldDefinition* field
     return kept.size() != rules.size();
 }
 
-void DBManager::checkRuleFromSmartGroupsForFieldID(qint64 fieldId)
+void GroupStore::checkRuleFromSmartGroupsForFieldID(qint64 fieldId)
 {
-    if (!structureLoaded())
+    if (!core_.structureLoaded())
         return;
-    const FieldDefinition* field = fieldDictionaryForID(fieldId);
+    const FieldDefinition* field = structure_.fieldDictionaryForID(fieldId);
     if (!field)
         return;
     for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
@@ -219,9 +223,9 @@ void DBManager::checkRuleFromSmartGroupsForFieldID(qint64 fieldId)
     }
 }
 
-void DBManager::deleteRuleFromSmartGroupsForFieldID(qint64 fieldId)
+void GroupStore::deleteRuleFromSmartGroupsForFieldID(qint64 fieldId)
 {
-    if (!structureLoaded())
+    if (!core_.structureLoaded())
         return;
     for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
         const GroupEntry& stored = lowLevelGroups_.at(k);
@@ -233,7 +237,7 @@ void DBManager::deleteRuleFromSmartGroupsForFieldID(qint64 fieldId)
     }
 }
 
-bool DBManager::updateSmartGroupRulesForPickerField(
+bool GroupStore::updateSmartGroupRulesForPickerField(
     qint64 fieldId, const QStringList& oldItems, const QStringList& newItems, SqlConnection& db,
     QList<QPair<qsizetype, QList<SmartRule>>>& remapped)
 {
@@ -275,7 +279,7 @@ bool DBManager::updateSmartGroupRulesForPickerField(
     return true;
 }
 
-void DBManager::applyRemappedRules(const QList<QPair<qsizetype, QList<SmartRule>>>& remapped)
+void GroupStore::applyRemappedRules(const QList<QPair<qsizetype, QList<SmartRule>>>& remapped)
 {
     for (const auto& [k, rules] : remapped) {
         lowLevelGroups_[k].rules = rules;

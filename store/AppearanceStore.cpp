@@ -1,7 +1,7 @@
 // The look of a database's record card and the sorting of its record list: one row each in
 // `layout_info` and `mac_sorting_parameters`. Nothing is cached: every getter reads the file,
 // every setter writes it with the time of the change in the setting's stamp column.
-#include "DBManager.h"
+#include "AppearanceStore.h"
 #include "NotificationNames.h"
 
 #include "Clock.h"
@@ -11,6 +11,8 @@
 #include "Pictures.h"
 #include "RowAccess.h"
 #include "SQLiteHelper.h"
+#include "StoreCore.h"
+#include "StructureStore.h"
 
 namespace {
 
@@ -47,29 +49,34 @@ SqlValue now()
 
 } // namespace
 
-QColor DBManager::defaultLabelColor()
+AppearanceStore::AppearanceStore(const StoreCore& core, const StructureStore& structure)
+    : core_(core), structure_(structure)
+{
+}
+
+QColor AppearanceStore::defaultLabelColor()
 {
     return QColor::fromRgbF(0.4f, 0.4f, 0.4f);
 }
 
-QColor DBManager::defaultTextColor()
+QColor AppearanceStore::defaultTextColor()
 {
     return QColor(Qt::black);
 }
 
-QColor DBManager::defaultBackgroundColor()
+QColor AppearanceStore::defaultBackgroundColor()
 {
     return QColor(195, 216, 231);
 }
 
 // --- Shared steps ----------------------------------------------------------------------------
 
-bool DBManager::checkAndCreateBackgroundDate(SqlConnection& db)
+bool AppearanceStore::checkAndCreateBackgroundDate(SqlConnection& db)
 {
     return checkFieldsInLayoutInfoTable({kCardStamp, kBackgroundStamp}, db);
 }
 
-bool DBManager::checkLayoutInfoTable(SqlConnection& db)
+bool AppearanceStore::checkLayoutInfoTable(SqlConnection& db)
 {
     const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
     if (!tables)
@@ -87,41 +94,42 @@ bool DBManager::checkLayoutInfoTable(SqlConnection& db)
                QStringLiteral("INSERT INTO layout_info (bkg_length) values (0)"), db);
 }
 
-bool DBManager::checkFieldsInLayoutInfoTable(const QStringList& columns, SqlConnection& db)
+bool AppearanceStore::checkFieldsInLayoutInfoTable(const QStringList& columns, SqlConnection& db)
 {
     if (!checkLayoutInfoTable(db))
         return false;
     return DisplaySettingsStore::addMissingColumns(kLayoutInfo, columns, db);
 }
 
-SqlConnection DBManager::openDBForLayoutFields(const QStringList& columns) const
+SqlConnection AppearanceStore::openDBForLayoutFields(const QStringList& columns) const
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db || !checkFieldsInLayoutInfoTable(columns, db))
         return {};
     return db;
 }
 
-DBManager::LayoutReads::LayoutReads(const DBManager& store) : store_(store)
+AppearanceStore::LayoutReads::LayoutReads(const AppearanceStore& store) : store_(store)
 {
-    if (store_.layoutReads_.db)
+    if (store_.layoutReads_)
         return;
-    db_ = SQLiteHelper::openDbAtPath(store_.dbPath_);
+    db_ = SQLiteHelper::openDbAtPath(store_.core_.dbPath());
     outermost_ = true;
     if (db_)
-        store_.layoutReads_.db = &db_;
+        store_.layoutReads_ = &db_;
 }
 
-DBManager::LayoutReads::~LayoutReads()
+AppearanceStore::LayoutReads::~LayoutReads()
 {
     if (outermost_)
-        store_.layoutReads_.db = nullptr;
+        store_.layoutReads_ = nullptr;
 }
 
-template <typename Read> bool DBManager::readLayoutField(const QString& column, Read read) const
+template <typename Read>
+bool AppearanceStore::readLayoutField(const QString& column, Read read) const
 {
     SqlConnection opened;
-    SqlConnection* db = layoutReads_.db;
+    SqlConnection* db = layoutReads_;
     // A held connection closed by a failed step is not used again.
     if (db && *db) {
         if (!checkFieldsInLayoutInfoTable({column}, *db))
@@ -137,7 +145,7 @@ template <typename Read> bool DBManager::readLayoutField(const QString& column, 
                                    *db, read, db != &opened);
 }
 
-bool DBManager::updateLayoutFields(const SqlAssignments& assignments) const
+bool AppearanceStore::updateLayoutFields(const SqlAssignments& assignments) const
 {
     QStringList columns;
     for (const auto& assignment : assignments)
@@ -154,7 +162,7 @@ bool DBManager::updateLayoutFields(const SqlAssignments& assignments) const
     return true;
 }
 
-qint64 DBManager::getIntegerFromLayoutField(const QString& column, qint64 defaultValue) const
+qint64 AppearanceStore::getIntegerFromLayoutField(const QString& column, qint64 defaultValue) const
 {
     qint64 value = defaultValue;
     readLayoutField(column, [&value](const SqlStatement& statement) {
@@ -163,13 +171,14 @@ qint64 DBManager::getIntegerFromLayoutField(const QString& column, qint64 defaul
     return value;
 }
 
-bool DBManager::setIntegerForLayoutField(qint64 value, const QString& column,
-                                         const QString& dateColumn)
+bool AppearanceStore::setIntegerForLayoutField(qint64 value, const QString& column,
+                                               const QString& dateColumn)
 {
     return updateLayoutFields({{column, SqlValue::bound(value)}, {dateColumn, now()}});
 }
 
-QColor DBManager::getColorFromLayoutField(const QString& column, const QColor& defaultColor) const
+QColor AppearanceStore::getColorFromLayoutField(const QString& column,
+                                                const QColor& defaultColor) const
 {
     QColor color = defaultColor.toRgb();
     readLayoutField(column, [&](const SqlStatement& statement) {
@@ -178,14 +187,14 @@ QColor DBManager::getColorFromLayoutField(const QString& column, const QColor& d
     return color;
 }
 
-bool DBManager::setColorForLayoutField(const QColor& color, const QString& column,
-                                       const QString& dateColumn)
+bool AppearanceStore::setColorForLayoutField(const QColor& color, const QString& column,
+                                             const QString& dateColumn)
 {
     return updateLayoutFields(
         {{column, SqlValue::bound(ColorText::fromColor(color))}, {dateColumn, now()}});
 }
 
-std::optional<FontValue> DBManager::getFontFromLayoutField(const QString& column) const
+std::optional<FontValue> AppearanceStore::getFontFromLayoutField(const QString& column) const
 {
     std::optional<FontValue> font;
     readLayoutField(column, [&font](const SqlStatement& statement) {
@@ -194,14 +203,15 @@ std::optional<FontValue> DBManager::getFontFromLayoutField(const QString& column
     return font;
 }
 
-bool DBManager::setFontForLayoutField(const std::optional<FontValue>& font, const QString& column)
+bool AppearanceStore::setFontForLayoutField(const std::optional<FontValue>& font,
+                                            const QString& column)
 {
     // The name is bound: a name holding a quote must not end the literal.
     const QVariant text = font ? QVariant(font->storedText()) : QVariant();
     return updateLayoutFields({{column, SqlValue::bound(text)}, {kCardStamp, now()}});
 }
 
-QImage DBManager::getImageFromLayoutField(const QString& column) const
+QImage AppearanceStore::getImageFromLayoutField(const QString& column) const
 {
     QImage image;
     readLayoutField(column, [&image](const SqlStatement& statement) {
@@ -210,8 +220,8 @@ QImage DBManager::getImageFromLayoutField(const QString& column) const
     return image;
 }
 
-bool DBManager::setImageForLayoutField(const QImage& image, const QString& column,
-                                       const QString& lengthColumn, const QString& dateColumn)
+bool AppearanceStore::setImageForLayoutField(const QImage& image, const QString& column,
+                                             const QString& lengthColumn, const QString& dateColumn)
 {
     std::optional<SqlAssignments> assignments =
         DisplaySettingsStore::pictureAssignments(image, column, lengthColumn);
@@ -221,7 +231,7 @@ bool DBManager::setImageForLayoutField(const QImage& image, const QString& colum
     return updateLayoutFields(*assignments);
 }
 
-QDateTime DBManager::getDateFromLayoutField(const QString& column) const
+QDateTime AppearanceStore::getDateFromLayoutField(const QString& column) const
 {
     QDateTime date;
     readLayoutField(column, [&date](const SqlStatement& statement) {
@@ -230,127 +240,127 @@ QDateTime DBManager::getDateFromLayoutField(const QString& column) const
     return date;
 }
 
-void DBManager::announceBackgroundChange(const QString& key, const QVariant& value) const
+void AppearanceStore::announceBackgroundChange(const QString& key, const QVariant& value) const
 {
     // Queued on this thread and folded with other changes of this store until its event loop
     // is idle. A short-lived store object may be gone by then, so the bundle name travels with
     // the change.
     NotificationCenter::defaultCenter().enqueueWhenIdle(
         Notification{NotificationName::DBBackgroundChanged,
-                     this,
-                     {{key, value}, {NotificationKey::DBName, dbName_}}});
+                     core_.notificationSender(),
+                     {{key, value}, {NotificationKey::DBName, core_.dbName()}}});
 }
 
 // --- Card settings ---------------------------------------------------------------------------
 
-std::optional<FontValue> DBManager::getLabelFont() const
+std::optional<FontValue> AppearanceStore::getLabelFont() const
 {
     return getFontFromLayoutField(kLabelFont);
 }
 
-bool DBManager::setLabelFont(const std::optional<FontValue>& font)
+bool AppearanceStore::setLabelFont(const std::optional<FontValue>& font)
 {
     return setFontForLayoutField(font, kLabelFont);
 }
 
-std::optional<FontValue> DBManager::getTextFont() const
+std::optional<FontValue> AppearanceStore::getTextFont() const
 {
     return getFontFromLayoutField(kTextFont);
 }
 
-bool DBManager::setTextFont(const std::optional<FontValue>& font)
+bool AppearanceStore::setTextFont(const std::optional<FontValue>& font)
 {
     return setFontForLayoutField(font, kTextFont);
 }
 
-QColor DBManager::getLabelColor() const
+QColor AppearanceStore::getLabelColor() const
 {
     return getColorFromLayoutField(kLabelColor, defaultLabelColor());
 }
 
-bool DBManager::setLabelColor(const QColor& color)
+bool AppearanceStore::setLabelColor(const QColor& color)
 {
     return setColorForLayoutField(color, kLabelColor, kCardStamp);
 }
 
-QColor DBManager::getTextColor() const
+QColor AppearanceStore::getTextColor() const
 {
     return getColorFromLayoutField(kTextColor, defaultTextColor());
 }
 
-bool DBManager::setTextColor(const QColor& color)
+bool AppearanceStore::setTextColor(const QColor& color)
 {
     return setColorForLayoutField(color, kTextColor, kCardStamp);
 }
 
-bool DBManager::getLabelShadow() const
+bool AppearanceStore::getLabelShadow() const
 {
     return getIntegerFromLayoutField(kLabelShadow, 0) != 0;
 }
 
-bool DBManager::setLabelShadow(bool shadow)
+bool AppearanceStore::setLabelShadow(bool shadow)
 {
     return setIntegerForLayoutField(shadow ? 1 : 0, kLabelShadow, kCardStamp);
 }
 
-QColor DBManager::getLabelShadowColor() const
+QColor AppearanceStore::getLabelShadowColor() const
 {
     return getColorFromLayoutField(kLabelShadowColor, QColor(Qt::black));
 }
 
-bool DBManager::setLabelShadowColor(const QColor& color)
+bool AppearanceStore::setLabelShadowColor(const QColor& color)
 {
     return setColorForLayoutField(color, kLabelShadowColor, kCardStamp);
 }
 
-bool DBManager::getTextShadow() const
+bool AppearanceStore::getTextShadow() const
 {
     return getIntegerFromLayoutField(kTextShadow, 0) != 0;
 }
 
-bool DBManager::setTextShadow(bool shadow)
+bool AppearanceStore::setTextShadow(bool shadow)
 {
     return setIntegerForLayoutField(shadow ? 1 : 0, kTextShadow, kCardStamp);
 }
 
-QColor DBManager::getTextShadowColor() const
+QColor AppearanceStore::getTextShadowColor() const
 {
     return getColorFromLayoutField(kTextShadowColor, QColor(Qt::black));
 }
 
-bool DBManager::setTextShadowColor(const QColor& color)
+bool AppearanceStore::setTextShadowColor(const QColor& color)
 {
     return setColorForLayoutField(color, kTextShadowColor, kCardStamp);
 }
 
-bool DBManager::getFieldEdges() const
+bool AppearanceStore::getFieldEdges() const
 {
     return getIntegerFromLayoutField(kFieldEdges, 1) != 0;
 }
 
-bool DBManager::setFieldEdges(bool edges)
+bool AppearanceStore::setFieldEdges(bool edges)
 {
     return setIntegerForLayoutField(edges ? 1 : 0, kFieldEdges, kCardStamp);
 }
 
-bool DBManager::getCreateEditDateDisplay() const
+bool AppearanceStore::getCreateEditDateDisplay() const
 {
     return getIntegerFromLayoutField(kCreateEditDateDisplay, 1) != 0;
 }
 
-bool DBManager::setCreateEditDateDisplay(bool display)
+bool AppearanceStore::setCreateEditDateDisplay(bool display)
 {
     return setIntegerForLayoutField(display ? 1 : 0, kCreateEditDateDisplay, kCardStamp);
 }
 
-QDateTime DBManager::getLayoutDate() const
+QDateTime AppearanceStore::getLayoutDate() const
 {
     return getDateFromLayoutField(kCardStamp);
 }
 
 // --- Background ------------------------------------------------------------------------------
 
-qint64 DBManager::getBackgroundMode() const
+qint64 AppearanceStore::getBackgroundMode() const
 {
     qint64 mode = 0;
     const bool read = readLayoutField(kBackgroundMode, [&mode](const SqlStatement& statement) {
@@ -362,7 +372,7 @@ qint64 DBManager::getBackgroundMode() const
     return mode;
 }
 
-bool DBManager::setBackgroundMode(qint64 mode)
+bool AppearanceStore::setBackgroundMode(qint64 mode)
 {
     if (!setIntegerForLayoutField(mode, kBackgroundMode, kBackgroundStamp))
         return false;
@@ -370,12 +380,12 @@ bool DBManager::setBackgroundMode(qint64 mode)
     return true;
 }
 
-QColor DBManager::getBackgroundColor() const
+QColor AppearanceStore::getBackgroundColor() const
 {
     return getColorFromLayoutField(kBackgroundColor, defaultBackgroundColor());
 }
 
-bool DBManager::setBackgroundColor(const QColor& color)
+bool AppearanceStore::setBackgroundColor(const QColor& color)
 {
     if (!setColorForLayoutField(color, kBackgroundColor, kBackgroundStamp))
         return false;
@@ -383,12 +393,12 @@ bool DBManager::setBackgroundColor(const QColor& color)
     return true;
 }
 
-QImage DBManager::getBackgroundImage() const
+QImage AppearanceStore::getBackgroundImage() const
 {
     return getImageFromLayoutField(kBackgroundImage);
 }
 
-QImage DBManager::getBackgroundImageForSize(int pixels) const
+QImage AppearanceStore::getBackgroundImageForSize(int pixels) const
 {
     QImage image;
     readLayoutField(kBackgroundImage, [&image, pixels](const SqlStatement& statement) {
@@ -398,7 +408,7 @@ QImage DBManager::getBackgroundImageForSize(int pixels) const
     return image;
 }
 
-bool DBManager::setBackgroundImage(const QImage& image)
+bool AppearanceStore::setBackgroundImage(const QImage& image)
 {
     if (!setImageForLayoutField(image, kBackgroundImage, kBackgroundLength, kBackgroundStamp))
         return false;
@@ -406,20 +416,20 @@ bool DBManager::setBackgroundImage(const QImage& image)
     return true;
 }
 
-bool DBManager::setBackgroundImageWithPath(const QString& path)
+bool AppearanceStore::setBackgroundImageWithPath(const QString& path)
 {
     // A file that holds no picture clears the stored one, as no path does.
     return setBackgroundImage(path.isEmpty() ? QImage() : Pictures::decodeFile(path));
 }
 
-QDateTime DBManager::getBackgroundDate() const
+QDateTime AppearanceStore::getBackgroundDate() const
 {
     return getDateFromLayoutField(kBackgroundStamp);
 }
 
 // --- Sorting ---------------------------------------------------------------------------------
 
-bool DBManager::checkSortTable(SqlConnection& db)
+bool AppearanceStore::checkSortTable(SqlConnection& db)
 {
     const std::optional<QStringList> tables = SQLiteHelper::tablesInDatabase(db);
     if (!tables)
@@ -433,10 +443,10 @@ bool DBManager::checkSortTable(SqlConnection& db)
                                     db);
 }
 
-SortingParameters DBManager::sortingParameters() const
+SortingParameters AppearanceStore::sortingParameters() const
 {
     SortingParameters parameters;
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db || !checkSortTable(db))
         return parameters;
     SqlStatement statement = SQLiteHelper::prepareSql(
@@ -448,7 +458,7 @@ SortingParameters DBManager::sortingParameters() const
         return parameters;
     if (step == SqlStatement::Step::Row) {
         const qint64 fieldId = SQLiteHelper::integerFromColumn(0, statement);
-        if (fieldId == -1 || fieldId == -2 || fieldDictionaryForID(fieldId))
+        if (fieldId == -1 || fieldId == -2 || structure_.fieldDictionaryForID(fieldId))
             parameters.fieldId = fieldId;
         const qint64 order = SQLiteHelper::integerFromColumn(1, statement);
         if (order == 0 || order == 1)
@@ -465,9 +475,9 @@ SortingParameters DBManager::sortingParameters() const
     return parameters;
 }
 
-void DBManager::setSortingParameters(const SortingParameters& parameters)
+void AppearanceStore::setSortingParameters(const SortingParameters& parameters)
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
         return;
     if (SQLiteHelper::updateRecordsInTable(

@@ -1,13 +1,14 @@
 // The fonts and background the companion device shows a database with. This program only keeps
 // and copies them: two one-row tables, each with the time of its last change. Getters never
 // create a table; setters create a missing one with its row first.
-#include "DBManager.h"
+#include "CompanionStore.h"
 
 #include "Clock.h"
 #include "DisplaySettings.h"
 #include "Pictures.h"
 #include "RowAccess.h"
 #include "SQLiteHelper.h"
+#include "StoreCore.h"
 
 #include <cmath>
 
@@ -41,7 +42,9 @@ bool updateFirstRow(const QString& table, const SqlAssignments& assignments, Sql
 
 } // namespace
 
-bool DBManager::createCompanionFontPreferencesTable(SqlConnection& db)
+CompanionStore::CompanionStore(const StoreCore& core) : core_(core) {}
+
+bool CompanionStore::createCompanionFontPreferencesTable(SqlConnection& db)
 {
     return SQLiteHelper::executeSql(
                QStringLiteral("CREATE TABLE iphone_font_preferences('value_font_name', "
@@ -54,7 +57,7 @@ bool DBManager::createCompanionFontPreferencesTable(SqlConnection& db)
                db);
 }
 
-bool DBManager::createCompanionBackgroundTable(SqlConnection& db)
+bool CompanionStore::createCompanionBackgroundTable(SqlConnection& db)
 {
     return SQLiteHelper::executeSql(
                QStringLiteral("CREATE TABLE iphone_background('img', 'length', 'date', 'source')"),
@@ -63,9 +66,9 @@ bool DBManager::createCompanionBackgroundTable(SqlConnection& db)
                QStringLiteral("INSERT INTO iphone_background(source) VALUES(0)"), db);
 }
 
-SqlConnection DBManager::openWithCompanionTable(const QString& table) const
+SqlConnection CompanionStore::openWithCompanionTable(const QString& table) const
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
         return {};
     const std::optional<bool> exists = hasTable(table, db);
@@ -81,16 +84,17 @@ SqlConnection DBManager::openWithCompanionTable(const QString& table) const
 }
 
 // Getters never create a table: without one the statement fails and the defaults stand.
-template <typename Read> void DBManager::readFirstCompanionRow(const QString& sql, Read read) const
+template <typename Read>
+void CompanionStore::readFirstCompanionRow(const QString& sql, Read read) const
 {
-    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (db)
         RowAccess::readFirstRow(sql, db, read);
 }
 
 // --- Fonts -----------------------------------------------------------------------------------
 
-FontPreference DBManager::companionFontPreference(const QString& prefix) const
+FontPreference CompanionStore::companionFontPreference(const QString& prefix) const
 {
     FontPreference preference;
     readFirstCompanionRow(
@@ -108,7 +112,8 @@ FontPreference DBManager::companionFontPreference(const QString& prefix) const
     return preference;
 }
 
-bool DBManager::setCompanionFontPreference(const QString& prefix, const FontPreference& preference)
+bool CompanionStore::setCompanionFontPreference(const QString& prefix,
+                                                const FontPreference& preference)
 {
     SqlConnection db = openWithCompanionTable(kFontTable);
     if (!db)
@@ -125,27 +130,27 @@ bool DBManager::setCompanionFontPreference(const QString& prefix, const FontPref
     return true;
 }
 
-FontPreference DBManager::getCompanionLabelFontPreferences() const
+FontPreference CompanionStore::getCompanionLabelFontPreferences() const
 {
     return companionFontPreference(QStringLiteral("label"));
 }
 
-FontPreference DBManager::getCompanionValueFontPreferences() const
+FontPreference CompanionStore::getCompanionValueFontPreferences() const
 {
     return companionFontPreference(QStringLiteral("value"));
 }
 
-bool DBManager::setCompanionLabelFontPreferences(const FontPreference& preference)
+bool CompanionStore::setCompanionLabelFontPreferences(const FontPreference& preference)
 {
     return setCompanionFontPreference(QStringLiteral("label"), preference);
 }
 
-bool DBManager::setCompanionValueFontPreferences(const FontPreference& preference)
+bool CompanionStore::setCompanionValueFontPreferences(const FontPreference& preference)
 {
     return setCompanionFontPreference(QStringLiteral("value"), preference);
 }
 
-QDateTime DBManager::getCompanionFontPreferencesDate() const
+QDateTime CompanionStore::getCompanionFontPreferencesDate() const
 {
     QDateTime date;
     readFirstCompanionRow(
@@ -158,7 +163,7 @@ QDateTime DBManager::getCompanionFontPreferencesDate() const
 
 // --- Background ------------------------------------------------------------------------------
 
-bool DBManager::setCompanionBackgroundSource(qint64 source)
+bool CompanionStore::setCompanionBackgroundSource(qint64 source)
 {
     SqlConnection db = openWithCompanionTable(kBackgroundTable);
     if (!db || !updateFirstRow(kBackgroundTable,
@@ -170,7 +175,7 @@ bool DBManager::setCompanionBackgroundSource(qint64 source)
     return true;
 }
 
-bool DBManager::setCompanionBackgroundImage(const QImage& image)
+bool CompanionStore::setCompanionBackgroundImage(const QImage& image)
 {
     std::optional<SqlAssignments> assignments = DisplaySettingsStore::pictureAssignments(
         image, QStringLiteral("img"), QStringLiteral("length"));
@@ -184,7 +189,7 @@ bool DBManager::setCompanionBackgroundImage(const QImage& image)
     return true;
 }
 
-QImage DBManager::getCompanionBackground() const
+QImage CompanionStore::getCompanionBackground() const
 {
     QImage image;
     readFirstCompanionRow(QStringLiteral("SELECT img, length FROM iphone_background"),
@@ -194,7 +199,7 @@ QImage DBManager::getCompanionBackground() const
     return image;
 }
 
-qint64 DBManager::getCompanionBackgroundSource() const
+qint64 CompanionStore::getCompanionBackgroundSource() const
 {
     qint64 source = 0;
     readFirstCompanionRow(QStringLiteral("SELECT source FROM iphone_background"),
@@ -204,7 +209,7 @@ qint64 DBManager::getCompanionBackgroundSource() const
     return source;
 }
 
-QDateTime DBManager::getCompanionBackgroundDate() const
+QDateTime CompanionStore::getCompanionBackgroundDate() const
 {
     QDateTime date;
     readFirstCompanionRow(QStringLiteral("SELECT date FROM iphone_background WHERE rowid = 1"),

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "CalculationToken.h"
+
+#include <QHash>
+#include <QString>
+
+class RecordStore;
+class StoreCore;
+class StructureStore;
+
+// Calculation fields: evaluation of a formula and recomputation of every stored result.
+class CalculationStore {
+public:
+    CalculationStore(const CalculationStore&) = delete;
+    CalculationStore& operator=(const CalculationStore&) = delete;
+
+    // `values`: decimal field ID -> value text. The empty text when the formula is incomplete
+    // or a value is missing.
+    static QString calcExpression(const Formula& tokens, const QHash<QString, QString>& values);
+    bool shouldRebuildCalculationFields(qint64 fieldId) const;
+    bool rebuildAllCalculation();
+
+protected:
+    CalculationStore(const StoreCore& core, const StructureStore& structure,
+                     const RecordStore& records);
+    ~CalculationStore() = default;
+
+private:
+    const StoreCore& core_;
+    const StructureStore& structure_;
+    const RecordStore& records_;
+};

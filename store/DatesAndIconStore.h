@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+
+class StoreCore;
+
+// The database's creation, edit and sync times (`general_info`) and its icon (`icon`).
+class DatesAndIconStore {
+public:
+    DatesAndIconStore(const DatesAndIconStore&) = delete;
+    DatesAndIconStore& operator=(const DatesAndIconStore&) = delete;
+
+    void createGeneralInfoTable();
+    // An invalid date writes 0 (unset).
+    void setCreationDate(const QDateTime& date);
+    void setEditDate(const QDateTime& date);
+    void setSyncDate(const QDateTime& date);
+    // [creation, edit, sync] in seconds since 1970, each -1 when unset or unreadable.
+    QList<double> getDates() const;
+    QDateTime creationDate() const; // unset reads as 1970-01-01
+    QDateTime editDate() const;
+    QDateTime syncDate() const;
+    static QDateTime dateFromNumber(double seconds);
+
+    // Null when the bundle holds no icon picture; the default icon when it cannot be read.
+    QImage getIcon() const;
+    QDateTime getIconDate() const;    // invalid when never set
+    bool setIcon(const QImage& icon); // a null image removes the icon
+    static void setDefaultIcon(const QImage& icon);
+    static QImage defaultIcon();
+
+protected:
+    explicit DatesAndIconStore(const StoreCore& core);
+    ~DatesAndIconStore() = default;
+
+private:
+    const StoreCore& core_;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "FieldDefinition.h"
+#include "FieldValue.h"
+#include "RecordDict.h"
+
+#include <QImage>
+#include <QList>
+#include <QVariant>
+
+#include <functional>
+
+class GroupStore;
+class StoreCore;
+class StructureStore;
+
+// The records of a database (`data_table` and their picture files): the list in memory and
+// every change to it. Groups follow each change.
+class RecordStore {
+public:
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // Loads all records, then the groups. False, with nothing changed, when the last open
+    // failed or was lazy, or the records cannot be read completely.
+    bool loadDbData();
+    // In table order; one list object for the life of the store object.
+    const RecordList& dbData() const { return dbData_; }
+
+    // Each record: one FieldValue per field in structure order, then the creation-time and
+    // modification-time entries. All or nothing, in one transaction.
+    bool addRecordsToDb(const QList<RecordValues>& records);
+    qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
+    // A creation or modification time as it is written: six fraction digits. A file written
+    // elsewhere may hold more; two times are the same when they are written the same.
+    static double storedTime(double seconds);
+    // Adds `count` records straight to the table, in one transaction, keeping none of them in
+    // memory: for filling a database nobody has loaded. `fill(i, values, created)` gives record
+    // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores
+    // it, and its creation time; it is never modified.
+    bool appendRecordsUnloaded(
+        qsizetype count,
+        const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
+    bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
+                            qint64 recordId);
+    bool deleteRecordWithIDs(const QList<qint64>& recordIds);
+    // Rows and pictures only: the lists in memory stay as they are.
+    bool lazyDeleteRecords(const RecordList& records);
+
+    QList<qint64> recordIDs() const;
+    qsizetype recordIndexForID(qint64 recordId) const; // -1 when not found
+    RecordPtr recordDataForID(qint64 recordId) const;  // nullptr when not found
+    static QVariant dataForField(qint64 fieldId, const RecordDict& record);
+    QVariant dataForField(qint64 fieldId, qint64 recordId) const;
+    // In memory only.
+    static void setData(const QVariant& value, qint64 fieldId, RecordDict& record);
+    void setData(const QVariant& value, qint64 fieldId, qint64 recordId);
+
+    // Lookups in a FieldValue list.
+    static FieldStructure recordStructure(const RecordValues& record);
+    static QList<qint64> fieldsIDsForRecord(const RecordValues& record);
+    static qsizetype indexOfFieldID(qint64 fieldId, const RecordValues& record); // -1 none
+    static int fieldTypeForFieldAtIndex(qsizetype position, const RecordValues& record);
+    static QVariant dataForField(qint64 fieldId, const RecordValues& record);
+    static QImage imageForFieldID(qint64 fieldId, const RecordValues& record);
+    static QImage hiResImageForFieldID(qint64 fieldId, const RecordValues& record);
+
+    // A random ID from 1 to 2^31 - 1 that no picture file of the bundle uses.
+    qint64 uniqueImageID() const;
+
+protected:
+    RecordStore(const StoreCore& core, const StructureStore& structure, GroupStore& groups);
+    ~RecordStore() = default;
+
+    RecordList dbData_;
+
+private:
+    // A deleted image field takes its pictures along.
+    friend class StructureStore;
+
+    void deleteImageFiles(qint64 imageId) const;
+    void deleteRecordImages(const RecordDict& record) const;
+
+    const StoreCore& core_;
+    const StructureStore& structure_;
+    GroupStore& groups_;
+};

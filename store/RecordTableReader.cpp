@@ -1,0 +1,237 @@
+// Reading the records table: each row's values packed as the records in memory keep them.
+#include "RecordTableReader.h"
+
+#include "FieldType.h"
+#include "SQLiteHelper.h"
+#include "SqliteRealText.h"
+#include "ValueConversions.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The text SQLite gives for a real, in plain decimal when it would use an exponent (so that
+// number parsers that know no exponents read it), with SQLite's 15 significant digits.
+QByteArray realText(double value, const char* sqliteText, int size)
+{
+    const QByteArray text(sqliteText, size);
+    if (!text.contains('e') && !text.contains('E'))
+        return text;
+    if (!std::isfinite(value) || value == 0)
+        return text;
+    const int magnitude = int(std::floor(std::log10(std::abs(value))));
+    const int decimals = std::clamp(14 - magnitude, 1, 340);
+    QByteArray plain = QByteArray::number(value, 'f', decimals);
+    while (plain.endsWith('0') && !plain.endsWith(".0"))
+        plain.chop(1);
+    return plain;
+}
+
+// "a,b,…": the first two parts, when there are two or more.
+bool splitPair(const char* text, int size, int* firstEnd, int* secondBegin, int* secondEnd)
+{
+    const char* comma = static_cast<const char*>(memchr(text, ',', size_t(size)));
+    if (!comma)
+        return false;
+    *firstEnd = int(comma - text);
+    *secondBegin = *firstEnd + 1;
+    const char* next =
+        static_cast<const char*>(memchr(comma + 1, ',', size_t(size - *secondBegin)));
+    *secondEnd = next ? int(next - text) : size;
+    return true;
+}
+
+// While a large load grows the heap, the heap's new room is asked for in huge pages: faulting
+// hundreds of megabytes in 4 KiB at a time takes as long as reading the rows. The heap grows
+// in steps of kStep while this lives, and each step is advised before most of it is touched;
+// only the room above the heap's top at the start is advised.
+class HeapGrowthInHugePages {
+public:
+#if defined(__linux__) && defined(__GLIBC__)
+    HeapGrowthInHugePages() : advised_(reinterpret_cast<quintptr>(sbrk(0)))
+    {
+        mallopt(M_TOP_PAD, kStep);
+    }
+    ~HeapGrowthInHugePages()
+    {
+        mallopt(M_TOP_PAD, kDefaultTopPad);
+    }
+    HeapGrowthInHugePages(const HeapGrowthInHugePages&) = delete;
+    HeapGrowthInHugePages& operator=(const HeapGrowthInHugePages&) = delete;
+
+    // Cheap enough to call every few thousand records.
+    void adviseNewRoom()
+    {
+        const auto top = reinterpret_cast<quintptr>(sbrk(0));
+        const quintptr first = (advised_ + kHugePage - 1) & ~(kHugePage - 1);
+        if (top > first + kHugePage) {
+            madvise(reinterpret_cast<void*>(first), top - first, MADV_HUGEPAGE);
+            advised_ = top;
+        }
+    }
+
+private:
+    static constexpr quintptr kHugePage = quintptr(2) << 20;
+    static constexpr int kStep = 32 << 20;
+    static constexpr int kDefaultTopPad = 128 << 10; // glibc's own
+    quintptr advised_;                               // the heap's top when last advised
+#else
+    void adviseNewRoom() {}
+#endif
+};
+
+// A text-kind column's value as the record keeps it: as SQLite reads it as text, reals in plain
+// decimal. Numbers are written here when that is sure to give SQLite's text.
+void appendColumnText(RecordDict& record, qint64 fieldId, sqlite3_stmt* s, int c)
+{
+    switch (sqlite3_column_type(s, c)) {
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const auto written =
+            std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, c));
+        record.appendText(fieldId, digits, int(written.ptr - digits));
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(s, c);
+        char fast[kSqliteRealTextRoom];
+        if (const std::size_t size = sqliteRealText(value, fast)) {
+            record.appendText(fieldId, fast, int(size));
+            return;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        const QByteArray real = realText(value, text, sqlite3_column_bytes(s, c));
+        record.appendText(fieldId, real.constData(), int(real.size()));
+        return;
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        record.appendText(fieldId, text ? text : "", sqlite3_column_bytes(s, c));
+        return;
+    }
+    }
+}
+
+} // namespace
+
+bool RecordTableReader::isTextKind(FieldType type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Number:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Separator:
+    case FieldType::Calculation:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Checkbox:
+    case FieldType::Phone:
+    case FieldType::FixedSeparator:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into)
+{
+    QString sql = QStringLiteral("SELECT id, create_date, edit_date");
+    for (const FieldDefinition& field : fields)
+        sql += QStringLiteral(", ") + field.columnName();
+    sql += QStringLiteral(" FROM data_table");
+    SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
+    if (!statement)
+        return false;
+
+    struct Column {
+        qint64 id;
+        FieldType type;
+    };
+    QList<Column> columns;
+    for (const FieldDefinition& field : fields)
+        columns.append({field.id, field.type});
+
+    sqlite3_stmt* s = statement.handle();
+    // Each record's values are packed into the same room, then copied once into a buffer of
+    // their size.
+    RecordDict packing;
+    packing.reserve(1024);
+    HeapGrowthInHugePages heap;
+    SqlStatement::Step step;
+    while ((step = statement.step()) == SqlStatement::Step::Row) {
+        if (into.size() % 4096 == 0)
+            heap.adviseNewRoom();
+        packing.clearValues();
+        for (int k = 0; k < columns.size(); ++k) {
+            const int c = k + 3;
+            const Column& column = columns.at(k);
+            if (isTextKind(column.type)) {
+                appendColumnText(packing, column.id, s, c);
+                continue;
+            }
+            switch (column.type) {
+            case FieldType::DateTime:
+            case FieldType::NumberPair: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                const int size = sqlite3_column_bytes(s, c);
+                int firstEnd = 0, secondBegin = 0, secondEnd = 0;
+                const bool pair =
+                    text && splitPair(text, size, &firstEnd, &secondBegin, &secondEnd);
+                if (column.type == FieldType::DateTime) {
+                    if (pair)
+                        packing.appendTextPair(column.id, text, firstEnd, text + secondBegin,
+                                               secondEnd - secondBegin);
+                    else
+                        packing.appendTextPair(column.id, "", 0, "", 0);
+                } else if (pair) {
+                    packing.appendRealPair(
+                        column.id,
+                        ValueConversions::doubleNumberFromString(QString::fromUtf8(text, firstEnd)),
+                        ValueConversions::doubleNumberFromString(
+                            QString::fromUtf8(text + secondBegin, secondEnd - secondBegin)));
+                } else {
+                    packing.appendRealPair(column.id, 0, 0);
+                }
+                break;
+            }
+            case FieldType::Image:
+                packing.appendInteger(column.id, sqlite3_column_int64(s, c));
+                break;
+            case FieldType::Choose:
+                packing.appendInteger(
+                    column.id, SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
+                break;
+            case FieldType::Password: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                packing.appendPassword(column.id, text ? text : "", sqlite3_column_bytes(s, c),
+                                       false);
+                break;
+            }
+            default:
+                break; // no stored value
+            }
+        }
+        RecordPtr record = packing.sharedCopy();
+        record->recId = sqlite3_column_int64(s, 0);
+        record->created = sqlite3_column_double(s, 1);
+        record->modified = sqlite3_column_double(s, 2);
+        into.append(std::move(record));
+    }
+    // A failed step is not the end of the rows: nothing is taken over then.
+    if (step != SqlStatement::Step::Done)
+        return false;
+    statement.finalize();
+    return true;
+}

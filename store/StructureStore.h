@@ -1,0 +1,64 @@
+#pragma once
+
+#include "FieldDefinition.h"
+#include "FieldOrderEntry.h"
+#include "FieldType.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class GroupStore;
+class RecordStore;
+class SqlConnection;
+class StoreCore;
+
+// The fields of a database (`fields_table` and the columns of `data_table`): the field list in
+// memory and every change to it. Loading it is part of the bundle's open (DBManager).
+class StructureStore {
+public:
+    StructureStore(const StructureStore&) = delete;
+    StructureStore& operator=(const StructureStore&) = delete;
+
+    // Sorted by INDX; one list object for the life of the store object.
+    const FieldStructure& dbStructure() const { return dbStructure_; }
+    const FieldDefinition* fieldDictionaryForID(qint64 fieldId) const;
+    qint64 lastFieldIndex() const;
+    // The field options as the file holds them, by field ID (dbStructure() gives some of them
+    // in the form they stand for, such as [] as [true]); empty when the file cannot be read.
+    QHash<qint64, QVariant> storedFieldStructures() const;
+
+    // The new field ID, or -1. Entries of `fieldsOrder` whose ID or ADJ is -1 get the new ID.
+    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
+                           FieldOrder& fieldsOrder);
+    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure);
+    bool setdbFieldLabel(const QString& label, qint64 fieldId);
+    bool setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
+    // `updateFields`: remap record values and smart-group rules by item text.
+    bool setdbChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
+                               bool updateFields);
+    bool deletedbFieldAtIndex(qint64 fieldId);
+    bool setFieldsOrder(const FieldOrder& order);
+    void setdbFieldListViewColSize(qint64 width, qint64 fieldId);
+    void setdbFieldListViewHidden(bool hidden, qint64 fieldId);
+
+protected:
+    // The records' values and the smart-group rules follow each change of a field.
+    StructureStore(const StoreCore& core, const RecordStore& records, GroupStore& groups);
+    ~StructureStore() = default;
+
+    FieldStructure dbStructure_;
+
+private:
+    bool writeFieldOrder(const FieldOrder& order, SqlConnection& db);
+    void applyFieldOrder(const FieldOrder& order);
+    FieldDefinition* mutableField(qint64 fieldId);
+    // The memory side of a rename with a new structure value.
+    void updatedbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
+    void setListViewColumn(qint64 width, qint64 fieldId);
+
+    const StoreCore& core_;
+    const RecordStore& records_;
+    GroupStore& groups_;
+};
