@@ -58,8 +58,7 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
     tableModel_ = tableController_->model();
     tableModel_->followDocument(document_);
     form_ = std::make_unique<UseCardForm>(
-        document_.formStore(), view_->fieldsView(),
-        document_.undoStack(DatabaseDocument::Section::Use),
+        document_, view_->fieldsView(), document_.undoStack(DatabaseDocument::Section::Use),
         [this](const QString& text) { return host_.askAccessCodeWithInfoText(text); });
     connect(form_.get(), &RecordFormController::saved, this, &UseSectionController::onFormSaved);
     connectView();
