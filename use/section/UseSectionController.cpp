@@ -360,6 +360,13 @@ void UseSectionController::selectGroupPosition(int position)
 void UseSectionController::selectRows(const QList<int>& rows)
 {
     view_->selectRows(rows, int(state_.listed().size()));
+    // Rows put in or taken out move each list's selection its own way: the table follows the
+    // section also when the card list's selection stayed as it was.
+    if (tableController_->selectedRows() != selectedRows()) {
+        syncingTable_ = true;
+        tableController_->selectRowIndexes(selectedRows());
+        syncingTable_ = false;
+    }
     // A selection equal to the one before changes nothing, but the form must follow the list.
     showSelectedRecord();
     notifySelectionChanged_ = true;
