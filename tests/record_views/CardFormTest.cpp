@@ -335,6 +335,23 @@ TEST_F(FormTest, openingAnEmptyDateStoresTheMomentItWasShownAndUndoEmptiesIt)
     EXPECT_EQ(storedValue(dateTimeId).toList(), (QVariantList{QString(), QString()}));
 }
 
+TEST_F(FormTest, aLargeTextThatGrewKeepsItsHeightWithItsFieldAndTheStructureStandsAsItWas)
+{
+    showForm();
+    QSignalSpy structureChanges(document.get(), &DatabaseDocument::structureChanged);
+    controller->largeTextFieldDidGrow(*editor(largeId), 321);
+
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    ASSERT_TRUE(reader.loadDbData());
+    const FieldDefinition* notes = reader.fieldDictionaryForID(largeId);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->structure.toList().value(0).toLongLong(), 321);
+    EXPECT_EQ(notes->name, document->store().fieldDictionaryForID(largeId)->name);
+    // Only the form shows the height: no view rebuilds its columns for it.
+    EXPECT_TRUE(structureChanges.isEmpty());
+}
+
 TEST_F(FormTest, pairedEditorsShareARowAndTheFormGrowsWithItsRows)
 {
     showForm();
