@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "CreatedModifiedFieldEditor.h"
 #include "DBManager.h"
+#include "DatabaseDocument.h"
 #include "FieldEditor.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
@@ -44,12 +45,12 @@ FormLook lookOfStore(const DBManager& store)
 
 } // namespace
 
-RecordFormController::RecordFormController(DBManager& store, FieldsView* view,
+RecordFormController::RecordFormController(DatabaseDocument& document, FieldsView* view,
                                            QUndoStack* undoStack,
                                            std::function<bool(const QString&)> askAccessCode,
                                            QObject* parent)
-    : QObject(parent), store_(store), form_(view), undoStack_(undoStack),
-      askAccessCode_(std::move(askAccessCode))
+    : QObject(parent), document_(document), store_(document.store()), form_(view),
+      undoStack_(undoStack), askAccessCode_(std::move(askAccessCode))
 {
     connect(&prefetch_, &QFutureWatcher<void>::finished, this,
             &RecordFormController::prefetchFinished);
@@ -198,13 +199,13 @@ void RecordFormController::save()
                                                            return store_.imagePath(imageId);
                                                        }));
             }
-    if (!store_.modifyRecordFields(edited.fieldIds, edited.values, recordId_)) {
+    if (!document_.modifyRecordFields(edited.fieldIds, edited.values, recordId_)) {
         recorder_.discardPending();
         Alert::error(tr("Error saving data"), form_.view());
         showRecord(recordId_);
         return;
     }
-    store_.setEditDate(Clock::currentDateTime());
+    document_.setEditDate(Clock::currentDateTime());
     if (!applying_) {
         QList<QPair<qint64, QVariant>> written;
         for (const FieldValue& value : edited.values)
@@ -232,15 +233,9 @@ void RecordFormController::save()
 
 void RecordFormController::largeTextFieldDidGrow(const FieldEditor& editor, double overallHeight)
 {
-    const FieldDefinition* field = store_.fieldDictionaryForID(editor.fieldId());
-    if (!field)
+    if (!store_.fieldDictionaryForID(editor.fieldId()))
         return;
-    QVariantList structure = field->structure.toList();
-    if (structure.isEmpty())
-        structure.append(qint64(overallHeight));
-    else
-        structure[0] = qint64(overallHeight);
-    if (!store_.setdbFieldLabel(field->name, field->id, structure))
+    if (!document_.setFieldHeight(editor.fieldId(), qint64(overallHeight)))
         Alert::error(tr("Error saving data"), form_.view());
 }
 
@@ -260,7 +255,7 @@ void RecordFormController::passwdShowButtonChanged(const FieldEditor& editor, bo
     value.insert(QStringLiteral("t"),
                  FieldValueText::passwordText(record->value(editor.fieldId())));
     value.insert(QStringLiteral("s"), shown);
-    store_.setData(value, editor.fieldId(), recordId_);
+    document_.setRecordValue(recordId_, editor.fieldId(), value);
 }
 
 bool RecordFormController::writeRecordStep(qint64 recordId,
@@ -279,9 +274,9 @@ bool RecordFormController::writeRecordStep(qint64 recordId,
     if (ids.isEmpty())
         return false;
     applying_ = true;
-    const bool ok = store_.modifyRecordFields(ids, values, recordId);
+    const bool ok = document_.modifyRecordFields(ids, values, recordId);
     if (ok)
-        store_.setEditDate(Clock::currentDateTime());
+        document_.setEditDate(Clock::currentDateTime());
     else
         Alert::error(tr("Error saving data"), form_.view());
     showRecord(recordId);

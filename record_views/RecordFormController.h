@@ -11,20 +11,21 @@
 #include <functional>
 
 class DBManager;
+class DatabaseDocument;
 class FieldsView;
 class QUndoStack;
 
-// Shows one record of an open store in a card form and writes the form's edits back: the
-// editors' delegate, with one undo step per save on the given stack. Unless the owner names
-// another target, a step writes into the record while it is the one shown. It is the card-form side
-// that the Use section builds on (and what the developer program and the tests drive); record
-// lists, groups and search are the Use section's.
+// Shows one record of an open database in a card form and writes the form's edits back through
+// the document: the editors' delegate, with one undo step per save on the given stack. Unless the
+// owner names another target, a step writes into the record while it is the one shown. It is the
+// card-form side that the Use section builds on (and what the developer program and the tests
+// drive); record lists, groups and search are the Use section's.
 class RecordFormController : public QObject, public FieldEditorDelegate, public RecordEditTarget {
     Q_OBJECT
 public:
     // `askAccessCode` runs the program's access-code prompt with an informative text and
     // answers whether the right code was entered.
-    RecordFormController(DBManager& store, FieldsView* view, QUndoStack* undoStack,
+    RecordFormController(DatabaseDocument& document, FieldsView* view, QUndoStack* undoStack,
                          std::function<bool(const QString&)> askAccessCode,
                          QObject* parent = nullptr);
     ~RecordFormController() override;
@@ -72,7 +73,8 @@ private:
     // Decodes pictures into the shared cache on a worker, one after another.
     void readAhead(const QStringList& paths);
 
-    DBManager& store_;
+    DatabaseDocument& document_;
+    const DBManager& store_;
     CardForm form_;
     QUndoStack* undoStack_;
     std::function<bool(const QString&)> askAccessCode_;

@@ -15,6 +15,19 @@ struct RecordRowChanges {
 
     static RecordRowChanges between(const RecordList& before, const RecordList& after);
 
+    // Hands a model the runs to put in, first to last, or to take out, last to first, so that
+    // each run's rows are those the model has when it comes: `insertRows(first, last)`,
+    // `removeRows(first, last)`.
+    template <class Insert, class Remove> void apply(Insert insertRows, Remove removeRows) const
+    {
+        if (kind == Kind::Inserted)
+            for (const auto& [first, last] : runs)
+                insertRows(first, last);
+        else if (kind == Kind::Removed)
+            for (auto run = runs.crbegin(); run != runs.crend(); ++run)
+                removeRows(run->first, run->second);
+    }
+
     Kind kind = Kind::Other;
     // Runs of rows [first, last], ascending: rows of `after` for inserted rows, rows of
     // `before` for removed ones.

@@ -7,6 +7,7 @@
 #include "FieldValueText.h"
 #include "ImageCache.h"
 #include "RecordListDelegate.h"
+#include "RecordRowChanges.h"
 #include "RowDragPayload.h"
 #include "ValueConversions.h"
 
@@ -78,18 +79,43 @@ void RecordTableModel::setColumnWidth(qint64 fieldId, int width)
 
 void RecordTableModel::setRecords(const RecordList& records)
 {
-    if (!records_.isEmpty() && records.size() == records_.size()) {
-        // As many rows as before (an edit saved, a new order): the rows are redrawn, and the
-        // selection and an open cell editor stay.
-        records_ = records;
-        queue_.setRecords(records);
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    } else {
-        beginResetModel();
-        records_ = records;
-        queue_.setRecords(records);
-        endResetModel();
+    const RecordRowChanges changes = !records_.isEmpty() && records.size() == records_.size()
+                                         ? RecordRowChanges()
+                                         : RecordRowChanges::between(records_, records);
+    switch (changes.kind) {
+    case RecordRowChanges::Kind::Same:
+        break;
+    case RecordRowChanges::Kind::Inserted:
+    case RecordRowChanges::Kind::Removed:
+        changes.apply(
+            [this, &records](int first, int last) {
+                beginInsertRows({}, first, last);
+                for (int row = first; row <= last; ++row)
+                    records_.insert(row, records.at(row));
+                endInsertRows();
+            },
+            [this](int first, int last) {
+                beginRemoveRows({}, first, last);
+                records_.remove(first, last - first + 1);
+                endRemoveRows();
+            });
+        break;
+    case RecordRowChanges::Kind::Other:
+        if (!records_.isEmpty() && records.size() == records_.size()) {
+            // As many rows as before (an edit saved, a new order): the rows are redrawn, and
+            // the selection and an open cell editor stay.
+            records_ = records;
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        } else {
+            beginResetModel();
+            records_ = records;
+            queue_.setRecords(records);
+            endResetModel();
+        }
+        break;
     }
+    records_ = records;
+    queue_.setRecords(records);
     if (!undoStack_ || undoStack_->count() == 0)
         return;
     QSet<qint64> stepped;

@@ -30,8 +30,9 @@ public:
     explicit RecordTableModel(RecordListDelegate* delegate, QObject* parent = nullptr);
 
     void setStructure(const FieldStructure& structure, bool showsCreatedModified);
-    // A new record list: when a step on the undo stack names a record no longer in it, the
-    // history ends.
+    // A new record list. Rows only put in or taken out are shown as such, so that the selection
+    // and an open cell editor stay on their records. When a step on the undo stack names a
+    // record no longer in it, the history ends.
     void setRecords(const RecordList& records);
     void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
     QUndoStack* undoStack() const { return undoStack_; }

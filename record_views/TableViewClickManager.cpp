@@ -82,11 +82,33 @@ void TableViewClickManager::mousePressEvent(QMouseEvent* event)
                      event->globalPosition().toPoint());
 }
 
+int TableViewClickManager::editorRow(const QWidget* editor) const
+{
+    // Rows put in or taken out while the editor was open moved its record, and a committed
+    // value may have moved it too (a new sort key): its record tells its row.
+    const int row = editor->property("cellRow").toInt();
+    const QVariant recordId = editor->property("cellRecordId");
+    const auto* records = qobject_cast<const RecordTableModel*>(model());
+    if (!records || !recordId.isValid())
+        return row;
+    if (const RecordPtr at = records->recordAt(row); at && at->recId == recordId.toLongLong())
+        return row;
+    for (int r = 0; r < records->rowCount(); ++r)
+        if (const RecordPtr record = records->recordAt(r);
+            record && record->recId == recordId.toLongLong())
+            return r;
+    return row;
+}
+
 void TableViewClickManager::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    const QVariant row = editor->property("cellRow");
-    const QVariant column = editor->property("cellColumn");
-    if (indexWidget(model()->index(row.toInt(), column.toInt())) == editor) {
+    const int row = editorRow(editor);
+    const int column = editor->property("cellColumn").toInt();
+    // The view keeps the editor on its cell as rows come and go, but not when a saved value
+    // moved the record to another row of a list as long as before.
+    const int cellRow = editor->property("cellRow").toInt();
+    if (indexWidget(model()->index(row, column)) == editor ||
+        indexWidget(model()->index(cellRow, column)) == editor) {
         TableViewDeleteKey::closeEditor(editor, QAbstractItemDelegate::NoHint);
     } else {
         // The rows were reset while the value was committed: the editor is no longer ours.
@@ -97,20 +119,8 @@ void TableViewClickManager::closeEditor(QWidget* editor, QAbstractItemDelegate::
     if (hint != QAbstractItemDelegate::EditNextItem &&
         hint != QAbstractItemDelegate::EditPreviousItem)
         return;
-    // The value committed may have moved its record (a new sort key): Tab goes on in the
-    // record's row, never in the row that now holds another record.
-    int tabRow = row.toInt();
-    const QVariant recordId = editor->property("cellRecordId");
-    if (const auto* records = qobject_cast<const RecordTableModel*>(model());
-        records && recordId.isValid()) {
-        for (int r = 0; r < records->rowCount(); ++r)
-            if (const RecordPtr record = records->recordAt(r);
-                record && record->recId == recordId.toLongLong()) {
-                tabRow = r;
-                break;
-            }
-    }
-    emit tabFromEditor(tabRow, column.toInt(), hint == QAbstractItemDelegate::EditPreviousItem);
+    // Tab goes on in the record's row, never in the row that now holds another record.
+    emit tabFromEditor(row, column, hint == QAbstractItemDelegate::EditPreviousItem);
 }
 
 void TableViewClickManager::endEdit()

@@ -27,4 +27,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    // The row of the record an open editor edits.
+    int editorRow(const QWidget* editor) const;
 };

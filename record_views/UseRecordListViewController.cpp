@@ -137,6 +137,17 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
         rebuilding_ = false;
         lastSelection_ = selectedRows();
     });
+    // Rows put in or taken out keep the selection and the current cell on their records; the
+    // owner, who changed the rows, says what is selected afterwards.
+    const auto rowsChanging = [this] { rebuilding_ = true; };
+    const auto rowsChanged = [this] {
+        rebuilding_ = false;
+        lastSelection_ = selectedRows();
+    };
+    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, rowsChanging);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsChanging);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
     reloadTableStructure();
 }
 
@@ -275,8 +286,15 @@ void UseRecordListViewController::selectRowIndexes(const QList<int>& rows)
             wanted.append(row);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    if (wanted == selectedRows())
+    if (wanted == selectedRows()) {
+        // The current cell follows the selection: a row taken out may have left it elsewhere.
+        const QModelIndex current = table_->currentIndex();
+        if (!wanted.isEmpty() && !wanted.contains(current.row()))
+            table_->selectionModel()->setCurrentIndex(
+                model_->index(wanted.first(), std::max(0, current.column())),
+                QItemSelectionModel::NoUpdate);
         return;
+    }
     notifySelectionChanged_ = false;
     QItemSelection selection;
     for (int row : std::as_const(wanted))

@@ -555,10 +555,9 @@ void DBWindowManager::reloadDbData()
 
 void DBWindowManager::reloadDbStructure()
 {
-    useController_->loadDocument(document_);
     if (currentSection() == DefineSection)
         useController_->enableFontButton(false);
-    useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
+    reloadDbData();
 }
 
 #include "moc_DBWindowManager.cpp"

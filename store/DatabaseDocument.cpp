@@ -219,6 +219,19 @@ bool DatabaseDocument::setChooseFieldLabel(const QString& label, qint64 fieldId,
     return true;
 }
 
+bool DatabaseDocument::setFieldHeight(qint64 fieldId, qint64 height)
+{
+    const FieldDefinition* field = store_->fieldDictionaryForID(fieldId);
+    if (!field)
+        return false;
+    QVariantList structure = field->structure.toList();
+    if (structure.isEmpty())
+        structure.append(height);
+    else
+        structure[0] = height;
+    return store_->setdbFieldLabel(field->name, field->id, structure);
+}
+
 bool DatabaseDocument::rebuildCalculations()
 {
     const bool ok = store_->rebuildAllCalculation();

@@ -24,8 +24,6 @@ public:
     ~DatabaseDocument() override;
 
     const DBManager& store() const { return *store_; }
-    // The record form still saves through the store itself.
-    DBManager& formStore() { return *store_; }
     const QString& bundlePath() const { return bundlePath_; }
     QUndoStack* undoStack(Section section);
 
@@ -76,6 +74,9 @@ public:
     bool setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options);
     bool setChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
                              bool remapValues);
+    // The height a large text field's editor grew to. Only the card form that grew it shows
+    // it: no view is told.
+    bool setFieldHeight(qint64 fieldId, qint64 height);
     bool rebuildCalculations();
     void setColumnWidth(qint64 fieldId, qint64 width);
     void setColumnHidden(qint64 fieldId, bool hidden);

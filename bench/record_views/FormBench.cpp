@@ -4,6 +4,7 @@
 // TEMPLATE_DB is the built "db models/None.db"; the bundle is made in a temporary folder.
 #include "Alert.h"
 #include "DBManager.h"
+#include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "FieldsView.h"
 #include "PictureFieldEditor.h"
@@ -134,8 +135,14 @@ int main(int argc, char** argv)
     window.setFocusPolicy(Qt::StrongFocus);
     window.setFocus();
     QUndoStack undo;
-    RecordFormController controller(store, &view, &undo, [](const QString&) { return true; });
-    const QList<qint64> ids = store.recordIDs();
+    // The form shows the database as the program opens it: a document over the bundle.
+    DatabaseDocument document(bundle);
+    if (!document.read()) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(bundle));
+        return 1;
+    }
+    RecordFormController controller(document, &view, &undo, [](const QString&) { return true; });
+    const QList<qint64> ids = document.store().recordIDs();
 
     const double mainCpuBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     const double allCpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);

@@ -9,6 +9,7 @@
 
 #include "CalculationToken.h"
 #include "DBManager.h"
+#include "DatabaseDocument.h"
 #include "DateFieldEditor.h"
 #include "FieldEditor.h"
 #include "FieldType.h"
@@ -178,43 +179,46 @@ void addSampleRecord(DBManager& store)
         std::fprintf(stderr, "could not add the sample record\n");
 }
 
-// The table's owner in this program: writes through the store, hands back the records.
+// The table's owner in this program: writes through the document, hands back the records.
 class TableOwner : public RecordListDelegate {
 public:
-    TableOwner(DBManager& store) : store_(store) {}
+    explicit TableOwner(DatabaseDocument& document) : document_(document) {}
     RecordTableModel* model = nullptr;
     bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
                             const RecordValues& values) override
     {
-        const bool ok = store_.modifyRecordFields(fieldIds, values, recordId);
-        model->setRecords(store_.dbData());
+        const bool ok = document_.modifyRecordFields(fieldIds, values, recordId);
+        model->setRecords(document_.store().dbData());
         return ok;
     }
     bool listViewShouldRebuildCalculationFields(qint64 fieldId) override
     {
-        return store_.shouldRebuildCalculationFields(fieldId);
+        return document_.store().shouldRebuildCalculationFields(fieldId);
     }
     QString listViewCalcExpression(const Formula& formula,
                                    const QHash<QString, QString>& values) override
     {
         return DBManager::calcExpression(formula, values);
     }
-    QString listViewImagePath(qint64 imageId) override { return store_.imagePath(imageId); }
+    QString listViewImagePath(qint64 imageId) override
+    {
+        return document_.store().imagePath(imageId);
+    }
     bool canCleanUndoRedo() override { return true; }
     bool askPasswordForCopyShow() override { return false; }
     void listViewSortingChanged(qint64, bool) override {}
     void listViewColumnWidth(qint64 fieldId, int width) override
     {
-        store_.setdbFieldListViewColSize(width, fieldId);
+        document_.setColumnWidth(fieldId, width);
     }
     void listViewColumnHidden(qint64 fieldId, bool hidden) override
     {
-        store_.setdbFieldListViewHidden(hidden, fieldId);
+        document_.setColumnHidden(fieldId, hidden);
     }
     void listViewRecordShowsPassword(qint64, qint64, bool) override {}
 
 private:
-    DBManager& store_;
+    DatabaseDocument& document_;
 };
 
 // Saves a picture of the widget a second after it shows, then quits.
@@ -264,22 +268,28 @@ int main(int argc, char** argv)
         parser.showHelp(1);
 
     Settings::instance().registerDefaults(settingsDefaults());
-    DBManager store;
-    if (!store.openDB(parser.positionalArguments().first())) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(parser.positionalArguments().first()));
+    const QString bundle = parser.positionalArguments().first();
+    if (parser.isSet(QStringLiteral("add-every-field-type")) ||
+        parser.isSet(QStringLiteral("add-sample-record"))) {
+        DBManager setUp;
+        if (!setUp.openDB(bundle)) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(bundle));
+            return 1;
+        }
+        if (parser.isSet(QStringLiteral("add-every-field-type")))
+            addEveryFieldType(setUp);
+        if (parser.isSet(QStringLiteral("add-sample-record")))
+            addSampleRecord(setUp);
+    }
+    DatabaseDocument document(bundle);
+    if (!document.read()) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(bundle));
         return 1;
     }
-    if (parser.isSet(QStringLiteral("add-every-field-type")))
-        addEveryFieldType(store);
-    if (parser.isSet(QStringLiteral("add-sample-record")))
-        addSampleRecord(store);
-    if (!store.loadDbData()) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(parser.positionalArguments().first()));
-        return 1;
-    }
+    const DBManager& store = document.store();
 
     if (parser.isSet(QStringLiteral("table")) || parser.isSet(QStringLiteral("pdf"))) {
-        TableOwner owner(store);
+        TableOwner owner(document);
         RecordTableModel model(&owner);
         owner.model = &model;
         model.setStructure(store.dbStructure(), true);
@@ -345,7 +355,8 @@ int main(int argc, char** argv)
     edit->actions().at(1)->setShortcut(QKeySequence::Redo);
 
     // No access-code window here: a protected password stays hidden.
-    RecordFormController controller(store, view, &undoStack, [](const QString&) { return false; });
+    RecordFormController controller(document, view, &undoStack,
+                                    [](const QString&) { return false; });
     controller.load();
     const int position = parser.value(QStringLiteral("record")).toInt();
     const RecordList& records = store.dbData();

@@ -98,8 +98,8 @@ TEST_F(FormTest, aRecordShownAgainKeepsNoTypingHistoryWhetherItsTextChangedOrNot
     QApplication::processEvents();
     ASSERT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd & Sons")));
     // The company's text as stored is the text shown; the name is put back as it was.
-    ASSERT_TRUE(db.modifyRecordFields({mainId}, storetest::changeFor(db, {{mainId, nameBefore}}),
-                                      recordId));
+    ASSERT_TRUE(document->modifyRecordFields(
+        {mainId}, storetest::changeFor(document->store(), {{mainId, nameBefore}}), recordId));
 
     controller->showRecord(recordId);
     for (FormTextField* field : {company, name}) {
@@ -335,6 +335,23 @@ TEST_F(FormTest, openingAnEmptyDateStoresTheMomentItWasShownAndUndoEmptiesIt)
     EXPECT_EQ(storedValue(dateTimeId).toList(), (QVariantList{QString(), QString()}));
 }
 
+TEST_F(FormTest, aLargeTextThatGrewKeepsItsHeightWithItsFieldAndTheStructureStandsAsItWas)
+{
+    showForm();
+    QSignalSpy structureChanges(document.get(), &DatabaseDocument::structureChanged);
+    controller->largeTextFieldDidGrow(*editor(largeId), 321);
+
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    ASSERT_TRUE(reader.loadDbData());
+    const FieldDefinition* notes = reader.fieldDictionaryForID(largeId);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->structure.toList().value(0).toLongLong(), 321);
+    EXPECT_EQ(notes->name, document->store().fieldDictionaryForID(largeId)->name);
+    // Only the form shows the height: no view rebuilds its columns for it.
+    EXPECT_TRUE(structureChanges.isEmpty());
+}
+
 TEST_F(FormTest, pairedEditorsShareARowAndTheFormGrowsWithItsRows)
 {
     showForm();
@@ -419,8 +436,8 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
     EXPECT_EQ(controller->shownRecordId(), ids[1]);
 
     // A record left without a picture shows none, though its old file was read ahead.
-    ASSERT_TRUE(
-        db.modifyRecordFields({imageId}, storetest::changeFor(db, {{imageId, qint64(0)}}), ids[2]));
+    ASSERT_TRUE(document->modifyRecordFields(
+        {imageId}, storetest::changeFor(document->store(), {{imageId, qint64(0)}}), ids[2]));
     controller->showRecord(ids[2]);
     EXPECT_TRUE(picture->image().isNull());
 }

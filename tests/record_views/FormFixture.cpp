@@ -95,8 +95,10 @@ void FormTest::showForm()
     view->resize(760, 400);
     scroll->setWidget(view);
     window->resize(800, 700);
+    document = std::make_unique<DatabaseDocument>(bundle);
+    ASSERT_TRUE(document->read());
     controller =
-        std::make_unique<RecordFormController>(db, view, &undoStack, [this](const QString&) {
+        std::make_unique<RecordFormController>(*document, view, &undoStack, [this](const QString&) {
             ++accessCodePrompts;
             return accessCodeAnswer;
         });
@@ -111,6 +113,7 @@ void FormTest::TearDown()
 {
     controller.reset();
     window.reset();
+    document.reset();
     StoreTest::TearDown();
 }
 

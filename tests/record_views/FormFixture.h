@@ -2,6 +2,8 @@
 
 #include "StoreFixture.h"
 
+#include "DatabaseDocument.h"
+
 #include "FieldEditorDelegate.h"
 #include "FieldsView.h"
 #include "RecordFormController.h"
@@ -130,6 +132,8 @@ protected:
     std::unique_ptr<QWidget> window;
     FieldsView* view = nullptr;
     QUndoStack undoStack;
+    // The open database the form shows, read from the bundle `db` built.
+    std::unique_ptr<DatabaseDocument> document;
     std::unique_ptr<RecordFormController> controller;
     int accessCodePrompts = 0;
     bool accessCodeAnswer = true;

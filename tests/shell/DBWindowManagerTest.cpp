@@ -406,8 +406,8 @@ TEST_F(WindowFixture, structureEditorReloadsReachTheUseSection)
     m->switchSection();
     log->calls.clear();
     m->reloadDbStructure();
-    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.loadDocument"),
-                                       QStringLiteral("use.enableFontButton:0"),
+    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.enableFontButton:0"),
+                                       QStringLiteral("use.loadDocument"),
                                        QStringLiteral("use.setShowCreatedEditedDateFields")}));
     log->calls.clear();
     m->reloadDbData();

@@ -29,8 +29,8 @@ RecordCardPrinter::RecordCardPrinter(DatabaseDocument& document,
     // Shown, so that every editor is laid out as on screen, but never put on the screen.
     window_->setAttribute(Qt::WA_DontShowOnScreen);
     view_ = new FieldsView(window_.get());
-    controller_ = std::make_unique<RecordFormController>(
-        document_.formStore(), view_, undoStack_.get(), std::move(askAccessCode));
+    controller_ = std::make_unique<RecordFormController>(document_, view_, undoStack_.get(),
+                                                         std::move(askAccessCode));
     controller_->load();
     for (FieldEditor* editor : controller_->form().editors())
         editor->setForPrint(true);

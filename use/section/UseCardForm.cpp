@@ -2,9 +2,9 @@
 
 #include <QUndoStack>
 
-UseCardForm::UseCardForm(DBManager& store, FieldsView* view, QUndoStack* undoStack,
+UseCardForm::UseCardForm(DatabaseDocument& document, FieldsView* view, QUndoStack* undoStack,
                          std::function<bool(const QString&)> askAccessCode, QObject* parent)
-    : RecordFormController(store, view, undoStack, std::move(askAccessCode), parent),
+    : RecordFormController(document, view, undoStack, std::move(askAccessCode), parent),
       stack_(undoStack)
 {
 }

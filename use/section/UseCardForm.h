@@ -9,7 +9,7 @@
 class UseCardForm : public RecordFormController {
     Q_OBJECT
 public:
-    UseCardForm(DBManager& store, FieldsView* view, QUndoStack* undoStack,
+    UseCardForm(DatabaseDocument& document, FieldsView* view, QUndoStack* undoStack,
                 std::function<bool(const QString&)> askAccessCode, QObject* parent = nullptr);
 
     // Shows a record (-1: none), emptying the undo lists when it is not the one shown.

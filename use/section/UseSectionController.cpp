@@ -58,8 +58,7 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
     tableModel_ = tableController_->model();
     tableModel_->followDocument(document_);
     form_ = std::make_unique<UseCardForm>(
-        document_.formStore(), view_->fieldsView(),
-        document_.undoStack(DatabaseDocument::Section::Use),
+        document_, view_->fieldsView(), document_.undoStack(DatabaseDocument::Section::Use),
         [this](const QString& text) { return host_.askAccessCodeWithInfoText(text); });
     connect(form_.get(), &RecordFormController::saved, this, &UseSectionController::onFormSaved);
     connectView();
@@ -361,6 +360,13 @@ void UseSectionController::selectGroupPosition(int position)
 void UseSectionController::selectRows(const QList<int>& rows)
 {
     view_->selectRows(rows, int(state_.listed().size()));
+    // Rows put in or taken out move each list's selection its own way: the table follows the
+    // section also when the card list's selection stayed as it was.
+    if (tableController_->selectedRows() != selectedRows()) {
+        syncingTable_ = true;
+        tableController_->selectRowIndexes(selectedRows());
+        syncingTable_ = false;
+    }
     // A selection equal to the one before changes nothing, but the form must follow the list.
     showSelectedRecord();
     notifySelectionChanged_ = true;

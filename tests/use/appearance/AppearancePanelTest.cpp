@@ -334,7 +334,7 @@ TEST_F(AppearancePanelTest, theFormFollowsEveryChange)
     window.resize(500, 400);
     view->resize(500, 400);
     QUndoStack undo;
-    RecordFormController form(section->document().formStore(), view, &undo,
+    RecordFormController form(section->document(), view, &undo,
                               [](const QString&) { return true; });
     form.load();
     QObject::connect(&section->document(), &DatabaseDocument::appearanceChanged, &form,

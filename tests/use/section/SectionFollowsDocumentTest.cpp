@@ -71,6 +71,7 @@ protected:
 TEST_F(SectionFollowsDocumentTest, aRecordAddedThroughTheDocumentIsInsertedInTheCardListAndTable)
 {
     QSignalSpy cardInserts(section->cardListModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy tableInserts(section->recordTableModel(), &QAbstractItemModel::rowsInserted);
     QSignalSpy cardResets(section->cardListModel(), &QAbstractItemModel::modelReset);
     const qint64 cy =
         document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000));
@@ -80,6 +81,7 @@ TEST_F(SectionFollowsDocumentTest, aRecordAddedThroughTheDocumentIsInsertedInThe
     EXPECT_EQ(cardNames(), (QStringList{"Ann", "Bob", "Cy"}));
     EXPECT_EQ(tableNames(), (QStringList{"Ann", "Bob", "Cy"}));
     EXPECT_EQ(cardInserts.size(), 1);
+    EXPECT_EQ(tableInserts.size(), 1);
     EXPECT_TRUE(cardResets.isEmpty());
     // The selection stays on its record.
     EXPECT_EQ(section->selectedRows(), QList<int>{1});
@@ -100,12 +102,14 @@ TEST_F(SectionFollowsDocumentTest, aRecordAddedThroughTheDocumentAppearsInTheSho
 TEST_F(SectionFollowsDocumentTest, aRecordDeletedThroughTheDocumentLeavesTheCardListAndTable)
 {
     QSignalSpy cardRemovals(section->cardListModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy tableRemovals(section->recordTableModel(), &QAbstractItemModel::rowsRemoved);
     ASSERT_TRUE(document->deleteRecords({ann}));
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return cardNames().size() == 1; }));
     EXPECT_EQ(cardNames(), QStringList{"Bob"});
     EXPECT_EQ(tableNames(), QStringList{"Bob"});
     EXPECT_EQ(cardRemovals.size(), 1);
+    EXPECT_EQ(tableRemovals.size(), 1);
     EXPECT_EQ(shownRecordId(), bob);
 }
 
