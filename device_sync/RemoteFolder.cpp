@@ -1,18 +1,13 @@
-// Whole bundles between this computer and the device or the cloud-drive sync folder. Nothing
-// half written ever stands under a bundle's final name on either side: copies are built under
-// "<name>_temp" and renamed at the end, swaps move the old copy aside and bring it back when the
-// new one does not arrive whole.
-#include "SyncManager.h"
+// Whole bundles between this computer and the device. Nothing half written ever stands under a
+// bundle's final name on the device: copies are built under "<name>_temp" and renamed at the
+// end, and a run's start puts right what an interrupted one left.
+#include "RemoteFolder.h"
 
-#include "Clock.h"
-#include "CloudFolderController.h"
-#include "DBManager.h"
-#include "FolderPaths.h"
 #include "FtpSession.h"
-#include "SyncView.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <algorithm>
 
@@ -22,62 +17,112 @@ const QString kTemp = QStringLiteral("_temp");
 const QString kDatabaseFile = QStringLiteral("database.db");
 const QString kImages = QStringLiteral("images");
 
-QString bareName(const QString& name)
+bool hasExtension(const QString& name, const QString& extension, Qt::CaseSensitivity cs)
 {
-    return QFileInfo(name).completeBaseName();
-}
-
-// Stamps the bundle's sync date with now; gives the previous one, or nothing when the bundle
-// cannot be opened.
-std::optional<QDateTime> stampSyncDate(const QString& bundle, bool removeDangling)
-{
-    DBManager db;
-    if (!db.openDB(bundle))
-        return std::nullopt;
-    if (removeDangling)
-        db.removeDanglingImages();
-    const QList<double> dates = db.getDates();
-    db.setSyncDate(Clock::currentDateTime());
-    return dates.at(2) > 0 ? DBManager::dateFromNumber(dates.at(2)) : QDateTime();
-}
-
-void restoreSyncDate(const QString& bundle, const QDateTime& previous)
-{
-    DBManager db;
-    if (db.openDB(bundle))
-        db.setSyncDate(previous);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && name.mid(dot + 1).compare(extension, cs) == 0;
 }
 
 } // namespace
 
-SyncManager::Step SyncManager::uploadBundle(const QString& localBundle, const QString& remoteFolder)
+QString RemoteFolder::ftpUser()
+{
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("Anonymous") : name;
+}
+
+QString RemoteFolder::remoteJoin(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+bool RemoteFolder::isDeviceDatabase(const RemoteDirEntry& entry)
+{
+    return entry.type == RemoteDirEntry::Folder &&
+           hasExtension(entry.name, QStringLiteral("cardexo"), Qt::CaseSensitive);
+}
+
+bool RemoteFolder::isTemplateFile(const QString& name)
+{
+    return hasExtension(name, QStringLiteral("cardexotemplate"), Qt::CaseInsensitive);
+}
+
+RemoteFolder::Step RemoteFolder::connectStep()
+{
+    const Step connected = run_.ftp().connectTo(ip_, port_, ftpUser());
+    if (connected.ok())
+        supportsTemplates_ = run_.ftp().supportsTemplates();
+    return connected;
+}
+
+RemoteFolder::Step RemoteFolder::listRemote(const QString& path)
+{
+    auto listed = run_.ftp().list(path);
+    if (listed.ok())
+        remoteDirList_ = std::move(listed.value);
+    else
+        remoteDirList_.reset();
+    return listed;
+}
+
+void RemoteFolder::disconnectAtEnd()
+{
+    if (!run_.ftp().connected() || run_.stopped())
+        return; // after a stop the session closes when the worker has ended
+    emit run_.progressChanged(tr("Disconnecting…"));
+    run_.ftp().quit();
+}
+
+RemoteFolder::Step RemoteFolder::removeRemoteFolder(const QString& path)
+{
+    // Servers that remove only empty folders get the contents removed first.
+    Step s = run_.ftp().removeDirectory(path);
+    if (s != Step::Failed)
+        return s;
+    if ((s = listRemote(path)) != Step::Done)
+        return s;
+    const QList<RemoteDirEntry> entries = *remoteDirList_;
+    for (const RemoteDirEntry& entry : entries) {
+        if (!isSafeEntryName(entry.name))
+            return Step::Failed;
+        const QString inner = remoteJoin(path, entry.name);
+        s = entry.type == RemoteDirEntry::Folder ? removeRemoteFolder(inner)
+                                                 : run_.ftp().removeFile(inner);
+        if (s != Step::Done)
+            return s;
+    }
+    return run_.ftp().removeDirectory(path);
+}
+
+RemoteFolder::Step RemoteFolder::uploadBundle(const QString& localBundle,
+                                              const QString& remoteFolder)
 {
     // The database file goes last: a remote bundle that holds it has all its pictures.
-    Step s = ftp_->makeDirectory(kImages, remoteFolder);
+    Step s = run_.ftp().makeDirectory(kImages, remoteFolder);
     const QFileInfoList pictures =
         QDir(localBundle + QLatin1Char('/') + kImages).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& picture : pictures) {
         if (s != Step::Done)
             break;
-        s = ftp_->upload(picture.filePath(),
-                         remoteJoin(remoteFolder, kImages) + QLatin1Char('/') + picture.fileName());
+        s = run_.ftp().upload(picture.filePath(), remoteJoin(remoteFolder, kImages) +
+                                                      QLatin1Char('/') + picture.fileName());
     }
     if (s == Step::Done)
-        s = ftp_->upload(localBundle + QLatin1Char('/') + kDatabaseFile,
-                         remoteJoin(remoteFolder, kDatabaseFile));
+        s = run_.ftp().upload(localBundle + QLatin1Char('/') + kDatabaseFile,
+                              remoteJoin(remoteFolder, kDatabaseFile));
     return s;
 }
 
-SyncManager::Step SyncManager::makeRemoteTemp(const QString& name)
+RemoteFolder::Step RemoteFolder::makeRemoteTemp(const QString& name)
 {
     // A copy left by an interrupted run must not block this one.
     const QString temp = remoteJoin(remotePath_, name + kTemp);
     if (removeRemoteFolder(temp) == Step::Stopped)
         return Step::Stopped;
-    return ftp_->makeDirectory(name + kTemp, remotePath_);
+    return run_.ftp().makeDirectory(name + kTemp, remotePath_);
 }
 
-SyncManager::Step SyncManager::holdsDatabase(const QString& folder, bool& holds)
+RemoteFolder::Step RemoteFolder::holdsDatabase(const QString& folder, bool& holds)
 {
     const Step s = listRemote(folder);
     holds = s == Step::Done &&
@@ -87,10 +132,10 @@ SyncManager::Step SyncManager::holdsDatabase(const QString& folder, bool& holds)
     return s;
 }
 
-SyncManager::Step SyncManager::recoverDeviceLeftovers()
+RemoteFolder::Step RemoteFolder::recoverDeviceLeftovers()
 {
     // A working folder the server does not name is the root of the listing, as it always was.
-    const FtpReply<QString> folder = ftp_->workingFolder();
+    const FtpReply<QString> folder = run_.ftp().workingFolder();
     if (folder == Step::Stopped)
         return folder;
     remotePath_ = folder.value;
@@ -124,7 +169,7 @@ SyncManager::Step SyncManager::recoverDeviceLeftovers()
                     return s;
                 continue;
             }
-            s = ftp_->rename(temp, remote);
+            s = run_.ftp().rename(temp, remote);
         } else {
             s = removeRemoteFolder(temp);
         }
@@ -137,14 +182,14 @@ SyncManager::Step SyncManager::recoverDeviceLeftovers()
     return s;
 }
 
-SyncManager::Step SyncManager::downloadBundle(const QString& remoteFolder,
-                                              const QString& localFolder)
+RemoteFolder::Step RemoteFolder::downloadBundle(const QString& remoteFolder,
+                                                const QString& localFolder)
 {
     const QString localImages = localFolder + QLatin1Char('/') + kImages;
     if (!QDir().mkdir(localImages))
         return Step::Failed;
-    Step s = ftp_->download(remoteJoin(remoteFolder, kDatabaseFile),
-                            localFolder + QLatin1Char('/') + kDatabaseFile);
+    Step s = run_.ftp().download(remoteJoin(remoteFolder, kDatabaseFile),
+                                 localFolder + QLatin1Char('/') + kDatabaseFile);
     const QString remoteImages = remoteJoin(remoteFolder, kImages);
     if (s == Step::Done)
         s = listRemote(remoteImages);
@@ -158,158 +203,9 @@ SyncManager::Step SyncManager::downloadBundle(const QString& remoteFolder,
         const auto target = localPathForEntry(localImages, picture.name);
         if (!target)
             return Step::Failed;
-        s = ftp_->download(remoteImages + QLatin1Char('/') + picture.name, *target);
+        s = run_.ftp().download(remoteImages + QLatin1Char('/') + picture.name, *target);
         if (s != Step::Done)
             return s;
     }
     return Step::Done;
-}
-
-bool SyncManager::copyDBToRemote(const SyncListEntry& entry)
-{
-    if (syncLocation_ == SyncLocation::ICloud)
-        return copyDBToCloud(entry);
-    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
-    if (!local)
-        return false;
-    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
-    if (!previous)
-        return false;
-    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
-    const QString temp = remoteJoin(remotePath_, entry.remoteName + kTemp);
-    Step s = makeRemoteTemp(entry.remoteName);
-    const bool made = s == Step::Done;
-    if (s == Step::Done)
-        s = uploadBundle(*local, temp);
-    if (s == Step::Done)
-        s = ftp_->rename(temp, remoteJoin(remotePath_, entry.remoteName));
-    if (s == Step::Done)
-        return true;
-    restoreSyncDate(*local, *previous);
-    if (made && s == Step::Failed)
-        removeRemoteFolder(temp); // no partial copy stays on the device
-    return false;
-}
-
-bool SyncManager::copyDBFromRemote(const SyncListEntry& entry)
-{
-    if (syncLocation_ == SyncLocation::ICloud)
-        return copyDBFromCloud(entry);
-    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
-    // The name comes from the device's listing: it must stay inside the Databases folder.
-    const auto temp = localPathForEntry(FolderPaths::databasesPath(), entry.name + kTemp);
-    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
-    if (!temp || !local || QFileInfo::exists(*local))
-        return false;
-    QDir(*temp).removeRecursively(); // left by an interrupted copy
-    if (!QDir().mkdir(*temp))
-        return false;
-    const QString remote = remoteJoin(remotePath_, entry.remoteName);
-    if (downloadBundle(remote, *temp) != Step::Done || !QDir().rename(*temp, *local)) {
-        QDir(*temp).removeRecursively();
-        return false;
-    }
-    {
-        DBManager db;
-        if (db.openDBLazy(*local))
-            db.setSyncDate(Clock::currentDateTime());
-    }
-    if (!beginSwap(bareName(entry.name)))
-        return true; // the local copy stands; the device's file is unchanged
-    const bool refreshed = refreshRemoteDatabaseFile(*local, remote);
-    endSwap(refreshed);
-    return refreshed;
-}
-
-bool SyncManager::refreshRemoteDatabaseFile(const QString& localBundle, const QString& remoteFolder)
-{
-    // The device's copy gets the database file carrying the new sync date.
-    const QString current = remoteJoin(remoteFolder, kDatabaseFile);
-    const QString old = remoteJoin(remoteFolder, QStringLiteral("database_old.db"));
-    Step s = ftp_->rename(current, old);
-    if (s != Step::Done)
-        return s != Step::Stopped; // the local copy stands; the device's file is unchanged
-    s = ftp_->upload(localBundle + QLatin1Char('/') + kDatabaseFile, current);
-    if (s == Step::Done) {
-        ftp_->removeFile(old);
-        return true;
-    }
-    // A partial upload goes; the old file must be back under its name.
-    ftp_->removeFile(current);
-    return ftp_->rename(old, current) == Step::Done;
-}
-
-bool SyncManager::replaceRemoteDirectory(const QString& remoteName, const QString& localBundle)
-{
-    if (syncLocation_ == SyncLocation::ICloud)
-        return replaceCloudDirectory(remoteName, localBundle);
-    const QString remote = remoteJoin(remotePath_, remoteName);
-    const QString aside = remote + kTemp;
-    Step s = ftp_->rename(remote, aside);
-    if (s != Step::Done)
-        return false; // nothing changed, or a lost answer the next run's start puts right
-    s = ftp_->makeDirectory(remoteName, remotePath_);
-    if (s == Step::Done)
-        s = uploadBundle(localBundle, remote);
-    if (s == Step::Done) {
-        removeRemoteFolder(aside);
-        return true;
-    }
-    // What was uploaded goes, and the old copy must really be back under its name.
-    if (s != Step::Stopped)
-        removeRemoteFolder(remote);
-    if (ftp_->rename(aside, remote) != Step::Done)
-        keptAside_ << remoteName;
-    return false;
-}
-
-// --- the cloud-drive sync folder: each transfer is one copy, swapped in whole
-
-bool SyncManager::copyDBToCloud(const SyncListEntry& entry)
-{
-    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
-    if (!local)
-        return false;
-    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
-    // The copy that leaves carries the new sync date; this computer's goes back on failure.
-    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
-    if (!previous)
-        return false;
-    QString error;
-    if (CloudFolderController::sharedInstance().copyItem(*local, remotePath_, entry.remoteName,
-                                                         &error))
-        return true;
-    qWarning("%s not copied to the sync folder: %s", qPrintable(entry.name), qPrintable(error));
-    restoreSyncDate(*local, *previous);
-    return false;
-}
-
-bool SyncManager::copyDBFromCloud(const SyncListEntry& entry)
-{
-    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
-    const auto remote = cloudBundle(entry.remoteName);
-    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
-    if (!remote || !local || QFileInfo::exists(*local))
-        return false;
-    const std::optional<QDateTime> previous = stampSyncDate(*remote, true);
-    if (!previous)
-        return false; // unreadable: nothing is copied
-    QString error;
-    if (CloudFolderController::sharedInstance().copyItem(*remote, FolderPaths::databasesPath(),
-                                                         QFileInfo(*local).fileName(), &error))
-        return true;
-    qWarning("%s not copied from the sync folder: %s", qPrintable(entry.name), qPrintable(error));
-    restoreSyncDate(*remote, *previous);
-    return false;
-}
-
-bool SyncManager::replaceCloudDirectory(const QString& remoteName, const QString& localBundle)
-{
-    // The folder's copy keeps its own name; it is replaced only once the new one is complete.
-    QString error;
-    if (CloudFolderController::sharedInstance().copyItem(localBundle, remotePath_, remoteName,
-                                                         &error))
-        return true;
-    qWarning("%s not written to the sync folder: %s", qPrintable(remoteName), qPrintable(error));
-    return false;
 }

@@ -1,29 +1,30 @@
-#include "SyncManager.h"
+#include "SyncRun.h"
 
 #include "FtpSession.h"
-#include "Settings.h"
-#include "SettingsKeys.h"
 #include "StopSignal.h"
 #include "SyncView.h"
 
-#include <QCoreApplication>
-#include <QSysInfo>
 #include <QThread>
 
-SyncManager::SyncManager(SyncView* view, QObject* parent) : QObject(parent), view_(view)
+SyncRun::SyncRun(SyncView* view) : view_(view)
 {
     // Emitted by the worker, these arrive queued, in the order they were sent.
-    connect(this, &SyncManager::progressChanged, this, [this](const QString& title) {
+    connect(this, &SyncRun::progressChanged, this, [this](const QString& title) {
         if (view_ && !ended_)
             view_->showProgress(title);
     });
-    connect(this, &SyncManager::stopEnabled, this, [this](bool enabled) {
+    connect(this, &SyncRun::stopEnabled, this, [this](bool enabled) {
         if (view_ && !ended_)
             view_->enableAbortButton(enabled);
     });
 }
 
-SyncManager::~SyncManager()
+SyncRun::~SyncRun()
+{
+    shutdown();
+}
+
+void SyncRun::shutdown()
 {
     alive_.reset();
     if (thread_) {
@@ -33,18 +34,21 @@ SyncManager::~SyncManager()
         stopWorker();
         thread_->wait();
         delete thread_;
+        thread_ = nullptr;
     }
 }
 
-QString SyncManager::ftpUser()
+bool SyncRun::begin()
 {
-    const QString name = QSysInfo::machineHostName();
-    return name.isEmpty() ? QStringLiteral("Anonymous") : name;
+    if (active_)
+        return false;
+    active_ = true;
+    return true;
 }
 
 // --- the answer gate
 
-void SyncManager::answered(Waiting kind)
+void SyncRun::answered(Waiting kind)
 {
     // Only the awaited kind of answer ends a wait, once: a late, second or foreign answer (a
     // button pressed twice) cannot let the worker go on.
@@ -56,8 +60,7 @@ void SyncManager::answered(Waiting kind)
     gate_.give();
 }
 
-SyncManager::Step SyncManager::waitFor(Waiting kind, std::function<void()> show,
-                                       bool evenWhenStopped)
+SyncRun::Step SyncRun::waitFor(Waiting kind, std::function<void()> show, bool evenWhenStopped)
 {
     const auto released = [this, evenWhenStopped] {
         return evenWhenStopped ? closing_.load() : stopped();
@@ -90,7 +93,7 @@ SyncManager::Step SyncManager::waitFor(Waiting kind, std::function<void()> show,
     return stopped() ? Step::Stopped : Step::Done;
 }
 
-void SyncManager::alert(std::function<void()> show)
+void SyncRun::alert(std::function<void()> show)
 {
     waitFor(
         Waiting::Alert,
@@ -101,25 +104,7 @@ void SyncManager::alert(std::function<void()> show)
         true);
 }
 
-SyncManager::Step SyncManager::connectStep()
-{
-    const Step connected = ftp_->connectTo(ip_, port_, ftpUser());
-    if (connected.ok())
-        supportsTemplates_ = ftp_->supportsTemplates();
-    return connected;
-}
-
-SyncManager::Step SyncManager::listRemote(const QString& path)
-{
-    auto listed = ftp_->list(path);
-    if (listed.ok())
-        remoteDirList_ = std::move(listed.value);
-    else
-        remoteDirList_.reset();
-    return listed;
-}
-
-void SyncManager::startWorker(std::function<void()> work)
+void SyncRun::startWorker(std::function<void()> work)
 {
     stop_ = std::make_unique<StopSignal>();
     ftp_ = std::make_unique<FtpSession>(*stop_, ftpTimeouts_);
@@ -138,7 +123,7 @@ void SyncManager::startWorker(std::function<void()> work)
     thread_->start();
 }
 
-void SyncManager::stopWorker()
+void SyncRun::stopWorker()
 {
     stopRequested_ = true;
     if (stop_)
@@ -148,17 +133,9 @@ void SyncManager::stopWorker()
         gate_.give();
 }
 
-void SyncManager::disconnectAtEnd()
-{
-    if (!ftp_->connected() || stopped())
-        return; // after a stop the session closes when the worker has ended
-    emit progressChanged(tr("Disconnecting…"));
-    ftp_->quit();
-}
-
 // --- buttons and the end
 
-void SyncManager::abort()
+void SyncRun::abort()
 {
     if (!active_ || ended_ || stopRequested_)
         return;
@@ -185,7 +162,7 @@ void SyncManager::abort()
         endRun(false);
 }
 
-bool SyncManager::beginSwap(const QString& name)
+bool SyncRun::beginSwap(const QString& name)
 {
     std::lock_guard lock(swapMutex_);
     if (stopped())
@@ -196,7 +173,7 @@ bool SyncManager::beginSwap(const QString& name)
     return true;
 }
 
-void SyncManager::endSwap(bool swapped)
+void SyncRun::endSwap(bool swapped, bool keptAside)
 {
     bool stop = false;
     {
@@ -209,7 +186,7 @@ void SyncManager::endSwap(bool swapped)
     QString note;
     if (swapped)
         note = tr("The sync was stopped after the database “%1” was written on both sides.");
-    else if (keptAside_.isEmpty())
+    else if (!keptAside)
         note = tr("The sync was stopped. The database “%1” was left as it was on the device.");
     else
         note = tr("The sync was stopped. The device's copy of the database “%1” is kept aside "
@@ -222,7 +199,7 @@ void SyncManager::endSwap(bool swapped)
     });
 }
 
-void SyncManager::cancelRestore()
+void SyncRun::cancelRestore()
 {
     if (!active_ || ended_)
         return;
@@ -235,7 +212,7 @@ void SyncManager::cancelRestore()
     stopWorker();
 }
 
-void SyncManager::endRun(bool reloadDatabases)
+void SyncRun::endRun(bool reloadDatabases)
 {
     if (ended_ || thread_)
         return; // a worker's end comes back here
@@ -246,7 +223,7 @@ void SyncManager::endRun(bool reloadDatabases)
     emit ended(reloadDatabases);
 }
 
-void SyncManager::showError(const QString& title, const QString& message)
+void SyncRun::showError(const QString& title, const QString& message)
 {
     // The first error after a Stop or Cancel is the stop's own consequence: not shown.
     if (showErrorWindow_ && view_)
@@ -254,9 +231,9 @@ void SyncManager::showError(const QString& title, const QString& message)
     showErrorWindow_ = true;
 }
 
-void SyncManager::showErrorFromWorker(const QString& title, const QString& message)
+void SyncRun::showErrorFromWorker(const QString& title, const QString& message)
 {
     alert([this, title, message] { showError(title, message); });
 }
 
-#include "moc_SyncManager.cpp"
+#include "moc_SyncRun.cpp"

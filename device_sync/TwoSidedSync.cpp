@@ -1,14 +1,18 @@
 // The sync run with the device or the cloud-drive sync folder: connect (the device only), list
 // both sides, let the user tick, copy one-sided databases across, merge two-sided ones and write
 // the merged copy back to both sides.
-#include "SyncManager.h"
+#include "TwoSidedSync.h"
 
 #include "BackupFolders.h"
+#include "BackupRun.h"
+#include "Clock.h"
 #include "CloudFolderController.h"
 #include "ContentType.h"
+#include "DBManager.h"
 #include "DatabaseMerge.h"
 #include "FolderPaths.h"
-#include "MainThread.h"
+#include "FtpSession.h"
+#include "RemoteFolder.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SyncView.h"
@@ -19,6 +23,8 @@
 namespace {
 
 const QString kSyncCancelled = QStringLiteral("Sync cancelled.");
+const QString kAsideSuffix = QStringLiteral("_temp");
+const QString kSyncedFile = QStringLiteral("database.db");
 
 QString bareName(const QString& name)
 {
@@ -26,128 +32,148 @@ QString bareName(const QString& name)
     return name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
 }
 
+// Stamps the bundle's sync date with now; gives the previous one, or nothing when the bundle
+// cannot be opened.
+std::optional<QDateTime> stampSyncDate(const QString& bundle, bool removeDangling)
+{
+    DBManager db;
+    if (!db.openDB(bundle))
+        return std::nullopt;
+    if (removeDangling)
+        db.removeDanglingImages();
+    const QList<double> dates = db.getDates();
+    db.setSyncDate(Clock::currentDateTime());
+    return dates.at(2) > 0 ? DBManager::dateFromNumber(dates.at(2)) : QDateTime();
+}
+
+void restoreSyncDate(const QString& bundle, const QDateTime& previous)
+{
+    DBManager db;
+    if (db.openDB(bundle))
+        db.setSyncDate(previous);
+}
+
 } // namespace
 
 // The merge's questions become the run's dialogs: each is shown on the main thread while the
 // worker waits for its answer.
-class SyncManager::RunResolver : public MergeResolver {
+class TwoSidedSync::RunResolver : public MergeResolver {
 public:
-    explicit RunResolver(SyncManager& manager) : manager_(manager) {}
+    explicit RunResolver(TwoSidedSync& sync) : sync_(sync) {}
 
-    StructureChoice chooseStructure(const QList<StructureRow>& mac,
+    StructureChoice chooseStructure(const QList<StructureRow>& here,
                                     const QList<StructureRow>& other,
                                     const QString& databaseName) override
     {
-        const Step s = manager_.waitFor(Waiting::Structure, [this, mac, other, databaseName] {
-            manager_.view_->showStructureConflict(mac, other, databaseName);
-        });
+        const Step s =
+            sync_.run_.waitFor(SyncRun::Waiting::Structure, [this, here, other, databaseName] {
+                sync_.run_.view()->showStructureConflict(here, other, databaseName);
+            });
         const StructureChoice choice =
-            s == Step::Done ? manager_.structureAnswer_ : StructureChoice::Skip;
+            s == Step::Done ? sync_.structureAnswer_ : StructureChoice::Skip;
         if (choice != StructureChoice::Skip)
-            manager_.progress(manager_.lastProgress_);
+            sync_.progress(sync_.lastProgress_);
         return choice;
     }
     bool reviewRecords(MergeReview& review) override
     {
-        const Step s = manager_.waitFor(
-            Waiting::Review, [this, &review] { manager_.view_->showReviewConflict(&review); });
-        const bool keep = s == Step::Done && manager_.reviewAnswer_;
+        const Step s = sync_.run_.waitFor(SyncRun::Waiting::Review, [this, &review] {
+            sync_.run_.view()->showReviewConflict(&review);
+        });
+        const bool keep = s == Step::Done && sync_.reviewAnswer_;
         if (keep)
-            manager_.progress(manager_.lastProgress_);
+            sync_.progress(sync_.lastProgress_);
         return keep;
     }
-    bool cancelled() const override { return manager_.stopped(); }
+    bool cancelled() const override { return sync_.run_.stopped(); }
 
 private:
-    SyncManager& manager_;
+    TwoSidedSync& sync_;
 };
 
-void SyncManager::startSync(const QString& ip, int port, const QStringList& localDBList)
+void TwoSidedSync::startSync(const QString& ip, int port, const QStringList& localDBList)
 {
-    if (active_)
+    if (!run_.begin())
         return;
-    active_ = true;
-    reloadAtEnd_ = true; // synced or not, the library reads its folder again
-    location_ = BackupLocation::Device;
+    run_.setReloadAtEnd(true); // synced or not, the library reads its folder again
+    run_.setLocation(BackupLocation::Device);
     syncLocation_ = SyncLocation::Device;
-    templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
-    ip_ = ip;
-    port_ = port;
-    view_->setOtherSide(tr("iOS device"));
-    view_->showProgress(tr("Connecting…"));
-    view_->enableAbortButton(true);
-    startWorker([this, localDBList] { syncThread(localDBList); });
+    backup_.setTemplatesBackup(Settings::instance().intValue(SettingsKey::TemplateBackup) != 0);
+    remote_.setAddress(ip, port);
+    run_.view()->setOtherSide(tr("iOS device"));
+    run_.view()->showProgress(tr("Connecting…"));
+    run_.view()->enableAbortButton(true);
+    run_.startWorker([this, localDBList] { syncThread(localDBList); });
 }
 
-void SyncManager::iCloudSync(const QStringList& localDBList)
+void TwoSidedSync::iCloudSync(const QStringList& localDBList)
 {
-    if (active_)
+    if (!run_.begin())
         return;
-    active_ = true;
-    reloadAtEnd_ = true;
-    location_ = BackupLocation::ICloud; // a backup first saves this computer's side only
+    run_.setReloadAtEnd(true);
+    run_.setLocation(BackupLocation::ICloud); // a backup first saves this computer's side only
     syncLocation_ = SyncLocation::ICloud;
-    templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
-    remotePath_ = CloudFolderController::sharedInstance().syncPath();
-    view_->setOtherSide(tr("Cloud Folder"));
-    view_->showProgress(tr("Gathering Databases list…"));
-    view_->enableAbortButton(true);
-    startWorker([this, localDBList] { syncThread(localDBList); });
+    backup_.setTemplatesBackup(Settings::instance().intValue(SettingsKey::TemplateBackup) != 0);
+    remote_.setPath(CloudFolderController::sharedInstance().syncPath());
+    run_.view()->setOtherSide(tr("Cloud Folder"));
+    run_.view()->showProgress(tr("Gathering Databases list…"));
+    run_.view()->enableAbortButton(true);
+    run_.startWorker([this, localDBList] { syncThread(localDBList); });
 }
 
-void SyncManager::syncTableAnswered(const std::optional<QList<SyncListEntry>>& entries)
+void TwoSidedSync::syncTableAnswered(const std::optional<QList<SyncListEntry>>& entries)
 {
-    if (waiting_ != Waiting::SyncTable)
+    if (run_.waiting() != SyncRun::Waiting::SyncTable)
         return;
     if (!entries) {
-        cancelRestore(); // the run ends without an alert
+        run_.cancelRestore(); // the run ends without an alert
         return;
     }
     chosen_ = *entries;
-    answered(Waiting::SyncTable);
+    run_.answered(SyncRun::Waiting::SyncTable);
 }
 
-void SyncManager::structureAnswered(StructureChoice choice)
+void TwoSidedSync::structureAnswered(StructureChoice choice)
 {
-    if (waiting_ != Waiting::Structure)
+    if (run_.waiting() != SyncRun::Waiting::Structure)
         return;
     structureAnswer_ = choice;
-    answered(Waiting::Structure);
+    run_.answered(SyncRun::Waiting::Structure);
 }
 
-void SyncManager::reviewAnswered(bool keep)
+void TwoSidedSync::reviewAnswered(bool keep)
 {
-    if (waiting_ != Waiting::Review)
+    if (run_.waiting() != SyncRun::Waiting::Review)
         return;
     reviewAnswer_ = keep;
-    answered(Waiting::Review);
+    run_.answered(SyncRun::Waiting::Review);
 }
 
-void SyncManager::progress(const QString& title)
+void TwoSidedSync::progress(const QString& title)
 {
     lastProgress_ = title;
-    emit progressChanged(title);
+    emit run_.progressChanged(title);
 }
 
-void SyncManager::failSync(const QString& text)
+void TwoSidedSync::failSync(const QString& text)
 {
-    showErrorFromWorker(kSyncCancelled, text);
+    run_.showErrorFromWorker(kSyncCancelled, text);
 }
 
-void SyncManager::syncThread(const QStringList& localDBList)
+void TwoSidedSync::syncThread(const QStringList& localDBList)
 {
     QStringList notSynced;
     const bool wentThrough = runSync(localDBList, notSynced);
-    disconnectAtEnd();
+    remote_.disconnectAtEnd();
     QDir(FolderPaths::tempFolderPath()).removeRecursively();
-    if (wentThrough && !stopped())
-        alert([this] { view_->showSuccess(tr("Sync successful.")); });
+    if (wentThrough && !run_.stopped())
+        run_.alert([this] { run_.view()->showSuccess(tr("Sync successful.")); });
 }
 
-bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced)
+bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynced)
 {
     if (syncLocation_ == SyncLocation::ICloud) {
-        if (stopped())
+        if (run_.stopped())
             return false;
         if (!listSyncFolder()) {
             failSync(tr("Error gathering Databases list."));
@@ -157,7 +183,7 @@ bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced
         if (!connectWithRetries())
             return false;
         progress(tr("Connected. Gathering Databases list…"));
-        const Step s = recoverDeviceLeftovers();
+        const Step s = remote_.recoverDeviceLeftovers();
         if (s == Step::Stopped)
             return false;
         if (s == Step::Failed) {
@@ -172,7 +198,7 @@ bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced
 
     if (Settings::instance().intValue(SettingsKey::Backup) != 0) {
         QString message;
-        switch (backup(localDBList, message, false)) {
+        switch (backup_.backup(localDBList, message, false)) {
         case BackupResult::Stopped:
             return false;
         case BackupResult::Failed:
@@ -189,7 +215,7 @@ bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced
             continue;
         const bool copied =
             entry.side == SyncListEntry::MacOnly ? copyDBToRemote(entry) : copyDBFromRemote(entry);
-        if (stopped())
+        if (run_.stopped())
             return false;
         // A copy that failed in a local step is as unsynced as one failed on the wire.
         if (!copied)
@@ -214,30 +240,30 @@ bool SyncManager::runSync(const QStringList& localDBList, QStringList& notSynced
     return true;
 }
 
-bool SyncManager::listSyncFolder()
+bool TwoSidedSync::listSyncFolder()
 {
-    remoteDirList_.reset();
-    if (remotePath_.isEmpty())
+    remote_.setListing(std::nullopt);
+    if (remote_.path().isEmpty())
         return false; // no cloud-drive folder
-    CloudFolderController::sharedInstance().recoverInterruptedCopies(remotePath_);
+    CloudFolderController::sharedInstance().recoverInterruptedCopies(remote_.path());
     CloudFolderController::sharedInstance().metadataContentsOfURL(
-        remotePath_, {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
+        remote_.path(), {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
             QList<RemoteDirEntry> entries;
             for (const CloudItem& item : items)
                 entries.append({item.name, RemoteDirEntry::Folder, item.modified});
-            remoteDirList_ = entries;
+            remote_.setListing(entries);
         });
-    return remoteDirList_.has_value();
+    return remote_.listing().has_value();
 }
 
-std::optional<QString> SyncManager::cloudBundle(const QString& remoteName) const
+std::optional<QString> TwoSidedSync::cloudBundle(const QString& remoteName) const
 {
-    return plainBundleForEntry(remotePath_, remoteName);
+    return plainBundleForEntry(remote_.path(), remoteName);
 }
 
-bool SyncManager::connectWithRetries()
+bool TwoSidedSync::connectWithRetries()
 {
-    Step s = connectStep();
+    Step s = remote_.connectStep();
     if (s == Step::Stopped)
         return false;
     if (s == Step::Refused) {
@@ -246,7 +272,7 @@ bool SyncManager::connectWithRetries()
     }
     // The first attempt and at most ten more, at once one after the other.
     for (int retry = 0; !s.ok() && s != Step::Stopped && retry < 10; ++retry)
-        s = connectStep();
+        s = remote_.connectStep();
     if (s == Step::Stopped)
         return false;
     if (!s.ok()) {
@@ -256,15 +282,16 @@ bool SyncManager::connectWithRetries()
     return true;
 }
 
-std::optional<QList<SyncListEntry>> SyncManager::pickDBsToSync(const QStringList& localDBList)
+std::optional<QList<SyncListEntry>> TwoSidedSync::pickDBsToSync(const QStringList& localDBList)
 {
     const QStringList last = Settings::instance().value(SettingsKey::LastSyncedDbs).toStringList();
     const QList<SyncListEntry> entries = SyncListEntry::join(
         SyncListEntry::fromNames(localDBList, SyncListEntry::MacOnly, last),
-        SyncListEntry::fromNames(SyncListEntry::remoteDatabaseNames(*remoteDirList_),
+        SyncListEntry::fromNames(SyncListEntry::remoteDatabaseNames(*remote_.listing()),
                                  SyncListEntry::OtherOnly, last));
     chosen_.clear();
-    const Step s = waitFor(Waiting::SyncTable, [this, entries] { view_->showSyncTable(entries); });
+    const Step s = run_.waitFor(SyncRun::Waiting::SyncTable,
+                                [this, entries] { run_.view()->showSyncTable(entries); });
     if (s != Step::Done)
         return std::nullopt;
     QList<SyncListEntry> ticked;
@@ -278,8 +305,8 @@ std::optional<QList<SyncListEntry>> SyncManager::pickDBsToSync(const QStringList
     return ticked;
 }
 
-std::optional<QStringList> SyncManager::pickDBsToMerge(const QList<SyncListEntry>& ticked,
-                                                       QStringList& notSynced)
+std::optional<QStringList> TwoSidedSync::pickDBsToMerge(const QList<SyncListEntry>& ticked,
+                                                        QStringList& notSynced)
 {
     const QString temp = FolderPaths::tempFolderPath();
     QDir(temp).removeRecursively();
@@ -299,7 +326,8 @@ std::optional<QStringList> SyncManager::pickDBsToMerge(const QList<SyncListEntry
         }
         const auto target = localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
         if (target && QDir().mkdir(*target)) {
-            const Step s = downloadBundle(remoteJoin(remotePath_, entry.remoteName), *target);
+            const Step s = remote_.downloadBundle(
+                RemoteFolder::remoteJoin(remote_.path(), entry.remoteName), *target);
             if (s == Step::Stopped)
                 return std::nullopt;
             if (s == Step::Done) {
@@ -312,8 +340,8 @@ std::optional<QStringList> SyncManager::pickDBsToMerge(const QList<SyncListEntry
     return downloaded;
 }
 
-bool SyncManager::mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
-                           QStringList& notSynced)
+bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
+                            QStringList& notSynced)
 {
     RunResolver resolver(*this);
     const bool iCloud = syncLocation_ == SyncLocation::ICloud;
@@ -327,7 +355,7 @@ bool SyncManager::mergeDBs(const QList<SyncListEntry>& ticked, const QStringList
         const auto other = iCloud ? cloudBundle(entry.remoteName)
                                   : localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
         const bool ok = local && merged && other && merge.merge(*local, *other, *merged);
-        if (stopped())
+        if (run_.stopped())
             return false;
         if (!ok) {
             if (!merge.errorText().isEmpty())
@@ -337,15 +365,165 @@ bool SyncManager::mergeDBs(const QList<SyncListEntry>& ticked, const QStringList
             continue;
         }
         progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
-        if (!beginSwap(bareName(entry.name)))
+        if (!run_.beginSwap(bareName(entry.name)))
             return false;
         const bool swapped = BackupFolders::swapInFolder(*local, *merged) &&
                              replaceRemoteDirectory(entry.remoteName, *local);
         endSwap(swapped);
-        if (stopped())
+        if (run_.stopped())
             return false;
         if (!swapped)
             notSynced << entry.name;
     }
     return true;
+}
+
+bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
+{
+    if (syncLocation_ == SyncLocation::ICloud)
+        return copyDBToCloud(entry);
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!local)
+        return false;
+    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
+    if (!previous)
+        return false;
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    const QString temp = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName + kAsideSuffix);
+    Step s = remote_.makeRemoteTemp(entry.remoteName);
+    const bool made = s == Step::Done;
+    if (s == Step::Done)
+        s = remote_.uploadBundle(*local, temp);
+    if (s == Step::Done)
+        s = run_.ftp().rename(temp, RemoteFolder::remoteJoin(remote_.path(), entry.remoteName));
+    if (s == Step::Done)
+        return true;
+    restoreSyncDate(*local, *previous);
+    if (made && s == Step::Failed)
+        remote_.removeRemoteFolder(temp); // no partial copy stays on the device
+    return false;
+}
+
+bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
+{
+    if (syncLocation_ == SyncLocation::ICloud)
+        return copyDBFromCloud(entry);
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    // The name comes from the device's listing: it must stay inside the Databases folder.
+    const auto temp = localPathForEntry(FolderPaths::databasesPath(), entry.name + kAsideSuffix);
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!temp || !local || QFileInfo::exists(*local))
+        return false;
+    QDir(*temp).removeRecursively(); // left by an interrupted copy
+    if (!QDir().mkdir(*temp))
+        return false;
+    const QString remote = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName);
+    if (remote_.downloadBundle(remote, *temp) != Step::Done || !QDir().rename(*temp, *local)) {
+        QDir(*temp).removeRecursively();
+        return false;
+    }
+    {
+        DBManager db;
+        if (db.openDBLazy(*local))
+            db.setSyncDate(Clock::currentDateTime());
+    }
+    if (!run_.beginSwap(bareName(entry.name)))
+        return true; // the local copy stands; the device's file is unchanged
+    const bool refreshed = refreshRemoteDatabaseFile(*local, remote);
+    endSwap(refreshed);
+    return refreshed;
+}
+
+bool TwoSidedSync::refreshRemoteDatabaseFile(const QString& localBundle,
+                                             const QString& remoteFolder)
+{
+    // The device's copy gets the database file carrying the new sync date.
+    const QString current = RemoteFolder::remoteJoin(remoteFolder, kSyncedFile);
+    const QString old = RemoteFolder::remoteJoin(remoteFolder, QStringLiteral("database_old.db"));
+    Step s = run_.ftp().rename(current, old);
+    if (s != Step::Done)
+        return s != Step::Stopped; // the local copy stands; the device's file is unchanged
+    s = run_.ftp().upload(localBundle + QLatin1Char('/') + kSyncedFile, current);
+    if (s == Step::Done) {
+        run_.ftp().removeFile(old);
+        return true;
+    }
+    // A partial upload goes; the old file must be back under its name.
+    run_.ftp().removeFile(current);
+    return run_.ftp().rename(old, current) == Step::Done;
+}
+
+bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QString& localBundle)
+{
+    if (syncLocation_ == SyncLocation::ICloud)
+        return replaceCloudDirectory(remoteName, localBundle);
+    const QString remote = RemoteFolder::remoteJoin(remote_.path(), remoteName);
+    const QString aside = remote + kAsideSuffix;
+    Step s = run_.ftp().rename(remote, aside);
+    if (s != Step::Done)
+        return false; // nothing changed, or a lost answer the next run's start puts right
+    s = run_.ftp().makeDirectory(remoteName, remote_.path());
+    if (s == Step::Done)
+        s = remote_.uploadBundle(localBundle, remote);
+    if (s == Step::Done) {
+        remote_.removeRemoteFolder(aside);
+        return true;
+    }
+    // What was uploaded goes, and the old copy must really be back under its name.
+    if (s != Step::Stopped)
+        remote_.removeRemoteFolder(remote);
+    if (run_.ftp().rename(aside, remote) != Step::Done)
+        keptAside_ << remoteName;
+    return false;
+}
+
+// --- the cloud-drive sync folder: each transfer is one copy, swapped in whole
+
+bool TwoSidedSync::copyDBToCloud(const SyncListEntry& entry)
+{
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!local)
+        return false;
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    // The copy that leaves carries the new sync date; this computer's goes back on failure.
+    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
+    if (!previous)
+        return false;
+    QString error;
+    if (CloudFolderController::sharedInstance().copyItem(*local, remote_.path(), entry.remoteName,
+                                                         &error))
+        return true;
+    qWarning("%s not copied to the sync folder: %s", qPrintable(entry.name), qPrintable(error));
+    restoreSyncDate(*local, *previous);
+    return false;
+}
+
+bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
+{
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    const auto remote = cloudBundle(entry.remoteName);
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!remote || !local || QFileInfo::exists(*local))
+        return false;
+    const std::optional<QDateTime> previous = stampSyncDate(*remote, true);
+    if (!previous)
+        return false; // unreadable: nothing is copied
+    QString error;
+    if (CloudFolderController::sharedInstance().copyItem(*remote, FolderPaths::databasesPath(),
+                                                         QFileInfo(*local).fileName(), &error))
+        return true;
+    qWarning("%s not copied from the sync folder: %s", qPrintable(entry.name), qPrintable(error));
+    restoreSyncDate(*remote, *previous);
+    return false;
+}
+
+bool TwoSidedSync::replaceCloudDirectory(const QString& remoteName, const QString& localBundle)
+{
+    // The folder's copy keeps its own name; it is replaced only once the new one is complete.
+    QString error;
+    if (CloudFolderController::sharedInstance().copyItem(localBundle, remote_.path(), remoteName,
+                                                         &error))
+        return true;
+    qWarning("%s not written to the sync folder: %s", qPrintable(remoteName), qPrintable(error));
+    return false;
 }
