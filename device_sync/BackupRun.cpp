@@ -27,7 +27,7 @@ void BackupRun::startBackup(const QString& ip, int port, const QStringList& loca
         return;
     templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
     if (ip.isEmpty()) {
-        run_.setLocation(BackupLocation::Mac);
+        run_.setLocation(BackupLocation::ThisComputer);
         run_.view()->showProgress(tr("Backing up…"));
         run_.startWorker([this, localDBList] { backupOnlyLocal(localDBList); });
         return;

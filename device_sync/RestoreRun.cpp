@@ -38,7 +38,7 @@ void RestoreRun::manageBackups(BackupLocation location, const QString& ip, bool 
     deletion_ = remove;
     std::optional<QString> folder;
     switch (location) {
-    case BackupLocation::Mac:
+    case BackupLocation::ThisComputer:
         folder = FolderPaths::macBackupsPath();
         break;
     case BackupLocation::Device:
@@ -95,7 +95,7 @@ void RestoreRun::backupDetails(int row, std::function<void(const QStringList& it
     if (row < 0 || row >= backups_.size())
         return;
     const BackupListEntry& entry = backups_.at(row);
-    if (entry.location == BackupLocation::Mac) {
+    if (entry.location == BackupLocation::ThisComputer) {
         done(BackupFolders::backupItems(entry.path));
     } else if (entry.location == BackupLocation::ICloud && cloud_) {
         std::weak_ptr<int> alive = run_.alive();
@@ -116,7 +116,7 @@ void RestoreRun::restore(int row, bool restoreTemplates)
     chosenTemplates_ = restoreTemplates;
     const QString backup = backups_.at(row).path;
     switch (run_.location()) {
-    case BackupLocation::Mac: {
+    case BackupLocation::ThisComputer: {
         QString message;
         const bool ok = restoreBackup(backup, restoreTemplates, message);
         finishRestore(ok, message);
@@ -135,7 +135,8 @@ void RestoreRun::deleteBackups(const QList<int>& rows)
 {
     if (!run_.isActive() || run_.hasEnded())
         return;
-    if (run_.location() == BackupLocation::Mac || run_.location() == BackupLocation::ICloud)
+    if (run_.location() == BackupLocation::ThisComputer ||
+        run_.location() == BackupLocation::ICloud)
         for (int row : rows)
             if (row >= 0 && row < backups_.size())
                 QDir(backups_.at(row).path).removeRecursively();

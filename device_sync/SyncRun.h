@@ -107,7 +107,7 @@ private:
     bool active_ = false;
     bool ended_ = false;
     QThread* thread_ = nullptr;
-    BackupLocation location_ = BackupLocation::Mac;
+    BackupLocation location_ = BackupLocation::ThisComputer;
     bool reloadAtEnd_ = false;
     // waiting_ lives on the main thread; the answers are written there before the permit is
     // given back and read by the worker after it took it.

@@ -214,7 +214,7 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
         if (entry.side == SyncListEntry::BothSides)
             continue;
         const bool copied =
-            entry.side == SyncListEntry::MacOnly ? copyDBToRemote(entry) : copyDBFromRemote(entry);
+            entry.side == SyncListEntry::HereOnly ? copyDBToRemote(entry) : copyDBFromRemote(entry);
         if (run_.stopped())
             return false;
         // A copy that failed in a local step is as unsynced as one failed on the wire.
@@ -286,7 +286,7 @@ std::optional<QList<SyncListEntry>> TwoSidedSync::pickDBsToSync(const QStringLis
 {
     const QStringList last = Settings::instance().value(SettingsKey::LastSyncedDbs).toStringList();
     const QList<SyncListEntry> entries = SyncListEntry::join(
-        SyncListEntry::fromNames(localDBList, SyncListEntry::MacOnly, last),
+        SyncListEntry::fromNames(localDBList, SyncListEntry::HereOnly, last),
         SyncListEntry::fromNames(SyncListEntry::remoteDatabaseNames(*remote_.listing()),
                                  SyncListEntry::OtherOnly, last));
     chosen_.clear();
