@@ -1,4 +1,4 @@
-#include "DropboxController.h"
+#include "DropboxSteps.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,7 +18,7 @@ int g_busyPause = 1000;
 } // namespace
 
 // One request of a pooled step, through its tries.
-struct DropboxController::PooledAttempt {
+struct DropboxSteps::PooledAttempt {
     RequestPool::Done done;
     QPointer<DropboxRequest> issued;
     int retries = 0;
@@ -31,63 +31,36 @@ struct DropboxController::PooledAttempt {
     }
 };
 
-DropboxController::DropboxController(QObject* parent) : QObject(parent)
+DropboxSteps::DropboxSteps(Reports reports) : reports_(std::move(reports))
 {
     if (DropboxClient* client = DropboxClient::shared(); client && client->isLinked())
         client_ = client;
 }
 
-DropboxController::~DropboxController()
-{
-    // The job ends where it stands: its requests are cancelled and its task dropped.
-    cancelled_ = true;
-    cancelAllRequests();
-    job_.reset();
-}
-
-bool DropboxController::isLinked()
-{
-    DropboxClient* client = DropboxClient::shared();
-    return client && client->isLinked();
-}
-
-void DropboxController::setBusyPause(int ms)
+void DropboxSteps::setBusyPause(int ms)
 {
     g_busyPause = ms;
 }
 
-void DropboxController::setAccountCheck(std::function<void()> check)
+void DropboxSteps::setAccountCheck(std::function<void()> check)
 {
     accountCheck() = std::move(check);
 }
 
-void DropboxController::userInfoWithCompletionHandler(
-    std::function<void(const DropboxAccount&)> done)
+void DropboxSteps::beginJob()
 {
-    if (!client_)
-        return;
-    DropboxRequest* request = client_->currentAccount();
-    track(request, false, false);
-    connect(request, &DropboxRequest::finished, this, [this, done](const DropboxResult& result) {
-        if (!result.ok) {
-            failed("user info", result);
-            return;
-        }
-        const DropboxAccount account = DropboxClient::accountFrom(result.payload);
-        userName_ = account.displayName;
-        if (done)
-            done(account);
-    });
+    cancelled_ = false;
+    accountChecked_ = false;
 }
 
-void DropboxController::stop()
+void DropboxSteps::stop()
 {
     cancelled_ = true;
     cancelAllRequests();
     endStep(stepSeq_, false);
 }
 
-void DropboxController::cancelAllRequests()
+void DropboxSteps::cancelAllRequests()
 {
     const auto tasks = tasks_;
     for (const QPointer<DropboxRequest>& request : tasks)
@@ -95,105 +68,16 @@ void DropboxController::cancelAllRequests()
             request->cancel();
 }
 
-void DropboxController::release()
-{
-    importDelegate_ = nullptr;
-    exportDelegate_ = nullptr;
-    released_ = true;
-    stop();
-    deleteWhenDone();
-}
-
-void DropboxController::deleteWhenDone()
-{
-    if (released_ && !running_ && tasks_.isEmpty())
-        deleteLater();
-}
-
-// --- Jobs -----------------------------------------------------------------------------------
-
-void DropboxController::startJob(JobTask<> job)
-{
-    if (running_) {
-        qWarning("Dropbox: a job is already running on this gateway");
-        return;
-    }
-    running_ = true;
-    cancelled_ = false;
-    accountChecked_ = false;
-    job_ = std::move(job);
-    // Its end comes after the reports it posted.
-    job_.start([this] {
-        QMetaObject::invokeMethod(this, &DropboxController::jobEnded, Qt::QueuedConnection);
-    });
-}
-
-void DropboxController::jobEnded()
-{
-    running_ = false;
-    job_.reset();
-    emit jobFinished();
-    deleteWhenDone();
-}
-
-void DropboxController::post(std::function<void()> report)
-{
-    QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
-}
-
-void DropboxController::announce(const QString& name, qint64 count)
-{
-    post([this, name, count] {
-        // Nothing of a stopped job is shown after its Stop.
-        if (stopped())
-            return;
-        if (importDelegate_)
-            importDelegate_->updateProgressNameAndValue(name, count);
-        if (exportDelegate_)
-            exportDelegate_->updateProgressNameAndValue(name, count);
-    });
-}
-
-void DropboxController::getBackupList()
-{
-    startJob(getBackupListJob());
-}
-
-void DropboxController::getExportedList()
-{
-    startJob(getExportedListJob());
-}
-
-void DropboxController::exportFiles(const QList<UploadItem>& items)
-{
-    startJob(exportFilesJob(items));
-}
-
-void DropboxController::backupFiles(const QString& backupFolder, const QList<UploadItem>& items)
-{
-    startJob(backupFilesJob(backupFolder, items));
-}
-
-void DropboxController::downloadFiles(const QStringList& remotePaths, const QString& localFolder)
-{
-    startJob(downloadFilesJob(remotePaths, localFolder));
-}
-
-void DropboxController::downloadBackup(const QString& remoteFolder, const QString& localFolder)
-{
-    startJob(downloadBackupJob(remoteFolder, localFolder));
-}
-
 // --- Steps, the job's side ------------------------------------------------------------------
 
-void DropboxController::StepWait::await_suspend(std::coroutine_handle<> job)
+void DropboxSteps::StepWait::await_suspend(std::coroutine_handle<> job)
 {
-    gateway->waiting_ = job;
-    gateway->stepOk_ = false;
-    issue(++gateway->stepSeq_);
+    steps->waiting_ = job;
+    steps->stepOk_ = false;
+    issue(++steps->stepSeq_);
 }
 
-void DropboxController::endStep(quint64 seq, bool ok)
+void DropboxSteps::endStep(quint64 seq, bool ok)
 {
     if (seq != stepSeq_ || !waiting_)
         return; // a late answer of a stopped step, or no step in flight
@@ -203,7 +87,7 @@ void DropboxController::endStep(quint64 seq, bool ok)
         this, [job = std::exchange(waiting_, {})] { job.resume(); }, Qt::QueuedConnection);
 }
 
-JobTask<bool> DropboxController::step(Step kind, QString a, QString b, bool cleanup)
+JobTask<bool> DropboxSteps::step(Step kind, QString a, QString b, bool cleanup)
 {
     // Named: GCC 12 destroys an awaited temporary of this kind twice.
     StepWait wait{this,
@@ -212,8 +96,8 @@ JobTask<bool> DropboxController::step(Step kind, QString a, QString b, bool clea
 }
 
 JobTask<RequestPool::Outcome>
-DropboxController::pooledStep(RequestPool::OnFailure policy,
-                              std::function<void(const std::shared_ptr<RequestPool>&)> fill)
+DropboxSteps::pooledStep(RequestPool::OnFailure policy,
+                         std::function<void(const std::shared_ptr<RequestPool>&)> fill)
 {
     // Written when the pool ends, which is the step's end unless a stop came first.
     auto outcome = std::make_shared<RequestPool::Outcome>();
@@ -239,12 +123,12 @@ DropboxController::pooledStep(RequestPool::OnFailure policy,
     co_return *outcome;
 }
 
-JobTask<bool> DropboxController::transfers(QList<Pooled> batch)
+JobTask<bool> DropboxSteps::transfers(QList<Pooled> batch)
 {
     co_return (co_await pooled(batch)).ok;
 }
 
-JobTask<RequestPool::Outcome> DropboxController::pooled(QList<Pooled> requests)
+JobTask<RequestPool::Outcome> DropboxSteps::pooled(QList<Pooled> requests)
 {
     // Named, as every lambda handed to a step: GCC 12 destroys such a temporary twice.
     std::function<void(const std::shared_ptr<RequestPool>&)> fill =
@@ -253,7 +137,7 @@ JobTask<RequestPool::Outcome> DropboxController::pooled(QList<Pooled> requests)
                 pool->add(
                     [this, r](RequestPool::Done done) -> RequestPool::Cancel {
                         if (r.announce >= 0)
-                            announce(r.name, r.announce);
+                            reports_.announce(r.name, r.announce);
                         auto attempt = std::make_shared<PooledAttempt>();
                         attempt->done = std::move(done);
                         issuePooled(r, attempt);
@@ -274,7 +158,7 @@ JobTask<RequestPool::Outcome> DropboxController::pooled(QList<Pooled> requests)
     co_return co_await pooledStep(RequestPool::OnFailure::EndAll, std::move(fill));
 }
 
-void DropboxController::issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt)
+void DropboxSteps::issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt)
 {
     if (!client_ || stopped())
         return attempt->end(false);
@@ -295,9 +179,9 @@ void DropboxController::issuePooled(const Pooled& pooled, std::shared_ptr<Pooled
         });
 }
 
-JobTask<RequestPool::Outcome> DropboxController::folderSizes(QStringList folders,
-                                                             RequestPool::OnFailure policy,
-                                                             QList<FolderSizes>* sizes)
+JobTask<RequestPool::Outcome> DropboxSteps::folderSizes(QStringList folders,
+                                                        RequestPool::OnFailure policy,
+                                                        QList<FolderSizes>* sizes)
 {
     auto walked = std::make_shared<QList<FolderSizes>>(folders.size());
     std::function<void(const std::shared_ptr<RequestPool>&)> fill =
@@ -311,32 +195,29 @@ JobTask<RequestPool::Outcome> DropboxController::folderSizes(QStringList folders
     co_return outcome;
 }
 
-QList<DropboxEntry> DropboxController::takeEntries()
+QList<DropboxEntry> DropboxSteps::takeEntries()
 {
     return std::exchange(metadata_, {});
 }
 
 // --- Requests -----------------------------------------------------------------------
 
-void DropboxController::track(DropboxRequest* request, bool transfer, bool upload)
+void DropboxSteps::track(DropboxRequest* request, bool transfer, bool upload)
 {
     tasks_.append(request);
     connect(request, &DropboxRequest::finished, this, [this, request] {
         tasks_.removeAll(request);
         tasks_.removeAll(nullptr);
-        deleteWhenDone();
+        if (reports_.requestsEnded)
+            reports_.requestsEnded();
     });
     if (!transfer)
         return;
     // Each transfer keeps its own last fraction and starts from 0; an empty file is complete.
     auto last = std::make_shared<double>(0.0);
     const auto increase = [this, upload](double by) {
-        if (by == 0)
-            return;
-        if (upload && exportDelegate_)
-            exportDelegate_->updateProgressIncrease(by);
-        if (!upload && importDelegate_)
-            importDelegate_->updateProgressIncrease(by);
+        if (by != 0 && reports_.progressIncrease)
+            reports_.progressIncrease(upload, by);
     };
     connect(request, &DropboxRequest::progress, this, [last, increase](qint64 done, qint64 total) {
         const double fraction = total > 0 ? double(done) / double(total) : 1.0;
@@ -352,7 +233,7 @@ void DropboxController::track(DropboxRequest* request, bool transfer, bool uploa
             });
 }
 
-void DropboxController::failed(const char* what, const DropboxResult& result)
+void DropboxSteps::failed(const char* what, const DropboxResult& result)
 {
     if (result.cancelled)
         return;
@@ -369,8 +250,7 @@ void DropboxController::failed(const char* what, const DropboxResult& result)
     });
 }
 
-void DropboxController::issue(quint64 seq, Step kind, const QString& a, const QString& b,
-                              bool cleanup)
+void DropboxSteps::issue(quint64 seq, Step kind, const QString& a, const QString& b, bool cleanup)
 {
     if (!client_ || (stopped() && !cleanup)) {
         endStep(seq, false);
@@ -390,8 +270,8 @@ void DropboxController::issue(quint64 seq, Step kind, const QString& a, const QS
     });
 }
 
-DropboxRequest* DropboxController::request(Step kind, const QString& a, const QString& b,
-                                           std::function<void(const DropboxResult&)> done)
+DropboxRequest* DropboxSteps::request(Step kind, const QString& a, const QString& b,
+                                      std::function<void(const DropboxResult&)> done)
 {
     DropboxRequest* request = nullptr;
     const char* what = "";
@@ -437,8 +317,8 @@ DropboxRequest* DropboxController::request(Step kind, const QString& a, const QS
 }
 
 std::shared_ptr<QPointer<DropboxRequest>>
-DropboxController::listAll(const QString& path,
-                           std::function<void(bool ok, const QList<DropboxEntry>&)> done)
+DropboxSteps::listAll(const QString& path,
+                      std::function<void(bool ok, const QList<DropboxEntry>&)> done)
 {
     auto current = std::make_shared<QPointer<DropboxRequest>>();
     listPage(client_->listFolder(path), current, std::make_shared<DropboxListing>(),
@@ -446,10 +326,9 @@ DropboxController::listAll(const QString& path,
     return current;
 }
 
-void DropboxController::listPage(DropboxRequest* page,
-                                 std::shared_ptr<QPointer<DropboxRequest>> current,
-                                 std::shared_ptr<DropboxListing> listing,
-                                 std::function<void(bool ok, const QList<DropboxEntry>&)> done)
+void DropboxSteps::listPage(DropboxRequest* page, std::shared_ptr<QPointer<DropboxRequest>> current,
+                            std::shared_ptr<DropboxListing> listing,
+                            std::function<void(bool ok, const QList<DropboxEntry>&)> done)
 {
     *current = page;
     track(page, false, false);
@@ -481,9 +360,8 @@ void DropboxController::listPage(DropboxRequest* page,
             });
 }
 
-void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool, const QString& path,
-                                       int group, std::shared_ptr<QList<FolderSizes>> sizes,
-                                       int depth)
+void DropboxSteps::addSizeListing(const std::weak_ptr<RequestPool>& pool, const QString& path,
+                                  int group, std::shared_ptr<QList<FolderSizes>> sizes, int depth)
 {
     const auto owner = pool.lock();
     if (!owner)
@@ -532,4 +410,4 @@ void DropboxController::addSizeListing(const std::weak_ptr<RequestPool>& pool, c
         group);
 }
 
-#include "moc_DropboxController.cpp"
+#include "moc_DropboxSteps.cpp"
