@@ -128,7 +128,7 @@ JobTask<bool> DropboxController::swapIntoPlace(const QString temp, const QString
     // The old copy is moved aside, not deleted, until the new one is in place.
     const QString aside = destination + QStringLiteral("_temp2");
     bool movedAside = co_await step(Step::Move, destination, aside);
-    if (!movedAside && lastConflict_ && !stopped()) {
+    if (!movedAside && steps_.lastConflict() && !stopped()) {
         // A leftover of an earlier failure may hold the aside name.
         co_await step(Step::Delete, aside);
         movedAside = co_await step(Step::Move, destination, aside);

@@ -36,7 +36,7 @@ QList<SyncListEntry> SyncListEntry::join(const QList<SyncListEntry>& local,
         byUpperName.insert(joined.at(i).name.toUpper(), i);
     for (const SyncListEntry& entry : remote) {
         const auto found = byUpperName.constFind(entry.name.toUpper());
-        if (found != byUpperName.cend() && joined.at(*found).side == MacOnly) {
+        if (found != byUpperName.cend() && joined.at(*found).side == HereOnly) {
             joined[*found].side = BothSides;
             joined[*found].remoteName = entry.name;
         } else {

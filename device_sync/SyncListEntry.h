@@ -8,11 +8,11 @@ struct RemoteDirEntry;
 
 // One row of a sync run's table of databases.
 struct SyncListEntry {
-    enum Side { MacOnly = 0, OtherOnly = 1, BothSides = 2 };
+    enum Side { HereOnly = 0, OtherOnly = 1, BothSides = 2 };
 
     QString name;       // the bundle's folder name, "Name.cardexo"; this computer's on both sides
     QString remoteName; // the other side's folder name (differs only in letter case)
-    int side = MacOnly;
+    int side = HereOnly;
     bool checked = false;
 
     bool operator==(const SyncListEntry&) const = default;

@@ -33,7 +33,7 @@ public:
     // structureAnswered, reviewAnswered) while the run waits. The review's flags may be changed
     // until the answer; the run does not touch it meanwhile.
     virtual void showSyncTable(const QList<SyncListEntry>& entries) = 0;
-    virtual void showStructureConflict(const QList<StructureRow>& mac,
+    virtual void showStructureConflict(const QList<StructureRow>& here,
                                        const QList<StructureRow>& other,
                                        const QString& databaseName) = 0;
     virtual void showReviewConflict(MergeReview* review) = 0;

@@ -1,6 +1,7 @@
-// A Mac backup of a library of many bundles beside `cp -r` of the same folders (and `sync -f`), and
-// a device backup from the local test FTP server beside curl fetching the same files one by one
-// over one connection. Run in a throwaway home (run_backup_bench.sh): it fills the data folder.
+// A backup on this computer of a library of many bundles beside `cp -r` of the same folders (and
+// `sync -f`), and a device backup from the local test FTP server beside curl fetching the same
+// files one by one over one connection. Run in a throwaway home (run_backup_bench.sh): it fills
+// the data folder.
 #include "BenchFiles.h"
 #include "FtpTestServer.h"
 #include "SyncManager.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
         QDir().mkpath(folder);
     Settings::instance().setValue(SettingsKey::TemplateBackup, 1);
 
-    // --- Mac backup: bundles of a database and 4 pictures, the library's size in all.
+    // --- backup on this computer: bundles of a database and 4 pictures, the library's size in all.
     const qint64 perBundle = librarySize / bundles;
     if (!makeBundles(FolderPaths::databasesPath(), bundles, 4, perBundle / 5, perBundle / 5) ||
         !writeFile(FolderPaths::modelsPath() + QStringLiteral("/Mine.cardexoTemplate"), 65536, 1))

@@ -41,7 +41,7 @@ QString templatePath()
 // One copy of the database: every record made in the same order on both sides (so the IDs and
 // creation times agree), the first 500 changed since the last sync on this computer, the next
 // 500 on the device.
-bool makeCopy(const QString& bundle, bool mac)
+bool makeCopy(const QString& bundle, bool here)
 {
     if (!QDir().mkpath(bundle + QStringLiteral("/images")) ||
         !QFile::copy(templatePath(), bundle + QStringLiteral("/database.db")))
@@ -61,7 +61,7 @@ bool makeCopy(const QString& bundle, bool mac)
     records.reserve(kRecords);
     for (int i = 0; i < kRecords; ++i) {
         const bool changedHere =
-            mac ? i < kChangedPerSide : i >= kChangedPerSide && i < 2 * kChangedPerSide;
+            here ? i < kChangedPerSide : i >= kChangedPerSide && i < 2 * kChangedPerSide;
         const double created = 1000 + i;
         const double modified = changedHere ? kSyncDate + 100 + i : 2000 + i;
         QVariant picture = 0;
@@ -127,13 +127,13 @@ double seconds(const QElapsedTimer& timer)
 }
 
 // The reference: both copies opened and read, and the merged record list written in bulk.
-double reference(const QString& mac, const QString& other, const QString& target)
+double reference(const QString& here, const QString& other, const QString& target)
 {
     QElapsedTimer timer;
     timer.start();
     DBManager a;
     DBManager b;
-    if (!a.openDB(mac) || !a.loadDbData() || !b.openDB(other) || !b.loadDbData())
+    if (!a.openDB(here) || !a.loadDbData() || !b.openDB(other) || !b.loadDbData())
         return -1;
     if (!QDir().mkpath(target + QStringLiteral("/images")) ||
         !QFile::copy(templatePath(), target + QStringLiteral("/database.db")))
@@ -177,9 +177,9 @@ int main(int argc, char** argv)
     Settings::instance().setValue(SettingsKey::Backup, 0);
 
     QTemporaryDir work;
-    const QString macSeed = work.filePath(QStringLiteral("seed/mac/Contacts.cardexo"));
+    const QString hereSeed = work.filePath(QStringLiteral("seed/mac/Contacts.cardexo"));
     const QString deviceSeed = work.filePath(QStringLiteral("seed/device/Contacts.cardexo"));
-    if (!makeCopy(macSeed, true) || !makeCopy(deviceSeed, false)) {
+    if (!makeCopy(hereSeed, true) || !makeCopy(deviceSeed, false)) {
         std::fprintf(stderr, "cannot make the two copies\n");
         return 1;
     }
@@ -201,13 +201,13 @@ int main(int argc, char** argv)
         const QString target = work.filePath(QStringLiteral("merged%1").arg(run));
         QElapsedTimer timer;
         timer.start();
-        if (!merge.merge(macSeed, deviceSeed, target)) {
+        if (!merge.merge(hereSeed, deviceSeed, target)) {
             std::fprintf(stderr, "merge failed: %s\n", qPrintable(merge.errorText()));
             return 1;
         }
         bestMerge = std::min(bestMerge, seconds(timer));
         const double ref =
-            reference(macSeed, deviceSeed, work.filePath(QStringLiteral("reference%1").arg(run)));
+            reference(hereSeed, deviceSeed, work.filePath(QStringLiteral("reference%1").arg(run)));
         if (ref < 0) {
             std::fprintf(stderr, "reference failed\n");
             return 1;
@@ -224,7 +224,7 @@ int main(int argc, char** argv)
             const QString local =
                 FolderPaths::databasesPath() + QStringLiteral("/Contacts.cardexo");
             QDir(local).removeRecursively();
-            if (!copyBundle(macSeed, local) || !layOut()) {
+            if (!copyBundle(hereSeed, local) || !layOut()) {
                 std::fprintf(stderr, "cannot lay out the run\n");
                 return -1.0;
             }

@@ -165,12 +165,12 @@ void DeviceSyncFrontEnd::manageLocal(BackupLocation location, bool remove)
 void DeviceSyncFrontEnd::restoreNow()
 {
     if (mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("User Disk")))
-        manageLocal(BackupLocation::Mac, false);
+        manageLocal(BackupLocation::ThisComputer, false);
 }
 
 void DeviceSyncFrontEnd::deleteNow()
 {
-    manageLocal(BackupLocation::Mac, true);
+    manageLocal(BackupLocation::ThisComputer, true);
 }
 
 void DeviceSyncFrontEnd::iCloudSync()

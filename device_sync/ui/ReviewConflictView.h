@@ -28,7 +28,7 @@ public:
     QTableView* conflictTable() const { return conflictTable_; }
     QWidget* conflictBox() const { return conflictBox_; }
     QWidget* unpartneredBox() const { return unpartneredBox_; }
-    QTableView* macTable() const { return macTable_; }
+    QTableView* hereTable() const { return hereTable_; }
     QTableView* otherTable() const { return otherTable_; }
     QPushButton* discloseButton() const { return disclose_; }
     QPushButton* okButton() const { return ok_; }
@@ -48,7 +48,7 @@ private:
     MergeReview* review_ = nullptr;
     ReviewTableModel pairModel_{ReviewTableModel::Pairs};
     ReviewTableModel conflictModel_{ReviewTableModel::Conflicts};
-    ReviewTableModel macModel_{ReviewTableModel::MacOnly};
+    ReviewTableModel hereModel_{ReviewTableModel::HereOnly};
     ReviewTableModel otherModel_{ReviewTableModel::OtherOnly};
     QLabel* title_ = nullptr;
     QLabel* otherCaption_ = nullptr;
@@ -56,7 +56,7 @@ private:
     QTableView* conflictTable_ = nullptr;
     QWidget* conflictBox_ = nullptr;
     QWidget* unpartneredBox_ = nullptr;
-    QTableView* macTable_ = nullptr;
+    QTableView* hereTable_ = nullptr;
     QTableView* otherTable_ = nullptr;
     QPushButton* disclose_ = nullptr;
     QPushButton* ok_ = nullptr;

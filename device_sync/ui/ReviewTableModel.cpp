@@ -35,7 +35,7 @@ RecordPoster* ReviewTableModel::posterAt(int row, int column) const
         RecordPair& pair = review_->pairs[kind_ == Pairs ? row : conflictRows_.at(row)];
         return column >= kColumnsPerSide ? &pair.other : &pair.here;
     }
-    case MacOnly:
+    case HereOnly:
         return &review_->hereOnly[row];
     case OtherOnly:
         return &review_->otherOnly[row];
@@ -55,7 +55,7 @@ int ReviewTableModel::rowCount(const QModelIndex& parent) const
     switch (kind_) {
     case Pairs:
         return int(review_->pairs.size());
-    case MacOnly:
+    case HereOnly:
         return int(review_->hereOnly.size());
     case OtherOnly:
         return int(review_->otherOnly.size());

@@ -11,7 +11,7 @@
 class ReviewTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Kind { Pairs, MacOnly, OtherOnly, Conflicts };
+    enum Kind { Pairs, HereOnly, OtherOnly, Conflicts };
     static constexpr int kColumnsPerSide = 4;
     static constexpr int kMoreColumn = 3; // within a side
 

@@ -38,9 +38,9 @@ StructureConflictView::StructureConflictView(QWidget* parent) : QWidget(parent)
     title_->setWordWrap(true);
     layout->addWidget(title_);
     auto* boxes = new QHBoxLayout;
-    macBox_ = makeBox(tr("This computer"), macList_, this);
+    hereBox_ = makeBox(tr("This computer"), hereList_, this);
     otherBox_ = makeBox(QString(), otherList_, this, &otherCaption_);
-    boxes->addWidget(macBox_);
+    boxes->addWidget(hereBox_);
     boxes->addWidget(otherBox_);
     layout->addLayout(boxes);
     auto* buttons = new QHBoxLayout;
@@ -55,7 +55,7 @@ StructureConflictView::StructureConflictView(QWidget* parent) : QWidget(parent)
     buttons->addWidget(ok_);
     layout->addLayout(buttons);
 
-    connect(macBox_, &SelectionBox::clicked, this, [this] { select(false); });
+    connect(hereBox_, &SelectionBox::clicked, this, [this] { select(false); });
     connect(otherBox_, &SelectionBox::clicked, this, [this] { select(true); });
     connect(cancel_, &QPushButton::clicked, this, [this] { emit answered(StructureChoice::Skip); });
     connect(useOther_, &QPushButton::clicked, this,
@@ -72,19 +72,19 @@ void StructureConflictView::setOtherSide(const QString& name)
     useOther_->setToolTip(tr("Keep the structure of the copy on %1").arg(name));
 }
 
-void StructureConflictView::show(const QList<StructureRow>& mac, const QList<StructureRow>& other,
+void StructureConflictView::show(const QList<StructureRow>& here, const QList<StructureRow>& other,
                                  const QString& databaseName)
 {
     title_->setText(tr("Database “%1” structures don't match. Select the correct one to keep.")
                         .arg(databaseName));
-    fill(macList_, mac);
+    fill(hereList_, here);
     fill(otherList_, other);
     select(false);
 }
 
 void StructureConflictView::select(bool other)
 {
-    macBox_->setSelected(!other);
+    hereBox_->setSelected(!other);
     otherBox_->setSelected(other);
 }
 

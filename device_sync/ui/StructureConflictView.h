@@ -17,14 +17,14 @@ class StructureConflictView : public QWidget {
 public:
     explicit StructureConflictView(QWidget* parent = nullptr);
 
-    void show(const QList<StructureRow>& mac, const QList<StructureRow>& other,
+    void show(const QList<StructureRow>& here, const QList<StructureRow>& other,
               const QString& databaseName);
     // The other box's caption: "iOS device" at first.
     void setOtherSide(const QString& name);
 
-    SelectionBox* macBox() const { return macBox_; }
+    SelectionBox* hereBox() const { return hereBox_; }
     SelectionBox* otherBox() const { return otherBox_; }
-    QListWidget* macList() const { return macList_; }
+    QListWidget* hereList() const { return hereList_; }
     QListWidget* otherList() const { return otherList_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* otherStructureButton() const { return useOther_; }
@@ -40,9 +40,9 @@ private:
 
     QLabel* title_ = nullptr;
     QLabel* otherCaption_ = nullptr;
-    SelectionBox* macBox_ = nullptr;
+    SelectionBox* hereBox_ = nullptr;
     SelectionBox* otherBox_ = nullptr;
-    QListWidget* macList_ = nullptr;
+    QListWidget* hereList_ = nullptr;
     QListWidget* otherList_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* useOther_ = nullptr;

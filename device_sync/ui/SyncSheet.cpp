@@ -171,10 +171,10 @@ void SyncSheet::showSyncTable(const QList<SyncListEntry>& entries)
     showPage(SyncTablePage);
 }
 
-void SyncSheet::showStructureConflict(const QList<StructureRow>& mac,
+void SyncSheet::showStructureConflict(const QList<StructureRow>& here,
                                       const QList<StructureRow>& other, const QString& databaseName)
 {
-    structureView_->show(mac, other, databaseName);
+    structureView_->show(here, other, databaseName);
     showPage(StructurePage);
 }
 

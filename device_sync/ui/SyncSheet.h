@@ -34,7 +34,7 @@ public:
     void enableAbortButton(bool enabled) override;
     void showRestoreView(const RestoreView& view) override;
     void showSyncTable(const QList<SyncListEntry>& entries) override;
-    void showStructureConflict(const QList<StructureRow>& mac, const QList<StructureRow>& other,
+    void showStructureConflict(const QList<StructureRow>& here, const QList<StructureRow>& other,
                                const QString& databaseName) override;
     void showReviewConflict(MergeReview* review) override;
     void setOtherSide(const QString& name) override;

@@ -35,7 +35,7 @@ QVariant SyncTableModel::data(const QModelIndex& index, int role) const
         return entry.checked ? Qt::Checked : Qt::Unchecked;
     if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
         switch (entry.side) {
-        case SyncListEntry::MacOnly:
+        case SyncListEntry::HereOnly:
             return otherSide_.isEmpty() ? tr("Copy to the other side")
                                         : tr("Copy to %1").arg(otherSide_);
         case SyncListEntry::OtherOnly:

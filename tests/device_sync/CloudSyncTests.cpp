@@ -76,7 +76,7 @@ protected:
     }
 
     QString cloud(const QString& name) const { return drive.path() + "/Documents/Sync/" + name; }
-    QString mac(const QString& name) const { return FolderPaths::databasesPath() + "/" + name; }
+    QString here(const QString& name) const { return FolderPaths::databasesPath() + "/" + name; }
 
     void sync()
     {
@@ -100,7 +100,7 @@ TEST_F(CloudSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
     EXPECT_EQ(view.events.value(0), "progress Gathering Databases list…");
     EXPECT_FALSE(view.events.join('\n').contains("Connect"));
     const QList<SyncListEntry> table{
-        {"Alpha.cardexo", "Alpha.cardexo", SyncListEntry::MacOnly, false},
+        {"Alpha.cardexo", "Alpha.cardexo", SyncListEntry::HereOnly, false},
         {"Beta.cardexo", "Beta.cardexo", SyncListEntry::OtherOnly, false},
         {"Contacts.cardexo", "Contacts.cardexo", SyncListEntry::BothSides, false}};
     EXPECT_EQ(view.lastSyncTable, table);
@@ -116,7 +116,7 @@ TEST_F(CloudSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
     for (const SyncListEntry& entry : view.lastSyncTable)
         EXPECT_EQ(entry.side, SyncListEntry::BothSides) << entry.name.toStdString();
     for (const QString name : {"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"})
-        EXPECT_EQ(treeOf(mac(name)), treeOf(cloud(name))) << name.toStdString();
+        EXPECT_EQ(treeOf(here(name)), treeOf(cloud(name))) << name.toStdString();
     EXPECT_EQ(textsOf(cloud("Contacts.cardexo")), (QStringList{"d1", "d2", "m1"}));
 }
 
@@ -169,12 +169,12 @@ TEST_F(CloudSyncTest, aCopyIntoAnUnwritableFolderIsListedAndTheFoldersBundleStay
     EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / These databases have not been "
                                        "synced:\n- Alpha\n- Contacts"});
     // This computer's copy gets its sync date back; the folder's bundle is as it was.
-    EXPECT_EQ(syncDateOf(mac("Alpha.cardexo")), -1);
+    EXPECT_EQ(syncDateOf(here("Alpha.cardexo")), -1);
     EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), folderBefore);
     EXPECT_EQ(entriesOf(cloud(QString())), (QStringList{"Beta.cardexo", "Contacts.cardexo"}));
     // The database copied down from the folder went through.
-    EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b"});
-    EXPECT_EQ(syncDateOf(mac("Beta.cardexo")), syncDateOf(cloud("Beta.cardexo")));
+    EXPECT_EQ(textsOf(here("Beta.cardexo")), QStringList{"b"});
+    EXPECT_EQ(syncDateOf(here("Beta.cardexo")), syncDateOf(cloud("Beta.cardexo")));
     EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
 }
 
@@ -195,9 +195,9 @@ TEST_F(CloudSyncTest, aLinkInTheFolderIsNotSyncedAndNothingOutsideIsTouched)
     EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / These databases have not been "
                                        "synced:\n- Escape\n- Sneaky"});
     EXPECT_EQ(treeOf(escape), escapeBefore);
-    EXPECT_FALSE(QFileInfo::exists(mac("Escape.cardexo")));
-    EXPECT_EQ(textsOf(mac("Sneaky.cardexo")), QStringList{"m"});
-    EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b"});
+    EXPECT_FALSE(QFileInfo::exists(here("Escape.cardexo")));
+    EXPECT_EQ(textsOf(here("Sneaky.cardexo")), QStringList{"m"});
+    EXPECT_EQ(textsOf(here("Beta.cardexo")), QStringList{"b"});
 }
 
 TEST_F(CloudSyncTest, anUnreadableCopyInTheFolderIsNotMerged)
@@ -205,11 +205,11 @@ TEST_F(CloudSyncTest, anUnreadableCopyInTheFolderIsNotMerged)
     makeBundle(FolderPaths::databasesPath(), "Books.cardexo", {"kept"});
     ASSERT_TRUE(DeviceTree::writeFile(cloud("Books.cardexo/database.db"), "not a database"));
     ASSERT_TRUE(QDir().mkpath(cloud("Books.cardexo/images")));
-    const QMap<QString, QByteArray> macBefore = treeOf(mac("Books.cardexo"));
+    const QMap<QString, QByteArray> hereBefore = treeOf(here("Books.cardexo"));
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts,
               QStringList{"error Sync cancelled. / This database has not been synced:\n- Books"});
-    EXPECT_EQ(treeOf(mac("Books.cardexo")), macBefore);
+    EXPECT_EQ(treeOf(here("Books.cardexo")), hereBefore);
     EXPECT_EQ(DeviceTree::readFile(cloud("Books.cardexo/database.db")), "not a database");
 }
 
@@ -220,14 +220,14 @@ TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(entriesOf(cloud(QString())), QStringList{"contacts.cardexo"});
-    EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("contacts.cardexo")));
+    EXPECT_EQ(treeOf(here("Contacts.cardexo")), treeOf(cloud("contacts.cardexo")));
 
     // A cloud folder without a sync folder yet gets one.
     ASSERT_TRUE(QDir(cloud(QString())).removeRecursively());
     newRun();
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
-    EXPECT_EQ(treeOf(mac("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
+    EXPECT_EQ(treeOf(here("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
 }
 
 TEST_F(CloudSyncTest, theBackupFirstSavesThisComputersSideOnly)
@@ -261,7 +261,7 @@ TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / Error gathering Databases list."});
     EXPECT_FALSE(view.events.contains("syncTable"));
-    EXPECT_EQ(syncDateOf(mac("Alpha.cardexo")), -1);
+    EXPECT_EQ(syncDateOf(here("Alpha.cardexo")), -1);
 }
 
 } // namespace
@@ -325,7 +325,7 @@ protected:
     {
         now = when;
         DBManager db;
-        ASSERT_TRUE(db.openDB(mac("People.cardexo")));
+        ASSERT_TRUE(db.openDB(here("People.cardexo")));
         ASSERT_TRUE(db.loadDbData());
         ASSERT_EQ(db.dbData().size(), 1);
         qint64 fieldId = -1;
@@ -371,7 +371,7 @@ TEST_P(TwoComputersTest, editsOfOneRecordOnBothSidesAreShownWithTheNewerTicked)
     ASSERT_NO_FATAL_FAILURE(syncAt(1100));
     ASSERT_NO_FATAL_FAILURE(onComputer("B"));
     ASSERT_NO_FATAL_FAILURE(syncAt(1200));
-    ASSERT_EQ(textsOf(mac("People.cardexo")), QStringList{"Zoë"});
+    ASSERT_EQ(textsOf(here("People.cardexo")), QStringList{"Zoë"});
 
     ASSERT_NO_FATAL_FAILURE(onComputer("A"));
     ASSERT_NO_FATAL_FAILURE(edit("Job Title", "Engineer", 1300));
@@ -389,7 +389,7 @@ TEST_P(TwoComputersTest, editsOfOneRecordOnBothSidesAreShownWithTheNewerTicked)
     ASSERT_EQ(conflicts, (QList<int>{1, 1})) << "A's sync shows Zoë changed on both sides";
     EXPECT_EQ(newerTicked, (QList<bool>{true, true}));
     // Nothing chosen otherwise: the newer, A's, stands on both sides.
-    EXPECT_EQ(valueOf(mac("People.cardexo"), "Notes"), "Call back");
+    EXPECT_EQ(valueOf(here("People.cardexo"), "Notes"), "Call back");
     EXPECT_EQ(valueOf(cloud("People.cardexo"), "Notes"), "Call back");
 }
 

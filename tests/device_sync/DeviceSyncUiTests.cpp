@@ -139,8 +139,8 @@ TEST(BackupListModel, passesTheModelTester)
 {
     BackupListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.setBackups({{"/b/100", "100", BackupLocation::Mac, false},
-                      {"/b/200", "200", BackupLocation::Mac, true}});
+    model.setBackups({{"/b/100", "100", BackupLocation::ThisComputer, false},
+                      {"/b/200", "200", BackupLocation::ThisComputer, true}});
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_FALSE(model.data(model.index(0, 0)).toString().isEmpty());
 }
@@ -285,7 +285,7 @@ TEST_F(FrontEndTest, withoutAServiceTheTypedAddressIsUsedOnThePort4321)
     EXPECT_EQ(shown.last().messageText, "Connection error");
 }
 
-TEST_F(FrontEndTest, aMacRestoreThroughTheSheetReloadsTheLibrary)
+TEST_F(FrontEndTest, aRestoreHereThroughTheSheetReloadsTheLibrary)
 {
     const QString backup = FolderPaths::macBackupsPath() + "/100";
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "a"));

@@ -47,13 +47,13 @@ public:
         if (onSyncTable)
             onSyncTable(entries);
     }
-    void showStructureConflict(const QList<StructureRow>& mac, const QList<StructureRow>& other,
+    void showStructureConflict(const QList<StructureRow>& here, const QList<StructureRow>& other,
                                const QString& name) override
     {
         ++structureConflicts;
         events << "structure " + name;
         if (onStructure)
-            onStructure(mac, other);
+            onStructure(here, other);
     }
     void showReviewConflict(MergeReview* review) override
     {

@@ -43,7 +43,7 @@ TEST(SyncTableModel, tickingEnablesSyncAndPassesTheModelTester)
     auto* model = static_cast<SyncTableModel*>(sheet.syncTable()->model());
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     sheet.setOtherSide("iOS device");
-    sheet.showSyncTable({{"Books.cardexo", "Books.cardexo", SyncListEntry::MacOnly, false},
+    sheet.showSyncTable({{"Books.cardexo", "Books.cardexo", SyncListEntry::HereOnly, false},
                          {"My.Films.cardexo", "My.Films.cardexo", SyncListEntry::BothSides, true},
                          {"Notes.cardexo", "Notes.cardexo", SyncListEntry::OtherOnly, false}});
     EXPECT_EQ(sheet.currentPage(), "syncTable");
@@ -65,22 +65,22 @@ TEST(StructureConflictView, theButtonsAnswerWithTheSelectedBox)
     StructureConflictView view;
     view.resize(600, 400);
     view.QWidget::show();
-    const QList<StructureRow> mac{{{"SmallTextField", "Name"}},
-                                  {{"DateField", "Born"}, {"NumberField", "Age"}}};
+    const QList<StructureRow> here{{{"SmallTextField", "Name"}},
+                                   {{"DateField", "Born"}, {"NumberField", "Age"}}};
     const QList<StructureRow> other{{{"SmallTextField", "Name"}}};
     QList<StructureChoice> answers;
     QObject::connect(&view, &StructureConflictView::answered,
                      [&](StructureChoice c) { answers << c; });
-    view.show(mac, other, "Contacts");
+    view.show(here, other, "Contacts");
     EXPECT_TRUE(view.title()->text().contains("“Contacts”"));
-    EXPECT_EQ(view.macList()->count(), 2);
-    EXPECT_EQ(view.macList()->item(1)->text(), "Born   |   Age");
-    EXPECT_FALSE(view.macList()->item(0)->icon().isNull());
-    EXPECT_TRUE(view.macBox()->selected());
+    EXPECT_EQ(view.hereList()->count(), 2);
+    EXPECT_EQ(view.hereList()->item(1)->text(), "Born   |   Age");
+    EXPECT_FALSE(view.hereList()->item(0)->icon().isNull());
+    EXPECT_TRUE(view.hereBox()->selected());
     QTest::mouseClick(view.okButton(), Qt::LeftButton);
     QTest::mouseClick(view.otherBox(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(view.otherBox()->selected());
-    EXPECT_FALSE(view.macBox()->selected());
+    EXPECT_FALSE(view.hereBox()->selected());
     QTest::mouseClick(view.okButton(), Qt::LeftButton);
     QTest::mouseClick(view.otherStructureButton(), Qt::LeftButton);
     QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
@@ -101,14 +101,14 @@ TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
     view.QWidget::show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.show(&review);
-    QAbstractItemModelTester check(view.macTable()->model(),
+    QAbstractItemModelTester check(view.hereTable()->model(),
                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester checkPairs(view.pairTable()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester checkOther(view.otherTable()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
 
-    QTableView* table = view.macTable();
+    QTableView* table = view.hereTable();
     const auto clickBox = [table](int row, Qt::KeyboardModifiers modifiers) {
         const QRect cell = table->visualRect(table->model()->index(row, 0));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,

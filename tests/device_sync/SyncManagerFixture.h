@@ -124,7 +124,7 @@ inline QByteArray picturesOf(const QString& bundle)
 struct ThreeDatabases {
     QString other; // the other side's folder of bundles
     QMap<QString, QByteArray> betaPictures;
-    QByteArray macPictures;
+    QByteArray herePictures;
 
     void make(const QString& otherSide)
     {
@@ -134,7 +134,7 @@ struct ThreeDatabases {
         makeBundle(other, "Beta.cardexo", {"b1"}, true);
         makeBundle(other, "Contacts.cardexo", {"d1", "d2"}, true, 5000);
         betaPictures = treeOf(other + "/Beta.cardexo/images");
-        macPictures = picturesOf(FolderPaths::databasesPath() + "/Contacts.cardexo");
+        herePictures = picturesOf(FolderPaths::databasesPath() + "/Contacts.cardexo");
         ASSERT_FALSE(betaPictures.isEmpty());
     }
     // The run went through with one review (never synced: every unpartnered record is offered)
@@ -145,17 +145,17 @@ struct ThreeDatabases {
         EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
         EXPECT_EQ(view.reviews, 1);
         EXPECT_EQ(view.structureConflicts, 0);
-        const QString mac = FolderPaths::databasesPath() + "/";
+        const QString here = FolderPaths::databasesPath() + "/";
         for (const QString name : {"Alpha.cardexo", "Beta.cardexo", "Contacts.cardexo"}) {
             SCOPED_TRACE(name.toStdString());
-            EXPECT_EQ(treeOf(mac + name), treeOf(other + "/" + name));
-            EXPECT_GT(syncDateOf(mac + name), 0);
-            EXPECT_EQ(syncDateOf(mac + name), syncDateOf(other + "/" + name));
+            EXPECT_EQ(treeOf(here + name), treeOf(other + "/" + name));
+            EXPECT_GT(syncDateOf(here + name), 0);
+            EXPECT_EQ(syncDateOf(here + name), syncDateOf(other + "/" + name));
         }
-        EXPECT_EQ(textsOf(mac + "Contacts.cardexo"), (QStringList{"d1", "d2", "m1"}));
-        EXPECT_EQ(textsOf(mac + "Beta.cardexo"), QStringList{"b1"});
-        EXPECT_EQ(treeOf(mac + "Beta.cardexo/images"), betaPictures);
-        EXPECT_TRUE(picturesOf(mac + "Contacts.cardexo").contains(macPictures));
+        EXPECT_EQ(textsOf(here + "Contacts.cardexo"), (QStringList{"d1", "d2", "m1"}));
+        EXPECT_EQ(textsOf(here + "Beta.cardexo"), QStringList{"b1"});
+        EXPECT_EQ(treeOf(here + "Beta.cardexo/images"), betaPictures);
+        EXPECT_TRUE(picturesOf(here + "Contacts.cardexo").contains(herePictures));
         EXPECT_FALSE(QFileInfo::exists(FolderPaths::tempFolderPath()));
         EXPECT_TRUE(tempLeftovers(other).isEmpty());
         EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());

@@ -49,9 +49,9 @@ TEST(SyncGate, holdsOnePermitAtMost)
 #endif
 }
 
-// --- Mac backups
+// --- backups on this computer
 
-TEST_F(SyncManagerTest, aMacBackupIsADatedCopyOfTheBundlesAndTemplates)
+TEST_F(SyncManagerTest, aBackupHereIsADatedCopyOfTheBundlesAndTemplates)
 {
     const QString databases = FolderPaths::databasesPath();
     ASSERT_TRUE(DeviceTree::writeFile(databases + "/Books.cardexo/database.db", "books"));
@@ -77,7 +77,7 @@ TEST_F(SyncManagerTest, aMacBackupIsADatedCopyOfTheBundlesAndTemplates)
     EXPECT_EQ(treeOf(backup), expected);
 }
 
-TEST_F(SyncManagerTest, aMacBackupWithoutTemplatesMakesNoTemplatesFolder)
+TEST_F(SyncManagerTest, aBackupHereWithoutTemplatesMakesNoTemplatesFolder)
 {
     Settings::instance().setValue(SettingsKey::TemplateBackup, 0);
     ASSERT_TRUE(
@@ -87,7 +87,7 @@ TEST_F(SyncManagerTest, aMacBackupWithoutTemplatesMakesNoTemplatesFolder)
     EXPECT_EQ(entriesOf(onlyBackup(FolderPaths::macBackupsPath())), QStringList({"A.cardexo"}));
 }
 
-TEST_F(SyncManagerTest, aMissingBundleFailsTheMacBackupAndLeavesNoTempFolder)
+TEST_F(SyncManagerTest, aMissingBundleFailsTheBackupHereAndLeavesNoTempFolder)
 {
     manager->startBackup(QString(), 0, {"Absent.cardexo"});
     ASSERT_TRUE(waitForEnd());
@@ -292,14 +292,14 @@ TEST_F(CompanionRunTest, theWorkersErrorTextReachesTheAlertUnchangedBeforeTheShe
 
 TEST_F(SyncManagerTest, theBackupListDropsTempFoldersAndSkipsNamesThatAreNoTimes)
 {
-    const QString mac = FolderPaths::macBackupsPath();
-    ASSERT_TRUE(DeviceTree::writeFile(mac + "/200/A.cardexo/database.db", "a"));
-    ASSERT_TRUE(DeviceTree::writeFile(mac + "/200/templates/.hidden", "h"));
-    ASSERT_TRUE(DeviceTree::writeFile(mac + "/100/templates/T.cardexoTemplate", "t"));
-    ASSERT_TRUE(DeviceTree::writeFile(mac + "/100_temp/A.cardexo/database.db", "half"));
-    ASSERT_TRUE(QDir().mkpath(mac + "/notANumber"));
+    const QString here = FolderPaths::macBackupsPath();
+    ASSERT_TRUE(DeviceTree::writeFile(here + "/200/A.cardexo/database.db", "a"));
+    ASSERT_TRUE(DeviceTree::writeFile(here + "/200/templates/.hidden", "h"));
+    ASSERT_TRUE(DeviceTree::writeFile(here + "/100/templates/T.cardexoTemplate", "t"));
+    ASSERT_TRUE(DeviceTree::writeFile(here + "/100_temp/A.cardexo/database.db", "half"));
+    ASSERT_TRUE(QDir().mkpath(here + "/notANumber"));
 
-    manager->manageBackups(BackupLocation::Mac, QString(), false, 0);
+    manager->manageBackups(BackupLocation::ThisComputer, QString(), false, 0);
     ASSERT_EQ(view.restoreViews, 1);
     EXPECT_EQ(view.lastRestoreView.title, "Restore from backup");
     EXPECT_FALSE(view.lastRestoreView.deletion);
@@ -310,7 +310,7 @@ TEST_F(SyncManagerTest, theBackupListDropsTempFoldersAndSkipsNamesThatAreNoTimes
     EXPECT_EQ(list[1].name, "200");
     EXPECT_FALSE(list[1].hasTemplates);
     EXPECT_EQ(list[1].toMap().value("t").toInt(), 0);
-    EXPECT_EQ(entriesOf(mac), QStringList({"100", "200", "notANumber"}));
+    EXPECT_EQ(entriesOf(here), QStringList({"100", "200", "notANumber"}));
     manager->cancelRestore();
     EXPECT_EQ(endings, 1);
 }
@@ -326,7 +326,7 @@ TEST_F(SyncManagerTest, aRestoreStagesItsCopiesInAFolderOfItsOwn)
     ASSERT_TRUE(DeviceTree::writeFile(others, "another run's copy"));
     const QString backup = FolderPaths::macBackupsPath() + "/100";
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "restored a"));
-    manager->manageBackups(BackupLocation::Mac, QString(), false, 0);
+    manager->manageBackups(BackupLocation::ThisComputer, QString(), false, 0);
     manager->restore(0, false);
     if (savedTemp.isNull())
         qunsetenv("TMPDIR");
@@ -339,7 +339,7 @@ TEST_F(SyncManagerTest, aRestoreStagesItsCopiesInAFolderOfItsOwn)
     EXPECT_EQ(entriesOf(temp.path()), QStringList{"CdxBackup"}) << "no staging folder is left";
 }
 
-TEST_F(SyncManagerTest, aMacRestoreReplacesTheDatabasesAndOnRequestTheTemplates)
+TEST_F(SyncManagerTest, aRestoreHereReplacesTheDatabasesAndOnRequestTheTemplates)
 {
     const QString backup = FolderPaths::macBackupsPath() + "/100";
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "restored a"));
@@ -357,7 +357,7 @@ TEST_F(SyncManagerTest, aMacRestoreReplacesTheDatabasesAndOnRequestTheTemplates)
             reloaded = reload;
         });
         view.alerts.clear();
-        manager->manageBackups(BackupLocation::Mac, QString(), false, 0);
+        manager->manageBackups(BackupLocation::ThisComputer, QString(), false, 0);
         manager->restore(0, templates);
         EXPECT_EQ(endings, 1);
         EXPECT_TRUE(reloaded);
@@ -374,7 +374,7 @@ TEST_F(SyncManagerTest, deletingRemovesTheChosenBackupsOnly)
 {
     for (const char* name : {"100", "200", "300"})
         ASSERT_TRUE(QDir().mkpath(FolderPaths::macBackupsPath() + "/" + name + "/A.cardexo"));
-    manager->manageBackups(BackupLocation::Mac, QString(), true, 0);
+    manager->manageBackups(BackupLocation::ThisComputer, QString(), true, 0);
     EXPECT_TRUE(view.lastRestoreView.deletion);
     EXPECT_EQ(view.lastRestoreView.title, "Delete backup");
     manager->deleteBackups({0, 2});

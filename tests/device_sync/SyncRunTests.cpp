@@ -33,10 +33,10 @@ TEST(SyncList, joinsBothSidesByNameIgnoringCaseAndSorts)
     const QStringList last{"Contacts.cardexo", "Zoo.cardexo"};
     const QList<SyncListEntry> joined =
         SyncListEntry::join(SyncListEntry::fromNames({"Contacts.cardexo", "Books.cardexo"},
-                                                     SyncListEntry::MacOnly, last),
+                                                     SyncListEntry::HereOnly, last),
                             SyncListEntry::fromNames(remote, SyncListEntry::OtherOnly, last));
     const QList<SyncListEntry> expected{
-        {"Books.cardexo", "Books.cardexo", SyncListEntry::MacOnly, false},
+        {"Books.cardexo", "Books.cardexo", SyncListEntry::HereOnly, false},
         {"Contacts.cardexo", "contacts.cardexo", SyncListEntry::BothSides, true},
         {"Films.cardexo", "Films.cardexo", SyncListEntry::OtherOnly, false},
         // Ticked last time, but only on the other side: offered unticked.
@@ -101,7 +101,7 @@ protected:
         expectCleanEnd();
         EXPECT_TRUE(reloaded);
     }
-    QString mac(const QString& name) const { return FolderPaths::databasesPath() + "/" + name; }
+    QString here(const QString& name) const { return FolderPaths::databasesPath() + "/" + name; }
     QString device(const QString& name) const { return peer->root() + "/" + name; }
 };
 
@@ -189,7 +189,7 @@ TEST_F(SyncRunTest, aRecordWhoseCreationTimeHasMoreDigitsOnTheDeviceIsPairedWith
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     const double created = 1797156520.48950123;
-    for (const QString& bundle : {mac("People.cardexo"), device("People.cardexo")}) {
+    for (const QString& bundle : {here("People.cardexo"), device("People.cardexo")}) {
         makeBundle(QFileInfo(bundle).path(), "People.cardexo", {"Zoë"}, false, created);
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
@@ -201,7 +201,7 @@ TEST_F(SyncRunTest, aRecordWhoseCreationTimeHasMoreDigitsOnTheDeviceIsPairedWith
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(view.reviews, 0) << "Zoë was offered as two records";
-    EXPECT_EQ(textsOf(mac("People.cardexo")), QStringList{"Zoë"});
+    EXPECT_EQ(textsOf(here("People.cardexo")), QStringList{"Zoë"});
     EXPECT_EQ(textsOf(device("People.cardexo")), QStringList{"Zoë"});
 }
 
@@ -211,11 +211,11 @@ TEST_F(SyncRunTest, anUnreadableCopyIsNotSyncedAndBothCopiesStay)
     ASSERT_TRUE(DeviceTree::writeFile(device("Books.cardexo/database.db"), "not a database"));
     ASSERT_TRUE(DeviceTree::writeFile(device("Books.cardexo/images/1"), "p"));
     makeBundle(FolderPaths::databasesPath(), "Books.cardexo", {"kept"});
-    const QMap<QString, QByteArray> macBefore = treeOf(mac("Books.cardexo"));
+    const QMap<QString, QByteArray> hereBefore = treeOf(here("Books.cardexo"));
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts,
               QStringList{"error Sync cancelled. / This database has not been synced:\n- Books"});
-    EXPECT_EQ(treeOf(mac("Books.cardexo")), macBefore);
+    EXPECT_EQ(treeOf(here("Books.cardexo")), hereBefore);
     EXPECT_EQ(DeviceTree::readFile(device("Books.cardexo/database.db")), "not a database");
     EXPECT_FALSE(QFileInfo::exists(FolderPaths::tempFolderPath()));
 }
@@ -246,8 +246,8 @@ TEST_F(SyncRunTest, aCopyDownWhoseRefreshUploadFailsKeepsTheDevicesFileUnderItsN
     ASSERT_NO_FATAL_FAILURE(sync());
     // The copy on this computer stands; the device's file is back under its name.
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
-    EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b"});
-    EXPECT_GT(syncDateOf(mac("Beta.cardexo")), 0);
+    EXPECT_EQ(textsOf(here("Beta.cardexo")), QStringList{"b"});
+    EXPECT_GT(syncDateOf(here("Beta.cardexo")), 0);
     EXPECT_EQ(DeviceTree::readFile(device("Beta.cardexo/database.db")), deviceFile);
     EXPECT_EQ(entriesOf(device("Beta.cardexo")), (QStringList{"database.db", "images"}));
     EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
@@ -264,7 +264,7 @@ TEST_F(SyncRunTest, anUnsafeNameInTheListingIsNotSyncedAndWritesNothingOutside)
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / This database has not been "
                                        "synced:\n- ../Escape"});
-    EXPECT_EQ(textsOf(mac("Beta.cardexo")), QStringList{"b"});
+    EXPECT_EQ(textsOf(here("Beta.cardexo")), QStringList{"b"});
     EXPECT_FALSE(QFileInfo::exists(FolderPaths::databasesPath() + "/../Escape.cardexo"));
     EXPECT_FALSE(QFileInfo::exists(FolderPaths::databasesPath() + "/../Escape.cardexo_temp"));
 }
@@ -274,17 +274,17 @@ TEST_F(SyncRunTest, aCancelledStructureChoiceLeavesTheDatabaseUnsynced)
     ASSERT_NO_FATAL_FAILURE(startServer());
     makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"}, true);
     makeBundle(peer->root(), "Contacts.cardexo", {"d"});
-    QList<StructureRow> macRows;
+    QList<StructureRow> hereRows;
     view.onStructure = [&](const QList<StructureRow>& mine, const QList<StructureRow>&) {
-        macRows = mine;
+        hereRows = mine;
         manager->structureAnswered(StructureChoice::Skip);
         manager->structureAnswered(StructureChoice::KeepThisComputer); // ignored: already answered
     };
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.structureConflicts, 1);
-    EXPECT_EQ(macRows.size(), 2);
+    EXPECT_EQ(hereRows.size(), 2);
     EXPECT_EQ(view.reviews, 0);
-    EXPECT_EQ(textsOf(mac("Contacts.cardexo")), QStringList{"m"});
+    EXPECT_EQ(textsOf(here("Contacts.cardexo")), QStringList{"m"});
     EXPECT_EQ(textsOf(device("Contacts.cardexo")), QStringList{"d"});
 }
 
@@ -343,7 +343,7 @@ TEST_P(SwapFaultTest, theDeviceKeepsAWholeDatabaseAndTheNextSyncGoesThrough)
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(textsOf(device("Contacts.cardexo")), merged);
-    EXPECT_EQ(textsOf(mac("Contacts.cardexo")), merged);
+    EXPECT_EQ(textsOf(here("Contacts.cardexo")), merged);
     EXPECT_EQ(entriesOf(device("Contacts.cardexo/images")).size(), 3);
     EXPECT_TRUE(tempLeftovers(peer->root()).isEmpty())
         << tempLeftovers(peer->root()).join(", ").toStdString();
@@ -398,7 +398,7 @@ TEST_F(SyncRunTest, aStoppedBackupLeavesNoHalfBackupOnEitherSide)
     EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
     EXPECT_EQ(entriesOf(FolderPaths::macBackupsPath()), QStringList{});
     EXPECT_EQ(entriesOf(FolderPaths::iPhoneBackupsPath()), QStringList{});
-    EXPECT_EQ(textsOf(mac("Contacts.cardexo")), QStringList{"m1"});
+    EXPECT_EQ(textsOf(here("Contacts.cardexo")), QStringList{"m1"});
 }
 
 // --- what an interrupted run left on the device, put right by the next one, on each server

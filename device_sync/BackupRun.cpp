@@ -1,11 +1,13 @@
-// Mac and device backups: dated folders under Backups/Mac and Backups/iPhone.
-#include "SyncManager.h"
+// Backups of this computer and of the device: dated folders under Backups/Mac and
+// Backups/iPhone.
+#include "BackupRun.h"
 
 #include "BackupFolders.h"
 #include "Clock.h"
 #include "FileCopy.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
+#include "RemoteFolder.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SyncView.h"
@@ -17,55 +19,31 @@ namespace {
 
 const QString kErrorTitle = QStringLiteral("An error has occurred");
 
-bool hasExtension(const QString& name, const QString& extension, Qt::CaseSensitivity cs)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && name.mid(dot + 1).compare(extension, cs) == 0;
-}
-
 } // namespace
 
-QString SyncManager::remoteJoin(const QString& folder, const QString& name)
+void BackupRun::startBackup(const QString& ip, int port, const QStringList& localDBList)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-bool SyncManager::isDeviceDatabase(const RemoteDirEntry& entry)
-{
-    return entry.type == RemoteDirEntry::Folder &&
-           hasExtension(entry.name, QStringLiteral("cardexo"), Qt::CaseSensitive);
-}
-
-bool SyncManager::isTemplateFile(const QString& name)
-{
-    return hasExtension(name, QStringLiteral("cardexotemplate"), Qt::CaseInsensitive);
-}
-
-void SyncManager::startBackup(const QString& ip, int port, const QStringList& localDBList)
-{
-    if (active_)
+    if (!run_.begin())
         return;
-    active_ = true;
     templatesBackup_ = Settings::instance().intValue(SettingsKey::TemplateBackup) != 0;
     if (ip.isEmpty()) {
-        location_ = BackupLocation::Mac;
-        view_->showProgress(tr("Backing up…"));
-        startWorker([this, localDBList] { backupOnlyLocal(localDBList); });
+        run_.setLocation(BackupLocation::ThisComputer);
+        run_.view()->showProgress(tr("Backing up…"));
+        run_.startWorker([this, localDBList] { backupOnlyLocal(localDBList); });
         return;
     }
-    location_ = BackupLocation::Device;
-    ip_ = ip;
-    port_ = port;
-    view_->showProgress(tr("Connecting…"));
-    view_->enableAbortButton(true);
-    startWorker([this, localDBList] { backupOnlyRemote(localDBList); });
+    run_.setLocation(BackupLocation::Device);
+    remote_.setAddress(ip, port);
+    run_.view()->showProgress(tr("Connecting…"));
+    run_.view()->enableAbortButton(true);
+    run_.startWorker([this, localDBList] { backupOnlyRemote(localDBList); });
 }
 
-void SyncManager::backupOnlyLocal(const QStringList& names)
+void BackupRun::backupOnlyLocal(const QStringList& names)
 {
     const QString seconds = QString::number(Clock::currentDateTime().toSecsSinceEpoch());
     const QString folder = FolderPaths::macBackupsPath() + QLatin1Char('/') + seconds;
-    const BackupResult result = backupMac(folder + QStringLiteral("_temp"), names);
+    const BackupResult result = backupHere(folder + QStringLiteral("_temp"), names);
     if (result == BackupResult::Stopped) {
         QDir(folder + QStringLiteral("_temp")).removeRecursively();
         return;
@@ -74,138 +52,140 @@ void SyncManager::backupOnlyLocal(const QStringList& names)
         !FileCopy::makeDurable(folder + QStringLiteral("_temp")) ||
         !QDir().rename(folder + QStringLiteral("_temp"), folder)) {
         QDir(folder + QStringLiteral("_temp")).removeRecursively();
-        showErrorFromWorker(kErrorTitle, tr("Error during backup. Databases not saved."));
+        run_.showErrorFromWorker(kErrorTitle, tr("Error during backup. Databases not saved."));
         return;
     }
-    alert([this] { view_->showSuccess(tr("Backup successful.")); });
+    run_.alert([this] { run_.view()->showSuccess(tr("Backup successful.")); });
 }
 
-BackupResult SyncManager::backupMac(const QString& macTemp, const QStringList& names)
+BackupResult BackupRun::backupHere(const QString& hereTemp, const QStringList& names)
 {
-    emit progressChanged(tr("Backing up Mac Databases…"));
-    if (!QDir().mkdir(macTemp) ||
-        (templatesBackup_ && !QDir().mkdir(macTemp + QStringLiteral("/templates"))))
+    emit run_.progressChanged(tr("Backing up Mac Databases…"));
+    if (!QDir().mkdir(hereTemp) ||
+        (templatesBackup_ && !QDir().mkdir(hereTemp + QStringLiteral("/templates"))))
         return BackupResult::Failed;
-    const auto stop = [this] { return stopped(); };
+    const auto stop = [this] { return run_.stopped(); };
     for (const QString& name : names) {
         const auto source = localPathForEntry(FolderPaths::databasesPath(), name);
-        const auto target = localPathForEntry(macTemp, name);
+        const auto target = localPathForEntry(hereTemp, name);
         if (!source || !target || !BackupFolders::copyTree(*source, *target, stop))
-            return stopped() ? BackupResult::Stopped : BackupResult::Failed;
-        if (stopped())
+            return run_.stopped() ? BackupResult::Stopped : BackupResult::Failed;
+        if (run_.stopped())
             return BackupResult::Stopped;
     }
     if (!templatesBackup_)
         return BackupResult::Succeeded;
-    emit progressChanged(tr("Backing up Mac Templates…"));
+    emit run_.progressChanged(tr("Backing up Mac Templates…"));
     const QFileInfoList models =
         QDir(FolderPaths::modelsPath())
             .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& model : models) {
-        if (!BackupFolders::copyTree(
-                model.filePath(), macTemp + QStringLiteral("/templates/") + model.fileName(), stop))
-            return stopped() ? BackupResult::Stopped : BackupResult::Failed;
-        if (stopped())
+        if (!BackupFolders::copyTree(model.filePath(),
+                                     hereTemp + QStringLiteral("/templates/") + model.fileName(),
+                                     stop))
+            return run_.stopped() ? BackupResult::Stopped : BackupResult::Failed;
+        if (run_.stopped())
             return BackupResult::Stopped;
     }
     return BackupResult::Succeeded;
 }
 
-void SyncManager::backupOnlyRemote(const QStringList& names)
+void BackupRun::backupOnlyRemote(const QStringList& names)
 {
-    const Step connected = connectStep();
+    const Step connected = remote_.connectStep();
     if (connected == Step::Stopped)
         return;
     if (!connected.ok()) {
-        showErrorFromWorker(kErrorTitle, tr("A connection error has occurred. Please try again."));
-        disconnectAtEnd();
+        run_.showErrorFromWorker(kErrorTitle,
+                                 tr("A connection error has occurred. Please try again."));
+        remote_.disconnectAtEnd();
         return;
     }
     QString message;
     switch (backup(names, message, true)) {
     case BackupResult::Succeeded:
         if (notBackedUp_.isEmpty())
-            alert([this] { view_->showSuccess(tr("Backup successful.")); });
+            run_.alert([this] { run_.view()->showSuccess(tr("Backup successful.")); });
         else
-            showErrorFromWorker(
+            run_.showErrorFromWorker(
                 kErrorTitle,
                 tr("Backup saved without these iOS device items, whose names cannot be used on "
                    "this computer: %1.")
                     .arg(notBackedUp_.join(QStringLiteral(", "))));
         break;
     case BackupResult::FailedWithMessage:
-        showErrorFromWorker(kErrorTitle, message);
+        run_.showErrorFromWorker(kErrorTitle, message);
         break;
     case BackupResult::Stopped:
         break;
     case BackupResult::Failed:
-        showErrorFromWorker(kErrorTitle,
-                            tr("Error during backup. Databases and Templates not saved."));
+        run_.showErrorFromWorker(kErrorTitle,
+                                 tr("Error during backup. Databases and Templates not saved."));
         break;
     }
-    disconnectAtEnd();
+    remote_.disconnectAtEnd();
 }
 
-BackupResult SyncManager::backup(const QStringList& names, QString& message, bool onlyRemote)
+BackupResult BackupRun::backup(const QStringList& names, QString& message, bool onlyRemote)
 {
     message.clear();
     const QString seconds = QString::number(Clock::currentDateTime().toSecsSinceEpoch());
-    const QString macFolder = FolderPaths::macBackupsPath() + QLatin1Char('/') + seconds;
+    const QString hereFolder = FolderPaths::macBackupsPath() + QLatin1Char('/') + seconds;
     const QString deviceFolder = FolderPaths::iPhoneBackupsPath() + QLatin1Char('/') + seconds;
     const QString temp = QStringLiteral("_temp");
-    const BackupResult result = backupInto(macFolder, deviceFolder, names, message, onlyRemote);
+    const BackupResult result = backupInto(hereFolder, deviceFolder, names, message, onlyRemote);
     if (result != BackupResult::Succeeded) {
         // A failed or stopped backup leaves nothing half made behind.
-        QDir(macFolder + temp).removeRecursively();
+        QDir(hereFolder + temp).removeRecursively();
         QDir(deviceFolder + temp).removeRecursively();
     }
     return result;
 }
 
-BackupResult SyncManager::backupInto(const QString& macFolder, const QString& deviceFolder,
-                                     const QStringList& names, QString& message, bool onlyRemote)
+BackupResult BackupRun::backupInto(const QString& hereFolder, const QString& deviceFolder,
+                                   const QStringList& names, QString& message, bool onlyRemote)
 {
     const QString temp = QStringLiteral("_temp");
     if (!onlyRemote) {
-        const BackupResult mac = backupMac(macFolder + temp, names);
-        if (mac != BackupResult::Succeeded)
-            return mac;
+        const BackupResult here = backupHere(hereFolder + temp, names);
+        if (here != BackupResult::Succeeded)
+            return here;
     }
-    if (location_ == BackupLocation::Device) {
+    if (run_.location() == BackupLocation::Device) {
         const BackupResult device = backupDevice(deviceFolder + temp, message);
         if (device != BackupResult::Succeeded)
             return device;
     }
     if (!onlyRemote &&
-        (QFileInfo::exists(macFolder) || !QDir().rename(macFolder + temp, macFolder)))
+        (QFileInfo::exists(hereFolder) || !QDir().rename(hereFolder + temp, hereFolder)))
         return BackupResult::Failed;
-    if (location_ != BackupLocation::Device)
+    if (run_.location() != BackupLocation::Device)
         return BackupResult::Succeeded;
     if (!QFileInfo::exists(deviceFolder) && QDir().rename(deviceFolder + temp, deviceFolder))
         return BackupResult::Succeeded;
     if (!onlyRemote)
-        QDir(macFolder).removeRecursively(); // no half pair stays
+        QDir(hereFolder).removeRecursively(); // no half pair stays
     return BackupResult::Failed;
 }
 
-BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& message)
+BackupResult BackupRun::backupDevice(const QString& deviceTemp, QString& message)
 {
     notBackedUp_.clear();
     const auto asResult = [](Step step) {
         return step == Step::Stopped ? BackupResult::Stopped : BackupResult::Failed;
     };
-    emit progressChanged(tr("Gathering iOS device Databases list…"));
-    Step s = recoverDeviceLeftovers();
+    emit run_.progressChanged(tr("Gathering iOS device Databases list…"));
+    Step s = remote_.recoverDeviceLeftovers();
     if (s != Step::Done) {
         message = tr("Error gathering Databases list.");
         return s == Step::Stopped ? BackupResult::Stopped : BackupResult::FailedWithMessage;
     }
     QStringList databases;
-    for (const RemoteDirEntry& entry : *remoteDirList_)
-        if (isDeviceDatabase(entry))
+    for (const RemoteDirEntry& entry : *remote_.listing())
+        if (RemoteFolder::isDeviceDatabase(entry))
             databases << entry.name;
 
-    emit progressChanged(tr("Backing up into the Mac the databases of iOS device…"));
+    emit run_.progressChanged(tr("Backing up into the Mac the databases of iOS device…"));
     if (!QDir().mkdir(deviceTemp) ||
         (templatesBackup_ && !QDir().mkdir(deviceTemp + QStringLiteral("/templates"))))
         return BackupResult::Failed;
@@ -218,24 +198,24 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
         }
         if (!QDir().mkdir(*local) || !QDir().mkdir(*local + QStringLiteral("/images")))
             return BackupResult::Failed;
-        if (stopped())
+        if (run_.stopped())
             return BackupResult::Stopped;
-        const QString remote = remoteJoin(remotePath_, name);
-        s = ftp_->download(remote + QStringLiteral("/database.db"),
-                           *local + QStringLiteral("/database.db"));
+        const QString remote = RemoteFolder::remoteJoin(remote_.path(), name);
+        s = run_.ftp().download(remote + QStringLiteral("/database.db"),
+                                *local + QStringLiteral("/database.db"));
         if (s == Step::Done)
-            s = listRemote(remote);
+            s = remote_.listRemote(remote);
         if (s != Step::Done)
             return asResult(s);
         const bool hasImages =
-            std::any_of(remoteDirList_->cbegin(), remoteDirList_->cend(),
+            std::any_of(remote_.listing()->cbegin(), remote_.listing()->cend(),
                         [](const RemoteDirEntry& e) { return e.name == QLatin1String("images"); });
         if (!hasImages)
             continue;
         const QString images = remote + QStringLiteral("/images");
-        if ((s = listRemote(images)) != Step::Done)
+        if ((s = remote_.listRemote(images)) != Step::Done)
             return asResult(s);
-        const QList<RemoteDirEntry> pictures = *remoteDirList_;
+        const QList<RemoteDirEntry> pictures = *remote_.listing();
         for (const RemoteDirEntry& picture : pictures) {
             if (picture.type != RemoteDirEntry::RegularFile)
                 continue;
@@ -246,30 +226,30 @@ BackupResult SyncManager::backupDevice(const QString& deviceTemp, QString& messa
                 QDir(*local).removeRecursively();
                 break;
             }
-            s = ftp_->download(images + QLatin1Char('/') + picture.name, *target);
+            s = run_.ftp().download(images + QLatin1Char('/') + picture.name, *target);
             if (s != Step::Done)
                 return asResult(s);
         }
     }
 
-    if (!templatesBackup_ || !supportsTemplates_)
+    if (!templatesBackup_ || !remote_.supportsTemplates())
         return BackupResult::Succeeded;
-    emit progressChanged(tr("Backing up iOS device Templates…"));
-    const QString templates = remoteJoin(remotePath_, QStringLiteral("Templates"));
-    if ((s = listRemote(templates)) != Step::Done) {
+    emit run_.progressChanged(tr("Backing up iOS device Templates…"));
+    const QString templates = RemoteFolder::remoteJoin(remote_.path(), QStringLiteral("Templates"));
+    if ((s = remote_.listRemote(templates)) != Step::Done) {
         message = tr("Error gathering Templates list.");
         return s == Step::Stopped ? BackupResult::Stopped : BackupResult::FailedWithMessage;
     }
-    const QList<RemoteDirEntry> files = *remoteDirList_;
+    const QList<RemoteDirEntry> files = *remote_.listing();
     for (const RemoteDirEntry& file : files) {
-        if (file.type != RemoteDirEntry::RegularFile || !isTemplateFile(file.name))
+        if (file.type != RemoteDirEntry::RegularFile || !RemoteFolder::isTemplateFile(file.name))
             continue;
         const auto target = localPathForEntry(deviceTemp + QStringLiteral("/templates"), file.name);
         if (!target) {
             notBackedUp_ << file.name;
             continue;
         }
-        s = ftp_->download(templates + QLatin1Char('/') + file.name, *target);
+        s = run_.ftp().download(templates + QLatin1Char('/') + file.name, *target);
         if (s != Step::Done)
             return asResult(s);
     }

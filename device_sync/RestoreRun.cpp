@@ -1,11 +1,12 @@
 // Backup lists, restores onto this computer and onto the device, and deletions.
-#include "SyncManager.h"
+#include "RestoreRun.h"
 
 #include "BackupFolders.h"
 #include "CloudBackupSource.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "MainThread.h"
+#include "RemoteFolder.h"
 #include "SyncView.h"
 
 #include <QDir>
@@ -29,16 +30,15 @@ QString stagingFolder()
 
 } // namespace
 
-void SyncManager::manageBackups(BackupLocation location, const QString& ip, bool remove, int port)
+void RestoreRun::manageBackups(BackupLocation location, const QString& ip, bool remove, int port)
 {
-    if (active_)
+    if (!run_.begin())
         return;
-    active_ = true;
-    location_ = location;
+    run_.setLocation(location);
     deletion_ = remove;
     std::optional<QString> folder;
     switch (location) {
-    case BackupLocation::Mac:
+    case BackupLocation::ThisComputer:
         folder = FolderPaths::macBackupsPath();
         break;
     case BackupLocation::Device:
@@ -47,8 +47,8 @@ void SyncManager::manageBackups(BackupLocation location, const QString& ip, bool
     case BackupLocation::ICloud:
         folder = cloud_ ? cloud_->backupsFolder() : std::nullopt;
         if (!folder) {
-            view_->showInfo(tr("No Cloud Folder is set. Choose one in Preferences, Sync."));
-            endRun(false);
+            run_.view()->showInfo(tr("No Cloud Folder is set. Choose one in Preferences, Sync."));
+            run_.endRun(false);
             return;
         }
         break;
@@ -58,14 +58,13 @@ void SyncManager::manageBackups(BackupLocation location, const QString& ip, bool
         showBackupList(location, remove, false);
         return;
     }
-    ip_ = ip;
-    port_ = port;
-    view_->showProgress(tr("Connecting…"));
-    view_->enableAbortButton(true);
-    startWorker([this] { restoreOnlyRemote(); });
+    remote_.setAddress(ip, port);
+    run_.view()->showProgress(tr("Connecting…"));
+    run_.view()->enableAbortButton(true);
+    run_.startWorker([this] { restoreOnlyRemote(); });
 }
 
-void SyncManager::showBackupList(BackupLocation location, bool remove, bool deviceRestore)
+void RestoreRun::showBackupList(BackupLocation location, bool remove, bool deviceRestore)
 {
     SyncView::RestoreView restoreView;
     restoreView.deletion = remove;
@@ -88,18 +87,18 @@ void SyncManager::showBackupList(BackupLocation location, bool remove, bool devi
                                ? tr("Choose the backups that you want to remove:")
                                : tr("Restore replace current data with one of previous backups.");
     }
-    view_->showRestoreView(restoreView);
+    run_.view()->showRestoreView(restoreView);
 }
 
-void SyncManager::backupDetails(int row, std::function<void(const QStringList& items)> done)
+void RestoreRun::backupDetails(int row, std::function<void(const QStringList& items)> done)
 {
     if (row < 0 || row >= backups_.size())
         return;
     const BackupListEntry& entry = backups_.at(row);
-    if (entry.location == BackupLocation::Mac) {
+    if (entry.location == BackupLocation::ThisComputer) {
         done(BackupFolders::backupItems(entry.path));
     } else if (entry.location == BackupLocation::ICloud && cloud_) {
-        std::weak_ptr<int> alive = alive_;
+        std::weak_ptr<int> alive = run_.alive();
         cloud_->listBackupItems(entry.path, [alive, done](const QStringList& items) {
             MainThread::post([alive, done, items] {
                 if (!alive.expired())
@@ -109,15 +108,15 @@ void SyncManager::backupDetails(int row, std::function<void(const QStringList& i
     }
 }
 
-void SyncManager::restore(int row, bool restoreTemplates)
+void RestoreRun::restore(int row, bool restoreTemplates)
 {
-    if (!active_ || ended_ || row < 0 || row >= backups_.size())
+    if (!run_.isActive() || run_.hasEnded() || row < 0 || row >= backups_.size())
         return;
     chosenRow_ = row;
     chosenTemplates_ = restoreTemplates;
     const QString backup = backups_.at(row).path;
-    switch (location_) {
-    case BackupLocation::Mac: {
+    switch (run_.location()) {
+    case BackupLocation::ThisComputer: {
         QString message;
         const bool ok = restoreBackup(backup, restoreTemplates, message);
         finishRestore(ok, message);
@@ -127,33 +126,34 @@ void SyncManager::restore(int row, bool restoreTemplates)
         restoreFromCloud(backup);
         break;
     case BackupLocation::Device:
-        answered(Waiting::RestoreChoice); // the waiting device-restore worker goes on
+        run_.answered(SyncRun::Waiting::RestoreChoice); // the waiting device-restore worker goes on
         break;
     }
 }
 
-void SyncManager::deleteBackups(const QList<int>& rows)
+void RestoreRun::deleteBackups(const QList<int>& rows)
 {
-    if (!active_ || ended_)
+    if (!run_.isActive() || run_.hasEnded())
         return;
-    if (location_ == BackupLocation::Mac || location_ == BackupLocation::ICloud)
+    if (run_.location() == BackupLocation::ThisComputer ||
+        run_.location() == BackupLocation::ICloud)
         for (int row : rows)
             if (row >= 0 && row < backups_.size())
                 QDir(backups_.at(row).path).removeRecursively();
-    if (thread_)
-        cancelRestore();
+    if (run_.hasWorker())
+        run_.cancelRestore();
     else
-        endRun(false);
+        run_.endRun(false);
 }
 
-void SyncManager::restoreFromCloud(const QString& backup)
+void RestoreRun::restoreFromCloud(const QString& backup)
 {
-    view_->showProgress(tr("Retrieving files list"));
-    std::weak_ptr<int> alive = alive_;
+    run_.view()->showProgress(tr("Retrieving files list"));
+    std::weak_ptr<int> alive = run_.alive();
     cloud_->downloadBackup(backup, [this, alive, backup](const QStringList& items) {
         MainThread::post([this, alive, backup, items] {
             // After Stop the run has ended: a late download changes nothing.
-            if (alive.expired() || ended_ || stopped())
+            if (alive.expired() || run_.hasEnded() || run_.stopped())
                 return;
             // Only a backup whose every bundle arrived is restored.
             for (const QString& item : items)
@@ -168,9 +168,9 @@ void SyncManager::restoreFromCloud(const QString& backup)
     });
 }
 
-bool SyncManager::restoreBackup(const QString& backup, bool withTemplates, QString& errorMessage)
+bool RestoreRun::restoreBackup(const QString& backup, bool withTemplates, QString& errorMessage)
 {
-    view_->showProgress(tr("Restoring Mac Databases…"));
+    run_.view()->showProgress(tr("Restoring Mac Databases…"));
     errorMessage = kRestoreFailed;
     const QString staging = stagingFolder();
     if (staging.isEmpty())
@@ -204,77 +204,56 @@ bool SyncManager::restoreBackup(const QString& backup, bool withTemplates, QStri
     return true;
 }
 
-void SyncManager::finishRestore(bool ok, const QString& errorMessage)
+void RestoreRun::finishRestore(bool ok, const QString& errorMessage)
 {
     if (ok)
-        view_->showSuccess(tr("Restore successful."));
+        run_.view()->showSuccess(tr("Restore successful."));
     else
-        showError(tr("An error has occurred."), errorMessage);
-    endRun(ok);
+        run_.showError(tr("An error has occurred."), errorMessage);
+    run_.endRun(ok);
 }
 
 // --- onto the device
 
-void SyncManager::restoreOnlyRemote()
+void RestoreRun::restoreOnlyRemote()
 {
-    const Step connected = connectStep();
+    const Step connected = remote_.connectStep();
     if (connected == Step::Stopped)
         return;
     if (!connected.ok()) {
-        showErrorFromWorker(tr("Connection error"),
-                            tr("A connection error has occurred. Please try again."));
-        disconnectAtEnd();
+        run_.showErrorFromWorker(tr("Connection error"),
+                                 tr("A connection error has occurred. Please try again."));
+        remote_.disconnectAtEnd();
         return;
     }
     // The restore view waits for the user's choice, which gives the permit back.
-    const Step chosen = waitFor(Waiting::RestoreChoice, [this] {
+    const Step chosen = run_.waitFor(SyncRun::Waiting::RestoreChoice, [this] {
         showBackupList(BackupLocation::Device, deletion_, true);
     });
     if (chosen == Step::Done && chosenRow_ >= 0 && !deletion_) {
-        emit stopEnabled(true);
-        emit progressChanged(tr("Restoring iOS device Databases…"));
+        emit run_.stopEnabled(true);
+        emit run_.progressChanged(tr("Restoring iOS device Databases…"));
         restoreOntoDevice(backups_.at(chosenRow_).path, chosenTemplates_);
     }
-    disconnectAtEnd();
+    remote_.disconnectAtEnd();
 }
 
-SyncManager::Step SyncManager::removeRemoteFolder(const QString& path)
-{
-    // Servers that remove only empty folders get the contents removed first.
-    Step s = ftp_->removeDirectory(path);
-    if (s != Step::Failed)
-        return s;
-    if ((s = listRemote(path)) != Step::Done)
-        return s;
-    const QList<RemoteDirEntry> entries = *remoteDirList_;
-    for (const RemoteDirEntry& entry : entries) {
-        if (!isSafeEntryName(entry.name))
-            return Step::Failed;
-        const QString inner = remoteJoin(path, entry.name);
-        s = entry.type == RemoteDirEntry::Folder ? removeRemoteFolder(inner)
-                                                 : ftp_->removeFile(inner);
-        if (s != Step::Done)
-            return s;
-    }
-    return ftp_->removeDirectory(path);
-}
-
-void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
+void RestoreRun::restoreOntoDevice(const QString& backup, bool withTemplates)
 {
     const QString errorTitle = tr("An error has occurred");
     const auto failed = [&](Step s) {
         if (s == Step::Stopped)
-            showErrorFromWorker(tr("Backup cancelled"), tr("iOS device restore cancelled."));
+            run_.showErrorFromWorker(tr("Backup cancelled"), tr("iOS device restore cancelled."));
         else
-            showErrorFromWorker(errorTitle,
-                                tr("Error during restore. iOS device backup not restored."));
+            run_.showErrorFromWorker(errorTitle,
+                                     tr("Error during restore. iOS device backup not restored."));
     };
-    Step s = recoverDeviceLeftovers();
+    Step s = remote_.recoverDeviceLeftovers();
     if (s != Step::Done)
         return failed(s);
     QStringList current;
-    for (const RemoteDirEntry& entry : *remoteDirList_)
-        if (isDeviceDatabase(entry) && isSafeEntryName(entry.name))
+    for (const RemoteDirEntry& entry : *remote_.listing())
+        if (RemoteFolder::isDeviceDatabase(entry) && isSafeEntryName(entry.name))
             current << entry.name;
 
     QStringList uploaded;
@@ -282,10 +261,11 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
         QStringList{QStringLiteral("*.cardexo")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& bundle : bundles) {
         const QString name = bundle.fileName();
-        s = makeRemoteTemp(name);
+        s = remote_.makeRemoteTemp(name);
         if (s == Step::Done)
-            s = uploadBundle(bundle.filePath(),
-                             remoteJoin(remotePath_, name + QStringLiteral("_temp")));
+            s = remote_.uploadBundle(
+                bundle.filePath(),
+                RemoteFolder::remoteJoin(remote_.path(), name + QStringLiteral("_temp")));
         if (s != Step::Done)
             return failed(s);
         uploaded << name;
@@ -293,24 +273,24 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
 
     QStringList currentTemplates;
     templatesArray_.clear();
-    const QString templates = remoteJoin(remotePath_, QStringLiteral("Templates"));
-    const bool withTemplateStep = withTemplates && supportsTemplates_ &&
+    const QString templates = RemoteFolder::remoteJoin(remote_.path(), QStringLiteral("Templates"));
+    const bool withTemplateStep = withTemplates && remote_.supportsTemplates() &&
                                   QFileInfo(backup + QStringLiteral("/templates")).isDir();
     if (withTemplateStep) {
-        emit progressChanged(tr("Restoring iOS device Templates…"));
-        if ((s = listRemote(templates)) != Step::Done)
+        emit run_.progressChanged(tr("Restoring iOS device Templates…"));
+        if ((s = remote_.listRemote(templates)) != Step::Done)
             return failed(s);
-        for (const RemoteDirEntry& entry : *remoteDirList_)
-            if (entry.type == RemoteDirEntry::RegularFile && isTemplateFile(entry.name) &&
-                isSafeEntryName(entry.name))
+        for (const RemoteDirEntry& entry : *remote_.listing())
+            if (entry.type == RemoteDirEntry::RegularFile &&
+                RemoteFolder::isTemplateFile(entry.name) && isSafeEntryName(entry.name))
                 currentTemplates << entry.name;
         const QFileInfoList files =
             QDir(backup + QStringLiteral("/templates")).entryInfoList(QDir::Files, QDir::Name);
         for (const QFileInfo& file : files) {
-            if (!isTemplateFile(file.fileName()))
+            if (!RemoteFolder::isTemplateFile(file.fileName()))
                 continue;
-            s = ftp_->upload(file.filePath(), templates + QLatin1Char('/') + file.fileName() +
-                                                  QStringLiteral("_temp"));
+            s = run_.ftp().upload(file.filePath(), templates + QLatin1Char('/') + file.fileName() +
+                                                       QStringLiteral("_temp"));
             if (s != Step::Done)
                 return failed(s);
             templatesArray_ << file.fileName();
@@ -318,27 +298,29 @@ void SyncManager::restoreOntoDevice(const QString& backup, bool withTemplates)
     }
 
     // The swap: from here on a stop would leave the device half old, half new.
-    emit stopEnabled(false);
+    emit run_.stopEnabled(false);
     const QString partly = withTemplateStep
                                ? tr("Error during restore. Databases restored partially. "
                                     "Templates not restored.")
                                : tr("Error during restore. Databases restored partially.");
     for (const QString& name : current)
-        if (removeRemoteFolder(remoteJoin(remotePath_, name)) != Step::Done)
-            return showErrorFromWorker(errorTitle, partly);
+        if (remote_.removeRemoteFolder(RemoteFolder::remoteJoin(remote_.path(), name)) !=
+            Step::Done)
+            return run_.showErrorFromWorker(errorTitle, partly);
     for (const QString& name : uploaded)
-        if (ftp_->rename(remoteJoin(remotePath_, name + QStringLiteral("_temp")),
-                         remoteJoin(remotePath_, name)) != Step::Done)
-            return showErrorFromWorker(errorTitle, partly);
+        if (run_.ftp().rename(
+                RemoteFolder::remoteJoin(remote_.path(), name + QStringLiteral("_temp")),
+                RemoteFolder::remoteJoin(remote_.path(), name)) != Step::Done)
+            return run_.showErrorFromWorker(errorTitle, partly);
     if (!withTemplateStep)
         return;
     const QString templatesPartly =
         tr("Error during restore. Databases restored successfully. Templates restored partially.");
     for (const QString& name : currentTemplates)
-        if (ftp_->removeFile(templates + QLatin1Char('/') + name) != Step::Done)
-            return showErrorFromWorker(errorTitle, templatesPartly);
+        if (run_.ftp().removeFile(templates + QLatin1Char('/') + name) != Step::Done)
+            return run_.showErrorFromWorker(errorTitle, templatesPartly);
     for (const QString& name : templatesArray_)
-        if (ftp_->rename(templates + QLatin1Char('/') + name + QStringLiteral("_temp"),
-                         templates + QLatin1Char('/') + name) != Step::Done)
-            return showErrorFromWorker(errorTitle, templatesPartly);
+        if (run_.ftp().rename(templates + QLatin1Char('/') + name + QStringLiteral("_temp"),
+                              templates + QLatin1Char('/') + name) != Step::Done)
+            return run_.showErrorFromWorker(errorTitle, templatesPartly);
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "BackupListEntry.h"
+#include "SyncRun.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+class RemoteFolder;
+
+// Backups: a dated folder of this computer's databases (and templates) under Backups/Mac, and of
+// the device's under Backups/iPhone. Runs on the worker; the sync run takes one first when the
+// user asked for it.
+class BackupRun {
+    Q_DECLARE_TR_FUNCTIONS(BackupRun)
+public:
+    using Step = SyncRun::Step;
+
+    BackupRun(SyncRun& run, RemoteFolder& remote) : run_(run), remote_(remote) {}
+
+    // A backup on this computer (empty address) or a device backup; `localDBList` names the
+    // bundles of the Databases folder. Main thread.
+    void startBackup(const QString& ip, int port, const QStringList& localDBList);
+    // Templates are backed up too (the setting `TemplateBackup`, read when a run starts).
+    void setTemplatesBackup(bool templates) { templatesBackup_ = templates; }
+
+    // Worker thread: this computer's side unless `onlyRemote`, and the device's when the run's
+    // location is the device. Nothing half made stays behind.
+    BackupResult backup(const QStringList& names, QString& message, bool onlyRemote);
+
+private:
+    void backupOnlyLocal(const QStringList& names);
+    void backupOnlyRemote(const QStringList& names);
+    BackupResult backupInto(const QString& hereFolder, const QString& deviceFolder,
+                            const QStringList& names, QString& message, bool onlyRemote);
+    BackupResult backupHere(const QString& hereTemp, const QStringList& names);
+    BackupResult backupDevice(const QString& deviceTemp, QString& message);
+
+    SyncRun& run_;
+    RemoteFolder& remote_;
+    bool templatesBackup_ = false;
+    QStringList notBackedUp_; // device items whose names cannot be used here
+};

@@ -1,0 +1,239 @@
+#include "SyncRun.h"
+
+#include "FtpSession.h"
+#include "StopSignal.h"
+#include "SyncView.h"
+
+#include <QThread>
+
+SyncRun::SyncRun(SyncView* view) : view_(view)
+{
+    // Emitted by the worker, these arrive queued, in the order they were sent.
+    connect(this, &SyncRun::progressChanged, this, [this](const QString& title) {
+        if (view_ && !ended_)
+            view_->showProgress(title);
+    });
+    connect(this, &SyncRun::stopEnabled, this, [this](bool enabled) {
+        if (view_ && !ended_)
+            view_->enableAbortButton(enabled);
+    });
+}
+
+SyncRun::~SyncRun()
+{
+    shutdown();
+}
+
+void SyncRun::shutdown()
+{
+    alive_.reset();
+    if (thread_) {
+        // Only reached when the owner drops a run that has not ended: its worker's waits end at
+        // once, alerts included.
+        closing_ = true;
+        stopWorker();
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+    }
+}
+
+bool SyncRun::begin()
+{
+    if (active_)
+        return false;
+    active_ = true;
+    return true;
+}
+
+// --- the answer gate
+
+void SyncRun::answered(Waiting kind)
+{
+    // Only the awaited kind of answer ends a wait, once: a late, second or foreign answer (a
+    // button pressed twice) cannot let the worker go on.
+    if (waiting_ != kind)
+        return;
+    if (!stepPending_.exchange(false))
+        return;
+    waiting_ = Waiting::Nothing;
+    gate_.give();
+}
+
+SyncRun::Step SyncRun::waitFor(Waiting kind, std::function<void()> show, bool evenWhenStopped)
+{
+    const auto released = [this, evenWhenStopped] {
+        return evenWhenStopped ? closing_.load() : stopped();
+    };
+    if (released())
+        return Step::Stopped;
+    gate_.take(); // held while the question is out; its answer gives it back
+    stepPending_ = true;
+    // A stop between the two lines above found nothing to give back: the permit is ours.
+    if (released()) {
+        if (stepPending_.exchange(false))
+            gate_.give();
+        return Step::Stopped;
+    }
+    std::weak_ptr<int> alive = alive_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive, kind, evenWhenStopped, show = std::move(show)] {
+            if (alive.expired())
+                return;
+            waiting_ = kind;
+            if (!evenWhenStopped && stopped())
+                answered(kind);
+            else
+                show();
+        },
+        Qt::QueuedConnection);
+    gate_.take();
+    gate_.give();
+    return stopped() ? Step::Stopped : Step::Done;
+}
+
+void SyncRun::alert(std::function<void()> show)
+{
+    waitFor(
+        Waiting::Alert,
+        [this, show = std::move(show)] {
+            show();
+            answered(Waiting::Alert);
+        },
+        true);
+}
+
+void SyncRun::startWorker(std::function<void()> work)
+{
+    stop_ = std::make_unique<StopSignal>();
+    ftp_ = std::make_unique<FtpSession>(*stop_, ftpTimeouts_);
+    thread_ = QThread::create(std::move(work));
+    connect(
+        thread_, &QThread::finished, this,
+        [this] {
+            thread_->wait();
+            delete thread_;
+            thread_ = nullptr;
+            ftp_.reset(); // a stopped session closes without a word to the device
+            stop_.reset();
+            endRun(reloadAtEnd_);
+        },
+        Qt::QueuedConnection);
+    thread_->start();
+}
+
+void SyncRun::stopWorker()
+{
+    stopRequested_ = true;
+    if (stop_)
+        stop_->request(); // every wait of the FTP session ends now
+    waiting_ = Waiting::Nothing;
+    if (stepPending_.exchange(false))
+        gate_.give();
+}
+
+// --- buttons and the end
+
+void SyncRun::abort()
+{
+    if (!active_ || ended_ || stopRequested_)
+        return;
+    {
+        std::lock_guard lock(swapMutex_);
+        if (swapping_) {
+            // Cut short, the swap would leave the device without the database under its name.
+            if (!stopAfterSwap_ && view_) {
+                view_->showProgress(tr("Stopping once “%1” is written…").arg(swapName_));
+                view_->enableAbortButton(false);
+            }
+            stopAfterSwap_ = true;
+            return;
+        }
+    }
+    showErrorWindow_ = false;
+    stopRequested_ = true;
+    if (view_) {
+        view_->showProgress(tr("Stopping…"));
+        view_->enableAbortButton(false);
+    }
+    stopWorker();
+    if (!thread_)
+        endRun(false);
+}
+
+bool SyncRun::beginSwap(const QString& name)
+{
+    std::lock_guard lock(swapMutex_);
+    if (stopped())
+        return false;
+    swapping_ = true;
+    stopAfterSwap_ = false;
+    swapName_ = name;
+    return true;
+}
+
+void SyncRun::endSwap(bool swapped, bool keptAside)
+{
+    bool stop = false;
+    {
+        std::lock_guard lock(swapMutex_);
+        swapping_ = false;
+        std::swap(stop, stopAfterSwap_);
+    }
+    if (!stop)
+        return;
+    QString note;
+    if (swapped)
+        note = tr("The sync was stopped after the database “%1” was written on both sides.");
+    else if (!keptAside)
+        note = tr("The sync was stopped. The database “%1” was left as it was on the device.");
+    else
+        note = tr("The sync was stopped. The device's copy of the database “%1” is kept aside "
+                  "and is put back at the start of the next sync, backup or restore.");
+    note = note.arg(swapName_);
+    alert([this, note] {
+        if (view_)
+            view_->showInfo(note);
+        abort();
+    });
+}
+
+void SyncRun::cancelRestore()
+{
+    if (!active_ || ended_)
+        return;
+    showErrorWindow_ = false;
+    if (!thread_) {
+        endRun(false);
+        return;
+    }
+    // The device restore's worker waits for the choice: it ends and disconnects.
+    stopWorker();
+}
+
+void SyncRun::endRun(bool reloadDatabases)
+{
+    if (ended_ || thread_)
+        return; // a worker's end comes back here
+    ended_ = true;
+    active_ = false;
+    if (view_)
+        view_->endSheet();
+    emit ended(reloadDatabases);
+}
+
+void SyncRun::showError(const QString& title, const QString& message)
+{
+    // The first error after a Stop or Cancel is the stop's own consequence: not shown.
+    if (showErrorWindow_ && view_)
+        view_->showError(title, message);
+    showErrorWindow_ = true;
+}
+
+void SyncRun::showErrorFromWorker(const QString& title, const QString& message)
+{
+    alert([this, title, message] { showError(title, message); });
+}
+
+#include "moc_SyncRun.cpp"

@@ -1,0 +1,529 @@
+// The sync run with the device or the cloud-drive sync folder: connect (the device only), list
+// both sides, let the user tick, copy one-sided databases across, merge two-sided ones and write
+// the merged copy back to both sides.
+#include "TwoSidedSync.h"
+
+#include "BackupFolders.h"
+#include "BackupRun.h"
+#include "Clock.h"
+#include "CloudFolderController.h"
+#include "ContentType.h"
+#include "DBManager.h"
+#include "DatabaseMerge.h"
+#include "FolderPaths.h"
+#include "FtpSession.h"
+#include "RemoteFolder.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "SyncView.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSyncCancelled = QStringLiteral("Sync cancelled.");
+const QString kAsideSuffix = QStringLiteral("_temp");
+const QString kSyncedFile = QStringLiteral("database.db");
+
+QString bareName(const QString& name)
+{
+    const QString extension = QStringLiteral(".cardexo");
+    return name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
+}
+
+// Stamps the bundle's sync date with now; gives the previous one, or nothing when the bundle
+// cannot be opened.
+std::optional<QDateTime> stampSyncDate(const QString& bundle, bool removeDangling)
+{
+    DBManager db;
+    if (!db.openDB(bundle))
+        return std::nullopt;
+    if (removeDangling)
+        db.removeDanglingImages();
+    const QList<double> dates = db.getDates();
+    db.setSyncDate(Clock::currentDateTime());
+    return dates.at(2) > 0 ? DBManager::dateFromNumber(dates.at(2)) : QDateTime();
+}
+
+void restoreSyncDate(const QString& bundle, const QDateTime& previous)
+{
+    DBManager db;
+    if (db.openDB(bundle))
+        db.setSyncDate(previous);
+}
+
+} // namespace
+
+// The merge's questions become the run's dialogs: each is shown on the main thread while the
+// worker waits for its answer.
+class TwoSidedSync::RunResolver : public MergeResolver {
+public:
+    explicit RunResolver(TwoSidedSync& sync) : sync_(sync) {}
+
+    StructureChoice chooseStructure(const QList<StructureRow>& here,
+                                    const QList<StructureRow>& other,
+                                    const QString& databaseName) override
+    {
+        const Step s =
+            sync_.run_.waitFor(SyncRun::Waiting::Structure, [this, here, other, databaseName] {
+                sync_.run_.view()->showStructureConflict(here, other, databaseName);
+            });
+        const StructureChoice choice =
+            s == Step::Done ? sync_.structureAnswer_ : StructureChoice::Skip;
+        if (choice != StructureChoice::Skip)
+            sync_.progress(sync_.lastProgress_);
+        return choice;
+    }
+    bool reviewRecords(MergeReview& review) override
+    {
+        const Step s = sync_.run_.waitFor(SyncRun::Waiting::Review, [this, &review] {
+            sync_.run_.view()->showReviewConflict(&review);
+        });
+        const bool keep = s == Step::Done && sync_.reviewAnswer_;
+        if (keep)
+            sync_.progress(sync_.lastProgress_);
+        return keep;
+    }
+    bool cancelled() const override { return sync_.run_.stopped(); }
+
+private:
+    TwoSidedSync& sync_;
+};
+
+void TwoSidedSync::startSync(const QString& ip, int port, const QStringList& localDBList)
+{
+    if (!run_.begin())
+        return;
+    run_.setReloadAtEnd(true); // synced or not, the library reads its folder again
+    run_.setLocation(BackupLocation::Device);
+    syncLocation_ = SyncLocation::Device;
+    backup_.setTemplatesBackup(Settings::instance().intValue(SettingsKey::TemplateBackup) != 0);
+    remote_.setAddress(ip, port);
+    run_.view()->setOtherSide(tr("iOS device"));
+    run_.view()->showProgress(tr("Connecting…"));
+    run_.view()->enableAbortButton(true);
+    run_.startWorker([this, localDBList] { syncThread(localDBList); });
+}
+
+void TwoSidedSync::iCloudSync(const QStringList& localDBList)
+{
+    if (!run_.begin())
+        return;
+    run_.setReloadAtEnd(true);
+    run_.setLocation(BackupLocation::ICloud); // a backup first saves this computer's side only
+    syncLocation_ = SyncLocation::ICloud;
+    backup_.setTemplatesBackup(Settings::instance().intValue(SettingsKey::TemplateBackup) != 0);
+    remote_.setPath(CloudFolderController::sharedInstance().syncPath());
+    run_.view()->setOtherSide(tr("Cloud Folder"));
+    run_.view()->showProgress(tr("Gathering Databases list…"));
+    run_.view()->enableAbortButton(true);
+    run_.startWorker([this, localDBList] { syncThread(localDBList); });
+}
+
+void TwoSidedSync::syncTableAnswered(const std::optional<QList<SyncListEntry>>& entries)
+{
+    if (run_.waiting() != SyncRun::Waiting::SyncTable)
+        return;
+    if (!entries) {
+        run_.cancelRestore(); // the run ends without an alert
+        return;
+    }
+    chosen_ = *entries;
+    run_.answered(SyncRun::Waiting::SyncTable);
+}
+
+void TwoSidedSync::structureAnswered(StructureChoice choice)
+{
+    if (run_.waiting() != SyncRun::Waiting::Structure)
+        return;
+    structureAnswer_ = choice;
+    run_.answered(SyncRun::Waiting::Structure);
+}
+
+void TwoSidedSync::reviewAnswered(bool keep)
+{
+    if (run_.waiting() != SyncRun::Waiting::Review)
+        return;
+    reviewAnswer_ = keep;
+    run_.answered(SyncRun::Waiting::Review);
+}
+
+void TwoSidedSync::progress(const QString& title)
+{
+    lastProgress_ = title;
+    emit run_.progressChanged(title);
+}
+
+void TwoSidedSync::failSync(const QString& text)
+{
+    run_.showErrorFromWorker(kSyncCancelled, text);
+}
+
+void TwoSidedSync::syncThread(const QStringList& localDBList)
+{
+    QStringList notSynced;
+    const bool wentThrough = runSync(localDBList, notSynced);
+    remote_.disconnectAtEnd();
+    QDir(FolderPaths::tempFolderPath()).removeRecursively();
+    if (wentThrough && !run_.stopped())
+        run_.alert([this] { run_.view()->showSuccess(tr("Sync successful.")); });
+}
+
+bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynced)
+{
+    if (syncLocation_ == SyncLocation::ICloud) {
+        if (run_.stopped())
+            return false;
+        if (!listSyncFolder()) {
+            failSync(tr("Error gathering Databases list."));
+            return false;
+        }
+    } else {
+        if (!connectWithRetries())
+            return false;
+        progress(tr("Connected. Gathering Databases list…"));
+        const Step s = remote_.recoverDeviceLeftovers();
+        if (s == Step::Stopped)
+            return false;
+        if (s == Step::Failed) {
+            failSync(tr("Error gathering Databases list."));
+            return false;
+        }
+    }
+
+    const std::optional<QList<SyncListEntry>> ticked = pickDBsToSync(localDBList);
+    if (!ticked)
+        return false;
+
+    if (Settings::instance().intValue(SettingsKey::Backup) != 0) {
+        QString message;
+        switch (backup_.backup(localDBList, message, false)) {
+        case BackupResult::Stopped:
+            return false;
+        case BackupResult::Failed:
+        case BackupResult::FailedWithMessage:
+            failSync(tr("There was an error during the sync process. Please, try again later"));
+            return false;
+        case BackupResult::Succeeded:
+            break;
+        }
+    }
+
+    for (const SyncListEntry& entry : *ticked) {
+        if (entry.side == SyncListEntry::BothSides)
+            continue;
+        const bool copied =
+            entry.side == SyncListEntry::HereOnly ? copyDBToRemote(entry) : copyDBFromRemote(entry);
+        if (run_.stopped())
+            return false;
+        // A copy that failed in a local step is as unsynced as one failed on the wire.
+        if (!copied)
+            notSynced << entry.name;
+    }
+
+    const std::optional<QStringList> downloaded = pickDBsToMerge(*ticked, notSynced);
+    if (!downloaded || !mergeDBs(*ticked, *downloaded, notSynced))
+        return false;
+
+    progress(tr("Finishing…"));
+    if (!notSynced.isEmpty()) {
+        QString text = SyncListEntry::notSyncedMessage(notSynced);
+        for (const QString& name : std::as_const(keptAside_))
+            text += QLatin1String("\n\n") +
+                    tr("The device's copy of “%1” is kept aside under “%2” and is put back at the "
+                       "start of the next sync, backup or restore with the device.")
+                        .arg(bareName(name), name + QStringLiteral("_temp"));
+        failSync(text);
+        return false;
+    }
+    return true;
+}
+
+bool TwoSidedSync::listSyncFolder()
+{
+    remote_.setListing(std::nullopt);
+    if (remote_.path().isEmpty())
+        return false; // no cloud-drive folder
+    CloudFolderController::sharedInstance().recoverInterruptedCopies(remote_.path());
+    CloudFolderController::sharedInstance().metadataContentsOfURL(
+        remote_.path(), {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
+            QList<RemoteDirEntry> entries;
+            for (const CloudItem& item : items)
+                entries.append({item.name, RemoteDirEntry::Folder, item.modified});
+            remote_.setListing(entries);
+        });
+    return remote_.listing().has_value();
+}
+
+std::optional<QString> TwoSidedSync::cloudBundle(const QString& remoteName) const
+{
+    return plainBundleForEntry(remote_.path(), remoteName);
+}
+
+bool TwoSidedSync::connectWithRetries()
+{
+    Step s = remote_.connectStep();
+    if (s == Step::Stopped)
+        return false;
+    if (s == Step::Refused) {
+        failSync(tr("Connection refused."));
+        return false;
+    }
+    // The first attempt and at most ten more, at once one after the other.
+    for (int retry = 0; !s.ok() && s != Step::Stopped && retry < 10; ++retry)
+        s = remote_.connectStep();
+    if (s == Step::Stopped)
+        return false;
+    if (!s.ok()) {
+        failSync(tr("A connection error has occurred. Please try again."));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QList<SyncListEntry>> TwoSidedSync::pickDBsToSync(const QStringList& localDBList)
+{
+    const QStringList last = Settings::instance().value(SettingsKey::LastSyncedDbs).toStringList();
+    const QList<SyncListEntry> entries = SyncListEntry::join(
+        SyncListEntry::fromNames(localDBList, SyncListEntry::HereOnly, last),
+        SyncListEntry::fromNames(SyncListEntry::remoteDatabaseNames(*remote_.listing()),
+                                 SyncListEntry::OtherOnly, last));
+    chosen_.clear();
+    const Step s = run_.waitFor(SyncRun::Waiting::SyncTable,
+                                [this, entries] { run_.view()->showSyncTable(entries); });
+    if (s != Step::Done)
+        return std::nullopt;
+    QList<SyncListEntry> ticked;
+    QStringList names;
+    for (const SyncListEntry& entry : chosen_)
+        if (entry.checked) {
+            ticked << entry;
+            names << entry.name;
+        }
+    Settings::instance().setValue(SettingsKey::LastSyncedDbs, names);
+    return ticked;
+}
+
+std::optional<QStringList> TwoSidedSync::pickDBsToMerge(const QList<SyncListEntry>& ticked,
+                                                        QStringList& notSynced)
+{
+    const QString temp = FolderPaths::tempFolderPath();
+    QDir(temp).removeRecursively();
+    QDir().mkdir(temp);
+    QStringList downloaded;
+    for (const SyncListEntry& entry : ticked) {
+        if (entry.side != SyncListEntry::BothSides)
+            continue;
+        progress(tr("Gathering info on database “%1”…").arg(bareName(entry.name)));
+        if (syncLocation_ == SyncLocation::ICloud) {
+            // The merge reads the folder's bundle where it is.
+            if (cloudBundle(entry.remoteName))
+                downloaded << entry.name;
+            else
+                notSynced << entry.name;
+            continue;
+        }
+        const auto target = localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
+        if (target && QDir().mkdir(*target)) {
+            const Step s = remote_.downloadBundle(
+                RemoteFolder::remoteJoin(remote_.path(), entry.remoteName), *target);
+            if (s == Step::Stopped)
+                return std::nullopt;
+            if (s == Step::Done) {
+                downloaded << entry.name;
+                continue;
+            }
+        }
+        notSynced << entry.name;
+    }
+    return downloaded;
+}
+
+bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
+                            QStringList& notSynced)
+{
+    RunResolver resolver(*this);
+    const bool iCloud = syncLocation_ == SyncLocation::ICloud;
+    DatabaseMerge merge(resolver, templatePath_, iCloud);
+    const QString temp = FolderPaths::tempFolderPath();
+    for (const SyncListEntry& entry : ticked) {
+        if (!downloaded.contains(entry.name))
+            continue;
+        const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+        const auto merged = localPathForEntry(temp, entry.name + QStringLiteral("_merged"));
+        const auto other = iCloud ? cloudBundle(entry.remoteName)
+                                  : localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
+        const bool ok = local && merged && other && merge.merge(*local, *other, *merged);
+        if (run_.stopped())
+            return false;
+        if (!ok) {
+            if (!merge.errorText().isEmpty())
+                qWarning("%s not merged: %s", qPrintable(entry.name),
+                         qPrintable(merge.errorText()));
+            notSynced << entry.name;
+            continue;
+        }
+        progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+        if (!run_.beginSwap(bareName(entry.name)))
+            return false;
+        const bool swapped = BackupFolders::swapInFolder(*local, *merged) &&
+                             replaceRemoteDirectory(entry.remoteName, *local);
+        endSwap(swapped);
+        if (run_.stopped())
+            return false;
+        if (!swapped)
+            notSynced << entry.name;
+    }
+    return true;
+}
+
+bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
+{
+    if (syncLocation_ == SyncLocation::ICloud)
+        return copyDBToCloud(entry);
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!local)
+        return false;
+    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
+    if (!previous)
+        return false;
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    const QString temp = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName + kAsideSuffix);
+    Step s = remote_.makeRemoteTemp(entry.remoteName);
+    const bool made = s == Step::Done;
+    if (s == Step::Done)
+        s = remote_.uploadBundle(*local, temp);
+    if (s == Step::Done)
+        s = run_.ftp().rename(temp, RemoteFolder::remoteJoin(remote_.path(), entry.remoteName));
+    if (s == Step::Done)
+        return true;
+    restoreSyncDate(*local, *previous);
+    if (made && s == Step::Failed)
+        remote_.removeRemoteFolder(temp); // no partial copy stays on the device
+    return false;
+}
+
+bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
+{
+    if (syncLocation_ == SyncLocation::ICloud)
+        return copyDBFromCloud(entry);
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    // The name comes from the device's listing: it must stay inside the Databases folder.
+    const auto temp = localPathForEntry(FolderPaths::databasesPath(), entry.name + kAsideSuffix);
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!temp || !local || QFileInfo::exists(*local))
+        return false;
+    QDir(*temp).removeRecursively(); // left by an interrupted copy
+    if (!QDir().mkdir(*temp))
+        return false;
+    const QString remote = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName);
+    if (remote_.downloadBundle(remote, *temp) != Step::Done || !QDir().rename(*temp, *local)) {
+        QDir(*temp).removeRecursively();
+        return false;
+    }
+    {
+        DBManager db;
+        if (db.openDBLazy(*local))
+            db.setSyncDate(Clock::currentDateTime());
+    }
+    if (!run_.beginSwap(bareName(entry.name)))
+        return true; // the local copy stands; the device's file is unchanged
+    const bool refreshed = refreshRemoteDatabaseFile(*local, remote);
+    endSwap(refreshed);
+    return refreshed;
+}
+
+bool TwoSidedSync::refreshRemoteDatabaseFile(const QString& localBundle,
+                                             const QString& remoteFolder)
+{
+    // The device's copy gets the database file carrying the new sync date.
+    const QString current = RemoteFolder::remoteJoin(remoteFolder, kSyncedFile);
+    const QString old = RemoteFolder::remoteJoin(remoteFolder, QStringLiteral("database_old.db"));
+    Step s = run_.ftp().rename(current, old);
+    if (s != Step::Done)
+        return s != Step::Stopped; // the local copy stands; the device's file is unchanged
+    s = run_.ftp().upload(localBundle + QLatin1Char('/') + kSyncedFile, current);
+    if (s == Step::Done) {
+        run_.ftp().removeFile(old);
+        return true;
+    }
+    // A partial upload goes; the old file must be back under its name.
+    run_.ftp().removeFile(current);
+    return run_.ftp().rename(old, current) == Step::Done;
+}
+
+bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QString& localBundle)
+{
+    if (syncLocation_ == SyncLocation::ICloud)
+        return replaceCloudDirectory(remoteName, localBundle);
+    const QString remote = RemoteFolder::remoteJoin(remote_.path(), remoteName);
+    const QString aside = remote + kAsideSuffix;
+    Step s = run_.ftp().rename(remote, aside);
+    if (s != Step::Done)
+        return false; // nothing changed, or a lost answer the next run's start puts right
+    s = run_.ftp().makeDirectory(remoteName, remote_.path());
+    if (s == Step::Done)
+        s = remote_.uploadBundle(localBundle, remote);
+    if (s == Step::Done) {
+        remote_.removeRemoteFolder(aside);
+        return true;
+    }
+    // What was uploaded goes, and the old copy must really be back under its name.
+    if (s != Step::Stopped)
+        remote_.removeRemoteFolder(remote);
+    if (run_.ftp().rename(aside, remote) != Step::Done)
+        keptAside_ << remoteName;
+    return false;
+}
+
+// --- the cloud-drive sync folder: each transfer is one copy, swapped in whole
+
+bool TwoSidedSync::copyDBToCloud(const SyncListEntry& entry)
+{
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!local)
+        return false;
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    // The copy that leaves carries the new sync date; this computer's goes back on failure.
+    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
+    if (!previous)
+        return false;
+    QString error;
+    if (CloudFolderController::sharedInstance().copyItem(*local, remote_.path(), entry.remoteName,
+                                                         &error))
+        return true;
+    qWarning("%s not copied to the sync folder: %s", qPrintable(entry.name), qPrintable(error));
+    restoreSyncDate(*local, *previous);
+    return false;
+}
+
+bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
+{
+    progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+    const auto remote = cloudBundle(entry.remoteName);
+    const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
+    if (!remote || !local || QFileInfo::exists(*local))
+        return false;
+    const std::optional<QDateTime> previous = stampSyncDate(*remote, true);
+    if (!previous)
+        return false; // unreadable: nothing is copied
+    QString error;
+    if (CloudFolderController::sharedInstance().copyItem(*remote, FolderPaths::databasesPath(),
+                                                         QFileInfo(*local).fileName(), &error))
+        return true;
+    qWarning("%s not copied from the sync folder: %s", qPrintable(entry.name), qPrintable(error));
+    restoreSyncDate(*remote, *previous);
+    return false;
+}
+
+bool TwoSidedSync::replaceCloudDirectory(const QString& remoteName, const QString& localBundle)
+{
+    // The folder's copy keeps its own name; it is replaced only once the new one is complete.
+    QString error;
+    if (CloudFolderController::sharedInstance().copyItem(localBundle, remote_.path(), remoteName,
+                                                         &error))
+        return true;
+    qWarning("%s not written to the sync folder: %s", qPrintable(remoteName), qPrintable(error));
+    return false;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "MergeResolver.h"
+#include "SyncListEntry.h"
+#include "SyncRun.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class BackupRun;
+class RemoteFolder;
+
+// The record-by-record sync of this computer's databases with the device's or with the
+// cloud-drive sync folder's: both sides listed, the user ticks some, one-sided databases copied
+// across, two-sided ones merged and written back to both. Runs on the worker; the merge's
+// questions become the run's dialogs.
+class TwoSidedSync {
+    Q_DECLARE_TR_FUNCTIONS(TwoSidedSync)
+public:
+    using Step = SyncRun::Step;
+    // The other side of the sync run: 1 the device, 4 the cloud-drive sync folder; 0 before.
+    enum class SyncLocation : qint64 { None = 0, Device = 1, ICloud = 4 };
+
+    TwoSidedSync(SyncRun& run, RemoteFolder& remote, BackupRun& backup)
+        : run_(run), remote_(remote), backup_(backup)
+    {
+    }
+
+    // Main thread.
+    void startSync(const QString& ip, int port, const QStringList& localDBList);
+    void iCloudSync(const QStringList& localDBList);
+    SyncLocation syncLocation() const { return syncLocation_; }
+    void setEmptyTemplatePath(const QString& path) { templatePath_ = path; }
+    void syncTableAnswered(const std::optional<QList<SyncListEntry>>& entries);
+    void structureAnswered(StructureChoice choice);
+    void reviewAnswered(bool keep);
+
+private:
+    class RunResolver;
+
+    // Worker thread.
+    void syncThread(const QStringList& localDBList);
+    bool runSync(const QStringList& localDBList, QStringList& notSynced);
+    bool connectWithRetries();
+    std::optional<QList<SyncListEntry>> pickDBsToSync(const QStringList& localDBList);
+    bool copyDBToRemote(const SyncListEntry& entry);
+    bool copyDBFromRemote(const SyncListEntry& entry);
+    bool refreshRemoteDatabaseFile(const QString& localBundle, const QString& remoteFolder);
+    std::optional<QStringList> pickDBsToMerge(const QList<SyncListEntry>& ticked,
+                                              QStringList& notSynced);
+    bool mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
+                  QStringList& notSynced);
+    bool replaceRemoteDirectory(const QString& remoteName, const QString& localBundle);
+    bool listSyncFolder();
+    // The sync folder's bundle of a listed name, when it is safe to read and copy.
+    std::optional<QString> cloudBundle(const QString& remoteName) const;
+    bool copyDBToCloud(const SyncListEntry& entry);
+    bool copyDBFromCloud(const SyncListEntry& entry);
+    bool replaceCloudDirectory(const QString& remoteName, const QString& localBundle);
+    void progress(const QString& title);
+    void failSync(const QString& text);
+    void endSwap(bool swapped) { run_.endSwap(swapped, !keptAside_.isEmpty()); }
+
+    SyncRun& run_;
+    RemoteFolder& remote_;
+    BackupRun& backup_;
+    SyncLocation syncLocation_ = SyncLocation::None;
+    QString templatePath_;
+    QString lastProgress_;
+    // The answers of the views, written on the main thread before the gate's permit is given
+    // back and read by the worker after it took it.
+    QList<SyncListEntry> chosen_;
+    StructureChoice structureAnswer_ = StructureChoice::KeepThisComputer;
+    bool reviewAnswer_ = false;
+    QStringList keptAside_; // device databases left under their "_temp" name by this run
+};
