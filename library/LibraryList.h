@@ -13,7 +13,8 @@
 class LibraryList {
 public:
     using EntryPtr = std::shared_ptr<DBEntry>;
-    // Reads one bundle's dates, look and icon; `bundleName` carries the extension.
+    // Reads one bundle's dates, look and icon; `bundleName` carries the extension. Called on
+    // several threads at once.
     using EntryReader =
         std::function<DBEntry(const QString& bundlePath, const QString& bundleName)>;
 
