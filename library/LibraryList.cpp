@@ -5,9 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -75,26 +72,14 @@ void LibraryList::rebuild(const EntryReader& reader, int sortSegment)
     const QStringList names = recoverStagedCopies(
         dir, dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDir::Unsorted));
-    QStringList bundles;
     for (const QString& name : names) {
-        if (isBundleName(name))
-            bundles.append(name);
-        else
+        if (isBundleName(name)) {
+            auto entry = std::make_shared<DBEntry>(reader(dir.filePath(name), name));
+            entry->name = name;
+            entries_.append(entry);
+        } else {
             removeFolderEntry(folder, name); // a failure is ignored
-    }
-    // A library read for the first time opens every database: several at once.
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // lives for the whole run
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
-        return p;
-    }();
-    const QList<DBEntry> read = QtConcurrent::blockingMapped<QList<DBEntry>>(
-        pool, bundles, [&](const QString& name) { return reader(dir.filePath(name), name); });
-    entries_.reserve(read.size());
-    for (qsizetype i = 0; i < read.size(); ++i) {
-        auto entry = std::make_shared<DBEntry>(read.at(i));
-        entry->name = bundles.at(i);
-        entries_.append(entry);
+        }
     }
     sort(sortSegment);
 }

@@ -13,8 +13,7 @@
 class LibraryList {
 public:
     using EntryPtr = std::shared_ptr<DBEntry>;
-    // Reads one bundle's dates, look and icon; `bundleName` carries the extension. Called on
-    // several threads at once.
+    // Reads one bundle's dates, look and icon; `bundleName` carries the extension.
     using EntryReader =
         std::function<DBEntry(const QString& bundlePath, const QString& bundleName)>;
 

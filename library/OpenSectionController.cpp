@@ -282,11 +282,11 @@ void OpenSectionController::readPicturesNow(DBEntry* entry)
 
 void OpenSectionController::loadDbArray()
 {
+    auto store = std::make_unique<DBManager>(); // one short-lived store object for the pass
     model_->reset([&] {
         list_.rebuild(
-            [](const QString& path, const QString& name) {
-                DBManager store; // a store object belongs to one thread
-                return LibraryEntryReader::readListed(store, path, name);
+            [&](const QString& path, const QString& name) {
+                return LibraryEntryReader::readListed(*store, path, name);
             },
             sortSegment());
     });
