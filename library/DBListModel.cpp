@@ -104,6 +104,13 @@ QImage DBListModel::pictureFor(const DBEntry& entry) const
 {
     if (const QImage* cached = pictures_.object(&entry))
         return *cached;
+    if (entry.icon.isNull() && entry.backgroundImage.isNull()) {
+        const QPair<int, QRgb> look(entry.backgroundMode, entry.backgroundColor.rgba());
+        auto plain = plainPictures_.constFind(look);
+        if (plain == plainPictures_.constEnd())
+            plain = plainPictures_.insert(look, composePicture(entry));
+        return *plain;
+    }
     const QImage picture = composePicture(entry);
     pictures_.insert(&entry, new QImage(picture),
                      std::max<qsizetype>(1, picture.sizeInBytes() / 1024));

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QCache>
+#include <QHash>
 #include <QImage>
 
 #include <functional>
@@ -45,4 +46,7 @@ private:
     // hundreds of databases keeps only what is seen.
     static constexpr int kPictureCacheKiB = 48 * 1024;
     mutable QCache<const DBEntry*, QImage> pictures_{kPictureCacheKiB};
+    // Tiles whose pictures are not read yet look alike for each background mode and colour:
+    // composed once, so a large library draws its first window quickly.
+    mutable QHash<QPair<int, QRgb>, QImage> plainPictures_;
 };

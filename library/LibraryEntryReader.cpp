@@ -103,12 +103,11 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
                               const QString& folder, std::shared_ptr<std::atomic<bool>> cancelled,
                               QObject* context, std::function<void(Pictures)> deliver)
 {
-    // Two workers at most, one on a two-core machine: a picture is decoded whole before it is
-    // made small, and the window must stay quick. Each worker takes the next name, so the
-    // first tiles are served first.
+    // Four workers at most, one core left to the window: each holds one picture's bytes at a
+    // time. Each worker takes the next name, so the first tiles are served first.
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool; // lives for the whole run
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 2));
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
         return p;
     }();
     auto next = std::make_shared<std::atomic<int>>(0);

@@ -37,7 +37,7 @@ struct Pictures {
 Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName,
                       QByteArray* scratch = nullptr);
 
-// Reads the pictures of `names` (in that order, as far as the threads allow) on two workers at
+// Reads the pictures of `names` (in that order, as far as the threads allow) on four workers at
 // most and hands each result, tagged with the name's request number, to `deliver` on the
 // thread of `context`, while it lives; stops early once `cancelled` is set.
 void readPicturesInBackground(const QStringList& names, const QList<int>& requests,

@@ -16,6 +16,8 @@ namespace {
 
 constexpr quint32 kMagic = 0x43445854; // "CDXT"
 constexpr quint32 kFormat = 1;
+// Everything before the pictures, whatever the bundle's path.
+constexpr qint64 kMaxHeadBytes = 16 * 1024;
 
 qint64 nanoseconds(const timespec& time)
 {
@@ -138,10 +140,12 @@ std::optional<Look> read(const QString& bundlePath, const Stamp& stamp, bool wit
     if (!stamp.isValid())
         return std::nullopt;
     QFile file(entryPath(bundlePath));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryBytes)
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kMaxEntryBytes)
         return std::nullopt;
     if (!withPictures) {
-        QDataStream in(&file); // the first few values only
+        // The first few values only: a buffered stream would read on into the pictures.
+        const QByteArray head = file.read(kMaxHeadBytes);
+        QDataStream in(head);
         return readEntry(in, cleanBundlePath(bundlePath), stamp, false);
     }
     const QByteArray bytes = file.read(kMaxEntryBytes + 1); // in one piece

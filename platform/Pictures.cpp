@@ -37,18 +37,29 @@ QByteArray encodeJpeg(const QImage& image, double factor)
 
 namespace {
 
-// libtiff writes through these callbacks into a growing byte array.
+// libtiff writes through these callbacks into a growing byte array, and reads from one or,
+// with `reader`, from a source of `readerSize` bytes.
 struct MemoryFile {
     QByteArray bytes;
     toff_t pos = 0;
+    const ByteReader* reader = nullptr;
+    toff_t readerSize = 0;
+    toff_t size() const { return reader ? readerSize : toff_t(bytes.size()); }
 };
 
 tsize_t memRead(thandle_t h, tdata_t buf, tsize_t size)
 {
     auto* f = static_cast<MemoryFile*>(h);
     const tsize_t n =
-        std::max<tsize_t>(0, std::min<tsize_t>(size, f->bytes.size() - tsize_t(f->pos)));
-    std::memcpy(buf, f->bytes.constData() + f->pos, size_t(n));
+        f->pos >= f->size() ? 0 : std::min<tsize_t>(size, tsize_t(f->size() - f->pos));
+    if (n <= 0)
+        return 0;
+    if (f->reader) {
+        if (!(*f->reader)(qint64(f->pos), static_cast<char*>(buf), qint64(n)))
+            return -1;
+    } else {
+        std::memcpy(buf, f->bytes.constData() + f->pos, size_t(n));
+    }
     f->pos += toff_t(n);
     return n;
 }
@@ -71,7 +82,7 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
     if (whence == SEEK_CUR)
         base = f->pos;
     else if (whence == SEEK_END)
-        base = toff_t(f->bytes.size());
+        base = f->size();
     f->pos = base + off;
     return f->pos;
 }
@@ -82,7 +93,7 @@ int memClose(thandle_t)
 }
 toff_t memSize(thandle_t h)
 {
-    return toff_t(static_cast<MemoryFile*>(h)->bytes.size());
+    return static_cast<MemoryFile*>(h)->size();
 }
 int memMap(thandle_t, tdata_t*, toff_t*)
 {
@@ -110,12 +121,9 @@ bool isTiff(const QByteArray& head)
 // The TIFF this program writes (8-bit RGB strips, plain or JPEG-compressed, top-left origin)
 // read straight with libtiff: Qt's reader loads every image plugin to recognise a file named
 // without a suffix, and converts pixel by pixel. Null for any other TIFF, or on any error.
-QImage decodeOwnTiff(const QByteArray& bytes, int fitPixels = 0)
+QImage decodeOwnTiffFrom(MemoryFile& file, int fitPixels)
 {
-    if (!isTiff(bytes))
-        return {};
     silenceLibtiff();
-    MemoryFile file{bytes, 0};
     TIFF* tif = TIFFClientOpen("memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize,
                                memMap, memUnmap);
     if (!tif)
@@ -182,6 +190,15 @@ QImage decodeOwnTiff(const QByteArray& bytes, int fitPixels = 0)
     return image;
 }
 
+QImage decodeOwnTiff(const QByteArray& bytes, int fitPixels = 0)
+{
+    if (!isTiff(bytes))
+        return {};
+    MemoryFile file;
+    file.bytes = bytes;
+    return decodeOwnTiffFrom(file, fitPixels);
+}
+
 QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int quality)
 {
     if (source.isNull())
@@ -243,6 +260,17 @@ QImage decodeForSize(const QByteArray& bytes, int pixels)
     if (QImage own = decodeOwnTiff(bytes, pixels); !own.isNull())
         return own;
     return decode(bytes);
+}
+
+QImage decodeOwnTiffForSize(qint64 size, const ByteReader& read, int pixels)
+{
+    QByteArray head(4, Qt::Uninitialized);
+    if (size < head.size() || !read(0, head.data(), head.size()) || !isTiff(head))
+        return {};
+    MemoryFile file;
+    file.reader = &read;
+    file.readerSize = toff_t(size);
+    return decodeOwnTiffFrom(file, pixels);
 }
 
 QImage decodeFile(const QString& path)

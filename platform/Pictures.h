@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 // Picture decoding and encoding, and atomic picture files.
 namespace Pictures {
 
@@ -15,6 +17,12 @@ QImage decodeFile(const QString& path);
 // each strip that has none of those rows skipped); any other picture decoded whole. Either way
 // not made smaller here.
 QImage decodeForSize(const QByteArray& bytes, int pixels);
+// Reads `size` bytes at `offset` into `into`; false when it cannot.
+using ByteReader = std::function<bool(qint64 offset, char* into, qint64 size)>;
+// The same for the TIFF this program writes, read piece by piece through `read` from a source
+// of `size` bytes, so that only what is kept is read at all. Null for any other picture and on
+// any failure: the caller then reads the bytes whole.
+QImage decodeOwnTiffForSize(qint64 size, const ByteReader& read, int pixels);
 
 // A compression factor f in [0, 1] is JPEG quality round(f * 100).
 QByteArray encodeJpeg(const QImage& image, double factor);

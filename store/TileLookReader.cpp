@@ -19,8 +19,13 @@ TileLook read(const DBManager& store, int pixels, QByteArray& scratch)
 {
     TileLook look;
     SqlConnection db = SQLiteHelper::openDbAtPath(store.dbPath());
+    // Reaching into a large picture walks its whole chain of pages once: a few pages of cache
+    // are reused all along instead of growing by the picture's size.
+    if (db)
+        sqlite3_exec(db.handle(), "PRAGMA cache_size = 16", nullptr, nullptr, nullptr);
     // The picture's type and length come from the row's header: the picture itself is read
-    // once, below, straight into `scratch`. Anything unusual is left to the getters.
+    // below, only the rows kept when it is the program's own TIFF. Anything unusual is left to
+    // the getters.
     SqlStatement statement = SQLiteHelper::prepareSql(
         QStringLiteral("SELECT background_mode, background_color, typeof(bkg_img), "
                        "length(bkg_img) FROM layout_info WHERE rowid = 1"),
@@ -67,11 +72,21 @@ TileLook read(const DBManager& store, int pixels, QByteArray& scratch)
         sqlite3_blob_open(db.handle(), "main", "layout_info", "bkg_img", 1, 0, &blob) ==
             SQLITE_OK &&
         sqlite3_blob_bytes(blob) == pictureBytes) {
-        scratch.resize(qsizetype(pictureBytes));
-        if (sqlite3_blob_read(blob, scratch.data(), int(pictureBytes), 0) == SQLITE_OK) {
-            look.background = Pictures::decodeForSize(
-                QByteArray::fromRawData(scratch.constData(), scratch.size()), pixels);
-            pictureRead = true;
+        // The program's own TIFF gives up only the rows kept: most of the picture stays unread.
+        const Pictures::ByteReader readBlob = [blob, pictureBytes](qint64 offset, char* into,
+                                                                   qint64 size) {
+            return offset >= 0 && size >= 0 && offset + size <= pictureBytes &&
+                   sqlite3_blob_read(blob, into, int(size), int(offset)) == SQLITE_OK;
+        };
+        look.background = Pictures::decodeOwnTiffForSize(pictureBytes, readBlob, pixels);
+        pictureRead = !look.background.isNull();
+        if (!pictureRead) {
+            scratch.resize(qsizetype(pictureBytes));
+            if (sqlite3_blob_read(blob, scratch.data(), int(pictureBytes), 0) == SQLITE_OK) {
+                look.background = Pictures::decodeForSize(
+                    QByteArray::fromRawData(scratch.constData(), scratch.size()), pixels);
+                pictureRead = true;
+            }
         }
     }
     sqlite3_blob_close(blob); // harmless on null

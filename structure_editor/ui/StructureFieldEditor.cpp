@@ -87,6 +87,15 @@ QToolButton* smallButton(const QString& text, const QString& tip, QWidget* paren
 
 } // namespace
 
+StructureFieldEditor* StructureFieldEditor::holding(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* box = qobject_cast<StructureFieldEditor*>(w))
+            return box;
+    }
+    return nullptr;
+}
+
 void StructureFieldEditor::setComponentRunner(ComponentRunner runner)
 {
     componentRunner() = std::move(runner);
@@ -320,6 +329,13 @@ void StructureFieldEditor::setCollapsed(bool collapsed)
     disclosure_->setToolTip(collapsed ? tr("Expand") : tr("Collapse"));
     adjustSize();
     emit heightChanged();
+}
+
+int StructureFieldEditor::expandedHeight() const
+{
+    if (!collapsed_)
+        return sizeHint().height();
+    return sizeHint().height() + body_->sizeHint().height() + layout()->spacing();
 }
 
 void StructureFieldEditor::setHighlighted(bool highlighted)

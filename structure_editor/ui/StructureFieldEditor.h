@@ -28,11 +28,16 @@ public:
 
     StructureFieldEditor(StructureController& controller, int key, QWidget* parent = nullptr);
 
+    // The box that holds `widget` (or is it), else null.
+    static StructureFieldEditor* holding(QWidget* widget);
+
     int key() const { return key_; }
     // Takes the label and options from the controller.
     void refresh();
 
     bool isCollapsed() const { return collapsed_; }
+    // The height the box asks for when expanded, also while it is collapsed.
+    int expandedHeight() const;
     void setCollapsed(bool collapsed);
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return highlighted_; }

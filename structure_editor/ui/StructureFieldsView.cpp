@@ -5,11 +5,14 @@
 #include "StructureDrag.h"
 #include "StructureFieldEditor.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScopedValueRollback>
+#include <QScrollArea>
 
 namespace {
 int g_animationDuration = 150;
@@ -39,7 +42,7 @@ StructureFieldsView::StructureFieldsView(StructureController& controller, quint6
     });
 }
 
-QList<StructureFieldEditor*> StructureFieldsView::editors() const
+QList<StructureFieldEditor*> StructureFieldsView::builtEditors() const
 {
     QList<StructureFieldEditor*> list;
     for (const QList<int>& row : controller_.rows()) {
@@ -51,24 +54,66 @@ QList<StructureFieldEditor*> StructureFieldsView::editors() const
     return list;
 }
 
+StructureFieldEditor* StructureFieldsView::editor(int key)
+{
+    if (StructureFieldEditor* e = editors_.value(key))
+        return e;
+    if (rowOfKey(key) < 0)
+        return nullptr;
+    StructureFieldEditor* e = build(key);
+    place(false);
+    return e;
+}
+
+StructureFieldEditor* StructureFieldsView::build(int key)
+{
+    auto* e = new StructureFieldEditor(controller_, key, this);
+    connect(e, &StructureFieldEditor::heightChanged, this, [this] { place(true); });
+    connect(e, &StructureFieldEditor::dragRequested, this, [this](int k) { startFieldDrag(k); });
+    editors_.insert(key, e);
+    // A new box appears at its place rather than flying in.
+    e->setGeometry(QRect());
+    e->show();
+    return e;
+}
+
+QRect StructureFieldsView::sight() const
+{
+    const QWidget* port = parentWidget();
+    if (!port)
+        return rect();
+    const int margin = port->height() / 2;
+    return QRect(mapFromParent(QPoint(0, 0)), port->size()).adjusted(0, -margin, 0, margin);
+}
+
+bool StructureFieldsView::buildInSight()
+{
+    const QRect seen = sight();
+    const StructureRows& rows = controller_.rows();
+    bool built = false;
+    for (int r = 0; r < rows.size() && r < frames_.size(); ++r) {
+        for (int i = 0; i < rows.at(r).size() && i < frames_.at(r).size(); ++i) {
+            const QRectF& frame = frames_.at(r).at(i);
+            if (frame.top() > seen.bottom())
+                return built; // rows go down the column
+            const int key = rows.at(r).at(i);
+            if (frame.bottom() >= seen.top() && !editors_.contains(key)) {
+                build(key);
+                built = true;
+            }
+        }
+    }
+    return built;
+}
+
 void StructureFieldsView::syncEditors()
 {
     QSet<int> shown;
     for (const QList<int>& row : controller_.rows()) {
         for (int key : row) {
             shown.insert(key);
-            if (editors_.contains(key)) {
-                editors_.value(key)->refresh();
-                continue;
-            }
-            auto* e = new StructureFieldEditor(controller_, key, this);
-            connect(e, &StructureFieldEditor::heightChanged, this, [this] { place(true); });
-            connect(e, &StructureFieldEditor::dragRequested, this,
-                    [this](int k) { startFieldDrag(k); });
-            editors_.insert(key, e);
-            // A new box appears at its place rather than flying in.
-            e->setGeometry(QRect());
-            e->show();
+            if (StructureFieldEditor* e = editors_.value(key))
+                e->refresh();
         }
     }
     // Later: the remove button of a box being removed is still in its click.
@@ -97,12 +142,22 @@ int StructureFieldsView::rowOfKey(int key) const
 
 void StructureFieldsView::updateGeometryModel()
 {
+    QHash<FieldType, int> typical;
+    for (auto it = editors_.cbegin(); it != editors_.cend(); ++it) {
+        if (const StructureField* f = controller_.field(it.key()))
+            typical.insert(f->type, it.value()->expandedHeight());
+    }
     QList<QList<qreal>> heights;
     for (const QList<int>& row : controller_.rows()) {
         QList<qreal> h;
         for (int key : row) {
             StructureFieldEditor* e = editors_.value(key);
-            h.append(e ? e->sizeHint().height() : 0);
+            const StructureField* f = controller_.field(key);
+            if (!e && f && !typical.contains(f->type)) {
+                e = build(key);
+                typical.insert(f->type, e->expandedHeight());
+            }
+            h.append(e ? e->sizeHint().height() : f ? typical.value(f->type) : 0);
         }
         heights.append(h);
     }
@@ -118,9 +173,16 @@ void StructureFieldsView::updateGeometryModel()
 
 void StructureFieldsView::place(bool animated, bool remeasure)
 {
+    const QScopedValueRollback<bool> placing(placing_, true);
     if (remeasure)
         updateGeometryModel();
-    const QList<QList<QRectF>> frames = geometry_.frames(pending_);
+    frames_ = geometry_.frames(pending_);
+    // A box built now may stand taller or lower than the height it was given.
+    for (int pass = 0; pass < 3 && buildInSight(); ++pass) {
+        updateGeometryModel();
+        frames_ = geometry_.frames(pending_);
+    }
+    const QList<QList<QRectF>>& frames = frames_;
     const StructureRows& rows = controller_.rows();
     for (int r = 0; r < rows.size() && r < frames.size(); ++r) {
         for (int i = 0; i < rows.at(r).size() && i < frames.at(r).size(); ++i) {
@@ -170,6 +232,108 @@ void StructureFieldsView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (geometry_.frames().isEmpty() || event->oldSize().width() != width())
         place(false);
+    else if (!placing_ && buildInSight())
+        place(false);
+}
+
+void StructureFieldsView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // The scroll area scrolls by moving the column.
+    if (!placing_ && buildInSight())
+        place(false);
+}
+
+bool StructureFieldsView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this); // the viewport: its height is the sight
+    return QWidget::event(event);
+}
+
+bool StructureFieldsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !placing_ && buildInSight())
+        place(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+bool isTabStop(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisible() &&
+           !w->focusProxy();
+}
+
+// The next or previous tab stop after `from` inside `box`, in the focus chain.
+QWidget* tabStopWithin(const QWidget* box, QWidget* from, bool next)
+{
+    for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain();
+         w && w != from && box->isAncestorOf(w);
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isTabStop(w))
+            return w;
+    }
+    return nullptr;
+}
+
+QWidget* lastTabStopIn(QWidget* box)
+{
+    QWidget* last = nullptr;
+    for (QWidget* w = tabStopWithin(box, box, true); w; w = tabStopWithin(box, w, true))
+        last = w;
+    return last;
+}
+
+} // namespace
+
+bool StructureFieldsView::focusNextPrevChild(bool next)
+{
+    QWidget* focus = QApplication::focusWidget();
+    StructureFieldEditor* from =
+        focus && isAncestorOf(focus) ? StructureFieldEditor::holding(focus) : nullptr;
+    if (!from)
+        return QWidget::focusNextPrevChild(next);
+    QWidget* to = tabStopWithin(from, focus, next);
+    if (!to) {
+        // Boxes are built out of order, so the focus chain cannot say which box comes next.
+        QList<int> keys;
+        for (const QList<int>& row : controller_.rows())
+            keys.append(row);
+        const int step = next ? 1 : -1;
+        for (int i = int(keys.indexOf(from->key())) + step; !to && i >= 0 && i < keys.size();
+             i += step) {
+            if (StructureFieldEditor* box = editor(keys.at(i)))
+                to = next ? tabStopWithin(box, box, true) : lastTabStopIn(box);
+        }
+    }
+    if (!to) {
+        // Past the first or last box: to what stands before or after the column.
+        for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (!isAncestorOf(w) && w->window() == window() && isTabStop(w)) {
+                to = w;
+                break;
+            }
+        }
+    }
+    if (!to)
+        return QWidget::focusNextPrevChild(next);
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (isAncestorOf(to))
+        ensureVisible(to);
+    return true;
+}
+
+void StructureFieldsView::ensureVisible(QWidget* widget)
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(widget);
+            return;
+        }
+    }
 }
 
 QMimeData* StructureFieldsView::dragDataFor(int key) const

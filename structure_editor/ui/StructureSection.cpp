@@ -13,19 +13,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-namespace {
-
-StructureFieldEditor* editorOf(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* editor = qobject_cast<StructureFieldEditor*>(w))
-            return editor;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 StructureSection::StructureSection(SectionHost& host, DatabaseDocument& document)
     : controller_(std::make_unique<StructureController>(document, &host))
 {
@@ -89,7 +76,7 @@ bool StructureSection::hasChangesToSave()
     }
     if (QWidget* focus = QApplication::focusWidget(); focus && view_ && view_->isAncestorOf(focus))
         focus->clearFocus();
-    for (StructureFieldEditor* e : fields_->editors())
+    for (StructureFieldEditor* e : fields_->builtEditors())
         e->setHighlighted(false);
     controller_->leaveSection();
     return false;
@@ -106,11 +93,11 @@ void StructureSection::focusChanged(QWidget* old, QWidget* now)
 {
     if (!view_)
         return;
-    StructureFieldEditor* from = editorOf(old);
-    StructureFieldEditor* to = editorOf(now);
-    if (from && from != to && fields_->editor(from->key()) == from)
+    StructureFieldEditor* from = StructureFieldEditor::holding(old);
+    StructureFieldEditor* to = StructureFieldEditor::holding(now);
+    if (from && from != to && fields_->builtEditor(from->key()) == from)
         from->setHighlighted(false);
-    if (to && fields_->editor(to->key()) == to)
+    if (to && fields_->builtEditor(to->key()) == to)
         to->setHighlighted(true);
 }
 

@@ -173,3 +173,29 @@ TEST_F(TileGrid, doubleClickAsksToOpenTheTile)
     ASSERT_GE(open.size(), 1);
     EXPECT_EQ(open[0][0].toInt(), 3);
 }
+
+TEST_F(TileGrid, tilesWaitingForTheirPicturesShowTheirOwnLookThenTheirPictures)
+{
+    const auto picture = [&](int row) {
+        return model->index(row).data(DBListModel::PictureRole).value<QImage>();
+    };
+    const QList<QColor> colours{Qt::red, Qt::blue, Qt::red};
+    for (int row = 0; row < 3; ++row) {
+        list.at(row)->backgroundMode = 1;
+        list.at(row)->backgroundColor = colours.at(row);
+    }
+    list.at(2)->icon = QImage(64, 64, QImage::Format_RGB32);
+    list.at(2)->icon.fill(Qt::green);
+    for (int row = 0; row < 3; ++row) {
+        model->refresh(row);
+        EXPECT_EQ(picture(row), DBListModel::composePicture(*list.at(row))) << row;
+    }
+    EXPECT_NE(picture(0), picture(1)); // each its own colour
+    EXPECT_NE(picture(0), picture(2)); // the icon shows
+
+    // Its pictures arrive: the tile shows them, the others keep theirs.
+    list.at(0)->icon = list.at(2)->icon;
+    model->refresh(0);
+    EXPECT_EQ(picture(0), picture(2));
+    EXPECT_EQ(picture(1), DBListModel::composePicture(*list.at(1)));
+}

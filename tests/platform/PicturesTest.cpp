@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -86,6 +88,44 @@ TEST_P(DecodeForSize, readsEveryNthPixelOfOwnTiffAndAnythingElseWhole)
     buffer.open(QIODevice::WriteOnly);
     img.save(&buffer, "PNG");
     EXPECT_EQ(Pictures::decodeForSize(buffer.data(), c.pixels).size(), img.size());
+}
+
+TEST_P(DecodeForSize, ownTiffReadInPiecesGivesTheSamePictureFromFewerBytes)
+{
+    const SizedCase& c = GetParam();
+    const QImage img = gradient(c.width, c.height);
+    for (const QByteArray& bytes :
+         {Pictures::encodeTiff(img), Pictures::encodeTiffJpeg(img, 0.9)}) {
+        qint64 read = 0;
+        const Pictures::ByteReader reader = [&](qint64 offset, char* into, qint64 size) {
+            EXPECT_GE(offset, 0);
+            EXPECT_LE(offset + size, bytes.size());
+            std::memcpy(into, bytes.constData() + offset, size_t(size));
+            read += size;
+            return true;
+        };
+        const QImage pieces = Pictures::decodeOwnTiffForSize(bytes.size(), reader, c.pixels);
+        EXPECT_EQ(pieces, Pictures::decodeForSize(bytes, c.pixels));
+        if (c.width > 2000 && bytes.size() > 1000000) {
+            EXPECT_LT(read, bytes.size() / 2); // the rows left out are never read
+        }
+    }
+    // Another format, or a source that fails, gives nothing: the caller reads it whole.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    img.save(&png, "PNG");
+    const QByteArray other = png.data();
+    const Pictures::ByteReader fromOther = [&](qint64 offset, char* into, qint64 size) {
+        std::memcpy(into, other.constData() + offset, size_t(size));
+        return true;
+    };
+    EXPECT_TRUE(Pictures::decodeOwnTiffForSize(other.size(), fromOther, c.pixels).isNull());
+    const QByteArray tiff = Pictures::encodeTiff(img);
+    const Pictures::ByteReader failing = [&](qint64 offset, char* into, qint64 size) {
+        std::memcpy(into, tiff.constData() + offset, size_t(size));
+        return offset < 1000;
+    };
+    EXPECT_TRUE(Pictures::decodeOwnTiffForSize(tiff.size(), failing, c.pixels).isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,9 +90,11 @@ protected:
     StructureFieldsView* column() const { return section->fieldsView(); }
     StructureFieldEditor* editor(const QString& label) const
     {
-        for (StructureFieldEditor* e : column()->editors()) {
-            if (controller().field(e->key())->label == label)
-                return e;
+        for (const QList<int>& row : controller().rows()) {
+            for (int key : row) {
+                if (controller().field(key)->label == label)
+                    return column()->editor(key);
+            }
         }
         ADD_FAILURE() << "no box " << label.toStdString();
         return nullptr;
@@ -177,8 +181,10 @@ protected:
     QList<QRect> frames() const
     {
         QList<QRect> list;
-        for (StructureFieldEditor* e : column()->editors())
-            list.append(e->geometry());
+        for (const QList<int>& row : controller().rows()) {
+            for (int key : row)
+                list.append(column()->editor(key)->geometry());
+        }
         return list;
     }
     // A click on the box's indicator.
@@ -395,7 +401,7 @@ TEST_F(StructureSectionTest, UndoThroughTheWindowGroupFollowsDropsAndDeletes)
     expectLayout(QStringLiteral("Name|Price+Number Field|Qty|Notes"));
     group.undo();
     expectLayout(QStringLiteral("Name|Price|Qty|Notes"));
-    EXPECT_EQ(column()->editors().size(), 4);
+    EXPECT_EQ(column()->builtEditors().size(), 4);
     group.redo();
     expectLayout(QStringLiteral("Name|Price+Number Field|Qty|Notes"));
 }
@@ -581,6 +587,121 @@ TEST_F(StructureSectionTest, SectionIsTheShellsDefineFieldsAndKeepsItsPanesApart
     EXPECT_TRUE(editor(QStringLiteral("Price"))->isHighlighted());
     EXPECT_FALSE(section->hasChangesToSave());
     EXPECT_FALSE(editor(QStringLiteral("Price"))->isHighlighted());
+}
+
+// Sixty fields of three kinds: more than a window shows.
+QList<QPair<QString, FieldType>> manyFields()
+{
+    QList<QPair<QString, FieldType>> fields;
+    for (int i = 1; i <= 60; ++i) {
+        const FieldType type = i % 10 == 0  ? FieldType::Choose
+                               : i % 2 == 0 ? FieldType::Number
+                                            : FieldType::SmallText;
+        fields.append({QStringLiteral("Field %1").arg(i), type});
+    }
+    return fields;
+}
+
+class ManyFieldsTest : public StructureSectionTest {
+protected:
+    QScrollArea* scrollArea() const { return section->view()->findChild<QScrollArea*>(); }
+    int rowOfBox(QWidget* widget) const
+    {
+        const StructureFieldEditor* box = StructureFieldEditor::holding(widget);
+        for (int r = 0; box && r < controller().rows().size(); ++r) {
+            if (controller().rows().at(r).contains(box->key()))
+                return r;
+        }
+        return -1;
+    }
+    // Every box, built now where it was not, stands below the one before it.
+    void expectBoxesStacked()
+    {
+        int bottom = -1;
+        for (const QList<int>& row : controller().rows()) {
+            const QRect box = column()->editor(row.first())->geometry();
+            EXPECT_GT(box.top(), bottom) << controller().field(row.first())->label.toStdString();
+            EXPECT_GT(box.height(), 0);
+            bottom = box.bottom();
+        }
+        EXPECT_LE(bottom, column()->height());
+    }
+};
+
+TEST_F(ManyFieldsTest, BoxesAreBuiltAsTheyComeIntoSight)
+{
+    open(manyFields());
+    const StructureRows rows = controller().rows();
+    const QRect shown = scrollArea()->viewport()->rect();
+    int built = 0;
+    for (const QList<int>& row : rows) {
+        StructureFieldEditor* box = column()->builtEditor(row.first());
+        built += box ? 1 : 0;
+        // Whatever the window shows has its box.
+        const QRect frame = box ? box->geometry().translated(column()->pos()) : QRect();
+        if (box && frame.intersects(shown)) {
+            EXPECT_TRUE(box->isVisible());
+        }
+    }
+    EXPECT_NE(column()->builtEditor(rows.first().first()), nullptr);
+    EXPECT_LT(built, rows.size());
+
+    // Scrolled to the end, the last boxes are there, in their places below the others.
+    scrollArea()->verticalScrollBar()->setValue(scrollArea()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    StructureFieldEditor* last = column()->builtEditor(rows.last().first());
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->geometry().translated(column()->pos()).intersects(shown));
+    EXPECT_EQ(last->labelEdit()->text(), QStringLiteral("Field 60"));
+    expectBoxesStacked();
+}
+
+TEST_F(ManyFieldsTest, TabAndBacktabGoFromBoxToBoxInRowOrder)
+{
+    open(manyFields());
+    const int rowCount = int(controller().rows().size());
+    editor(QStringLiteral("Name"))->labelEdit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget(); }));
+    int row = 0;
+    for (int presses = 0; presses < 400 && row < rowCount - 1; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        const int now = rowOfBox(focus);
+        ASSERT_TRUE(now == row || now == row + 1) << "from row " << row << " to " << now;
+        row = now;
+        // The scroll area follows the focus.
+        ASSERT_FALSE(focus->visibleRegion().isEmpty()) << "row " << row;
+    }
+    ASSERT_EQ(row, rowCount - 1);
+    // The last box's own controls take the focus in turn.
+    QLineEdit* lastLabel = column()->editor(controller().rows().last().first())->labelEdit();
+    for (int presses = 0; presses < 3 && QApplication::focusWidget() != lastLabel; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), lastLabel);
+    for (int presses = 0; presses < 400 && row > 0; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        const int now = rowOfBox(QApplication::focusWidget());
+        ASSERT_TRUE(now == row || now == row - 1) << "from row " << row << " to " << now;
+        row = now;
+    }
+    EXPECT_EQ(row, 0);
+    expectBoxesStacked();
+}
+
+TEST_F(ManyFieldsTest, ChangesToBoxesOutOfSightAreStoredAndShown)
+{
+    open(manyFields());
+    const int far = controller().rows().at(55).first();
+    ASSERT_EQ(column()->builtEditor(far), nullptr);
+    // Moved to the top and deleted while out of sight; renamed through its box once built.
+    const int moved = controller().rows().at(50).first();
+    ASSERT_TRUE(controller().moveField(moved, 1, RowLocation::OwnRow));
+    EXPECT_NE(column()->builtEditor(moved), nullptr);
+    ASSERT_TRUE(controller().deleteField(controller().rows().at(40).first(), false));
+    typeLabel(column()->editor(far)->labelEdit(), QStringLiteral("Far Away"));
+    EXPECT_EQ(controller().field(far)->label, QStringLiteral("Far Away"));
+    EXPECT_EQ(structuretest::storedLayout(bundle), shownLayout());
+    expectBoxesStacked();
 }
 
 } // namespace
