@@ -105,14 +105,17 @@ TEST_F(DropboxUploads, anExpiredTokenIsRefreshedAndTheUploadSentOnceMore)
 
 TEST_F(DropboxUploads, aRefusalBeforeTheBodyIsReadIsHeardAndTheUploadSentOnceMore)
 {
-    // The server answers 401 at once and reads nothing of the body for a long time.
-    ASSERT_TRUE(server_->control("upload", {{"refuse", 401}, {"stall_ms", 20000}}));
+    // The server answers 401 at once and reads nothing of the body for a long time. A client
+    // that waits to send the whole body first ends only after the stall; one that hears the
+    // answer ends long before it, however loaded the machine.
+    constexpr int kStallMs = 60000;
+    ASSERT_TRUE(server_->control("upload", {{"refuse", 401}, {"stall_ms", kStallMs}}));
     const QByteArray data = pattern(32 * 1024 * 1024 + 1);
     QElapsedTimer timer;
     timer.start();
     const Transfer transfer = run(data);
     ASSERT_TRUE(transfer.result->ok) << transfer.result->describe().toStdString();
-    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_LT(timer.elapsed(), kStallMs / 2);
     EXPECT_EQ(contents(remote("/Files/up.bin")), data);
 }
 
