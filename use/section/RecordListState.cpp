@@ -410,9 +410,11 @@ int RecordListState::rowAfterChange(const RecordList& records, qint64 recordId, 
 {
     if (records.isEmpty())
         return -1;
-    for (qsizetype row = 0; row < records.size(); ++row)
-        if (records.at(row)->recId == recordId)
-            return int(row);
+    // No record has a negative ID: a list need not be read through for one.
+    if (recordId >= 0)
+        for (qsizetype row = 0; row < records.size(); ++row)
+            if (records.at(row)->recId == recordId)
+                return int(row);
     return previousRow < 2 ? 0 : std::min(previousRow - 1, int(records.size()) - 1);
 }
 
