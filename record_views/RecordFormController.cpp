@@ -116,7 +116,10 @@ void RecordFormController::showRecord(qint64 recordId, qsizetype row)
         prefetch_.waitForFinished();
     loadingRecordId_ = -1;
     const bool listed = row >= 0 && row < order_.size() && order_.at(row)->recId == recordId;
-    const RecordPtr record = listed ? order_.at(row) : store_.recordDataForID(recordId);
+    // No record has a negative ID: the store need not be read through for one.
+    const RecordPtr record = listed          ? order_.at(row)
+                             : recordId >= 0 ? store_.recordDataForID(recordId)
+                                             : nullptr;
     form_.showRecord(record.get(), store_);
     prefetchNeighbours(listed ? row : -1);
 }
@@ -124,6 +127,8 @@ void RecordFormController::showRecord(qint64 recordId, qsizetype row)
 void RecordFormController::prefetchNeighbours(qsizetype row)
 {
     prefetch_.cancel();
+    if (row < 0 && recordId_ < 0)
+        return;
     // The records are the store's own objects, in the list's order or the store's.
     const RecordList order = order_.isEmpty() ? store_.dbData() : order_;
     qsizetype at = row;

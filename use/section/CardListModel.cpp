@@ -81,21 +81,28 @@ void CardListModel::setRecords(const RecordList* records, const FieldStructure& 
     const bool sameLook = structure == structure_ && sortFieldId == sortFieldId_;
     const RecordRowChanges changes =
         sameLook ? RecordRowChanges::between(records_, after) : RecordRowChanges();
+    const RecordList before = records_;
+    // Between the runs the rows are read from the two lists as they stand at that run: no list
+    // is copied or shifted run by run.
+    qsizetype moved = 0;
     switch (changes.kind) {
     case RecordRowChanges::Kind::Same:
         break;
     case RecordRowChanges::Kind::Inserted:
         for (const auto& [first, last] : changes.runs) {
             beginInsertRows({}, first, last);
-            for (int row = first; row <= last; ++row)
-                records_.insert(row, after.at(row));
+            moved += last - first + 1;
+            interim_ = {&after, &before, qsizetype(last) + 1, qsizetype(last) + 1 - moved};
             endInsertRows();
         }
         break;
     case RecordRowChanges::Kind::Removed:
+        for (const auto& [first, last] : changes.runs)
+            moved += last - first + 1;
         for (auto run = changes.runs.crbegin(); run != changes.runs.crend(); ++run) {
+            moved -= run->second - run->first + 1;
             beginRemoveRows({}, run->first, run->second);
-            records_.remove(run->first, run->second - run->first + 1);
+            interim_ = {&before, &after, qsizetype(run->first), qsizetype(run->first) - moved};
             endRemoveRows();
         }
         break;
@@ -107,7 +114,16 @@ void CardListModel::setRecords(const RecordList* records, const FieldStructure& 
         endResetModel();
         return;
     }
+    interim_ = {};
     records_ = after;
+}
+
+const RecordPtr& CardListModel::recordAt(qsizetype row) const
+{
+    if (!interim_.head)
+        return records_.at(row);
+    return row < interim_.split ? interim_.head->at(row)
+                                : interim_.tail->at(row - interim_.split + interim_.tailStart);
 }
 
 void CardListModel::setShowImages(bool show)
@@ -139,7 +155,11 @@ void CardListModel::recordsChanged(const QList<qint64>& recordIds)
 
 int CardListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(records_.size());
+    if (parent.isValid())
+        return 0;
+    if (interim_.head)
+        return int(interim_.split + interim_.tail->size() - interim_.tailStart);
+    return int(records_.size());
 }
 
 Qt::ItemFlags CardListModel::flags(const QModelIndex& index) const
@@ -151,9 +171,9 @@ Qt::ItemFlags CardListModel::flags(const QModelIndex& index) const
 
 QVariant CardListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= records_.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const RecordDict& record = *records_.at(index.row());
+    const RecordDict& record = *recordAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return record.value(qint64(1)).toString();

@@ -43,10 +43,19 @@ public:
 
 private:
     QImage thumbnail(const RecordDict& record) const;
+    const RecordPtr& recordAt(qsizetype row) const;
     void takeStructure(const FieldStructure& structure);
 
     const DBManager& store_;
     RecordList records_;
+    // While rows are put in or taken out run by run: rows above `split` are those of `head`,
+    // the others those of `tail` from `tailStart` on.
+    struct Interim {
+        const RecordList* head = nullptr;
+        const RecordList* tail = nullptr;
+        qsizetype split = 0;
+        qsizetype tailStart = 0;
+    } interim_;
     FieldStructure structure_;
     qint64 sortFieldId_ = -1;
     qint64 imageFieldId_ = -1;

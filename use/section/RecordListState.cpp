@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,31 +189,44 @@ void RecordListState::layOutFor(const RecordList& source)
     // the others, the kept texts are copied afresh.
     if (texts_.size() - textRows_.size() > textRows_.size())
         compactTexts();
-    std::vector<const RecordDict*> missing;
-    for (const RecordPtr& record : source)
-        if (!textRows_.contains(record->recId))
-            missing.push_back(record.get());
-    if (!missing.empty()) {
-        // Reading the records is all the workers do; the records stay as they are meanwhile.
-        SearchedTexts read = readTexts(plan_, missing);
-        for (const RecordDict* record : missing) {
-            textRows_.insert(record->recId, qsizetype(textIds_.size()));
-            textIds_.push_back(record->recId);
-        }
-        texts_.appendAll(std::move(read));
+    // The worker read the texts in the order of this very list: no record need be looked up.
+    if (textsInOrder_ && source == textsOrder_) {
+        sourceRows_.clear();
+        sourceInPlace_ = true;
+        return;
     }
     const qsizetype count = source.size();
     sourceRows_.resize(size_t(count));
-    sourceInPlace_ = true;
+    std::vector<qsizetype> missing;
     for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype row = textRows_.value(source.at(i)->recId);
+        const qsizetype row = textRows_.value(source.at(i)->recId, -1);
         sourceRows_[size_t(i)] = row;
-        sourceInPlace_ = sourceInPlace_ && row == i;
+        if (row < 0)
+            missing.push_back(i);
     }
+    if (!missing.empty()) {
+        std::vector<const RecordDict*> records;
+        records.reserve(missing.size());
+        for (qsizetype i : missing)
+            records.push_back(source.at(i).get());
+        // Reading the records is all the workers do; the records stay as they are meanwhile.
+        SearchedTexts read = readTexts(plan_, records);
+        for (qsizetype i : missing) {
+            const qint64 id = source.at(i)->recId;
+            sourceRows_[size_t(i)] = qsizetype(textIds_.size());
+            textRows_.insert(id, qsizetype(textIds_.size()));
+            textIds_.push_back(id);
+        }
+        texts_.appendAll(std::move(read));
+    }
+    sourceInPlace_ = true;
+    for (qsizetype i = 0; i < count && sourceInPlace_; ++i)
+        sourceInPlace_ = sourceRows_[size_t(i)] == i;
 }
 
 void RecordListState::compactTexts()
 {
+    textsInOrder_ = false;
     SearchedTexts texts;
     std::vector<qint64> ids;
     QHash<qint64, qsizetype> rows;
@@ -244,6 +258,7 @@ void RecordListState::prepareSearch(const RecordList& records)
             copies->push_back(*record);
     if (copies->empty())
         return;
+    preparedOrder_ = qsizetype(copies->size()) == order.size() ? order : RecordList();
     prepared_ = QtConcurrent::run([copies, plan = plan_] {
         std::vector<const RecordDict*> records;
         records.reserve(copies->size());
@@ -273,13 +288,17 @@ void RecordListState::takePreparedTexts()
             read.rows.remove(id);
         }
     }
+    const bool allCurrent = changedWhilePrepared_.isEmpty();
     changedWhilePrepared_.clear();
     if (texts_.isEmpty()) {
         texts_ = std::move(read.texts);
         textIds_ = std::move(read.ids);
         textRows_ = std::move(read.rows);
+        textsInOrder_ = allCurrent && !preparedOrder_.isEmpty();
+        textsOrder_ = std::exchange(preparedOrder_, {});
         return;
     }
+    preparedOrder_.clear();
     // Texts read since are as new as the worker's; the kept ones stay where they are.
     for (qsizetype row = 0; row < read.texts.size(); ++row) {
         const qint64 id = read.ids[size_t(row)];
@@ -295,6 +314,7 @@ void RecordListState::dropPreparedTexts()
 {
     // A worker still running finishes on its own copies; its texts are not used.
     prepared_ = {};
+    preparedOrder_.clear();
     changedWhilePrepared_.clear();
 }
 
@@ -309,6 +329,7 @@ void RecordListState::forgetListed()
 
 void RecordListState::forgetRecords(const QList<qint64>& recordIds)
 {
+    textsInOrder_ = false;
     for (qint64 id : recordIds) {
         const qsizetype row = textRows_.value(id, -1);
         if (row >= 0) {
@@ -324,6 +345,8 @@ void RecordListState::forgetRecords(const QList<qint64>& recordIds)
 
 void RecordListState::forgetAllRecords()
 {
+    textsInOrder_ = false;
+    textsOrder_.clear();
     texts_.clear();
     textIds_.clear();
     textRows_.clear();
@@ -410,9 +433,11 @@ int RecordListState::rowAfterChange(const RecordList& records, qint64 recordId, 
 {
     if (records.isEmpty())
         return -1;
-    for (qsizetype row = 0; row < records.size(); ++row)
-        if (records.at(row)->recId == recordId)
-            return int(row);
+    // No record has a negative ID: a list need not be read through for one.
+    if (recordId >= 0)
+        for (qsizetype row = 0; row < records.size(); ++row)
+            if (records.at(row)->recId == recordId)
+                return int(row);
     return previousRow < 2 ? 0 : std::min(previousRow - 1, int(records.size()) - 1);
 }
 

@@ -81,6 +81,9 @@ private:
     SearchedTexts texts_;
     std::vector<qint64> textIds_;
     QHash<qint64, qsizetype> textRows_;
+    // The list whose records' texts are the first rows, in its order, when they are.
+    RecordList textsOrder_;
+    bool textsInOrder_ = false;
     // The last list searched, and where the text of each of its records stands (in place: the
     // same row).
     RecordList lastSource_;
@@ -99,5 +102,7 @@ private:
     RecordList sorted_;
     bool sortedKnown_ = false;
     QFuture<ReadTexts> prepared_;
+    // The list the worker reads, when it reads every record of it.
+    RecordList preparedOrder_;
     QSet<qint64> changedWhilePrepared_;
 };

@@ -135,6 +135,29 @@ void SearchedTexts::appendAll(SearchedTexts&& other)
     other.clear();
 }
 
+template <typename Found>
+void SearchedTexts::scanBlocks(std::string_view wanted, qsizetype count, Found found) const
+{
+    // One pass over each block: each match names its record, and the scan goes on after it.
+    for (qsizetype first = 0; first < count; first += kBlockRows) {
+        const Block& block = blocks_[size_t(first / kBlockRows)];
+        const auto rows = size_t(std::min(kBlockRows, count - first));
+        const std::string_view bytes =
+            std::string_view(block.bytes).substr(0, block.ends[rows - 1]);
+        auto rowEnd = block.ends.begin();
+        const auto lastEnd = block.ends.begin() + qsizetype(rows);
+        size_t from = 0;
+        while (from < bytes.size()) {
+            const size_t at = findShort(bytes, wanted, from);
+            if (at == std::string_view::npos)
+                break;
+            rowEnd = std::upper_bound(rowEnd, lastEnd, quint32(at));
+            found(first + qsizetype(rowEnd - block.ends.begin()));
+            from = *rowEnd;
+        }
+    }
+}
+
 std::vector<qsizetype> SearchedTexts::find(const QString& needle, qsizetype count,
                                            const std::vector<qsizetype>* rowOf,
                                            const std::vector<qsizetype>* among) const
@@ -167,29 +190,23 @@ std::vector<qsizetype> SearchedTexts::find(const QString& needle, qsizetype coun
     const auto holds = [wanted](std::string_view text) {
         return findShort(text, wanted, 0) != std::string_view::npos;
     };
-    // Anything but the records in the order they are kept, or a search text that might span
-    // fields: record by record.
-    if (among || rowOf || wanted.find(kFieldSeparator) != std::string_view::npos) {
+    // Among the rows an earlier search found, or a search text that might span fields: record
+    // by record.
+    if (among || wanted.find(kFieldSeparator) != std::string_view::npos) {
         each(holds);
         return hits;
     }
-    // One pass over each block: each match names its record, and the scan goes on after it.
-    for (qsizetype first = 0; first < count; first += kBlockRows) {
-        const Block& block = blocks_[size_t(first / kBlockRows)];
-        const auto rows = size_t(std::min(kBlockRows, count - first));
-        const std::string_view bytes =
-            std::string_view(block.bytes).substr(0, block.ends[rows - 1]);
-        auto rowEnd = block.ends.begin();
-        const auto lastEnd = block.ends.begin() + qsizetype(rows);
-        size_t from = 0;
-        while (from < bytes.size()) {
-            const size_t at = findShort(bytes, wanted, from);
-            if (at == std::string_view::npos)
-                break;
-            rowEnd = std::upper_bound(rowEnd, lastEnd, quint32(at));
-            hits.push_back(first + qsizetype(rowEnd - block.ends.begin()));
-            from = *rowEnd;
-        }
+    hits.reserve(size_t(count));
+    if (!rowOf) {
+        scanBlocks(wanted, count, [&hits](qsizetype row) { hits.push_back(row); });
+        return hits;
     }
+    // The records in another order: every text is scanned in the order it is kept, then each
+    // position looks up whether its row was found.
+    std::vector<bool> holding(size_t(size_), false);
+    scanBlocks(wanted, size_, [&holding](qsizetype row) { holding[size_t(row)] = true; });
+    for (qsizetype position = 0; position < count; ++position)
+        if (holding[size_t((*rowOf)[size_t(position)])])
+            hits.push_back(position);
     return hits;
 }

@@ -59,6 +59,9 @@ private:
         std::vector<quint32> ends; // one past each row's last byte
     };
     Block& lastBlock();
+    // Calls `found` with each of the rows 0 to `count` - 1 whose text holds `wanted`, in order.
+    template <typename Found>
+    void scanBlocks(std::string_view wanted, qsizetype count, Found found) const;
     void endRow();
 
     std::vector<Block> blocks_;

@@ -7,12 +7,68 @@
 #include "SettingsKeys.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
 constexpr int kMaximumRecentSearches = 10;
+// Writing the settings makes their file durable, which takes longer than a search: searches
+// made in quick succession are written once, this long after the last.
+constexpr int kRecentSearchesWriteDelayMs = 1000;
+
+// The recent searches not written yet; every window reads them from here meanwhile.
+struct UnwrittenRecents {
+    QStringList recents;
+    bool waiting = false;
+    QTimer* timer = nullptr;
+};
+
+UnwrittenRecents& unwrittenRecents()
+{
+    static UnwrittenRecents unwritten;
+    return unwritten;
+}
+
+// `now`: the event loop that would make the settings durable is ending.
+void writeRecentSearches(bool now)
+{
+    UnwrittenRecents& unwritten = unwrittenRecents();
+    if (!unwritten.waiting)
+        return;
+    unwritten.waiting = false;
+    Settings::instance().setValue(SettingsKey::RecentSearches, unwritten.recents);
+    if (now)
+        Settings::instance().sync();
+}
+
+void keepRecentSearches(const QStringList& recents)
+{
+    UnwrittenRecents& unwritten = unwrittenRecents();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        Settings::instance().setValue(SettingsKey::RecentSearches, recents);
+        return;
+    }
+    unwritten.recents = recents;
+    unwritten.waiting = true;
+    if (!unwritten.timer) {
+        unwritten.timer = new QTimer(app);
+        unwritten.timer->setSingleShot(true);
+        unwritten.timer->setInterval(kRecentSearchesWriteDelayMs);
+        QTimer* timer = unwritten.timer;
+        QObject::connect(timer, &QTimer::timeout, timer, [] { writeRecentSearches(false); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, timer,
+                         [] { writeRecentSearches(true); });
+        // The application's end deletes the timer.
+        QObject::connect(timer, &QObject::destroyed, [] {
+            writeRecentSearches(true);
+            unwrittenRecents().timer = nullptr;
+        });
+    }
+    unwritten.timer->start();
+}
 
 // A new record's value of one field.
 QVariant defaultValue(FieldType type)
@@ -125,6 +181,8 @@ QPair<qint64, int> UseSectionState::rememberedSelection() const
 
 QStringList UseSectionState::recentSearches()
 {
+    if (const UnwrittenRecents& unwritten = unwrittenRecents(); unwritten.waiting)
+        return unwritten.recents;
     return Settings::instance().value(SettingsKey::RecentSearches).toStringList();
 }
 
@@ -137,11 +195,12 @@ void UseSectionState::rememberSearch(const QString& text)
     recents.prepend(text);
     while (recents.size() > kMaximumRecentSearches)
         recents.removeLast();
-    Settings::instance().setValue(SettingsKey::RecentSearches, recents);
+    keepRecentSearches(recents);
 }
 
 void UseSectionState::clearRecentSearches()
 {
+    unwrittenRecents().waiting = false;
     Settings::instance().setValue(SettingsKey::RecentSearches, QStringList());
 }
 

@@ -216,6 +216,19 @@ TEST(RecordListState, textsReadAheadOnAWorkerLeaveOutRecordsChangedMeanwhile)
     EXPECT_EQ(ids(state.search(source, QStringLiteral("ann"))), (QList<qint64>{1, 2, 3, 5}));
 }
 
+TEST(RecordListState, textsReadAheadInTheListsOrderFollowARecordChangedAfterASearch)
+{
+    RecordList source = searchRecords();
+    RecordListState state;
+    state.setStructure(structure());
+    state.prepareSearch(source);
+    EXPECT_EQ(ids(state.search(source, QStringLiteral("bob"))), QList<qint64>{3});
+    source[2]->setValue(kName, QStringLiteral("Rob"));
+    state.forgetRecords({3});
+    EXPECT_EQ(ids(state.search(source, QStringLiteral("bob"))), QList<qint64>{});
+    EXPECT_EQ(ids(state.search(source, QStringLiteral("rob"))), QList<qint64>{3});
+}
+
 struct SortCase {
     const char* name;
     qint64 fieldId;

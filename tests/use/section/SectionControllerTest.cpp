@@ -335,6 +335,43 @@ TEST_F(SectionControllerTest, searchSortAndTheirSelection)
               QVariant(QStringLiteral("10")));
 }
 
+TEST_F(SectionControllerTest, aSearchTypedAndTakenBackShowsItsRecordsInOrderWithTheFirstOnTheForm)
+{
+    for (const char* name : {"Zoe", "Hanna", "Bob", "Joanna", "Dan", "Anna", "Ann", "Cyan"})
+        addRecord(QString::fromLatin1(name));
+    db.setSortingParameters({mainId, 0});
+    open();
+    const auto cardNames = [this] {
+        QStringList names;
+        const QAbstractItemModel* model = section->cardList()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, 0).data().toString());
+        return names;
+    };
+    const QList<std::pair<const char*, QStringList>> steps{
+        {"a", {"Ann", "Anna", "Cyan", "Dan", "Hanna", "Joanna"}},
+        {"an", {"Ann", "Anna", "Cyan", "Dan", "Hanna", "Joanna"}},
+        {"ann", {"Ann", "Anna", "Hanna", "Joanna"}},
+        {"anna", {"Anna", "Hanna", "Joanna"}},
+        {"ann", {"Ann", "Anna", "Hanna", "Joanna"}},
+        {"an", {"Ann", "Anna", "Cyan", "Dan", "Hanna", "Joanna"}},
+        {"o", {"Bob", "Joanna", "Zoe"}},
+        {"", {"Ann", "Anna", "Bob", "Cyan", "Dan", "Hanna", "Joanna", "Zoe"}},
+    };
+    for (const auto& [text, names] : steps) {
+        SCOPED_TRACE(text);
+        search(QString::fromLatin1(text));
+        EXPECT_EQ(listedNames(), names);
+        EXPECT_EQ(cardNames(), names);
+        EXPECT_EQ(section->selectedRows(), QList<int>{0});
+        const QModelIndex current = section->cardList()->selectionModel()->currentIndex();
+        EXPECT_EQ(current.row(), 0);
+        EXPECT_EQ(section->cardList()->selectionModel()->selectedRows(),
+                  QModelIndexList{section->cardList()->model()->index(0, 0)});
+        EXPECT_EQ(shownRecordId(), section->listedRecords().value(0)->recId);
+    }
+}
+
 TEST_F(SectionControllerTest, theTableSwitchEmptiesUndoAndIsRemembered)
 {
     openFive();

@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SmartRule.h"
+#include "TestSupport.h"
 #include "UseSectionController.h"
 #include "UseSectionState.h"
 
@@ -135,6 +136,29 @@ TEST_F(UseSectionStateTest, theSortMenuLeavesOutPicturesAndRecentSearchesKeepThe
     EXPECT_EQ(recents.first(), QStringLiteral("text 5"));
     EXPECT_EQ(recents.at(1), QStringLiteral("text 11"));
     EXPECT_EQ(recents.count(QStringLiteral("text 5")), 1);
+}
+
+TEST_F(UseSectionStateTest, searchesInQuickSuccessionAreRecentAtOnceAndStoredOnceTheyPause)
+{
+    UseSectionState::clearRecentSearches();
+    const auto stored = [] {
+        return Settings::instance().value(SettingsKey::RecentSearches).toStringList();
+    };
+    UseSectionState::rememberSearch(QStringLiteral("an"));
+    UseSectionState::rememberSearch(QStringLiteral("ann"));
+    EXPECT_EQ(UseSectionState::recentSearches(), (QStringList{"ann", "an"}));
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !stored().isEmpty(); }));
+    EXPECT_EQ(stored(), (QStringList{"ann", "an"}));
+
+    // Cleared at once: a search waiting to be stored is gone with the others.
+    UseSectionState::rememberSearch(QStringLiteral("bob"));
+    UseSectionState::clearRecentSearches();
+    EXPECT_TRUE(UseSectionState::recentSearches().isEmpty());
+    EXPECT_TRUE(stored().isEmpty());
+    UseSectionState::rememberSearch(QStringLiteral("cy"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !stored().isEmpty(); }));
+    EXPECT_EQ(stored(), QStringList{"cy"});
 }
 
 } // namespace

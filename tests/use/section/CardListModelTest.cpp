@@ -1,0 +1,139 @@
+#include "SectionFixture.h"
+
+#include "CardListModel.h"
+#include "DatabaseDocument.h"
+#include "NamedCases.h"
+#include "UseSectionController.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// The rows a view sees, taken from the model's signals only: the rows put in are read when
+// they arrive, the rows taken out are dropped by their numbers.
+class SeenRows {
+public:
+    explicit SeenRows(const QAbstractItemModel& model) : model_(model)
+    {
+        readAll();
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row)
+                                 names_.insert(row, nameAt(row));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex&, int first, int last) {
+                             names_.remove(first, last - first + 1);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { readAll(); });
+    }
+    std::string names() const { return names_.join(QString()).toStdString(); }
+
+private:
+    QString nameAt(int row) const { return model_.index(row, 0).data().toString(); }
+    void readAll()
+    {
+        names_.clear();
+        for (int row = 0; row < model_.rowCount(); ++row)
+            names_.append(nameAt(row));
+    }
+
+    const QAbstractItemModel& model_;
+    QStringList names_;
+};
+
+// Lists written as letters, each the name of one stored record. `selected` is a record in
+// both lists, selected before; `kept` whether rows are put in or taken out one run at a time,
+// so that the selection stays on its record (a new order or many runs show the list anew).
+struct ListCase {
+    const char* name;
+    std::string before;
+    std::string after;
+    char selected;
+    bool kept;
+};
+
+class CardListModelTest : public sectiontest::SectionTest,
+                          public ::testing::WithParamInterface<ListCase> {
+protected:
+    void SetUp() override
+    {
+        SectionTest::SetUp();
+        for (char letter = 'a'; letter <= 'z'; ++letter)
+            addRecord(QString(QLatin1Char(letter)));
+        ASSERT_NO_FATAL_FAILURE(open());
+        for (const RecordPtr& record : document->store().dbData())
+            byLetter_.insert(record->value(mainId).toString().at(0).toLatin1(), record);
+    }
+    RecordList listOf(const std::string& letters) const
+    {
+        RecordList list;
+        for (char letter : letters)
+            list.append(byLetter_.value(letter));
+        return list;
+    }
+
+private:
+    QHash<char, RecordPtr> byLetter_;
+};
+
+TEST_P(CardListModelTest, showsTheRowsPutInOrTakenOutAndKeepsTheSelectionOnItsRecord)
+{
+    const ListCase& c = GetParam();
+    CardListModel model(*document);
+    const QAbstractItemModelTester tester(&model,
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const FieldStructure& structure = document->store().dbStructure();
+    const RecordList before = listOf(c.before);
+    model.setRecords(&before, structure, mainId);
+    const SeenRows seen(model);
+    QItemSelectionModel selection(&model);
+    const auto selectedAt = [](const std::string& letters, char letter) {
+        return int(letters.find(letter));
+    };
+    if (c.selected) {
+        const QModelIndex at = model.index(selectedAt(c.before, c.selected));
+        selection.setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    }
+
+    const RecordList after = listOf(c.after);
+    model.setRecords(&after, structure, mainId);
+
+    EXPECT_EQ(seen.names(), c.after);
+    ASSERT_EQ(model.rowCount(), int(c.after.size()));
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.index(row).data(CardListModel::RecordIdRole).toLongLong(),
+                  after.at(row)->recId)
+            << "row " << row;
+    if (c.selected && c.kept) {
+        const int row = selectedAt(c.after, c.selected);
+        EXPECT_EQ(selection.selectedRows(), QModelIndexList{model.index(row)});
+        EXPECT_EQ(selection.currentIndex(), model.index(row));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CardListModelTest,
+    ::testing::Values(ListCase{"narrowedInAFewPlaces", "abcdefghijklmnop", "bcfgmp", 'g', true},
+                      ListCase{"widenedInAFewPlaces", "bcfgmp", "abcdefghijklmnop", 'g', true},
+                      ListCase{"widenedAtBothEnds", "fgh", "abcdefghijk", 'h', true},
+                      ListCase{"narrowedToTheMiddle", "abcdefghijk", "fgh", 'f', true},
+                      ListCase{"widenedFromNothing", "", "abc", 0, true},
+                      ListCase{"narrowedToNothing", "abc", "", 0, true},
+                      ListCase{"narrowedInEveryOtherPlace", "abcdefghijklmnopqrstuvwxyz",
+                               "bdfhjlnprtvxz", 'n', true},
+                      ListCase{"widenedInEveryOtherPlace", "bdfhjlnprtvxz",
+                               "abcdefghijklmnopqrstuvwxyz", 'n', true},
+                      ListCase{"narrowedAndWidened", "abcdefg", "bcdxyz", 'c', false},
+                      ListCase{"newOrder", "abcde", "edcba", 'c', false},
+                      ListCase{"same", "abcde", "abcde", 'c', true}));
+
+} // namespace
