@@ -17,8 +17,7 @@ bool FocusReturn::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* window = static_cast<QWidget*>(watched);
     const Qt::WindowType type = window->windowType();
-    if (!window->isWindow() || (type != Qt::Dialog && type != Qt::Sheet) ||
-        !window->parentWidget())
+    if (!window->isWindow() || (type != Qt::Dialog && type != Qt::Sheet) || !window->parentWidget())
         return false;
     // Only while the user is in this program: a dialog ending in the background must not pull
     // the program to the front.
