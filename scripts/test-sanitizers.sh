@@ -20,6 +20,8 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The instrumented program is slower: the scenarios wait longer before they give up.
+export CARDEXO_E2E_TIMEOUT_SCALE=${CARDEXO_E2E_TIMEOUT_SCALE:-3}
 jobs=$(nproc)
 if [ "$scope" = all ]; then
   cmake --build build-sanitize
