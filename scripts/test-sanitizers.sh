@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the program and its tests with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-sanitize/ and runs them there; any report fails its test.
-#   bash scripts/test-sanitizers.sh        the tests that drive widgets and the end-to-end scenarios
-#   bash scripts/test-sanitizers.sh --all  every test
+#   bash scripts/test-sanitizers.sh              the tests that drive widgets and the scenarios
+#   bash scripts/test-sanitizers.sh --scenarios  the end-to-end scenarios only (CI's run)
+#   bash scripts/test-sanitizers.sh --all        every test
 # Arguments after the first go to CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scope=widgets
-if [ "${1:-}" = "--all" ]; then
-  scope=all
-  shift
-fi
+case "${1:-}" in
+--all) scope=all && shift ;;
+--scenarios) scope=scenarios && shift ;;
+esac
 bash scripts/setup-deps.sh
 # -O0: the instrumented code compiles a third faster than at -O1 and the sanitizers check the
 # same; -g1 gives the reports their source lines.
@@ -26,6 +27,10 @@ jobs=$(nproc)
 if [ "$scope" = all ]; then
   cmake --build build-sanitize
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 600
+elif [ "$scope" = scenarios ]; then
+  # Only the program is built; the scenarios mostly wait on the display, so two run per core.
+  cmake --build build-sanitize --target cardexo
+  ctest --test-dir build-sanitize -j "$((jobs * 2))" --output-on-failure --timeout 600 -L e2e
 else
   cmake --build build-sanitize --target cardexo_sanitizer_suite
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 600 -L 'widgets|e2e'

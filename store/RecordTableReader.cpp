@@ -125,24 +125,9 @@ void appendColumnText(RecordDict& record, qint64 fieldId, sqlite3_stmt* s, int c
 
 bool RecordTableReader::isTextKind(FieldType type)
 {
-    switch (type) {
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Number:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::Separator:
-    case FieldType::Calculation:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Checkbox:
-    case FieldType::Phone:
-    case FieldType::FixedSeparator:
-        return true;
-    default:
-        return false;
-    }
+    // Numbers are read back as the text SQLite gives, like the texts.
+    const FieldStorage storage = fieldTypeTraits(type).storage;
+    return storage == FieldStorage::Text || storage == FieldStorage::Number;
 }
 
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into)

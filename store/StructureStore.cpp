@@ -3,6 +3,7 @@
 
 #include "GroupStore.h"
 #include "RecordStore.h"
+#include "RecordTableReader.h"
 #include "StoreCore.h"
 
 #include "FieldType.h"
@@ -55,22 +56,9 @@ QVariant valueOfNewColumn(FieldType type)
     case FieldType::Password:
         read.appendPassword(key, "", 0, false);
         break;
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Number:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::Separator:
-    case FieldType::Calculation:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Checkbox:
-    case FieldType::Phone:
-    case FieldType::FixedSeparator:
-        read.appendText(key, "", 0);
-        break;
     default:
+        if (RecordTableReader::isTextKind(type))
+            read.appendText(key, "", 0);
         break;
     }
     return read.value(key);
