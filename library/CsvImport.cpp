@@ -208,7 +208,32 @@ QString CsvImport::previewText(int column, int record) const
     }
 }
 
-QVariant CsvImport::storedValue(FieldType type, const QString& cell)
+// Each conversion from local time asks the C library for the zone, which looks at the zone file
+// every time; an import's dates and times repeat, so each is converted once per import.
+class CsvImport::LocalTimes {
+public:
+    qint64 dayStart(QDate day)
+    {
+        auto found = days_.constFind(day.toJulianDay());
+        if (found == days_.constEnd())
+            found = days_.insert(day.toJulianDay(), day.startOfDay().toSecsSinceEpoch());
+        return *found;
+    }
+    qint64 timeOnly(QTime time)
+    {
+        auto found = times_.constFind(time.msecsSinceStartOfDay());
+        if (found == times_.constEnd())
+            found = times_.insert(time.msecsSinceStartOfDay(),
+                                  QDateTime(kTimeOnlyDay, time).toSecsSinceEpoch());
+        return *found;
+    }
+
+private:
+    QHash<qint64, qint64> days_;
+    QHash<int, qint64> times_;
+};
+
+QVariant CsvImport::storedValue(FieldType type, const QString& cell, LocalTimes* times)
 {
     switch (type) {
     case FieldType::Number: {
@@ -217,11 +242,16 @@ QVariant CsvImport::storedValue(FieldType type, const QString& cell)
     }
     case FieldType::Date: {
         const std::optional<QDate> date = CsvValueReader::date(cell);
-        return date ? seconds(date->startOfDay()) : QString();
+        if (!date)
+            return QString();
+        return times ? QString::number(times->dayStart(*date)) : seconds(date->startOfDay());
     }
     case FieldType::Time: {
         const std::optional<QTime> time = CsvValueReader::time(cell);
-        return time ? seconds(QDateTime(kTimeOnlyDay, *time)) : QString();
+        if (!time)
+            return QString();
+        return times ? QString::number(times->timeOnly(*time))
+                     : seconds(QDateTime(kTimeOnlyDay, *time));
     }
     case FieldType::DateTime: {
         const std::optional<CsvValueReader::DateTime> when = CsvValueReader::dateTime(cell);
@@ -328,6 +358,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         columnOfField.append(main == 0 ? i : i == 0 ? main : i <= main ? i - 1 : i);
     // The file's order becomes the creation order.
     const double firstCreated = std::floor(nowSeconds) - double(plan.rows.size());
+    LocalTimes localTimes;
     const auto fill = [&](qsizetype record, QVariantList& values, double& created) {
         const qsizetype row = firstRow + record;
         for (int i = 0; i < fields.size(); ++i) {
@@ -339,7 +370,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
             else if (type == FieldType::Choose)
                 values[i] = plan.rows.cell(row, column).toLongLong();
             else
-                values[i] = storedValue(type, plan.rows.cell(row, column));
+                values[i] = storedValue(type, plan.rows.cell(row, column), &localTimes);
         }
         created = firstCreated + double(record);
     };

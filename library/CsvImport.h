@@ -80,8 +80,10 @@ public:
     // fields and stores every record, converted row by row as it is stored. On failure the
     // bundle is removed and false answered.
     static bool createDatabase(const Plan& plan, const QString& bundlePath, double nowSeconds);
+    // Local-time conversions remembered over one import's cells.
+    class LocalTimes;
     // One cell converted for storing in a field of `type`.
-    static QVariant storedValue(FieldType type, const QString& cell);
+    static QVariant storedValue(FieldType type, const QString& cell, LocalTimes* times = nullptr);
 
 private:
     CsvReader reader_;

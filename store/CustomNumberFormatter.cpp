@@ -7,6 +7,8 @@
 CustomNumberFormatter::CustomNumberFormatter(const QLocale& locale) : locale_(locale)
 {
     locale_.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    decimalPoint_ = locale_.decimalPoint();
+    zeroDigit_ = locale_.zeroDigit().at(0);
 }
 
 const CustomNumberFormatter& CustomNumberFormatter::forThisThread()
@@ -22,11 +24,11 @@ QString CustomNumberFormatter::stringFromNumber(double value) const
     if (!std::isfinite(value))
         return {};
     QString text = locale_.toString(value, 'f', maximumFractionDigits_);
-    const QString separator = locale_.decimalPoint();
+    const QString& separator = decimalPoint_;
     const qsizetype point = text.indexOf(separator);
     if (point >= 0) {
         qsizetype end = text.size();
-        while (end > point + separator.size() && text.at(end - 1) == locale_.zeroDigit().at(0))
+        while (end > point + separator.size() && text.at(end - 1) == zeroDigit_)
             --end;
         if (end == point + separator.size())
             end = point;
@@ -43,7 +45,7 @@ std::optional<double> CustomNumberFormatter::numberFromString(const QString& tex
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QString separator = locale_.decimalPoint();
+    const QString& separator = decimalPoint_;
     QString plain;
     bool digits = false;
     bool separatorSeen = false;
@@ -54,7 +56,7 @@ std::optional<double> CustomNumberFormatter::numberFromString(const QString& tex
         else if (c.isDigit() && c.unicode() < 128) {
             plain += c;
             digits = true;
-        } else if (trimmed.mid(i, separator.size()) == separator && !separatorSeen) {
+        } else if (QStringView(trimmed).mid(i, separator.size()) == separator && !separatorSeen) {
             plain += u'.';
             separatorSeen = true;
             i += separator.size() - 1;
@@ -97,7 +99,7 @@ CustomNumberFormatter::TypingCheck CustomNumberFormatter::typingCheck(const QStr
     if (firstSign != lastSign || firstSign > 0)
         return TypingCheck::Refuse;
 
-    const QString separator = locale_.decimalPoint();
+    const QString& separator = decimalPoint_;
     QString rest = proposed;
     const qsizetype separators = rest.count(separator);
     if (separators > 1)

@@ -41,5 +41,8 @@ public:
 
 private:
     QLocale locale_;
+    // Asked once: the system locale answers each question under a lock.
+    QString decimalPoint_;
+    QChar zeroDigit_;
     int maximumFractionDigits_ = 10;
 };

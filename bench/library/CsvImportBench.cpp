@@ -3,6 +3,7 @@
 // time and peak memory are the figures. Usage: csv_import_bench CSV_PATH BUNDLE_PATH [TYPES]
 //   TYPES: one pop-up index per column, comma-separated ("-" keeps the proposed type).
 #include "CsvImport.h"
+#include "CustomNumberFormatter.h"
 #include "TemplateLibrary.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: csv_import_bench CSV_PATH BUNDLE_PATH [TYPES]\n");
         return 2;
     }
+    // Numbers are read as the program reads them.
+    CsvImport::setNumberReader([](const QString& text) {
+        return CustomNumberFormatter::forThisThread().numberFromString(text);
+    });
     TemplateLibrary::setBuiltInFolder(QCoreApplication::applicationDirPath() +
                                       QStringLiteral("/../../app/db models"));
     CsvImport import;

@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace CsvValueReader {
 
@@ -111,6 +113,53 @@ Formats formatsFor(const QLocale& locale)
     return *cache.insert(key, formats);
 }
 
+// Up to three runs of digits with one separator between each; false on any other character.
+bool digitRuns(QStringView text, QChar separator, int (&values)[3], int (&lengths)[3])
+{
+    int run = 0;
+    std::fill(std::begin(values), std::end(values), 0);
+    std::fill(std::begin(lengths), std::end(lengths), 0);
+    for (const QChar c : text) {
+        if (c == separator) {
+            if (lengths[run] == 0 || ++run == 3)
+                return false;
+        } else if (c >= u'0' && c <= u'9') {
+            if (++lengths[run] > 4)
+                return false;
+            values[run] = values[run] * 10 + (c.unicode() - u'0');
+        } else {
+            return false;
+        }
+    }
+    return lengths[run] > 0;
+}
+
+// "yyyy-M-d" and "d/M/yyyy", the forms most files hold, read without the locale's parser, which
+// converts through local time and so reads the zone file for every cell. They come first among
+// the formats and nothing before them reads such text, so the day found is the same; a day that
+// does not exist is left to the formats.
+QDate readDigitsDate(QStringView text)
+{
+    int v[3];
+    int n[3];
+    QDate date;
+    if (digitRuns(text, u'-', v, n) && n[2] > 0 && n[0] == 4 && n[1] <= 2 && n[2] <= 2)
+        date = QDate(v[0], v[1], v[2]);
+    else if (digitRuns(text, u'/', v, n) && n[2] == 4 && n[0] <= 2 && n[1] <= 2)
+        date = QDate(v[2], v[1], v[0]);
+    return date;
+}
+
+// "H:mm" and "H:mm:ss", likewise.
+QTime readDigitsTime(QStringView text)
+{
+    int v[3];
+    int n[3];
+    if (!digitRuns(text, u':', v, n) || n[0] > 2 || n[1] != 2 || (n[2] != 0 && n[2] != 2))
+        return {};
+    return QTime(v[0], v[1], n[2] ? v[2] : 0);
+}
+
 QDate readDateIn(const QString& text, const QString& format, const QLocale& locale)
 {
     QDate date = locale.toDate(text, format);
@@ -169,6 +218,8 @@ std::optional<QDate> date(const QString& cell, const QLocale& locale)
     const QString text = cell.trimmed();
     if (text.isEmpty())
         return std::nullopt;
+    if (const QDate found = readDigitsDate(text); found.isValid())
+        return found;
     const Formats formats = formatsFor(locale);
     for (const QString& format : formats.dates)
         if (const QDate found = readDateIn(text, format, locale); found.isValid())
@@ -181,6 +232,8 @@ std::optional<QTime> time(const QString& cell, const QLocale& locale)
     const QString text = cell.trimmed();
     if (text.isEmpty())
         return std::nullopt;
+    if (const QTime found = readDigitsTime(text); found.isValid())
+        return found;
     const Formats formats = formatsFor(locale);
     for (const QString& format : formats.times)
         if (const QTime found = locale.toTime(text, format); found.isValid())
