@@ -20,7 +20,8 @@ class StoreCore;
 class StructureStore;
 
 // Plain and smart groups: the `groups` table and the two lists kept in step with its rows.
-// Plain groups in GroupStore.cpp, smart groups in GroupStoreSmart.cpp.
+// Plain groups in GroupStore.cpp, smart groups in GroupStoreSmart.cpp; the rules are matched by
+// SmartGroupMatcher and kept in step with the fields by SmartRuleUpkeep.
 class GroupStore {
 public:
     GroupStore(const GroupStore&) = delete;

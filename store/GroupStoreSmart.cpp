@@ -12,54 +12,15 @@
 #include "Plist.h"
 #include "SQLiteHelper.h"
 #include "SmartGroupMatcher.h"
-
-namespace {
-
-// The rules a group keeps after some were taken out: the default rule when none is left.
-QList<SmartRule> neverEmpty(QList<SmartRule> rules)
-{
-    if (rules.isEmpty())
-        rules.append(SmartRule::defaultRule());
-    return rules;
-}
-
-} // namespace
+#include "SmartRuleUpkeep.h"
 
 QList<RecordList> GroupStore::filterRecords(const RecordList& records,
                                             const QList<const GroupEntry*>& groups)
 {
-    // Each record is read once for every field any of the groups tests.
     QList<SmartGroupMatcher> matchers;
-    QList<qint64> fieldIds;
-    for (const GroupEntry* group : groups) {
+    for (const GroupEntry* group : groups)
         matchers.append(SmartGroupMatcher(group->rules, group->match));
-        for (const qint64 id : matchers.last().fieldIds()) {
-            if (!fieldIds.contains(id))
-                fieldIds.append(id);
-        }
-    }
-    QList<RecordList> passed(groups.size());
-    QList<qsizetype> offsets;
-    QVariantList values(fieldIds.size());
-    QList<bool> decoded(fieldIds.size());
-    for (const RecordPtr& record : records) {
-        // One pass finds the fields; a value is decoded only when a rule gets to read it.
-        record->locateValues(fieldIds, offsets);
-        decoded.fill(false);
-        const auto valueOf = [&](qint64 fieldId) -> const QVariant& {
-            const qsizetype k = fieldIds.indexOf(fieldId);
-            if (!decoded.at(k)) {
-                values[k] = record->valueAt(offsets.at(k), fieldId);
-                decoded[k] = true;
-            }
-            return values.at(k);
-        };
-        for (qsizetype g = 0; g < matchers.size(); ++g) {
-            if (matchers.at(g).matches(valueOf))
-                passed[g].append(record);
-        }
-    }
-    return passed;
+    return SmartGroupMatcher::filter(records, matchers);
 }
 
 RecordList GroupStore::checkRecords(const RecordList& records, const GroupEntry& stored)
@@ -191,22 +152,12 @@ bool GroupStore::insertRule(const SmartRule& rule, const GroupEntry& stored)
 bool GroupStore::validateSmartGroup(qsizetype index, const FieldDefinition* field)
 {
     const QList<SmartRule>& rules = lowLevelGroups_.at(index).rules;
-    QList<SmartRule> kept;
-    for (const SmartRule& rule : rules) {
-        const FieldDefinition* against = field;
-        if (!against)
-            against = structure_.fieldDictionaryForID(rule.fieldId);
-        else if (rule.fieldId != field->id) {
-            kept.append(rule);
-            continue;
-        }
-        if (against && rule.fitsField(fieldTypeCode(against->type), against->structure))
-            kept.append(rule);
-    }
+    const QList<SmartRule> kept = SmartRuleUpkeep::rulesThatFit(
+        rules, field, [this](qint64 id) { return structure_.fieldDictionaryForID(id); });
     if (kept.size() == rules.size() && !kept.isEmpty())
         return false;
     // A failed write keeps the rules in the file and in memory; the next load tries again.
-    setRulesForGroup(index, neverEmpty(kept));
+    setRulesForGroup(index, SmartRuleUpkeep::neverEmpty(kept));
     return kept.size() != rules.size();
 }
 
@@ -233,7 +184,7 @@ void GroupStore::deleteRuleFromSmartGroupsForFieldID(qint64 fieldId)
             continue;
         QList<SmartRule> kept = stored.rules;
         if (kept.removeIf([fieldId](const SmartRule& rule) { return rule.fieldId == fieldId; }) > 0)
-            setRulesForGroup(k, neverEmpty(kept));
+            setRulesForGroup(k, SmartRuleUpkeep::neverEmpty(kept));
     }
 }
 
@@ -245,29 +196,8 @@ bool GroupStore::updateSmartGroupRulesForPickerField(
         const GroupEntry& stored = lowLevelGroups_.at(k);
         if (!stored.smart)
             continue;
-        QList<SmartRule> rules;
-        for (SmartRule rule : stored.rules) {
-            const qint64 choice = wholeNumberFromValue(rule.value);
-            if (rule.fieldId != fieldId || choice < 0) {
-                rules.append(rule);
-                continue;
-            }
-            // A choice past the old items has no text to follow: it stays while it names an
-            // item and goes otherwise, as record values do.
-            const qint64 moved = choice < oldItems.size()   ? newItems.indexOf(oldItems.at(choice))
-                                 : choice < newItems.size() ? choice
-                                                            : -1;
-            if (moved < 0)
-                continue;
-            // The index keeps the form it was stored in: a number stays a number.
-            if (moved != choice) {
-                rule.value = rule.value.typeId() == QMetaType::QString
-                                 ? QVariant(QString::number(moved))
-                                 : QVariant(moved);
-            }
-            rules.append(rule);
-        }
-        rules = neverEmpty(rules);
+        const QList<SmartRule> rules =
+            SmartRuleUpkeep::rulesAfterItemsMoved(stored.rules, fieldId, oldItems, newItems);
         if (rules == stored.rules)
             continue;
         GroupEntry replacement = stored;

@@ -184,3 +184,36 @@ bool SmartGroupMatcher::Test::passes(const QVariant& value) const
     // Other types compare the stored value with nothing: only a missing value passes.
     return !value.isValid() || value.isNull();
 }
+
+QList<RecordList> SmartGroupMatcher::filter(const RecordList& records,
+                                            const QList<SmartGroupMatcher>& matchers)
+{
+    QList<qint64> fieldIds;
+    for (const SmartGroupMatcher& matcher : matchers) {
+        for (const qint64 id : matcher.fieldIds()) {
+            if (!fieldIds.contains(id))
+                fieldIds.append(id);
+        }
+    }
+    QList<RecordList> passed(matchers.size());
+    QList<qsizetype> offsets;
+    QVariantList values(fieldIds.size());
+    QList<bool> decoded(fieldIds.size());
+    for (const RecordPtr& record : records) {
+        record->locateValues(fieldIds, offsets);
+        decoded.fill(false);
+        const auto valueOf = [&](qint64 fieldId) -> const QVariant& {
+            const qsizetype k = fieldIds.indexOf(fieldId);
+            if (!decoded.at(k)) {
+                values[k] = record->valueAt(offsets.at(k), fieldId);
+                decoded[k] = true;
+            }
+            return values.at(k);
+        };
+        for (qsizetype g = 0; g < matchers.size(); ++g) {
+            if (matchers.at(g).matches(valueOf))
+                passed[g].append(record);
+        }
+    }
+    return passed;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordDict.h"
 #include "SmartRule.h"
 #include "SmartRuleOperators.h"
 
@@ -37,6 +38,11 @@ public:
 
     // The fields the rules read, each once.
     QList<qint64> fieldIds() const;
+
+    // The records that pass each matcher, in their order. Each record is read once for every
+    // field any matcher tests, and a value is decoded only when a test gets to read it.
+    static QList<RecordList> filter(const RecordList& records,
+                                    const QList<SmartGroupMatcher>& matchers);
 
     // A rule value read as a number: a number as it is, a text with the locale's number format
     // first and then with the point as decimal separator.
