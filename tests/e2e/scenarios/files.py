@@ -3,6 +3,7 @@
 import csv
 import os
 import subprocess
+import time
 
 import steps
 from cardexo_e2e import ScenarioFailure, wait_until
@@ -61,6 +62,44 @@ def scenario_csv_handed_over_by_a_second_launch_several_times(s):
         places = sorted(r["Place"] for r in s.records(f"trip{i}"))
         if names != [f"Stop {i}a", f"Stop {i}b"] or places != ["Oslo", "Rome"]:
             raise ScenarioFailure(f"trip{i} holds {s.records(f'trip{i}')}")
+
+
+def scenario_a_csv_of_dates_times_and_numbers_keeps_them_as_such(s):
+    """Columns set to Date, Time and Number in the import sheet are stored as those values, in
+    the forms files bring: year first or day first, with or without seconds."""
+    path = os.path.join(s.home, "visits.csv")
+    with open(path, "w", newline="") as f:
+        csv.writer(f).writerows([("Name", "Day", "At", "Paid"),
+                                 ("Ann", "2020-02-03", "9:07", "12.5"),
+                                 ("Bob", "3/2/2021", "13:45:30", "1 000"),
+                                 ("Cid", "31/12/1999", "00:05", "-0.25")])
+    s.launch()
+    steps.library_window(s)
+    if (status := s.launch_second(path)) != 0:
+        raise ScenarioFailure(f"the second launch with {path} ended with status {status}")
+    sheet = s.wait_window(name="importCSVSheet", timeout=20)
+    if not s.widget(name="fieldsLabel", window="Import CSV").get("checked"):
+        s.click(s.widget(name="fieldsLabel", window="Import CSV"))
+        wait_until(lambda: s.widget(name="fieldsLabel", window="Import CSV").get("checked"),
+                   None, "the first row taken as names", check=s.check)
+    for row, kind in ((1, "Date"), (2, "Time"), (3, "Number")):
+        boxes = sorted((w for w in s.widgets(cls="QComboBox", window="Import CSV")
+                        if "mappingTable" in w["path"]), key=lambda w: w["y"])
+        s.choose(boxes[row], kind)
+    s.click_widget(name="import", window="Import CSV")
+    s.answer_alert("OK", text="“visits” imported successfully", timeout=30)
+    s.wait_gone(sheet)
+    s.quit()
+
+    def local(*when):
+        return time.mktime((*when, 0, 0, -1))
+    types = {name: kind for name, (_, kind) in s.fields("visits").items()}
+    got = [(r["Name"], r["Day"], r["At"], r["Paid"]) for r in s.records("visits")]
+    want = [("Ann", local(2020, 2, 3, 0, 0, 0), local(2000, 1, 1, 9, 7, 0), 12.5),
+            ("Bob", local(2021, 2, 3, 0, 0, 0), local(2000, 1, 1, 13, 45, 30), 1000.0),
+            ("Cid", local(1999, 12, 31, 0, 0, 0), local(2000, 1, 1, 0, 5, 0), -0.25)]
+    if [(n, float(d), float(a), float(p)) for n, d, a, p in got] != want:
+        raise ScenarioFailure(f"visits holds {got} (types {types}), not {want}")
 
 
 def scenario_export_csv_and_print_a_record_to_pdf(s):
