@@ -17,15 +17,12 @@
 #include "SectionFactories.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
-#include <optional>
 
 class ApplicationServices;
 class DBList;
 class DBListModel;
-class DBManager;
 class DBWindowManager;
 class LibraryBundles;
 class OpenSectionMenuCommands;
