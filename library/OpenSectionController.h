@@ -1,9 +1,14 @@
 #pragma once
 
 #include "DBEntry.h"
+#include "LibraryCloud.h"
 #include "LibraryEntryReader.h"
 #include "LibraryList.h"
+#include "LibraryTransfers.h"
+#include "LibraryWindows.h"
 #include "OpenSectionInterface.h"
+#include "OpenSectionState.h"
+#include "OpenSectionView.h"
 #include "TileGrid.h"
 #include "TileMenus.h"
 #include "TypeAheadSearch.h"
@@ -12,35 +17,28 @@
 #include "SectionFactories.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
-#include <optional>
 
 class ApplicationServices;
 class DBList;
 class DBListModel;
-class DBManager;
 class DBWindowManager;
 class LibraryBundles;
-class LibraryCloud;
-class LibraryTransfers;
-class LibraryWindows;
 class OpenSectionMenuCommands;
-class OpenSectionView;
 class NewDBController;
-class StandardIconPicker;
 class QButtonGroup;
-class QMenu;
 class QSlider;
 class QToolButton;
 class TemplateChooser;
 
 // The Open section of the main window: the library of databases shown as tiles, and every
 // whole-database command. One per run; its root view sits at the bottom of the main window's
-// view stack, which it owns. Its widgets are an OpenSectionView, its menu-bar commands an
-// OpenSectionMenuCommands, its database windows a LibraryWindows; the list itself is a
-// LibraryList, shown through a DBListModel.
+// view stack, which it owns. It puts together its parts by role: its widgets are an
+// OpenSectionView, its state without widgets (the LibraryList, the DBListModel over it, the
+// sort order) an OpenSectionState, its menu-bar commands an OpenSectionMenuCommands, its
+// database windows a LibraryWindows; the whole-database commands are LibraryBundles,
+// LibraryTransfers and LibraryCloud. It reads the list and its pictures.
 class OpenSectionController : public QObject, public OpenSectionInterface {
     Q_OBJECT
 public:
@@ -58,71 +56,57 @@ public:
 
     // --- The library list -------------------------------------------------------------------
     void loadDbArray();
-    // True while some tile's icon or background picture is still being read.
-    bool picturesPending() const;
+    bool picturesPending() const { return state_->picturesPending(); }
     void reloadDbArray();
-    QStringList databasesList() const;
+    QStringList databasesList() const { return list_.names(); }
     QWidget* openView() override { return view(); }
     const LibraryList& library() const { return list_; }
+    // The list, its model and sort order without widgets.
+    OpenSectionState& state() const { return *state_; }
     // The entry of the first selected tile, or nullptr.
     DBEntry* selectedEntry() const;
-    DBEntry* entryNamed(const QString& bundleName) const;
-
-    // --- Order and size ---------------------------------------------------------------------
-    void sort();
-    int sortSegment() const;
-    // The sort control was set to `segment`: sort, keep the tiles' selection, store "Sorting".
-    void sortOrderChanged(int segment);
-    void sliderChanged();
+    DBEntry* entryNamed(const QString& bundleName) const { return state_->entryNamed(bundleName); }
+    int sortSegment() const { return state_->sortSegment(); }
 
     // --- Keys and type-ahead ----------------------------------------------------------------
-    // One typed text: search a copy of the names off the main thread, select on it.
-    void collectionViewPerformSearch(const QString& text);
-    void mainThreadSelectCollectionViewObject(int index);
-    void collectionViewSearchTimeout();
+    void collectionViewSearchTimeout() { grid_->typeAheadSearch()->timeout(); }
     const TypeAhead& typeAhead() const { return grid_->typeAheadSearch()->typeAhead(); }
 
     // --- Selection and menus ----------------------------------------------------------------
     void dbDBListSelectionChanged();
     // The commands of the menu bar, the tiles' menus and the action menu.
     OpenSectionMenuCommands& menuCommands() const { return *commands_; }
+    CommandTarget* commandTarget() override;
 
-    // --- Store announcements (applied on the main thread) ----------------------------------
-    void dbEditDateChanged(const QString& bundleName, double editSeconds);
-    void dbBackgroundChanged(const QString& bundleName, const QVariantMap& changes);
-
-    // --- Opening and closing ----------------------------------------------------------------
-    void openDB(DBEntry* entry);
-    void openDBNameFromSavedState(const QString& nameWithoutExtension) override;
-    void closeDB(DBWindowManager* manager) override;
-    bool closeAllDBs() override;
-    bool placeInBottomBar(QWidget* control) override;
-    bool hasDBsOpened() override;
+    // --- Opening and closing (LibraryWindows) -----------------------------------------------
+    void openDB(DBEntry* entry) { windows_->openDB(entry); }
+    void openDBNameFromSavedState(const QString& nameWithoutExtension) override
+    {
+        windows_->openDBNameFromSavedState(nameWithoutExtension);
+    }
+    void closeDB(DBWindowManager* manager) override { windows_->closeDB(manager); }
+    bool closeAllDBs() override { return windows_->closeAllDBs(); }
+    bool hasDBsOpened() override { return windows_->hasDBsOpened(); }
+    DBEntry* keyEntry() const { return windows_->keyEntry(); }
+    void setShowImagesInListCol(bool show) override { windows_->setShowImagesInListCol(show); }
+    LibraryWindows& windows() const { return *windows_; }
+    bool placeInBottomBar(QWidget* control) override { return ui_->placeInBottomBar(control); }
     void applicationWillTerminate() override;
-    DBEntry* keyEntry() const;
-
-    void setShowImagesInListCol(bool show) override;
     // The database's window reads the bundle again, and its tile shows the stored look.
     void databaseChangedOnDisk(const QString& bundleName) override;
 
-    // The whole-database commands of the menu bar.
-    CommandTarget* commandTarget() override;
-    // The database windows of the library.
-    LibraryWindows& windows() const { return *windows_; }
-
     // Questions of the menu validation.
-    bool hasFrontMostDB() override;
+    bool hasFrontMostDB() override { return windows_->keyWindowManager() != nullptr; }
     bool hasSelectedDB() override;
     bool canPerformMenuActions() override;
 
     // --- Views of the main window -----------------------------------------------------------
-    void setTemplateChooser(TemplateChooser* chooser);
-    void createNewDB();
+    void setTemplateChooser(TemplateChooser* chooser) { ui_->setTemplateChooser(chooser); }
+    void createNewDB() { ui_->showTemplateChooser(true); }
     void showTemplatesWindow();
-    void cancelCreateNewDB();
     void showDatabasesWindow() override;
-    bool manageReturn() override;
-    bool manageEscape() override;
+    bool manageReturn() override { return ui_->manageReturn(); }
+    bool manageEscape() override { return ui_->manageEscape(); }
     NavigationController& navController() { return navController_; }
 
     // --- Creating, renaming, deleting -------------------------------------------------------
@@ -142,35 +126,39 @@ public:
     // bundle, 1 CSV, 2 template; mail kind likewise.
     void exportDB(DBEntry* entry, int type);
     LibraryTransfers* transfers() const { return transfers_; }
+    void emailDBType(int kind) { transfers_->emailDBType(kind); }
+    bool importCardexoFile(const QString& path) override
+    {
+        return transfers_->importCardexoFile(path);
+    }
+    void importTemplate(const QString& path) override { transfers_->importTemplate(path); }
+
     // The Dropbox and cloud-drive hand-offs (LibraryCloud).
     LibraryCloud* cloud() const { return cloud_; }
-
     void exportDBDropbox(DBEntry* entry, int type);
-    void emailDBType(int kind);
-    void backupToDBox();
-    void backupToICloud();
-    void importFromDropbox();
-    void DBoxRestore();
-    bool importCardexoFile(const QString& path) override;
-    void importTemplate(const QString& path) override;
+    void backupToDBox() { cloud_->backupToDBox(); }
+    void backupToICloud() { cloud_->backupToICloud(); }
+    void importFromDropbox() { cloud_->importFromDropbox(); }
+    void DBoxRestore() { cloud_->DBoxRestore(); }
 
     // --- Dropbox export locks ---------------------------------------------------------------
     // An export of `entry`'s bundle by `holder` starts: the database cannot be opened until
     // that export ends.
     void lockForExport(DBEntry* entry, const void* holder);
     // An export or backup window ended: only its own locks go.
-    void dropboxControllerExportDidEnd(const void* holder);
+    void dropboxControllerExportDidEnd(const void* holder) { list_.unlockAll(holder); }
 
     // --- Widgets (for the shell and for tests) ----------------------------------------------
-    QWidget* view() const;
+    OpenSectionView& sectionView() const { return *ui_; }
+    QWidget* view() const { return ui_->view(); }
     DBList* dbList() const { return dbList_; }
     DBListModel* model() const { return model_; }
-    QSlider* slider() const;
-    QToolButton* actionButton() const;
-    QToolButton* newDBButton() const;
-    QToolButton* templatesButton() const;
-    QButtonGroup* sortOrder() const;
-    QWidget* libraryWindow() const;
+    QSlider* slider() const { return ui_->slider(); }
+    QToolButton* actionButton() const { return ui_->actionButton(); }
+    QToolButton* newDBButton() const { return ui_->newDBButton(); }
+    QToolButton* templatesButton() const { return ui_->templatesButton(); }
+    QButtonGroup* sortOrder() const { return ui_->sortOrder(); }
+    QWidget* libraryWindow() const { return ui_->libraryWindow(); }
 
 private:
     friend class LibraryBundles;
@@ -182,36 +170,36 @@ private:
     void loadPictures(const QList<LibraryList::EntryPtr>& entries);
     void startPicturesAfterPaint();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void picturesRead(const LibraryEntryReader::Pictures& pictures);
-    void observeNotifications();
+    void picturesRead(const LibraryEntryReader::Pictures& pictures)
+    {
+        state_->applyPictures(pictures);
+    }
     void setUpTemplateLibrary();
     // Shows the "Warning" that refuses a name no file may have; true when refused.
     bool refuseUnusableName(const QString& name) const;
     // Lists a new entry, reads its pictures, selects its tile.
     DBEntry* addAndSelect(DBEntry entry);
     void readPicturesNow(DBEntry* entry);
-    void setSortSegment(int segment);
-    void reorderTiles();
-    int rowOf(const DBEntry* entry) const;
+    void reorderTiles() { state_->reorderTiles(); }
+    int rowOf(const DBEntry* entry) const { return state_->rowOf(entry); }
 
     ApplicationServices* app_ = nullptr;
     SectionFactories sections_;
-    QWidget* container_ = nullptr;
+    OpenSectionState* state_;
+    // The state's list and model, under the names the section's parts use.
+    LibraryList& list_;
+    DBListModel* model_;
     OpenSectionView* ui_ = nullptr;
     DBList* dbList_ = nullptr; // the view's tiles
-    DBListModel* model_ = nullptr;
     TileGrid* grid_ = nullptr;
     LibraryWindows* windows_ = nullptr;
     LibraryBundles* bundles_ = nullptr;
     std::unique_ptr<OpenSectionMenuCommands> commands_;
     NavigationController navController_;
-    TemplateChooser* templateChooser_ = nullptr;
     NewDBController* newDBController_ = nullptr;
     LibraryTransfers* transfers_ = nullptr;
     LibraryCloud* cloud_ = nullptr;
 
-    LibraryList list_;
-    QList<int> observerTokens_;
     static constexpr int kPicturesAtTheLatestMs = 500;
     bool firstPaintDone_ = false;
     bool picturesAfterPaint_ = false;

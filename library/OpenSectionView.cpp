@@ -4,6 +4,7 @@
 #include "DBListItemDelegate.h"
 
 #include "NavigationController.h"
+#include "TemplateChooser.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -41,7 +42,7 @@ private:
 } // namespace
 
 OpenSectionView::OpenSectionView(QWidget* container, NavigationController& stack, QObject* parent)
-    : QObject(parent)
+    : QObject(parent), container_(container), stack_(stack)
 {
     view_ = new QWidget(container);
     view_->setObjectName(QStringLiteral("openView"));
@@ -129,6 +130,50 @@ void OpenSectionView::setSortSegment(int segment)
 {
     if (QAbstractButton* b = sortOrder_->button(segment))
         b->setChecked(true);
+}
+
+void OpenSectionView::setTemplateChooser(TemplateChooser* chooser)
+{
+    templateChooser_ = chooser;
+    if (!chooser)
+        return;
+    for (QWidget* v : {chooser->chooserView(), chooser->previewView()}) {
+        if (v) {
+            v->setParent(container_);
+            v->setGeometry(container_->rect());
+            v->hide();
+        }
+    }
+}
+
+bool OpenSectionView::showTemplateChooser(bool create)
+{
+    if (!templateChooser_)
+        return false;
+    stack_.pushView(templateChooser_->chooserView());
+    templateChooser_->showTemplatesCreate(create);
+    return true;
+}
+
+bool OpenSectionView::manageReturn()
+{
+    QWidget* top = stack_.topView();
+    if (!templateChooser_ || !top || top == view_ || top == templateChooser_->chooserView())
+        return false;
+    return templateChooser_->manageReturn();
+}
+
+bool OpenSectionView::manageEscape()
+{
+    QWidget* top = stack_.topView();
+    if (!top || top == view_ || !templateChooser_)
+        return false;
+    if (top == templateChooser_->chooserView()) {
+        stack_.pop(); // the chooser goes, the tiles show
+        return true;
+    }
+    templateChooser_->cancelPreview();
+    return true;
 }
 
 #include "moc_OpenSectionView.cpp"

@@ -11,10 +11,12 @@ class QMenu;
 class QSlider;
 class QToolButton;
 class QWidget;
+class TemplateChooser;
 
 // The widgets of the Open section: the tiles of the databases and the bottom bar with the
-// action menu, the ways to the template chooser, the sort order and the tile size. They keep
-// the size of the main window's content area, as every view of the section's view stack does.
+// action menu, the ways to the template chooser, the sort order and the tile size, and above
+// them in the section's view stack the template chooser and its preview. They keep the size of
+// the main window's content area, as every view of the stack does.
 class OpenSectionView : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,17 @@ public:
     // 0 by date, 1 by name; -1 before one is set.
     int sortSegment() const;
     void setSortSegment(int segment);
+
+    // The chooser whose views go above the tiles (taken into the content area, hidden).
+    void setTemplateChooser(TemplateChooser* chooser);
+    TemplateChooser* templateChooser() const { return templateChooser_; }
+    // Shows the chooser over the tiles, to make a new database (`create`) or to see the
+    // templates; false without a chooser.
+    bool showTemplateChooser(bool create);
+    // Return and Escape of the main window while a view above the tiles is shown; true when
+    // taken.
+    bool manageReturn();
+    bool manageEscape();
 
     QWidget* view() const { return view_; }
     DBList* dbList() const { return dbList_; }
@@ -44,6 +57,9 @@ signals:
     void sortClicked(int segment);
 
 private:
+    QWidget* container_ = nullptr;
+    NavigationController& stack_;
+    TemplateChooser* templateChooser_ = nullptr;
     QWidget* view_ = nullptr;
     DBList* dbList_ = nullptr;
     DBListItemDelegate* tileDelegate_ = nullptr;
