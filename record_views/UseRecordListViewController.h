@@ -65,8 +65,9 @@ public:
                      const QPoint& globalPosition);
     RecordTableCellActions* cellActions() const { return cellActions_; }
 
-    // Printing with the options last chosen in the print panel (RecordTablePrintPreferences).
-    // A PDF of the table for mail: never with page numbers. True when the file was written.
+    // Printing; the print panel starts from the options last chosen there
+    // (RecordTablePrintPreferences). A PDF of the table for mail: never with page numbers.
+    // True when the file was written.
     bool writePdf(const QString& path, RecordTablePrinter::Options options);
     bool printTo(QPrinter& printer, const RecordTablePrinter::Options& options);
     // The print panel with the table's options; they are remembered when changed.
