@@ -163,6 +163,11 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
+const FieldDefinition* RecordTableModel::fieldOfColumn(int column) const
+{
+    return column >= 0 && column < columns_.size() ? field(columns_.at(column).fieldId) : nullptr;
+}
+
 const FieldDefinition* RecordTableModel::field(qint64 fieldId) const
 {
     for (const FieldDefinition& f : structure_)

@@ -3,27 +3,17 @@
 #include "PrintPages.h"
 
 #include "Alert.h"
-#include "Clock.h"
-#include "ContactMenu.h"
-#include "ContactUrls.h"
 #include "FieldType.h"
-#include "FieldValueText.h"
-#include "ImageCache.h"
-#include "ImageScaling.h"
-#include "PasswordPrompt.h"
-#include "PictureFieldEditor.h"
 #include "RecordCellDelegate.h"
 #include "RecordEditCommand.h"
 #include "RecordListDelegate.h"
-#include "Settings.h"
-#include "SettingsKeys.h"
+#include "RecordTableCellActions.h"
+#include "RecordTablePrintPreferences.h"
+#include "RecordTableTabOrder.h"
 #include "TableViewClickManager.h"
-#include "UrlOpener.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPrintDialog>
@@ -34,20 +24,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-UseRecordListViewController::MenuRunner& menuRunner()
-{
-    static UseRecordListViewController::MenuRunner runner;
-    return runner;
-}
-
-const QString kFitToPage = QStringLiteral("fitToPage");
-const QString kPrintImages = QStringLiteral("printImages");
-const QString kFullSizeImages = QStringLiteral("fullSizeImg");
-const QString kIncludePageNumber = QStringLiteral("includePageNumber");
 
 // The header's sort arrow points up for ascending, as the toolbar's sort button does, whatever
 // the platform style's own reading of the order (Linux styles point down for ascending).
@@ -82,6 +60,7 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
     table_->setModel(model_);
     table_->setItemDelegate(cells_);
     columnsMenu_ = new QMenu(tr("Columns"), table_);
+    cellActions_ = new RecordTableCellActions(model_, table_, delegate, this);
 
     QHeaderView* header = table_->horizontalHeader();
     auto* arrowStyle = new HeaderArrowStyle;
@@ -95,7 +74,7 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
             &UseRecordListViewController::columnResized);
     connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](QPoint at) {
         if (!columnsMenu_->isEmpty())
-            runMenu(*columnsMenu_, header->mapToGlobal(at));
+            RecordTableCellActions::runMenu(*columnsMenu_, header->mapToGlobal(at));
     });
 
     connect(table_, &TableViewClickManager::cellClicked, this,
@@ -355,7 +334,7 @@ void UseRecordListViewController::rightClick(const QPoint& globalPosition, int r
         table_->selectRow(row);
     }
     if (QMenu* menu = delegate_->listViewMenuForRow(existing ? row : -1))
-        runMenu(*menu, globalPosition);
+        RecordTableCellActions::runMenu(*menu, globalPosition);
 }
 
 // --- Undo ------------------------------------------------------------------------------------
@@ -377,17 +356,6 @@ void UseRecordListViewController::cleanUndoRedoArrays()
 
 // --- In-cell editing and Tab -----------------------------------------------------------------
 
-const FieldDefinition* UseRecordListViewController::fieldOfColumn(int column) const
-{
-    if (column < 0 || column >= model_->columns().size())
-        return nullptr;
-    const qint64 id = model_->columns().at(column).fieldId;
-    for (const FieldDefinition& field : model_->structure())
-        if (field.id == id)
-            return &field;
-    return nullptr;
-}
-
 void UseRecordListViewController::endEditing()
 {
     table_->endEdit();
@@ -396,7 +364,7 @@ void UseRecordListViewController::endEditing()
 void UseRecordListViewController::startEdit(int row, int column)
 {
     endEditing();
-    if (!fieldOfColumn(column) || !model_->columns().at(column).editable ||
+    if (!model_->fieldOfColumn(column) || !model_->columns().at(column).editable ||
         row >= model_->rowCount())
         return;
     const QModelIndex index = model_->index(row, column);
@@ -406,37 +374,13 @@ void UseRecordListViewController::startEdit(int row, int column)
         popUp->showPopup();
 }
 
-bool UseRecordListViewController::isTabStop(int column) const
-{
-    const FieldDefinition* field = fieldOfColumn(column);
-    if (!field || !model_->columns().at(column).editable)
-        return false;
-    switch (field->type) {
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Number:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Phone:
-    case FieldType::Image:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::Password:
-        return true;
-    default:
-        return false; // pop-ups, check boxes and calculations are passed over
-    }
-}
-
 void UseRecordListViewController::moveToCell(int row, int column)
 {
     const QModelIndex index = model_->index(row, column);
     table_->scrollTo(index);
     if (model_->columns().at(column).fieldType == FieldType::Image)
-        imageMenu(row, column,
-                  table_->viewport()->mapToGlobal(table_->visualRect(index).topLeft()));
+        cellActions_->imageMenu(
+            row, column, table_->viewport()->mapToGlobal(table_->visualRect(index).topLeft()));
     else
         startEdit(row, column);
 }
@@ -458,29 +402,24 @@ int UseRecordListViewController::rowAfterEndingEdit(int row)
 void UseRecordListViewController::editNextColumn(int column, int row)
 {
     row = rowAfterEndingEdit(row);
-    if (row < 0 || row >= model_->rowCount())
-        return;
-    for (int c = std::max(0, column + 1); c < model_->columnCount(); ++c) {
-        if (isTabStop(c)) {
-            moveToCell(row, c);
-            return;
-        }
-    }
-    selectRowQuietly(row + 1 < model_->rowCount() ? row + 1 : 0);
+    if (row >= 0 && row < model_->rowCount())
+        moveTo(RecordTableTabOrder(model_->columns(), model_->structure())
+                   .next(row, column, model_->rowCount()));
 }
 
 void UseRecordListViewController::editPrevColumn(int column, int row)
 {
     row = rowAfterEndingEdit(row);
-    if (row < 0 || row >= model_->rowCount())
-        return;
-    for (int c = column - 1; c >= 0; --c) {
-        if (isTabStop(c)) {
-            moveToCell(row, c);
-            return;
-        }
-    }
-    selectRowQuietly(std::max(0, row - 1));
+    if (row >= 0 && row < model_->rowCount())
+        moveTo(RecordTableTabOrder(model_->columns(), model_->structure()).previous(row, column));
+}
+
+void UseRecordListViewController::moveTo(const RecordTableTabOrder::Target& target)
+{
+    if (target.column >= 0)
+        moveToCell(target.row, target.column);
+    else
+        selectRowQuietly(target.row);
 }
 
 void UseRecordListViewController::editFirstSelectedRowField()
@@ -500,213 +439,22 @@ void UseRecordListViewController::cellClicked(int row, int column, CellGeometry:
         return;
     const FieldType type = model_->columns().at(column).fieldType;
     if (type == FieldType::Image) {
-        imageMenu(row, column, globalPosition);
+        cellActions_->imageMenu(row, column, globalPosition);
     } else if (isMomentType(type)) {
         if (hit == Hit::Clear)
-            clearDate(row, column);
+            cellActions_->clearDate(row, column);
         else if (hit == Hit::Now)
-            nowDate(row, column);
+            cellActions_->nowDate(row, column);
         else
             startEdit(row, column);
     } else if (hit == Hit::Button) {
-        cellButton(row, column, frame, globalPosition);
+        cellActions_->cellButton(row, column, frame, globalPosition);
     } else {
         startEdit(row, column);
     }
 }
 
-void UseRecordListViewController::nowDate(int row, int column)
-{
-    endEditing();
-    if (!fieldOfColumn(column))
-        return;
-    model_->setData(model_->index(row, column),
-                    FieldValueText::dateTimeFromSeconds(std::floor(Clock::now())));
-}
-
-void UseRecordListViewController::clearDate(int row, int column)
-{
-    endEditing();
-    if (fieldOfColumn(column))
-        model_->setData(model_->index(row, column), QVariant());
-}
-
-void UseRecordListViewController::runMenu(QMenu& menu, const QPoint& globalPosition)
-{
-    if (menuRunner())
-        menuRunner()(menu, globalPosition);
-    else
-        menu.exec(globalPosition);
-}
-
-void UseRecordListViewController::setMenuRunner(MenuRunner runner)
-{
-    menuRunner() = std::move(runner);
-}
-
-void UseRecordListViewController::cellButton(int row, int column, const QRect& frame,
-                                             const QPoint& globalPosition)
-{
-    const FieldDefinition* field = fieldOfColumn(column);
-    const RecordPtr record = model_->recordAt(row);
-    if (!field || !record)
-        return;
-    const QVariant stored = record->value(field->id);
-    switch (field->type) {
-    case FieldType::Link:
-        if (!stored.toString().isEmpty())
-            UrlOpener::open(ContactUrls::linkUrl(stored.toString()));
-        return;
-    case FieldType::Phone:
-    case FieldType::Email: {
-        if (stored.toString().isEmpty())
-            return;
-        QMenu menu(tr("Contextual Menu"), table_);
-        const QList<QAction*> actions = ContactMenu::actions(field->type, stored.toString(), &menu);
-        if (actions.isEmpty())
-            return;
-        menu.addActions(actions);
-        const QRectF button = CellGeometry::buttonRect(field->type, QRectF(frame));
-        runMenu(menu, table_->viewport()->mapToGlobal(button.topLeft().toPoint() + QPoint(0, 20)));
-        return;
-    }
-    case FieldType::Password: {
-        if (FieldValueText::passwordText(stored).isEmpty())
-            return;
-        const bool shown = FieldValueText::passwordShown(stored);
-        QMenu menu(tr("Contextual Menu"), table_);
-        menu.addAction(tr("Copy"), this, [this, row, column] { copyPassword(row, column); });
-        menu.addAction(shown ? tr("Hide") : tr("Show"), this,
-                       [this, row, column, shown] { showPassword(row, column, !shown); });
-        runMenu(menu, globalPosition);
-        return;
-    }
-    default:
-        return;
-    }
-}
-
-bool UseRecordListViewController::mayShowOrCopy(int column, PasswordPrompt::Action action)
-{
-    const FieldDefinition* field = fieldOfColumn(column);
-    if (!field)
-        return false;
-    if (!PasswordPrompt::needsAccessCode(action, PasswordPrompt::passwordAskFlag(field->structure),
-                                         Settings::instance().boolValue(SettingsKey::Protect)))
-        return true;
-    return delegate_->askPasswordForCopyShow();
-}
-
-void UseRecordListViewController::showPassword(int row, int column, bool show)
-{
-    endEditing();
-    const FieldDefinition* field = fieldOfColumn(column);
-    const RecordPtr record = model_->recordAt(row);
-    if (!field || !record || (show && !mayShowOrCopy(column, PasswordPrompt::Action::Show)))
-        return;
-    delegate_->listViewRecordShowsPassword(record->recId, field->id, show);
-    table_->viewport()->update();
-}
-
-void UseRecordListViewController::copyPassword(int row, int column)
-{
-    endEditing();
-    const FieldDefinition* field = fieldOfColumn(column);
-    const RecordPtr record = model_->recordAt(row);
-    if (!field || !record || !mayShowOrCopy(column, PasswordPrompt::Action::Copy))
-        return;
-    QGuiApplication::clipboard()->setText(FieldValueText::passwordText(record->value(field->id)));
-}
-
-void UseRecordListViewController::imageMenu(int row, int column, const QPoint& globalPosition)
-{
-    const FieldDefinition* field = fieldOfColumn(column);
-    const RecordPtr record = model_->recordAt(row);
-    if (!field || !record)
-        return;
-    if (record->value(field->id).toLongLong() == 0) {
-        changeImage(row, column);
-        return;
-    }
-    QMenu menu(tr("Contextual Menu"), table_);
-    menu.addAction(tr("Open Image"), this, [this, row, column] { openImage(row, column); });
-    menu.addSeparator();
-    menu.addAction(tr("Change Image"), this, [this, row, column] { changeImage(row, column); });
-    menu.addAction(tr("Delete Image"), this, [this, row, column] { deleteImage(row, column); });
-    runMenu(menu, globalPosition);
-}
-
-void UseRecordListViewController::changeImage(int row, int column)
-{
-    const QString path = PictureFieldEditor::choosePictureFile(table_->window());
-    if (!path.isEmpty())
-        takeImageFile(row, column, path);
-}
-
-bool UseRecordListViewController::takeImageFile(int row, int column, const QString& path)
-{
-    const FieldDefinition* field = fieldOfColumn(column);
-    if (!field || field->type != FieldType::Image || row >= model_->rowCount())
-        return false;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const ImageScaling::PicturePair pair =
-        ImageScaling::picturePairFromFile(path, field->pictureOptions().keepsFullResolution);
-    QGuiApplication::restoreOverrideCursor();
-    if (pair.isNull()) {
-        // The record keeps its picture.
-        PictureFieldEditor::refuseUnreadablePicture(table_->window());
-        return false;
-    }
-    QVariantList pictures{pair.thumbnail};
-    if (!pair.fullSize.isNull())
-        pictures.append(pair.fullSize);
-    return model_->setData(model_->index(row, column), pictures);
-}
-
-void UseRecordListViewController::deleteImage(int row, int column)
-{
-    if (fieldOfColumn(column))
-        model_->setData(model_->index(row, column), QVariant());
-}
-
-void UseRecordListViewController::openImage(int row, int column)
-{
-    const FieldDefinition* field = fieldOfColumn(column);
-    const RecordPtr record = model_->recordAt(row);
-    if (!field || !record)
-        return;
-    const qint64 imageId = record->value(field->id).toLongLong();
-    if (imageId <= 0)
-        return;
-    const QUrl copy = ImageCache::temporaryImageURLFromPath(delegate_->listViewImagePath(imageId));
-    if (copy.isValid())
-        UrlOpener::open(copy);
-}
-
 // --- Printing --------------------------------------------------------------------------------
-
-RecordTablePrinter::Options UseRecordListViewController::printPreferences()
-{
-    RecordTablePrinter::Options options;
-    const QVariantMap stored = Settings::instance().mapValue(SettingsKey::PrintPrefsTableView);
-    if (stored.isEmpty())
-        return options;
-    options.fitToPage = stored.value(kFitToPage, options.fitToPage).toBool();
-    options.printImages = stored.value(kPrintImages, options.printImages).toBool();
-    options.fullSizeImages = stored.value(kFullSizeImages, options.fullSizeImages).toBool();
-    options.includePageNumber =
-        stored.value(kIncludePageNumber, options.includePageNumber).toBool();
-    return options;
-}
-
-void UseRecordListViewController::setPrintPreferences(const RecordTablePrinter::Options& options)
-{
-    Settings::instance().setValue(SettingsKey::PrintPrefsTableView,
-                                  QVariantMap{{kFitToPage, options.fitToPage},
-                                              {kPrintImages, options.printImages},
-                                              {kFullSizeImages, options.fullSizeImages},
-                                              {kIncludePageNumber, options.includePageNumber}});
-}
 
 QList<int> UseRecordListViewController::columnWidths() const
 {
@@ -749,7 +497,7 @@ void UseRecordListViewController::runPrintPanel()
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(delegate_->listViewDatabaseName());
     QPrintDialog dialog(&printer, table_->window());
-    RecordTablePrinter::Options options = printPreferences();
+    RecordTablePrinter::Options options = RecordTablePrintPreferences::read();
     auto* box = new QWidget;
     box->setWindowTitle(tr("Options"));
     auto* layout = new QVBoxLayout(box);
@@ -758,7 +506,7 @@ void UseRecordListViewController::runPrintPanel()
         check->setChecked(options.*member);
         connect(check, &QCheckBox::toggled, box, [&options, member](bool on) {
             options.*member = on;
-            setPrintPreferences(options);
+            RecordTablePrintPreferences::write(options);
         });
         layout->addWidget(check);
     };

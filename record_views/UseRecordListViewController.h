@@ -1,16 +1,15 @@
 #pragma once
 
 #include "CellGeometry.h"
-#include "PasswordPrompt.h"
+#include "RecordTableCellActions.h"
 #include "RecordTableModel.h"
 #include "RecordTablePrinter.h"
+#include "RecordTableTabOrder.h"
 #include "TableViewClickManager.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
-
-#include <functional>
 
 class QMenu;
 class QPrinter;
@@ -19,9 +18,9 @@ class RecordListDelegate;
 
 // The record table of the Use section: the table widget over a RecordTableModel, the sortable
 // header with its Columns menu, column widths and visibility kept through the delegate, the
-// in-cell editors and the cell buttons' actions, Tab and Shift-Tab from cell to cell, the right
-// click, Delete, and printing. The owner hands it the structure and the records and hears
-// about everything through RecordListDelegate.
+// in-cell editors, Tab and Shift-Tab from cell to cell (RecordTableTabOrder), the right click,
+// Delete, and printing; the cell buttons' actions are RecordTableCellActions. The owner hands
+// it the structure and the records and hears about everything through RecordListDelegate.
 class UseRecordListViewController : public QObject {
     Q_OBJECT
 public:
@@ -61,33 +60,25 @@ public:
     void editNextColumn(int column, int row);
     void editPrevColumn(int column, int row);
 
-    // What a click on a cell does (the click routing and the keyboard share these).
+    // What a click on a cell does; the cell buttons' actions and menus are `cellActions()`.
     void cellClicked(int row, int column, CellGeometry::Hit hit, const QRect& frame,
                      const QPoint& globalPosition);
-    void nowDate(int row, int column);
-    void clearDate(int row, int column);
-    // Password menu items; Show and Copy ask for the access code when the field asks.
-    void showPassword(int row, int column, bool show);
-    void copyPassword(int row, int column);
-    // Picture menu items.
-    void changeImage(int row, int column);
-    bool takeImageFile(int row, int column, const QString& path);
-    void deleteImage(int row, int column);
-    void openImage(int row, int column);
+    RecordTableCellActions* cellActions() const { return cellActions_; }
 
-    // Printing. The options last chosen in the print panel ("Print Prefs table view").
-    static RecordTablePrinter::Options printPreferences();
-    static void setPrintPreferences(const RecordTablePrinter::Options& options);
-    // A PDF of the table for mail: never with page numbers. True when the file was written.
+    // Printing; the print panel starts from the options last chosen there
+    // (RecordTablePrintPreferences). A PDF of the table for mail: never with page numbers.
+    // True when the file was written.
     bool writePdf(const QString& path, RecordTablePrinter::Options options);
     bool printTo(QPrinter& printer, const RecordTablePrinter::Options& options);
     // The print panel with the table's options; they are remembered when changed.
     void runPrintPanel();
 
-    // Tests answer the menus a cell opens: the runner gets the menu and the point and
-    // triggers an item or none. nullptr restores the real menus.
-    using MenuRunner = std::function<void(QMenu& menu, const QPoint& globalPosition)>;
-    static void setMenuRunner(MenuRunner runner);
+    // Tests answer the menus the table opens, the cells' and the header's alike.
+    using MenuRunner = RecordTableCellActions::MenuRunner;
+    static void setMenuRunner(MenuRunner runner)
+    {
+        RecordTableCellActions::setMenuRunner(std::move(runner));
+    }
 
 signals:
     // The table ended the undo history of its edits (the user moved to other rows).
@@ -106,14 +97,9 @@ private:
     void startEdit(int row, int column);
     // Ends any edit; answers the row the record of `row` is in afterwards.
     int rowAfterEndingEdit(int row);
-    bool isTabStop(int column) const;
+    void moveTo(const RecordTableTabOrder::Target& target);
     void moveToCell(int row, int column);
     void selectRowQuietly(int row);
-    void runMenu(QMenu& menu, const QPoint& globalPosition);
-    void cellButton(int row, int column, const QRect& frame, const QPoint& globalPosition);
-    void imageMenu(int row, int column, const QPoint& globalPosition);
-    bool mayShowOrCopy(int column, PasswordPrompt::Action action);
-    const FieldDefinition* fieldOfColumn(int column) const;
     QList<int> columnWidths() const;
 
     RecordListDelegate* delegate_;
@@ -121,6 +107,7 @@ private:
     QPointer<TableViewClickManager> table_;
     RecordCellDelegate* cells_;
     QMenu* columnsMenu_;
+    RecordTableCellActions* cellActions_;
     qint64 sortField_ = 0;
     bool sortAscending_ = true;
     bool notifySelectionChanged_ = true;

@@ -2,7 +2,9 @@
 
 #include "FieldType.h"
 #include "PictureFieldEditor.h"
+#include "RecordTableCellActions.h"
 #include "RecordTableModel.h"
+#include "RecordTablePrintPreferences.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TableViewClickManager.h"
@@ -147,10 +149,10 @@ TEST_F(RecordTableViewTest, aProtectedPasswordAsksForTheAccessCode)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 
     owner->accessCodeAnswer = true;
-    list->copyPassword(0, columnOf(passwordId));
+    list->cellActions()->copyPassword(0, columnOf(passwordId));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("secret"));
-    list->showPassword(0, columnOf(passwordId), true);
-    list->showPassword(0, columnOf(passwordId), false); // hiding never asks
+    list->cellActions()->showPassword(0, columnOf(passwordId), true);
+    list->cellActions()->showPassword(0, columnOf(passwordId), false); // hiding never asks
     EXPECT_EQ(owner->accessCodeQuestions, 4);
     EXPECT_EQ(owner->shownPasswords, (QList<StoreListOwner::Shown>{{recordId, passwordId, true},
                                                                    {recordId, passwordId, false}}));
@@ -327,8 +329,8 @@ TEST_F(RecordTableViewTest, printOptionsAreRememberedAndTheMailPdfIsWritten)
     RecordTablePrinter::Options options;
     options.fitToPage = false;
     options.fullSizeImages = true;
-    UseRecordListViewController::setPrintPreferences(options);
-    const RecordTablePrinter::Options back = UseRecordListViewController::printPreferences();
+    RecordTablePrintPreferences::write(options);
+    const RecordTablePrinter::Options back = RecordTablePrintPreferences::read();
     EXPECT_FALSE(back.fitToPage);
     EXPECT_TRUE(back.fullSizeImages);
     EXPECT_TRUE(back.includePageNumber);

@@ -1,0 +1,214 @@
+#include "RecordTableCellActions.h"
+
+#include "CellGeometry.h"
+#include "Clock.h"
+#include "ContactMenu.h"
+#include "ContactUrls.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "ImageCache.h"
+#include "ImageScaling.h"
+#include "PictureFieldEditor.h"
+#include "RecordListDelegate.h"
+#include "RecordTableModel.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "TableViewClickManager.h"
+#include "UrlOpener.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include <cmath>
+
+namespace {
+
+RecordTableCellActions::MenuRunner& cellMenuRunner()
+{
+    static RecordTableCellActions::MenuRunner runner;
+    return runner;
+}
+
+} // namespace
+
+RecordTableCellActions::RecordTableCellActions(RecordTableModel* model,
+                                               TableViewClickManager* table,
+                                               RecordListDelegate* delegate, QObject* parent)
+    : QObject(parent), model_(model), table_(table), delegate_(delegate)
+{
+}
+
+void RecordTableCellActions::setMenuRunner(MenuRunner runner)
+{
+    cellMenuRunner() = std::move(runner);
+}
+
+void RecordTableCellActions::runMenu(QMenu& menu, const QPoint& globalPosition)
+{
+    if (cellMenuRunner())
+        cellMenuRunner()(menu, globalPosition);
+    else
+        menu.exec(globalPosition);
+}
+
+void RecordTableCellActions::endEditing()
+{
+    if (table_)
+        table_->endEdit();
+}
+
+void RecordTableCellActions::nowDate(int row, int column)
+{
+    endEditing();
+    if (!model_->fieldOfColumn(column))
+        return;
+    model_->setData(model_->index(row, column),
+                    FieldValueText::dateTimeFromSeconds(std::floor(Clock::now())));
+}
+
+void RecordTableCellActions::clearDate(int row, int column)
+{
+    endEditing();
+    if (model_->fieldOfColumn(column))
+        model_->setData(model_->index(row, column), QVariant());
+}
+
+void RecordTableCellActions::cellButton(int row, int column, const QRect& frame,
+                                        const QPoint& globalPosition)
+{
+    const FieldDefinition* field = model_->fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record)
+        return;
+    const QVariant stored = record->value(field->id);
+    switch (field->type) {
+    case FieldType::Link:
+        if (!stored.toString().isEmpty())
+            UrlOpener::open(ContactUrls::linkUrl(stored.toString()));
+        return;
+    case FieldType::Phone:
+    case FieldType::Email: {
+        if (stored.toString().isEmpty())
+            return;
+        QMenu menu(tr("Contextual Menu"), table_);
+        const QList<QAction*> actions = ContactMenu::actions(field->type, stored.toString(), &menu);
+        if (actions.isEmpty())
+            return;
+        menu.addActions(actions);
+        const QRectF button = CellGeometry::buttonRect(field->type, QRectF(frame));
+        runMenu(menu, table_->viewport()->mapToGlobal(button.topLeft().toPoint() + QPoint(0, 20)));
+        return;
+    }
+    case FieldType::Password: {
+        if (FieldValueText::passwordText(stored).isEmpty())
+            return;
+        const bool shown = FieldValueText::passwordShown(stored);
+        QMenu menu(tr("Contextual Menu"), table_);
+        menu.addAction(tr("Copy"), this, [this, row, column] { copyPassword(row, column); });
+        menu.addAction(shown ? tr("Hide") : tr("Show"), this,
+                       [this, row, column, shown] { showPassword(row, column, !shown); });
+        runMenu(menu, globalPosition);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+bool RecordTableCellActions::mayShowOrCopy(int column, PasswordPrompt::Action action)
+{
+    const FieldDefinition* field = model_->fieldOfColumn(column);
+    if (!field)
+        return false;
+    if (!PasswordPrompt::needsAccessCode(action, PasswordPrompt::passwordAskFlag(field->structure),
+                                         Settings::instance().boolValue(SettingsKey::Protect)))
+        return true;
+    return delegate_->askPasswordForCopyShow();
+}
+
+void RecordTableCellActions::showPassword(int row, int column, bool show)
+{
+    endEditing();
+    const FieldDefinition* field = model_->fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record || (show && !mayShowOrCopy(column, PasswordPrompt::Action::Show)))
+        return;
+    delegate_->listViewRecordShowsPassword(record->recId, field->id, show);
+    table_->viewport()->update();
+}
+
+void RecordTableCellActions::copyPassword(int row, int column)
+{
+    endEditing();
+    const FieldDefinition* field = model_->fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record || !mayShowOrCopy(column, PasswordPrompt::Action::Copy))
+        return;
+    QGuiApplication::clipboard()->setText(FieldValueText::passwordText(record->value(field->id)));
+}
+
+void RecordTableCellActions::imageMenu(int row, int column, const QPoint& globalPosition)
+{
+    const FieldDefinition* field = model_->fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record)
+        return;
+    if (record->value(field->id).toLongLong() == 0) {
+        changeImage(row, column);
+        return;
+    }
+    QMenu menu(tr("Contextual Menu"), table_);
+    menu.addAction(tr("Open Image"), this, [this, row, column] { openImage(row, column); });
+    menu.addSeparator();
+    menu.addAction(tr("Change Image"), this, [this, row, column] { changeImage(row, column); });
+    menu.addAction(tr("Delete Image"), this, [this, row, column] { deleteImage(row, column); });
+    runMenu(menu, globalPosition);
+}
+
+void RecordTableCellActions::changeImage(int row, int column)
+{
+    const QString path = PictureFieldEditor::choosePictureFile(table_->window());
+    if (!path.isEmpty())
+        takeImageFile(row, column, path);
+}
+
+bool RecordTableCellActions::takeImageFile(int row, int column, const QString& path)
+{
+    const FieldDefinition* field = model_->fieldOfColumn(column);
+    if (!field || field->type != FieldType::Image || row >= model_->rowCount())
+        return false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const ImageScaling::PicturePair pair =
+        ImageScaling::picturePairFromFile(path, field->pictureOptions().keepsFullResolution);
+    QGuiApplication::restoreOverrideCursor();
+    if (pair.isNull()) {
+        // The record keeps its picture.
+        PictureFieldEditor::refuseUnreadablePicture(table_->window());
+        return false;
+    }
+    QVariantList pictures{pair.thumbnail};
+    if (!pair.fullSize.isNull())
+        pictures.append(pair.fullSize);
+    return model_->setData(model_->index(row, column), pictures);
+}
+
+void RecordTableCellActions::deleteImage(int row, int column)
+{
+    if (model_->fieldOfColumn(column))
+        model_->setData(model_->index(row, column), QVariant());
+}
+
+void RecordTableCellActions::openImage(int row, int column)
+{
+    const FieldDefinition* field = model_->fieldOfColumn(column);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || !record)
+        return;
+    const qint64 imageId = record->value(field->id).toLongLong();
+    if (imageId <= 0)
+        return;
+    const QUrl copy = ImageCache::temporaryImageURLFromPath(delegate_->listViewImagePath(imageId));
+    if (copy.isValid())
+        UrlOpener::open(copy);
+}
