@@ -6,9 +6,9 @@
 #include "BackupFolders.h"
 #include "BackupRun.h"
 #include "Clock.h"
+#include "ClosedBundle.h"
 #include "CloudFolderController.h"
 #include "ContentType.h"
-#include "DBManager.h"
 #include "DatabaseMerge.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
@@ -36,21 +36,21 @@ QString bareName(const QString& name)
 // cannot be opened.
 std::optional<QDateTime> stampSyncDate(const QString& bundle, bool removeDangling)
 {
-    DBManager db;
-    if (!db.openDB(bundle))
+    ClosedBundle closed;
+    if (!closed.open(bundle))
         return std::nullopt;
     if (removeDangling)
-        db.removeDanglingImages();
-    const QList<double> dates = db.getDates();
-    db.setSyncDate(Clock::currentDateTime());
+        closed.removeDanglingImages();
+    const QList<double> dates = closed.store().getDates();
+    closed.setSyncDate(Clock::currentDateTime());
     return dates.at(2) > 0 ? DBManager::dateFromNumber(dates.at(2)) : QDateTime();
 }
 
 void restoreSyncDate(const QString& bundle, const QDateTime& previous)
 {
-    DBManager db;
-    if (db.openDB(bundle))
-        db.setSyncDate(previous);
+    ClosedBundle closed;
+    if (closed.open(bundle))
+        closed.setSyncDate(previous);
 }
 
 } // namespace
@@ -423,9 +423,9 @@ bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
         return false;
     }
     {
-        DBManager db;
-        if (db.openDBLazy(*local))
-            db.setSyncDate(Clock::currentDateTime());
+        ClosedBundle closed;
+        if (closed.openLazily(*local))
+            closed.setSyncDate(Clock::currentDateTime());
     }
     if (!run_.beginSwap(bareName(entry.name)))
         return true; // the local copy stands; the device's file is unchanged

@@ -3,8 +3,9 @@
 #include "BundleFiles.h"
 #include "TemplateLibrary.h"
 
+#include "ClosedBundle.h"
 #include "CsvValueReader.h"
-#include "DBManager.h"
+#include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "ValueConversions.h"
 
@@ -298,13 +299,12 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         QDir(bundlePath).removeRecursively();
         return false;
     };
-    DBManager store;
-    if (!store.openDBLazy(bundlePath))
+    if (!ClosedBundle().openFreshCopy(bundlePath))
         return fail();
-    store.setUserVersion(1); // no pictures to upgrade
-    if (!store.openDB(bundlePath))
+    // The new database is filled before the library lists it: no view follows this document.
+    DatabaseDocument document(bundlePath);
+    if (!document.readStructure())
         return fail();
-    store.createGeneralInfoTable();
 
     // The records: every row, but the first when it holds the names.
     const qsizetype firstRow = plan.fieldsLabel && !plan.rows.isEmpty() ? 1 : 0;
@@ -318,7 +318,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         const FieldType type = plan.columns.at(column).type;
         const QString& name = names.at(column);
         if (type == FieldType::Main) {
-            store.setdbFieldLabel(name, 1, QVariantList());
+            document.setFieldLabel(name, 1, QVariantList());
             main = column;
             continue;
         }
@@ -347,12 +347,12 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
             }
             structure = QVariantList(items.begin(), items.end());
         }
-        if (store.addDbFieldLabel(name, type, structure) < 0)
+        if (document.addField(name, type, structure) < 0)
             return fail();
     }
 
     // The main column's cells go to the first field, the others keep their order.
-    const FieldStructure& fields = store.dbStructure();
+    const FieldStructure& fields = document.store().dbStructure();
     QList<int> columnOfField;
     for (int i = 0; i < fields.size(); ++i)
         columnOfField.append(main == 0 ? i : i == 0 ? main : i <= main ? i - 1 : i);
@@ -374,9 +374,9 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         }
         created = firstCreated + double(record);
     };
-    if (count > 0 && !store.appendRecordsUnloaded(count, fill))
+    if (count > 0 && !document.appendRecordsUnloaded(count, fill))
         return fail();
     // The library lists and sorts databases by this date.
-    store.setEditDate(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(nowSeconds * 1000))));
+    document.setEditDate(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(nowSeconds * 1000))));
     return true;
 }

@@ -13,7 +13,7 @@
 
 #include "Alert.h"
 #include "Clock.h"
-#include "DBManager.h"
+#include "ClosedBundle.h"
 #include "DBWindowManager.h"
 #include "FolderPaths.h"
 #include "NotificationCenter.h"
@@ -48,13 +48,10 @@ void LibraryBundles::createNewDatabaseWithTemplate(const QString& templatePath)
         library_.navController_.popToRoot();
         return;
     }
-    // The results of these steps are not looked at: the bundle is there either way.
-    DBManager store;
-    store.openDBLazy(bundlePath);
-    store.setUserVersion(1); // a fresh copy needs no picture upgrade
-    store.openDB(bundlePath);
-    DBEntry entry = LibraryEntryReader::read(store, bundlePath, bundleName);
-    store.createGeneralInfoTable();
+    // The result is not looked at: the bundle is there either way.
+    ClosedBundle bundle;
+    bundle.openFreshCopy(bundlePath);
+    DBEntry entry = LibraryEntryReader::read(bundle, bundlePath, bundleName);
     entry.created = Clock::now();
     entry.edited = -1;
     DBEntry* added = library_.addAndSelect(std::move(entry));
@@ -67,10 +64,10 @@ void LibraryBundles::newDbCreatedFromUseSection(const QString& name)
     const QString bundleName = name + DatabaseNames::kBundleExtension;
     if (name.isEmpty() || library_.entryNamed(bundleName))
         return;
-    DBManager store;
-    store.openDB(bundlePathOf(bundleName));
+    ClosedBundle bundle;
+    bundle.open(bundlePathOf(bundleName));
     library_.openDB(library_.addAndSelect(
-        LibraryEntryReader::read(store, bundlePathOf(bundleName), bundleName)));
+        LibraryEntryReader::read(bundle, bundlePathOf(bundleName), bundleName)));
 }
 
 // --- Duplicating -------------------------------------------------------------------------------
@@ -138,15 +135,15 @@ void LibraryBundles::standardIconPickerDidEnd(StandardIconPicker* picker, int co
         return;
     // A file that is no picture must not take the icon away.
     const bool unreadable = code == StandardIconPicker::ResultOther && icon.isNull();
-    DBManager store;
-    if (unreadable || !store.openDBLazy(bundlePathOf(entry->name)) || !store.setIcon(icon)) {
+    ClosedBundle bundle;
+    if (unreadable || !bundle.openLazily(bundlePathOf(entry->name)) || !bundle.setIcon(icon)) {
         Alert::run({tr("Error"), tr("Icon cannot be set."), {tr("OK")}}, library_.libraryWindow());
         return;
     }
     ++entry->picturesRequest; // a read under way holds the old icon
     entry->icon = LibraryEntryReader::tileSizedIcon(icon);
     library_.model_->refresh(library_.rowOf(entry));
-    store.setEditDate(Clock::currentDateTime());
+    bundle.setEditDate(Clock::currentDateTime());
 }
 
 // --- Reset to defaults -------------------------------------------------------------------------
@@ -182,9 +179,9 @@ void LibraryBundles::recoverDBDone(const QString& bundleName, bool succeeded)
     }
     if (DBEntry* entry = library_.entryNamed(bundleName))
         library_.readPicturesNow(entry); // the look may be the standard one again
-    DBManager store;
-    store.openDBLazy(bundlePathOf(bundleName));
-    store.setEditDate(Clock::currentDateTime());
+    ClosedBundle bundle;
+    bundle.openLazily(bundlePathOf(bundleName));
+    bundle.setEditDate(Clock::currentDateTime());
 }
 
 #include "moc_LibraryBundles.cpp"

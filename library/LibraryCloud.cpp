@@ -14,7 +14,7 @@
 #include "DropboxTypes.h"
 
 #include "Alert.h"
-#include "DBManager.h"
+#include "ClosedBundle.h"
 #include "DatabaseNames.h"
 #include "FolderPaths.h"
 #include "MailHelper.h"
@@ -38,9 +38,9 @@ QString bundlePathOf(const QString& bundleName)
 // Pictures that no record uses do not travel.
 void removeDanglingImages(const QString& bundlePath)
 {
-    DBManager store;
-    if (store.openDB(bundlePath))
-        store.removeDanglingImages();
+    ClosedBundle bundle;
+    if (bundle.open(bundlePath))
+        bundle.removeDanglingImages();
 }
 
 QStringList visibleEntries(const QString& folder)

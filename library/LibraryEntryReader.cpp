@@ -1,6 +1,6 @@
 #include "LibraryEntryReader.h"
 
-#include "DBManager.h"
+#include "ClosedBundle.h"
 #include "TileLookReader.h"
 
 #include <QDir>
@@ -32,26 +32,27 @@ QImage tileSizedBackground(const QImage& image)
     return atMost(image, kBackgroundPixels, Qt::IgnoreAspectRatio);
 }
 
-DBEntry read(DBManager& db, const QString& bundlePath, const QString& bundleName)
+DBEntry read(ClosedBundle& bundle, const QString& bundlePath, const QString& bundleName)
 {
     DBEntry entry;
     entry.name = bundleName;
-    db.openDBLazy(bundlePath); // a failed open leaves the getters at their fallbacks
+    bundle.openLazily(bundlePath); // a failed open leaves the getters at their fallbacks
+    const DBManager& db = bundle.store();
     const QList<double> dates = db.getDates();
     entry.created = dates.value(0, -1);
     entry.edited = dates.value(1, -1);
-    DBManager::LayoutReads reads(db); // one connection for both
+    const DBManager::LayoutReads reads(db); // one connection for both
     entry.backgroundMode = int(db.getBackgroundMode());
     entry.backgroundColor = db.getBackgroundColor();
     return entry;
 }
 
-DBEntry readListed(DBManager& db, const QString& bundlePath, const QString& bundleName)
+DBEntry readListed(ClosedBundle& bundle, const QString& bundlePath, const QString& bundleName)
 {
     const std::optional<TileCache::Look> kept =
         TileCache::read(bundlePath, TileCache::stampOf(bundlePath), false);
     if (!kept)
-        return read(db, bundlePath, bundleName);
+        return read(bundle, bundlePath, bundleName);
     DBEntry entry;
     entry.name = bundleName;
     entry.created = kept->created;
@@ -61,7 +62,7 @@ DBEntry readListed(DBManager& db, const QString& bundlePath, const QString& bund
     return entry;
 }
 
-Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName,
+Pictures readPictures(ClosedBundle& bundle, const QString& bundlePath, const QString& bundleName,
                       QByteArray* scratch)
 {
     Pictures pictures;
@@ -77,7 +78,8 @@ Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& b
         take(std::move(*kept));
         return pictures;
     }
-    db.openDBLazy(bundlePath);
+    bundle.openLazily(bundlePath);
+    const DBManager& db = bundle.store();
     const TileCache::Stamp read = TileCache::stampOf(bundlePath); // the open may add columns
     QByteArray own;
     TileLookReader::TileLook look =
@@ -122,11 +124,11 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
                          &QObject::deleteLater);
         watcher->setFuture(QtConcurrent::run(
             pool, [names, requests, folder, cancelled, next](QPromise<Pictures>& promise) {
-                DBManager db;
+                ClosedBundle bundle;
                 QByteArray scratch; // one picture's bytes at a time
                 for (int i = (*next)++; i < names.size() && !*cancelled; i = (*next)++) {
                     Pictures pictures =
-                        readPictures(db, QDir(folder).filePath(names[i]), names[i], &scratch);
+                        readPictures(bundle, QDir(folder).filePath(names[i]), names[i], &scratch);
                     pictures.request = requests.value(i);
                     promise.addResult(std::move(pictures));
                 }

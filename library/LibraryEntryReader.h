@@ -3,25 +3,26 @@
 #include "DBEntry.h"
 #include "TileCache.h"
 
+#include "ClosedBundle.h"
+
 #include <QList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class DBManager;
 class QObject;
 
 // Builds library entries from bundles through a store object.
 namespace LibraryEntryReader {
 
-// Binds `db` lazily to the bundle and reads its dates and look, without the pictures. A bundle
-// that cannot be read still gives an entry, with what the store answers then (dates -1, the
-// default look).
-DBEntry read(DBManager& db, const QString& bundlePath, const QString& bundleName);
-// The same from the tile cache when it holds this state of the database (`db` is then left as
-// it was), else by `read`.
-DBEntry readListed(DBManager& db, const QString& bundlePath, const QString& bundleName);
+// Binds `bundle` lazily to the bundle's folder and reads its dates and look, without the
+// pictures. A bundle that cannot be read still gives an entry, with what the store answers then
+// (dates -1, the default look).
+DBEntry read(ClosedBundle& bundle, const QString& bundlePath, const QString& bundleName);
+// The same from the tile cache when it holds this state of the database (`bundle` is then left
+// as it was), else by `read`.
+DBEntry readListed(ClosedBundle& bundle, const QString& bundlePath, const QString& bundleName);
 
 // The look of one bundle with its pictures, as small as a tile shows them.
 struct Pictures {
@@ -34,7 +35,7 @@ struct Pictures {
 };
 // From the tile cache when it holds this state of the database, else from the database (kept
 // in the cache for next time). `scratch`, when given, is reused for the picture's bytes.
-Pictures readPictures(DBManager& db, const QString& bundlePath, const QString& bundleName,
+Pictures readPictures(ClosedBundle& bundle, const QString& bundlePath, const QString& bundleName,
                       QByteArray* scratch = nullptr);
 
 // Reads the pictures of `names` (in that order, as far as the threads allow) on four workers at

@@ -15,7 +15,7 @@
 
 #include "Alert.h"
 #include "ApplicationServices.h"
-#include "DBManager.h"
+#include "ClosedBundle.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
 #include "DropboxTypes.h"
@@ -75,9 +75,9 @@ bool LibraryTransfers::mayWritePasswords(const QString& bundlePath, bool passwor
 {
     if (!passwords)
         return true;
-    DBManager store;
-    store.openDB(bundlePath);
-    if (!needsAccessCode(store.dbStructure(), passwords))
+    ClosedBundle bundle;
+    bundle.open(bundlePath);
+    if (!needsAccessCode(bundle.store().dbStructure(), passwords))
         return true;
     // Without the access-code prompt nobody can prove to be the owner.
     ApplicationServices* app = library_.app_;
@@ -116,9 +116,9 @@ bool LibraryTransfers::exportBundleTo(DBEntry* entry, const QString& target)
         [source, target] {
             if (BundleFiles::overlaps(source, target))
                 return BundleFiles::ExportResult::Refused; // nothing is touched then
-            DBManager store;
-            if (store.openDB(source))
-                store.removeDanglingImages();
+            ClosedBundle bundle;
+            if (bundle.open(source))
+                bundle.removeDanglingImages();
             return BundleFiles::exportBundle(source, target);
         },
         [](BundleFiles::ExportResult r) { return r == BundleFiles::ExportResult::Exported; });
@@ -158,9 +158,10 @@ int LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& file
     return LibraryJob::run<int>(
         tr("Exporting"), tr("Exporting “%1” database…").arg(entry.displayName()), window,
         [source, file, encoding, fieldsLabel, passwd] {
-            DBManager store;
-            if (!store.openDB(source) || !store.loadDbData())
+            ClosedBundle bundle;
+            if (!bundle.open(source) || !bundle.readRecords())
                 return -1;
+            const DBManager& store = bundle.store();
             return CsvWriter::createCSVToFile(
                 file, store.dbStructure(), fieldsLabel, passwd, store.dbData(), encoding,
                 &ExportCSVWindowController::askUserAboutEncodingError);
@@ -319,9 +320,9 @@ bool LibraryTransfers::importBundleFolder(const QString& path, const QString& na
         return false;
     }
     // An older file is upgraded by the open; an unreadable one is still listed.
-    DBManager store;
-    store.openDB(target);
-    DBEntry* added = library_.addAndSelect(LibraryEntryReader::read(store, target, bundleName));
+    ClosedBundle bundle;
+    bundle.open(target);
+    DBEntry* added = library_.addAndSelect(LibraryEntryReader::read(bundle, target, bundleName));
     Alert::run({tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
                window);
     library_.navController().popToRoot();
@@ -372,9 +373,9 @@ void LibraryTransfers::importedCSVDB(const QString& bundlePath)
     const QString bundleName = QFileInfo(bundlePath).fileName();
     if (library_.entryNamed(bundleName))
         return;
-    DBManager store;
-    store.openDB(bundlePath);
-    library_.addAndSelect(LibraryEntryReader::read(store, bundlePath, bundleName));
+    ClosedBundle bundle;
+    bundle.open(bundlePath);
+    library_.addAndSelect(LibraryEntryReader::read(bundle, bundlePath, bundleName));
     library_.navController().popToRoot();
 }
 

@@ -149,9 +149,9 @@ DBEntry* OpenSectionController::addAndSelect(DBEntry entry)
 
 void OpenSectionController::readPicturesNow(DBEntry* entry)
 {
-    DBManager store;
+    ClosedBundle bundle;
     LibraryEntryReader::Pictures pictures = LibraryEntryReader::readPictures(
-        store, LibraryBundles::bundlePathOf(entry->name), entry->name);
+        bundle, LibraryBundles::bundlePathOf(entry->name), entry->name);
     // A read still under way for this entry would bring older pictures: this one wins.
     pictures.request = ++entry->picturesRequest;
     picturesRead(pictures);
@@ -161,11 +161,11 @@ void OpenSectionController::readPicturesNow(DBEntry* entry)
 
 void OpenSectionController::loadDbArray()
 {
-    auto store = std::make_unique<DBManager>(); // one short-lived store object for the pass
+    auto bundle = std::make_unique<ClosedBundle>(); // one short-lived store object for the pass
     model_->reset([&] {
         list_.rebuild(
             [&](const QString& path, const QString& name) {
-                return LibraryEntryReader::readListed(*store, path, name);
+                return LibraryEntryReader::readListed(*bundle, path, name);
             },
             sortSegment());
     });

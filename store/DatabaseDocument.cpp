@@ -362,4 +362,27 @@ bool DatabaseDocument::reloadFromDisk()
     return ok;
 }
 
+// --- Filling a bundle no window shows ------------------------------------------------------
+
+bool DatabaseDocument::readStructure()
+{
+    return store_->openDB(bundlePath_);
+}
+
+bool DatabaseDocument::appendRecordsUnloaded(
+    qsizetype count, const std::function<void(qsizetype, QVariantList&, double&)>& fill)
+{
+    return store_->appendRecordsUnloaded(count, fill);
+}
+
+void DatabaseDocument::setCreationDate(const QDateTime& date)
+{
+    store_->setCreationDate(date);
+}
+
+bool DatabaseDocument::setIcon(const QImage& icon)
+{
+    return store_->setIcon(icon);
+}
+
 #include "moc_DatabaseDocument.cpp"

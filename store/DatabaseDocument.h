@@ -109,6 +109,22 @@ public:
     // contents as they were, when the bundle cannot be read.
     bool reloadFromDisk();
 
+    // --- Filling a bundle no window shows --------------------------------------------------
+    // A new or copied bundle is filled through a document of its own before the library
+    // lists it (a CSV import, a template, a database made from a group); such a document may
+    // live its whole life on a worker. No view shows the icon or the creation date, and the
+    // unloaded records are on disk only: nothing is signalled.
+
+    // Opens the bundle and reads its fields only; the records stay on disk.
+    bool readStructure();
+    // Writes `count` new records, made by `fill` one at a time, in one transaction, without
+    // keeping them in memory.
+    bool appendRecordsUnloaded(
+        qsizetype count,
+        const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
+    void setCreationDate(const QDateTime& date);
+    bool setIcon(const QImage& icon); // a null image removes the icon
+
 signals:
     void recordsInserted(const QList<qint64>& recordIds);
     void recordsChanged(const QList<qint64>& recordIds);

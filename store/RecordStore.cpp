@@ -625,9 +625,11 @@ void RecordStore::deleteRecordImages(const RecordDict& record) const
 
 bool RecordStore::deleteRecordWithIDs(const QList<qint64>& recordIds)
 {
+    // One pass over the records: a copy made from a group deletes nearly all of them.
+    const QSet<qint64> wanted(recordIds.cbegin(), recordIds.cend());
     RecordList found;
-    for (const qint64 id : recordIds) {
-        if (RecordPtr record = recordDataForID(id))
+    for (const RecordPtr& record : std::as_const(dbData_)) {
+        if (wanted.contains(record->recId))
             found.append(record);
     }
     // Memberships go only once the rows are gone: a failed delete leaves every group as it was.

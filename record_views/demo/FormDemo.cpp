@@ -4,8 +4,8 @@
 //   cardexo-form-demo BUNDLE [--record N] [--edit-date] [--width W] [--height H]
 //                     [--add-every-field-type] [--add-sample-record]
 //
-// The two --add options write through the store first: a field of every type the structure
-// lacks, and a record with a sample value in every field (a picture drawn here).
+// The two --add options write through a document of their own first: a field of every type the
+// structure lacks, and a record with a sample value in every field (a picture drawn here).
 
 #include "CalculationToken.h"
 #include "DBManager.h"
@@ -58,8 +58,9 @@ QImage samplePicture()
     return picture;
 }
 
-void addEveryFieldType(DBManager& store)
+void addEveryFieldType(DatabaseDocument& document)
 {
+    const DBManager& store = document.store();
     const QList<QPair<FieldType, QString>> types{
         {FieldType::SmallText, "Company"}, {FieldType::LargeText, "Notes"},
         {FieldType::Number, "Price"},      {FieldType::Number, "Quantity"},
@@ -110,17 +111,17 @@ void addEveryFieldType(DBManager& store)
         while (std::any_of(store.dbStructure().begin(), store.dbStructure().end(),
                            [&](const FieldDefinition& f) { return f.name == label; }))
             label += QStringLiteral(" 2");
-        const qint64 id = store.addDbFieldLabel(label, type, structure);
+        const qint64 id = document.addField(label, type, structure);
         if (type == FieldType::Number)
             (price < 0 ? price : quantity) = id;
     }
 }
 
-void addSampleRecord(DBManager& store)
+void addSampleRecord(DatabaseDocument& document)
 {
     const double now = double(QDateTime::currentSecsSinceEpoch());
     RecordValues record;
-    for (const FieldDefinition& field : store.dbStructure()) {
+    for (const FieldDefinition& field : document.store().dbStructure()) {
         QVariant value;
         switch (field.type) {
         case FieldType::Main:
@@ -175,7 +176,7 @@ void addSampleRecord(DBManager& store)
     }
     record.append(FieldValue::creationTime(now - 86400 * 3));
     record.append(FieldValue::modificationTime(now - 3600));
-    if (store.addRecordToDb(record) < 0)
+    if (document.addRecord(record) < 0)
         std::fprintf(stderr, "could not add the sample record\n");
 }
 
@@ -271,8 +272,8 @@ int main(int argc, char** argv)
     const QString bundle = parser.positionalArguments().first();
     if (parser.isSet(QStringLiteral("add-every-field-type")) ||
         parser.isSet(QStringLiteral("add-sample-record"))) {
-        DBManager setUp;
-        if (!setUp.openDB(bundle)) {
+        DatabaseDocument setUp(bundle);
+        if (!setUp.readStructure()) {
             std::fprintf(stderr, "cannot open %s\n", qPrintable(bundle));
             return 1;
         }

@@ -2,7 +2,7 @@
 
 #include "Artwork.h"
 #include "CalculationToken.h"
-#include "DBManager.h"
+#include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "SQLiteHelper.h"
 #include "TemplateFile.h"
@@ -61,20 +61,20 @@ QVariant TemplateBuilder::structureValue(const FieldDescription& field,
     }
 }
 
-bool TemplateBuilder::applyCardLook(const CardLook& look, DBManager& store)
+bool TemplateBuilder::applyCardLook(const CardLook& look, DatabaseDocument& document)
 {
-    bool ok = store.setFieldEdges(look.fieldEdges) &&
-              store.setCreateEditDateDisplay(look.createdModifiedRow);
+    bool ok = document.setFieldEdges(look.fieldEdges) &&
+              document.setDateFieldsShown(look.createdModifiedRow);
     if (look.background)
-        ok = ok && store.setBackgroundMode(1) && store.setBackgroundColor(*look.background);
+        ok = ok && document.setBackgroundMode(1) && document.setBackgroundColor(*look.background);
     if (look.labels)
-        ok = ok && store.setLabelColor(*look.labels);
+        ok = ok && document.setLabelColor(*look.labels);
     if (look.values)
-        ok = ok && store.setTextColor(*look.values);
+        ok = ok && document.setTextColor(*look.values);
     if (look.labelShadow)
-        ok = ok && store.setLabelShadow(true) && store.setLabelShadowColor(*look.labelShadow);
+        ok = ok && document.setLabelShadow(true) && document.setLabelShadowColor(*look.labelShadow);
     if (look.valueShadow)
-        ok = ok && store.setTextShadow(true) && store.setTextShadowColor(*look.valueShadow);
+        ok = ok && document.setTextShadow(true) && document.setTextShadowColor(*look.valueShadow);
     return ok;
 }
 
@@ -102,13 +102,13 @@ bool TemplateBuilder::build(const TemplateDescription& d, const QString& destina
         SQLiteHelper::closeDatabase(db);
     }
 
-    DBManager store;
-    if (!store.openDB(bundle))
+    DatabaseDocument document(bundle);
+    if (!document.readStructure())
         return fail(QStringLiteral("the store cannot open the new bundle"));
 
     QHash<QString, qint64> ids;
     for (const FieldDescription& f : d.fields()) {
-        const qint64 id = store.addDbFieldLabel(f.label, f.type, structureValue(f, ids));
+        const qint64 id = document.addField(f.label, f.type, structureValue(f, ids));
         if (id < 0)
             return fail(
                 QStringLiteral("line %1: the store refused \"%2\"").arg(f.line).arg(f.label));
@@ -124,23 +124,23 @@ bool TemplateBuilder::build(const TemplateDescription& d, const QString& destina
             order.append({ids.value(row[i].label), ++index, partner});
         }
     }
-    if (!store.setFieldsOrder(order))
+    if (!document.setFieldsOrder(order))
         return fail(QStringLiteral("cannot write the field order"));
 
     if (!d.icon.isEmpty()) {
         const QImage icon = Artwork::named(d.icon, Artwork::kStoredIconSize);
         if (icon.isNull())
             return fail(QStringLiteral("no icon is named \"%1\"").arg(d.icon));
-        if (!store.setIcon(icon))
+        if (!document.setIcon(icon))
             return fail(QStringLiteral("cannot store the icon"));
     }
 
-    if (!applyCardLook(d.card, store))
+    if (!applyCardLook(d.card, document))
         return fail(QStringLiteral("cannot write the card look"));
     if (!d.sortField.isEmpty()) {
-        store.sortingParameters(); // makes the table with its row
-        store.setSortingParameters({ids.value(d.sortField), d.sortDescending ? 1 : 0});
-        if (store.sortingParameters().fieldId != ids.value(d.sortField))
+        document.store().sortingParameters(); // makes the table with its row
+        document.setSortingParameters({ids.value(d.sortField), d.sortDescending ? 1 : 0});
+        if (document.store().sortingParameters().fieldId != ids.value(d.sortField))
             return fail(QStringLiteral("cannot write the sorting"));
     }
 

@@ -7,11 +7,11 @@
 #include <QStringList>
 #include <QVariant>
 
-class DBManager;
+class DatabaseDocument;
 
 // Makes a template file from its description through the store's own operations: a bundle is
-// built in a temporary folder (fields, pairs, icon, card look, sorting), then its database file
-// is copied and emptied as every template is.
+// built in a temporary folder through a document of its own (fields, pairs, icon, card look,
+// sorting), then its database file is copied and emptied as every template is.
 class TemplateBuilder {
 public:
     // False, with `error` set, when any step failed; nothing is left at `destination` then.
@@ -24,8 +24,8 @@ public:
     static QVariant structureValue(const FieldDescription& field,
                                    const QHash<QString, qint64>& fieldIds);
 
-    // Writes the card look through the store's setters.
-    static bool applyCardLook(const CardLook& look, DBManager& store);
+    // Writes the card look through the document's setters.
+    static bool applyCardLook(const CardLook& look, DatabaseDocument& document);
 
     // The three tables the store never makes itself. Field IDs are never reused, so formulas,
     // sort settings and pairs cannot silently move to a later field.

@@ -67,8 +67,8 @@ protected:
 
     LibraryEntryReader::Pictures readPictures(const QString& bundle)
     {
-        DBManager db;
-        return LibraryEntryReader::readPictures(db, bundle, QFileInfo(bundle).fileName());
+        ClosedBundle closed;
+        return LibraryEntryReader::readPictures(closed, bundle, QFileInfo(bundle).fileName());
     }
 
     QString folder;

@@ -2,7 +2,6 @@
 #include "StoreFixture.h"
 #include "TestSupport.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,15 +14,6 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-
-QByteArray pngBytes()
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    testPicture().save(&buffer, "PNG");
-    return bytes;
-}
 
 bool isJpeg(const QByteArray& bytes)
 {
@@ -100,7 +90,7 @@ TEST_F(StoreTest, oneTimeUpgradeByUserVersion)
                    "(1, 1, 0, 'a', 123), (2, 1, 0, 'b', '456'), (3, 1, 0, 'c', 0)");
         const QString images = path + "/images/";
         for (const char* name : {"123", "123_FR", "456", "789", "789_FR", "999_FR", "junk"})
-            writeFile(images + name, pngBytes());
+            writeFile(images + name, testPictureAsPng());
 
         DBManager store;
         ASSERT_TRUE(store.openDB(path));
@@ -115,7 +105,7 @@ TEST_F(StoreTest, oneTimeUpgradeByUserVersion)
                 EXPECT_TRUE(isJpeg(readFile(images + name))) << name.toStdString();
         } else {
             EXPECT_EQ(left.size(), 7);
-            EXPECT_EQ(readFile(images + "123"), pngBytes());
+            EXPECT_EQ(readFile(images + "123"), testPictureAsPng());
         }
     }
 }
@@ -125,11 +115,11 @@ TEST_F(StoreTest, aFailedReadDuringTheUpgradeDeletesNoPicture)
     const QString path = makeBundle(dir->path(), "Broken.cardexo", 8, 0);
     insertField(path, 1, FieldType::Main, 1);
     insertField(path, 2, FieldType::Image, 2, /*column=*/false); // its column is missing
-    writeFile(path + "/images/123", pngBytes());
+    writeFile(path + "/images/123", testPictureAsPng());
 
     DBManager store;
     EXPECT_TRUE(store.openDB(path));
-    EXPECT_EQ(readFile(path + "/images/123"), pngBytes()); // neither deleted nor re-encoded
+    EXPECT_EQ(readFile(path + "/images/123"), testPictureAsPng()); // neither deleted nor re-encoded
     // The upgrade is tried again at the next open.
     EXPECT_EQ(query(path, "PRAGMA user_version").toLongLong(), 0);
 }
@@ -141,7 +131,7 @@ TEST_F(StoreTest, removingDanglingPicturesNeedsTheStructure)
     ASSERT_TRUE(
         db.addRecordToDb(recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})) > 0);
     const qint64 used = db.dbData().first()->value(image).toLongLong();
-    writeFile(db.imagePath(4242), pngBytes());
+    writeFile(db.imagePath(4242), testPictureAsPng());
 
     DBManager lazy;
     ASSERT_TRUE(lazy.openDBLazy(bundle));

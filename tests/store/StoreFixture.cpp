@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include <QBuffer>
 #include <QDir>
 
 #include <sqlite3.h>
@@ -156,6 +157,15 @@ QImage testPicture(int width, int height, QColor color)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
     return image;
+}
+
+QByteArray testPictureAsPng()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    testPicture().save(&buffer, "PNG");
+    return bytes;
 }
 
 void StoreTest::SetUp()

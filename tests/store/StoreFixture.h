@@ -34,6 +34,8 @@ RecordValues recordFor(const DBManager& db, const QHash<qint64, QVariant>& value
 RecordValues changeFor(const DBManager& db, const QHash<qint64, QVariant>& values);
 
 QImage testPicture(int width = 16, int height = 12, QColor color = Qt::red);
+// The default test picture as a PNG file holds it (which the store never writes itself).
+QByteArray testPictureAsPng();
 
 class StoreTest : public ::testing::Test {
 protected:

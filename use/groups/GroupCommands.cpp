@@ -508,26 +508,28 @@ void GroupCommands::newDatabaseFromListedRecords()
 // now. False when any step failed.
 bool GroupCommands::createDatabaseCopy(const QString& target)
 {
-    DBManager copy;
-    if (!copy.openDB(target) || !copy.loadDbData())
+    // No view shows the copy before the library lists it.
+    DatabaseDocument copy(target);
+    if (!copy.read())
+        return false;
+    // The groups go first, so that deleting the records rewrites none of them.
+    if (!copy.store().groups().isEmpty() && !copy.deleteAllGroups())
         return false;
     QSet<qint64> listed;
     for (const RecordPtr& record : section_.listedRecords())
         listed.insert(record->recId);
-    RecordList unlisted;
-    for (const RecordPtr& record : copy.dbData()) {
+    QList<qint64> unlisted;
+    for (const RecordPtr& record : copy.store().dbData()) {
         if (!listed.contains(record->recId))
-            unlisted.append(record);
+            unlisted.append(record->recId);
     }
-    if (!unlisted.isEmpty() && !copy.lazyDeleteRecords(unlisted))
-        return false;
-    if (!copy.groups().isEmpty() && !copy.deleteAllGroups())
+    if (!copy.deleteRecords(unlisted))
         return false;
     const QDateTime now = Clock::currentDateTime();
     copy.setCreationDate(now);
     copy.setEditDate(now);
     // The date setters answer nothing: read them back.
-    const QList<double> dates = copy.getDates();
+    const QList<double> dates = copy.store().getDates();
     const double seconds = double(now.toMSecsSinceEpoch()) / 1000.0;
     return dates.size() >= 2 && std::abs(dates.at(0) - seconds) < 1.0 &&
            std::abs(dates.at(1) - seconds) < 1.0;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DBManager.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+// A bundle no window has open: the library, the transfers and the sync read it through the
+// const store and take here the few small steps they need without a document (an open that
+// upgrades, the icon, the dates, pictures no record names). A bundle a window has open is
+// written through its DatabaseDocument only. One object may be bound to one bundle after
+// another; one thread at a time.
+class ClosedBundle {
+public:
+    ClosedBundle() = default;
+    ClosedBundle(const ClosedBundle&) = delete;
+    ClosedBundle& operator=(const ClosedBundle&) = delete;
+
+    // Binds without reading the structure, for the dates, the icon and the look.
+    bool openLazily(const QString& bundlePath);
+    // Binds, upgrades an old file once and reads the structure.
+    bool open(const QString& bundlePath);
+    // A bundle just copied from a template: it needs no picture upgrade, and gets its row of
+    // dates (created now).
+    bool openFreshCopy(const QString& bundlePath);
+    // The records and groups, after `open`.
+    bool readRecords();
+
+    const DBManager& store() const { return store_; }
+
+    bool setIcon(const QImage& icon); // a null image removes the icon
+    void setEditDate(const QDateTime& date);
+    void setSyncDate(const QDateTime& date);
+    // Deletes the picture files that no record names; only after `open`.
+    void removeDanglingImages();
+
+private:
+    DBManager store_;
+};

@@ -1,0 +1,175 @@
+#include "ClosedBundle.h"
+#include "DatabaseDocument.h"
+#include "NotificationCenter.h"
+#include "NotificationNames.h"
+#include "StoreFixture.h"
+#include "TestSupport.h"
+
+#include "Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace storetest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+QDateTime closedAt(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+// A bundle of an older file (user version 0) with one record's picture, stored as PNG, and one
+// picture no record names: what a template copied by the library looks like before its open.
+class ClosedBundleTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        openNew();
+        image = addField(QStringLiteral("Photo"), FieldType::Image);
+        ASSERT_GT(
+            db.addRecordToDb(recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})), 0);
+        used = db.imagePath(db.dbData().first()->value(image).toLongLong());
+        unused = db.imagePath(4242);
+        writeFile(used, testPictureAsPng());
+        writeFile(unused, testPictureAsPng());
+        exec(bundle, QStringLiteral("PRAGMA user_version = 0"));
+    }
+    void TearDown() override { Clock::setOverride(nullptr); }
+
+    qint64 image = -1;
+    QString used;
+    QString unused;
+};
+
+} // namespace
+
+TEST_F(ClosedBundleTest, aFreshCopyOfATemplateIsNotUpgradedAndGetsItsCreationDate)
+{
+    Clock::setOverride([] { return 7000.5; });
+    ClosedBundle fresh;
+    ASSERT_TRUE(fresh.openFreshCopy(bundle));
+    EXPECT_TRUE(fresh.store().structureLoaded());
+    EXPECT_EQ(fresh.store().dbStructure().size(), db.dbStructure().size());
+    EXPECT_EQ(query(bundle, "PRAGMA user_version").toLongLong(), 1);
+    // Neither deleted nor re-encoded, and never again by a later open.
+    EXPECT_EQ(readFile(used), testPictureAsPng());
+    EXPECT_EQ(readFile(unused), testPictureAsPng());
+    EXPECT_EQ(fresh.store().getDates(), QList<double>({7000.5, -1, -1}));
+
+    ClosedBundle later;
+    ASSERT_TRUE(later.open(bundle));
+    EXPECT_EQ(readFile(unused), testPictureAsPng());
+}
+
+TEST_F(ClosedBundleTest, anOpenUpgradesAnOlderFileOnce)
+{
+    ClosedBundle closed;
+    ASSERT_TRUE(closed.open(bundle));
+    EXPECT_EQ(query(bundle, "PRAGMA user_version").toLongLong(), 1);
+    EXPECT_FALSE(QFile::exists(unused));
+    EXPECT_TRUE(readFile(used).startsWith("\xFF\xD8\xFF")); // now a JPEG
+    EXPECT_TRUE(closed.store().dbData().isEmpty());         // the records stay on disk
+    ASSERT_TRUE(closed.readRecords());
+    EXPECT_EQ(closed.store().dbData().size(), 1);
+}
+
+TEST_F(ClosedBundleTest, unnamedPicturesGoOnlyAfterAnOpenThatReadTheFields)
+{
+    exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
+    ClosedBundle closed;
+    ASSERT_TRUE(closed.openLazily(bundle));
+    closed.removeDanglingImages(); // knows no picture field: every picture would look unused
+    EXPECT_TRUE(QFile::exists(unused));
+    EXPECT_TRUE(QFile::exists(used));
+
+    ASSERT_TRUE(closed.open(bundle));
+    closed.removeDanglingImages();
+    EXPECT_FALSE(QFile::exists(unused));
+    EXPECT_TRUE(QFile::exists(used));
+}
+
+TEST_F(ClosedBundleTest, aLazyOpenSetsTheIconAndTheDatesOthersRead)
+{
+    exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
+    db.createGeneralInfoTable();
+    QList<Notification> posted;
+    const int token = NotificationCenter::defaultCenter().addObserver(
+        NotificationName::DBEditDate, nullptr,
+        [&posted](const Notification& n) { posted.append(n); });
+
+    ClosedBundle closed;
+    ASSERT_TRUE(closed.openLazily(bundle));
+    ASSERT_TRUE(closed.setIcon(testPicture(32, 32, Qt::blue)));
+    closed.setEditDate(closedAt(8000));
+    closed.setSyncDate(closedAt(9000));
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    // The library names the database from the notification's sender.
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(static_cast<const DBManager*>(posted.first().sender)->dbName(),
+              QStringLiteral("Test.cardexo"));
+    DBManager reader;
+    ASSERT_TRUE(reader.openDBLazy(bundle));
+    EXPECT_EQ(QColor(reader.getIcon().pixel(5, 5)), QColor(Qt::blue));
+    EXPECT_EQ(reader.getDates().at(1), 8000);
+    EXPECT_EQ(reader.syncDate(), closedAt(9000));
+    // The lazy open neither upgraded nor touched the pictures.
+    EXPECT_EQ(readFile(unused), testPictureAsPng());
+
+    ASSERT_TRUE(closed.setIcon(QImage()));
+    EXPECT_TRUE(reader.getIcon().isNull());
+}
+
+TEST_F(ClosedBundleTest, aBundleThatCannotBeOpenedTakesNoIconOrDate)
+{
+    ClosedBundle missing;
+    const QString gone = QDir(dir->path()).filePath(QStringLiteral("Missing/Gone.cardexo"));
+    EXPECT_FALSE(missing.openLazily(gone));
+    EXPECT_FALSE(missing.setIcon(testPicture()));
+    missing.setSyncDate(closedAt(9000));
+    EXPECT_EQ(missing.store().getDates(), QList<double>({-1, -1, -1}));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_FALSE(missing.openFreshCopy(gone));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+}
+
+TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
+{
+    exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
+    const qint64 text = addField(QStringLiteral("Title"), FieldType::SmallText);
+    db.createGeneralInfoTable();
+    DatabaseDocument document(bundle);
+    QSignalSpy inserted(&document, &DatabaseDocument::recordsInserted);
+    QSignalSpy reloaded(&document, &DatabaseDocument::reloaded);
+    ASSERT_TRUE(document.readStructure());
+    EXPECT_EQ(document.store().dbStructure().size(), 2);
+    EXPECT_TRUE(document.store().dbData().isEmpty()); // the record on disk stays there
+
+    const auto fill = [&](qsizetype r, QVariantList& values, double& created) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            values[i] = document.store().dbStructure().at(i).id == text
+                            ? QVariant(QStringLiteral("row %1").arg(r))
+                            : QVariant();
+        created = 100.0 + double(r);
+    };
+    ASSERT_TRUE(document.appendRecordsUnloaded(3, fill));
+    document.setCreationDate(closedAt(500));
+    ASSERT_TRUE(document.setIcon(testPicture(8, 8, Qt::green)));
+    EXPECT_TRUE(document.store().dbData().isEmpty());
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(reloaded.size(), 0);
+
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    ASSERT_TRUE(reader.loadDbData());
+    ASSERT_EQ(reader.dbData().size(), 4);
+    EXPECT_EQ(reader.dbData().at(3)->value(text).toString(), QStringLiteral("row 2"));
+    EXPECT_EQ(reader.getDates().at(0), 500);
+    EXPECT_EQ(QColor(reader.getIcon().pixel(2, 2)), QColor(Qt::green));
+}
