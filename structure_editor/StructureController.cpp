@@ -6,18 +6,22 @@
 #include "FieldType.h"
 #include "OptionLists.h"
 #include "SectionHost.h"
+#include "StructureCommand.h"
 
 #include <QDateTime>
-#include <QUndoCommand>
 #include <QUndoStack>
-
-#include <algorithm>
 
 namespace {
 
 const QString kAddError = QStringLiteral("Error adding new field");
 const QString kMoveError = QStringLiteral("Cannot move field");
 const QString kDeleteError = QStringLiteral("Error during delete field");
+
+bool refused(const QString& text)
+{
+    Alert::info(text);
+    return false;
+}
 
 bool hasEditor(FieldType type)
 {
@@ -62,143 +66,6 @@ bool askFlag(const QVariant& options)
     }
     return value.toMap().value(QStringLiteral("Ask")).toBool();
 }
-
-class StructureCommand : public QUndoCommand {
-public:
-    StructureCommand(StructureController& controller, int key, const QString& text)
-        : QUndoCommand(text), controller_(controller), key_(key)
-    {
-    }
-
-    void redo() final
-    {
-        // The change was made before the command was pushed.
-        if (first_) {
-            first_ = false;
-            return;
-        }
-        if (!apply())
-            setObsolete(true);
-    }
-    void undo() final
-    {
-        if (!revert())
-            setObsolete(true);
-    }
-
-protected:
-    virtual bool apply() = 0;
-    virtual bool revert() = 0;
-
-    StructureController& controller_;
-    const int key_;
-
-private:
-    bool first_ = true;
-};
-
-bool addOrSay(StructureController& c, int key, const StructureRows& rows)
-{
-    if (c.insertField(key, rows))
-        return true;
-    Alert::info(kAddError);
-    return false;
-}
-
-bool removeOrSay(StructureController& c, int key)
-{
-    if (c.removeField(key))
-        return true;
-    Alert::info(kDeleteError);
-    return false;
-}
-
-bool arrangeOrSay(StructureController& c, int key, const StructureRows& rows)
-{
-    if (c.arrange(key, rows))
-        return true;
-    Alert::info(kMoveError);
-    return false;
-}
-
-class AddFieldCommand : public StructureCommand {
-public:
-    AddFieldCommand(StructureController& c, int key, StructureRows after)
-        : StructureCommand(c, key, QStringLiteral("Add Field")), after_(std::move(after))
-    {
-    }
-
-protected:
-    bool apply() override { return addOrSay(controller_, key_, after_); }
-    bool revert() override { return removeOrSay(controller_, key_); }
-
-private:
-    const StructureRows after_;
-};
-
-class DeleteFieldCommand : public StructureCommand {
-public:
-    DeleteFieldCommand(StructureController& c, int key, StructureRows before)
-        : StructureCommand(c, key, QStringLiteral("Delete Field")), before_(std::move(before))
-    {
-    }
-
-protected:
-    bool apply() override { return removeOrSay(controller_, key_); }
-    bool revert() override { return addOrSay(controller_, key_, before_); }
-
-private:
-    const StructureRows before_;
-};
-
-class MoveFieldCommand : public StructureCommand {
-public:
-    MoveFieldCommand(StructureController& c, int key, StructureRows before, StructureRows after)
-        : StructureCommand(c, key, QStringLiteral("Move Field")), before_(std::move(before)),
-          after_(std::move(after))
-    {
-    }
-
-protected:
-    bool apply() override { return arrangeOrSay(controller_, key_, after_); }
-    bool revert() override { return arrangeOrSay(controller_, key_, before_); }
-
-private:
-    const StructureRows before_;
-    const StructureRows after_;
-};
-
-struct FieldValues {
-    QString label;
-    QVariant options;
-};
-
-// A label or option change. Both directions remap a choose field's records the way the
-// change itself did, so record choices stay with their items.
-class EditFieldCommand : public StructureCommand {
-public:
-    EditFieldCommand(StructureController& c, int key, FieldValues before, FieldValues after,
-                     ChooseRemap remap)
-        : StructureCommand(c, key, QStringLiteral("Field Change")), before_(std::move(before)),
-          after_(std::move(after)), remap_(remap)
-    {
-    }
-
-protected:
-    bool apply() override
-    {
-        return controller_.storeValues(key_, after_.label, after_.options, remap_);
-    }
-    bool revert() override
-    {
-        return controller_.storeValues(key_, before_.label, before_.options, remap_);
-    }
-
-private:
-    const FieldValues before_;
-    const FieldValues after_;
-    const ChooseRemap remap_;
-};
 
 } // namespace
 
@@ -293,16 +160,6 @@ QList<QPair<qint64, QString>> StructureController::numberFields() const
     return list;
 }
 
-StructureController::Position StructureController::find(int key) const
-{
-    for (int r = 0; r < rows_.size(); ++r) {
-        const int i = int(rows_.at(r).indexOf(key));
-        if (i >= 0)
-            return {r, i};
-    }
-    return {};
-}
-
 QString StructureController::uniqueLabel(const QString& wanted, qint64 ownId) const
 {
     const auto free = [&](const QString& label) {
@@ -318,103 +175,18 @@ QString StructureController::uniqueLabel(const QString& wanted, qint64 ownId) co
     }
 }
 
-FieldOrder StructureController::orderFor(const StructureRows& rows, int newKey) const
-{
-    // Stored fields without an editor keep their place behind the shown field stored before
-    // them (or at the front), and their stored ADJ, so every field gets a position of its own.
-    FieldStructure stored = store().dbStructure();
-    std::stable_sort(
-        stored.begin(), stored.end(),
-        [](const FieldDefinition& a, const FieldDefinition& b) { return a.index < b.index; });
-    QHash<qint64, FieldStructure> followers;
-    qint64 anchor = 0;
-    for (const FieldDefinition& f : std::as_const(stored)) {
-        if (keyForFieldId(f.id) != 0)
-            anchor = f.id;
-        else
-            followers[anchor].append(f);
-    }
-
-    FieldOrder order;
-    qint64 n = 1;
-    const auto placeFollowers = [&](qint64 anchorId) {
-        const auto it = followers.find(anchorId);
-        if (it == followers.end())
-            return;
-        for (const FieldDefinition& f : std::as_const(it.value()))
-            order.append({f.id, n++, f.adjacent});
-        followers.erase(it);
-    };
-    const auto idOf = [&](int key) { return key == newKey ? qint64(-1) : fields_.value(key).id; };
-
-    placeFollowers(0);
-    for (const QList<int>& row : rows) {
-        if (row.size() == 2) {
-            const qint64 left = idOf(row.at(0));
-            const qint64 right = idOf(row.at(1));
-            order.append({left, n++, right});
-            order.append({right, n++, left});
-        } else if (row.size() == 1) {
-            order.append({idOf(row.at(0)), n++, 0});
-        }
-        for (int key : row) {
-            if (key != newKey)
-                placeFollowers(idOf(key));
-        }
-    }
-    // Behind a field that is no longer shown: at the end.
-    for (const FieldStructure& rest : std::as_const(followers)) {
-        for (const FieldDefinition& f : rest)
-            order.append({f.id, n++, f.adjacent});
-    }
-    return order;
-}
-
-namespace {
-
-// `target` reduced to the editors now shown plus `key`; editors it misses keep rows of their own
-// at the end, so no field is ever left out of an order.
-StructureRows normalized(const StructureRows& target, const StructureRows& current, int key)
-{
-    QSet<int> shown;
-    for (const QList<int>& row : current) {
-        for (int k : row)
-            shown.insert(k);
-    }
-    StructureRows result;
-    QSet<int> placed;
-    for (const QList<int>& row : target) {
-        QList<int> kept;
-        for (int k : row) {
-            if ((k == key || shown.contains(k)) && !placed.contains(k)) {
-                kept.append(k);
-                placed.insert(k);
-            }
-        }
-        if (!kept.isEmpty())
-            result.append(kept);
-    }
-    for (int k : std::as_const(shown)) {
-        if (!placed.contains(k))
-            result.append(QList<int>{k});
-    }
-    return result;
-}
-
-} // namespace
-
 bool StructureController::insertField(int key, const StructureRows& target)
 {
     StructureField* f = mutableField(key);
     if (!f || f->id >= 0)
-        return false;
-    const StructureRows rows = normalized(target, rows_, key);
+        return refused(kAddError);
+    const StructureRows rows = FieldRows::normalized(target, rows_, key);
     // A field added again must not take a label another field got meanwhile.
     const QString label = uniqueLabel(f->label, -1);
-    FieldOrder order = orderFor(rows, key);
+    FieldOrder order = FieldRows::orderFor(store().dbStructure(), rows, fields_, key);
     const qint64 id = document_.addField(label, f->type, f->options, order);
     if (id < 0)
-        return false;
+        return refused(kAddError);
     f->id = id;
     f->label = label;
     rows_ = rows;
@@ -426,12 +198,12 @@ bool StructureController::insertField(int key, const StructureRows& target)
 bool StructureController::removeField(int key)
 {
     StructureField* f = mutableField(key);
-    const Position at = find(key);
+    const FieldRows::Position at = FieldRows::find(rows_, key);
     if (!f || f->id < 0 || at.row < 0)
-        return false;
+        return refused(kDeleteError);
     const bool rebuild = store().shouldRebuildCalculationFields(f->id);
     if (!document_.deleteField(f->id))
-        return false;
+        return refused(kDeleteError);
     f->id = -1;
     if (rows_[at.row].size() == 2)
         rows_[at.row].removeAt(at.index);
@@ -444,9 +216,9 @@ bool StructureController::removeField(int key)
 
 bool StructureController::arrange(int key, const StructureRows& target)
 {
-    const StructureRows rows = normalized(target, rows_, 0);
-    if (!document_.setFieldsOrder(orderFor(rows)))
-        return false;
+    const StructureRows rows = FieldRows::normalized(target, rows_, 0);
+    if (!document_.setFieldsOrder(FieldRows::orderFor(store().dbStructure(), rows, fields_)))
+        return refused(kMoveError);
     rows_ = rows;
     emit rowsChanged();
     finishChange(false, false);
@@ -546,23 +318,14 @@ bool StructureController::addField(int paletteIndex, int row, RowLocation locati
     const PaletteEntry* entry = FieldPalette::entry(paletteIndex);
     if (!entry)
         return false;
-    // Nothing goes above or beside the main field; an index past the rows appends.
-    row = std::clamp(row, rows_.isEmpty() ? 0 : 1, int(rows_.size()));
-    StructureRows target = rows_;
     const int key = nextKey_++;
-    if (location == RowLocation::OwnRow) {
-        target.insert(row, QList<int>{key});
-    } else if (row > 0 && row < target.size() && target.at(row).size() == 1) {
-        target[row].insert(location == RowLocation::Left ? 0 : 1, key);
-    } else {
-        Alert::info(kAddError);
-        return false;
-    }
+    const std::optional<StructureRows> target = FieldRows::withAdded(rows_, key, row, location);
+    if (!target)
+        return refused(kAddError);
     fields_.insert(key, StructureField{key, -1, entry->fieldType, entry->title,
                                        defaultOptions(entry->fieldType), true});
-    if (!insertField(key, target)) {
+    if (!insertField(key, *target)) {
         fields_.remove(key);
-        Alert::info(kAddError);
         return false;
     }
     undoStack()->push(new AddFieldCommand(*this, key, rows_));
@@ -571,45 +334,15 @@ bool StructureController::addField(int paletteIndex, int row, RowLocation locati
 
 bool StructureController::moveField(int key, int row, RowLocation location)
 {
-    const Position at = find(key);
-    if (at.row < 0)
+    if (FieldRows::find(rows_, key).row < 0)
         return false; // no editor of this section
-    const int f = at.row;
-    const int t = row;
-    const qsizetype n = rows_.at(f).size();
-    StructureRows target = rows_;
-    bool possible = f > 0 && t > 0 && t <= target.size();
-    if (possible && f == t) {
-        possible = location == RowLocation::OwnRow && n == 2;
-        if (possible) {
-            target[f].removeAt(at.index);
-            target.insert(f, QList<int>{key});
-        }
-    } else if (possible && location != RowLocation::OwnRow) {
-        possible = t < target.size() && target.at(t).size() == 1;
-        if (possible) {
-            target[t].insert(location == RowLocation::Left ? 0 : 1, key);
-            if (n == 2)
-                target[f].removeAt(at.index);
-            else
-                target.removeAt(f);
-        }
-    } else if (possible) {
-        if (n == 2) {
-            target[f].removeAt(at.index);
-            target.insert(t, QList<int>{key});
-        } else {
-            target.insert(t, QList<int>{key});
-            target.removeAt(t < f ? f + 1 : f);
-        }
-    }
-    if (!possible || target == rows_) {
-        if (!possible)
-            Alert::info(kMoveError);
+    const std::optional<StructureRows> target = FieldRows::withMoved(rows_, key, row, location);
+    if (!target)
+        return refused(kMoveError);
+    if (*target == rows_)
         return false;
-    }
     const StructureRows before = rows_;
-    if (!arrangeOrSay(*this, key, target))
+    if (!arrange(key, *target))
         return false;
     undoStack()->push(new MoveFieldCommand(*this, key, before, rows_));
     return true;
@@ -618,7 +351,7 @@ bool StructureController::moveField(int key, int row, RowLocation location)
 bool StructureController::deleteField(int key, bool confirm)
 {
     const StructureField* f = field(key);
-    if (!f || !f->removable || f->id < 0 || find(key).row < 0)
+    if (!f || !f->removable || f->id < 0 || FieldRows::find(rows_, key).row < 0)
         return false;
     if (confirm && f->type != FieldType::Separator) {
         AlertRequest question{QStringLiteral("Delete the field and all its data?"),
@@ -629,7 +362,7 @@ bool StructureController::deleteField(int key, bool confirm)
             return false;
     }
     const StructureRows before = rows_;
-    if (!removeOrSay(*this, key))
+    if (!removeField(key))
         return false;
     undoStack()->push(new DeleteFieldCommand(*this, key, before));
     return true;

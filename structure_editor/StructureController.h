@@ -1,8 +1,7 @@
 #pragma once
 
 #include "CalculationToken.h"
-#include "FieldOrderEntry.h"
-#include "FieldType.h"
+#include "FieldRows.h"
 
 #include <QHash>
 #include <QList>
@@ -14,25 +13,6 @@ class DatabaseDocument;
 class DBManager;
 class QUndoStack;
 class SectionHost;
-
-// One structure editor of Define Fields, without its widgets. The key names the editor for the
-// whole session, also while its field is deleted, so undo entries and drags can refer to it;
-// the field ID changes when a deleted field is added again.
-struct StructureField {
-    int key = 0;
-    qint64 id = -1;                   // -1 while the field is not in the store
-    FieldType type = FieldType::Main; // the stored field type
-    QString label;
-    QVariant options; // the structure value stored for the field
-    bool removable = true;
-};
-
-// Rows of editor keys, top to bottom, one or two per row, left first. Row 0 is the main field's.
-using StructureRows = QList<QList<int>>;
-
-// Where a field goes relative to a row: a row of its own inserted before it (an index equal to
-// the row count appends), or beside the row's single field on its left or right.
-enum class RowLocation { OwnRow = 0, Left = 1, Right = 2 };
 
 // How the records of a choose field follow a change of its items.
 enum class ChooseRemap { ByIndex, ByText };
@@ -90,7 +70,7 @@ public:
 
     QUndoStack* undoStack() const;
 
-    // Used by the undo commands.
+    // Used by the undo commands. The first three tell the user when the store refuses them.
     bool insertField(int key, const StructureRows& target);
     bool removeField(int key);
     bool arrange(int key, const StructureRows& target);
@@ -103,15 +83,8 @@ signals:
     void fieldChanged(int key);
 
 private:
-    struct Position {
-        int row = -1;
-        int index = -1;
-    };
-    Position find(int key) const;
     StructureField* mutableField(int key);
     QString uniqueLabel(const QString& wanted, qint64 ownId) const;
-    // The order of every stored field for `rows`; `newKey` goes in with ID -1.
-    FieldOrder orderFor(const StructureRows& rows, int newKey = 0) const;
     void refreshCalculation(bool formulas);
     bool finishChange(bool rebuildCalculations, bool recordsChanged);
     void putBackStoredValues(int key);

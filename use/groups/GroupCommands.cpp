@@ -2,68 +2,36 @@
 
 #include "Alert.h"
 #include "Clock.h"
-#include "CriterionTree.h"
 #include "DatabaseDocument.h"
 #include "FolderPaths.h"
+#include "GroupCommandSteps.h"
 #include "GroupNames.h"
 #include "MenuCommandTag.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "RecordGroupMenuModel.h"
-#include "RuleEditorModel.h"
 #include "SmartGroupLoadReport.h"
 #include "UseSectionContext.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
-#include <QPainter>
 #include <QSet>
 
 #include <cmath>
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("GroupCommands", text);
-}
-
 const QString kBundleExtension = QStringLiteral(".cardexo");
-
-AlertResult askName(const QString& message, const QString& info, const QString& okTitle,
-                    QWidget* parent, const QString& placeholder = {})
-{
-    AlertRequest request;
-    request.messageText = message;
-    request.informativeText = info;
-    request.buttons = {okTitle, tr("Cancel")};
-    request.hasTextField = true;
-    request.textFieldPlaceholder = placeholder;
-    return Alert::run(request, parent);
-}
-
-QString groupExistsText(const QString& name)
-{
-    return tr("Group “%1” already exists. Please insert another name.").arg(name);
-}
-
-// A dash for items some of the selected records belong to.
-QIcon mixedStateIcon()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.fillRect(QRect(4, 7, 8, 2), Qt::black);
-    return QIcon(pixmap);
-}
 
 } // namespace
 
 GroupCommands::GroupCommands(UseSectionContext& section, QObject* parent)
-    : QObject(parent), section_(section)
+    : QObject(parent), section_(section), recordMenus_(section), smartGroups_(section)
 {
+    connect(&recordMenus_, &RecordGroupMenus::duplicateRecordsRequested, this,
+            &GroupCommands::duplicateRecordsRequested);
+    connect(&recordMenus_, &RecordGroupMenus::deleteRecordsRequested, this,
+            &GroupCommands::deleteRecordsRequested);
 }
 
 GroupCommands::~GroupCommands() = default;
@@ -107,26 +75,6 @@ void GroupCommands::perform(int tag)
         addNewSmartGroup();
 }
 
-// --- Shared steps ----------------------------------------------------------------------------
-
-void GroupCommands::stampEditDate()
-{
-    section_.document().setEditDate(Clock::currentDateTime());
-}
-
-void GroupCommands::groupsChangedSelecting(int position)
-{
-    section_.selectGroupPosition(position);
-    section_.reloadListedRecords();
-}
-
-void GroupCommands::clearUndoIfNeeded()
-{
-    QUndoStack* stack = section_.document().undoStack(DatabaseDocument::Section::Use);
-    if (stack && stack->count() > 0)
-        stack->clear();
-}
-
 // --- Plain groups ----------------------------------------------------------------------------
 
 QMenu* GroupCommands::newGroupMenu(QWidget* parent)
@@ -142,15 +90,14 @@ QMenu* GroupCommands::newGroupMenu(QWidget* parent)
 void GroupCommands::groupButtonClicked(int position)
 {
     section_.commitPendingEdit();
-    clearUndoIfNeeded();
-    section_.selectGroupPosition(position);
-    section_.reloadListedRecords();
+    GroupCommandSteps::clearRecordUndo(section_);
+    GroupCommandSteps::showGroupAt(section_, position);
 }
 
 void GroupCommands::addNewGroup()
 {
     section_.commitPendingEdit();
-    clearUndoIfNeeded();
+    GroupCommandSteps::clearRecordUndo(section_);
     const DBManager& store = section_.document().store();
     addGroupAtPosition(store.groups().isEmpty() ? 0 : int(store.groups().size()) + 1);
 }
@@ -159,26 +106,19 @@ void GroupCommands::addGroupAtPosition(int position)
 {
     DatabaseDocument& document = section_.document();
     const DBManager& store = document.store();
-    QString name;
-    for (;;) {
-        const AlertResult answer = askName(tr("Create new group"), tr("Enter the new group name."),
-                                           tr("OK"), section_.hostWindow());
-        if (answer.button != 0 || answer.text.isEmpty())
-            return;
-        name = answer.text;
-        if (!GroupNames::taken(store.groups(), name))
-            break;
-        Alert::warning(groupExistsText(name), section_.hostWindow());
-    }
+    const std::optional<QString> name = GroupCommandSteps::askFreeGroupName(
+        section_, tr("Create new group"), tr("Enter the new group name."), tr("OK"));
+    if (!name)
+        return;
     const bool hadGroups = !store.groups().isEmpty();
     // The first group also brings "All" at position 0.
     const int at = hadGroups ? std::clamp(position, 1, int(store.groups().size()) + 1) : 1;
-    if (!document.createGroup(name, {}, at - 1)) {
+    if (!document.createGroup(*name, {}, at - 1)) {
         Alert::error(tr("Error creating new group"), section_.hostWindow());
         return;
     }
-    stampEditDate();
-    groupsChangedSelecting(at);
+    GroupCommandSteps::stampEditDate(section_);
+    GroupCommandSteps::showGroupAt(section_, at);
 }
 
 void GroupCommands::renameGroupAt(int position)
@@ -189,27 +129,20 @@ void GroupCommands::renameGroupAt(int position)
         return;
     const GroupEntry& group = store.groups().at(position - 1);
     if (group.smart) {
-        openSmartGroupSheet(false, position);
+        smartGroups_.openSheet(false, position);
         return;
     }
     const QString title = group.name;
-    QString name;
-    for (;;) {
-        const AlertResult answer =
-            askName(tr("Rename Group"), tr("Enter the new name for this group."), tr("Rename"),
-                    section_.hostWindow(), title);
-        if (answer.button != 0 || answer.text.isEmpty() || answer.text == title)
-            return;
-        name = answer.text;
-        if (!GroupNames::taken(store.groups(), name))
-            break;
-        Alert::warning(groupExistsText(name), section_.hostWindow());
-    }
-    if (!document.renameGroup(store.groups().at(position - 1), name)) {
+    const std::optional<QString> name = GroupCommandSteps::askFreeGroupName(
+        section_, tr("Rename Group"), tr("Enter the new name for this group."), tr("Rename"),
+        title);
+    if (!name)
+        return;
+    if (!document.renameGroup(store.groups().at(position - 1), *name)) {
         Alert::error(tr("Error renaming group"), section_.hostWindow());
         return;
     }
-    stampEditDate();
+    GroupCommandSteps::stampEditDate(section_);
 }
 
 void GroupCommands::duplicateGroupAt(int position)
@@ -234,8 +167,8 @@ void GroupCommands::duplicateGroupAt(int position)
         Alert::error(tr("Error duplicating group"), section_.hostWindow());
         return;
     }
-    stampEditDate();
-    groupsChangedSelecting(position + 1);
+    GroupCommandSteps::stampEditDate(section_);
+    GroupCommandSteps::showGroupAt(section_, position + 1);
 }
 
 bool GroupCommands::deleteGroupAt(int position)
@@ -258,17 +191,17 @@ bool GroupCommands::deleteGroupAt(int position)
     section_.commitPendingEdit();
     if (Alert::run(request, section_.hostWindow()).button != 0)
         return false;
-    clearUndoIfNeeded();
+    GroupCommandSteps::clearRecordUndo(section_);
     // Read before the groups bar follows the change.
     int selected = section_.selectedGroupPosition();
     if (!document.deleteGroup(position - 1))
         return false;
-    stampEditDate();
+    GroupCommandSteps::stampEditDate(section_);
     if (store.groups().isEmpty() || selected == position)
         selected = 0;
     else if (selected > position)
         --selected;
-    groupsChangedSelecting(selected);
+    GroupCommandSteps::showGroupAt(section_, selected);
     return true;
 }
 
@@ -293,8 +226,8 @@ bool GroupCommands::addRowsToGroup(const QList<int>& rows, int position)
         Alert::error(tr("Error adding records to the group"), section_.hostWindow());
         return false;
     }
-    stampEditDate();
-    groupsChangedSelecting(section_.selectedGroupPosition());
+    GroupCommandSteps::stampEditDate(section_);
+    GroupCommandSteps::showGroupAt(section_, section_.selectedGroupPosition());
     return true;
 }
 
@@ -312,8 +245,8 @@ void GroupCommands::reorderFinished(int returnCode, const QList<GroupOrderEntry>
         Alert::error(tr("Error reordering groups"), section_.hostWindow());
         return;
     }
-    stampEditDate();
-    groupsChangedSelecting(newSelected);
+    GroupCommandSteps::stampEditDate(section_);
+    GroupCommandSteps::showGroupAt(section_, newSelected);
 }
 
 QList<GroupOrderEntry> GroupCommands::reorderEntries() const
@@ -468,8 +401,8 @@ void GroupCommands::newDatabaseFromListedRecords()
     QString name;
     QString target;
     for (;;) {
-        const AlertResult answer =
-            askName(tr("Create Database"), tr("Insert database name"), tr("OK"), window);
+        const AlertResult answer = GroupCommandSteps::askName(
+            tr("Create Database"), tr("Insert database name"), tr("OK"), window);
         if (answer.button != 0 || answer.text.isEmpty())
             return;
         name = answer.text;
@@ -539,118 +472,27 @@ bool GroupCommands::createDatabaseCopy(const QString& target)
 
 QMenu* GroupCommands::recordGroupMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
-    fillRecordGroupMenu(menu);
-    return menu;
+    return recordMenus_.groupMenu(parent);
 }
 
 void GroupCommands::fillRecordGroupMenu(QMenu* menu)
 {
-    const GroupList& groups = section_.document().store().groups();
-    const QList<RecordGroupMenuItem> items =
-        RecordGroupMenuModel::items(groups, section_.selectedRecords());
-    const auto add = [this, menu](const RecordGroupMenuItem& item) {
-        QAction* action = menu->addAction(item.title);
-        action->setData(item.tag);
-        action->setCheckable(item.state == Qt::Checked);
-        action->setChecked(item.state == Qt::Checked);
-        if (item.state == Qt::PartiallyChecked)
-            action->setIcon(mixedStateIcon());
-        const int tag = item.tag;
-        const Qt::CheckState state = item.state;
-        connect(action, &QAction::triggered, this,
-                [this, tag, state] { recordGroupMenuChosen(tag, state); });
-    };
-    add(items.first());
-    if (items.size() > 1)
-        menu->addSeparator();
-    for (qsizetype i = 1; i < items.size(); ++i)
-        add(items.at(i));
-    menu->addSeparator();
-    add({tr("New Group from Selection…"), kNewGroupFromSelectionTag, Qt::Unchecked});
+    recordMenus_.fillGroupMenu(menu);
 }
 
 void GroupCommands::recordGroupMenuChosen(int tag, Qt::CheckState state)
 {
-    DatabaseDocument& document = section_.document();
-    const DBManager& store = document.store();
-    const RecordList records = section_.selectedRecords();
-    if (records.isEmpty())
-        return;
-    QWidget* window = section_.hostWindow();
-    const int selected = section_.selectedGroupPosition();
-    if (tag == RecordGroupMenuModel::kNoneTag) {
-        if (!document.removeRecordsFromAllGroups(records)) {
-            Alert::error(tr("Error removing records"), window);
-            return;
-        }
-        stampEditDate();
-        if (selected > 0)
-            section_.reloadListedRecords();
-        return;
-    }
-    if (tag == kNewGroupFromSelectionTag) {
-        QString name;
-        for (;;) {
-            const AlertResult answer =
-                askName(tr("Create New Group"), tr("Insert group name"), tr("OK"), window);
-            if (answer.button != 0 || answer.text.isEmpty())
-                return;
-            name = answer.text;
-            if (!GroupNames::taken(store.groups(), name))
-                break;
-            Alert::warning(groupExistsText(name), window);
-        }
-        const int at = store.groups().isEmpty() ? 0 : selected;
-        if (!document.createGroup(name, records, at)) {
-            Alert::error(tr("Error creating new group"), window);
-            return;
-        }
-        stampEditDate();
-        groupsChangedSelecting(at + 1);
-        return;
-    }
-    if (tag < 1 || tag > store.groups().size() || store.groups().at(tag - 1).smart)
-        return;
-    const bool remove = state == Qt::Checked;
-    const bool done = remove ? document.removeRecordsFromGroup(records, tag - 1)
-                             : document.addRecordsToGroup(records, tag - 1);
-    if (!done) {
-        Alert::error(remove ? tr("Error removing records from group")
-                            : tr("Error adding records to group"),
-                     window);
-        return;
-    }
-    stampEditDate();
-    if (tag == selected)
-        section_.reloadListedRecords();
+    recordMenus_.groupMenuChosen(tag, state);
 }
 
 QMenu* GroupCommands::recordContextMenu(QWidget* parent)
 {
-    const int count = int(section_.selectedRows().size());
-    if (count == 0)
-        return nullptr;
-    auto* menu = new QMenu(parent);
-    QMenu* groups = recordGroupMenu(menu);
-    groups->setTitle(tr("Group"));
-    menu->addMenu(groups);
-    connect(menu->addAction(count == 1 ? tr("Duplicate Record") : tr("Duplicate Records")),
-            &QAction::triggered, this, &GroupCommands::duplicateRecordsRequested);
-    connect(menu->addAction(count == 1 ? tr("Delete Record…") : tr("Delete Records…")),
-            &QAction::triggered, this, &GroupCommands::deleteRecordsRequested);
-    return menu;
+    return recordMenus_.contextMenu(parent);
 }
 
 QMenu* GroupCommands::contextMenuForRightClick(int row, QWidget* parent)
 {
-    const int count = int(section_.listedRecords().size());
-    if (count == 0)
-        return nullptr;
-    // A click below the last row names no record: the selection stays as it is.
-    if (row >= 0 && row < count && !section_.selectedRows().contains(row))
-        section_.selectRows({row});
-    return recordContextMenu(parent);
+    return recordMenus_.contextMenuForRightClick(row, parent);
 }
 
 // --- Smart groups ----------------------------------------------------------------------------
@@ -658,88 +500,18 @@ QMenu* GroupCommands::contextMenuForRightClick(int row, QWidget* parent)
 void GroupCommands::addNewSmartGroup()
 {
     section_.commitPendingEdit();
-    clearUndoIfNeeded();
-    openSmartGroupSheet(true, 0);
+    GroupCommandSteps::clearRecordUndo(section_);
+    smartGroups_.openSheet(true, 0);
 }
 
 RuleViewManager* GroupCommands::ruleManager()
 {
-    if (!ruleManager_) {
-        ruleManager_ = new RuleViewManager(section_.hostWindow());
-        ruleManager_->setDelegate(this);
-    }
-    return ruleManager_;
-}
-
-void GroupCommands::openSmartGroupSheet(bool creating, int position)
-{
-    const DBManager& store = section_.document().store();
-    RuleViewManager* sheet = ruleManager();
-    QList<SmartRule> rules{SmartRule::defaultRule()};
-    int match = 0;
-    QString name;
-    if (creating) {
-        name = GroupNames::newSmartGroupName(store.groups());
-    } else {
-        const GroupEntry& group = store.groups().at(position - 1);
-        match = group.match;
-        name = group.name;
-        rules = store.rulesArrayForSmartGroupAtIndex(position - 1).value_or(rules);
-    }
-    editedPosition_ = position;
-    sheet->setUserInfo(creating);
-    sheet->setMatch(match == 0 ? 0 : 1);
-    sheet->setName(name);
-    sheet->setCriterionTree(CriterionTree::build(store.dbStructure()));
-    sheet->setRules(rules);
-    sheet->displayAttachedToWindow(section_.hostWindow());
+    return smartGroups_.ruleManager();
 }
 
 bool GroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
 {
-    if (button != 1)
-        return true;
-    DatabaseDocument& document = section_.document();
-    const DBManager& store = document.store();
-    QWidget* window = &sheet;
-    const bool creating = sheet.userInfo().toBool();
-    const QString name = sheet.name();
-    if (name.trimmed().isEmpty()) {
-        Alert::warning(tr("The name cannot be empty.\nPlease enter a name."), window);
-        return false;
-    }
-    const bool editable = !creating && editedPosition_ >= 1 &&
-                          editedPosition_ <= store.groups().size() &&
-                          store.groups().at(editedPosition_ - 1).smart;
-    if (!creating && !editable)
-        return true; // the edited group went away meanwhile
-    const bool renamed = creating || store.groups().at(editedPosition_ - 1).name != name;
-    if (renamed && GroupNames::taken(store.groups(), name)) {
-        Alert::warning(tr("Smart group “%1” already exists. Please insert another name.").arg(name),
-                       window);
-        return false;
-    }
-    QList<SmartRule> rules = RuleEditorModel::completedRules(sheet.rules(), store.dbStructure());
-    if (rules.isEmpty())
-        rules.append(SmartRule::defaultRule());
-    if (creating) {
-        const int at = store.groups().isEmpty() ? 0 : section_.selectedGroupPosition();
-        if (!document.createSmartGroup(name, rules, at, sheet.match())) {
-            Alert::error(tr("Error creating group"), window);
-            return false;
-        }
-        stampEditDate();
-        groupsChangedSelecting(at + 1);
-        return true;
-    }
-    const GroupEntry& group = store.groups().at(editedPosition_ - 1);
-    if (!document.editSmartGroup(group, sheet.match(), rules, name)) {
-        Alert::error(tr("Error editing group"), window);
-        return false;
-    }
-    stampEditDate();
-    groupsChangedSelecting(section_.selectedGroupPosition());
-    return true;
+    return smartGroups_.ruleViewDidClose(sheet, button);
 }
 
 #include "moc_GroupCommands.cpp"

@@ -2,7 +2,8 @@
 
 #include "CommandTarget.h"
 #include "GroupMember.h"
-#include "RuleViewManager.h"
+#include "RecordGroupMenus.h"
+#include "SmartGroupCommands.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,11 +16,12 @@ class QWidget;
 class UseSectionContext;
 
 // The group half of the Use section: new, renamed, duplicated, deleted and reordered groups,
-// smart groups through the rule sheet, records added by drops and by the Group menu of the
-// selected records, and a new database from the listed records. Works through the section and
-// its document only; the groups bar and the reorder sheet call in with bar positions
+// records added by drops, the group button menu, and a new database from the listed records.
+// Smart groups (`SmartGroupCommands`) and the Group menu of the selected records
+// (`RecordGroupMenus`) are its parts; the section reaches them through it. Works through the
+// section and its document only; the groups bar and the reorder sheet call in with bar positions
 // (0 "All", i >= 1 the group at store position i - 1).
-class GroupCommands : public QObject, public CommandTarget, public RuleViewManagerDelegate {
+class GroupCommands : public QObject, public CommandTarget {
     Q_OBJECT
 public:
     // What the new database from a group needs of the library, which the Use section does not
@@ -43,7 +45,7 @@ public:
         GroupMenuReorder = 6,
     };
     // Tag of the Group menu item that makes a group of the selected records.
-    static constexpr int kNewGroupFromSelectionTag = -1;
+    static constexpr int kNewGroupFromSelectionTag = RecordGroupMenus::kNewGroupFromSelectionTag;
 
     explicit GroupCommands(UseSectionContext& section, QObject* parent = nullptr);
     ~GroupCommands() override;
@@ -102,7 +104,8 @@ public:
 
     // The rule sheet, made on first use.
     RuleViewManager* ruleManager();
-    bool ruleViewDidClose(RuleViewManager& sheet, int button) override;
+    // What the sheet's OK and Cancel run.
+    bool ruleViewDidClose(RuleViewManager& sheet, int button);
 
 signals:
     // The group menu's "Reorder Groups": show the reorder sheet with these entries.
@@ -112,18 +115,14 @@ signals:
     void deleteRecordsRequested();
 
 private:
-    void stampEditDate();
-    void groupsChangedSelecting(int position);
-    void clearUndoIfNeeded();
-    void openSmartGroupSheet(bool creating, int position);
     bool createDatabaseCopy(const QString& target);
     // Appends the selected group's menu items to every menu that holds `newGroup`.
     void appendSelectedGroupCommands(const QAction& newGroup);
 
     UseSectionContext& section_;
     LibraryServices library_;
-    QPointer<RuleViewManager> ruleManager_;
-    int editedPosition_ = 0;
+    RecordGroupMenus recordMenus_;
+    SmartGroupCommands smartGroups_;
     std::unique_ptr<QMenu> selectionMenu_;
     QPointer<QObject> selectedGroupCommands_; // owns the copies in the menus
     QString selectedGroupKind_;               // what the copies were made for

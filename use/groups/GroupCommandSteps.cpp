@@ -1,0 +1,71 @@
+#include "GroupCommandSteps.h"
+
+#include "Clock.h"
+#include "DatabaseDocument.h"
+#include "GroupNames.h"
+#include "UseSectionContext.h"
+
+#include <QCoreApplication>
+#include <QUndoStack>
+
+namespace GroupCommandSteps {
+
+namespace {
+
+QString stepText(const char* text)
+{
+    return QCoreApplication::translate("GroupCommands", text);
+}
+
+} // namespace
+
+AlertResult askName(const QString& message, const QString& info, const QString& okTitle,
+                    QWidget* parent, const QString& placeholder)
+{
+    AlertRequest request;
+    request.messageText = message;
+    request.informativeText = info;
+    request.buttons = {okTitle, stepText("Cancel")};
+    request.hasTextField = true;
+    request.textFieldPlaceholder = placeholder;
+    return Alert::run(request, parent);
+}
+
+std::optional<QString> askFreeGroupName(UseSectionContext& section, const QString& message,
+                                        const QString& info, const QString& okTitle,
+                                        const QString& current)
+{
+    for (;;) {
+        const AlertResult answer = askName(message, info, okTitle, section.hostWindow(), current);
+        if (answer.button != 0 || answer.text.isEmpty() || answer.text == current)
+            return std::nullopt;
+        if (!GroupNames::taken(section.document().store().groups(), answer.text))
+            return answer.text;
+        Alert::warning(groupExistsText(answer.text), section.hostWindow());
+    }
+}
+
+QString groupExistsText(const QString& name)
+{
+    return stepText("Group “%1” already exists. Please insert another name.").arg(name);
+}
+
+void stampEditDate(UseSectionContext& section)
+{
+    section.document().setEditDate(Clock::currentDateTime());
+}
+
+void showGroupAt(UseSectionContext& section, int position)
+{
+    section.selectGroupPosition(position);
+    section.reloadListedRecords();
+}
+
+void clearRecordUndo(UseSectionContext& section)
+{
+    QUndoStack* stack = section.document().undoStack(DatabaseDocument::Section::Use);
+    if (stack && stack->count() > 0)
+        stack->clear();
+}
+
+} // namespace GroupCommandSteps

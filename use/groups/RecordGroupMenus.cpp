@@ -1,0 +1,140 @@
+#include "RecordGroupMenus.h"
+
+#include "DatabaseDocument.h"
+#include "GroupCommandSteps.h"
+#include "RecordGroupMenuModel.h"
+#include "UseSectionContext.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+// A dash for items some of the selected records belong to.
+QIcon mixedStateIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(4, 7, 8, 2), Qt::black);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+RecordGroupMenus::RecordGroupMenus(UseSectionContext& section, QObject* parent)
+    : QObject(parent), section_(section)
+{
+}
+
+QMenu* RecordGroupMenus::groupMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    fillGroupMenu(menu);
+    return menu;
+}
+
+void RecordGroupMenus::fillGroupMenu(QMenu* menu)
+{
+    const GroupList& groups = section_.document().store().groups();
+    const QList<RecordGroupMenuItem> items =
+        RecordGroupMenuModel::items(groups, section_.selectedRecords());
+    const auto add = [this, menu](const RecordGroupMenuItem& item) {
+        QAction* action = menu->addAction(item.title);
+        action->setData(item.tag);
+        action->setCheckable(item.state == Qt::Checked);
+        action->setChecked(item.state == Qt::Checked);
+        if (item.state == Qt::PartiallyChecked)
+            action->setIcon(mixedStateIcon());
+        const int tag = item.tag;
+        const Qt::CheckState state = item.state;
+        connect(action, &QAction::triggered, this,
+                [this, tag, state] { groupMenuChosen(tag, state); });
+    };
+    add(items.first());
+    if (items.size() > 1)
+        menu->addSeparator();
+    for (qsizetype i = 1; i < items.size(); ++i)
+        add(items.at(i));
+    menu->addSeparator();
+    add({tr("New Group from Selection…"), kNewGroupFromSelectionTag, Qt::Unchecked});
+}
+
+void RecordGroupMenus::groupMenuChosen(int tag, Qt::CheckState state)
+{
+    DatabaseDocument& document = section_.document();
+    const DBManager& store = document.store();
+    const RecordList records = section_.selectedRecords();
+    if (records.isEmpty())
+        return;
+    QWidget* window = section_.hostWindow();
+    const int selected = section_.selectedGroupPosition();
+    if (tag == RecordGroupMenuModel::kNoneTag) {
+        if (!document.removeRecordsFromAllGroups(records)) {
+            Alert::error(tr("Error removing records"), window);
+            return;
+        }
+        GroupCommandSteps::stampEditDate(section_);
+        if (selected > 0)
+            section_.reloadListedRecords();
+        return;
+    }
+    if (tag == kNewGroupFromSelectionTag) {
+        const std::optional<QString> name = GroupCommandSteps::askFreeGroupName(
+            section_, tr("Create New Group"), tr("Insert group name"), tr("OK"));
+        if (!name)
+            return;
+        const int at = store.groups().isEmpty() ? 0 : selected;
+        if (!document.createGroup(*name, records, at)) {
+            Alert::error(tr("Error creating new group"), window);
+            return;
+        }
+        GroupCommandSteps::stampEditDate(section_);
+        GroupCommandSteps::showGroupAt(section_, at + 1);
+        return;
+    }
+    if (tag < 1 || tag > store.groups().size() || store.groups().at(tag - 1).smart)
+        return;
+    const bool remove = state == Qt::Checked;
+    const bool done = remove ? document.removeRecordsFromGroup(records, tag - 1)
+                             : document.addRecordsToGroup(records, tag - 1);
+    if (!done) {
+        Alert::error(remove ? tr("Error removing records from group")
+                            : tr("Error adding records to group"),
+                     window);
+        return;
+    }
+    GroupCommandSteps::stampEditDate(section_);
+    if (tag == selected)
+        section_.reloadListedRecords();
+}
+
+QMenu* RecordGroupMenus::contextMenu(QWidget* parent)
+{
+    const int count = int(section_.selectedRows().size());
+    if (count == 0)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    QMenu* groups = groupMenu(menu);
+    groups->setTitle(tr("Group"));
+    menu->addMenu(groups);
+    connect(menu->addAction(count == 1 ? tr("Duplicate Record") : tr("Duplicate Records")),
+            &QAction::triggered, this, &RecordGroupMenus::duplicateRecordsRequested);
+    connect(menu->addAction(count == 1 ? tr("Delete Record…") : tr("Delete Records…")),
+            &QAction::triggered, this, &RecordGroupMenus::deleteRecordsRequested);
+    return menu;
+}
+
+QMenu* RecordGroupMenus::contextMenuForRightClick(int row, QWidget* parent)
+{
+    const int count = int(section_.listedRecords().size());
+    if (count == 0)
+        return nullptr;
+    // A click below the last row names no record: the selection stays as it is.
+    if (row >= 0 && row < count && !section_.selectedRows().contains(row))
+        section_.selectRows({row});
+    return contextMenu(parent);
+}
+
+#include "moc_RecordGroupMenus.cpp"
