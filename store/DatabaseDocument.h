@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBManager.h"
+#include "DisplaySettings.h"
 
 #include <QList>
 #include <QObject>
@@ -11,9 +12,9 @@
 // One open database: its store object, the undo stacks of the window's two sections, and
 // typed signals that tell the views what changed. Every change of the open database goes
 // through a method here, which answers as the store does and signals what really changed;
-// views read the store through the const accessor and follow the signals. Lives on the main
-// thread; the store object is handed to a worker only for the initial read, before any view
-// uses it.
+// views read the store through the const accessor and follow the signals. A window's document
+// lives on the main thread; the store object is handed to a worker only for the initial read,
+// before any view uses it. One without a window (a sync merge's) lives on the thread using it.
 class DatabaseDocument : public QObject {
     Q_OBJECT
 public:
@@ -108,6 +109,21 @@ public:
     // Undo entries of the old contents no longer apply and are dropped. False, with the
     // contents as they were, when the bundle cannot be read.
     bool reloadFromDisk();
+
+    // --- A bundle no window shows: the two copies a sync merges and the copy it builds -----
+
+    // The structure alone, then the records: a merge asks about differing structures before
+    // it reads any record.
+    bool openStructure();
+    bool readRecords();
+    // The dates row of a bundle just made from the empty template.
+    void createDates();
+    // Every display setting at once; false, with nothing written, when any part is refused.
+    bool setDisplaySettings(const DisplaySettings& settings);
+    // A picture's files copied in byte for byte under a new image ID (the full-resolution copy
+    // only when there is one): the new ID, or -1.
+    qint64 copyPictureIn(const QString& picture, const QString& fullResolution);
+    void setSyncDate(const QDateTime& date);
 
 signals:
     void recordsInserted(const QList<qint64>& recordIds);
