@@ -2,6 +2,7 @@
 
 #include "CalculationToken.h"
 #include "Clock.h"
+#include "DatabaseDocument.h"
 #include "DisplaySettings.h"
 #include "FieldType.h"
 #include "TextColours.h"
@@ -14,7 +15,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -260,19 +260,6 @@ qsizetype DatabaseMerge::Partners::find(const RecordDict& record) const
     return byCreation_.value(created, -1);
 }
 
-namespace {
-
-// A plain copy of a new file: the merged bundle is private until it is swapped in, so the
-// temporary-file dance of QFile::copy, slow in bulk, buys nothing here.
-bool copyFile(const QString& from, const QString& to)
-{
-    std::error_code error;
-    return std::filesystem::copy_file(QFile::encodeName(from).toStdString(),
-                                      QFile::encodeName(to).toStdString(), error);
-}
-
-} // namespace
-
 // --- The merge -------------------------------------------------------------------------------
 
 bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
@@ -281,12 +268,14 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     errorText_.clear();
     const QString name = QFileInfo(hereBundle).completeBaseName();
     // An unreadable copy must not merge as an empty one: the result replaces both sides.
-    DBManager here;
-    DBManager other;
-    if (!here.openDB(hereBundle))
+    DatabaseDocument hereCopy(hereBundle);
+    DatabaseDocument otherCopy(otherBundle);
+    if (!hereCopy.openStructure())
         return fail(tr("The copy of “%1” on this computer cannot be opened.").arg(name));
-    if (!other.openDB(otherBundle))
+    if (!otherCopy.openStructure())
         return fail(tr("The other copy of “%1” cannot be opened.").arg(name));
+    const DBManager& here = hereCopy.store();
+    const DBManager& other = otherCopy.store();
 
     if (!equalStructures(here.dbStructure(), other.dbStructure())) {
         structureChoice_ = resolver_.chooseStructure(structureRows(here.dbStructure()),
@@ -297,9 +286,9 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
-    if (!here.loadDbData())
+    if (!hereCopy.readRecords())
         return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
-    if (!other.loadDbData())
+    if (!otherCopy.readRecords())
         return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
 
     QList<qint64> hereKeep;
@@ -309,7 +298,7 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     return build(here, hereKeep, other, otherKeep, targetBundle);
 }
 
-bool DatabaseMerge::review(DBManager& here, DBManager& other, QList<qint64>& hereKeep,
+bool DatabaseMerge::review(const DBManager& here, const DBManager& other, QList<qint64>& hereKeep,
                            QList<qint64>& otherKeep)
 {
     const RecordList& hereRecords = here.dbData();
@@ -381,8 +370,9 @@ bool DatabaseMerge::review(DBManager& here, DBManager& other, QList<qint64>& her
     return true;
 }
 
-bool DatabaseMerge::build(DBManager& here, const QList<qint64>& hereKeep, DBManager& other,
-                          const QList<qint64>& otherKeep, const QString& target)
+bool DatabaseMerge::build(const DBManager& here, const QList<qint64>& hereKeep,
+                          const DBManager& other, const QList<qint64>& otherKeep,
+                          const QString& target)
 {
     if (!QDir().mkdir(target) || !QDir(target).mkdir(DBManager::kImagesFolderName) ||
         !QFile::copy(templatePath_, QDir(target).filePath(DBManager::kDatabaseFileName)))
@@ -393,10 +383,10 @@ bool DatabaseMerge::build(DBManager& here, const QList<qint64>& hereKeep, DBMana
         QFile(QDir(here.dbPath()).filePath(DBManager::kDatabaseFileName)).permissions();
     QFile(QDir(target).filePath(DBManager::kDatabaseFileName))
         .setPermissions(mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    DBManager merged;
-    if (!merged.openDB(target))
+    DatabaseDocument merged(target);
+    if (!merged.read())
         return fail(tr("The merged copy cannot be opened."));
-    merged.createGeneralInfoTable();
+    merged.createDates();
     // Records of the other copy, or records of this computer left out: the bundle here changes.
     const bool changedHere = !otherKeep.isEmpty() || hereKeep.size() != here.dbData().size();
     if (!pickSettings(merged, here, other, changedHere))
@@ -409,16 +399,16 @@ bool DatabaseMerge::build(DBManager& here, const QList<qint64>& hereKeep, DBMana
     const QSet<qint64> otherIds(otherKeep.cbegin(), otherKeep.cend());
     for (const RecordPtr& record : here.dbData()) {
         if (hereIds.contains(record->recId))
-            records.append({record, 1});
+            records.append({record.get(), 1});
     }
     for (const RecordPtr& record : other.dbData()) {
         if (otherIds.contains(record->recId))
-            records.append({record, 2});
+            records.append({record.get(), 2});
     }
 
     const bool hereIsSource = structureChoice_ == StructureChoice::KeepThisComputer;
     const std::optional<StructureMap> map =
-        mapStructure(merged, records, hereIsSource ? here : other, hereIsSource ? other : here);
+        mapStructure(merged, hereIsSource ? here : other, hereIsSource ? other : here);
     if (!map)
         return false;
     const QList<FieldMapEntry>& hereMap = hereIsSource ? map->sourceMap : map->destinationMap;
@@ -431,18 +421,17 @@ bool DatabaseMerge::build(DBManager& here, const QList<qint64>& hereKeep, DBMana
     if (!writeRecords(merged, *map, records, here, other, hereGroups, otherGroups))
         return false;
 
-    merged.loadGroupsTable();
     if (!createGroups(merged, hereGroups) || !createGroups(merged, otherGroups))
         return fail(tr("The groups of the merged copy cannot be written."));
     // Values of calculations the other structure did not share were emptied: work them out.
-    if (!merged.rebuildAllCalculation())
+    if (!merged.rebuildCalculations())
         return fail(tr("The calculations of the merged copy cannot be written."));
     merged.setSyncDate(DBManager::dateFromNumber(Clock::now()));
     return true;
 }
 
-bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& here, const DBManager& other,
-                                 bool changedHere)
+bool DatabaseMerge::pickSettings(DatabaseDocument& merged, const DBManager& here,
+                                 const DBManager& other, bool changedHere)
 {
     DisplaySettings settings;
     settings.creation = std::min(here.creationDate(), other.creationDate());
@@ -479,47 +468,26 @@ bool DatabaseMerge::pickSettings(DBManager& merged, const DBManager& here, const
         pick(here.getCompanionBackgroundDate(), other.getCompanionBackgroundDate());
     settings.companionBackgroundImage = deviceBackground.getCompanionBackground();
     settings.companionBackgroundSource = deviceBackground.getCompanionBackgroundSource();
-    return DisplaySettingsStore::write(merged.dbPath(), settings);
+    return merged.setDisplaySettings(settings);
 }
 
-std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager& merged,
-                                                                       QList<MergedRecord>& records,
+std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DatabaseDocument& merged,
                                                                        const DBManager& source,
                                                                        const DBManager& destination)
 {
     const FieldStructure& sourceFields = source.dbStructure();
     const FieldStructure& destinationFields = destination.dbStructure();
-    const int destinationCopy = structureChoice_ == StructureChoice::KeepThisComputer ? 2 : 1;
-    const auto adapt = [&](int type, qint64 fieldId) {
-        for (MergedRecord& entry : records) {
-            if (entry.copy != destinationCopy)
-                continue;
-            if (type < 0)
-                entry.record->remove(fieldId);
-            else
-                entry.record->setValue(fieldId, emptyValue(FieldType(type)));
-        }
-    };
-
+    // The destination's values of a field it lacks, or has in another form, are written empty.
     QHash<qint64, const FieldDefinition*> destinationById;
     for (const FieldDefinition& field : destinationFields)
         destinationById.insert(field.id, &field);
-    QSet<qint64> sourceIds;
     StructureMap map;
-    map.structure = sourceFields;
     for (qsizetype i = 0; i < sourceFields.size(); ++i) {
         const FieldDefinition& field = sourceFields.at(i);
-        sourceIds.insert(field.id);
         map.sourceMap.append({i, field.id});
         const FieldDefinition* match = destinationById.value(field.id);
         if (match && compatibleFields(field, *match))
             map.destinationMap.append({i, field.id});
-        else
-            adapt(fieldTypeCode(field.type), field.id);
-    }
-    for (const FieldDefinition& field : destinationFields) {
-        if (!sourceIds.contains(field.id))
-            adapt(-1, field.id);
     }
     if (resolver_.cancelled()) {
         fail(tr("Cancelled."));
@@ -539,10 +507,10 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
             options = *it;
         qint64 newId = -1;
         if (field.type == FieldType::Main) {
-            if (merged.setdbFieldLabel(field.name, 1))
+            if (merged.setFieldLabel(field.name, 1))
                 newId = 1;
         } else {
-            newId = merged.addDbFieldLabel(field.name, field.type, options);
+            newId = merged.addField(field.name, field.type, options);
         }
         if (newId < 0) {
             fail(tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
@@ -563,8 +531,8 @@ std::optional<DatabaseMerge::StructureMap> DatabaseMerge::mapStructure(DBManager
             if (token.kind == CalculationToken::Field)
                 token.fieldId = newIds.value(token.fieldId, 0);
         }
-        if (!merged.setdbFieldLabel(field.name, newIds.value(field.id),
-                                    CalculationToken::toStructure(formula))) {
+        if (!merged.setFieldLabel(field.name, newIds.value(field.id),
+                                  CalculationToken::toStructure(formula))) {
             fail(tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
             return std::nullopt;
         }
@@ -690,7 +658,7 @@ bool DatabaseMerge::chooseGroups(const DBManager& here, const DBManager& other,
     return true;
 }
 
-bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
+bool DatabaseMerge::writeRecords(DatabaseDocument& merged, const StructureMap& map,
                                  const QList<MergedRecord>& records, const DBManager& here,
                                  const DBManager& other, QList<CarriedGroup>& hereGroups,
                                  QList<CarriedGroup>& otherGroups)
@@ -698,7 +666,15 @@ bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
     QHash<qint64, qint64> oldIdForNew;
     for (const FieldMapEntry& entry : map.sourceMap)
         oldIdForNew.insert(entry.newId, entry.oldId);
-    const FieldStructure& fields = merged.dbStructure();
+    // Fields of the kept structure whose values the other structure's records do not carry.
+    QSet<qint64> carried;
+    for (const FieldMapEntry& entry : map.destinationMap)
+        carried.insert(entry.newId);
+    const int destinationCopy = structureChoice_ == StructureChoice::KeepThisComputer ? 2 : 1;
+    const FieldStructure& fields = merged.store().dbStructure();
+    QList<bool> emptied(fields.size(), false);
+    for (qsizetype f = 0; f < fields.size(); ++f)
+        emptied[f] = oldIdForNew.contains(fields.at(f).id) && !carried.contains(fields.at(f).id);
 
     QList<RecordValues> batch;
     batch.reserve(records.size());
@@ -708,8 +684,11 @@ bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
         const DBManager& copy = entry.copy == 1 ? here : other;
         RecordValues values;
         values.reserve(fields.size() + 2);
-        for (const FieldDefinition& field : fields) {
-            QVariant value = entry.record->value(oldIdForNew.value(field.id));
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            const FieldDefinition& field = fields.at(f);
+            QVariant value = entry.copy == destinationCopy && emptied.at(f)
+                                 ? emptyValue(field.type)
+                                 : entry.record->value(oldIdForNew.value(field.id));
             if (field.type == FieldType::Password && value.typeId() == QMetaType::QVariantMap) {
                 value = value.toMap().value(QStringLiteral("t")).toString();
             } else if (field.type == FieldType::Image) {
@@ -717,12 +696,9 @@ bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
                 const qint64 oldImage = value.toLongLong();
                 qint64 newImage = 0;
                 if (oldImage > 0 && QFileInfo(copy.imagePath(oldImage)).size() > 0) {
-                    newImage = merged.uniqueImageID();
-                    if (!copyFile(copy.imagePath(oldImage), merged.imagePath(newImage)))
-                        return fail(tr("A picture cannot be copied into the merged copy."));
-                    const QString full = copy.fullResolutionImagePath(oldImage);
-                    if (QFile::exists(full) &&
-                        !copyFile(full, merged.fullResolutionImagePath(newImage)))
+                    newImage = merged.copyPictureIn(copy.imagePath(oldImage),
+                                                    copy.fullResolutionImagePath(oldImage));
+                    if (newImage < 0)
                         return fail(tr("A picture cannot be copied into the merged copy."));
                 }
                 value = newImage;
@@ -733,11 +709,11 @@ bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
         values.append(FieldValue::modificationTime(entry.record->modified));
         batch.append(std::move(values));
     }
-    if (!merged.addRecordsToDb(batch))
+    if (!merged.addRecords(batch))
         return fail(tr("The records cannot be written into the merged copy."));
 
     // The new records are the last ones of the merged store, in the order written.
-    const RecordList& added = merged.dbData();
+    const RecordList& added = merged.store().dbData();
     const qsizetype first = added.size() - records.size();
     QHash<qint64, int> count;
     for (const MergedRecord& entry : records)
@@ -764,7 +740,7 @@ bool DatabaseMerge::writeRecords(DBManager& merged, const StructureMap& map,
     return true;
 }
 
-bool DatabaseMerge::createGroups(DBManager& merged, const QList<CarriedGroup>& groups)
+bool DatabaseMerge::createGroups(DatabaseDocument& merged, const QList<CarriedGroup>& groups)
 {
     qint64 position = 0;
     for (const CarriedGroup& group : groups) {
@@ -777,7 +753,7 @@ bool DatabaseMerge::createGroups(DBManager& merged, const QList<CarriedGroup>& g
                 // A member never matched to a written record would name an unrelated one.
                 if (!group.translated.at(m))
                     continue;
-                if (RecordPtr record = merged.recordDataForID(group.members.at(m).recordId))
+                if (RecordPtr record = merged.store().recordDataForID(group.members.at(m).recordId))
                     members.append(record);
             }
             ok = merged.createGroup(group.name, members, position);

@@ -17,6 +17,8 @@
 // structure kept, groups and display settings carried. The two copies are only read; the caller
 // swaps the new bundle in. One object serves one sync run: the structure choice carries from one
 // database to the next, as the dialog left it.
+class DatabaseDocument;
+
 class DatabaseMerge {
 public:
     // `templatePath`: the empty database file a new bundle starts from.
@@ -71,7 +73,7 @@ public:
 
 private:
     struct MergedRecord {
-        RecordPtr record;
+        const RecordDict* record = nullptr;
         int copy = 0; // 1 this computer's, 2 the other side's
     };
     struct FieldMapEntry {
@@ -80,7 +82,6 @@ private:
         qint64 newId = -1;
     };
     struct StructureMap {
-        FieldStructure structure;
         QList<FieldMapEntry> sourceMap;
         QList<FieldMapEntry> destinationMap;
     };
@@ -95,27 +96,27 @@ private:
     };
 
     bool fail(const QString& text);
-    bool review(DBManager& here, DBManager& other, QList<qint64>& hereKeep,
+    bool review(const DBManager& here, const DBManager& other, QList<qint64>& hereKeep,
                 QList<qint64>& otherKeep);
-    bool build(DBManager& here, const QList<qint64>& hereKeep, DBManager& other,
+    bool build(const DBManager& here, const QList<qint64>& hereKeep, const DBManager& other,
                const QList<qint64>& otherKeep, const QString& target);
     // False when the merged copy refused the settings.
     // `changedHere`: the merged copy differs from this computer's, so it was edited now.
-    static bool pickSettings(DBManager& merged, const DBManager& here, const DBManager& other,
-                             bool changedHere);
-    std::optional<StructureMap> mapStructure(DBManager& merged, QList<MergedRecord>& records,
-                                             const DBManager& source, const DBManager& destination);
+    static bool pickSettings(DatabaseDocument& merged, const DBManager& here,
+                             const DBManager& other, bool changedHere);
+    std::optional<StructureMap> mapStructure(DatabaseDocument& merged, const DBManager& source,
+                                             const DBManager& destination);
     bool chooseGroups(const DBManager& here, const DBManager& other,
                       const QList<FieldMapEntry>& hereMap, const QList<FieldMapEntry>& otherMap,
                       const QList<MergedRecord>& records, QList<CarriedGroup>& hereGroups,
                       QList<CarriedGroup>& otherGroups);
     static std::optional<CarriedGroup> carryGroup(const GroupEntry& group, const DBManager& store,
                                                   const QList<FieldMapEntry>& map);
-    bool writeRecords(DBManager& merged, const StructureMap& map,
+    bool writeRecords(DatabaseDocument& merged, const StructureMap& map,
                       const QList<MergedRecord>& records, const DBManager& here,
                       const DBManager& other, QList<CarriedGroup>& hereGroups,
                       QList<CarriedGroup>& otherGroups);
-    bool createGroups(DBManager& merged, const QList<CarriedGroup>& groups);
+    bool createGroups(DatabaseDocument& merged, const QList<CarriedGroup>& groups);
 
     MergeResolver& resolver_;
     QString templatePath_;
