@@ -1,5 +1,7 @@
 #include "DatabaseDocument.h"
 
+#include "DisplaySettings.h"
+
 #include <QFile>
 #include <QSet>
 

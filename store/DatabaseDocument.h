@@ -1,13 +1,14 @@
 #pragma once
 
 #include "DBManager.h"
-#include "DisplaySettings.h"
 
 #include <QList>
 #include <QObject>
 #include <QUndoStack>
 
 #include <memory>
+
+struct DisplaySettings;
 
 // One open database: its store object, the undo stacks of the window's two sections, and
 // typed signals that tell the views what changed. Every change of the open database goes
