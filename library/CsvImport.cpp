@@ -303,7 +303,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         return fail();
     // The new database is filled before the library lists it: no view follows this document.
     DatabaseDocument document(bundlePath);
-    if (!document.readStructure())
+    if (!document.openStructure())
         return fail();
 
     // The records: every row, but the first when it holds the names.

@@ -1,6 +1,11 @@
 #include "DatabaseDocument.h"
 
+#include "DisplaySettings.h"
+
+#include <QFile>
 #include <QSet>
+
+#include <filesystem>
 
 DatabaseDocument::DatabaseDocument(const QString& bundlePath, QObject* parent)
     : QObject(parent), bundlePath_(bundlePath), store_(std::make_shared<DBManager>())
@@ -362,9 +367,9 @@ bool DatabaseDocument::reloadFromDisk()
     return ok;
 }
 
-// --- Filling a bundle no window shows ------------------------------------------------------
+// --- A bundle no window shows ----------------------------------------------------------------
 
-bool DatabaseDocument::readStructure()
+bool DatabaseDocument::openStructure()
 {
     return store_->openDB(bundlePath_);
 }
@@ -383,6 +388,55 @@ void DatabaseDocument::setCreationDate(const QDateTime& date)
 bool DatabaseDocument::setIcon(const QImage& icon)
 {
     return store_->setIcon(icon);
+}
+
+bool DatabaseDocument::readRecords()
+{
+    return store_->loadDbData();
+}
+
+void DatabaseDocument::createDates()
+{
+    store_->createGeneralInfoTable();
+}
+
+bool DatabaseDocument::setDisplaySettings(const DisplaySettings& settings)
+{
+    if (!DisplaySettingsStore::write(store_->dbPath(), settings))
+        return false;
+    emit editDateChanged();
+    emit dateFieldsShownChanged(settings.createEditDateDisplay);
+    emit appearanceChanged();
+    return true;
+}
+
+namespace {
+
+// A plain copy to a new file: QFile::copy's temporary file, slow in bulk, buys nothing for a
+// name no other file has.
+bool copyNewFile(const QString& from, const QString& to)
+{
+    std::error_code error;
+    return std::filesystem::copy_file(QFile::encodeName(from).toStdString(),
+                                      QFile::encodeName(to).toStdString(), error);
+}
+
+} // namespace
+
+qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fullResolution)
+{
+    const qint64 id = store_->uniqueImageID();
+    if (!copyNewFile(picture, store_->imagePath(id)))
+        return -1;
+    if (QFile::exists(fullResolution) &&
+        !copyNewFile(fullResolution, store_->fullResolutionImagePath(id)))
+        return -1;
+    return id;
+}
+
+void DatabaseDocument::setSyncDate(const QDateTime& date)
+{
+    store_->setSyncDate(date);
 }
 
 #include "moc_DatabaseDocument.cpp"

@@ -8,12 +8,14 @@
 
 #include <memory>
 
+struct DisplaySettings;
+
 // One open database: its store object, the undo stacks of the window's two sections, and
 // typed signals that tell the views what changed. Every change of the open database goes
 // through a method here, which answers as the store does and signals what really changed;
-// views read the store through the const accessor and follow the signals. Lives on the main
-// thread; the store object is handed to a worker only for the initial read, before any view
-// uses it.
+// views read the store through the const accessor and follow the signals. A window's document
+// lives on the main thread; the store object is handed to a worker only for the initial read,
+// before any view uses it. One without a window (a sync merge's) lives on the thread using it.
 class DatabaseDocument : public QObject {
     Q_OBJECT
 public:
@@ -109,21 +111,32 @@ public:
     // contents as they were, when the bundle cannot be read.
     bool reloadFromDisk();
 
-    // --- Filling a bundle no window shows --------------------------------------------------
-    // A new or copied bundle is filled through a document of its own before the library
-    // lists it (a CSV import, a template, a database made from a group); such a document may
-    // live its whole life on a worker. No view shows the icon or the creation date, and the
-    // unloaded records are on disk only: nothing is signalled.
+    // --- A bundle no window shows ------------------------------------------------------------
+    // A new or copied bundle is filled through a document of its own before the library lists
+    // it (a CSV import, a template, a database made from a group), and a sync reads its two
+    // copies and builds the merged one through documents; such a document may live its whole
+    // life on a worker. No view shows the icon or the dates, and the unloaded records are on
+    // disk only: those steps signal nothing.
 
-    // Opens the bundle and reads its fields only; the records stay on disk.
-    bool readStructure();
+    // The structure alone, then the records: a merge asks about differing structures before it
+    // reads any record, and a bundle being filled needs no records in memory.
+    bool openStructure();
+    bool readRecords();
     // Writes `count` new records, made by `fill` one at a time, in one transaction, without
     // keeping them in memory.
     bool appendRecordsUnloaded(
         qsizetype count,
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
+    // The dates row of a bundle just made from the empty template.
+    void createDates();
     void setCreationDate(const QDateTime& date);
+    void setSyncDate(const QDateTime& date);
     bool setIcon(const QImage& icon); // a null image removes the icon
+    // Every display setting at once; false, with nothing written, when any part is refused.
+    bool setDisplaySettings(const DisplaySettings& settings);
+    // A picture's files copied in byte for byte under a new image ID (the full-resolution copy
+    // only when there is one): the new ID, or -1.
+    qint64 copyPictureIn(const QString& picture, const QString& fullResolution);
 
 signals:
     void recordsInserted(const QList<qint64>& recordIds);

@@ -273,7 +273,7 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("add-every-field-type")) ||
         parser.isSet(QStringLiteral("add-sample-record"))) {
         DatabaseDocument setUp(bundle);
-        if (!setUp.readStructure()) {
+        if (!setUp.openStructure()) {
             std::fprintf(stderr, "cannot open %s\n", qPrintable(bundle));
             return 1;
         }

@@ -103,7 +103,7 @@ bool TemplateBuilder::build(const TemplateDescription& d, const QString& destina
     }
 
     DatabaseDocument document(bundle);
-    if (!document.readStructure())
+    if (!document.openStructure())
         return fail(QStringLiteral("the store cannot open the new bundle"));
 
     QHash<QString, qint64> ids;

@@ -2,6 +2,7 @@
 // temporary folder, with scripted answers for the dialogs.
 #include "DatabaseMerge.h"
 #include "NamedCases.h"
+#include "StructureMapping.h"
 
 #include "CalculationToken.h"
 #include "Clock.h"
@@ -955,7 +956,7 @@ TEST_P(SameStructure, structuresCompareByWhatTheyMean)
         3, QStringLiteral("Note"), FieldType::SmallText, QVariantList{}, 3, 0, -1};
     FieldDefinition changed = date;
     GetParam().change(changed);
-    EXPECT_EQ(DatabaseMerge::equalStructures({main, date, note}, {main, changed, note}),
+    EXPECT_EQ(StructureMapping::equalStructures({main, date, note}, {main, changed, note}),
               GetParam().equal);
 }
 
@@ -981,7 +982,7 @@ TEST(MergeSteps, positionsCompareByTheirOrderNotTheirNumbers)
     FieldDefinition b{3, QStringLiteral("B"), FieldType::Date, QVariantList{}, 3, 0, 0};
     FieldDefinition gapped = b;
     gapped.index = 7;
-    EXPECT_TRUE(DatabaseMerge::equalStructures({main, a, b}, {main, a, gapped}));
+    EXPECT_TRUE(StructureMapping::equalStructures({main, a, b}, {main, a, gapped}));
 }
 
 TEST(MergeSteps, StructuresCompareWithoutIdsAndWidths)
@@ -992,19 +993,19 @@ TEST(MergeSteps, StructuresCompareWithoutIdsAndWidths)
     FieldDefinition widened = a;
     widened.listViewColumn = 120;
     widened.id = 9;
-    EXPECT_TRUE(DatabaseMerge::equalStructures({main, a, b}, {main, widened, b}));
+    EXPECT_TRUE(StructureMapping::equalStructures({main, a, b}, {main, widened, b}));
     FieldDefinition moved = a;
     moved.index = 4;
-    EXPECT_FALSE(DatabaseMerge::equalStructures({main, a, b}, {main, moved, b}));
-    EXPECT_FALSE(DatabaseMerge::equalStructures({main, a}, {main, a, b}));
-    EXPECT_TRUE(DatabaseMerge::equalStructures({}, {}));
+    EXPECT_FALSE(StructureMapping::equalStructures({main, a, b}, {main, moved, b}));
+    EXPECT_FALSE(StructureMapping::equalStructures({main, a}, {main, a, b}));
+    EXPECT_TRUE(StructureMapping::equalStructures({}, {}));
 
-    const QList<StructureRow> rows = DatabaseMerge::structureRows({main, a, b});
+    const QList<StructureRow> rows = StructureMapping::structureRows({main, a, b});
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(1).size(), 2);
     EXPECT_EQ(rows.at(1).at(1).icon, QStringLiteral("DateField"));
     b.adjacent = 7; // names another field: a single field
-    EXPECT_EQ(DatabaseMerge::structureRows({main, a, b}).size(), 3);
+    EXPECT_EQ(StructureMapping::structureRows({main, a, b}).size(), 3);
 }
 
 } // namespace

@@ -147,7 +147,7 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
     DatabaseDocument document(bundle);
     QSignalSpy inserted(&document, &DatabaseDocument::recordsInserted);
     QSignalSpy reloaded(&document, &DatabaseDocument::reloaded);
-    ASSERT_TRUE(document.readStructure());
+    ASSERT_TRUE(document.openStructure());
     EXPECT_EQ(document.store().dbStructure().size(), 2);
     EXPECT_TRUE(document.store().dbData().isEmpty()); // the record on disk stays there
 

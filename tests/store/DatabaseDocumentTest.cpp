@@ -98,6 +98,47 @@ TEST_F(DocumentTest, aReloadReadsWhatAnotherStoreObjectWrote)
     EXPECT_EQ(document->undoStack(DatabaseDocument::Section::Structure)->count(), 0);
 }
 
+TEST_F(DocumentTest, aCopyWithoutAWindowOpensItsStructureBeforeItsRecords)
+{
+    ASSERT_GE(document->addRecord(recordFor(document->store(), {{text, "A"}})), 0);
+    DatabaseDocument copy(bundle);
+    ASSERT_TRUE(copy.openStructure());
+    EXPECT_NE(copy.store().fieldDictionaryForID(text), nullptr);
+    EXPECT_TRUE(copy.store().dbData().isEmpty());
+    ASSERT_TRUE(copy.readRecords());
+    ASSERT_EQ(copy.store().dbData().size(), 1);
+    EXPECT_EQ(copy.store().dbData().first()->value(text).toString(), QStringLiteral("A"));
+}
+
+TEST_F(DocumentTest, aPictureIsCopiedInByteForByteUnderANewId)
+{
+    const QString picture = dir->filePath(QStringLiteral("picture"));
+    const QString full = dir->filePath(QStringLiteral("picture_FR"));
+    for (const auto& [path, bytes] : {std::pair{picture, QByteArray("small")},
+                                      std::pair{full, QByteArray("full resolution")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const qint64 both = document->copyPictureIn(picture, full);
+    ASSERT_GT(both, 0);
+    EXPECT_EQ(contents(document->store().imagePath(both)), "small");
+    EXPECT_EQ(contents(document->store().fullResolutionImagePath(both)), "full resolution");
+
+    const qint64 alone = document->copyPictureIn(picture, dir->filePath(QStringLiteral("none")));
+    ASSERT_GT(alone, 0);
+    EXPECT_NE(alone, both);
+    EXPECT_EQ(contents(document->store().imagePath(alone)), "small");
+    EXPECT_FALSE(QFile::exists(document->store().fullResolutionImagePath(alone)));
+
+    EXPECT_EQ(document->copyPictureIn(dir->filePath(QStringLiteral("none")), full), -1);
+}
+
 namespace {
 
 // Fields added to or removed from an open document leave the records in memory as a new read

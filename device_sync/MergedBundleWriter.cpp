@@ -1,0 +1,196 @@
+#include "MergedBundleWriter.h"
+
+#include "Clock.h"
+#include "DatabaseDocument.h"
+#include "DisplaySettings.h"
+#include "FieldType.h"
+#include "MergedGroups.h"
+#include "StructureMapping.h"
+#include "TextColours.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+MergedBundleWriter::MergedBundleWriter(const MergeResolver& resolver, const QString& templatePath,
+                                       StructureChoice choice)
+    : resolver_(resolver), templatePath_(templatePath),
+      keptSide_(choice == StructureChoice::KeepThisComputer ? MergeSide::Here : MergeSide::Other)
+{
+}
+
+bool MergedBundleWriter::fail(const QString& text)
+{
+    errorText_ = text;
+    return false;
+}
+
+bool MergedBundleWriter::makeBundle(const QString& target, const DBManager& here)
+{
+    if (!QDir().mkdir(target) || !QDir(target).mkdir(DBManager::kImagesFolderName) ||
+        !QFile::copy(templatePath_, QDir(target).filePath(DBManager::kDatabaseFileName)))
+        return fail(tr("The merged copy cannot be made in “%1”.").arg(target));
+    // The merged file replaces this computer's and keeps its mode; the template may come
+    // read-only from the program's folder.
+    const QFileDevice::Permissions mode =
+        QFile(QDir(here.dbPath()).filePath(DBManager::kDatabaseFileName)).permissions();
+    QFile(QDir(target).filePath(DBManager::kDatabaseFileName))
+        .setPermissions(mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+bool MergedBundleWriter::write(const MergeCopies& copies, const QList<qint64>& hereKeep,
+                               const QList<qint64>& otherKeep, const QString& target)
+{
+    const DBManager& here = copies.here;
+    const DBManager& other = copies.other;
+    if (!makeBundle(target, here))
+        return false;
+    DatabaseDocument merged(target);
+    if (!merged.read())
+        return fail(tr("The merged copy cannot be opened."));
+    merged.createDates();
+    // Records of the other copy, or records of this computer left out: the bundle here changes.
+    const bool changedHere = !otherKeep.isEmpty() || hereKeep.size() != here.dbData().size();
+    if (!pickSettings(merged, copies, changedHere))
+        return fail(tr("The settings of the merged copy cannot be written."));
+    if (resolver_.cancelled())
+        return fail(tr("Cancelled."));
+
+    QList<MergedRecord> records;
+    const QSet<qint64> hereIds(hereKeep.cbegin(), hereKeep.cend());
+    const QSet<qint64> otherIds(otherKeep.cbegin(), otherKeep.cend());
+    for (const RecordPtr& record : here.dbData()) {
+        if (hereIds.contains(record->recId))
+            records.append({record.get(), MergeSide::Here});
+    }
+    for (const RecordPtr& record : other.dbData()) {
+        if (otherIds.contains(record->recId))
+            records.append({record.get(), MergeSide::Other});
+    }
+
+    const bool hereKept = keptSide_ == MergeSide::Here;
+    StructureMapping mapping(hereKept ? here.dbStructure() : other.dbStructure(),
+                             hereKept ? other.dbStructure() : here.dbStructure());
+    if (resolver_.cancelled())
+        return fail(tr("Cancelled."));
+    if (!mapping.write(merged, hereKept ? here : other))
+        return fail(mapping.errorText());
+
+    MergedGroups groups;
+    if (!groups.choose(copies, hereKept ? mapping.keptMap() : mapping.droppedMap(),
+                       hereKept ? mapping.droppedMap() : mapping.keptMap(), records, resolver_))
+        return fail(tr("Cancelled."));
+    if (!writeRecords(merged, mapping, records, copies, groups))
+        return false;
+    if (!groups.write(merged))
+        return fail(tr("The groups of the merged copy cannot be written."));
+    // Values of calculations the other structure did not share were emptied: work them out.
+    if (!merged.rebuildCalculations())
+        return fail(tr("The calculations of the merged copy cannot be written."));
+    merged.setSyncDate(DBManager::dateFromNumber(Clock::now()));
+    return true;
+}
+
+bool MergedBundleWriter::pickSettings(DatabaseDocument& merged, const MergeCopies& copies,
+                                      bool changedHere)
+{
+    const DBManager& here = copies.here;
+    const DBManager& other = copies.other;
+    DisplaySettings settings;
+    settings.creation = std::min(here.creationDate(), other.creationDate());
+    settings.edit = changedHere ? DBManager::dateFromNumber(Clock::now())
+                                : std::max(here.editDate(), other.editDate());
+    // A tie goes to this computer.
+    const auto pick = [&](const QDateTime& hereDate,
+                          const QDateTime& otherDate) -> const DBManager& {
+        if (!otherDate.isValid())
+            return here;
+        if (!hereDate.isValid())
+            return other;
+        return hereDate >= otherDate ? here : other;
+    };
+    settings.icon = pick(here.getIconDate(), other.getIconDate()).getIcon();
+
+    const DBManager& background = pick(here.getBackgroundDate(), other.getBackgroundDate());
+    settings.backgroundImage = background.getBackgroundImage();
+    settings.backgroundMode = background.getBackgroundMode();
+    settings.backgroundColor = background.getBackgroundColor();
+
+    const DBManager& layout = pick(here.getLayoutDate(), other.getLayoutDate());
+    settings.labelFont = layout.getLabelFont();
+    settings.textFont = layout.getTextFont();
+    copyTextColours(layout, settings);
+    settings.createEditDateDisplay = layout.getCreateEditDateDisplay();
+
+    const DBManager& fonts =
+        pick(here.getCompanionFontPreferencesDate(), other.getCompanionFontPreferencesDate());
+    settings.companionLabelFont = fonts.getCompanionLabelFontPreferences();
+    settings.companionValueFont = fonts.getCompanionValueFontPreferences();
+
+    const DBManager& companionBackground =
+        pick(here.getCompanionBackgroundDate(), other.getCompanionBackgroundDate());
+    settings.companionBackgroundImage = companionBackground.getCompanionBackground();
+    settings.companionBackgroundSource = companionBackground.getCompanionBackgroundSource();
+    return merged.setDisplaySettings(settings);
+}
+
+bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
+                                      const QList<MergedRecord>& records, const MergeCopies& copies,
+                                      MergedGroups& groups)
+{
+    QHash<qint64, qint64> oldIdForNew;
+    for (const StructureMapping::FieldMapEntry& entry : mapping.keptMap())
+        oldIdForNew.insert(entry.newId, entry.oldId);
+    // Fields of the kept structure whose values the dropped structure's records do not carry.
+    QSet<qint64> carried;
+    for (const StructureMapping::FieldMapEntry& entry : mapping.droppedMap())
+        carried.insert(entry.newId);
+    const FieldStructure& fields = merged.store().dbStructure();
+    QList<bool> emptied(fields.size(), false);
+    for (qsizetype f = 0; f < fields.size(); ++f)
+        emptied[f] = oldIdForNew.contains(fields.at(f).id) && !carried.contains(fields.at(f).id);
+
+    QList<RecordValues> batch;
+    batch.reserve(records.size());
+    for (const MergedRecord& entry : records) {
+        if (resolver_.cancelled())
+            return fail(tr("Cancelled."));
+        const DBManager& copy = copies.copy(entry.side);
+        RecordValues values;
+        values.reserve(fields.size() + 2);
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            const FieldDefinition& field = fields.at(f);
+            QVariant value = entry.side != keptSide_ && emptied.at(f)
+                                 ? StructureMapping::emptyValue(field.type)
+                                 : entry.record->value(oldIdForNew.value(field.id));
+            if (field.type == FieldType::Password && value.typeId() == QMetaType::QVariantMap) {
+                value = value.toMap().value(QStringLiteral("t")).toString();
+            } else if (field.type == FieldType::Image) {
+                // Picture files cross byte for byte: decoding and encoding again loses quality.
+                const qint64 oldImage = value.toLongLong();
+                qint64 newImage = 0;
+                if (oldImage > 0 && QFileInfo(copy.imagePath(oldImage)).size() > 0) {
+                    newImage = merged.copyPictureIn(copy.imagePath(oldImage),
+                                                    copy.fullResolutionImagePath(oldImage));
+                    if (newImage < 0)
+                        return fail(tr("A picture cannot be copied into the merged copy."));
+                }
+                value = newImage;
+            }
+            values.append(FieldValue(field, value));
+        }
+        values.append(FieldValue::creationTime(entry.record->created));
+        values.append(FieldValue::modificationTime(entry.record->modified));
+        batch.append(std::move(values));
+    }
+    if (!merged.addRecords(batch))
+        return fail(tr("The records cannot be written into the merged copy."));
+
+    groups.followWrittenRecords(records, merged.store().dbData());
+    return true;
+}

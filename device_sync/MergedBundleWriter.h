@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MergeCopies.h"
+#include "MergeResolver.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+
+class DatabaseDocument;
+class MergedGroups;
+class StructureMapping;
+
+// Builds the merged copy: a new bundle made from the empty template and written through a
+// document of its own, with the display settings of the newer side, the kept structure, the
+// kept records of both sides with their pictures, the groups, the calculations and the sync
+// date.
+class MergedBundleWriter {
+    Q_DECLARE_TR_FUNCTIONS(DatabaseMerge)
+
+public:
+    // `templatePath`: the empty database file; `choice`: whose structure is kept.
+    MergedBundleWriter(const MergeResolver& resolver, const QString& templatePath,
+                       StructureChoice choice);
+
+    // `hereKeep`, `otherKeep`: the IDs of the records each side keeps. False, with errorText(),
+    // when cancelled or refused; `target` may then hold a partial bundle.
+    bool write(const MergeCopies& copies, const QList<qint64>& hereKeep,
+               const QList<qint64>& otherKeep, const QString& target);
+    const QString& errorText() const { return errorText_; }
+
+private:
+    bool fail(const QString& text);
+    bool makeBundle(const QString& target, const DBManager& here);
+    // `changedHere`: the merged copy differs from this computer's, so it was edited now.
+    static bool pickSettings(DatabaseDocument& merged, const MergeCopies& copies, bool changedHere);
+    bool writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
+                      const QList<MergedRecord>& records, const MergeCopies& copies,
+                      MergedGroups& groups);
+
+    const MergeResolver& resolver_;
+    QString templatePath_;
+    MergeSide keptSide_;
+    QString errorText_;
+};

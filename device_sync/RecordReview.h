@@ -1,0 +1,57 @@
+#pragma once
+
+#include "MergeCopies.h"
+#include "MergeResolver.h"
+
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+// Which records of each side go into the merged copy: records paired by ID and creation time
+// (the newer kept, unless both changed since the copies last met: then the user decides),
+// records without a partner kept or dropped by the sync dates, and the review dialog whenever
+// anything is in doubt.
+class RecordReview {
+public:
+    // The IDs of the records each side keeps.
+    struct Kept {
+        QList<qint64> here;
+        QList<qint64> other;
+    };
+
+    RecordReview(MergeResolver& resolver, bool iCloud);
+
+    // Nothing when the user cancelled.
+    std::optional<Kept> run(const MergeCopies& copies);
+
+    // The default for a record without a partner: `ownSync` and `otherSync` are the sync dates
+    // of its own and the other copy, -1 when never synced.
+    static bool keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud);
+    // A pair whose two records were both changed since the copies last met (`lastMet`: the
+    // older of their sync dates, -1 when one never synced, and then never a conflict).
+    static bool changedOnBothSides(double hereModified, double otherModified, double lastMet);
+    static RecordPoster undatedPoster(const RecordDict& record, bool selected);
+    static QString dateText(const QLocale& locale, double time);
+
+    // Partner lookup over the other copy's records, built once.
+    class Partners {
+    public:
+        explicit Partners(const RecordList& records);
+        // The index of `record`'s partner: the same ID with the same creation time, else the
+        // first record with the same creation time; -1 none. Times are the same when they are
+        // stored the same.
+        qsizetype find(const RecordDict& record) const;
+
+    private:
+        const RecordList& records_;
+        QHash<qint64, qsizetype> byId_;
+        QHash<double, qsizetype> byCreation_;
+    };
+
+private:
+    MergeResolver& resolver_;
+    bool iCloud_ = false;
+};

@@ -1,0 +1,233 @@
+#include "StructureMapping.h"
+
+#include "CalculationToken.h"
+#include "DBManager.h"
+#include "DatabaseDocument.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStructure& dropped)
+    : kept_(kept)
+{
+    QHash<qint64, const FieldDefinition*> droppedById;
+    for (const FieldDefinition& field : dropped)
+        droppedById.insert(field.id, &field);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const FieldDefinition& field = kept.at(i);
+        keptMap_.append({i, field.id});
+        const FieldDefinition* match = droppedById.value(field.id);
+        if (match && compatibleFields(field, *match))
+            droppedMap_.append({i, field.id});
+    }
+}
+
+bool StructureMapping::fail(const QString& text)
+{
+    errorText_ = text;
+    return false;
+}
+
+bool StructureMapping::write(DatabaseDocument& merged, const DBManager& keptStore)
+{
+    // A refused field would leave the merged copy short of a field and its values. Options go
+    // over as the kept copy stores them, not in the form they were read in.
+    const QHash<qint64, QVariant> stored = keptStore.storedFieldStructures();
+    QHash<qint64, qint64> newIds;
+    for (qsizetype i = 0; i < kept_.size(); ++i) {
+        const FieldDefinition& field = kept_.at(i);
+        QVariant options = field.structure;
+        const auto it = stored.constFind(field.id);
+        if (it != stored.constEnd() &&
+            meaningOfOptions(field.type, *it) == meaningOfOptions(field.type, field.structure))
+            options = *it;
+        qint64 newId = -1;
+        if (field.type == FieldType::Main) {
+            if (merged.setFieldLabel(field.name, 1))
+                newId = 1;
+        } else {
+            newId = merged.addField(field.name, field.type, options);
+        }
+        if (newId < 0)
+            return fail(tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
+        newIds.insert(field.id, newId);
+        keptMap_[i].newId = newId;
+    }
+    for (FieldMapEntry& entry : droppedMap_)
+        entry.newId = keptMap_.at(entry.position).newId;
+    return writeFormulas(merged, newIds) && writeOrder(merged);
+}
+
+bool StructureMapping::writeFormulas(DatabaseDocument& merged, const QHash<qint64, qint64>& newIds)
+{
+    // Formulas name fields by ID, and the IDs have changed.
+    for (const FieldDefinition& field : kept_) {
+        if (field.type != FieldType::Calculation)
+            continue;
+        Formula formula = CalculationToken::listFromStructure(field.structure);
+        for (CalculationToken& token : formula) {
+            if (token.kind == CalculationToken::Field)
+                token.fieldId = newIds.value(token.fieldId, 0);
+        }
+        if (!merged.setFieldLabel(field.name, newIds.value(field.id),
+                                  CalculationToken::toStructure(formula)))
+            return fail(tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
+    }
+    return true;
+}
+
+bool StructureMapping::writeOrder(DatabaseDocument& merged)
+{
+    FieldOrder order;
+    for (qsizetype i = 0; i < kept_.size();) {
+        const qint64 id = keptMap_.at(i).newId;
+        if (i + 1 < kept_.size() && sharesRow(kept_.at(i + 1), kept_.at(i))) {
+            const qint64 next = keptMap_.at(i + 1).newId;
+            order.append({id, i + 1, next});
+            order.append({next, i + 2, id});
+            i += 2;
+        } else {
+            // A field alone keeps the "none" it had (-1 or 0).
+            order.append({id, i + 1, kept_.at(i).adjacent < 0 ? -1 : 0});
+            ++i;
+        }
+    }
+    if (!merged.setFieldsOrder(order))
+        return fail(tr("The field order of the merged copy cannot be written."));
+    return true;
+}
+
+// --- Comparing and listing -------------------------------------------------------------------
+
+namespace {
+
+// Where each field stands among the others: the stored positions may have gaps.
+QList<qsizetype> fieldRanks(const FieldStructure& structure)
+{
+    QList<qsizetype> order(structure.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&structure](qsizetype x, qsizetype y) {
+        return structure.at(x).index < structure.at(y).index;
+    });
+    QList<qsizetype> rank(structure.size());
+    for (qsizetype r = 0; r < order.size(); ++r)
+        rank[order.at(r)] = r;
+    return rank;
+}
+
+} // namespace
+
+QVariant StructureMapping::meaningOfOptions(FieldType type, const QVariant& options)
+{
+    // As the store reads them: nothing is an empty list, and an empty list of a field with a
+    // show flag has the flag on.
+    const QVariant list = options.isValid() ? options : QVariant(QVariantList{});
+    const bool hasShowFlag = type == FieldType::Date || type == FieldType::Time ||
+                             type == FieldType::DateTime || type == FieldType::Image;
+    if (hasShowFlag && list.typeId() == QMetaType::QVariantList && list.toList().isEmpty())
+        return QVariantList{true};
+    return list;
+}
+
+bool StructureMapping::equalStructures(const FieldStructure& a, const FieldStructure& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QList<qsizetype> aRanks = fieldRanks(a);
+    const QList<qsizetype> bRanks = fieldRanks(b);
+    // -1 and 0 both say "no field beside this one".
+    const auto neighbour = [](qint64 adjacent) { return adjacent < 1 ? 0 : adjacent; };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const FieldDefinition& f = a.at(i);
+        const FieldDefinition& g = b.at(i);
+        if (f.name != g.name || f.type != g.type ||
+            meaningOfOptions(f.type, f.structure) != meaningOfOptions(g.type, g.structure) ||
+            aRanks.at(i) != bRanks.at(i) || neighbour(f.adjacent) != neighbour(g.adjacent))
+            return false;
+    }
+    return true;
+}
+
+QString StructureMapping::iconForFieldType(FieldType type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+        return QStringLiteral("SmallTextField");
+    case FieldType::Number:
+        return QStringLiteral("NumberField");
+    case FieldType::Date:
+        return QStringLiteral("DateField");
+    case FieldType::Time:
+        return QStringLiteral("TimeField");
+    case FieldType::DateTime:
+        return QStringLiteral("DateTimeField");
+    case FieldType::Image:
+        return QStringLiteral("ImageField");
+    case FieldType::Choose:
+        return QStringLiteral("PickerField");
+    case FieldType::Separator:
+        return QStringLiteral("SeparatorField");
+    case FieldType::Calculation:
+        return QStringLiteral("CalculationField");
+    case FieldType::Email:
+        return QStringLiteral("EmailField");
+    case FieldType::Link:
+        return QStringLiteral("LinkField");
+    case FieldType::Checkbox:
+        return QStringLiteral("CheckboxField");
+    case FieldType::Password:
+        return QStringLiteral("PasswordField");
+    case FieldType::Phone:
+        return QStringLiteral("PhoneField");
+    default:
+        return {};
+    }
+}
+
+bool StructureMapping::sharesRow(const FieldDefinition& field, const FieldDefinition& previous)
+{
+    return field.adjacent >= 1 && field.adjacent == previous.id && previous.adjacent == field.id;
+}
+
+QList<StructureRow> StructureMapping::structureRows(const FieldStructure& structure)
+{
+    QList<StructureRow> rows;
+    for (qsizetype i = 0; i < structure.size(); ++i) {
+        const FieldDefinition& field = structure.at(i);
+        const StructureRowField cell{iconForFieldType(field.type), field.name};
+        if (i > 0 && sharesRow(field, structure.at(i - 1)) && rows.last().size() == 1)
+            rows.last().append(cell);
+        else
+            rows.append(StructureRow{cell});
+    }
+    return rows;
+}
+
+bool StructureMapping::compatibleFields(const FieldDefinition& kept, const FieldDefinition& dropped)
+{
+    if (kept.type != dropped.type)
+        return false;
+    if (kept.type == FieldType::Calculation || kept.type == FieldType::Choose)
+        return kept.structure == dropped.structure;
+    return true;
+}
+
+QVariant StructureMapping::emptyValue(FieldType type)
+{
+    switch (type) {
+    case FieldType::DateTime:
+        return QVariantList{QString(), QString()};
+    case FieldType::Image:
+        return qint64(0);
+    case FieldType::Choose:
+        return qint64(-1);
+    case FieldType::Password:
+        return QVariantMap{{QStringLiteral("t"), QString()}, {QStringLiteral("s"), false}};
+    default:
+        return QString();
+    }
+}

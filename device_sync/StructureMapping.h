@@ -1,0 +1,66 @@
+#pragma once
+
+#include "MergeResolver.h"
+
+#include "FieldDefinition.h"
+#include "FieldType.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class DatabaseDocument;
+class DBManager;
+
+// The two structures of a merge: whether they are the same, how the structure dialog lists them,
+// and the kept one written into the merged copy with the fields of both sides mapped onto their
+// new IDs.
+class StructureMapping {
+    Q_DECLARE_TR_FUNCTIONS(DatabaseMerge)
+
+public:
+    // A field of one side whose values go into the merged copy.
+    struct FieldMapEntry {
+        qsizetype position = 0; // in the kept structure
+        qint64 oldId = 0;
+        qint64 newId = -1; // in the merged copy, once written
+    };
+
+    // `kept`: the structure the merged copy takes; `dropped`: the other side's, whose values go
+    // only into fields it has in the same form. Both outlive this object.
+    StructureMapping(const FieldStructure& kept, const FieldStructure& dropped);
+
+    // Writes the kept structure into the merged copy, options as `keptStore` stores them;
+    // false, with errorText(), when a field or the order is refused.
+    bool write(DatabaseDocument& merged, const DBManager& keptStore);
+    const QString& errorText() const { return errorText_; }
+
+    // Every field of the kept structure.
+    const QList<FieldMapEntry>& keptMap() const { return keptMap_; }
+    // The fields of the dropped structure that keep their values; the others are written empty.
+    const QList<FieldMapEntry>& droppedMap() const { return droppedMap_; }
+
+    // Equal names, types, options, positions and neighbours, field by field, each as it is
+    // meant rather than as it happens to be stored.
+    static bool equalStructures(const FieldStructure& a, const FieldStructure& b);
+    static QVariant meaningOfOptions(FieldType type, const QVariant& options);
+    static QList<StructureRow> structureRows(const FieldStructure& structure);
+    static QString iconForFieldType(FieldType type);
+    // `field` is shown beside `previous`: each names the other.
+    static bool sharesRow(const FieldDefinition& field, const FieldDefinition& previous);
+    // Same type, and for a calculation or choose field the same formula or items.
+    static bool compatibleFields(const FieldDefinition& kept, const FieldDefinition& dropped);
+    static QVariant emptyValue(FieldType type);
+
+private:
+    bool fail(const QString& text);
+    bool writeFormulas(DatabaseDocument& merged, const QHash<qint64, qint64>& newIds);
+    bool writeOrder(DatabaseDocument& merged);
+
+    const FieldStructure& kept_;
+    QList<FieldMapEntry> keptMap_;
+    QList<FieldMapEntry> droppedMap_;
+    QString errorText_;
+};
