@@ -3,7 +3,7 @@
 #include "LibraryTestSupport.h"
 #include "TestSupport.h"
 
-#include "DBManager.h"
+#include "ClosedBundle.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Settings.h"
@@ -37,8 +37,8 @@ protected:
         state->model()->reset([this] {
             state->list().rebuild(
                 [](const QString& path, const QString& name) {
-                    DBManager store;
-                    return LibraryEntryReader::read(store, path, name);
+                    ClosedBundle bundle;
+                    return LibraryEntryReader::read(bundle, path, name);
                 },
                 state->sortSegment());
         });
