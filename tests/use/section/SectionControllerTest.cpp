@@ -103,7 +103,8 @@ TEST_F(SectionControllerTest, welcomeAndEmptyTextsFollowWhatIsListed)
     open();
     EXPECT_TRUE(
         section->welcomeLabel()->text().startsWith(QStringLiteral("Welcome to database “Test”.")));
-    EXPECT_EQ(section->listViewDatabaseName(), QStringLiteral("Test")); // the table's print title
+    // The table's print title.
+    EXPECT_EQ(section->tableDelegate().listViewDatabaseName(), QStringLiteral("Test"));
     EXPECT_EQ(section->recordCountLabel()->text(), QStringLiteral("0 Records"));
     EXPECT_FALSE(section->isFormShown());
     section->addRecord();
