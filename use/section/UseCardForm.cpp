@@ -1,5 +1,7 @@
 #include "UseCardForm.h"
 
+#include "FieldEditor.h"
+
 #include <QUndoStack>
 
 UseCardForm::UseCardForm(DatabaseDocument& document, FieldsView* view, QUndoStack* undoStack,
@@ -19,6 +21,15 @@ void UseCardForm::showListedRecord(qint64 recordId, qsizetype row)
 void UseCardForm::emptyUndo()
 {
     RecordEditCommand::clearStack(stack_);
+}
+
+void UseCardForm::focusFirstEditor()
+{
+    for (FieldEditor* editor : form().editors())
+        if (editor->focusControl()) {
+            editor->setFirstResponder();
+            return;
+        }
 }
 
 #include "moc_UseCardForm.cpp"

@@ -17,6 +17,8 @@ public:
     void showListedRecord(qint64 recordId, qsizetype row = -1);
     // Ends the undo history; while an undo step runs, right after it.
     void emptyUndo();
+    // The first editor that takes typing gets the focus.
+    void focusFirstEditor();
 
 private:
     QUndoStack* stack_;

@@ -142,7 +142,7 @@ void UseSectionCommands::addRecord()
         Alert::error(commandText("Error creating new record"), section_.hostWindow());
         return;
     }
-    section_.stampEditDate();
+    state_.stampEditDate();
     section_.enableFontButton(true);
     section_.clearSearchField();
     const RecordPtr added = store.dbData().last();
@@ -203,7 +203,7 @@ void UseSectionCommands::duplicateRecords()
             Alert::error(commandText("Error adding duplicate records to the group"),
                          section_.hostWindow());
     }
-    section_.stampEditDate();
+    state_.stampEditDate();
     section_.cardForm().emptyUndo();
     if (added.size() == 1) {
         section_.relist(added.first()->recId, 0);
@@ -283,7 +283,7 @@ void UseSectionCommands::deleteRecords()
     }
     if (!ok)
         return;
-    section_.stampEditDate();
+    state_.stampEditDate();
     section_.relist(-1, 0, true);
     if (!listed_.isEmpty())
         section_.selectRows(

@@ -2,19 +2,11 @@
 
 #include "Alert.h"
 #include "AppearancePanel.h"
-#include "Clock.h"
 #include "DatabaseDocument.h"
-#include "FieldEditor.h"
-#include "FieldType.h"
-#include "FieldValueText.h"
 #include "FieldsView.h"
 #include "FontPanelButton.h"
-#include "FormPlan.h"
 #include "GroupsBarController.h"
-#include "GroupsBarView.h"
-#include "GroupsOrderSheet.h"
 #include "ImageCache.h"
-#include "ListedRecordsFollower.h"
 #include "RecordOutputCommands.h"
 #include "RecordTableModel.h"
 #include "SectionHost.h"
@@ -23,25 +15,14 @@
 #include "UseCardForm.h"
 #include "UseRecordListViewController.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QScrollArea>
-
 #include <QTableView>
 #include <QToolButton>
 #include <QUndoStack>
-#include <algorithm>
 
 namespace {
-
-GroupCommands::LibraryServices& groupLibraryServices()
-{
-    static GroupCommands::LibraryServices services;
-    return services;
-}
 
 using FormPage = UseSectionView::FormPage;
 
@@ -50,10 +31,10 @@ using FormPage = UseSectionView::FormPage;
 UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& document,
                                            QObject* parent)
     : QObject(parent), host_(host), document_(document), state_(document),
-      commands_(*this, state_, document_)
+      commands_(*this, state_, document_), tableDelegate_(*this, state_, document_)
 {
     cardModel_ = new CardListModel(document_, this);
-    view_ = new UseSectionView(cardModel_, this, this);
+    view_ = new UseSectionView(cardModel_, &tableDelegate_, this);
     tableController_ = view_->table();
     tableModel_ = tableController_->model();
     tableModel_->followDocument(document_);
@@ -62,24 +43,24 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
         [this](const QString& text) { return host_.askAccessCodeWithInfoText(text); });
     connect(form_.get(), &RecordFormController::saved, this, &UseSectionController::onFormSaved);
     connectView();
-    setUpSearchField();
-    // Records changed elsewhere are read again at the next search.
-    connect(&document_, &DatabaseDocument::recordsChanged, this,
-            [this](const QList<qint64>& ids) { state_.listState().forgetRecords(ids); });
-    connect(&document_, &DatabaseDocument::recordsRemoved, this,
-            [this](const QList<qint64>& ids) { state_.listState().forgetRecords(ids); });
-    connect(&document_, &DatabaseDocument::reloaded, this,
-            [this] { state_.listState().forgetAllRecords(); });
     connect(&document_, &DatabaseDocument::appearanceChanged, form_.get(),
             &RecordFormController::applyLook);
-    buildAreas();
-    Settings::instance().observe(SettingsKey::Protect, this, [this](const QVariant& value) {
-        state_.listState().setProtected(value.toBool());
+    areas_ = new UseSectionAreas(*this, *view_, tableShown_, this);
+    addCommandArea(areas_->groupCommands());
+    addCommandArea(areas_->outputCommands());
+    connect(this, &UseSectionController::listingChanged, areas_->groupsBar(),
+            &GroupsBarController::showSelectedGroup);
+    connect(areas_, &UseSectionAreas::duplicateRecordsRequested, this,
+            &UseSectionController::duplicateRecords);
+    connect(areas_, &UseSectionAreas::deleteRecordsRequested, this, [this] {
+        commitPendingEdit();
+        form_->emptyUndo();
+        deleteRecords();
     });
     // Both views' undo steps write through the section, so that the other view follows.
-    form_->setEditTarget(this);
+    form_->setEditTarget(&tableDelegate_);
     tableModel_->setUndoStack(document_.undoStack(DatabaseDocument::Section::Use));
-    tableModel_->setEditTarget(this);
+    tableModel_->setEditTarget(&tableDelegate_);
     if (Settings::instance().boolValue(SettingsKey::ListColumn))
         setTableShown(true);
 }
@@ -88,11 +69,6 @@ UseSectionController::~UseSectionController()
 {
     // The form's editors live in the view, which the window deletes: let go of them first.
     form_.reset();
-}
-
-void UseSectionController::setGroupLibraryServices(GroupCommands::LibraryServices services)
-{
-    groupLibraryServices() = std::move(services);
 }
 
 // --- Interface -------------------------------------------------------------------------------
@@ -115,129 +91,45 @@ void UseSectionController::connectView()
             [this](QWidget* anchor) { showSortMenuAt(anchor); });
     connect(view_, &UseSectionView::sortOrderClicked, this,
             &UseSectionController::reverseSortOrder);
-    if (QToolButton* sorting = host_.sortingButton())
-        connect(sorting, &QToolButton::clicked, this, [this, sorting] { showSortMenuAt(sorting); });
-    if (QToolButton* views = host_.viewsButton())
-        connect(views, &QToolButton::clicked, this, [this] {
-            if (tableShown_)
-                showDBAsCard();
-            else
-                showDBAsTable();
-        });
-    if (QToolButton* customize = host_.customizeButton())
-        connect(customize, &QToolButton::clicked, this, [this] {
-            if (appearance_ && appearance_->panelButton()->isEnabled())
-                appearance_->panelButton()->click();
-        });
+    view_->attachToolbar(host_.sortingButton(), host_.viewsButton(), host_.customizeButton());
+    connect(view_, &UseSectionView::viewsClicked, this, [this] {
+        if (tableShown_)
+            showDBAsCard();
+        else
+            showDBAsTable();
+    });
+    connect(view_, &UseSectionView::customizeClicked, this, [this] {
+        if (areas_ && appearancePanel()->panelButton()->isEnabled())
+            appearancePanel()->panelButton()->click();
+    });
+    view_->attachSearchField(host_.searchField(), &UseSectionState::recentSearches);
+    connect(view_, &UseSectionView::searchRequested, this, &UseSectionController::startSearch);
+    connect(view_, &UseSectionView::searchCleared, this, [this] {
+        if (state_.isLoaded())
+            startSearch();
+    });
+    connect(view_, &UseSectionView::clearRecentSearchesClicked, this,
+            &UseSectionController::clearRecentSearches);
     connect(view_, &UseSectionView::cardMenuRequested, this,
             &UseSectionController::showRecordContextMenu);
     connect(view_, &UseSectionView::deletePressed, this, [this] {
         form_->emptyUndo();
         deleteRecords();
     });
-    connect(view_, &UseSectionView::tabPressed, this, &UseSectionController::focusFirstEditor);
+    connect(view_, &UseSectionView::tabPressed, form_.get(), &UseCardForm::focusFirstEditor);
     connect(view_, &UseSectionView::cardSelectionChanged, this,
             &UseSectionController::onCardSelectionChanged);
-}
-
-void UseSectionController::buildAreas()
-{
-    appearance_ = new AppearancePanel(*this);
-    setAppearancePanel(appearance_);
-    // The panel's button sits in the bar under the card list, left of the count.
-    view_->addBarButton(appearance_->panelButton());
-
-    groupCommands_ = new GroupCommands(*this, this);
-    groupCommands_->setLibraryServices(groupLibraryServices());
-    addCommandArea(groupCommands_);
-    auto* bar = new GroupsBarView;
-    bar->setObjectName(QStringLiteral("groupsBar"));
-    groupsBar_ = new GroupsBarController(*this, bar, this);
-    connect(this, &UseSectionController::listingChanged, groupsBar_,
-            &GroupsBarController::showSelectedGroup);
-    new ListedRecordsFollower(*this, this);
-    setGroupsBarWidget(bar);
-    connect(groupsBar_, &GroupsBarController::menuRequested, this,
-            [this](int index) { popUpMenu(groupCommands_->groupMenu(index, view_->widget())); });
-    connect(groupsBar_, &GroupsBarController::renameRequested, groupCommands_,
-            &GroupCommands::renameGroupAt);
-    connect(groupsBar_, &GroupsBarController::deleteRequested, groupCommands_,
-            &GroupCommands::deleteGroupAt);
-    connect(groupsBar_, &GroupsBarController::recordsDropped, groupCommands_,
-            &GroupCommands::addRowsToGroup);
-    auto newGroupMenu = [this] { popUpMenu(groupCommands_->newGroupMenu(view_->widget())); };
-    connect(bar, &GroupsBarView::plusClicked, this, newGroupMenu);
-    connect(bar, &GroupsBarView::voidClicked, this, newGroupMenu);
-    connect(bar, &GroupsBarView::minusClicked, this, [this, bar] {
-        if (bar->selectedItem() > 0)
-            groupCommands_->deleteGroupAt(bar->selectedItem());
-    });
-    connect(groupCommands_, &GroupCommands::reorderRequested, this,
-            [this](const QList<GroupOrderEntry>& entries) {
-                auto* sheet = new GroupsOrderSheet(hostWindow());
-                sheet->setAttribute(Qt::WA_DeleteOnClose);
-                sheet->setArray(entries);
-                connect(sheet, &QDialog::finished, this, [this, sheet](int code) {
-                    groupCommands_->reorderFinished(code, sheet->array());
-                });
-                sheet->open();
-            });
-    connect(groupCommands_, &GroupCommands::duplicateRecordsRequested, this,
-            &UseSectionController::duplicateRecords);
-    connect(groupCommands_, &GroupCommands::deleteRecordsRequested, this, [this] {
-        commitPendingEdit();
-        form_->emptyUndo();
-        deleteRecords();
-    });
-
-    output_ = new RecordOutputCommands(*this, this);
-    addCommandArea(output_);
 }
 
 void UseSectionController::showRecordContextMenu(int row)
 {
     commitPendingEdit();
-    popUpMenu(groupCommands_->contextMenuForRightClick(row, view_->widget()));
+    view_->popUpMenu(areas_->recordMenu(row));
 }
 
 double UseSectionController::cardFormWidth() const
 {
     return !tableShown_ && isFormShown() ? view_->fieldsView()->width() : 0;
-}
-
-void UseSectionController::setUpSearchField()
-{
-    QLineEdit* field = host_.searchField();
-    if (!field)
-        return;
-    connect(field, &QLineEdit::returnPressed, this, &UseSectionController::startSearch);
-    // The clear button ends a search as well.
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (text.isEmpty() && state_.isLoaded())
-            startSearch();
-    });
-    auto* recents = new QMenu(field);
-    QAction* menuAction =
-        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
-    menuAction->setToolTip(tr("Recent Searches"));
-    connect(menuAction, &QAction::triggered, this, [this, field, recents] {
-        recents->clear();
-        const QStringList list = recentSearches();
-        QAction* title = recents->addAction(tr("Recent Searches"));
-        title->setEnabled(false);
-        if (list.isEmpty()) {
-            recents->addAction(tr("No Recent Searches"))->setEnabled(false);
-        } else {
-            for (const QString& text : list)
-                recents->addAction(text, this, [this, field, text] {
-                    field->setText(text);
-                    startSearch();
-                });
-            recents->addSeparator();
-            recents->addAction(tr("Clear"), this, &UseSectionController::clearRecentSearches);
-        }
-        recents->popup(field->mapToGlobal(QPoint(0, field->height())));
-    });
 }
 
 QWidget* UseSectionController::view()
@@ -252,29 +144,15 @@ QWidget* UseSectionController::hostWindow() const
 
 // --- Loading ---------------------------------------------------------------------------------
 
-void UseSectionController::normaliseCheckboxCaptions()
-{
-    const FieldStructure structure = document_.store().dbStructure();
-    for (const FieldDefinition& field : structure) {
-        if (field.type != FieldType::Checkbox)
-            continue;
-        // The answer of this write-back is not needed: the form shows the caption either way.
-        if (const auto options = FormPlan::checkboxStructureToStore(field.structure))
-            document_.setFieldLabel(field.name, field.id, *options);
-    }
-}
-
 void UseSectionController::loadDocument(DatabaseDocument*)
 {
-    const DBManager& store = document_.store();
-    normaliseCheckboxCaptions();
     ImageCache::sharedCache().releaseImages();
     state_.load(Settings::instance().boolValue(SettingsKey::Protect));
     const FieldStructure& structure = state_.structure();
     // Listed first: the form reads the pictures of the record it shows first while its
     // editors are built.
-    RecordList listed = listing();
-    state_.listState().prepareSearch(store.dbData());
+    RecordList listed = state_.listing(searchText());
+    state_.listState().prepareSearch(document_.store().dbData());
     const int firstRow = RecordListState::rowAfterChange(listed, -1, 0);
     form_->emptyUndo();
     form_->showRecord(-1);
@@ -289,20 +167,18 @@ void UseSectionController::loadDocument(DatabaseDocument*)
         selectRows({0});
     updateSortControls();
     updateControls();
-    appearance_->loadFromStore();
-    groupsBar_->reload();
-    groupCommands_->reportSmartGroupsChangedAtLoad();
+    areas_->load();
 }
 
-RecordList UseSectionController::listing()
+QString UseSectionController::searchText() const
 {
-    QLineEdit* field = host_.searchField();
-    return state_.listing(field ? field->text() : QString());
+    const QLineEdit* field = host_.searchField();
+    return field ? field->text() : QString();
 }
 
-void UseSectionController::rebuildListing(qint64 keepRecordId, int previousRow, bool anew)
+void UseSectionController::relist(qint64 keepRecordId, int previousRow, bool anew)
 {
-    takeListing(listing(), keepRecordId, previousRow, anew);
+    takeListing(state_.listing(searchText()), keepRecordId, previousRow, anew);
 }
 
 void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, int previousRow,
@@ -343,7 +219,7 @@ void UseSectionController::applySorting(qint64 keepRecordId, int previousRow)
 void UseSectionController::reloadListedRecords()
 {
     const auto [keep, row] = state_.rememberedSelection();
-    rebuildListing(keep, row);
+    relist(keep, row);
 }
 
 void UseSectionController::selectGroupPosition(int position)
@@ -351,7 +227,7 @@ void UseSectionController::selectGroupPosition(int position)
     commitPendingEdit();
     form_->emptyUndo();
     state_.setGroupPosition(position);
-    rebuildListing(-1, 0, true);
+    relist(-1, 0, true);
     updateControls();
 }
 
@@ -419,7 +295,7 @@ void UseSectionController::showSelectedRecord()
 
 void UseSectionController::manageWelcome()
 {
-    view_->showListed(state_.emptyText(listViewDatabaseName()), int(state_.listed().size()),
+    view_->showListed(state_.emptyText(state_.databaseName()), int(state_.listed().size()),
                       int(selectedRows().size()));
     updateControls();
 }
@@ -433,51 +309,7 @@ void UseSectionController::updateControls()
         customize->setEnabled(fontButtonEnabled_ && !tableShown_ && hasFields);
 }
 
-void UseSectionController::focusFirstEditor()
-{
-    for (FieldEditor* editor : form_->form().editors())
-        if (editor->focusControl()) {
-            editor->setFirstResponder();
-            return;
-        }
-}
-
 // --- Records ---------------------------------------------------------------------------------
-
-bool UseSectionController::canAddRecord() const
-{
-    return state_.canAddRecord();
-}
-
-bool UseSectionController::canDeleteRecords() const
-{
-    return state_.canDeleteRecords();
-}
-
-void UseSectionController::stampEditDate()
-{
-    document_.setEditDate(Clock::currentDateTime());
-}
-
-void UseSectionController::addRecord()
-{
-    commands_.addRecord();
-}
-
-void UseSectionController::duplicateRecords()
-{
-    commands_.duplicateRecords();
-}
-
-void UseSectionController::deleteRecords()
-{
-    commands_.deleteRecords();
-}
-
-void UseSectionController::deleteAllRecords()
-{
-    commands_.deleteAllRecords();
-}
 
 void UseSectionController::clearSearchField()
 {
@@ -492,7 +324,7 @@ void UseSectionController::focusNewRecord()
     if (tableShown_) {
         tableController_->editFirstSelectedRowField();
     } else {
-        focusFirstEditor();
+        form_->focusFirstEditor();
     }
 }
 
@@ -511,7 +343,7 @@ void UseSectionController::onFormSaved(qint64 recordId)
     const bool notify = notifySelectionChanged_;
     canCleanUndoRedo_ = false;
     listingAfterFormSave_ = true;
-    rebuildListing(recordId, previous);
+    relist(recordId, previous);
     listingAfterFormSave_ = false;
     canCleanUndoRedo_ = true;
     notifySelectionChanged_ = notify;
@@ -523,9 +355,7 @@ void UseSectionController::commitPendingEdit()
         tableController_->endEditing();
         return;
     }
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && view_->fieldsView()->isAncestorOf(focus))
-        focus->clearFocus();
+    UseSectionView::clearFocusIn(view_->fieldsView());
     form_->save();
 }
 
@@ -549,10 +379,9 @@ void UseSectionController::setTableShown(bool shown)
     tableShown_ = shown;
     // Hiding the focused view would hand the focus to whatever comes next, an empty date
     // editor for instance, which stores the moment it takes the focus.
-    if (QWidget* focus = QApplication::focusWidget(); focus && view()->isAncestorOf(focus))
-        focus->clearFocus();
+    UseSectionView::clearFocusIn(view());
     view_->showTable(shown);
-    appearance_->setListView(shown);
+    appearancePanel()->setListView(shown);
     if (shown) {
         tableController_->view()->setFocus();
     } else {
@@ -583,13 +412,13 @@ void UseSectionController::setShowCreatedEditedDateFields(bool show)
     showCreatedModified_ = show;
     view_->fieldsView()->setShowCreatedEditedDateFields(show);
     tableController_->setShowCreatedEditedDateFields(show);
-    tableController_->setDbArray(listed_);
+    tableController_->setDbArray(state_.listed());
 }
 
 void UseSectionController::enableFontButton(bool enable)
 {
     fontButtonEnabled_ = enable;
-    appearance_->enableFontButton(enable);
+    appearancePanel()->enableFontButton(enable);
     updateControls();
 }
 
@@ -601,23 +430,18 @@ void UseSectionController::setShowImagesInListCol(bool show)
 void UseSectionController::firstResponderChanged(QObject* responder)
 {
     auto* widget = qobject_cast<QWidget*>(responder);
-    if (!widget || !view_->fieldsView()->isAncestorOf(widget))
-        return;
-    QWidget* editor = widget;
-    while (editor && !qobject_cast<FieldEditor*>(editor))
-        editor = editor->parentWidget();
-    formScroll()->ensureWidgetVisible(editor ? editor : widget, 0, 10);
+    if (widget && view_->fieldsView()->isAncestorOf(widget))
+        view_->scrollFormTo(widget);
 }
 
 // --- Search and sort -------------------------------------------------------------------------
 
 void UseSectionController::startSearch()
 {
-    QLineEdit* field = host_.searchField();
-    UseSectionState::rememberSearch(field ? field->text() : QString());
+    UseSectionState::rememberSearch(searchText());
     commitPendingEdit();
     // As the search clears the selection before it sorts, the first record found is selected.
-    rebuildListing(-1, 0, true);
+    relist(-1, 0, true);
 }
 
 QMenu* UseSectionController::sortMenu()
@@ -637,28 +461,23 @@ void UseSectionController::setSortField(qint64 fieldId)
     state_.takeSortTitle(fieldId);
     if (fieldId == state_.sorting().fieldId)
         return;
-    changeSorting({fieldId, state_.sorting().order});
+    sortBy({fieldId, state_.sorting().order});
 }
 
 void UseSectionController::reverseSortOrder()
 {
     const SortingParameters& sorting = state_.sorting();
-    changeSorting({sorting.fieldId, sorting.order == 0 ? 1 : 0});
+    sortBy({sorting.fieldId, sorting.order == 0 ? 1 : 0});
 }
 
-void UseSectionController::listViewSortingChanged(qint64 fieldId, bool ascending)
-{
-    state_.takeSortTitle(fieldId);
-    changeSorting({fieldId, ascending ? 0 : 1});
-}
-
-void UseSectionController::changeSorting(const SortingParameters& sorting)
+void UseSectionController::sortBy(const SortingParameters& sorting)
 {
     state_.setSorting(sorting);
     cardModel_->setSortField(sorting.fieldId);
     const QList<int> rows = selectedRows();
     const int row = RecordListState::rememberedRow(rows);
-    applySorting(row < listed_.size() ? listed_.at(row)->recId : -1, row);
+    const RecordList& listed = state_.listed();
+    applySorting(row < listed.size() ? listed.at(row)->recId : -1, row);
     updateSortControls();
     tableController_->sortByChanged(sorting.fieldId, sorting.order == 0);
 }
@@ -669,19 +488,17 @@ void UseSectionController::updateSortControls()
                               host_.sortingButton());
 }
 
-// --- Record table ----------------------------------------------------------------------------
+// --- Record table and undo steps ------------------------------------------------------------
 
-bool UseSectionController::listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
-                                              const RecordValues& values)
+bool UseSectionController::saveRecordEdit(qint64 recordId, const QList<qint64>& fieldIds,
+                                          const RecordValues& values)
 {
     canCleanUndoRedo_ = false;
     const QList<int> rows = selectedRows();
     const int previous = rows.isEmpty() ? 0 : rows.first();
-    const bool ok = document_.modifyRecordFields(fieldIds, values, recordId);
+    const bool ok = state_.saveRecordFields(recordId, fieldIds, values);
     if (ok) {
-        stampEditDate();
-        state_.listState().forgetRecords({recordId});
-        rebuildListing(recordId, previous);
+        relist(recordId, previous);
     } else {
         Alert::error(tr("Error saving data"), hostWindow());
     }
@@ -689,51 +506,7 @@ bool UseSectionController::listViewSaveRecord(qint64 recordId, const QList<qint6
     return ok;
 }
 
-bool UseSectionController::listViewShouldRebuildCalculationFields(qint64 fieldId)
-{
-    return document_.store().shouldRebuildCalculationFields(fieldId);
-}
-
-QString UseSectionController::listViewCalcExpression(const Formula& formula,
-                                                     const QHash<QString, QString>& values)
-{
-    return DBManager::calcExpression(formula, values);
-}
-
-QString UseSectionController::listViewImagePath(qint64 imageId)
-{
-    return document_.store().imagePath(imageId);
-}
-
-bool UseSectionController::askPasswordForCopyShow()
-{
-    return form_->askPasswordForCopyShow();
-}
-
-void UseSectionController::listViewColumnWidth(qint64 fieldId, int width)
-{
-    document_.setColumnWidth(fieldId, width);
-}
-
-void UseSectionController::listViewColumnHidden(qint64 fieldId, bool hidden)
-{
-    document_.setColumnHidden(fieldId, hidden);
-}
-
-void UseSectionController::listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown)
-{
-    const RecordPtr record = document_.store().recordDataForID(recordId);
-    if (!record)
-        return;
-    QVariantMap value;
-    value.insert(QStringLiteral("t"), FieldValueText::passwordText(record->value(fieldId)));
-    value.insert(QStringLiteral("s"), shown);
-    document_.setRecordValue(recordId, fieldId, value);
-    if (form_->shownRecordId() == recordId)
-        form_->showRecord(recordId);
-}
-
-void UseSectionController::listViewSelectRows(const QList<int>& rows)
+void UseSectionController::selectRowsFromTable(const QList<int>& rows)
 {
     if (!tableShown_ || syncingTable_)
         return;
@@ -743,57 +516,9 @@ void UseSectionController::listViewSelectRows(const QList<int>& rows)
     notifySelectionChanged_ = notify;
 }
 
-void UseSectionController::listViewDeleteRecords(const QList<int>& rows)
-{
-    if (rows != selectedRows())
-        listViewSelectRows(rows);
-    deleteRecords();
-}
-
-QMenu* UseSectionController::listViewMenuForRow(int row)
-{
-    commitPendingEdit();
-    delete rowMenu_;
-    rowMenu_ = groupCommands_->contextMenuForRightClick(row, view_->widget());
-    return rowMenu_;
-}
-
-QString UseSectionController::listViewDatabaseName()
-{
-    QString name = document_.store().dbName();
-    if (name.endsWith(QLatin1String(".cardexo")))
-        name.chop(8);
-    return name;
-}
-
 QTableView* UseSectionController::recordTable() const
 {
     return tableController_->table();
-}
-
-bool UseSectionController::writeRecordStep(qint64 recordId,
-                                           const QList<QPair<qint64, QVariant>>& fieldValues)
-{
-    // Only into the record the user is on: the one the form shows, or a selected row.
-    const RecordList selected = tableShown_ ? selectedRecords() : RecordList();
-    const bool onRecord =
-        tableShown_ ? std::any_of(selected.begin(), selected.end(),
-                                  [recordId](const RecordPtr& r) { return r->recId == recordId; })
-                    : form_->shownRecordId() == recordId;
-    if (!onRecord || recordId < 0)
-        return false;
-    QList<qint64> ids;
-    RecordValues values;
-    for (const auto& [fieldId, value] : fieldValues) {
-        const auto field =
-            std::find_if(structure_.begin(), structure_.end(),
-                         [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
-        if (field == structure_.end())
-            continue;
-        ids.append(fieldId);
-        values.append(FieldValue(*field, value));
-    }
-    return !ids.isEmpty() && listViewSaveRecord(recordId, ids, values);
 }
 
 #include "moc_UseSectionController.cpp"

@@ -1,25 +1,20 @@
 #pragma once
 
 #include "CardListModel.h"
-#include "GroupCommands.h"
-#include "RecordEditCommand.h"
-#include "RecordListDelegate.h"
+#include "UseSectionAreas.h"
 #include "UseSectionCommands.h"
 #include "UseSectionContext.h"
 #include "UseSectionInterface.h"
 #include "UseSectionState.h"
 #include "UseSectionView.h"
+#include "UseTableDelegate.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
-class AppearancePanel;
 class DatabaseDocument;
 class FieldsView;
-class GroupsBarController;
-class RecordOutputCommands;
 class QLabel;
 class QListView;
 class QMenu;
@@ -36,12 +31,10 @@ class UseRecordListViewController;
 // search and sort. The areas (groups bar, group commands, output, appearance panel) plug in
 // through UseSectionContext, addCommandArea() and the two places of the layout.
 // It ties together its widgets (UseSectionView), what is listed and selected (UseSectionState,
-// free of widgets) and its menu commands (UseSectionCommands).
-class UseSectionController : public QObject,
-                             public UseSectionInterface,
-                             public UseSectionContext,
-                             public RecordListDelegate,
-                             public RecordEditTarget {
+// free of widgets), its menu commands (UseSectionCommands), the record table's delegate
+// (UseTableDelegate) and its areas (UseSectionAreas), and carries the selection between the
+// card list, the form and the table.
+class UseSectionController : public QObject, public UseSectionInterface, public UseSectionContext {
     Q_OBJECT
 public:
     // How near the card view's divider may come to its left and right edges.
@@ -53,7 +46,10 @@ public:
 
     // What "Create New Database Based On This Group…" needs of the library, for every section
     // made afterwards.
-    static void setGroupLibraryServices(GroupCommands::LibraryServices services);
+    static void setGroupLibraryServices(GroupCommands::LibraryServices services)
+    {
+        UseSectionAreas::setGroupLibraryServices(std::move(services));
+    }
 
     // --- UseSectionInterface ---
     QWidget* view() override;
@@ -88,12 +84,12 @@ public:
     void setAppearancePanel(QWidget* panel) { view_->setAppearancePanel(panel, tableShown_); }
 
     // --- Records ---
-    void addRecord();
-    void duplicateRecords();
-    void deleteRecords();
-    void deleteAllRecords();
-    bool canAddRecord() const;
-    bool canDeleteRecords() const;
+    void addRecord() { commands_.addRecord(); }
+    void duplicateRecords() { commands_.duplicateRecords(); }
+    void deleteRecords() { commands_.deleteRecords(); }
+    void deleteAllRecords() { commands_.deleteAllRecords(); }
+    bool canAddRecord() const { return state_.canAddRecord(); }
+    bool canDeleteRecords() const { return state_.canDeleteRecords(); }
     void selectRows(const QList<int>& rows) override;
 
     // --- Views ---
@@ -128,11 +124,7 @@ public:
     // The listing taken anew; the record `keepRecordId` (or the row before `previousRow`)
     // selected afterwards. `anew` drops the selection and every row even when the records
     // are the same ones (another group or search).
-    void relist(qint64 keepRecordId, int previousRow, bool anew = false)
-    {
-        rebuildListing(keepRecordId, previousRow, anew);
-    }
-    void stampEditDate();
+    void relist(qint64 keepRecordId, int previousRow, bool anew = false);
     void clearSearchField();
     // The first field of the new record takes the typing, in the form or the table.
     void focusNewRecord();
@@ -140,34 +132,24 @@ public:
     bool showsCreatedEditedDateFields() const { return showCreatedModified_; }
     const UseSectionState& state() const { return state_; }
     bool fontButtonEnabled() const { return fontButtonEnabled_; }
-    AppearancePanel* appearancePanel() const { return appearance_; }
-    GroupsBarController* groupsBar() const { return groupsBar_; }
-    GroupCommands* groupCommands() const { return groupCommands_; }
-    RecordOutputCommands* outputCommands() const { return output_; }
+    AppearancePanel* appearancePanel() const { return areas_->appearancePanel(); }
+    GroupsBarController* groupsBar() const { return areas_->groupsBar(); }
+    GroupCommands* groupCommands() const { return areas_->groupCommands(); }
+    RecordOutputCommands* outputCommands() const { return areas_->outputCommands(); }
 
-    // --- RecordListDelegate (the record table) ---
-    bool listViewSaveRecord(qint64 recordId, const QList<qint64>& fieldIds,
-                            const RecordValues& values) override;
-    bool listViewShouldRebuildCalculationFields(qint64 fieldId) override;
-    QString listViewCalcExpression(const Formula& formula,
-                                   const QHash<QString, QString>& values) override;
-    QString listViewImagePath(qint64 imageId) override;
-    // The hidden table's selection follows the card list and ends no history.
-    bool canCleanUndoRedo() override { return canCleanUndoRedo_ && tableShown_; }
-    bool askPasswordForCopyShow() override;
-    void listViewSortingChanged(qint64 fieldId, bool ascending) override;
-    void listViewColumnWidth(qint64 fieldId, int width) override;
-    void listViewColumnHidden(qint64 fieldId, bool hidden) override;
-    void listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown) override;
-    void listViewSelectRows(const QList<int>& rows) override;
-    void listViewDeleteRecords(const QList<int>& rows) override;
-    QMenu* listViewMenuForRow(int row) override;
-    // The database's name without the bundle's extension.
-    QString listViewDatabaseName() override;
-
-    // --- RecordEditTarget (undo steps of the form and the table) ---
-    bool writeRecordStep(qint64 recordId,
-                         const QList<QPair<qint64, QVariant>>& fieldValues) override;
+    // --- What the record table's delegate asks of the section ---
+    const UseTableDelegate& tableDelegate() const { return tableDelegate_; }
+    UseTableDelegate& tableDelegate() { return tableDelegate_; }
+    const UseSectionAreas& areas() const { return *areas_; }
+    // Writes an edit of the table or an undo step of either view; the listing follows with the
+    // record kept selected, and the undo history goes on.
+    bool saveRecordEdit(qint64 recordId, const QList<qint64>& fieldIds, const RecordValues& values);
+    // The rows the user selected in the table, which the card list and the form follow.
+    void selectRowsFromTable(const QList<int>& rows);
+    // False while the section saves an edit, and while the table is hidden.
+    bool tableMayEndHistory() const { return canCleanUndoRedo_ && tableShown_; }
+    // Stores the sorting, sorts the listed records and keeps the selected one.
+    void sortBy(const SortingParameters& sorting);
 
 signals:
     // The listed records were rebuilt (group, search, sort, add, delete, edit).
@@ -177,20 +159,11 @@ signals:
     void viewSwitched(bool tableShown);
 
 private:
-    // What the section does on the view's clicks and keys, and the host's toolbar buttons.
+    // What the section does on the view's clicks and keys, the host's search field and toolbar
+    // buttons.
     void connectView();
-    // The appearance panel, the groups bar with the group commands, and the record output.
-    void buildAreas();
-    void popUpMenu(QMenu* menu) { view_->popUpMenu(menu); }
     void showRecordContextMenu(int row);
-    void setUpSearchField();
-    void normaliseCheckboxCaptions();
-    // The group's members (or all records), searched for the search field's text and sorted.
-    RecordList listing();
-    // The listing taken anew; the record `keepRecordId` (or the row before `previousRow`)
-    // selected afterwards. `anew` drops the selection and every row even when the records
-    // are the same ones (another group or search).
-    void rebuildListing(qint64 keepRecordId, int previousRow, bool anew = false);
+    QString searchText() const;
     void applySorting(qint64 keepRecordId, int previousRow);
     void takeListing(RecordList listed, qint64 keepRecordId, int previousRow, bool anew = false);
     void onCardSelectionChanged();
@@ -199,30 +172,20 @@ private:
     void updateControls();
     void updateSortControls();
     void setTableShown(bool shown);
-    void focusFirstEditor();
     void onFormSaved(qint64 recordId);
     void showSortMenuAt(QWidget* anchor);
-    // Stores the sorting, sorts the listed records and keeps the selected one.
-    void changeSorting(const SortingParameters& sorting);
 
     SectionHost& host_;
     DatabaseDocument& document_;
     UseSectionState state_;
-    // The state's list, structure and group, read under the names the section's code uses.
-    const RecordList& listed_ = state_.listed();
-    const FieldStructure& structure_ = state_.structure();
-    const int& groupPosition_ = state_.groupPosition();
     UseSectionCommands commands_;
+    UseTableDelegate tableDelegate_;
     CardListModel* cardModel_ = nullptr;
     UseSectionView* view_ = nullptr;
     UseRecordListViewController* tableController_ = nullptr;
     RecordTableModel* tableModel_ = nullptr;
-    QPointer<QMenu> rowMenu_; // the record table's right-click menu
     std::unique_ptr<UseCardForm> form_;
-    AppearancePanel* appearance_ = nullptr;
-    GroupsBarController* groupsBar_ = nullptr;
-    GroupCommands* groupCommands_ = nullptr;
-    RecordOutputCommands* output_ = nullptr;
+    UseSectionAreas* areas_ = nullptr;
 
     bool tableShown_ = false;
     bool notifySelectionChanged_ = true;

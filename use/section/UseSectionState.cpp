@@ -1,7 +1,9 @@
 #include "UseSectionState.h"
 
+#include "Clock.h"
 #include "DatabaseDocument.h"
 #include "FieldType.h"
+#include "FieldValueText.h"
 #include "FormPlan.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -100,10 +102,35 @@ QString stateText(const char* text)
 
 } // namespace
 
-UseSectionState::UseSectionState(DatabaseDocument& document) : document_(document) {}
+UseSectionState::UseSectionState(DatabaseDocument& document, QObject* parent)
+    : QObject(parent), document_(document)
+{
+    // Records changed elsewhere are read again at the next search.
+    connect(&document_, &DatabaseDocument::recordsChanged, this,
+            [this](const QList<qint64>& ids) { listState_.forgetRecords(ids); });
+    connect(&document_, &DatabaseDocument::recordsRemoved, this,
+            [this](const QList<qint64>& ids) { listState_.forgetRecords(ids); });
+    connect(&document_, &DatabaseDocument::reloaded, this,
+            [this] { listState_.forgetAllRecords(); });
+    Settings::instance().observe(SettingsKey::Protect, this, [this](const QVariant& value) {
+        listState_.setProtected(value.toBool());
+    });
+}
+
+void UseSectionState::normaliseCheckboxCaptions()
+{
+    for (const FieldDefinition& field : document_.store().dbStructure()) {
+        if (field.type != FieldType::Checkbox)
+            continue;
+        // The answer of this write-back is not needed: the form shows the caption either way.
+        if (const auto options = FormPlan::checkboxStructureToStore(field.structure))
+            document_.setFieldLabel(field.name, field.id, *options);
+    }
+}
 
 void UseSectionState::load(bool protectedOn)
 {
+    normaliseCheckboxCaptions();
     const DBManager& store = document_.store();
     structure_ = store.dbStructure();
     listState_.setProtected(protectedOn);
@@ -271,3 +298,59 @@ QString UseSectionState::emptyText(const QString& databaseName) const
     }
     return text;
 }
+
+QString UseSectionState::databaseName() const
+{
+    QString name = document_.store().dbName();
+    if (name.endsWith(QLatin1String(".cardexo")))
+        name.chop(8);
+    return name;
+}
+
+// --- Writes ----------------------------------------------------------------------------------
+
+void UseSectionState::stampEditDate()
+{
+    document_.setEditDate(Clock::currentDateTime());
+}
+
+bool UseSectionState::saveRecordFields(qint64 recordId, const QList<qint64>& fieldIds,
+                                       const RecordValues& values)
+{
+    if (!document_.modifyRecordFields(fieldIds, values, recordId))
+        return false;
+    stampEditDate();
+    listState_.forgetRecords({recordId});
+    return true;
+}
+
+QPair<QList<qint64>, RecordValues>
+UseSectionState::recordStepValues(const QList<QPair<qint64, QVariant>>& fieldValues) const
+{
+    QList<qint64> ids;
+    RecordValues values;
+    for (const auto& [fieldId, value] : fieldValues) {
+        const auto field =
+            std::find_if(structure_.begin(), structure_.end(),
+                         [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+        if (field == structure_.end())
+            continue;
+        ids.append(fieldId);
+        values.append(FieldValue(*field, value));
+    }
+    return {ids, values};
+}
+
+bool UseSectionState::setPasswordShown(qint64 recordId, qint64 fieldId, bool shown)
+{
+    const RecordPtr record = document_.store().recordDataForID(recordId);
+    if (!record)
+        return false;
+    QVariantMap value;
+    value.insert(QStringLiteral("t"), FieldValueText::passwordText(record->value(fieldId)));
+    value.insert(QStringLiteral("s"), shown);
+    document_.setRecordValue(recordId, fieldId, value);
+    return true;
+}
+
+#include "moc_UseSectionState.cpp"

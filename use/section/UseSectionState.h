@@ -7,6 +7,7 @@
 #include "SortingParameters.h"
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -15,12 +16,15 @@ class DatabaseDocument;
 
 // What the Use section lists, without widgets: the selected group's members (or all records)
 // narrowed by the search text and sorted, the selected rows of that list, the sort field and
-// its title, the recent searches, and what may be done with the records now.
-class UseSectionState {
+// its title, the recent searches, and what may be done with the records now. It follows the
+// document's record changes and writes the section's record edits through it.
+class UseSectionState : public QObject {
+    Q_OBJECT
 public:
-    explicit UseSectionState(DatabaseDocument& document);
+    explicit UseSectionState(DatabaseDocument& document, QObject* parent = nullptr);
 
-    // Takes the structure and the sorting of the database just read.
+    // Takes the structure and the sorting of the database just read, check-box captions stored
+    // in the form the views read first.
     void load(bool protectedOn);
     bool isLoaded() const { return loaded_; }
     void setLoaded(bool loaded) { loaded_ = loaded; }
@@ -71,8 +75,23 @@ public:
     RecordValues newRecordValues(double now) const;
     // What the form and the table show when nothing is listed (or a new database's welcome).
     QString emptyText(const QString& databaseName) const;
+    // The database's name without the bundle's extension.
+    QString databaseName() const;
+
+    // --- Writes ---
+    void stampEditDate();
+    // Writes these fields of the record and stamps the database; false when the store refused.
+    bool saveRecordFields(qint64 recordId, const QList<qint64>& fieldIds,
+                          const RecordValues& values);
+    // An undo step's (field ID, value) pairs as a write of the fields still in the structure.
+    QPair<QList<qint64>, RecordValues>
+    recordStepValues(const QList<QPair<qint64, QVariant>>& fieldValues) const;
+    // Whether the password of the record's field shows as text; false for no such record.
+    bool setPasswordShown(qint64 recordId, qint64 fieldId, bool shown);
 
 private:
+    void normaliseCheckboxCaptions();
+
     DatabaseDocument& document_;
     FieldStructure structure_;
     RecordListState listState_;

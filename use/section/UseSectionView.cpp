@@ -2,17 +2,21 @@
 
 #include "CardListDelegate.h"
 #include "CardListModel.h"
+#include "FieldEditor.h"
 #include "FieldsView.h"
 #include "FormPlan.h"
 #include "FormScrollArea.h"
 #include "UseRecordListViewController.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QScrollArea>
@@ -286,6 +290,51 @@ void UseSectionView::addBarButton(QWidget* button)
     barLayout_->insertWidget(3, button);
 }
 
+void UseSectionView::attachSearchField(QLineEdit* field, std::function<QStringList()> recents)
+{
+    if (!field)
+        return;
+    connect(field, &QLineEdit::returnPressed, this, &UseSectionView::searchRequested);
+    // The clear button ends a search as well.
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            emit searchCleared();
+    });
+    auto* menu = new QMenu(field);
+    QAction* menuAction =
+        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    menuAction->setToolTip(tr("Recent Searches"));
+    connect(menuAction, &QAction::triggered, this, [this, field, menu, recents] {
+        menu->clear();
+        const QStringList list = recents();
+        QAction* title = menu->addAction(tr("Recent Searches"));
+        title->setEnabled(false);
+        if (list.isEmpty()) {
+            menu->addAction(tr("No Recent Searches"))->setEnabled(false);
+        } else {
+            for (const QString& text : list)
+                menu->addAction(text, this, [this, field, text] {
+                    field->setText(text);
+                    emit searchRequested();
+                });
+            menu->addSeparator();
+            menu->addAction(tr("Clear"), this, &UseSectionView::clearRecentSearchesClicked);
+        }
+        menu->popup(field->mapToGlobal(QPoint(0, field->height())));
+    });
+}
+
+void UseSectionView::attachToolbar(QToolButton* sorting, QToolButton* views, QToolButton* customize)
+{
+    if (sorting)
+        connect(sorting, &QToolButton::clicked, this,
+                [this, sorting] { emit sortFieldClicked(sorting); });
+    if (views)
+        connect(views, &QToolButton::clicked, this, &UseSectionView::viewsClicked);
+    if (customize)
+        connect(customize, &QToolButton::clicked, this, &UseSectionView::customizeClicked);
+}
+
 QList<int> UseSectionView::selectedRows() const
 {
     QList<int> rows;
@@ -384,6 +433,20 @@ QMenu* UseSectionView::sortMenu(const QList<QPair<QString, qint64>>& fields, qin
     if (!found && created && modified)
         (current == -1 ? created : modified)->setChecked(true);
     return sortMenu_;
+}
+
+void UseSectionView::clearFocusIn(QWidget* area)
+{
+    if (QWidget* focus = QApplication::focusWidget(); focus && area->isAncestorOf(focus))
+        focus->clearFocus();
+}
+
+void UseSectionView::scrollFormTo(QWidget* widget)
+{
+    QWidget* editor = widget;
+    while (editor && !qobject_cast<FieldEditor*>(editor))
+        editor = editor->parentWidget();
+    formScroll_->ensureWidgetVisible(editor ? editor : widget, 0, 10);
 }
 
 void UseSectionView::popUpMenu(QMenu* menu)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -11,6 +12,7 @@ class CardListModel;
 class FieldsView;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QMenu;
 class QScrollArea;
@@ -48,6 +50,11 @@ public:
     void setGroupsBarWidget(QWidget* widget);
     void setAppearancePanel(QWidget* panel, bool tableShown);
     void addBarButton(QWidget* button);
+    // The database window's search field: Return searches, emptying it ends the search, and its
+    // menu offers the recent searches `recents` gives.
+    void attachSearchField(QLineEdit* field, std::function<QStringList()> recents);
+    // The database window's toolbar buttons for the sort field, cards or table, and the panel.
+    void attachToolbar(QToolButton* sorting, QToolButton* views, QToolButton* customize);
 
     // The card list's selected rows, ascending.
     QList<int> selectedRows() const;
@@ -71,6 +78,10 @@ public:
                     const std::function<void(qint64)>& choose);
     // Shows `menu` (which the caller hands over) at the mouse and deletes it once closed.
     void popUpMenu(QMenu* menu);
+    // Takes the focus from the widget inside `area` that has it.
+    static void clearFocusIn(QWidget* area);
+    // Scrolls the form to the editor holding `widget`, a widget of the form that took the focus.
+    void scrollFormTo(QWidget* widget);
 
 signals:
     void addClicked();
@@ -79,6 +90,13 @@ signals:
     void tableViewClicked();
     void sortFieldClicked(QWidget* anchor);
     void sortOrderClicked();
+    // Return in the search field or a recent search chosen; the field emptied.
+    void searchRequested();
+    void searchCleared();
+    void clearRecentSearchesClicked();
+    // The toolbar's views and panel buttons.
+    void viewsClicked();
+    void customizeClicked();
     void cardSelectionChanged();
     // A right click on the card list; -1 below the last row.
     void cardMenuRequested(int row);

@@ -14,6 +14,7 @@
 #include "TextLineFieldEditor.h"
 #include "UseCardForm.h"
 #include "UseSectionController.h"
+#include "UseSectionState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -103,7 +105,8 @@ TEST_F(SectionControllerTest, welcomeAndEmptyTextsFollowWhatIsListed)
     open();
     EXPECT_TRUE(
         section->welcomeLabel()->text().startsWith(QStringLiteral("Welcome to database “Test”.")));
-    EXPECT_EQ(section->listViewDatabaseName(), QStringLiteral("Test")); // the table's print title
+    // The table's print title.
+    EXPECT_EQ(section->tableDelegate().listViewDatabaseName(), QStringLiteral("Test"));
     EXPECT_EQ(section->recordCountLabel()->text(), QStringLiteral("0 Records"));
     EXPECT_FALSE(section->isFormShown());
     section->addRecord();
@@ -685,4 +688,35 @@ TEST_F(SectionControllerTest, aRecordOfAGroupHasTheNeighboursOfItsListReadAhead)
     ASSERT_FALSE(reads.isEmpty());
     for (const QList<QVariant>& read : reads)
         EXPECT_EQ(read.first().toStringList(), QStringList{pictureOf("Eve")});
+}
+
+TEST_F(SectionControllerTest, theWindowsSearchFieldAndToolbarButtonsDriveTheSection)
+{
+    UseSectionState::clearRecentSearches();
+    openFive();
+    host->search->setText(QStringLiteral("e"));
+    QTest::keyClick(host->search, Qt::Key_Return);
+    EXPECT_EQ(listedNames(), (QStringList{"Dee", "Eve"}));
+    host->search->clear(); // as the field's clear button does: the search ends
+    EXPECT_EQ(listedNames().size(), 5);
+
+    // The field's menu offers the search again.
+    ASSERT_FALSE(host->search->actions().isEmpty());
+    host->search->actions().first()->trigger();
+    auto* recents = host->search->findChild<QMenu*>();
+    ASSERT_NE(recents, nullptr);
+    QAction* again = nullptr;
+    for (QAction* action : recents->actions())
+        if (action->text() == QStringLiteral("e"))
+            again = action;
+    ASSERT_NE(again, nullptr);
+    again->trigger();
+    recents->close();
+    EXPECT_EQ(host->search->text(), QStringLiteral("e"));
+    EXPECT_EQ(listedNames(), (QStringList{"Dee", "Eve"}));
+
+    host->views->click();
+    EXPECT_TRUE(section->isTableViewShown());
+    host->views->click();
+    EXPECT_FALSE(section->isTableViewShown());
 }

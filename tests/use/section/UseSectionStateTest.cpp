@@ -1,6 +1,7 @@
 #include "SectionFixture.h"
 
 #include "DatabaseDocument.h"
+#include "FieldValueText.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SmartRule.h"
@@ -159,6 +160,65 @@ TEST_F(UseSectionStateTest, searchesInQuickSuccessionAreRecentAtOnceAndStoredOnc
     UseSectionState::rememberSearch(QStringLiteral("cy"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return !stored().isEmpty(); }));
     EXPECT_EQ(stored(), QStringList{"cy"});
+}
+
+TEST_F(UseSectionStateTest, recordsChangedThroughTheDocumentAreSearchedByTheirNewText)
+{
+    const qint64 ann = addRecord(QStringLiteral("Ann"));
+    addRecord(QStringLiteral("Bob"));
+    read();
+    state->listState().prepareSearch(document->store().dbData());
+    EXPECT_EQ(names(state->listing(QStringLiteral("ann"))), QStringList{"Ann"});
+    document->setRecordValue(ann, mainId, QStringLiteral("Zed"));
+    EXPECT_EQ(names(state->listing(QStringLiteral("zed"))), QStringList{"Zed"});
+    EXPECT_TRUE(state->listing(QStringLiteral("ann")).isEmpty());
+}
+
+TEST_F(UseSectionStateTest, aRecordEditIsWrittenStampedAndSearchedByItsNewText)
+{
+    const qint64 ann = addRecord(QStringLiteral("Ann"));
+    read();
+    int stamps = 0;
+    QObject::connect(document.get(), &DatabaseDocument::editDateChanged, [&stamps] { ++stamps; });
+    EXPECT_EQ(state->databaseName(), QStringLiteral("Test"));
+    EXPECT_EQ(names(state->listing(QStringLiteral("ann"))), QStringList{"Ann"});
+
+    // A step of a field gone from the structure writes only the fields still there.
+    const auto [ids, values] =
+        state->recordStepValues({{mainId, QStringLiteral("Zed")}, {mainId + 1000, 5}});
+    ASSERT_EQ(ids, QList<qint64>{mainId});
+    ASSERT_TRUE(state->saveRecordFields(ann, ids, values));
+    EXPECT_EQ(storedValue(ann, mainId), QVariant(QStringLiteral("Zed")));
+    EXPECT_EQ(stamps, 1);
+    EXPECT_EQ(names(state->listing(QStringLiteral("zed"))), QStringList{"Zed"});
+}
+
+TEST_F(UseSectionStateTest, aPasswordShownAsTextKeepsItsText)
+{
+    const qint64 passwordId = addField(QStringLiteral("Secret"), FieldType::Password);
+    QVariantMap stored{{QStringLiteral("t"), QStringLiteral("hunter2")},
+                       {QStringLiteral("s"), false}};
+    const qint64 ann = addRecord(QStringLiteral("Ann"), {{passwordId, stored}});
+    read();
+    EXPECT_FALSE(state->setPasswordShown(ann + 1000, passwordId, true));
+    ASSERT_TRUE(state->setPasswordShown(ann, passwordId, true));
+    const QVariant value = document->store().recordDataForID(ann)->value(passwordId);
+    EXPECT_EQ(FieldValueText::passwordText(value), QStringLiteral("hunter2"));
+    EXPECT_TRUE(FieldValueText::passwordShown(value));
+}
+
+TEST_F(UseSectionStateTest, checkBoxCaptionsAreStoredKeyedWhenTheDatabaseIsRead)
+{
+    const QVariantMap done{{QStringLiteral("Caption"), QStringLiteral("Done")}};
+    const qint64 checkId =
+        addField(QStringLiteral("Done"), FieldType::Checkbox, QVariantList{done});
+    read();
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    for (const FieldDefinition& field : reader.dbStructure())
+        if (field.id == checkId) {
+            EXPECT_EQ(field.structure, QVariant(done));
+        }
 }
 
 } // namespace
