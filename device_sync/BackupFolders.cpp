@@ -33,7 +33,7 @@ bool BackupFolders::copyTree(const QString& source, const QString& target,
 void BackupFolders::cleanBackupFolder()
 {
     for (const QString& folder :
-         {FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()}) {
+         {FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()}) {
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QFileInfo& entry : entries)

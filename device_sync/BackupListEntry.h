@@ -7,7 +7,7 @@
 enum class BackupLocation {
     ThisComputer = 0, // Backups/Mac
     Device = 1,       // Backups/iPhone: the device's backups, kept on this computer
-    ICloud = 4,       // the cloud drive's backups folder
+    CloudFolder = 4,  // the cloud drive's backups folder
 };
 
 // What backing up gave: 0 failed, 1 stopped, 2 failed with a message, 3 succeeded.

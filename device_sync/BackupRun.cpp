@@ -42,7 +42,7 @@ void BackupRun::startBackup(const QString& ip, int port, const QStringList& loca
 void BackupRun::backupOnlyLocal(const QStringList& names)
 {
     const QString seconds = QString::number(Clock::currentDateTime().toSecsSinceEpoch());
-    const QString folder = FolderPaths::macBackupsPath() + QLatin1Char('/') + seconds;
+    const QString folder = FolderPaths::thisComputerBackupsPath() + QLatin1Char('/') + seconds;
     const BackupResult result = backupHere(folder + QStringLiteral("_temp"), names);
     if (result == BackupResult::Stopped) {
         QDir(folder + QStringLiteral("_temp")).removeRecursively();
@@ -130,8 +130,8 @@ BackupResult BackupRun::backup(const QStringList& names, QString& message, bool 
 {
     message.clear();
     const QString seconds = QString::number(Clock::currentDateTime().toSecsSinceEpoch());
-    const QString hereFolder = FolderPaths::macBackupsPath() + QLatin1Char('/') + seconds;
-    const QString deviceFolder = FolderPaths::iPhoneBackupsPath() + QLatin1Char('/') + seconds;
+    const QString hereFolder = FolderPaths::thisComputerBackupsPath() + QLatin1Char('/') + seconds;
+    const QString deviceFolder = FolderPaths::deviceBackupsPath() + QLatin1Char('/') + seconds;
     const QString temp = QStringLiteral("_temp");
     const BackupResult result = backupInto(hereFolder, deviceFolder, names, message, onlyRemote);
     if (result != BackupResult::Succeeded) {

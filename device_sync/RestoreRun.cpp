@@ -39,12 +39,12 @@ void RestoreRun::manageBackups(BackupLocation location, const QString& ip, bool 
     std::optional<QString> folder;
     switch (location) {
     case BackupLocation::ThisComputer:
-        folder = FolderPaths::macBackupsPath();
+        folder = FolderPaths::thisComputerBackupsPath();
         break;
     case BackupLocation::Device:
-        folder = FolderPaths::iPhoneBackupsPath();
+        folder = FolderPaths::deviceBackupsPath();
         break;
-    case BackupLocation::ICloud:
+    case BackupLocation::CloudFolder:
         folder = cloud_ ? cloud_->backupsFolder() : std::nullopt;
         if (!folder) {
             run_.view()->showInfo(tr("No Cloud Folder is set. Choose one in Preferences, Sync."));
@@ -78,7 +78,7 @@ void RestoreRun::showBackupList(BackupLocation location, bool remove, bool devic
                                   : tr("Choose the backup to use for restore all Cardexo data on "
                                        "your iOS device:");
     } else {
-        if (location == BackupLocation::ICloud)
+        if (location == BackupLocation::CloudFolder)
             restoreView.title =
                 remove ? tr("Delete Cloud Folder backup") : tr("Restore from Cloud Folder backup");
         else
@@ -97,7 +97,7 @@ void RestoreRun::backupDetails(int row, std::function<void(const QStringList& it
     const BackupListEntry& entry = backups_.at(row);
     if (entry.location == BackupLocation::ThisComputer) {
         done(BackupFolders::backupItems(entry.path));
-    } else if (entry.location == BackupLocation::ICloud && cloud_) {
+    } else if (entry.location == BackupLocation::CloudFolder && cloud_) {
         std::weak_ptr<int> alive = run_.alive();
         cloud_->listBackupItems(entry.path, [alive, done](const QStringList& items) {
             MainThread::post([alive, done, items] {
@@ -122,7 +122,7 @@ void RestoreRun::restore(int row, bool restoreTemplates)
         finishRestore(ok, message);
         break;
     }
-    case BackupLocation::ICloud:
+    case BackupLocation::CloudFolder:
         restoreFromCloud(backup);
         break;
     case BackupLocation::Device:
@@ -136,7 +136,7 @@ void RestoreRun::deleteBackups(const QList<int>& rows)
     if (!run_.isActive() || run_.hasEnded())
         return;
     if (run_.location() == BackupLocation::ThisComputer ||
-        run_.location() == BackupLocation::ICloud)
+        run_.location() == BackupLocation::CloudFolder)
         for (int row : rows)
             if (row >= 0 && row < backups_.size())
                 QDir(backups_.at(row).path).removeRecursively();

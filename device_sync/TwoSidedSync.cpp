@@ -111,8 +111,8 @@ void TwoSidedSync::iCloudSync(const QStringList& localDBList)
     if (!run_.begin())
         return;
     run_.setReloadAtEnd(true);
-    run_.setLocation(BackupLocation::ICloud); // a backup first saves this computer's side only
-    syncLocation_ = SyncLocation::ICloud;
+    run_.setLocation(BackupLocation::CloudFolder); // a backup first saves this computer's side only
+    syncLocation_ = SyncLocation::CloudFolder;
     backup_.setTemplatesBackup(Settings::instance().intValue(SettingsKey::TemplateBackup) != 0);
     remote_.setPath(CloudFolderController::sharedInstance().syncPath());
     run_.view()->setOtherSide(tr("Cloud Folder"));
@@ -172,7 +172,7 @@ void TwoSidedSync::syncThread(const QStringList& localDBList)
 
 bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynced)
 {
-    if (syncLocation_ == SyncLocation::ICloud) {
+    if (syncLocation_ == SyncLocation::CloudFolder) {
         if (run_.stopped())
             return false;
         if (!listSyncFolder()) {
@@ -316,7 +316,7 @@ std::optional<QStringList> TwoSidedSync::pickDBsToMerge(const QList<SyncListEntr
         if (entry.side != SyncListEntry::BothSides)
             continue;
         progress(tr("Gathering info on database “%1”…").arg(bareName(entry.name)));
-        if (syncLocation_ == SyncLocation::ICloud) {
+        if (syncLocation_ == SyncLocation::CloudFolder) {
             // The merge reads the folder's bundle where it is.
             if (cloudBundle(entry.remoteName))
                 downloaded << entry.name;
@@ -344,7 +344,7 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
                             QStringList& notSynced)
 {
     RunResolver resolver(*this);
-    const bool iCloud = syncLocation_ == SyncLocation::ICloud;
+    const bool iCloud = syncLocation_ == SyncLocation::CloudFolder;
     DatabaseMerge merge(resolver, templatePath_, iCloud);
     const QString temp = FolderPaths::tempFolderPath();
     for (const SyncListEntry& entry : ticked) {
@@ -380,7 +380,7 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
 
 bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
 {
-    if (syncLocation_ == SyncLocation::ICloud)
+    if (syncLocation_ == SyncLocation::CloudFolder)
         return copyDBToCloud(entry);
     const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
     if (!local)
@@ -406,7 +406,7 @@ bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
 
 bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
 {
-    if (syncLocation_ == SyncLocation::ICloud)
+    if (syncLocation_ == SyncLocation::CloudFolder)
         return copyDBFromCloud(entry);
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
     // The name comes from the device's listing: it must stay inside the Databases folder.
@@ -455,7 +455,7 @@ bool TwoSidedSync::refreshRemoteDatabaseFile(const QString& localBundle,
 
 bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QString& localBundle)
 {
-    if (syncLocation_ == SyncLocation::ICloud)
+    if (syncLocation_ == SyncLocation::CloudFolder)
         return replaceCloudDirectory(remoteName, localBundle);
     const QString remote = RemoteFolder::remoteJoin(remote_.path(), remoteName);
     const QString aside = remote + kAsideSuffix;

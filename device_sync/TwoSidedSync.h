@@ -23,7 +23,7 @@ class TwoSidedSync {
 public:
     using Step = SyncRun::Step;
     // The other side of the sync run: 1 the device, 4 the cloud-drive sync folder; 0 before.
-    enum class SyncLocation : qint64 { None = 0, Device = 1, ICloud = 4 };
+    enum class SyncLocation : qint64 { None = 0, Device = 1, CloudFolder = 4 };
 
     TwoSidedSync(SyncRun& run, RemoteFolder& remote, BackupRun& backup)
         : run_(run), remote_(remote), backup_(backup)

@@ -173,7 +173,7 @@ void LibraryCloud::backupToDBox()
     window->backupWithFiles(items, library_.libraryWindow());
 }
 
-void LibraryCloud::backupToICloud()
+void LibraryCloud::backupToCloudFolder()
 {
     const QStringList files = visibleEntries(FolderPaths::databasesPath());
     std::optional<QStringList> templates;
@@ -279,7 +279,7 @@ void LibraryCloud::runRestore(const QString& folder)
 {
     QWidget* window = library_.libraryWindow();
     const QString databases = FolderPaths::databasesPath();
-    const QString rescue = FolderPaths::macBackupsPath();
+    const QString rescue = FolderPaths::thisComputerBackupsPath();
     const LibraryRestore::Result result = LibraryJob::run<LibraryRestore::Result>(
         tr("Restore"), tr("Restoring backup…"), window,
         [folder, databases, rescue] { return LibraryRestore::restore(folder, databases, rescue); },

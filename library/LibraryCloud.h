@@ -34,7 +34,7 @@ public:
                                          const QString& temporaryFolder = {});
 
     void backupToDBox();
-    void backupToICloud();
+    void backupToCloudFolder();
 
     void importFromDropbox();
     void importFiles(DropboxImportController* window, const QStringList& paths);

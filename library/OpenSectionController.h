@@ -137,7 +137,7 @@ public:
     LibraryCloud* cloud() const { return cloud_; }
     void exportDBDropbox(DBEntry* entry, int type);
     void backupToDBox() { cloud_->backupToDBox(); }
-    void backupToICloud() { cloud_->backupToICloud(); }
+    void backupToCloudFolder() { cloud_->backupToCloudFolder(); }
     void importFromDropbox() { cloud_->importFromDropbox(); }
     void DBoxRestore() { cloud_->DBoxRestore(); }
 

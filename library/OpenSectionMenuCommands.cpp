@@ -123,7 +123,7 @@ void OpenSectionMenuCommands::perform(int tag)
         library_.DBoxRestore();
         break;
     case MenuBackUpToCloudFolder:
-        library_.backupToICloud();
+        library_.backupToCloudFolder();
         break;
     default:
         break;

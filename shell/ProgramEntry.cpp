@@ -21,9 +21,10 @@
 
 bool ProgramEntry::createDataFolders()
 {
-    const QString paths[] = {FolderPaths::CardexoPath(),       FolderPaths::databasesPath(),
-                             FolderPaths::modelsPath(),        FolderPaths::backupsPath(),
-                             FolderPaths::iPhoneBackupsPath(), FolderPaths::macBackupsPath()};
+    const QString paths[] = {
+        FolderPaths::CardexoPath(),       FolderPaths::databasesPath(),
+        FolderPaths::modelsPath(),        FolderPaths::backupsPath(),
+        FolderPaths::deviceBackupsPath(), FolderPaths::thisComputerBackupsPath()};
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.exists()) {

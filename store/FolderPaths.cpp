@@ -31,11 +31,11 @@ QString FolderPaths::backupsPath()
 {
     return CardexoPath() + QStringLiteral("/Backups");
 }
-QString FolderPaths::macBackupsPath()
+QString FolderPaths::thisComputerBackupsPath()
 {
     return backupsPath() + QStringLiteral("/Mac");
 }
-QString FolderPaths::iPhoneBackupsPath()
+QString FolderPaths::deviceBackupsPath()
 {
     return backupsPath() + QStringLiteral("/iPhone");
 }
@@ -74,13 +74,13 @@ QUrl FolderPaths::backupsURL()
 {
     return folderURL(backupsPath());
 }
-QUrl FolderPaths::macBackupsURL()
+QUrl FolderPaths::thisComputerBackupsURL()
 {
-    return folderURL(macBackupsPath());
+    return folderURL(thisComputerBackupsPath());
 }
-QUrl FolderPaths::iPhoneBackupsURL()
+QUrl FolderPaths::deviceBackupsURL()
 {
-    return folderURL(iPhoneBackupsPath());
+    return folderURL(deviceBackupsPath());
 }
 QUrl FolderPaths::tempFolderURL()
 {

@@ -14,8 +14,8 @@ public:
     static QString databasesPath();
     static QString modelsPath();
     static QString backupsPath();
-    static QString macBackupsPath();
-    static QString iPhoneBackupsPath();
+    static QString thisComputerBackupsPath();
+    static QString deviceBackupsPath();
     static QString tempFolderPath();
 
     static QUrl applicationSupportURL();
@@ -24,7 +24,7 @@ public:
     static QUrl databasesURL();
     static QUrl modelsURL();
     static QUrl backupsURL();
-    static QUrl macBackupsURL();
-    static QUrl iPhoneBackupsURL();
+    static QUrl thisComputerBackupsURL();
+    static QUrl deviceBackupsURL();
     static QUrl tempFolderURL();
 };

@@ -125,8 +125,9 @@ int main(int argc, char** argv)
     const qint64 librarySize = (argc > 2 ? std::atoll(argv[2]) : 1024) * 1024 * 1024;
     const int devicePictures = argc > 3 ? std::atoi(argv[3]) : 100;
 
-    for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
-                                  FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()})
+    for (const QString& folder :
+         {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+          FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()})
         QDir().mkpath(folder);
     Settings::instance().setValue(SettingsKey::TemplateBackup, 1);
 
@@ -137,17 +138,18 @@ int main(int argc, char** argv)
         return 1;
     int files = 0;
     const qint64 bytes = treeSize(FolderPaths::databasesPath(), &files);
-    std::printf("Mac backup: %d bundles, %d files, %.0f MB\n", bundles, files, bytes / 1048576.0);
+    std::printf("Backup on this computer: %d bundles, %d files, %.0f MB\n", bundles, files,
+                bytes / 1048576.0);
     const QStringList names =
         QDir(FolderPaths::databasesPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/cardexo-cp-XXXXXX"));
     // Each side once first, so both start from a warm page cache.
     if (backup(QString(), 0, names) < 0)
         return 1;
-    QDir(newestBackup(FolderPaths::macBackupsPath())).removeRecursively();
+    QDir(newestBackup(FolderPaths::thisComputerBackupsPath())).removeRecursively();
     const double ours = backup(QString(), 0, names);
     int copied = 0;
-    if (ours < 0 || treeSize(newestBackup(FolderPaths::macBackupsPath()), &copied) < bytes)
+    if (ours < 0 || treeSize(newestBackup(FolderPaths::thisComputerBackupsPath()), &copied) < bytes)
         return 1;
     const QString target = copies.filePath(QStringLiteral("backup"));
     QDir().mkpath(target);
@@ -161,8 +163,8 @@ int main(int argc, char** argv)
         {QStringLiteral("-c"), QStringLiteral("cp -r \"$1\" \"$2\" \"$3\" && sync -f \"$3\""),
          QStringLiteral("sh"), FolderPaths::databasesPath(), FolderPaths::modelsPath(), target});
     QDir(target).removeRecursively();
-    QDir(FolderPaths::macBackupsPath()).removeRecursively();
-    QDir().mkpath(FolderPaths::macBackupsPath());
+    QDir(FolderPaths::thisComputerBackupsPath()).removeRecursively();
+    QDir().mkpath(FolderPaths::thisComputerBackupsPath());
     if (cp < 0)
         return 1;
 
@@ -183,7 +185,7 @@ int main(int argc, char** argv)
     const double deviceOurs = backup(QStringLiteral("127.0.0.1"), server.port(), {});
     int fetched = 0;
     if (deviceOurs < 0 ||
-        treeSize(newestBackup(FolderPaths::iPhoneBackupsPath()), &fetched) != deviceBytes)
+        treeSize(newestBackup(FolderPaths::deviceBackupsPath()), &fetched) != deviceBytes)
         return 1;
     // curl: every file by its own URL, in one process, so one connection serves them all.
     QTemporaryDir curlOut(QDir::tempPath() + QStringLiteral("/cardexo-curl-XXXXXX"));
@@ -209,7 +211,7 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("\n");
-    printRow("Mac backup (SyncManager)", ours, cp, "cp -r + sync -f");
+    printRow("Backup on this computer (SyncManager)", ours, cp, "cp -r + sync -f");
     printRow("Device backup over FTP (SyncManager)", deviceOurs, curl, "curl");
     std::printf("(goal: ratio within 1.5)\n");
     return 0;

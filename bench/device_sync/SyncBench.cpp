@@ -171,8 +171,9 @@ int main(int argc, char** argv)
     for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
     QCoreApplication app(argc, argv);
-    for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
-                                  FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()})
+    for (const QString& folder :
+         {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+          FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()})
         QDir().mkpath(folder);
     Settings::instance().setValue(SettingsKey::Backup, 0);
 

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The Mac and device backups beside cp -r and curl, in a temporary home.
+# The backups on this computer and of the device beside cp -r and curl, in a temporary home.
 # Usage: run_backup_bench.sh BUILD_DIR [BUNDLES] [LIBRARY_MB] [DEVICE_PICTURES]
 set -euo pipefail
 build=${1:?usage: run_backup_bench.sh BUILD_DIR [BUNDLES] [LIBRARY_MB] [DEVICE_PICTURES]}

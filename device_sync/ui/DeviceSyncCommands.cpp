@@ -79,10 +79,10 @@ void DeviceSyncCommands::perform(int tag)
         frontEnd_->deleteNow();
         break;
     case MenuBackUpDevice:
-        frontEnd_->backupiPhoneNow();
+        frontEnd_->backupDeviceNow();
         break;
     case MenuRestoreDevice:
-        frontEnd_->restoreiPhoneNow();
+        frontEnd_->restoreDeviceNow();
         break;
     case MenuSyncWithCloudFolder:
         frontEnd_->iCloudSync();

@@ -194,13 +194,13 @@ bool DeviceSyncFrontEnd::hasCloudFolder()
 void DeviceSyncFrontEnd::iCloudRestore()
 {
     if (hasCloudFolder() && mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("iCloud")))
-        manageLocal(BackupLocation::ICloud, false);
+        manageLocal(BackupLocation::CloudFolder, false);
 }
 
 void DeviceSyncFrontEnd::iCloudDelete()
 {
     if (hasCloudFolder())
-        manageLocal(BackupLocation::ICloud, true);
+        manageLocal(BackupLocation::CloudFolder, true);
 }
 
 void DeviceSyncFrontEnd::syncNow()
@@ -209,12 +209,12 @@ void DeviceSyncFrontEnd::syncNow()
         deviceCommand(DeviceCommand::Sync);
 }
 
-void DeviceSyncFrontEnd::backupiPhoneNow()
+void DeviceSyncFrontEnd::backupDeviceNow()
 {
     deviceCommand(DeviceCommand::Backup);
 }
 
-void DeviceSyncFrontEnd::restoreiPhoneNow()
+void DeviceSyncFrontEnd::restoreDeviceNow()
 {
     deviceCommand(DeviceCommand::Restore);
 }

@@ -57,8 +57,8 @@ public:
     void backupNow();
     void restoreNow();
     void deleteNow();
-    void backupiPhoneNow();
-    void restoreiPhoneNow();
+    void backupDeviceNow();
+    void restoreDeviceNow();
     // The sync with the cloud-drive sync folder; the shell has checked that the folder is there.
     void iCloudSync();
     void iCloudRestore();

@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-class ICloudBackups : public ::testing::Test {
+class CloudFolderBackups : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -51,7 +51,7 @@ protected:
     QString books_, films_, templ_;
 };
 
-TEST_F(ICloudBackups, theAccountFollowsTheFolderSetting)
+TEST_F(CloudFolderBackups, theAccountFollowsTheFolderSetting)
 {
     EXPECT_TRUE(controller.iCloudAvailable());
     Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive_.filePath("missing"));
@@ -63,7 +63,7 @@ TEST_F(ICloudBackups, theAccountFollowsTheFolderSetting)
     EXPECT_EQ(controller.syncPath(), drive_.path() + "/Documents/Sync/");
 }
 
-TEST_F(ICloudBackups, aBackupFolderIsNamedByUnixSecondsAndHoldsOnlyBundles)
+TEST_F(CloudFolderBackups, aBackupFolderIsNamedByUnixSecondsAndHoldsOnlyBundles)
 {
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(controller.runBackup({books_, films_, templ_}, std::nullopt), QString());
@@ -79,7 +79,7 @@ TEST_F(ICloudBackups, aBackupFolderIsNamedByUnixSecondsAndHoldsOnlyBundles)
     EXPECT_EQ(picture.readAll(), "picture");
 }
 
-TEST_F(ICloudBackups, aBackupCutOffEarlierIsRemovedByTheNextOne)
+TEST_F(CloudFolderBackups, aBackupCutOffEarlierIsRemovedByTheNextOne)
 {
     ASSERT_TRUE(QDir().mkpath(drive_.filePath("Documents/Backups/1700000000_temp/Books.cardexo")));
     EXPECT_EQ(controller.runBackup({books_}, std::nullopt), QString());
@@ -87,7 +87,7 @@ TEST_F(ICloudBackups, aBackupCutOffEarlierIsRemovedByTheNextOne)
     EXPECT_GT(backups().first().toLongLong(), 1700000000);
 }
 
-TEST_F(ICloudBackups, templatesGoIntoTheirFolderOnlyWhenGiven)
+TEST_F(CloudFolderBackups, templatesGoIntoTheirFolderOnlyWhenGiven)
 {
     EXPECT_EQ(controller.runBackup({books_}, QStringList{templ_, books_}), QString());
     const QDir folder(drive_.filePath("Documents/Backups/" + backups().first()));
@@ -97,7 +97,7 @@ TEST_F(ICloudBackups, templatesGoIntoTheirFolderOnlyWhenGiven)
               QStringList{"Recipes.cardexoTemplate"});
 }
 
-TEST_F(ICloudBackups, aFailedCopyRemovesTheBackupFolderAndReportsTheFirstError)
+TEST_F(CloudFolderBackups, aFailedCopyRemovesTheBackupFolderAndReportsTheFirstError)
 {
     // A named pipe cannot be copied: it fails the first bundle; the second copies fine.
     ASSERT_EQ(mkfifo(QFile::encodeName(books_ + "/images/pipe").constData(), 0600), 0);
@@ -106,7 +106,7 @@ TEST_F(ICloudBackups, aFailedCopyRemovesTheBackupFolderAndReportsTheFirstError)
     EXPECT_TRUE(backups().isEmpty());
 }
 
-TEST_F(ICloudBackups, aCopyReplacesAnItemOnlyOnceTheNewOneIsComplete)
+TEST_F(CloudFolderBackups, aCopyReplacesAnItemOnlyOnceTheNewOneIsComplete)
 {
     const QString folder = drive_.filePath("Documents/Sync");
     QString error;
@@ -125,7 +125,7 @@ TEST_F(ICloudBackups, aCopyReplacesAnItemOnlyOnceTheNewOneIsComplete)
     EXPECT_TRUE(error.contains("Gone.cardexo"));
 }
 
-TEST_F(ICloudBackups, aListingCompletesOnceAndSkipsCopiesInProgress)
+TEST_F(CloudFolderBackups, aListingCompletesOnceAndSkipsCopiesInProgress)
 {
     const QString folder = drive_.filePath("Documents/Sync");
     QString error;
@@ -146,7 +146,7 @@ TEST_F(ICloudBackups, aListingCompletesOnceAndSkipsCopiesInProgress)
     EXPECT_EQ(downloads, 1);
 }
 
-TEST_F(ICloudBackups, anItemIsCopiedUnderTheGivenNameAndOnlyAPlainNameIsTaken)
+TEST_F(CloudFolderBackups, anItemIsCopiedUnderTheGivenNameAndOnlyAPlainNameIsTaken)
 {
     const QString folder = drive_.filePath("Documents/Sync");
     QString error;
@@ -162,7 +162,7 @@ TEST_F(ICloudBackups, anItemIsCopiedUnderTheGivenNameAndOnlyAPlainNameIsTaken)
               QStringList{"Sync"});
 }
 
-TEST_F(ICloudBackups, aReplacementCutOffBetweenItsRenamesGetsItsNameBack)
+TEST_F(CloudFolderBackups, aReplacementCutOffBetweenItsRenamesGetsItsNameBack)
 {
     const QString folder = drive_.filePath("Documents/Sync");
     const auto item = [&](const QString& name, const QByteArray& data) {

@@ -35,8 +35,9 @@ TEST(AvahiLoopback, theBrowseFindsThePublishedServerAndTheDeviceBackupConnectsTo
     PrivateAvahi avahi;
     if (!avahi.start())
         GTEST_SKIP() << avahi.skipReason().toStdString();
-    for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
-                                  FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()})
+    for (const QString& folder :
+         {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+          FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()})
         QDir().mkpath(folder);
     FtpTestServer server({.deviceLayout = true});
     ASSERT_TRUE(server.start()) << server.errorText().toStdString();
@@ -62,15 +63,15 @@ TEST(AvahiLoopback, theBrowseFindsThePublishedServerAndTheDeviceBackupConnectsTo
     EXPECT_EQ(frontEnd.serviceAddress(), "127.0.0.1");
 
     Alert::TestHook::pushAnswer(0); // "Backup"
-    frontEnd.backupiPhoneNow();
+    frontEnd.backupDeviceNow();
     ASSERT_TRUE(frontEnd.runActive());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !frontEnd.runActive(); }, 20000));
     ASSERT_EQ(Alert::TestHook::shown().size(), 2);
     EXPECT_EQ(Alert::TestHook::shown().at(1).messageText, "Backup successful.");
     const QStringList backups =
-        QDir(FolderPaths::iPhoneBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(FolderPaths::deviceBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(backups.size(), 1);
-    EXPECT_EQ(readFile(FolderPaths::iPhoneBackupsPath() + "/" + backups.first() +
+    EXPECT_EQ(readFile(FolderPaths::deviceBackupsPath() + "/" + backups.first() +
                        "/Books.cardexo/database.db"),
               readFile(server.root() + "/Books.cardexo/database.db"));
 

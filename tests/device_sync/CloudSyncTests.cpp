@@ -95,7 +95,7 @@ TEST_F(CloudSyncTest, copiesOneSidedDatabasesAndMergesTwoSidedOnesIntoBothTrees)
     ASSERT_NO_FATAL_FAILURE(databases.make(cloud(QString())));
 
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(manager->syncLocation(), SyncManager::SyncLocation::ICloud);
+    EXPECT_EQ(manager->syncLocation(), SyncManager::SyncLocation::CloudFolder);
     // No connection: the run starts by gathering the folder's list.
     EXPECT_EQ(view.events.value(0), "progress Gathering Databases list…");
     EXPECT_FALSE(view.events.join('\n').contains("Connect"));
@@ -237,9 +237,9 @@ TEST_F(CloudSyncTest, theBackupFirstSavesThisComputersSideOnly)
     makeBundle(cloud(QString()), "Beta.cardexo", {"b"});
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
-    const QString backup = onlyBackup(FolderPaths::macBackupsPath());
+    const QString backup = onlyBackup(FolderPaths::thisComputerBackupsPath());
     EXPECT_EQ(entriesOf(backup), (QStringList{"Alpha.cardexo", "templates"}));
-    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+    EXPECT_TRUE(entriesOf(FolderPaths::deviceBackupsPath()).isEmpty());
     EXPECT_EQ(textsOf(cloud("Alpha.cardexo")), QStringList{"a"});
 }
 
@@ -310,7 +310,7 @@ protected:
         qputenv("XDG_DATA_HOME", (computers.path() + "/" + name).toLocal8Bit());
         for (const QString& folder :
              {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
-              FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath(),
+              FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath(),
               FolderPaths::tempFolderPath()})
             ASSERT_TRUE(QDir().mkpath(folder));
     }

@@ -151,7 +151,7 @@ protected:
     {
         for (const QString& folder :
              {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
-              FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()})
+              FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()})
             QDir().mkpath(folder);
         Alert::TestHook::enable();
         Alert::TestHook::reset();
@@ -209,10 +209,10 @@ TEST_F(FrontEndTest, aDeviceBackupThroughTheHeldServiceRunsBehindTheSheet)
     const DiscoveredService device{"iPhone", "_cdx._tcp", "local"};
     discovery.delegate->serviceFound(device);
     discovery.delegate->serviceResolved(device, "127.0.0.1", server.port());
-    QDir().mkpath(FolderPaths::iPhoneBackupsPath() + "/5_temp");
+    QDir().mkpath(FolderPaths::deviceBackupsPath() + "/5_temp");
 
     Alert::TestHook::pushAnswer(0); // "Backup"
-    frontEnd->backupiPhoneNow();
+    frontEnd->backupDeviceNow();
     ASSERT_TRUE(frontEnd->runActive());
     EXPECT_TRUE(QuitRefusalRegistry::instance().isBusy());
     // Every command while the run is active does nothing.
@@ -228,9 +228,9 @@ TEST_F(FrontEndTest, aDeviceBackupThroughTheHeldServiceRunsBehindTheSheet)
     EXPECT_EQ(shown[0].buttons, QStringList({"Backup", "Cardexo for iOS", "Cancel"}));
     EXPECT_EQ(shown[1].messageText, "Backup successful.") << shown[1].informativeText.toStdString();
     const QStringList backups =
-        QDir(FolderPaths::iPhoneBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(FolderPaths::deviceBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(FolderPaths::iPhoneBackupsPath() + "/" + backups.first() +
+    EXPECT_TRUE(QFileInfo::exists(FolderPaths::deviceBackupsPath() + "/" + backups.first() +
                                   "/Books.cardexo/database.db"));
 }
 
@@ -240,8 +240,8 @@ TEST_F(FrontEndTest, theCompanionButtonAndCannotConnectsHelpOpenTheirPages)
     WebAddress::TestHook::reset();
     Settings::instance().setValue(SettingsKey::CompanionPageURL, "https://example.com/ios");
     Settings::instance().setValue(SettingsKey::HelpPageURL, "https://example.com/help");
-    for (const auto command : {&DeviceSyncFrontEnd::syncNow, &DeviceSyncFrontEnd::backupiPhoneNow,
-                               &DeviceSyncFrontEnd::restoreiPhoneNow}) {
+    for (const auto command : {&DeviceSyncFrontEnd::syncNow, &DeviceSyncFrontEnd::backupDeviceNow,
+                               &DeviceSyncFrontEnd::restoreDeviceNow}) {
         Alert::TestHook::pushAnswer(1); // "Cardexo for iOS"
         (frontEnd.get()->*command)();
     }
@@ -267,14 +267,14 @@ TEST_F(FrontEndTest, withoutAServiceTheTypedAddressIsUsedOnThePort4321)
 {
     Alert::TestHook::pushAnswer(0); // "Restore"
     Alert::TestHook::pushAnswer(1); // "Cancel" in "Cannot connect"
-    frontEnd->restoreiPhoneNow();
+    frontEnd->restoreDeviceNow();
     EXPECT_EQ(askedFor, -1);
     EXPECT_FALSE(frontEnd->runActive());
 
     typedAddress = QStringLiteral("127.0.0.1");
     Alert::TestHook::pushAnswer(0);
     Alert::TestHook::pushAnswer(0); // "Enter iOS device IP"
-    frontEnd->restoreiPhoneNow();
+    frontEnd->restoreDeviceNow();
     EXPECT_EQ(askedFor, 2);
     ASSERT_TRUE(waitForNoRun()); // nothing listens on 4321 here: the connection fails
     const QList<AlertRequest> shown = Alert::TestHook::shown();
@@ -287,7 +287,7 @@ TEST_F(FrontEndTest, withoutAServiceTheTypedAddressIsUsedOnThePort4321)
 
 TEST_F(FrontEndTest, aRestoreHereThroughTheSheetReloadsTheLibrary)
 {
-    const QString backup = FolderPaths::macBackupsPath() + "/100";
+    const QString backup = FolderPaths::thisComputerBackupsPath() + "/100";
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "a"));
     frontEnd->restoreNow();
     SyncSheet* sheet = frontEnd->sheet();
@@ -310,7 +310,7 @@ TEST_F(FrontEndTest, deletingBackupsStartsWithNoneChosenAndAsksWithCancelAsTheDe
 {
     for (const char* name : {"/100", "/200"})
         ASSERT_TRUE(DeviceTree::writeFile(
-            FolderPaths::macBackupsPath() + name + "/A.cardexo/database.db", "a"));
+            FolderPaths::thisComputerBackupsPath() + name + "/A.cardexo/database.db", "a"));
     frontEnd->deleteNow();
     SyncSheet* sheet = frontEnd->sheet();
     ASSERT_TRUE(sheet);
@@ -330,8 +330,10 @@ TEST_F(FrontEndTest, deletingBackupsStartsWithNoneChosenAndAsksWithCancelAsTheDe
     const AlertRequest confirm = Alert::TestHook::shown().first();
     EXPECT_EQ(confirm.buttons, QStringList({"Delete", "Cancel"}));
     EXPECT_EQ(confirm.defaultButton, 1);
-    EXPECT_EQ(
-        QDir(FolderPaths::macBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_EQ(QDir(FolderPaths::thisComputerBackupsPath())
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                  .size(),
+              2);
 
     // The Details list leaves every button of the sheet uncovered.
     QTest::mouseClick(sheet->detailsButton(), Qt::LeftButton);
@@ -354,8 +356,9 @@ TEST_F(FrontEndTest, deletingBackupsStartsWithNoneChosenAndAsksWithCancelAsTheDe
     Alert::TestHook::pushAnswer(0); // "Delete"
     QTest::mouseClick(sheet->manageBackupButton(), Qt::LeftButton);
     ASSERT_TRUE(waitForNoRun());
-    EXPECT_EQ(QDir(FolderPaths::macBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-              QStringList{"100"});
+    EXPECT_EQ(
+        QDir(FolderPaths::thisComputerBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QStringList{"100"});
 }
 
 TEST_F(FrontEndTest, aCloudFolderRestoreThroughTheSheetTakesTheFoldersBackup)

@@ -187,7 +187,7 @@ void makeEmptyBundle(const QString& bundle)
     QFile(bundle + "/database.db").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
-TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideICloud)
+TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideTheCloudFolder)
 {
     for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath()})
         QDir().mkpath(folder);
@@ -229,7 +229,7 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideIClo
     commands.perform(MenuSyncWithCloudFolder);
     DeviceSyncFrontEnd& frontEnd = commands.frontEnd();
     ASSERT_TRUE(frontEnd.runActive());
-    EXPECT_EQ(frontEnd.syncManager()->syncLocation(), SyncManager::SyncLocation::ICloud);
+    EXPECT_EQ(frontEnd.syncManager()->syncLocation(), SyncManager::SyncLocation::CloudFolder);
     SyncSheet* sheet = frontEnd.sheet();
     ASSERT_TRUE(
         testsupport::waitUntil([sheet] { return sheet->currentPage() == "syncTable"; }, 15000));

@@ -164,8 +164,9 @@ struct ThreeDatabases {
 
 inline void makeDataFolders()
 {
-    for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
-                                  FolderPaths::macBackupsPath(), FolderPaths::iPhoneBackupsPath()})
+    for (const QString& folder :
+         {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+          FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()})
         QDir().mkpath(folder);
 }
 

@@ -58,7 +58,7 @@ TEST_F(SyncManagerTest, aBackupHereIsADatedCopyOfTheBundlesAndTemplates)
     ASSERT_TRUE(DeviceTree::writeFile(databases + "/Books.cardexo/images/1", "\x01\x02picture"));
     ASSERT_TRUE(DeviceTree::writeFile(databases + "/Left.cardexo/database.db", "not named"));
     ASSERT_TRUE(DeviceTree::writeFile(FolderPaths::modelsPath() + "/Wines.cardexoTemplate", "t"));
-    ASSERT_TRUE(QDir().mkpath(FolderPaths::macBackupsPath() + "/123_temp"));
+    ASSERT_TRUE(QDir().mkpath(FolderPaths::thisComputerBackupsPath() + "/123_temp"));
     BackupFolders::cleanBackupFolder();
 
     manager->startBackup(QString(), 0, {"Books.cardexo"});
@@ -68,7 +68,7 @@ TEST_F(SyncManagerTest, aBackupHereIsADatedCopyOfTheBundlesAndTemplates)
     EXPECT_FALSE(reloaded);
     EXPECT_EQ(view.alerts, QStringList({"success Backup successful."}));
 
-    const QString backup = onlyBackup(FolderPaths::macBackupsPath());
+    const QString backup = onlyBackup(FolderPaths::thisComputerBackupsPath());
     EXPECT_GT(QFileInfo(backup).fileName().toLongLong(), 0);
     QMap<QString, QByteArray> expected;
     for (const auto& [path, bytes] : treeOf(databases + "/Books.cardexo").asKeyValueRange())
@@ -84,7 +84,8 @@ TEST_F(SyncManagerTest, aBackupHereWithoutTemplatesMakesNoTemplatesFolder)
         DeviceTree::writeFile(FolderPaths::databasesPath() + "/A.cardexo/database.db", "a"));
     manager->startBackup(QString(), 0, {"A.cardexo"});
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(entriesOf(onlyBackup(FolderPaths::macBackupsPath())), QStringList({"A.cardexo"}));
+    EXPECT_EQ(entriesOf(onlyBackup(FolderPaths::thisComputerBackupsPath())),
+              QStringList({"A.cardexo"}));
 }
 
 TEST_F(SyncManagerTest, aMissingBundleFailsTheBackupHereAndLeavesNoTempFolder)
@@ -94,7 +95,7 @@ TEST_F(SyncManagerTest, aMissingBundleFailsTheBackupHereAndLeavesNoTempFolder)
     expectCleanEnd();
     EXPECT_EQ(view.alerts, QStringList({"error An error has occurred / Error during backup. "
                                         "Databases not saved."}));
-    EXPECT_TRUE(entriesOf(FolderPaths::macBackupsPath()).isEmpty());
+    EXPECT_TRUE(entriesOf(FolderPaths::thisComputerBackupsPath()).isEmpty());
 }
 
 // --- device backups, over each real server
@@ -123,9 +124,9 @@ TEST_P(DeviceRunTest, aDeviceBackupCopiesEveryDatabaseAndTemplateByteForByte)
     ASSERT_TRUE(waitForEnd());
     expectCleanEnd();
     EXPECT_EQ(view.alerts, QStringList({"success Backup successful."}));
-    EXPECT_TRUE(entriesOf(FolderPaths::macBackupsPath()).isEmpty());
+    EXPECT_TRUE(entriesOf(FolderPaths::thisComputerBackupsPath()).isEmpty());
 
-    const QString backup = onlyBackup(FolderPaths::iPhoneBackupsPath());
+    const QString backup = onlyBackup(FolderPaths::deviceBackupsPath());
     QMap<QString, QByteArray> expected = treeOf(root);
     expected.remove("Caps.CARDEXO/database.db");
     expected.remove("Templates/notes.txt");
@@ -138,7 +139,7 @@ TEST_P(DeviceRunTest, aDeviceBackupCopiesEveryDatabaseAndTemplateByteForByte)
 
 TEST_P(DeviceRunTest, aRestoreOntoTheDeviceReplacesItsDatabasesAndTemplates)
 {
-    const QString backup = FolderPaths::iPhoneBackupsPath() + "/100";
+    const QString backup = FolderPaths::deviceBackupsPath() + "/100";
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/New.cardexo/database.db", "new database"));
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/New.cardexo/images/7", QByteArray(70000, 'n')));
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/templates/Fresh.cardexoTemplate", "fresh"));
@@ -167,7 +168,7 @@ TEST_P(DeviceRunTest, aWrongPasswordGivesTheConnectionAlert)
     expectCleanEnd();
     EXPECT_EQ(view.alerts, QStringList({"error An error has occurred / A connection error has "
                                         "occurred. Please try again."}));
-    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+    EXPECT_TRUE(entriesOf(FolderPaths::deviceBackupsPath()).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DeviceRunTest, ::testing::ValuesIn(kPeers),
@@ -199,7 +200,7 @@ TEST_F(CompanionRunTest, unsafeNamesInTheListingAreNeverWrittenOutsideTheBackup)
     ASSERT_EQ(view.alerts.size(), 1);
     EXPECT_TRUE(view.alerts.first().contains("../../x.cardexo, a/b.cardexo"))
         << view.alerts.first().toStdString();
-    const QString backup = onlyBackup(FolderPaths::iPhoneBackupsPath());
+    const QString backup = onlyBackup(FolderPaths::deviceBackupsPath());
     EXPECT_EQ(entriesOf(backup), QStringList({"Books.cardexo", "templates"}));
     EXPECT_FALSE(QFileInfo::exists(FolderPaths::backupsPath() + "/x.cardexo"));
     EXPECT_FALSE(QFileInfo::exists(FolderPaths::CardexoPath() + "/x.cardexo"));
@@ -214,7 +215,7 @@ TEST_F(CompanionRunTest, aTransferTheServerDropsFailsTheBackupAndLeavesNoTempFol
     expectCleanEnd();
     EXPECT_EQ(view.alerts, QStringList({"error An error has occurred / Error during backup. "
                                         "Databases and Templates not saved."}));
-    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+    EXPECT_TRUE(entriesOf(FolderPaths::deviceBackupsPath()).isEmpty());
 }
 
 TEST_F(CompanionRunTest, stopDuringATransferEndsOnceWithoutAnAlert)
@@ -265,7 +266,7 @@ TEST_P(StopWhileBlockedRunTest, endsTheRunAtOnceWithoutAnAlert)
     }
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
-    EXPECT_TRUE(entriesOf(FolderPaths::iPhoneBackupsPath()).isEmpty());
+    EXPECT_TRUE(entriesOf(FolderPaths::deviceBackupsPath()).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, StopWhileBlockedRunTest,
@@ -292,7 +293,7 @@ TEST_F(CompanionRunTest, theWorkersErrorTextReachesTheAlertUnchangedBeforeTheShe
 
 TEST_F(SyncManagerTest, theBackupListDropsTempFoldersAndSkipsNamesThatAreNoTimes)
 {
-    const QString here = FolderPaths::macBackupsPath();
+    const QString here = FolderPaths::thisComputerBackupsPath();
     ASSERT_TRUE(DeviceTree::writeFile(here + "/200/A.cardexo/database.db", "a"));
     ASSERT_TRUE(DeviceTree::writeFile(here + "/200/templates/.hidden", "h"));
     ASSERT_TRUE(DeviceTree::writeFile(here + "/100/templates/T.cardexoTemplate", "t"));
@@ -324,7 +325,7 @@ TEST_F(SyncManagerTest, aRestoreStagesItsCopiesInAFolderOfItsOwn)
     qputenv("TMPDIR", QFile::encodeName(temp.path()));
     const QString others = temp.path() + "/CdxBackup/Other.cardexo/database.db";
     ASSERT_TRUE(DeviceTree::writeFile(others, "another run's copy"));
-    const QString backup = FolderPaths::macBackupsPath() + "/100";
+    const QString backup = FolderPaths::thisComputerBackupsPath() + "/100";
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "restored a"));
     manager->manageBackups(BackupLocation::ThisComputer, QString(), false, 0);
     manager->restore(0, false);
@@ -341,7 +342,7 @@ TEST_F(SyncManagerTest, aRestoreStagesItsCopiesInAFolderOfItsOwn)
 
 TEST_F(SyncManagerTest, aRestoreHereReplacesTheDatabasesAndOnRequestTheTemplates)
 {
-    const QString backup = FolderPaths::macBackupsPath() + "/100";
+    const QString backup = FolderPaths::thisComputerBackupsPath() + "/100";
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "restored a"));
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/images/1", "picture"));
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/templates/T.cardexoTemplate", "t"));
@@ -373,14 +374,15 @@ TEST_F(SyncManagerTest, aRestoreHereReplacesTheDatabasesAndOnRequestTheTemplates
 TEST_F(SyncManagerTest, deletingRemovesTheChosenBackupsOnly)
 {
     for (const char* name : {"100", "200", "300"})
-        ASSERT_TRUE(QDir().mkpath(FolderPaths::macBackupsPath() + "/" + name + "/A.cardexo"));
+        ASSERT_TRUE(
+            QDir().mkpath(FolderPaths::thisComputerBackupsPath() + "/" + name + "/A.cardexo"));
     manager->manageBackups(BackupLocation::ThisComputer, QString(), true, 0);
     EXPECT_TRUE(view.lastRestoreView.deletion);
     EXPECT_EQ(view.lastRestoreView.title, "Delete backup");
     manager->deleteBackups({0, 2});
     EXPECT_EQ(endings, 1);
     EXPECT_FALSE(reloaded);
-    EXPECT_EQ(entriesOf(FolderPaths::macBackupsPath()), QStringList({"200"}));
+    EXPECT_EQ(entriesOf(FolderPaths::thisComputerBackupsPath()), QStringList({"200"}));
 }
 
 // --- iCloud backups through the cloud code's interface
@@ -417,18 +419,18 @@ private:
     }
 };
 
-TEST_F(SyncManagerTest, withoutACloudFolderTheICloudListSaysSo)
+TEST_F(SyncManagerTest, withoutACloudFolderTheCloudFolderListSaysSo)
 {
     FolderCloud cloud;
     manager->setCloudBackups(&cloud);
-    manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
+    manager->manageBackups(BackupLocation::CloudFolder, QString(), false, 0);
     ASSERT_EQ(view.alerts.size(), 1);
     EXPECT_TRUE(view.alerts.first().startsWith("info No Cloud Folder is set"));
     EXPECT_EQ(view.restoreViews, 0);
     EXPECT_EQ(endings, 1);
 }
 
-TEST_F(SyncManagerTest, anICloudRestoreNeedsEveryBundleAndDoesNothingAfterStop)
+TEST_F(SyncManagerTest, aCloudFolderRestoreNeedsEveryBundleAndDoesNothingAfterStop)
 {
     FolderCloud cloud;
     const QString folder = testsupport::homeFolder() + "/cloud/Backups";
@@ -441,7 +443,7 @@ TEST_F(SyncManagerTest, anICloudRestoreNeedsEveryBundleAndDoesNothingAfterStop)
     manager->setCloudBackups(&cloud);
 
     // B.cardexo has not arrived: nothing is replaced.
-    manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
+    manager->manageBackups(BackupLocation::CloudFolder, QString(), false, 0);
     EXPECT_EQ(view.lastRestoreView.title, "Restore from Cloud Folder backup");
     manager->restore(0, false);
     ASSERT_TRUE(testsupport::waitUntil([this] { return endings == 1; }));
@@ -457,7 +459,7 @@ TEST_F(SyncManagerTest, anICloudRestoreNeedsEveryBundleAndDoesNothingAfterStop)
     QObject::connect(manager.get(), &SyncManager::ended, [this](bool) { ++endings; });
     manager->setCloudBackups(&cloud);
     cloud.holdDownloads = true;
-    manager->manageBackups(BackupLocation::ICloud, QString(), false, 0);
+    manager->manageBackups(BackupLocation::CloudFolder, QString(), false, 0);
     manager->restore(0, false);
     manager->abort();
     EXPECT_EQ(endings, 1);

@@ -390,14 +390,15 @@ TEST_F(SyncRunTest, aStoppedBackupLeavesNoHalfBackupOnEitherSide)
     makeBundle(peer->root(), "Contacts.cardexo", {"d1"}, true);
     manager->startSync(kLocalhost, peer->port(), entriesOf(FolderPaths::databasesPath()));
     ASSERT_TRUE(testsupport::waitUntil([server] { return server->held(); }, 15000));
-    ASSERT_FALSE(entriesOf(FolderPaths::macBackupsPath()).isEmpty()) << "the backup is under way";
+    ASSERT_FALSE(entriesOf(FolderPaths::thisComputerBackupsPath()).isEmpty())
+        << "the backup is under way";
     manager->abort();
     server->release();
     ASSERT_TRUE(waitForEnd(30000));
     expectCleanEnd();
     EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
-    EXPECT_EQ(entriesOf(FolderPaths::macBackupsPath()), QStringList{});
-    EXPECT_EQ(entriesOf(FolderPaths::iPhoneBackupsPath()), QStringList{});
+    EXPECT_EQ(entriesOf(FolderPaths::thisComputerBackupsPath()), QStringList{});
+    EXPECT_EQ(entriesOf(FolderPaths::deviceBackupsPath()), QStringList{});
     EXPECT_EQ(textsOf(here("Contacts.cardexo")), QStringList{"m1"});
 }
 
@@ -459,7 +460,7 @@ TEST_P(LeftoverTest, aDeviceBackupPutsThemRightFirstAndSavesTheWholeDatabase)
     expectCleanEnd();
     EXPECT_EQ(view.alerts, QStringList{"success Backup successful."});
     expectPutRight();
-    const QString backup = onlyBackup(FolderPaths::iPhoneBackupsPath());
+    const QString backup = onlyBackup(FolderPaths::deviceBackupsPath());
     EXPECT_EQ(textsOf(backup + "/Contacts.cardexo"), QStringList{"d1"});
     EXPECT_FALSE(QFileInfo::exists(backup + "/Contacts.cardexo_temp"));
 }

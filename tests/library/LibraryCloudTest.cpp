@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Swap", LibraryRestore::Phase::Swap, "", "Films.cardexo"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LibraryRestoreTest, anOldBundleThatCannotGoBackIsKeptInTheMacBackups)
+TEST_F(LibraryRestoreTest, anOldBundleThatCannotGoBackIsKeptInThisComputersBackups)
 {
     LibraryRestore::Operations ops = LibraryRestore::Operations::real();
     const auto real = LibraryRestore::Operations::real();
@@ -468,7 +468,7 @@ TEST_P(CloudDriveBackup, copiesTheBundlesAndTheTemplatesOnlyWhenAsked)
     writeFile(models + "/Mine.cardexoTemplate",
               readAll(TemplateLibrary::emptyDatabasePath() + "/database.db"));
     ASSERT_TRUE(CloudFolderController::sharedInstance().iCloudAvailable());
-    controller->backupToICloud();
+    controller->backupToCloudFolder();
     ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000));
     EXPECT_EQ(alertTexts(), QStringList{"Backup in the Cloud Folder succeeded"});
     const QString backups = drive.filePath("Documents/Backups");

@@ -77,9 +77,10 @@ TEST(ProgramEntry, aFreshMachineGetsTheFolderTreeAndSeededSettings)
     const FreshMachine fresh;
     ASSERT_FALSE(QFileInfo::exists(FolderPaths::CardexoPath()));
     ASSERT_TRUE(ProgramEntry::createDataFolders());
-    for (const QString& path : {FolderPaths::CardexoPath(), FolderPaths::databasesPath(),
-                                FolderPaths::modelsPath(), FolderPaths::backupsPath(),
-                                FolderPaths::iPhoneBackupsPath(), FolderPaths::macBackupsPath()})
+    for (const QString& path :
+         {FolderPaths::CardexoPath(), FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+          FolderPaths::backupsPath(), FolderPaths::deviceBackupsPath(),
+          FolderPaths::thisComputerBackupsPath()})
         EXPECT_TRUE(QFileInfo(path).isDir()) << path.toStdString();
 
     ProgramEntry::seedSettings();

@@ -18,8 +18,8 @@ TEST(FolderPaths, treeLiesUnderTheXdgDataFolder)
     EXPECT_EQ(FolderPaths::databasesPath(), root + "/Databases");
     EXPECT_EQ(FolderPaths::modelsPath(), root + "/Models");
     EXPECT_EQ(FolderPaths::backupsPath(), root + "/Backups");
-    EXPECT_EQ(FolderPaths::macBackupsPath(), root + "/Backups/Mac");
-    EXPECT_EQ(FolderPaths::iPhoneBackupsPath(), root + "/Backups/iPhone");
+    EXPECT_EQ(FolderPaths::thisComputerBackupsPath(), root + "/Backups/Mac");
+    EXPECT_EQ(FolderPaths::deviceBackupsPath(), root + "/Backups/iPhone");
     EXPECT_EQ(FolderPaths::tempFolderPath(), root + "/Temp");
     EXPECT_EQ(FolderPaths::databasesURL().toLocalFile(), root + "/Databases/");
     EXPECT_EQ(FolderPaths::databasesURL().resolved(QUrl("A.cardexo")).toLocalFile(),
