@@ -6,25 +6,13 @@
 
 namespace {
 
+// Tab stops in the cells typed into or opened with a button, and passes over the pop-ups of
+// choices and check boxes.
 bool typeTakesTab(FieldType type)
 {
-    switch (type) {
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Number:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Phone:
-    case FieldType::Image:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::Password:
-        return true;
-    default:
-        return false;
-    }
+    const FieldTypeTraits& traits = fieldTypeTraits(type);
+    return traits.cellEditable && traits.editor != FieldEditorKind::Choice &&
+           traits.editor != FieldEditorKind::Checkbox;
 }
 
 } // namespace
