@@ -392,7 +392,10 @@ JobTask<> DropboxController::downloadFilesJob(QStringList paths, QString folder)
 
 JobTask<> DropboxController::downloadBackupJob(QString remote, QString folder)
 {
-    enum { Done, Errors, Aborted } end = Done;
+    // Named: with debug info and a precompiled header, GCC 12 crashes on an unnamed enum kept
+    // in a coroutine's frame.
+    enum End { Done, Errors, Aborted };
+    End end = Done;
     if (!co_await step(Step::List, remote)) {
         end = stopped() ? Aborted : Errors;
     } else {

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class DBEntry;
+struct DBEntry;
 class OpenSectionController;
 class StandardIconPicker;
 

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QString>
 
-class DBEntry;
+struct DBEntry;
 class DropboxExportController;
 class DropboxImportController;
 class DropboxRestoreController;

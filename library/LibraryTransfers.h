@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-class DBEntry;
+struct DBEntry;
 class OpenSectionController;
 class QWidget;
 

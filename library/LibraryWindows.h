@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class DBEntry;
+struct DBEntry;
 class DBWindowManager;
 class OpenSectionController;
 

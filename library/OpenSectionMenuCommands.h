@@ -3,7 +3,7 @@
 #include "CommandTarget.h"
 #include "TileMenus.h"
 
-class DBEntry;
+struct DBEntry;
 class OpenSectionController;
 class QMenu;
 

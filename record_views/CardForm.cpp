@@ -41,6 +41,11 @@ CardForm::~CardForm()
     clearEditors();
 }
 
+FieldsView* CardForm::view() const
+{
+    return view_;
+}
+
 void CardForm::clearEditors()
 {
     // Hiding an editor that is being edited ends its edit: nobody is to be told any more.

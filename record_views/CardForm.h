@@ -35,7 +35,7 @@ public:
     static QStringList picturePaths(const FieldStructure& structure, const RecordDict* record,
                                     const DBManager& store);
 
-    FieldsView* view() const { return view_; }
+    FieldsView* view() const;
     // In row order, the created/modified row last.
     QList<FieldEditor*> editors() const;
     QList<QList<FieldEditor*>> rows() const { return rows_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldType.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>

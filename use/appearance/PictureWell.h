@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QLabel>
 
+class QMimeData;
+
 // Shows the background picture and takes a picture dropped on it (image data or a picture
 // file); Delete or Backspace removes it.
 class PictureWell : public QLabel {

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 
