@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build clang-format lld
+  clang # CI compiles each header on its own with it; fuzz/run.sh builds with it
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
   libsqlite3-dev sqlite3 libssl-dev libtiff-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev

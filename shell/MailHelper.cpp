@@ -104,7 +104,7 @@ void MailHelper::emailAndThen(const QString& body, const QStringList& attachment
     };
     QObject::connect(process, &QProcess::finished, process, finish);
     QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, finish](QProcess::ProcessError error) {
+                     [finish](QProcess::ProcessError error) {
                          if (error == QProcess::FailedToStart)
                              finish();
                      });
