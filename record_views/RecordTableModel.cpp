@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPalette>
 #include <QSet>
 #include <QUndoStack>
 
