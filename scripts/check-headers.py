@@ -6,7 +6,6 @@
 BUILD_DIR is a configured build (any compiler) with CARDEXO_UNITY=OFF: each header is compiled
 with the flags of a source file beside it (its own .cpp where there is one), without the
 project's precompiled header. Only the headers given are checked when some are named.
-
 """
 import argparse
 import concurrent.futures
@@ -89,8 +88,8 @@ def command_for(header, by_source):
 
 
 # Heaviest first: with clang, a header whose own includes pull in one of these gets it
-# precompiled. What the header would include anyway hides nothing, and the check takes a third of
-# the time. (The headers it includes itself are checked on their own.)
+# precompiled. What the header would include anyway hides nothing, and the check takes half the
+# time. (The headers it includes are checked on their own.)
 PRECOMPILED = ["QtWidgets/QWidget", "QtCore/QObject", "QtCore/QString"]
 
 
