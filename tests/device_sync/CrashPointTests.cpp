@@ -31,14 +31,44 @@ enum class RunKind {
 enum class CutAt { ThisComputer, Device };
 
 struct CrashCase {
-    const char* name;
+    std::string name;
     RunKind kind;
     CutAt cut;
+    int shard = 0; // the points this case tries: every `shards`-th, from `shard`
+    int shards = 1;
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os)
 {
     *os << c.name;
+}
+
+// Each run kind cut on each side; the long sweeps over the device's commands in shards that
+// run side by side.
+std::vector<CrashCase> crashCases()
+{
+    struct Kind {
+        const char* name;
+        RunKind kind;
+        bool device;
+    };
+    const Kind kinds[] = {
+        {"copyUp", RunKind::CopyUp, true},         {"copyDown", RunKind::CopyDown, true},
+        {"mergedSwap", RunKind::MergedSwap, true}, {"deviceBackup", RunKind::DeviceBackup, true},
+        {"restore", RunKind::DeviceRestore, true}, {"cloudUp", RunKind::CloudUp, false},
+        {"cloudDown", RunKind::CloudDown, false}};
+    std::vector<CrashCase> cases;
+    for (const Kind& kind : kinds) {
+        cases.push_back({std::string(kind.name) + "Here", kind.kind, CutAt::ThisComputer, 0, 1});
+        if (!kind.device)
+            continue;
+        constexpr int shards = 4;
+        for (int shard = 0; shard < shards; ++shard)
+            cases.push_back({std::string(kind.name) + "Device" + std::to_string(shard + 1) + "of" +
+                                 std::to_string(shards),
+                             kind.kind, CutAt::Device, shard, shards});
+    }
+    return cases;
 }
 
 bool isCloud(RunKind kind)
@@ -287,9 +317,9 @@ TEST_P(CrashPointTest, everyInterruptionLeavesAWholeCopyAndTheNextRunFinishes)
     }
     ASSERT_NO_FATAL_FAILURE(expectFinished("uncut"));
     ASSERT_GT(points, 3);
-    std::printf("[ points   ] %s: %d\n", GetParam().name, points);
+    std::printf("[ points   ] %s: %d\n", GetParam().name.c_str(), points);
 
-    for (int cut = 1; cut <= points; ++cut) {
+    for (int cut = 1 + GetParam().shard; cut <= points; cut += GetParam().shards) {
         const QString where = QStringLiteral("point %1 of %2").arg(cut).arg(points);
         ASSERT_NO_FATAL_FAILURE(lay());
         if (GetParam().cut == CutAt::ThisComputer)
@@ -302,18 +332,5 @@ TEST_P(CrashPointTest, everyInterruptionLeavesAWholeCopyAndTheNextRunFinishes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachRunKind, CrashPointTest,
-    ::testing::Values(CrashCase{"copyUpHere", RunKind::CopyUp, CutAt::ThisComputer},
-                      CrashCase{"copyUpDevice", RunKind::CopyUp, CutAt::Device},
-                      CrashCase{"copyDownHere", RunKind::CopyDown, CutAt::ThisComputer},
-                      CrashCase{"copyDownDevice", RunKind::CopyDown, CutAt::Device},
-                      CrashCase{"mergedSwapHere", RunKind::MergedSwap, CutAt::ThisComputer},
-                      CrashCase{"mergedSwapDevice", RunKind::MergedSwap, CutAt::Device},
-                      CrashCase{"deviceBackupHere", RunKind::DeviceBackup, CutAt::ThisComputer},
-                      CrashCase{"deviceBackupDevice", RunKind::DeviceBackup, CutAt::Device},
-                      CrashCase{"restoreHere", RunKind::DeviceRestore, CutAt::ThisComputer},
-                      CrashCase{"restoreDevice", RunKind::DeviceRestore, CutAt::Device},
-                      CrashCase{"cloudUpHere", RunKind::CloudUp, CutAt::ThisComputer},
-                      CrashCase{"cloudDownHere", RunKind::CloudDown, CutAt::ThisComputer}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachRunKind, CrashPointTest, ::testing::ValuesIn(crashCases()),
+                         [](const auto& info) { return info.param.name; });
