@@ -6,6 +6,7 @@
 #include "BundleTransfer.h"
 #include "Clock.h"
 #include "CopyJournal.h"
+#include "CopyProof.h"
 #include "FaultPoint.h"
 #include "SyncManagerFixture.h"
 
@@ -334,3 +335,45 @@ TEST_P(CrashPointTest, everyInterruptionLeavesAWholeCopyAndTheNextRunFinishes)
 
 INSTANTIATE_TEST_SUITE_P(EachRunKind, CrashPointTest, ::testing::ValuesIn(crashCases()),
                          [](const auto& info) { return info.param.name; });
+
+namespace {
+
+// What the issue saw: the device kept a cut-off "database.db" under the real name and the whole
+// copy aside. With or without this computer's record of the swap, the copy aside comes back.
+class CutSwapLeftoverTest : public SyncManagerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutSwapLeftoverTest, aTruncatedDatabaseUnderTheRealNameNeverReplacesTheWholeCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(startPeer(std::make_unique<FtpTestServer>(), false));
+    Settings::instance().setValue(SettingsKey::Backup, 0);
+    tickEverything();
+    view.onStructure = [this](const QList<StructureRow>&, const QList<StructureRow>&) {
+        manager->structureAnswered(StructureChoice::KeepThisComputer);
+    };
+    const QString device = peer->root() + "/Contacts.cardexo";
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1"}, true);
+    makeBundle(peer->root(), "Contacts.cardexo_temp", {"d1"}, true, 5000);
+    makeBundle(peer->root(), "Contacts.cardexo", {"m1"}, true);
+    QFile::resize(device + "/database.db", QFileInfo(device + "/database.db").size() / 2);
+    if (GetParam()) {
+        CopyRecord record;
+        record.kind = CopyKind::DeviceMergedSwap;
+        record.place = CopyPlace::Device;
+        record.to = "/Contacts.cardexo";
+        record.aside = "/Contacts.cardexo_temp";
+        record.files = CopyProof::filesOf(FolderPaths::databasesPath() + "/Contacts.cardexo");
+        ASSERT_TRUE(CopyJournal().begin(record));
+        CopyJournal().release(record.id);
+    }
+    manager->startSync(kLocalhost, peer->port(), {"Contacts.cardexo"});
+    ASSERT_TRUE(waitForEnd(30000));
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+    EXPECT_EQ(textsOf(device), (QStringList{"d1", "m1"}));
+    EXPECT_EQ(entriesOf(peer->root()), (QStringList{"Contacts.cardexo"}));
+    EXPECT_TRUE(CopyJournal().pending().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Record, CutSwapLeftoverTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "recorded" : "unrecorded"; });
+
+} // namespace
