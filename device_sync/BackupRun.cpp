@@ -181,7 +181,7 @@ bool BackupRun::placeDeviceBackup(const QString& staged, const QString& folder)
 {
     if (deviceRecord_.id.isEmpty()) // an empty backup, with nothing to prove
         return !QFileInfo::exists(folder) && QDir().rename(staged, folder);
-    LocalCopySide local(false);
+    LocalCopySide local(false, true);
     BundleTransfer transfer(journal_, local, local);
     const bool placed = transfer.placeStaged(deviceRecord_) == CopyStep::Done;
     deviceRecord_ = {};
@@ -245,7 +245,7 @@ BackupResult BackupRun::backupDevice(const QString& deviceTemp, QString& message
     deviceRecord_.to = deviceTemp.chopped(QStringLiteral("_temp").size());
     deviceRecord_.staging = deviceTemp;
     deviceRecord_.files = files;
-    LocalCopySide local(false); // a backup keeps the device's files as they are
+    LocalCopySide local(false, true); // a backup keeps the device's files as they are
     if (files.isEmpty()) {
         // No database to copy: nothing to prove either.
         deviceRecord_ = {};

@@ -11,6 +11,7 @@
 #include "FtpSession.h"
 #include "MainThread.h"
 #include "RemoteFolder.h"
+#include "SyncRun.h"
 #include "SyncView.h"
 
 #include <QDir>

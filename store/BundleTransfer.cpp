@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -117,7 +118,8 @@ CopyStep BundleTransfer::copy(CopyRecord& record)
     const QString& to = record.to;
     bool placed = false;
     if (!record.staging.isEmpty()) {
-        placed = writeStaging(record) && moveIntoPlace(record);
+        // Proven under its staging name: a rename changes nothing of what it holds.
+        return end(record, writeStaging(record) && moveIntoPlace(record), true);
     } else {
         bool toExists = false;
         placed = step(target_.remove(record.aside)) && step(existsAt(target_, to, toExists)) &&
@@ -125,7 +127,7 @@ CopyStep BundleTransfer::copy(CopyRecord& record)
                  (isSingleFile(record) || step(target_.makeFolder(to))) &&
                  step(copyFiles(record, to)) && step(target_.flush(to));
     }
-    return end(record, placed);
+    return end(record, placed, false);
 }
 
 CopyStep BundleTransfer::stage(CopyRecord& record)
@@ -134,7 +136,7 @@ CopyStep BundleTransfer::stage(CopyRecord& record)
         return userStop_ ? CopyStep::Stopped : CopyStep::Failed;
     if (writeStaging(record))
         return CopyStep::Done;
-    return end(record, false);
+    return end(record, false, false);
 }
 
 CopyStep BundleTransfer::placeStaged(CopyRecord& record)
@@ -149,8 +151,11 @@ CopyStep BundleTransfer::placeStaged(CopyRecord& record)
     if (record.files.isEmpty() || !journal_.begin(record))
         return CopyStep::Failed;
     bool whole = false;
-    return end(record, step(target_.isWhole(record.staging, record.files, whole)) && whole &&
-                           moveIntoPlace(record));
+    return end(record,
+               step(target_.flush(record.staging)) &&
+                   step(target_.isWhole(record.staging, record.files, whole)) && whole &&
+                   moveIntoPlace(record),
+               true);
 }
 
 bool BundleTransfer::step(CopyStep s)
@@ -169,10 +174,10 @@ bool BundleTransfer::moveIntoPlace(const CopyRecord& record)
            step(target_.rename(record.staging, record.to));
 }
 
-CopyStep BundleTransfer::end(const CopyRecord& record, bool placed)
+CopyStep BundleTransfer::end(const CopyRecord& record, bool placed, bool proven)
 {
-    bool whole = false;
-    if (placed && step(target_.isWhole(record.to, record.files, whole)) && whole &&
+    bool whole = proven;
+    if (placed && (proven || step(target_.isWhole(record.to, record.files, whole))) && whole &&
         (record.aside.isEmpty() || step(target_.remove(record.aside)))) {
         journal_.finish(record.id);
         return CopyStep::Done;

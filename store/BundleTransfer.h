@@ -70,7 +70,8 @@ private:
     bool prepare(CopyRecord& record);
     bool writeStaging(const CopyRecord& record);
     bool moveIntoPlace(const CopyRecord& record);
-    CopyStep end(const CopyRecord& record, bool placed);
+    // `proven`: the copy was proven whole before its last rename into place.
+    CopyStep end(const CopyRecord& record, bool placed, bool proven);
     // Undoes a copy that failed before it got to its place: what was set aside comes back.
     static CopyStep rollBack(const CopyRecord& record, CopySide& side);
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -117,5 +118,7 @@ CopyStep LocalCopySide::get(const QString& path, const QString& localFile)
 
 CopyStep LocalCopySide::flush(const QString& path)
 {
+    if (!durable_)
+        return stepOf(true);
     return stepOf(FileCopy::makeDurable(path));
 }

@@ -40,10 +40,15 @@ public:
 };
 
 // A side on this computer's own disk. A copy that becomes a database to work on is proven with
-// SQLite's quick check too; a backup keeps whatever the source held, proven by its sizes.
+// SQLite's quick check too; a backup keeps whatever the source held, proven by its sizes. A
+// `durable` side flushes a copy to disk before its rename, so that it outlives a power cut too
+// (a kill or a log-out loses nothing the system already holds).
 class LocalCopySide : public CopySide {
 public:
-    explicit LocalCopySide(bool checkDatabases = true) : checkDatabases_(checkDatabases) {}
+    explicit LocalCopySide(bool checkDatabases = true, bool durable = false)
+        : checkDatabases_(checkDatabases), durable_(durable)
+    {
+    }
     bool isLocal() const override { return true; }
     CopyStep files(const QString& path, QList<CopyFile>& files, bool& exists) override;
     CopyStep isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole) override;
@@ -56,4 +61,5 @@ public:
 
 private:
     bool checkDatabases_;
+    bool durable_;
 };
