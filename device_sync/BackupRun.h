@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupListEntry.h"
+#include "CopyJournal.h"
 #include "SyncRun.h"
 
 #include <QCoreApplication>
@@ -36,9 +37,13 @@ private:
                             const QStringList& names, QString& message, bool onlyRemote);
     BackupResult backupHere(const QString& hereTemp, const QStringList& names);
     BackupResult backupDevice(const QString& deviceTemp, QString& message);
+    // Gives the device's backup its name once it is proven whole against its record.
+    bool placeDeviceBackup(const QString& staged, const QString& folder);
 
     SyncRun& run_;
     RemoteFolder& remote_;
     bool templatesBackup_ = false;
     QStringList notBackedUp_; // device items whose names cannot be used here
+    CopyJournal journal_;
+    CopyRecord deviceRecord_; // the device's backup under way, until it is placed
 };
