@@ -1,11 +1,14 @@
 #pragma once
 
 #include "BackupListEntry.h"
+#include "CopyJournal.h"
 #include "SyncRun.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class RemoteFolder;
 
@@ -35,10 +38,20 @@ private:
     BackupResult backupInto(const QString& hereFolder, const QString& deviceFolder,
                             const QStringList& names, QString& message, bool onlyRemote);
     BackupResult backupHere(const QString& hereTemp, const QStringList& names);
+    // This computer's part is recorded before it is copied, proven whole against that record
+    // before it takes its dated name, and its record cleared with it.
+    bool recordHere(const QString& hereTemp, const QString& folder, const QStringList& names);
+    bool placeHere(const QString& folder);
+    void dropHere(const QString& hereTemp);
+    // Where a file of this computer's backup comes from: Databases, or Models for "templates/".
+    static QString sourceOf(const QString& pathInBackup);
+    static bool mirrorsItsSources(const QString& temp, const QList<CopyFile>& files);
     BackupResult backupDevice(const QString& deviceTemp, QString& message);
 
     SyncRun& run_;
     RemoteFolder& remote_;
     bool templatesBackup_ = false;
     QStringList notBackedUp_; // device items whose names cannot be used here
+    CopyJournal journal_;
+    std::optional<CopyRecord> hereRecord_; // this computer's part under way
 };

@@ -9,7 +9,9 @@
 #include "SingleInstance.h"
 #include "TestProbe.h"
 
+#include "FaultPoint.h"
 #include "FolderPaths.h"
+#include "RestoreSwap.h"
 #include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -93,6 +95,10 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
 
     if (!createDataFolders())
         return -1;
+    FaultPoint::armFromEnvironment();
+    // A restore cut short is finished or undone before anything reads the folders.
+    RestoreSwap::recover({FolderPaths::databasesPath(), FolderPaths::modelsPath()},
+                         FolderPaths::thisComputerBackupsPath());
     seedSettings();
     SyncPassword::load();
     if (services.dropboxClient) {
