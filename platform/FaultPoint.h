@@ -1,0 +1,46 @@
+#pragma once
+
+#include <utility>
+
+// A test-only stand-in for the process ending at a chosen moment of a run. Every file write,
+// rename or removal that a copy makes (and every change a copy makes on the other side) is one
+// step; once armed, the run ends after its N-th step. In `Exit` mode the process ends there with
+// _exit(), as a kill would end it. In `Freeze` mode the process goes on but every later step is
+// refused, so the files stay exactly as a kill would leave them; the test then starts again in
+// the same process with disarm().
+//
+// Without arming nothing is counted or refused. Setting CARDEXO_FAULT_AFTER=N in the program's
+// environment arms `Exit` mode at N when it starts (armFromEnvironment).
+namespace FaultPoint {
+
+enum class Mode { Freeze, Exit };
+
+// The run ends after the `afterSteps`-th step from now; 0 only counts the steps.
+void arm(int afterSteps, Mode mode = Mode::Freeze);
+void disarm();
+// Arms Exit mode from CARDEXO_FAULT_AFTER when it holds a positive number.
+void armFromEnvironment();
+
+// The steps counted since arm().
+int steps();
+// True once the armed step has passed (Freeze mode): the run must stop touching anything.
+bool tripped();
+
+// Asked before a step: false once the process counts as ended.
+bool allows();
+// Told after a step took effect. Answers false when that was the last step the process makes.
+bool done();
+
+// Runs one step: nothing once tripped, else `step()` and counts it when it succeeded. False
+// when the step failed or was the last the process makes.
+template <class Step> bool step(Step&& step)
+{
+    if (!allows())
+        return false;
+    const bool ok = std::forward<Step>(step)();
+    if (!ok)
+        return false;
+    return done();
+}
+
+} // namespace FaultPoint

@@ -1,0 +1,250 @@
+#include "BundleTransfer.h"
+
+#include "FaultPoint.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDatabaseFile = QStringLiteral("database.db");
+const QString kCommitted = QStringLiteral("committed");
+
+QString lastName(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// One file copied on its own, not a folder: its record names it alone, by its own name.
+bool isSingleFile(const CopyRecord& record)
+{
+    return record.files.size() == 1 && record.files.first().path == lastName(record.from) &&
+           lastName(record.from) == lastName(record.to);
+}
+
+CopyStep existsAt(CopySide& side, const QString& path, bool& exists)
+{
+    QList<CopyFile> ignored;
+    return side.files(path, ignored, exists);
+}
+
+} // namespace
+
+BundleTransfer::BundleTransfer(const CopyJournal& journal, CopySide& source, CopySide& target)
+    : journal_(journal), source_(source), target_(target)
+{
+}
+
+CopyStep BundleTransfer::copyFiles(const CopyRecord& record, const QString& into)
+{
+    if (isSingleFile(record)) {
+        if (progress_)
+            progress_(record.files.first().path, 0, 1);
+        return target_.isLocal() ? source_.get(record.from, into) : target_.put(record.from, into);
+    }
+    // Pictures first, the database last: a copy that holds its database has everything else.
+    QList<CopyFile> files = record.files;
+    std::stable_sort(files.begin(), files.end(), [](const CopyFile& a, const CopyFile& b) {
+        return !a.path.endsWith(QStringLiteral(".db")) && b.path.endsWith(QStringLiteral(".db"));
+    });
+    QSet<QString> folders;
+    for (const CopyFile& file : files) {
+        // A bundle has its pictures folder even when it holds no picture.
+        if (file.path == kDatabaseFile)
+            folders.insert(QStringLiteral("images"));
+        else if (file.path.endsWith(QLatin1Char('/') + kDatabaseFile))
+            folders.insert(file.path.chopped(kDatabaseFile.size()) + QStringLiteral("images"));
+    }
+    for (const CopyFile& file : files)
+        for (qsizetype slash = file.path.indexOf(QLatin1Char('/')); slash > 0;
+             slash = file.path.indexOf(QLatin1Char('/'), slash + 1))
+            folders.insert(file.path.left(slash));
+    QStringList ordered(folders.begin(), folders.end());
+    std::sort(ordered.begin(), ordered.end()); // parents before their children
+    for (const QString& folder : std::as_const(ordered)) {
+        const CopyStep s = target_.makeFolder(CopySide::join(into, folder));
+        if (s != CopyStep::Done)
+            return s;
+    }
+    int done = 0;
+    for (const CopyFile& file : std::as_const(files)) {
+        if (stopped_ && stopped_())
+            return CopyStep::Stopped;
+        if (progress_)
+            progress_(file.path, done, int(files.size()));
+        const QString from = CopySide::join(record.from, file.path);
+        const QString to = CopySide::join(into, file.path);
+        const CopyStep s = target_.isLocal() ? source_.get(from, to) : target_.put(from, to);
+        if (s != CopyStep::Done)
+            return s;
+        ++done;
+    }
+    return CopyStep::Done;
+}
+
+bool BundleTransfer::prepare(CopyRecord& record)
+{
+    if ((!source_.isLocal() && !target_.isLocal()) || record.to.isEmpty() ||
+        (record.staging.isEmpty() && record.aside.isEmpty()))
+        return false;
+    if (record.files.isEmpty()) {
+        bool exists = false;
+        if (!step(source_.files(record.from, record.files, exists)))
+            return false;
+    }
+    return !record.files.isEmpty() && journal_.begin(record);
+}
+
+bool BundleTransfer::writeStaging(const CopyRecord& record)
+{
+    // Whatever stands under the staging name has no open record: it is no copy to keep.
+    bool whole = false;
+    return step(target_.remove(record.staging)) &&
+           (isSingleFile(record) || step(target_.makeFolder(record.staging))) &&
+           step(copyFiles(record, record.staging)) && step(target_.flush(record.staging)) &&
+           step(target_.isWhole(record.staging, record.files, whole)) && whole;
+}
+
+CopyStep BundleTransfer::copy(CopyRecord& record)
+{
+    if (!prepare(record))
+        return userStop_ ? CopyStep::Stopped : CopyStep::Failed;
+    const QString& to = record.to;
+    bool placed = false;
+    if (!record.staging.isEmpty()) {
+        placed = writeStaging(record) && moveIntoPlace(record);
+    } else {
+        bool toExists = false;
+        placed = step(target_.remove(record.aside)) && step(existsAt(target_, to, toExists)) &&
+                 (!toExists || step(target_.rename(to, record.aside))) &&
+                 (isSingleFile(record) || step(target_.makeFolder(to))) &&
+                 step(copyFiles(record, to)) && step(target_.flush(to));
+    }
+    return end(record, placed);
+}
+
+CopyStep BundleTransfer::stage(CopyRecord& record)
+{
+    if (record.staging.isEmpty() || !prepare(record))
+        return userStop_ ? CopyStep::Stopped : CopyStep::Failed;
+    if (writeStaging(record))
+        return CopyStep::Done;
+    return end(record, false);
+}
+
+CopyStep BundleTransfer::placeStaged(CopyRecord& record)
+{
+    if (record.to.isEmpty() || record.staging.isEmpty())
+        return CopyStep::Failed;
+    if (record.files.isEmpty()) {
+        bool exists = false;
+        if (!step(target_.files(record.staging, record.files, exists)))
+            return CopyStep::Failed;
+    }
+    if (record.files.isEmpty() || !journal_.begin(record))
+        return CopyStep::Failed;
+    bool whole = false;
+    return end(record, step(target_.isWhole(record.staging, record.files, whole)) && whole &&
+                           moveIntoPlace(record));
+}
+
+bool BundleTransfer::step(CopyStep s)
+{
+    if (s == CopyStep::Stopped && stopped_ && stopped_())
+        userStop_ = true;
+    return s == CopyStep::Done;
+}
+
+bool BundleTransfer::moveIntoPlace(const CopyRecord& record)
+{
+    bool toExists = false;
+    return step(existsAt(target_, record.to, toExists)) && (!toExists || !record.aside.isEmpty()) &&
+           (!toExists || (step(target_.remove(record.aside)) &&
+                          step(target_.rename(record.to, record.aside)))) &&
+           step(target_.rename(record.staging, record.to));
+}
+
+CopyStep BundleTransfer::end(const CopyRecord& record, bool placed)
+{
+    bool whole = false;
+    if (placed && step(target_.isWhole(record.to, record.files, whole)) && whole &&
+        (record.aside.isEmpty() || step(target_.remove(record.aside)))) {
+        journal_.finish(record.id);
+        return CopyStep::Done;
+    }
+    // Cut short: the copy that stood goes back under its name, unless a side is gone.
+    CopyStep settled = CopyStep::Stopped;
+    if (!FaultPoint::tripped())
+        settled = settle(record, target_);
+    if (settled == CopyStep::Done)
+        journal_.finish(record.id);
+    else
+        journal_.release(record.id);
+    const bool stopped = userStop_;
+    userStop_ = false;
+    return stopped ? CopyStep::Stopped : CopyStep::Failed;
+}
+
+CopyStep BundleTransfer::settle(const CopyRecord& record, CopySide& side)
+{
+    bool whole = false;
+    CopyStep s = side.isWhole(record.to, record.files, whole);
+    if (s != CopyStep::Done)
+        return s;
+    if (whole) {
+        if (!record.aside.isEmpty() && (s = side.remove(record.aside)) != CopyStep::Done)
+            return s;
+        return record.staging.isEmpty() ? CopyStep::Done : side.remove(record.staging);
+    }
+    bool asideThere = false;
+    if (!record.aside.isEmpty() && (s = existsAt(side, record.aside, asideThere)) != CopyStep::Done)
+        return s;
+    if (asideThere) {
+        // The new copy never stood whole: the one set aside is the database.
+        if ((s = side.remove(record.to)) != CopyStep::Done ||
+            (s = side.rename(record.aside, record.to)) != CopyStep::Done)
+            return s;
+        return record.staging.isEmpty() ? CopyStep::Done : side.remove(record.staging);
+    }
+    bool stagingThere = false;
+    if (record.staging.isEmpty() ||
+        (s = existsAt(side, record.staging, stagingThere)) != CopyStep::Done || !stagingThere)
+        return s;
+    bool stagingWhole = false;
+    bool toThere = false;
+    if ((s = side.isWhole(record.staging, record.files, stagingWhole)) != CopyStep::Done ||
+        (s = existsAt(side, record.to, toThere)) != CopyStep::Done)
+        return s;
+    if (stagingWhole && toThere && record.stage == kCommitted) {
+        // The run had decided to replace what stands at `to`: it goes on to the end.
+        if ((s = side.remove(record.to)) != CopyStep::Done)
+            return s;
+        toThere = false;
+    }
+    if (stagingWhole && !toThere)
+        return side.rename(record.staging, record.to);
+    return side.remove(record.staging);
+}
+
+CopyStep BundleTransfer::settleAll(const CopyJournal& journal, const QList<CopyKind>& kinds,
+                                   const std::function<CopySide*(const CopyRecord&)>& sideFor)
+{
+    for (const CopyRecord& record : journal.pending()) {
+        if (!kinds.contains(record.kind))
+            continue;
+        CopySide* side = sideFor(record);
+        if (!side)
+            continue;
+        const CopyStep s = settle(record, *side);
+        if (s == CopyStep::Stopped)
+            return s;
+        if (s == CopyStep::Done)
+            journal.finish(record.id);
+    }
+    return CopyStep::Done;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "CopyJournal.h"
+#include "CopySide.h"
+
+#include <QString>
+
+#include <functional>
+
+// The one way a copy goes between two places (the device, the cloud folder, this computer's
+// databases and backups): what it must hold is recorded in the journal before it starts, it is
+// written under its staging name (or straight under its final name once the copy it replaces is
+// set aside), and it is renamed into place, or the copy set aside removed, only once it is proven
+// whole against that record. A cut-off copy is finished or undone by settle() from its record,
+// at the next start of a run or of the program.
+class BundleTransfer {
+public:
+    // `source` and `target` outlive the transfer; at least one of them is local.
+    BundleTransfer(const CopyJournal& journal, CopySide& source, CopySide& target);
+
+    // Asked between files: a stop leaves the rest to settle().
+    void setStopped(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
+    // Told before each file: its path in the copy, the files done and their number.
+    void setProgress(std::function<void(const QString&, int, int)> progress)
+    {
+        progress_ = std::move(progress);
+    }
+
+    // Copies the file or folder `record.from` of the source side to `record.to` of the target
+    // side. `record.files` is read from the source when empty. With a `staging` name the copy is
+    // built there and renamed into place; an existing copy at `to` is then set aside under
+    // `aside` first (no `aside`: `to` must be free). Without one, `aside` is required: the copy
+    // at `to` is set aside and the new one written straight under `to`. The copy set aside goes
+    // once the new one is proven whole. On failure what was under way is settled at once: the
+    // copy that stood is back under its name. Done only when the new copy stands proven.
+    CopyStep copy(CopyRecord& record);
+    // The first half of copy(): the copy is written under `record.staging` and proven there;
+    // its record stays open for placeStaged(). Several copies that must replace a set together
+    // are staged first, then their records get the stage committed() (the set will replace the
+    // old one: recovery then finishes them), then each is placed.
+    CopyStep stage(CopyRecord& record);
+    // Puts the copy already written at `record.staging` of the target side in place of
+    // `record.to` by renames alone, in the same way; `record.files` is read from it when empty.
+    CopyStep placeStaged(CopyRecord& record);
+    static QString committed() { return QStringLiteral("committed"); }
+
+    // Finishes or undoes the copy `record` describes on `side` (where its to, staging and aside
+    // are): a copy proven whole at `to` stays and what was set aside goes; else a copy set aside
+    // is put back in place of what stands at `to`; else a staging copy proven whole is renamed
+    // into a free `to` (for a committed record, in place of what stands there); anything else
+    // at staging goes. A copy set aside or standing whole is
+    // never removed unless a whole one stands at `to`. Done when the record may be cleared.
+    static CopyStep settle(const CopyRecord& record, CopySide& side);
+
+    // Settles every record of `kinds` left in `journal` by runs that did not finish, clearing
+    // those that are settled. `sideFor` gives the side a record's copies are on, or nullptr to
+    // leave that record for later. Done unless a side stopped.
+    static CopyStep settleAll(const CopyJournal& journal, const QList<CopyKind>& kinds,
+                              const std::function<CopySide*(const CopyRecord&)>& sideFor);
+
+private:
+    CopyStep copyFiles(const CopyRecord& record, const QString& into);
+    bool step(CopyStep s);
+    bool prepare(CopyRecord& record);
+    bool writeStaging(const CopyRecord& record);
+    bool moveIntoPlace(const CopyRecord& record);
+    CopyStep end(const CopyRecord& record, bool placed);
+
+    const CopyJournal& journal_;
+    CopySide& source_;
+    CopySide& target_;
+    std::function<bool()> stopped_;
+    std::function<void(const QString&, int, int)> progress_;
+    bool userStop_ = false;
+};

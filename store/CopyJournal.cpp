@@ -1,0 +1,273 @@
+#include "CopyJournal.h"
+
+#include "FaultPoint.h"
+#include "FolderPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array<std::pair<CopyKind, const char*>, 12> kindNames{{
+    {CopyKind::DeviceCopyUp, "deviceUp"},
+    {CopyKind::DeviceCopyDown, "deviceDown"},
+    {CopyKind::DeviceMergedSwap, "deviceSwap"},
+    {CopyKind::DeviceRefresh, "deviceRefresh"},
+    {CopyKind::DeviceBackup, "deviceBackup"},
+    {CopyKind::DeviceRestore, "deviceRestore"},
+    {CopyKind::CloudCopyUp, "cloudUp"},
+    {CopyKind::CloudCopyDown, "cloudDown"},
+    {CopyKind::ComputerBackup, "computerBackup"},
+    {CopyKind::ComputerRestore, "computerRestore"},
+    {CopyKind::DropboxBackup, "dropboxBackup"},
+    {CopyKind::DropboxRestore, "dropboxRestore"},
+}};
+
+// The records of the runs under way in this process, by id.
+QMutex liveMutex;
+QSet<QString> liveIds;
+
+bool isLive(const QString& id)
+{
+    const QMutexLocker lock(&liveMutex);
+    return liveIds.contains(id);
+}
+
+const QString recordSuffix = QStringLiteral(".json");
+// A record is a few names and a list of files; anything larger is not ours.
+constexpr qint64 largestRecord = 64 << 20;
+
+QJsonObject toJson(const CopyRecord& record)
+{
+    QJsonArray files;
+    for (const CopyFile& file : record.files)
+        files.append(QJsonObject{{QStringLiteral("p"), file.path},
+                                 {QStringLiteral("s"), double(file.size)}});
+    return QJsonObject{
+        {QStringLiteral("id"), record.id},
+        {QStringLiteral("kind"), copyKindName(record.kind)},
+        {QStringLiteral("place"), int(record.place)},
+        {QStringLiteral("name"), record.name},
+        {QStringLiteral("from"), record.from},
+        {QStringLiteral("to"), record.to},
+        {QStringLiteral("staging"), record.staging},
+        {QStringLiteral("aside"), record.aside},
+        {QStringLiteral("stage"), record.stage},
+        {QStringLiteral("started"), record.started.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("files"), files},
+    };
+}
+
+std::optional<CopyRecord> fromJson(const QJsonObject& object)
+{
+    const auto kind = copyKindFromName(object.value(QStringLiteral("kind")).toString());
+    CopyRecord record;
+    record.id = object.value(QStringLiteral("id")).toString();
+    if (!kind || record.id.isEmpty())
+        return std::nullopt;
+    record.kind = *kind;
+    const int place = object.value(QStringLiteral("place")).toInt(-1);
+    if (place < int(CopyPlace::ThisComputer) || place > int(CopyPlace::Dropbox))
+        return std::nullopt;
+    record.place = CopyPlace(place);
+    record.name = object.value(QStringLiteral("name")).toString();
+    record.from = object.value(QStringLiteral("from")).toString();
+    record.to = object.value(QStringLiteral("to")).toString();
+    record.staging = object.value(QStringLiteral("staging")).toString();
+    record.aside = object.value(QStringLiteral("aside")).toString();
+    record.stage = object.value(QStringLiteral("stage")).toString();
+    record.started = QDateTime::fromString(object.value(QStringLiteral("started")).toString(),
+                                           Qt::ISODateWithMs);
+    for (const QJsonValue& value : object.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject file = value.toObject();
+        const double size = file.value(QStringLiteral("s")).toDouble(-1);
+        const QString path = file.value(QStringLiteral("p")).toString();
+        if (path.isEmpty() || size < 0)
+            return std::nullopt;
+        record.files.append({path, qint64(size)});
+    }
+    return record;
+}
+
+bool syncFolder(const QString& folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno != EINTR)
+            return false;
+        done += put > 0 ? put : 0;
+    }
+    return true;
+}
+
+// Temporary file, flushed, renamed over the record, folder flushed: a cut leaves either the old
+// record or the new one, never a half one under the record's name.
+bool writeDurably(const QString& folder, const QString& target, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString temporary = target + QStringLiteral(".tmp");
+    const QByteArray tmpName = QFile::encodeName(temporary);
+    const bool written = FaultPoint::step([&] {
+        ::unlink(tmpName.constData());
+        const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        return ::close(fd) == 0 && ok;
+    });
+    if (!written)
+        return false;
+    return FaultPoint::step([&] {
+        return ::rename(tmpName.constData(), QFile::encodeName(target).constData()) == 0 &&
+               syncFolder(folder);
+    });
+}
+
+} // namespace
+
+qint64 CopyRecord::totalSize() const
+{
+    qint64 total = 0;
+    for (const CopyFile& file : files)
+        total += file.size;
+    return total;
+}
+
+QString copyKindName(CopyKind kind)
+{
+    for (const auto& [k, name] : kindNames)
+        if (k == kind)
+            return QString::fromLatin1(name);
+    return {};
+}
+
+std::optional<CopyKind> copyKindFromName(const QString& name)
+{
+    for (const auto& [k, text] : kindNames)
+        if (name == QLatin1String(text))
+            return k;
+    return std::nullopt;
+}
+
+CopyJournal::CopyJournal() : CopyJournal(defaultFolder()) {}
+
+CopyJournal::CopyJournal(QString folder) : folder_(std::move(folder)) {}
+
+QString CopyJournal::defaultFolder()
+{
+    return FolderPaths::CardexoPath() + QStringLiteral("/Copies under way");
+}
+
+QString CopyJournal::fileOf(const QString& id) const
+{
+    return folder_ + QLatin1Char('/') + id + recordSuffix;
+}
+
+bool CopyJournal::begin(CopyRecord& record) const
+{
+    if (record.id.isEmpty())
+        record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!record.started.isValid())
+        record.started = QDateTime::currentDateTimeUtc();
+    {
+        const QMutexLocker lock(&liveMutex);
+        liveIds.insert(record.id);
+    }
+    if (update(record))
+        return true;
+    release(record.id);
+    return false;
+}
+
+void CopyJournal::release(const QString& id) const
+{
+    const QMutexLocker lock(&liveMutex);
+    liveIds.remove(id);
+}
+
+bool CopyJournal::update(const CopyRecord& record) const
+{
+    // The id names a file of the journal's own folder, never a path.
+    if (record.id.isEmpty() || record.id.contains(QLatin1Char('/')) ||
+        record.id.startsWith(QLatin1Char('.')))
+        return false;
+    return writeDurably(folder_, fileOf(record.id),
+                        QJsonDocument(toJson(record)).toJson(QJsonDocument::Compact));
+}
+
+bool CopyJournal::finish(const QString& id) const
+{
+    if (id.isEmpty() || id.contains(QLatin1Char('/')))
+        return false;
+    const QString file = fileOf(id);
+    const bool cleared = !QFileInfo::exists(file) || FaultPoint::step([&] {
+        return QFile::remove(file) && syncFolder(folder_);
+    });
+    release(id);
+    return cleared;
+}
+
+std::optional<CopyRecord> CopyJournal::find(const QString& id) const
+{
+    if (id.isEmpty() || id.contains(QLatin1Char('/')))
+        return std::nullopt;
+    QFile file(fileOf(id));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestRecord)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    auto record = fromJson(document.object());
+    if (record && record->id != id)
+        return std::nullopt;
+    return record;
+}
+
+QList<CopyRecord> CopyJournal::pending() const
+{
+    QList<CopyRecord> records;
+    const QStringList names =
+        QDir(folder_).entryList({QLatin1Char('*') + recordSuffix}, QDir::Files, QDir::Name);
+    for (const QString& name : names)
+        if (auto record = find(name.chopped(recordSuffix.size())); record && !isLive(record->id))
+            records.append(*record);
+    std::stable_sort(records.begin(), records.end(), [](const CopyRecord& a, const CopyRecord& b) {
+        return a.started < b.started;
+    });
+    return records;
+}
+
+QList<CopyRecord> CopyJournal::pending(CopyKind kind) const
+{
+    QList<CopyRecord> records = pending();
+    records.removeIf([kind](const CopyRecord& record) { return record.kind != kind; });
+    return records;
+}

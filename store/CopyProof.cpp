@@ -1,0 +1,87 @@
+#include "CopyProof.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace CopyProof {
+
+QList<CopyFile> filesOf(const QString& folder)
+{
+    const QFileInfo top(folder);
+    if (top.isSymLink())
+        return {};
+    if (top.isFile())
+        return {{top.fileName(), top.size()}};
+    QList<CopyFile> files;
+    if (!top.isDir())
+        return files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (info.isFile() && !info.isSymLink())
+            files.append({root.relativeFilePath(info.filePath()), info.size()});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const CopyFile& a, const CopyFile& b) { return a.path < b.path; });
+    return files;
+}
+
+bool holdsAll(const QList<CopyFile>& actual, const QList<CopyFile>& expected)
+{
+    if (expected.isEmpty())
+        return false;
+    QHash<QString, qint64> sizes;
+    sizes.reserve(actual.size());
+    for (const CopyFile& file : actual)
+        sizes.insert(file.path, file.size);
+    return std::all_of(expected.begin(), expected.end(), [&](const CopyFile& file) {
+        const auto found = sizes.constFind(file.path);
+        return found != sizes.constEnd() && *found == file.size;
+    });
+}
+
+bool databaseIsSound(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    bool sound = false;
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK) {
+            // One row "ok" is the only sound answer; anything else lists what is wrong.
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                sound = text && qstrcmp(text, "ok") == 0 && sqlite3_step(statement) == SQLITE_DONE;
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return sound;
+}
+
+bool isWhole(const QString& folder, const QList<CopyFile>& expected)
+{
+    if (!holdsAll(filesOf(folder), expected))
+        return false;
+    const bool single = QFileInfo(folder).isFile();
+    return std::all_of(expected.begin(), expected.end(), [&](const CopyFile& file) {
+        if (!file.path.endsWith(QStringLiteral(".db")))
+            return true;
+        return databaseIsSound(single ? folder : folder + QLatin1Char('/') + file.path);
+    });
+}
+
+} // namespace CopyProof

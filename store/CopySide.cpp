@@ -1,0 +1,121 @@
+#include "CopySide.h"
+
+#include "CopyProof.h"
+#include "FaultPoint.h"
+#include "FileCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+CopyStep stepOf(bool ok)
+{
+    // Once the process counts as ended, the run must not go on as after a mere failure.
+    if (FaultPoint::tripped())
+        return CopyStep::Stopped;
+    return ok ? CopyStep::Done : CopyStep::Failed;
+}
+
+bool present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString CopySide::join(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+CopyStep CopySide::isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole)
+{
+    whole = false;
+    QList<CopyFile> found;
+    bool exists = false;
+    const CopyStep s = files(path, found, exists);
+    if (s == CopyStep::Done)
+        whole = exists && CopyProof::holdsAll(found, expected);
+    return s;
+}
+
+CopyStep CopySide::flush(const QString& path)
+{
+    Q_UNUSED(path)
+    return CopyStep::Done;
+}
+
+CopyStep LocalCopySide::files(const QString& path, QList<CopyFile>& files, bool& exists)
+{
+    exists = present(path);
+    files = exists ? CopyProof::filesOf(path) : QList<CopyFile>();
+    return CopyStep::Done;
+}
+
+CopyStep LocalCopySide::isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole)
+{
+    whole = checkDatabases_ ? CopyProof::isWhole(path, expected)
+                            : CopyProof::holdsAll(CopyProof::filesOf(path), expected);
+    return CopyStep::Done;
+}
+
+CopyStep LocalCopySide::makeFolder(const QString& path)
+{
+    return stepOf(FaultPoint::step([&] { return QDir().mkdir(path); }));
+}
+
+CopyStep LocalCopySide::rename(const QString& from, const QString& to)
+{
+    // A folder's rename must not land inside an existing one: the target must be free.
+    return stepOf(FaultPoint::step([&] {
+        return !present(to) && std::rename(QFile::encodeName(from).constData(),
+                                           QFile::encodeName(to).constData()) == 0;
+    }));
+}
+
+CopyStep LocalCopySide::remove(const QString& path)
+{
+    if (!present(path))
+        return FaultPoint::tripped() ? CopyStep::Stopped : CopyStep::Done;
+    // File by file, deepest first, each removal a step of its own, as a kill can cut it anywhere.
+    namespace fs = std::filesystem;
+    const fs::path top(QFile::encodeName(path).toStdString());
+    std::error_code code;
+    std::vector<fs::path> entries;
+    if (fs::is_directory(fs::symlink_status(top, code)))
+        for (auto it = fs::recursive_directory_iterator(top, code);
+             !code && it != fs::recursive_directory_iterator(); it.increment(code))
+            entries.push_back(it->path());
+    if (code)
+        return stepOf(false);
+    std::sort(entries.begin(), entries.end(), std::greater<>());
+    entries.push_back(top);
+    for (const fs::path& entry : entries)
+        if (!FaultPoint::step([&] { return fs::remove(entry, code) && !code; }))
+            return stepOf(false);
+    return CopyStep::Done;
+}
+
+CopyStep LocalCopySide::put(const QString& localFile, const QString& path)
+{
+    return stepOf(FaultPoint::step([&] { return FileCopy::copyFile(localFile, path); }));
+}
+
+CopyStep LocalCopySide::get(const QString& path, const QString& localFile)
+{
+    return put(path, localFile);
+}
+
+CopyStep LocalCopySide::flush(const QString& path)
+{
+    return stepOf(FileCopy::makeDurable(path));
+}

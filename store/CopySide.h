@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CopyJournal.h"
+
+#include <QList>
+#include <QString>
+
+// How one step on a side of a copy ended. Stopped: the person stopped the run, or its
+// connection is gone for good; nothing more is asked of that side in this run.
+enum class CopyStep { Done, Failed, Stopped };
+
+// One side of a copy between two places: a folder of this computer (the databases, a backup,
+// the cloud folder) or the device's, reached over the network. Paths are the side's own, joined
+// with "/". Every step that changes the side is one fault point of the tests (FaultPoint).
+class CopySide {
+public:
+    virtual ~CopySide() = default;
+
+    // True when paths are files of this computer that can be read and written directly.
+    virtual bool isLocal() const = 0;
+    static QString join(const QString& folder, const QString& name);
+
+    // What is at `path`, as CopyProof::filesOf gives it for a local path: a folder's regular
+    // files by relative path, or a file by its own name. `exists` is false when nothing is.
+    virtual CopyStep files(const QString& path, QList<CopyFile>& files, bool& exists) = 0;
+    // Whether the copy at `path` is proven whole against `expected`. The default compares
+    // sizes; a side that can read the files checks more.
+    virtual CopyStep isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole);
+
+    virtual CopyStep makeFolder(const QString& path) = 0;
+    virtual CopyStep rename(const QString& from, const QString& to) = 0;
+    // Removes a file or a whole folder; Done when nothing is there.
+    virtual CopyStep remove(const QString& path) = 0;
+    // Copies the file `localFile` of this computer to `path` of this side, which must not exist.
+    virtual CopyStep put(const QString& localFile, const QString& path) = 0;
+    // Copies the file `path` of this side to `localFile` of this computer, which must not exist.
+    virtual CopyStep get(const QString& path, const QString& localFile) = 0;
+    // Makes what was written under `path` durable before it is renamed into place.
+    virtual CopyStep flush(const QString& path);
+};
+
+// A side on this computer's own disk. A copy that becomes a database to work on is proven with
+// SQLite's quick check too; a backup keeps whatever the source held, proven by its sizes.
+class LocalCopySide : public CopySide {
+public:
+    explicit LocalCopySide(bool checkDatabases = true) : checkDatabases_(checkDatabases) {}
+    bool isLocal() const override { return true; }
+    CopyStep files(const QString& path, QList<CopyFile>& files, bool& exists) override;
+    CopyStep isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole) override;
+    CopyStep makeFolder(const QString& path) override;
+    CopyStep rename(const QString& from, const QString& to) override;
+    CopyStep remove(const QString& path) override;
+    CopyStep put(const QString& localFile, const QString& path) override;
+    CopyStep get(const QString& path, const QString& localFile) override;
+    CopyStep flush(const QString& path) override;
+
+private:
+    bool checkDatabases_;
+};

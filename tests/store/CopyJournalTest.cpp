@@ -1,0 +1,232 @@
+#include "CopyJournal.h"
+#include "CopyProof.h"
+#include "FaultPoint.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+void makeDatabase(const QString& path, int rows)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(a TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < rows; ++i)
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO t VALUES(hex(randomblob(200)))", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A bundle with a database of several pages and two pictures.
+QString makeBundle(const QTemporaryDir& dir, const QString& name)
+{
+    const QString bundle = dir.filePath(name);
+    makeDatabase(bundle + "/database.db", 200);
+    testsupport::writeFile(bundle + "/images/1", QByteArray(5000, 'a'));
+    testsupport::writeFile(bundle + "/images/2", QByteArray(7000, 'b'));
+    return bundle;
+}
+
+CopyRecord recordOf(const QString& bundle, CopyKind kind = CopyKind::DeviceCopyDown)
+{
+    CopyRecord record;
+    record.kind = kind;
+    record.name = QFileInfo(bundle).completeBaseName();
+    record.from = "ftp://127.0.0.1/" + QFileInfo(bundle).fileName();
+    record.to = bundle;
+    record.staging = bundle + "_temp";
+    record.files = CopyProof::filesOf(bundle);
+    return record;
+}
+
+class CopyJournalTest : public ::testing::Test {
+protected:
+    void TearDown() override { FaultPoint::disarm(); }
+    QTemporaryDir dir;
+    CopyJournal journal{dir.filePath("journal")};
+};
+
+} // namespace
+
+TEST_F(CopyJournalTest, aRecordIsKeptUntilItsRunFinishesAndReadsBackWhole)
+{
+    const QString bundle = makeBundle(dir, "Books.cardexo");
+    CopyRecord first = recordOf(bundle);
+    CopyRecord second = recordOf(bundle, CopyKind::CloudCopyUp);
+    second.place = CopyPlace::Device;
+    ASSERT_TRUE(journal.begin(first));
+    ASSERT_TRUE(journal.begin(second));
+    EXPECT_FALSE(first.id.isEmpty());
+    EXPECT_NE(first.id, second.id);
+    EXPECT_TRUE(first.started.isValid());
+
+    // Records of runs under way are nobody else's to settle.
+    EXPECT_TRUE(journal.pending().isEmpty());
+    journal.release(first.id);
+    journal.release(second.id);
+    // A new journal over the same folder stands for the next start of the program.
+    const CopyJournal again(journal.folder());
+    const QList<CopyRecord> left = again.pending();
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left.at(0).id, first.id);
+    EXPECT_EQ(left.at(0).kind, CopyKind::DeviceCopyDown);
+    EXPECT_EQ(left.at(0).files, first.files);
+    EXPECT_EQ(left.at(0).staging, bundle + "_temp");
+    EXPECT_EQ(left.at(0).from, first.from);
+    EXPECT_EQ(left.at(0).totalSize(), 12000 + QFileInfo(bundle + "/database.db").size());
+    EXPECT_EQ(left.at(0).place, CopyPlace::ThisComputer);
+    ASSERT_EQ(again.pending(CopyKind::CloudCopyUp).size(), 1);
+    EXPECT_EQ(again.pending(CopyKind::CloudCopyUp).at(0).place, CopyPlace::Device);
+
+    first.stage = "swapping";
+    ASSERT_TRUE(journal.update(first));
+    EXPECT_EQ(journal.find(first.id)->stage, "swapping");
+
+    EXPECT_TRUE(journal.finish(first.id));
+    EXPECT_TRUE(journal.finish(first.id));
+    EXPECT_FALSE(journal.find(first.id));
+    EXPECT_EQ(journal.pending().size(), 1);
+    EXPECT_TRUE(journal.finish(second.id));
+    EXPECT_TRUE(journal.pending().isEmpty());
+    EXPECT_TRUE(QDir(journal.folder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CopyJournalTest, halfWrittenForeignOrUnsafeRecordsAreNotTaken)
+{
+    CopyRecord record = recordOf(makeBundle(dir, "Books.cardexo"));
+    ASSERT_TRUE(journal.begin(record));
+    journal.release(record.id);
+    testsupport::writeFile(journal.folder() + "/cut.json.tmp", "{\"id\":\"cut\"");
+    testsupport::writeFile(journal.folder() + "/torn.json", "{\"id\":\"torn\",\"ki");
+    testsupport::writeFile(journal.folder() + "/odd.json", "{\"id\":\"odd\",\"kind\":\"nothing\"}");
+    testsupport::writeFile(journal.folder() + "/other.json",
+                           "{\"id\":\"someone\",\"kind\":\"deviceUp\",\"place\":1}");
+    const QList<CopyRecord> left = journal.pending();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).id, record.id);
+
+    CopyRecord outside = record;
+    outside.id = "../outside";
+    EXPECT_FALSE(journal.update(outside));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside.json")));
+}
+
+TEST_F(CopyJournalTest, aRecordCutWhileWrittenLeavesTheOldOneOrNone)
+{
+    CopyRecord record = recordOf(makeBundle(dir, "Books.cardexo"));
+    // Writing a record is two steps: the flushed temporary file, then its rename.
+    FaultPoint::arm(0);
+    ASSERT_TRUE(journal.begin(record));
+    ASSERT_EQ(FaultPoint::steps(), 2);
+    ASSERT_TRUE(journal.finish(record.id));
+    ASSERT_EQ(FaultPoint::steps(), 3);
+
+    record.id.clear();
+    FaultPoint::arm(1);
+    EXPECT_FALSE(journal.begin(record));
+    EXPECT_TRUE(FaultPoint::tripped());
+    EXPECT_TRUE(journal.pending().isEmpty());
+    FaultPoint::disarm();
+
+    ASSERT_TRUE(journal.begin(record));
+    record.stage = "later";
+    FaultPoint::arm(1);
+    EXPECT_FALSE(journal.update(record));
+    EXPECT_FALSE(journal.finish(record.id)); // nothing more happens once the run has ended
+    FaultPoint::disarm();
+    journal.release(record.id);
+    ASSERT_EQ(journal.pending().size(), 1);
+    EXPECT_EQ(journal.pending().at(0).stage, "");
+}
+
+TEST_F(CopyJournalTest, aCopyIsWholeOnlyAgainstItsRecord)
+{
+    const QString bundle = makeBundle(dir, "Books.cardexo");
+    const CopyRecord record = recordOf(bundle);
+    ASSERT_EQ(record.files.size(), 3);
+    EXPECT_EQ(record.files.at(0).path, "database.db");
+    EXPECT_EQ(record.files.at(1).path, "images/1");
+    EXPECT_TRUE(CopyProof::isWhole(bundle, record.files));
+
+    // A lost record proves nothing.
+    EXPECT_FALSE(CopyProof::isWhole(bundle, {}));
+    // Files the record does not name do not matter.
+    testsupport::writeFile(bundle + "/images/3", "extra");
+    EXPECT_TRUE(CopyProof::isWhole(bundle, record.files));
+
+    // A picture cut short or missing.
+    QFile::resize(bundle + "/images/2", 6999);
+    EXPECT_FALSE(CopyProof::isWhole(bundle, record.files));
+    QFile::resize(bundle + "/images/2", 7000);
+    EXPECT_TRUE(CopyProof::isWhole(bundle, record.files));
+    QFile::remove(bundle + "/images/1");
+    EXPECT_FALSE(CopyProof::isWhole(bundle, record.files));
+}
+
+TEST_F(CopyJournalTest, aDatabaseOfTheRightSizeMustStillPassTheQuickCheck)
+{
+    const QString bundle = makeBundle(dir, "Books.cardexo");
+    const CopyRecord record = recordOf(bundle);
+    const QString db = bundle + "/database.db";
+    EXPECT_TRUE(CopyProof::databaseIsSound(db));
+
+    // Same size, but the tail pages are zeros: what a store cut short and padded leaves.
+    QFile file(db);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    ASSERT_TRUE(file.seek(size / 2));
+    file.write(QByteArray(size - size / 2, '\0'));
+    file.close();
+    EXPECT_FALSE(CopyProof::databaseIsSound(db));
+    EXPECT_FALSE(CopyProof::isWhole(bundle, record.files));
+
+    // A missing or empty database is never sound, and the check never makes one.
+    EXPECT_FALSE(CopyProof::databaseIsSound(dir.filePath("none.db")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.db")));
+    testsupport::writeFile(dir.filePath("empty/database.db"), "");
+    EXPECT_FALSE(CopyProof::isWhole(dir.filePath("empty"), {{"database.db", 1}}));
+}
+
+TEST_F(CopyJournalTest, aSingleFileIsProvenByItsOwnName)
+{
+    const QString db = dir.filePath("phone/database_old.db");
+    makeDatabase(db, 50);
+    const QList<CopyFile> files = CopyProof::filesOf(db);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).path, "database_old.db");
+    EXPECT_TRUE(CopyProof::isWhole(db, files));
+    QFile::resize(db, files.at(0).size - 1024);
+    EXPECT_FALSE(CopyProof::isWhole(db, files));
+}
+
+TEST_F(CopyJournalTest, listingSizesProveARemoteCopy)
+{
+    const QList<CopyFile> expected{{"database.db", 4096}, {"images/1", 10}};
+    EXPECT_TRUE(CopyProof::holdsAll({{"images/1", 10}, {"database.db", 4096}, {"x", 1}}, expected));
+    EXPECT_FALSE(CopyProof::holdsAll({{"images/1", 10}, {"database.db", 4095}}, expected));
+    EXPECT_FALSE(CopyProof::holdsAll({{"database.db", 4096}}, expected));
+    EXPECT_FALSE(CopyProof::holdsAll({{"database.db", 4096}}, {}));
+}
+
+TEST(CopyKindNames, everyKindReadsBackFromItsStoredName)
+{
+    for (int k = int(CopyKind::DeviceCopyUp); k <= int(CopyKind::DropboxRestore); ++k) {
+        const auto kind = CopyKind(k);
+        ASSERT_FALSE(copyKindName(kind).isEmpty());
+        EXPECT_EQ(copyKindFromName(copyKindName(kind)), kind);
+    }
+    EXPECT_FALSE(copyKindFromName("nothing"));
+}
