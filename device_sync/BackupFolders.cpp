@@ -1,6 +1,8 @@
 #include "BackupFolders.h"
 
+#include "BundleTransfer.h"
 #include "CopyJournal.h"
+#include "CopySide.h"
 #include "FileCopy.h"
 #include "FolderPaths.h"
 #include "LeftoverCopies.h"
@@ -22,6 +24,15 @@ void removeEntry(const QFileInfo& entry)
         QDir(entry.filePath()).removeRecursively();
     else
         QFile::remove(entry.filePath());
+}
+
+// Backups of this computer a run left recorded are finished or undone from their records
+// first: a proven copy takes its name, anything else of it goes.
+void settleRecordedBackups(const CopyJournal& journal)
+{
+    LocalCopySide side(false);
+    BundleTransfer::settleAll(journal, {CopyKind::ComputerBackup},
+                              [&side](const CopyRecord&) { return &side; });
 }
 
 // A backup cut short: the one rule of leftover copies, and any other name holding "_temp" goes
@@ -49,6 +60,7 @@ bool BackupFolders::copyTree(const QString& source, const QString& target,
 void BackupFolders::cleanBackupFolder()
 {
     const CopyJournal journal;
+    settleRecordedBackups(journal);
     for (const QString& folder :
          {FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()}) {
         const QFileInfoList entries =
@@ -78,6 +90,8 @@ QList<BackupListEntry> BackupFolders::listBackups(const QString& folder, BackupL
 {
     QList<BackupListEntry> list;
     const CopyJournal journal;
+    if (location == BackupLocation::ThisComputer)
+        settleRecordedBackups(journal);
     QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (QFileInfo& entry : entries) {
         if (entry.fileName().contains(QLatin1String("_temp"))) {

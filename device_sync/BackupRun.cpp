@@ -141,9 +141,11 @@ void BackupRun::dropHere(const QString& hereTemp)
 BackupResult BackupRun::backupHere(const QString& hereTemp, const QStringList& names)
 {
     emit run_.progressChanged(tr("Backing up Mac Databases…"));
-    for (const QString& name : names)
-        if (!localPathForEntry(FolderPaths::databasesPath(), name))
+    for (const QString& name : names) {
+        const auto source = localPathForEntry(FolderPaths::databasesPath(), name);
+        if (!source || !QFileInfo(*source).isDir())
             return BackupResult::Failed;
+    }
     if (!recordHere(hereTemp, hereTemp.chopped(5), names))
         return BackupResult::Failed;
     // Folders first (a bundle's empty pictures folder too), then the files one by one, each a

@@ -40,8 +40,7 @@ bool readable(const QString& database)
     bool ok = sqlite3_open_v2(QFile::encodeName(database), &db, SQLITE_OPEN_READONLY, nullptr) ==
               SQLITE_OK;
     sqlite3_stmt* statement = nullptr;
-    ok = ok &&
-         sqlite3_prepare_v2(db, "SELECT v FROM mark", -1, &statement, nullptr) == SQLITE_OK &&
+    ok = ok && sqlite3_prepare_v2(db, "SELECT v FROM mark", -1, &statement, nullptr) == SQLITE_OK &&
          sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
     sqlite3_close(db);
@@ -59,8 +58,8 @@ protected:
     // The library holds Books and Notes and one template.
     void freshLibrary()
     {
-        for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
-                                      FolderPaths::backupsPath()})
+        for (const QString& folder :
+             {FolderPaths::databasesPath(), FolderPaths::modelsPath(), FolderPaths::backupsPath()})
             QDir(folder).removeRecursively();
         QDir(CopyJournal::defaultFolder()).removeRecursively();
         makeDataFolders();
@@ -95,14 +94,14 @@ protected:
 
     void expectEveryDatabaseReadable(const QString& folder)
     {
-        for (const QString& bundle : entriesOf(folder))
+        for (const QString& bundle : entriesOf(folder).filter(".cardexo"))
             EXPECT_TRUE(readable(folder + "/" + bundle + "/database.db")) << bundle.toStdString();
     }
 
     void expectNothingHalfLeft()
     {
-        for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
-                                      FolderPaths::backupsPath()})
+        for (const QString& folder :
+             {FolderPaths::databasesPath(), FolderPaths::modelsPath(), FolderPaths::backupsPath()})
             EXPECT_TRUE(tempLeftovers(folder).isEmpty())
                 << tempLeftovers(folder).join(", ").toStdString();
         EXPECT_FALSE(QFileInfo::exists(FolderPaths::databasesPath() + ".replaced"));
@@ -137,18 +136,18 @@ protected:
 TEST_F(ComputerCrashPoints, aBackupCutShortAnywhereLeavesNoHalfBackupAndTheNextOneIsWhole)
 {
     const QString here = FolderPaths::thisComputerBackupsPath();
-    const int points = everyPoint([this] { freshLibrary(); }, [this] { backUp(); },
-                                  [&] {
-                                      expectEveryDatabaseReadable(FolderPaths::databasesPath());
-                                      // A backup stands whole or not at all.
-                                      for (const QString& backup : entriesOf(here)) {
-                                          EXPECT_FALSE(backup.contains("_temp"));
-                                          expectEveryDatabaseReadable(here + "/" + backup);
-                                          EXPECT_EQ(entriesOf(here + "/" + backup),
-                                                    QStringList({"Books.cardexo", "Notes.cardexo",
-                                                                 "templates"}));
-                                      }
-                                  });
+    const int points =
+        everyPoint([this] { freshLibrary(); }, [this] { backUp(); },
+                   [&] {
+                       expectEveryDatabaseReadable(FolderPaths::databasesPath());
+                       // A backup stands whole or not at all.
+                       for (const QString& backup : entriesOf(here)) {
+                           EXPECT_FALSE(backup.contains("_temp"));
+                           expectEveryDatabaseReadable(here + "/" + backup);
+                           EXPECT_EQ(entriesOf(here + "/" + backup),
+                                     QStringList({"Books.cardexo", "Notes.cardexo", "templates"}));
+                       }
+                   });
     EXPECT_GT(points, 8);
     RecordProperty("interruption_points", points);
 }
@@ -169,15 +168,17 @@ TEST_F(ComputerCrashPoints, aRestoreCutShortAnywhereLeavesTheWholeOldSetOrTheWho
         restoredSet = treeOf(backup);
         restoredSet.remove("templates/R.cardexoTemplate");
     };
-    const int points = everyPoint(prepare, [this] { restoreFirst(); }, [&] {
-        const QMap<QString, QByteArray> standing = treeOf(databases);
-        EXPECT_TRUE(standing == oldSet || standing == restoredSet)
-            << QStringList(standing.keys()).join(", ").toStdString();
-        expectEveryDatabaseReadable(databases);
-        const QStringList templates = entriesOf(FolderPaths::modelsPath());
-        EXPECT_TRUE(templates == QStringList{"W.cardexoTemplate"} ||
-                    templates == QStringList{"R.cardexoTemplate"});
-    });
+    const int points = everyPoint(
+        prepare, [this] { restoreFirst(); },
+        [&] {
+            const QMap<QString, QByteArray> standing = treeOf(databases);
+            EXPECT_TRUE(standing == oldSet || standing == restoredSet)
+                << QStringList(standing.keys()).join(", ").toStdString();
+            expectEveryDatabaseReadable(databases);
+            const QStringList templates = entriesOf(FolderPaths::modelsPath());
+            EXPECT_TRUE(templates == QStringList{"W.cardexoTemplate"} ||
+                        templates == QStringList{"R.cardexoTemplate"});
+        });
     EXPECT_EQ(treeOf(databases), restoredSet);
     EXPECT_GT(points, 8);
     RecordProperty("interruption_points", points);

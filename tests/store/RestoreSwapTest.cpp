@@ -1,10 +1,10 @@
 // A restored set takes the place of a whole folder, cut short after every file operation in
 // turn: after the next start's recovery the folder holds the whole old set or the whole new one,
 // and the next restore ends with the new one and nothing left beside it.
+#include "RestoreSwap.h"
 #include "CopyJournal.h"
 #include "FaultPoint.h"
 #include "LeftoverCopies.h"
-#include "RestoreSwap.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,8 @@
 namespace {
 
 // A bundle whose database holds `mark`, with `pictures` picture files.
-void makeMarkedSqliteBundle(const QString& folder, const QString& name, const QByteArray& mark, int pictures)
+void makeMarkedSqliteBundle(const QString& folder, const QString& name, const QByteArray& mark,
+                            int pictures)
 {
     const QString bundle = QDir(folder).filePath(name + QStringLiteral(".cardexo"));
     ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/images")));
@@ -60,7 +61,8 @@ QMap<QString, QString> bundleSetOf(const QString& folder)
     for (const QString& bundle : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const QString path = QDir(folder).filePath(bundle);
         qint64 pictures = 0;
-        for (const QFileInfo& file : QDir(path + QStringLiteral("/images")).entryInfoList(QDir::Files))
+        for (const QFileInfo& file :
+             QDir(path + QStringLiteral("/images")).entryInfoList(QDir::Files))
             pictures += file.size();
         set.insert(bundle, QString::fromUtf8(sqliteMarkOf(path + QStringLiteral("/database.db"))) +
                                QStringLiteral(" / %1").arg(pictures));
@@ -141,7 +143,8 @@ TEST_F(RestoreSwapTest, aRestoreCutShortAfterAnyFileOperationLeavesOneWholeSet)
         FaultPoint::disarm();
         nextStart();
         const QMap<QString, QString> standing = bundleSetOf(live);
-        EXPECT_TRUE(standing == oldSet || standing == newSet) << standing.keys().join(u',').toStdString();
+        EXPECT_TRUE(standing == oldSet || standing == newSet)
+            << standing.keys().join(u',').toStdString();
         (standing == oldSet ? old : restored)++;
         EXPECT_TRUE(nothingBeside());
         EXPECT_EQ(restore(), RestoreSwap::Result::Restored);
@@ -238,13 +241,13 @@ TEST_P(LeftoverCopiesTest, aStagedCopyTakesItsNameOnlyWhenProvenWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LeftoverCopiesTest,
-    ::testing::Values(
-        Leftover{"WholeAndRecorded", "X.cardexo_temp", true, true, false, "renamed"},
-        Leftover{"HalfCopyDown", "X.cardexo_temp", true, false, false, "removed"},
-        Leftover{"RecordLost", "X.cardexo_temp", false, true, false, "removed"},
-        Leftover{"LiveStands", "X.cardexo_temp", true, true, true, "removed"},
-        Leftover{"SetAsideAlone", "X.cardexo_temp2", false, true, false, "renamed"},
-        Leftover{"SetAsideBesideLive", "X.cardexo_temp2", false, true, true, "removed"}),
+    ::testing::Values(Leftover{"WholeAndRecorded", "X.cardexo_temp", true, true, false, "renamed"},
+                      Leftover{"HalfCopyDown", "X.cardexo_temp", true, false, false, "removed"},
+                      Leftover{"RecordLost", "X.cardexo_temp", false, true, false, "removed"},
+                      Leftover{"LiveStands", "X.cardexo_temp", true, true, true, "removed"},
+                      Leftover{"SetAsideAlone", "X.cardexo_temp2", false, true, false, "renamed"},
+                      Leftover{"SetAsideBesideLive", "X.cardexo_temp2", false, true, true,
+                               "removed"}),
     [](const ::testing::TestParamInfo<Leftover>& info) { return std::string(info.param.name); });
 
 } // namespace
