@@ -197,6 +197,8 @@ RestoreSwap::Result RestoreRun::restoreBackup(const QString& backup, bool withTe
     databases.live = FolderPaths::databasesPath();
     databases.rescueParent = FolderPaths::thisComputerBackupsPath();
     databases.stopped = [this] { return run_.stopped(); };
+    // The swap is a few renames that must run to their end: Stop waits for it.
+    databases.swapping = [this] { emit run_.stopEnabled(false); };
     const RestoreSwap::Result restored = RestoreSwap::run(databases);
     if (restored != RestoreSwap::Result::Restored) {
         qWarning("Restore: %s not restored", qPrintable(backup));

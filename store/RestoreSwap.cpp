@@ -154,16 +154,26 @@ Result run(const Request& request, const CopyJournal& journal)
     MirrorSide side(record.from);
     BundleTransfer transfer(journal, side, side);
     transfer.setStopped(request.stopped);
-    switch (transfer.copy(record)) {
+    switch (transfer.stage(record)) {
     case CopyStep::Done:
-        giveBundlesTheirPictureFolders(record.to);
-        return Result::Restored;
+        break;
     case CopyStep::Stopped:
         return request.stopped && request.stopped() ? Result::Stopped : Result::Failed;
     case CopyStep::Failed:
-        break;
+        return Result::Failed;
     }
-    return Result::Failed;
+    // The whole new set stands beside the old one: from here the restore is carried to its end,
+    // by this run or by the recovery at the next start.
+    if (request.swapping)
+        request.swapping();
+    record.stage = BundleTransfer::committed();
+    if (!journal.update(record))
+        qWarning("Restore: the record of %s could not be rewritten", qPrintable(record.to));
+    transfer.setStopped({});
+    if (transfer.placeStaged(record) != CopyStep::Done)
+        return Result::Failed;
+    giveBundlesTheirPictureFolders(record.to);
+    return Result::Restored;
 }
 
 void recover(const QStringList& folders, const QString& rescueParent, const CopyJournal& journal)

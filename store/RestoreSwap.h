@@ -27,6 +27,8 @@ struct Request {
     QString rescueParent;
     // Asked between files while the set is copied; the swap itself is never cut short.
     std::function<bool()> stopped;
+    // Told once the new set stands whole beside the old one, as the swap begins.
+    std::function<void()> swapping;
 };
 
 // For a worker thread.

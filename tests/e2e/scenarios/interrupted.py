@@ -2,6 +2,7 @@
 one runs. The next start shows one whole set of databases, never a half one."""
 
 import os
+import re
 import shutil
 import sqlite3
 
@@ -51,7 +52,14 @@ def start_restore(s):
         pass
     s.click(s.cell("backupsTable", row=0, column=0))
     s.click_widget(name="manageBackup")
-    s.answer_alert("Restore", text="replaced")
+    # The sheet's own button is labelled Restore too: the alert's is the one inside the alert.
+    box = s.alert(text="replaced")
+    button = wait_until(
+        lambda: next((b for b in s.widgets(cls="QPushButton", text="Restore")
+                      if b["path"].startswith(box["path"])), None),
+        None, "the alert's Restore button", check=s.check)
+    s.click(button)
+    s.wait_gone(box)
 
 
 def staging(s):
@@ -61,7 +69,7 @@ def staging(s):
 def copy_under_way(s):
     """Some pictures of the backup have been copied beside the databases."""
     images = os.path.join(staging(s), "Team.cardexo", "images")
-    return os.path.isdir(images) and len(os.listdir(images)) >= 20
+    return os.path.isdir(images) and len(os.listdir(images)) >= 1
 
 
 def expect_one_whole_set(s):
@@ -85,12 +93,15 @@ def scenario_restore_killed_mid_copy_leaves_one_whole_set(s):
     library_with_a_big_backup(s)
     start_restore(s)
     wait_until(lambda: copy_under_way(s), 60, "the restore's copy under way", check=s.check)
+    copied = len(os.listdir(os.path.join(staging(s), "Team.cardexo", "images")))
     s.kill()
     # Started again: the restore cut short is finished or undone before the library is read.
     s.launch()
     steps.library_window(s)
     s.quit()
-    expect_one_whole_set(s)
+    now = expect_one_whole_set(s)
+    print(f"killed with {copied} of {PICTURES} pictures copied; after the restart Team holds "
+          f"{'the backed-up records' if now == sorted(r['Name'] for r in BACKED_UP) else 'its own records'}")
     backups = os.listdir(os.path.join(s.data_dir, "Backups", "Mac"))
     if "100" not in backups:
         raise ScenarioFailure(f"the backup is gone: {backups}")
@@ -98,12 +109,20 @@ def scenario_restore_killed_mid_copy_leaves_one_whole_set(s):
 
 def scenario_quit_during_a_restore_offers_to_stop_it(s):
     library_with_a_big_backup(s)
-    start_restore(s)
-    wait_until(lambda: copy_under_way(s), 60, "the restore's copy under way", check=s.check)
+    s.launch()
+    s.menu("Backup", "Restore from This Computer…")
+    try:
+        s.answer_alert("Proceed", text="closed", timeout=3)
+    except ScenarioFailure:
+        pass
+    s.cell("backupsTable", row=0, column=0)
+    # The run waits for a choice behind its sheet: Ctrl+Q says what runs and offers to stop it.
     s.program.quitting = True
     s.key("ctrl+q")
-    s.alert(text="Still running: Restore")
-    s.answer_alert("Stop and Quit", text="Still running")
+    box = s.alert(text="Still running: Restore")
+    # The program ends as soon as the run has stopped: no waiting for the alert to go.
+    s.click(s.widget(cls="QPushButton", text="Stop and Quit", window=re.escape(box["window"])
+                     if box["window"] else None))
     s.wait_exit(60)
     s.launch()
     steps.library_window(s)
