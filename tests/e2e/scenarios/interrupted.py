@@ -129,3 +129,108 @@ def scenario_quit_during_a_restore_offers_to_stop_it(s):
     s.quit()
     if expect_one_whole_set(s) != sorted(r["Name"] for r in NOW):
         raise ScenarioFailure("the stopped restore replaced the databases")
+
+
+# --- a copy down from the phone, cut short
+
+FTP_SERVER = os.path.join(os.path.dirname(__file__), "..", "..", "device_sync", "ftp_test_server.py")
+DEVICE_PORT = 4321  # the port the program uses for an address typed in
+PASSWORD = "e2e-sync"
+PHONE_ROWS = [{"Name": "Dee Dale", "City": "Bern"}, {"Name": "Eve East", "City": "Kyiv"}]
+
+
+def phone_with_a_database(s, root):
+    """The phone's folder holds Phone (made by the program, then moved off this computer) with
+    many pictures, and an empty Templates folder. The program is left closed."""
+    steps.database_with_records(s, "Phone", PHONE_ROWS)
+    s.quit()
+    os.makedirs(os.path.join(root, "Templates"), exist_ok=True)
+    bundle = os.path.join(root, "Phone.cardexo")
+    shutil.move(s.bundle("Phone"), bundle)
+    os.makedirs(os.path.join(bundle, "images"), exist_ok=True)
+    block = os.urandom(64 * 1024)
+    for n in range(200):
+        with open(os.path.join(bundle, "images", f"{n + 1000}"), "wb") as f:
+            f.write(block)
+    return {name: os.path.getsize(os.path.join(dirpath, name))
+            for dirpath, _, files in os.walk(bundle) for name in files}
+
+
+def start_phone(root, hold):
+    """The companion-like FTP server on the program's port; its first picture download is held
+    until the program is gone."""
+    import subprocess
+    server = subprocess.Popen(
+        ["/usr/bin/python3", FTP_SERVER, "--root", root, "--password", PASSWORD,
+         "--port", str(DEVICE_PORT), "--fault", r"RETR .*images/=hold", "--hold-dir", hold],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    line = server.stdout.readline()
+    if not line.startswith("PORT"):
+        server.kill()
+        raise ScenarioFailure(f"the FTP server did not start: {line!r}")
+    return server
+
+
+def press_in_alert(s, label, text):
+    box = s.alert(text=text)
+    button = wait_until(
+        lambda: next((b for b in s.widgets(cls="QPushButton", text=label)
+                      if b["path"].startswith(box["path"])), None),
+        None, f"the alert's {label} button", check=s.check)
+    s.click(button)
+    wait_until(lambda: not any(text in (w.get("informativeText") or "")
+                               for w in s.widgets(cls="QMessageBox")),
+               None, f"the alert saying {text!r} to close", check=s.check)
+
+
+def scenario_copy_down_killed_leaves_no_half_database(s):
+    root = os.path.join(s.home, "phone")
+    hold = os.path.join(s.home, "hold")
+    os.makedirs(hold)
+    before = phone_with_a_database(s, root)
+    s.set_setting("SyncPassword", PASSWORD)
+    # No backup before the sync: the first picture fetched is the copy down's.
+    s.set_setting("Backup", 0)
+    server = start_phone(root, hold)
+    try:
+        s.launch()
+        steps.library_window(s)
+        s.menu("Backup", "Sync with iOS Device…")
+        # One alert follows the other in the same place: each is answered by its own button.
+        press_in_alert(s, "Sync", "Before clicking Sync")
+        press_in_alert(s, "Enter iOS device IP", "enter the IP address")
+        s.wait_window(title="^iOS device IP address$")
+        first = s.widget(cls="QLineEdit", window="^iOS device IP address$")
+        s.click(first)
+        s.type("127.0.0.1")
+        s.key("Return")  # the window's OK
+        s.cell("syncTable", text="Phone", timeout=30)
+        tick = s.cell("syncTable", row=0, column=0)
+        s.click(tick, offset=(10, tick["h"] // 2))
+        s.click_widget(name="sync")
+        # The copy has begun: a picture's download is held by the phone.
+        wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
+                   "the copy down under way", check=s.check)
+        half = os.path.join(s.data_dir, "Databases", "Phone.cardexo_temp")
+        had_half = os.path.exists(os.path.join(half, "database.db"))
+        if not had_half:
+            raise ScenarioFailure("no copy down under way in the databases folder: "
+                                  f"{os.listdir(os.path.join(s.data_dir, 'Databases'))}")
+        s.kill()
+    finally:
+        server.stdin.close()
+        server.wait(10)
+    # Started again: the half copy is never taken for the database.
+    s.launch()
+    steps.library_window(s)
+    s.quit()
+    left = sorted(os.listdir(os.path.join(s.data_dir, "Databases")))
+    if left:
+        raise ScenarioFailure(f"after the restart the databases folder holds {left} "
+                              f"(a half copy was there at the kill: {had_half})")
+    after = {name: os.path.getsize(os.path.join(dirpath, name))
+             for dirpath, _, files in os.walk(os.path.join(root, "Phone.cardexo"))
+             for name in files}
+    if after != before:
+        raise ScenarioFailure("the phone's copy changed")
+    print(f"killed mid copy-down (half copy present: {had_half}); nothing half was kept")
