@@ -3,9 +3,11 @@
 #include "BackupRun.h"
 
 #include "BackupFolders.h"
+#include "BundleTransfer.h"
 #include "Clock.h"
 #include "CopyProof.h"
 #include "CopySide.h"
+#include "DeviceCopySide.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "RemoteFolder.h"
@@ -16,6 +18,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -228,7 +232,11 @@ BackupResult BackupRun::backup(const QStringList& names, QString& message, bool 
     if (result != BackupResult::Succeeded) {
         // A failed or stopped backup leaves nothing half made behind.
         dropHere(hereFolder + temp);
-        QDir(deviceFolder + temp).removeRecursively();
+        LocalCopySide().remove(deviceFolder + temp);
+    }
+    if (!deviceRecord_.id.isEmpty()) {
+        journal_.finish(deviceRecord_.id); // its staging copy is gone
+        deviceRecord_ = {};
     }
     return result;
 }
@@ -251,11 +259,22 @@ BackupResult BackupRun::backupInto(const QString& hereFolder, const QString& dev
         return BackupResult::Failed;
     if (run_.location() != BackupLocation::Device)
         return BackupResult::Succeeded;
-    if (!QFileInfo::exists(deviceFolder) && QDir().rename(deviceFolder + temp, deviceFolder))
+    if (placeDeviceBackup(deviceFolder + temp, deviceFolder))
         return BackupResult::Succeeded;
     if (!onlyRemote)
         QDir(hereFolder).removeRecursively(); // no half pair stays
     return BackupResult::Failed;
+}
+
+bool BackupRun::placeDeviceBackup(const QString& staged, const QString& folder)
+{
+    if (deviceRecord_.id.isEmpty()) // an empty backup, with nothing to prove
+        return !QFileInfo::exists(folder) && QDir().rename(staged, folder);
+    LocalCopySide local(false);
+    BundleTransfer transfer(journal_, local, local);
+    const bool placed = transfer.placeStaged(deviceRecord_) == CopyStep::Done;
+    deviceRecord_ = {};
+    return placed;
 }
 
 BackupResult BackupRun::backupDevice(const QString& deviceTemp, QString& message)
@@ -276,72 +295,95 @@ BackupResult BackupRun::backupDevice(const QString& deviceTemp, QString& message
             databases << entry.name;
 
     emit run_.progressChanged(tr("Backing up into the Mac the databases of iOS device…"));
-    if (!QDir().mkdir(deviceTemp) ||
-        (templatesBackup_ && !QDir().mkdir(deviceTemp + QStringLiteral("/templates"))))
-        return BackupResult::Failed;
+    // What the backup must hold is read from the device's listings and recorded before the
+    // first file arrives; the backup gets its name only once it is proven whole against it.
+    DeviceCopySide device(run_.ftp());
+    QList<CopyFile> files;
     for (const QString& name : databases) {
         // The name comes from the network: it never leads out of the backup folder.
-        const auto local = localPathForEntry(deviceTemp, name);
-        if (!local) {
+        if (!localPathForEntry(deviceTemp, name)) {
             notBackedUp_ << name;
             continue;
         }
-        if (!QDir().mkdir(*local) || !QDir().mkdir(*local + QStringLiteral("/images")))
-            return BackupResult::Failed;
+        QList<CopyFile> bundle;
+        bool exists = false;
+        const CopyStep c =
+            device.files(RemoteFolder::remoteJoin(remote_.path(), name), bundle, exists);
+        if (c != CopyStep::Done)
+            return asResult(RemoteFolder::stepOf(c));
+        const bool safe = std::all_of(bundle.cbegin(), bundle.cend(), [](const CopyFile& f) {
+            return !f.path.startsWith(QLatin1String("images/")) || isSafeEntryName(f.path.mid(7));
+        });
+        if (!safe) {
+            // A database with a picture that cannot be saved is not backed up at all.
+            notBackedUp_ << name;
+            continue;
+        }
+        for (const CopyFile& file : std::as_const(bundle))
+            if (file.path == QLatin1String("database.db") ||
+                file.path.startsWith(QLatin1String("images/")))
+                files.append({name + QLatin1Char('/') + file.path, file.size});
         if (run_.stopped())
             return BackupResult::Stopped;
-        const QString remote = RemoteFolder::remoteJoin(remote_.path(), name);
-        s = run_.ftp().download(remote + QStringLiteral("/database.db"),
-                                *local + QStringLiteral("/database.db"));
-        if (s == Step::Done)
-            s = remote_.listRemote(remote);
-        if (s != Step::Done)
-            return asResult(s);
-        const bool hasImages =
-            std::any_of(remote_.listing()->cbegin(), remote_.listing()->cend(),
-                        [](const RemoteDirEntry& e) { return e.name == QLatin1String("images"); });
-        if (!hasImages)
-            continue;
-        const QString images = remote + QStringLiteral("/images");
-        if ((s = remote_.listRemote(images)) != Step::Done)
-            return asResult(s);
-        const QList<RemoteDirEntry> pictures = *remote_.listing();
-        for (const RemoteDirEntry& picture : pictures) {
-            if (picture.type != RemoteDirEntry::RegularFile)
-                continue;
-            const auto target = localPathForEntry(*local + QStringLiteral("/images"), picture.name);
-            if (!target) {
-                // A database with a picture that cannot be saved is not backed up at all.
-                notBackedUp_ << name;
-                QDir(*local).removeRecursively();
-                break;
-            }
-            s = run_.ftp().download(images + QLatin1Char('/') + picture.name, *target);
-            if (s != Step::Done)
-                return asResult(s);
+    }
+    deviceRecord_ = {};
+    deviceRecord_.kind = CopyKind::DeviceBackup;
+    deviceRecord_.place = CopyPlace::ThisComputer;
+    deviceRecord_.name = QFileInfo(deviceTemp).fileName();
+    deviceRecord_.from = remote_.path();
+    deviceRecord_.to = deviceTemp.chopped(QStringLiteral("_temp").size());
+    deviceRecord_.staging = deviceTemp;
+    deviceRecord_.files = files;
+    LocalCopySide local(false); // a backup keeps the device's files as they are
+    if (files.isEmpty()) {
+        // No database to copy: nothing to prove either.
+        deviceRecord_ = {};
+        if (local.makeFolder(deviceTemp) != CopyStep::Done)
+            return run_.stopped() ? BackupResult::Stopped : BackupResult::Failed;
+    } else {
+        BundleTransfer transfer(journal_, device, local);
+        transfer.setStopped([this] { return run_.stopped(); });
+        const CopyStep c = transfer.stage(deviceRecord_);
+        if (c != CopyStep::Done) {
+            deviceRecord_ = {};
+            return asResult(RemoteFolder::stepOf(c));
         }
     }
-
-    if (!templatesBackup_ || !remote_.supportsTemplates())
+    if (!templatesBackup_)
         return BackupResult::Succeeded;
+    if (local.makeFolder(deviceTemp + QStringLiteral("/templates")) != CopyStep::Done)
+        return run_.stopped() ? BackupResult::Stopped : BackupResult::Failed;
+    if (!remote_.supportsTemplates())
+        return BackupResult::Succeeded;
+
+    // The device's "Templates" follow into the backup's "templates", recorded with the
+    // databases and proven with them when the backup gets its name.
     emit run_.progressChanged(tr("Backing up iOS device Templates…"));
     const QString templates = RemoteFolder::remoteJoin(remote_.path(), QStringLiteral("Templates"));
     if ((s = remote_.listRemote(templates)) != Step::Done) {
         message = tr("Error gathering Templates list.");
         return s == Step::Stopped ? BackupResult::Stopped : BackupResult::FailedWithMessage;
     }
-    const QList<RemoteDirEntry> files = *remote_.listing();
-    for (const RemoteDirEntry& file : files) {
+    QList<CopyFile> templateFiles;
+    for (const RemoteDirEntry& file : *remote_.listing()) {
         if (file.type != RemoteDirEntry::RegularFile || !RemoteFolder::isTemplateFile(file.name))
             continue;
-        const auto target = localPathForEntry(deviceTemp + QStringLiteral("/templates"), file.name);
-        if (!target) {
+        if (!isSafeEntryName(file.name))
             notBackedUp_ << file.name;
-            continue;
-        }
-        s = run_.ftp().download(templates + QLatin1Char('/') + file.name, *target);
-        if (s != Step::Done)
-            return asResult(s);
+        else
+            templateFiles.append({file.name, file.size});
+    }
+    if (!deviceRecord_.id.isEmpty() && !templateFiles.isEmpty()) {
+        for (const CopyFile& file : std::as_const(templateFiles))
+            deviceRecord_.files.append({QStringLiteral("templates/") + file.path, file.size});
+        if (!journal_.update(deviceRecord_))
+            return BackupResult::Failed;
+    }
+    for (const CopyFile& file : std::as_const(templateFiles)) {
+        const CopyStep t = device.get(templates + QLatin1Char('/') + file.path,
+                                      deviceTemp + QStringLiteral("/templates/") + file.path);
+        if (t != CopyStep::Done)
+            return asResult(RemoteFolder::stepOf(t));
     }
     return BackupResult::Succeeded;
 }

@@ -47,6 +47,8 @@ private:
     static QString sourceOf(const QString& pathInBackup);
     static bool mirrorsItsSources(const QString& temp, const QList<CopyFile>& files);
     BackupResult backupDevice(const QString& deviceTemp, QString& message);
+    // Gives the device's backup its name once it is proven whole against its record.
+    bool placeDeviceBackup(const QString& staged, const QString& folder);
 
     SyncRun& run_;
     RemoteFolder& remote_;
@@ -54,4 +56,5 @@ private:
     QStringList notBackedUp_; // device items whose names cannot be used here
     CopyJournal journal_;
     std::optional<CopyRecord> hereRecord_; // this computer's part under way
+    CopyRecord deviceRecord_; // the device's backup under way, until it is placed
 };

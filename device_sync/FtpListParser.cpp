@@ -6,18 +6,24 @@
 
 namespace {
 
-// Unsigned decimal number made of all of [p, p + n); -1 when it is not one.
-long number(const char* p, qsizetype n)
+// A size in bytes made of all of [p, p + n); -1 when it is not one.
+qint64 sizeOf(const char* p, qsizetype n)
 {
-    if (n <= 0 || n > 9)
+    if (n <= 0 || n > 18)
         return -1;
-    long value = 0;
+    qint64 value = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (p[i] < '0' || p[i] > '9')
             return -1;
         value = value * 10 + (p[i] - '0');
     }
     return value;
+}
+
+// Unsigned decimal number of at most nine digits made of all of [p, p + n); -1 when it is not one.
+long number(const char* p, qsizetype n)
+{
+    return n > 9 ? -1 : long(sizeOf(p, n));
 }
 
 // 1 to 12 for a three-letter month abbreviation in any ASCII case, else 0.
@@ -121,6 +127,8 @@ bool parseEplf(const char* line, qsizetype length, FtpListLine& entry)
             entry.type = RemoteDirEntry::Folder;
         else if (fact[0] == 'r' && factEnd - fact == 1 && entry.type == 0)
             entry.type = RemoteDirEntry::RegularFile;
+        else if (fact[0] == 's' && factEnd - fact > 1)
+            entry.size = sizeOf(fact + 1, factEnd - fact - 1);
         else if (fact[0] == 'm' && factEnd - fact > 1) {
             const long seconds = number(fact + 1, factEnd - fact - 1);
             if (seconds >= 0)
@@ -159,6 +167,7 @@ bool parseUnix(const char* line, qsizetype length, FtpListLine& entry)
 {
     int state = 1;
     long month = 0, day = -1, year = -1, hour = -1, minute = -1;
+    qint64 lastNumber = -1; // the field before the month is the size
     qsizetype field = 0;
     for (qsizetype j = 1; j < length && state != 8; ++j) {
         if (line[j] != ' ' || line[j - 1] == ' ')
@@ -176,12 +185,15 @@ bool parseUnix(const char* line, qsizetype length, FtpListLine& entry)
             state = 4;
             break;
         case 4: // group or size
+            lastNumber = sizeOf(f, n);
             state = 5;
             break;
         case 5: // size, until the month
             month = monthOf(f, n);
             if (month != 0)
                 state = 6;
+            else
+                lastNumber = sizeOf(f, n);
             break;
         case 6:
             day = number(f, n);
@@ -226,6 +238,7 @@ bool parseUnix(const char* line, qsizetype length, FtpListLine& entry)
     }
 
     entry.type = unixType(line[0]);
+    entry.size = lastNumber;
     if (hour >= 0 && minute >= 0 && month != 0 && day > 0)
         entry.date = makeDate(recentYear(month, day), month, day, hour, minute);
     else if (year >= 0)
@@ -280,7 +293,12 @@ bool parseMsDos(const char* line, qsizetype length, FtpListLine& entry)
     if (w.at == w.end || line[w.at] != ' ' || !w.over(' '))
         return false;
     const bool folder = line[w.at] == '<';
-    if (!w.until(' ') || !w.over(' '))
+    const qsizetype sizeStart = w.at;
+    if (!w.until(' '))
+        return false;
+    if (!folder)
+        entry.size = sizeOf(line + sizeStart, w.at - sizeStart);
+    if (!w.over(' '))
         return false;
 
     entry.type = folder ? RemoteDirEntry::Folder : RemoteDirEntry::RegularFile;
@@ -336,7 +354,8 @@ std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray
             // A name that does not fit is skipped rather than cut to another name.
             if (length <= kMaxListNameLength)
                 entries.append({QString::fromUtf8(name, length), line.type,
-                                line.date.isValid() ? line.date : RemoteDirEntry::noDate()});
+                                line.date.isValid() ? line.date : RemoteDirEntry::noDate(),
+                                line.size});
         }
         at = feed + 1;
     }

@@ -13,8 +13,9 @@
 struct FtpListLine {
     qsizetype nameStart = 0;
     qsizetype nameLength = 0;
-    int type = 0;   // 4 folder, 8 regular file, 10 link, other file kinds as the line tells
-    QDateTime date; // UTC; invalid when the line gives no possible date
+    int type = 0;     // 4 folder, 8 regular file, 10 link, other file kinds as the line tells
+    QDateTime date;   // UTC; invalid when the line gives no possible date
+    qint64 size = -1; // in bytes; -1 when the line gives none
 };
 
 // Longest name a listing entry may have, in bytes; longer names are skipped.

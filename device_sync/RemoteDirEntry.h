@@ -11,8 +11,9 @@ struct RemoteDirEntry {
     enum Type { Folder = 4, RegularFile = 8 };
 
     QString name;
-    int type = 0;   // 4 a folder, 8 a regular file, other values as the listing gives them
-    QDateTime date; // modification date; 1 January 1970 UTC when the listing gives none
+    int type = 0;     // 4 a folder, 8 a regular file, other values as the listing gives them
+    QDateTime date;   // modification date; 1 January 1970 UTC when the listing gives none
+    qint64 size = -1; // in bytes, as the listing gives it; -1 when it gives none
 
     static QDateTime noDate();
     // {"name", "type", "date"}

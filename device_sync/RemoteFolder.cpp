@@ -1,13 +1,19 @@
-// Whole bundles between this computer and the device. Nothing half written ever stands under a
-// bundle's final name on the device: copies are built under "<name>_temp" and renamed at the
-// end, and a run's start puts right what an interrupted one left.
+// The device's folder as every run with it sees it, and what a cut-off run left there put right
+// at the next run's start: first from this computer's records of its copies, then, for leftovers
+// no record speaks of, only from what is proven.
 #include "RemoteFolder.h"
 
+#include "BundleTransfer.h"
+#include "CopyJournal.h"
+#include "CopyProof.h"
+#include "DeviceCopySide.h"
 #include "FtpSession.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSysInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -15,7 +21,6 @@ namespace {
 
 const QString kTemp = QStringLiteral("_temp");
 const QString kDatabaseFile = QStringLiteral("database.db");
-const QString kImages = QStringLiteral("images");
 
 bool hasExtension(const QString& name, const QString& extension, Qt::CaseSensitivity cs)
 {
@@ -73,63 +78,39 @@ void RemoteFolder::disconnectAtEnd()
     run_.ftp().quit();
 }
 
-RemoteFolder::Step RemoteFolder::removeRemoteFolder(const QString& path)
+RemoteFolder::Step RemoteFolder::stepOf(CopyStep step)
 {
-    // Servers that remove only empty folders get the contents removed first.
-    Step s = run_.ftp().removeDirectory(path);
-    if (s != Step::Failed)
-        return s;
-    if ((s = listRemote(path)) != Step::Done)
-        return s;
-    const QList<RemoteDirEntry> entries = *remoteDirList_;
-    for (const RemoteDirEntry& entry : entries) {
-        if (!isSafeEntryName(entry.name))
-            return Step::Failed;
-        const QString inner = remoteJoin(path, entry.name);
-        s = entry.type == RemoteDirEntry::Folder ? removeRemoteFolder(inner)
-                                                 : run_.ftp().removeFile(inner);
-        if (s != Step::Done)
-            return s;
-    }
-    return run_.ftp().removeDirectory(path);
-}
-
-RemoteFolder::Step RemoteFolder::uploadBundle(const QString& localBundle,
-                                              const QString& remoteFolder)
-{
-    // The database file goes last: a remote bundle that holds it has all its pictures.
-    Step s = run_.ftp().makeDirectory(kImages, remoteFolder);
-    const QFileInfoList pictures =
-        QDir(localBundle + QLatin1Char('/') + kImages).entryInfoList(QDir::Files, QDir::Name);
-    for (const QFileInfo& picture : pictures) {
-        if (s != Step::Done)
-            break;
-        s = run_.ftp().upload(picture.filePath(), remoteJoin(remoteFolder, kImages) +
-                                                      QLatin1Char('/') + picture.fileName());
-    }
-    if (s == Step::Done)
-        s = run_.ftp().upload(localBundle + QLatin1Char('/') + kDatabaseFile,
-                              remoteJoin(remoteFolder, kDatabaseFile));
-    return s;
-}
-
-RemoteFolder::Step RemoteFolder::makeRemoteTemp(const QString& name)
-{
-    // A copy left by an interrupted run must not block this one.
-    const QString temp = remoteJoin(remotePath_, name + kTemp);
-    if (removeRemoteFolder(temp) == Step::Stopped)
+    switch (step) {
+    case CopyStep::Done:
+        return Step::Done;
+    case CopyStep::Stopped:
         return Step::Stopped;
-    return run_.ftp().makeDirectory(name + kTemp, remotePath_);
+    case CopyStep::Failed:
+        break;
+    }
+    return Step::Failed;
 }
 
-RemoteFolder::Step RemoteFolder::holdsDatabase(const QString& folder, bool& holds)
+const QList<CopyKind>& RemoteFolder::deviceKinds()
 {
-    const Step s = listRemote(folder);
-    holds = s == Step::Done &&
-            std::any_of(remoteDirList_->cbegin(), remoteDirList_->cend(), [](const auto& e) {
-                return e.type == RemoteDirEntry::RegularFile && e.name == kDatabaseFile;
-            });
-    return s;
+    static const QList<CopyKind> kinds{CopyKind::DeviceCopyUp,     CopyKind::DeviceCopyDown,
+                                       CopyKind::DeviceMergedSwap, CopyKind::DeviceRefresh,
+                                       CopyKind::DeviceBackup,     CopyKind::DeviceRestore};
+    return kinds;
+}
+
+RemoteFolder::Step RemoteFolder::soundOnDevice(const QString& bundle, bool& sound)
+{
+    sound = false;
+    const QTemporaryDir here;
+    if (!here.isValid())
+        return Step::Failed;
+    const QString copy = here.filePath(kDatabaseFile);
+    const Step s = run_.ftp().download(remoteJoin(bundle, kDatabaseFile), copy);
+    if (s == Step::Stopped)
+        return s;
+    sound = s == Step::Done && CopyProof::databaseIsSound(copy);
+    return Step::Done;
 }
 
 RemoteFolder::Step RemoteFolder::recoverDeviceLeftovers()
@@ -139,73 +120,64 @@ RemoteFolder::Step RemoteFolder::recoverDeviceLeftovers()
     if (folder == Step::Stopped)
         return folder;
     remotePath_ = folder.value;
+
+    // First what this computer's own cut-off runs recorded, on the side each copy was on.
+    const CopyJournal journal;
+    DeviceCopySide device(run_.ftp());
+    if (BundleTransfer::settleThisComputer(journal, deviceKinds()) == CopyStep::Stopped ||
+        BundleTransfer::settleAll(journal, deviceKinds(), [&](const CopyRecord& record) {
+            return record.place == CopyPlace::Device ? &device : nullptr;
+        }) == CopyStep::Stopped)
+        return Step::Stopped;
+    QSet<QString> recorded; // names whose record could not be settled yet: left for later
+    for (const CopyRecord& record : journal.pending())
+        if (record.place == CopyPlace::Device)
+            recorded << record.staging << record.aside;
+
     Step s = listRemote(remotePath_);
     if (s != Step::Done)
         return s;
+    // Then "_temp" folders no record of this computer speaks of (another computer's run, or an
+    // older program's): nothing proves them by size, so a database is trusted only once its
+    // file has been read back here and passed the quick check.
     const QList<RemoteDirEntry> entries = *remoteDirList_;
     bool changed = false;
     for (const RemoteDirEntry& aside : entries) {
         if (!aside.name.endsWith(kTemp) || !isSafeEntryName(aside.name))
             continue;
         const RemoteDirEntry original{aside.name.chopped(kTemp.size()), aside.type, {}};
-        if (!isDeviceDatabase(original))
+        const QString remote = remoteJoin(remotePath_, original.name);
+        const QString temp = remoteJoin(remotePath_, aside.name);
+        if (!isDeviceDatabase(original) || recorded.contains(temp))
             continue;
         const bool present = std::any_of(entries.cbegin(), entries.cend(), [&](const auto& e) {
             return e.type == RemoteDirEntry::Folder && e.name == original.name;
         });
-        const QString remote = remoteJoin(remotePath_, original.name);
-        const QString temp = remoteJoin(remotePath_, aside.name);
-        bool whole = false;
-        bool asideWhole = false;
-        if (present && (s = holdsDatabase(remote, whole)) == Step::Stopped)
+        bool liveSound = false;
+        bool asideSound = false;
+        if ((present && (s = soundOnDevice(remote, liveSound)) == Step::Stopped) ||
+            (!liveSound && (s = soundOnDevice(temp, asideSound)) == Step::Stopped))
             return s;
-        if ((s = holdsDatabase(temp, asideWhole)) == Step::Stopped)
-            return s;
-        changed = true;
-        if (!whole && asideWhole) {
-            // The replacement never arrived whole: the copy moved aside is the database.
-            if (present && (s = removeRemoteFolder(remote)) != Step::Done) {
-                if (s == Step::Stopped)
-                    return s;
-                continue;
-            }
-            s = run_.ftp().rename(temp, remote);
+        CopyStep step = CopyStep::Done;
+        if (liveSound) {
+            step = device.remove(temp);
+        } else if (asideSound) {
+            if ((step = device.remove(remote)) == CopyStep::Done)
+                step = device.rename(temp, remote);
         } else {
-            s = removeRemoteFolder(temp);
+            // Neither proven: only a folder without any database file is no copy to keep.
+            QList<CopyFile> files;
+            bool exists = false;
+            step = device.files(temp, files, exists);
+            const bool holdsDatabase = std::any_of(files.cbegin(), files.cend(), [](const auto& f) {
+                return f.path == kDatabaseFile;
+            });
+            if (step == CopyStep::Done && exists && !holdsDatabase)
+                step = device.remove(temp);
         }
-        if (s == Step::Stopped)
-            return s;
+        if (step == CopyStep::Stopped)
+            return Step::Stopped;
+        changed = true;
     }
-    if (!changed)
-        return Step::Done;
-    s = listRemote(remotePath_);
-    return s;
-}
-
-RemoteFolder::Step RemoteFolder::downloadBundle(const QString& remoteFolder,
-                                                const QString& localFolder)
-{
-    const QString localImages = localFolder + QLatin1Char('/') + kImages;
-    if (!QDir().mkdir(localImages))
-        return Step::Failed;
-    Step s = run_.ftp().download(remoteJoin(remoteFolder, kDatabaseFile),
-                                 localFolder + QLatin1Char('/') + kDatabaseFile);
-    const QString remoteImages = remoteJoin(remoteFolder, kImages);
-    if (s == Step::Done)
-        s = listRemote(remoteImages);
-    if (s != Step::Done)
-        return s;
-    const QList<RemoteDirEntry> pictures = *remoteDirList_;
-    for (const RemoteDirEntry& picture : pictures) {
-        if (picture.type != RemoteDirEntry::RegularFile)
-            continue;
-        // A picture whose name cannot be a file here fails the whole bundle.
-        const auto target = localPathForEntry(localImages, picture.name);
-        if (!target)
-            return Step::Failed;
-        s = run_.ftp().download(remoteImages + QLatin1Char('/') + picture.name, *target);
-        if (s != Step::Done)
-            return s;
-    }
-    return Step::Done;
+    return changed ? listRemote(remotePath_) : Step::Done;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CopyJournal.h"
+#include "CopySide.h"
 #include "RemoteDirEntry.h"
 #include "SyncRun.h"
 
@@ -47,16 +49,18 @@ public:
     // Lists a folder of the device into the listing (nothing on failure).
     Step listRemote(const QString& path);
     void disconnectAtEnd();
-    Step removeRemoteFolder(const QString& path);
     // At the start of a run with the device: puts right what an interrupted one left, then
     // lists the device's folder (path and listing are set).
     Step recoverDeviceLeftovers();
-    Step makeRemoteTemp(const QString& name);
-    Step holdsDatabase(const QString& folder, bool& holds);
-    Step uploadBundle(const QString& localBundle, const QString& remoteFolder);
-    Step downloadBundle(const QString& remoteFolder, const QString& localFolder);
+
+    static Step stepOf(CopyStep step);
+    // The kinds of copy a run with the device makes.
+    static const QList<CopyKind>& deviceKinds();
 
 private:
+    // Whether the database file of the device's `bundle` reads back here and is sound.
+    Step soundOnDevice(const QString& bundle, bool& sound);
+
     SyncRun& run_;
     QString ip_;
     int port_ = 0;

@@ -2,7 +2,11 @@
 #include "RestoreRun.h"
 
 #include "BackupFolders.h"
+#include "BundleTransfer.h"
 #include "CloudBackupSource.h"
+#include "CopyJournal.h"
+#include "DeviceCopySide.h"
+#include "FaultPoint.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "MainThread.h"
@@ -12,6 +16,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -277,21 +283,39 @@ void RestoreRun::restoreOntoDevice(const QString& backup, bool withTemplates)
         if (RemoteFolder::isDeviceDatabase(entry) && isSafeEntryName(entry.name))
             current << entry.name;
 
-    QStringList uploaded;
+    // Every bundle of the backup is staged under "_temp" and proven there first; the device's
+    // databases are replaced only once the whole set has arrived.
+    DeviceCopySide device(run_.ftp());
+    LocalCopySide local;
+    const CopyJournal journal;
+    QList<CopyRecord> staged;
+    const auto dropStaged = [&] {
+        for (const CopyRecord& record : std::as_const(staged))
+            if (!FaultPoint::tripped() && BundleTransfer::settle(record, device) == CopyStep::Done)
+                journal.finish(record.id);
+            else
+                journal.release(record.id);
+    };
     const QFileInfoList bundles = QDir(backup).entryInfoList(
         QStringList{QStringLiteral("*.cardexo")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& bundle : bundles) {
-        const QString name = bundle.fileName();
-        s = remote_.makeRemoteTemp(name);
-        if (s == Step::Done)
-            s = remote_.uploadBundle(
-                bundle.filePath(),
-                RemoteFolder::remoteJoin(remote_.path(), name + QStringLiteral("_temp")));
-        if (s != Step::Done)
-            return failed(s);
-        uploaded << name;
+        const QString remote = RemoteFolder::remoteJoin(remote_.path(), bundle.fileName());
+        CopyRecord record;
+        record.kind = CopyKind::DeviceRestore;
+        record.place = CopyPlace::Device;
+        record.name = bundle.completeBaseName();
+        record.from = bundle.filePath();
+        record.to = remote;
+        record.staging = remote + QStringLiteral("_temp");
+        BundleTransfer transfer(journal, local, device);
+        transfer.setStopped([this] { return run_.stopped(); });
+        const CopyStep c = transfer.stage(record);
+        if (c != CopyStep::Done) {
+            dropStaged();
+            return failed(RemoteFolder::stepOf(c));
+        }
+        staged << record;
     }
-
     QStringList currentTemplates;
     templatesArray_.clear();
     const QString templates = RemoteFolder::remoteJoin(remote_.path(), QStringLiteral("Templates"));
@@ -312,27 +336,58 @@ void RestoreRun::restoreOntoDevice(const QString& backup, bool withTemplates)
                 continue;
             s = run_.ftp().upload(file.filePath(), templates + QLatin1Char('/') + file.fileName() +
                                                        QStringLiteral("_temp"));
-            if (s != Step::Done)
+            if (s != Step::Done) {
+                dropStaged();
                 return failed(s);
+            }
             templatesArray_ << file.fileName();
         }
     }
 
-    // The swap: from here on a stop would leave the device half old, half new.
-    emit run_.stopEnabled(false);
+    // The swap: from here on a stop would leave the device half old, half new, so Stop waits
+    // for its end and the person is told what the run is waiting for.
     const QString partly = withTemplateStep
                                ? tr("Error during restore. Databases restored partially. "
                                     "Templates not restored.")
                                : tr("Error during restore. Databases restored partially.");
+    const SyncRun::SwapTexts texts{
+        tr("Stopping once the backup is in place on the iOS device…"),
+        tr("The restore was stopped after the backup was put in place on the iOS device."),
+        tr("The restore was stopped. The iOS device's databases are put right at the start of "
+           "the next sync, backup or restore with the device.")};
+    if (!run_.beginSwap(texts)) {
+        dropStaged();
+        return failed(Step::Stopped);
+    }
+    emit run_.progressChanged(tr("Putting the backup in place on the iOS device…"));
+    // Recorded before the first removal: a cut-off swap is finished by the next run's start.
+    for (CopyRecord& record : staged) {
+        record.stage = BundleTransfer::committed();
+        if (!journal.update(record)) {
+            dropStaged();
+            run_.endSwap(false, false);
+            return failed(Step::Failed);
+        }
+    }
+    bool swapped = true;
     for (const QString& name : current)
-        if (remote_.removeRemoteFolder(RemoteFolder::remoteJoin(remote_.path(), name)) !=
-            Step::Done)
-            return run_.showErrorFromWorker(errorTitle, partly);
-    for (const QString& name : uploaded)
-        if (run_.ftp().rename(
-                RemoteFolder::remoteJoin(remote_.path(), name + QStringLiteral("_temp")),
-                RemoteFolder::remoteJoin(remote_.path(), name)) != Step::Done)
-            return run_.showErrorFromWorker(errorTitle, partly);
+        if (swapped && !std::any_of(staged.cbegin(), staged.cend(), [&](const CopyRecord& r) {
+                return r.to == RemoteFolder::remoteJoin(remote_.path(), name);
+            }))
+            swapped =
+                device.remove(RemoteFolder::remoteJoin(remote_.path(), name)) == CopyStep::Done;
+    for (CopyRecord& record : staged) {
+        if (!swapped) {
+            journal.release(record.id);
+            continue;
+        }
+        BundleTransfer transfer(journal, device, device);
+        swapped = device.remove(record.to) == CopyStep::Done &&
+                  transfer.placeStaged(record) == CopyStep::Done;
+    }
+    run_.endSwap(swapped, !swapped);
+    if (!swapped)
+        return run_.showErrorFromWorker(errorTitle, partly);
     if (!withTemplateStep)
         return;
     const QString templatesPartly =

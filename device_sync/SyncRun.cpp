@@ -144,7 +144,9 @@ void SyncRun::abort()
         if (swapping_) {
             // Cut short, the swap would leave the device without the database under its name.
             if (!stopAfterSwap_ && view_) {
-                view_->showProgress(tr("Stopping once “%1” is written…").arg(swapName_));
+                view_->showProgress(swapTexts_.stopping.isEmpty()
+                                        ? tr("Stopping once “%1” is written…").arg(swapName_)
+                                        : swapTexts_.stopping);
                 view_->enableAbortButton(false);
             }
             stopAfterSwap_ = true;
@@ -164,12 +166,23 @@ void SyncRun::abort()
 
 bool SyncRun::beginSwap(const QString& name)
 {
+    return beginSwap(name, {});
+}
+
+bool SyncRun::beginSwap(const SwapTexts& texts)
+{
+    return beginSwap(QString(), texts);
+}
+
+bool SyncRun::beginSwap(const QString& name, const SwapTexts& texts)
+{
     std::lock_guard lock(swapMutex_);
     if (stopped())
         return false;
     swapping_ = true;
     stopAfterSwap_ = false;
     swapName_ = name;
+    swapTexts_ = texts;
     return true;
 }
 
@@ -184,14 +197,17 @@ void SyncRun::endSwap(bool swapped, bool keptAside)
     if (!stop)
         return;
     QString note;
-    if (swapped)
+    if (!swapTexts_.stopping.isEmpty())
+        note = swapped ? swapTexts_.swapped : swapTexts_.notSwapped;
+    else if (swapped)
         note = tr("The sync was stopped after the database “%1” was written on both sides.");
     else if (!keptAside)
         note = tr("The sync was stopped. The database “%1” was left as it was on the device.");
     else
         note = tr("The sync was stopped. The device's copy of the database “%1” is kept aside "
                   "and is put back at the start of the next sync, backup or restore.");
-    note = note.arg(swapName_);
+    if (swapTexts_.stopping.isEmpty())
+        note = note.arg(swapName_);
     alert([this, note] {
         if (view_)
             view_->showInfo(note);

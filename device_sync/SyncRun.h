@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupListEntry.h"
+#include "FaultPoint.h"
 #include "FtpResult.h"
 #include "NetBuf.h"
 #include "SyncGate.h"
@@ -70,7 +71,8 @@ public:
     // Worker thread.
     void startWorker(std::function<void()> work);
     FtpSession& ftp() { return *ftp_; }
-    bool stopped() const { return stopRequested_.load(); }
+    // Also once the tests' fault point has ended the process: nothing more may happen.
+    bool stopped() const { return stopRequested_.load() || FaultPoint::tripped(); }
     // Runs `show` on the main thread and waits until the answer of `kind` or a stop. With
     // `evenWhenStopped` (alerts) only the manager's end releases the wait.
     Step waitFor(Waiting kind, std::function<void()> show, bool evenWhenStopped = false);
@@ -81,6 +83,14 @@ public:
     // is told whether the new copy stands, the old one stayed or (`keptAside`) the device's
     // copy waits under its "_temp" name.
     bool beginSwap(const QString& name);
+    // What the person is told of a swap that is not one database's: the progress title while a
+    // Stop waits, and the note after it when the swap went through or did not.
+    struct SwapTexts {
+        QString stopping;
+        QString swapped;
+        QString notSwapped;
+    };
+    bool beginSwap(const SwapTexts& texts);
     void endSwap(bool swapped, bool keptAside);
 
 signals:
@@ -93,6 +103,7 @@ signals:
 
 private:
     void stopWorker();
+    bool beginSwap(const QString& name, const SwapTexts& texts);
 
     SyncView* view_;
     FtpTimeouts ftpTimeouts_;
@@ -118,4 +129,5 @@ private:
     bool swapping_ = false;
     bool stopAfterSwap_ = false;
     QString swapName_;
+    SwapTexts swapTexts_;
 };

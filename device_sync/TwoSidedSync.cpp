@@ -5,11 +5,14 @@
 
 #include "BackupFolders.h"
 #include "BackupRun.h"
+#include "BundleTransfer.h"
 #include "Clock.h"
 #include "ClosedBundle.h"
 #include "CloudFolderController.h"
 #include "ContentType.h"
+#include "CopyProof.h"
 #include "DatabaseMerge.h"
+#include "DeviceCopySide.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "RemoteFolder.h"
@@ -51,6 +54,18 @@ void restoreSyncDate(const QString& bundle, const QDateTime& previous)
     ClosedBundle closed;
     if (closed.open(bundle))
         closed.setSyncDate(previous);
+}
+
+CopyRecord plannedCopy(CopyKind kind, CopyPlace place, const QString& name, const QString& from,
+                       const QString& to)
+{
+    CopyRecord record;
+    record.kind = kind;
+    record.place = place;
+    record.name = bareName(name);
+    record.from = from;
+    record.to = to;
+    return record;
 }
 
 } // namespace
@@ -245,6 +260,9 @@ bool TwoSidedSync::listSyncFolder()
     remote_.setListing(std::nullopt);
     if (remote_.path().isEmpty())
         return false; // no cloud-drive folder
+    // What a cut-off run of this computer left is settled from its record first; then what
+    // another computer's client may have left.
+    BundleTransfer::settleThisComputer(journal_, {CopyKind::CloudCopyUp, CopyKind::CloudCopyDown});
     CloudFolderController::sharedInstance().recoverInterruptedCopies(remote_.path());
     CloudFolderController::sharedInstance().metadataContentsOfURL(
         remote_.path(), {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
@@ -324,13 +342,18 @@ std::optional<QStringList> TwoSidedSync::pickDBsToMerge(const QList<SyncListEntr
                 notSynced << entry.name;
             continue;
         }
+        // The merge reads only a copy proven whole against the device's listing.
         const auto target = localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
-        if (target && QDir().mkdir(*target)) {
-            const Step s = remote_.downloadBundle(
-                RemoteFolder::remoteJoin(remote_.path(), entry.remoteName), *target);
-            if (s == Step::Stopped)
+        if (target) {
+            CopyRecord record =
+                plannedCopy(CopyKind::DeviceCopyDown, CopyPlace::ThisComputer, entry.name,
+                            RemoteFolder::remoteJoin(remote_.path(), entry.remoteName), *target);
+            record.staging = *target + QStringLiteral("_download");
+            DeviceCopySide device(run_.ftp());
+            const CopyStep s = transfer(device, local_, record);
+            if (s == CopyStep::Stopped && run_.stopped())
                 return std::nullopt;
-            if (s == Step::Done) {
+            if (s == CopyStep::Done) {
                 downloaded << entry.name;
                 continue;
             }
@@ -367,7 +390,10 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
         if (!run_.beginSwap(bareName(entry.name)))
             return false;
-        const bool swapped = BackupFolders::swapInFolder(*local, *merged) &&
+        // The merged copy replaces this computer's only once it is proven sound; the exchange
+        // of the two folders is a single rename.
+        const bool swapped = CopyProof::isWhole(*merged, CopyProof::filesOf(*merged)) &&
+                             BackupFolders::swapInFolder(*local, *merged) &&
                              replaceRemoteDirectory(entry.remoteName, *local);
         endSwap(swapped);
         if (run_.stopped())
@@ -376,6 +402,18 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
             notSynced << entry.name;
     }
     return true;
+}
+
+CopyStep TwoSidedSync::transfer(CopySide& source, CopySide& target, CopyRecord& record,
+                                bool* leftForLater)
+{
+    BundleTransfer copy(journal_, source, target);
+    copy.setStopped([this] { return run_.stopped(); });
+    const CopyStep s = copy.copy(record);
+    // A record still there after the copy ended: what it set aside waits for the next run.
+    if (leftForLater)
+        *leftForLater = s != CopyStep::Done && journal_.find(record.id).has_value();
+    return s;
 }
 
 bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
@@ -389,18 +427,14 @@ bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
     if (!previous)
         return false;
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
-    const QString temp = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName + kAsideSuffix);
-    Step s = remote_.makeRemoteTemp(entry.remoteName);
-    const bool made = s == Step::Done;
-    if (s == Step::Done)
-        s = remote_.uploadBundle(*local, temp);
-    if (s == Step::Done)
-        s = run_.ftp().rename(temp, RemoteFolder::remoteJoin(remote_.path(), entry.remoteName));
-    if (s == Step::Done)
+    const QString remote = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName);
+    CopyRecord record =
+        plannedCopy(CopyKind::DeviceCopyUp, CopyPlace::Device, entry.name, *local, remote);
+    record.staging = remote + kAsideSuffix;
+    DeviceCopySide device(run_.ftp());
+    if (transfer(local_, device, record) == CopyStep::Done)
         return true;
     restoreSyncDate(*local, *previous);
-    if (made && s == Step::Failed)
-        remote_.removeRemoteFolder(temp); // no partial copy stays on the device
     return false;
 }
 
@@ -414,14 +448,13 @@ bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
     const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
     if (!temp || !local || QFileInfo::exists(*local))
         return false;
-    QDir(*temp).removeRecursively(); // left by an interrupted copy
-    if (!QDir().mkdir(*temp))
-        return false;
     const QString remote = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName);
-    if (remote_.downloadBundle(remote, *temp) != Step::Done || !QDir().rename(*temp, *local)) {
-        QDir(*temp).removeRecursively();
+    CopyRecord record =
+        plannedCopy(CopyKind::DeviceCopyDown, CopyPlace::ThisComputer, entry.name, remote, *local);
+    record.staging = *temp;
+    DeviceCopySide device(run_.ftp());
+    if (transfer(device, local_, record) != CopyStep::Done)
         return false;
-    }
     {
         ClosedBundle closed;
         if (closed.openLazily(*local))
@@ -429,28 +462,26 @@ bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
     }
     if (!run_.beginSwap(bareName(entry.name)))
         return true; // the local copy stands; the device's file is unchanged
-    const bool refreshed = refreshRemoteDatabaseFile(*local, remote);
-    endSwap(refreshed);
+    bool keptAside = false;
+    const bool refreshed = refreshRemoteDatabaseFile(*local, remote, keptAside);
+    run_.endSwap(refreshed, keptAside);
     return refreshed;
 }
 
 bool TwoSidedSync::refreshRemoteDatabaseFile(const QString& localBundle,
-                                             const QString& remoteFolder)
+                                             const QString& remoteFolder, bool& keptAside)
 {
-    // The device's copy gets the database file carrying the new sync date.
-    const QString current = RemoteFolder::remoteJoin(remoteFolder, kSyncedFile);
-    const QString old = RemoteFolder::remoteJoin(remoteFolder, QStringLiteral("database_old.db"));
-    Step s = run_.ftp().rename(current, old);
-    if (s != Step::Done)
-        return s != Step::Stopped; // the local copy stands; the device's file is unchanged
-    s = run_.ftp().upload(localBundle + QLatin1Char('/') + kSyncedFile, current);
-    if (s == Step::Done) {
-        run_.ftp().removeFile(old);
-        return true;
-    }
-    // A partial upload goes; the old file must be back under its name.
-    run_.ftp().removeFile(current);
-    return run_.ftp().rename(old, current) == Step::Done;
+    // The device's copy gets the database file carrying the new sync date; its old file waits
+    // aside until the new one is proven whole.
+    CopyRecord record =
+        plannedCopy(CopyKind::DeviceRefresh, CopyPlace::Device, QFileInfo(localBundle).fileName(),
+                    localBundle + QLatin1Char('/') + kSyncedFile,
+                    RemoteFolder::remoteJoin(remoteFolder, kSyncedFile));
+    record.aside = RemoteFolder::remoteJoin(remoteFolder, QStringLiteral("database_old.db"));
+    DeviceCopySide device(run_.ftp());
+    const CopyStep s = transfer(local_, device, record, &keptAside);
+    // A refresh undone leaves the device's file as it was: the local copy still stands.
+    return s == CopyStep::Done || (s == CopyStep::Failed && !keptAside);
 }
 
 bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QString& localBundle)
@@ -458,26 +489,30 @@ bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QStri
     if (syncLocation_ == SyncLocation::CloudFolder)
         return replaceCloudDirectory(remoteName, localBundle);
     const QString remote = RemoteFolder::remoteJoin(remote_.path(), remoteName);
-    const QString aside = remote + kAsideSuffix;
-    Step s = run_.ftp().rename(remote, aside);
-    if (s != Step::Done)
-        return false; // nothing changed, or a lost answer the next run's start puts right
-    s = run_.ftp().makeDirectory(remoteName, remote_.path());
-    if (s == Step::Done)
-        s = remote_.uploadBundle(localBundle, remote);
-    if (s == Step::Done) {
-        remote_.removeRemoteFolder(aside);
+    CopyRecord record =
+        plannedCopy(CopyKind::DeviceMergedSwap, CopyPlace::Device, remoteName, localBundle, remote);
+    record.aside = remote + kAsideSuffix;
+    DeviceCopySide device(run_.ftp());
+    bool leftForLater = false;
+    if (transfer(local_, device, record, &leftForLater) == CopyStep::Done)
         return true;
-    }
-    // What was uploaded goes, and the old copy must really be back under its name.
-    if (s != Step::Stopped)
-        remote_.removeRemoteFolder(remote);
-    if (run_.ftp().rename(aside, remote) != Step::Done)
+    if (leftForLater)
         keptAside_ << remoteName;
     return false;
 }
 
-// --- the cloud-drive sync folder: each transfer is one copy, swapped in whole
+// --- the cloud-drive sync folder: the same copies, between two folders of this computer
+
+bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString& remoteName)
+{
+    const QString to = CopySide::join(remote_.path(), remoteName);
+    CopyRecord record =
+        plannedCopy(CopyKind::CloudCopyUp, CopyPlace::ThisComputer, remoteName, localBundle, to);
+    // The folder's own names for a copy arriving and for the one it replaces.
+    record.staging = to + kAsideSuffix;
+    record.aside = to + QStringLiteral("_temp2");
+    return QDir().mkpath(remote_.path()) && transfer(local_, local_, record) == CopyStep::Done;
+}
 
 bool TwoSidedSync::copyDBToCloud(const SyncListEntry& entry)
 {
@@ -489,11 +524,9 @@ bool TwoSidedSync::copyDBToCloud(const SyncListEntry& entry)
     const std::optional<QDateTime> previous = stampSyncDate(*local, true);
     if (!previous)
         return false;
-    QString error;
-    if (CloudFolderController::sharedInstance().copyItem(*local, remote_.path(), entry.remoteName,
-                                                         &error))
+    if (copyIntoSyncFolder(*local, entry.remoteName))
         return true;
-    qWarning("%s not copied to the sync folder: %s", qPrintable(entry.name), qPrintable(error));
+    qWarning("%s not copied to the sync folder", qPrintable(entry.name));
     restoreSyncDate(*local, *previous);
     return false;
 }
@@ -503,27 +536,27 @@ bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
     const auto remote = cloudBundle(entry.remoteName);
     const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
-    if (!remote || !local || QFileInfo::exists(*local))
+    const auto temp = localPathForEntry(FolderPaths::databasesPath(), entry.name + kAsideSuffix);
+    if (!remote || !local || !temp || QFileInfo::exists(*local))
         return false;
     const std::optional<QDateTime> previous = stampSyncDate(*remote, true);
     if (!previous)
         return false; // unreadable: nothing is copied
-    QString error;
-    if (CloudFolderController::sharedInstance().copyItem(*remote, FolderPaths::databasesPath(),
-                                                         QFileInfo(*local).fileName(), &error))
+    CopyRecord record =
+        plannedCopy(CopyKind::CloudCopyDown, CopyPlace::ThisComputer, entry.name, *remote, *local);
+    record.staging = *temp;
+    if (transfer(local_, local_, record) == CopyStep::Done)
         return true;
-    qWarning("%s not copied from the sync folder: %s", qPrintable(entry.name), qPrintable(error));
+    qWarning("%s not copied from the sync folder", qPrintable(entry.name));
     restoreSyncDate(*remote, *previous);
     return false;
 }
 
 bool TwoSidedSync::replaceCloudDirectory(const QString& remoteName, const QString& localBundle)
 {
-    // The folder's copy keeps its own name; it is replaced only once the new one is complete.
-    QString error;
-    if (CloudFolderController::sharedInstance().copyItem(localBundle, remote_.path(), remoteName,
-                                                         &error))
+    // The folder's copy keeps its own name; it is replaced only once the new one is proven.
+    if (copyIntoSyncFolder(localBundle, remoteName))
         return true;
-    qWarning("%s not written to the sync folder: %s", qPrintable(remoteName), qPrintable(error));
+    qWarning("%s not written to the sync folder", qPrintable(remoteName));
     return false;
 }

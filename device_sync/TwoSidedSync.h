@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CopyJournal.h"
+#include "CopySide.h"
 #include "MergeResolver.h"
 #include "SyncListEntry.h"
 #include "SyncRun.h"
@@ -49,7 +51,13 @@ private:
     std::optional<QList<SyncListEntry>> pickDBsToSync(const QStringList& localDBList);
     bool copyDBToRemote(const SyncListEntry& entry);
     bool copyDBFromRemote(const SyncListEntry& entry);
-    bool refreshRemoteDatabaseFile(const QString& localBundle, const QString& remoteFolder);
+    bool refreshRemoteDatabaseFile(const QString& localBundle, const QString& remoteFolder,
+                                   bool& keptAside);
+    // One copy between two sides, recorded in the journal and proven before it is trusted.
+    // `leftForLater`: it failed with its record kept, for the next run to settle.
+    CopyStep transfer(CopySide& source, CopySide& target, CopyRecord& record,
+                      bool* leftForLater = nullptr);
+    bool copyIntoSyncFolder(const QString& localBundle, const QString& remoteName);
     std::optional<QStringList> pickDBsToMerge(const QList<SyncListEntry>& ticked,
                                               QStringList& notSynced);
     bool mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
@@ -77,4 +85,6 @@ private:
     StructureChoice structureAnswer_ = StructureChoice::KeepThisComputer;
     bool reviewAnswer_ = false;
     QStringList keptAside_; // device databases left under their "_temp" name by this run
+    CopyJournal journal_;
+    LocalCopySide local_;
 };

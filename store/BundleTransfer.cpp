@@ -177,10 +177,12 @@ CopyStep BundleTransfer::end(const CopyRecord& record, bool placed)
         journal_.finish(record.id);
         return CopyStep::Done;
     }
-    // Cut short: the copy that stood goes back under its name, unless a side is gone.
+    // Cut short: the copy that stood goes back under its name, unless a side is gone. A copy
+    // that never got to its place is not trusted, even where its sizes look right: the side
+    // said it failed.
     CopyStep settled = CopyStep::Stopped;
     if (!FaultPoint::tripped())
-        settled = settle(record, target_);
+        settled = placed ? settle(record, target_) : rollBack(record, target_);
     if (settled == CopyStep::Done)
         journal_.finish(record.id);
     else
@@ -231,6 +233,18 @@ CopyStep BundleTransfer::settle(const CopyRecord& record, CopySide& side)
     return side.remove(record.staging);
 }
 
+CopyStep BundleTransfer::rollBack(const CopyRecord& record, CopySide& side)
+{
+    bool asideThere = false;
+    CopyStep s = CopyStep::Done;
+    if (!record.aside.isEmpty() && (s = existsAt(side, record.aside, asideThere)) != CopyStep::Done)
+        return s;
+    if (asideThere && ((s = side.remove(record.to)) != CopyStep::Done ||
+                       (s = side.rename(record.aside, record.to)) != CopyStep::Done))
+        return s;
+    return record.staging.isEmpty() ? CopyStep::Done : side.remove(record.staging);
+}
+
 CopyStep BundleTransfer::settleAll(const CopyJournal& journal, const QList<CopyKind>& kinds,
                                    const std::function<CopySide*(const CopyRecord&)>& sideFor)
 {
@@ -247,4 +261,23 @@ CopyStep BundleTransfer::settleAll(const CopyJournal& journal, const QList<CopyK
             journal.finish(record.id);
     }
     return CopyStep::Done;
+}
+
+CopyStep BundleTransfer::settleThisComputer(const CopyJournal& journal,
+                                            const QList<CopyKind>& kinds)
+{
+    LocalCopySide databases;
+    LocalCopySide backups(false);
+    QList<CopyKind> all = kinds;
+    if (all.isEmpty())
+        for (int k = int(CopyKind::DeviceCopyUp); k <= int(CopyKind::DropboxRestore); ++k)
+            all << CopyKind(k);
+    return settleAll(journal, all, [&](const CopyRecord& record) -> CopySide* {
+        if (record.place != CopyPlace::ThisComputer)
+            return nullptr;
+        const bool backup = record.kind == CopyKind::DeviceBackup ||
+                            record.kind == CopyKind::ComputerBackup ||
+                            record.kind == CopyKind::DropboxBackup;
+        return backup ? &backups : &databases;
+    });
 }

@@ -58,6 +58,12 @@ public:
     static CopyStep settleAll(const CopyJournal& journal, const QList<CopyKind>& kinds,
                               const std::function<CopySide*(const CopyRecord&)>& sideFor);
 
+    // Settles every record of `kinds` (all when empty) whose copies are on this computer's disk:
+    // what the program does at its start, before the library lists its databases. Backups are
+    // proven by their sizes alone.
+    static CopyStep settleThisComputer(const CopyJournal& journal,
+                                       const QList<CopyKind>& kinds = {});
+
 private:
     CopyStep copyFiles(const CopyRecord& record, const QString& into);
     bool step(CopyStep s);
@@ -65,6 +71,8 @@ private:
     bool writeStaging(const CopyRecord& record);
     bool moveIntoPlace(const CopyRecord& record);
     CopyStep end(const CopyRecord& record, bool placed);
+    // Undoes a copy that failed before it got to its place: what was set aside comes back.
+    static CopyStep rollBack(const CopyRecord& record, CopySide& side);
 
     const CopyJournal& journal_;
     CopySide& source_;

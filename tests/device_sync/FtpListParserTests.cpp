@@ -201,6 +201,24 @@ TEST(ParseList, skipsTheHeaderAndLinesThatAreNoEntries)
     EXPECT_EQ(entries->at(1).date, QDateTime(QDate(2020, 3, 14), QTime(0, 0), Qt::UTC));
 }
 
+// A copy on the device is proven by the sizes its listing gives, in every form servers send.
+TEST(ParseList, givesEachFileItsSize)
+{
+    const QByteArray listing = "total 6\n"
+                               "-rw-r--r-- 1 owner group 12345678901 Mar 14 12:30 big.db\n"
+                               "-rw-r--r-- 1 owner 7 Mar 14 2020 nogroup\n"
+                               "-rw-r--r-- 1 1000 1000 42 Mar 14 12:30 numeric group\n"
+                               "+i8388621.29609,m824255902,r,s612,\tplain\n"
+                               "04-27-00  09:09PM                 1234 msdos.txt\n"
+                               "04-27-00  09:09PM       <DIR>          folder\n";
+    const auto entries = FtpSession::parseList(listing);
+    ASSERT_EQ(namesOf(entries),
+              QStringList({"big.db", "nogroup", "numeric group", "plain", "msdos.txt", "folder"}));
+    const QList<qint64> sizes{12345678901LL, 7, 42, 612, 1234, -1};
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(entries->at(i).size, sizes.at(i)) << entries->at(i).name.toStdString();
+}
+
 TEST(ParseList, edgeListings)
 {
     struct Case {

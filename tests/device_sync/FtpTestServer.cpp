@@ -31,6 +31,7 @@ bool FtpTestServer::start()
                           options_.password,
                           QStringLiteral("--log"),
                           folder_.filePath(QStringLiteral("commands.log"))};
+    arguments << QStringLiteral("--control-dir") << folder_.path();
     arguments << QStringLiteral("--fail-logins") << QString::number(options_.failedLogins)
               << QStringLiteral("--fail-stores-after") << QString::number(options_.failStoresAfter);
     if (options_.refuseUsers)
@@ -72,4 +73,15 @@ void FtpTestServer::release()
 {
     QFile file(folder_.filePath(QStringLiteral("release")));
     file.open(QIODevice::WriteOnly);
+}
+
+void FtpTestServer::faultAt(int count, const QString& action)
+{
+    QFile file(folder_.filePath(QStringLiteral("arm.tmp")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QStringLiteral("%1 %2").arg(count).arg(action).toUtf8());
+        file.close();
+        QFile::remove(folder_.filePath(QStringLiteral("arm")));
+        file.rename(folder_.filePath(QStringLiteral("arm")));
+    }
 }

@@ -42,6 +42,10 @@ public:
     // A "hold" fault: the command has been carried out and its answer waits for release().
     bool held() const;
     void release();
+    // Arms a fault at the `count`-th command line from now: "hang-up" carries it out and resets
+    // the connection in place of its answer; "cut" does so too, but a STOR keeps only half of
+    // the file's data.
+    void faultAt(int count, const QString& action);
     QString errorText() const override { return error_; }
 
 private:

@@ -195,6 +195,18 @@ protected:
         });
     }
 
+    // Every database ticked in the sync table, and every record kept in the review.
+    void tickEverything()
+    {
+        view.onSyncTable = [this](const QList<SyncListEntry>& entries) {
+            QList<SyncListEntry> ticked = entries;
+            for (SyncListEntry& entry : ticked)
+                entry.checked = true;
+            manager->syncTableAnswered(ticked);
+        };
+        view.onReview = [this](MergeReview&) { manager->reviewAnswered(true); };
+    }
+
     bool waitForEnd(int timeoutMs = 15000)
     {
         return testsupport::waitUntil([this] { return endings > 0; }, timeoutMs);

@@ -472,3 +472,35 @@ TEST_F(SyncManagerTest, aCloudFolderRestoreNeedsEveryBundleAndDoesNothingAfterSt
 }
 
 } // namespace
+
+namespace {
+
+// The restore's last step replaces the device's databases: a Stop then waits for its end, and
+// the sheet says so instead of greying Stop out without a word.
+TEST_F(SyncManagerTest, aStopDuringTheRestoresSwapSaysWhatItWaitsFor)
+{
+    FtpTestServer::Options options;
+    options.faultPattern = "^RNFR /+New\\.cardexo_temp$";
+    options.faultAction = "hold";
+    ASSERT_NO_FATAL_FAILURE(startPeer(std::make_unique<FtpTestServer>(options)));
+    auto& server = static_cast<FtpTestServer&>(*peer);
+    const QString backup = FolderPaths::deviceBackupsPath() + "/100";
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/New.cardexo/database.db", "new database"));
+    ASSERT_TRUE(DeviceTree::writeFile(backup + "/New.cardexo/images/7", "picture"));
+    view.onRestoreView = [this](const SyncView::RestoreView&) { manager->restore(0, false); };
+    manager->manageBackups(BackupLocation::Device, kLocalhost, false, peer->port());
+    ASSERT_TRUE(testsupport::waitUntil([&server] { return server.held(); }, 15000));
+    EXPECT_TRUE(view.events.contains("progress Putting the backup in place on the iOS device…"));
+    EXPECT_TRUE(view.abortEnabled);
+    manager->abort();
+    EXPECT_TRUE(
+        view.events.contains("progress Stopping once the backup is in place on the iOS device…"));
+    server.release();
+    ASSERT_TRUE(waitForEnd(30000));
+    EXPECT_EQ(view.alerts, QStringList{"info The restore was stopped after the backup was put in "
+                                       "place on the iOS device."});
+    EXPECT_EQ(entriesOf(peer->root()), (QStringList{"New.cardexo", "Templates"}));
+    EXPECT_EQ(DeviceTree::readFile(peer->root() + "/New.cardexo/database.db"), "new database");
+}
+
+} // namespace

@@ -82,13 +82,7 @@ protected:
         SyncManagerTest::SetUp();
         Settings::instance().setValue(SettingsKey::Backup, 0);
         // Tick everything and sync, unless a test says otherwise.
-        view.onSyncTable = [this](const QList<SyncListEntry>& entries) {
-            QList<SyncListEntry> ticked = entries;
-            for (SyncListEntry& entry : ticked)
-                entry.checked = true;
-            manager->syncTableAnswered(ticked);
-        };
-        view.onReview = [this](MergeReview&) { manager->reviewAnswered(true); };
+        tickEverything();
     }
     void startServer(FtpTestServer::Options options = {})
     {

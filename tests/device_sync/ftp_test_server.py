@@ -23,6 +23,9 @@ With --fault REGEX=ACTION the first command line matching REGEX is carried out a
 of its final answer: "hang-up" resets the control connection; "hold" writes the file "held" in
 --hold-dir and answers only once a file "release" appears there (ten seconds at most).
 A folder holding a file ".listing" is listed as that file's bytes, unchanged.
+With --control-dir DIR a file "arm" written there holding "N ACTION" arms a fault at the N-th
+command line from then on (read before each command, then removed): "hang-up" as above; "cut"
+stores only half of a STOR's data before the connections reset (any other command: hang-up).
 """
 
 import argparse
@@ -109,6 +112,15 @@ class FaultyDTPHandler(DTPHandler):
         return super().send(data)
 
     def handle_read(self):
+        if getattr(self.cmd_channel, "cut_store", False):
+            # Half of what arrives is kept, then the transfer breaks off.
+            self.cmd_channel.cut_store = False
+            chunk = self.recv(self.ac_in_buffer_size)
+            if chunk:
+                self.file_obj.write(chunk[: len(chunk) // 2])
+                self.file_obj.flush()
+            self.drop()
+            return
         super().handle_read()
         if self.fault() == "drop-midway" and self.tot_bytes_received >= STALL_AFTER:
             self.drop()
@@ -146,6 +158,9 @@ class DeviceHandler(FTPHandler):
     fault_action = None
     hold_dir = None
     armed = None
+    control_dir = None
+    countdown = -1
+    countdown_action = None
 
     def handle(self):
         DeviceHandler.connections += 1
@@ -163,6 +178,21 @@ class DeviceHandler(FTPHandler):
         if self.command_log:
             with open(self.command_log, "a", encoding="utf-8") as log:
                 log.write(line + "\n")
+        if DeviceHandler.control_dir:
+            arm = os.path.join(DeviceHandler.control_dir, "arm")
+            if os.path.exists(arm):
+                with open(arm, encoding="utf-8") as f:
+                    count, action = f.read().split()
+                os.remove(arm)
+                DeviceHandler.countdown, DeviceHandler.countdown_action = int(count), action
+            if DeviceHandler.countdown > 0:
+                DeviceHandler.countdown -= 1
+                if DeviceHandler.countdown == 0:
+                    DeviceHandler.countdown = -1
+                    action = DeviceHandler.countdown_action
+                    if action == "cut" and cmd == "STOR":
+                        self.cut_store = True
+                    self.armed = "hang-up"
         if DeviceHandler.fault_pattern and re.search(DeviceHandler.fault_pattern, line):
             DeviceHandler.fault_pattern = None  # once
             self.armed = DeviceHandler.fault_action
@@ -276,6 +306,7 @@ def main():
     parser.add_argument("--fail-stores-after", type=int, default=-1)
     parser.add_argument("--fault")
     parser.add_argument("--hold-dir")
+    parser.add_argument("--control-dir")
     parser.add_argument("--port", type=int, default=0, help="the port; a free one by default")
     args = parser.parse_args()
 
@@ -287,6 +318,7 @@ def main():
     DeviceHandler.fail_logins = args.fail_logins
     DeviceHandler.refuse_users = args.refuse_users
     DeviceHandler.fail_stores_after = args.fail_stores_after
+    DeviceHandler.control_dir = args.control_dir
     if args.fault:
         DeviceHandler.fault_pattern, DeviceHandler.fault_action = args.fault.rsplit("=", 1)
         DeviceHandler.hold_dir = args.hold_dir

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "CopySide.h"
+#include "RemoteDirEntry.h"
+
+#include <optional>
+
+class FtpSession;
+
+// The device's side of a copy, over the run's FTP session on the worker thread. A copy there is
+// proven by the sizes its listing gives. Every command that changes the device is one fault
+// point of the tests, as a file operation on this computer is.
+class DeviceCopySide : public CopySide {
+public:
+    explicit DeviceCopySide(FtpSession& ftp) : ftp_(ftp) {}
+
+    bool isLocal() const override { return false; }
+    CopyStep files(const QString& path, QList<CopyFile>& files, bool& exists) override;
+    CopyStep makeFolder(const QString& path) override;
+    CopyStep rename(const QString& from, const QString& to) override;
+    CopyStep remove(const QString& path) override;
+    CopyStep put(const QString& localFile, const QString& path) override;
+    CopyStep get(const QString& path, const QString& localFile) override;
+
+private:
+    // The entry of `path` in its folder's listing; none when nothing is there.
+    CopyStep entryOf(const QString& path, std::optional<RemoteDirEntry>& entry);
+    CopyStep listFolder(const QString& path, const QString& prefix, int depth,
+                        QList<CopyFile>& files);
+    CopyStep removeFolder(const QString& path, int depth);
+
+    FtpSession& ftp_;
+};
