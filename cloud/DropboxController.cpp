@@ -90,6 +90,7 @@ void DropboxController::startJob(JobTask<> job)
     }
     running_ = true;
     steps_.beginJob();
+    emit jobStarted();
     job_ = std::move(job);
     // Its end comes after the reports it posted.
     job_.start([this] {

@@ -7,6 +7,7 @@
 #include "JobTask.h"
 #include "RequestPool.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -59,7 +60,8 @@ public:
     void downloadBackup(const QString& remoteFolder, const QString& localFolder);
 
 signals:
-    // Every job's end, after its report (tests wait on it).
+    // Every job's start, and its end after its report (tests wait on it).
+    void jobStarted();
     void jobFinished();
 
 private:
@@ -78,9 +80,10 @@ private:
     {
         return steps_.step(kind, std::move(a), std::move(b), cleanup);
     }
-    JobTask<RequestPool::Outcome> pooled(QList<Pooled> requests)
+    JobTask<RequestPool::Outcome>
+    pooled(QList<Pooled> requests, RequestPool::OnFailure policy = RequestPool::OnFailure::EndAll)
     {
-        return steps_.pooled(std::move(requests));
+        return steps_.pooled(std::move(requests), policy);
     }
     JobTask<bool> transfers(QList<Pooled> batch) { return steps_.transfers(std::move(batch)); }
     JobTask<RequestPool::Outcome> folderSizes(QStringList folders, RequestPool::OnFailure policy,
@@ -102,6 +105,9 @@ private:
     JobTask<> exportFilesJob(QList<UploadItem> items);
     JobTask<> backupFilesJob(QString folder, QList<UploadItem> items);
     JobTask<bool> swapIntoPlace(const QString temp, const QString destination);
+    // Whether the remote files hold the sizes given (remote path → size), listed folder by
+    // folder: the first folder found short (lower case), empty when all are whole.
+    JobTask<QString> folderNotWhole(QHash<QString, qint64> expected);
     JobTask<qint64> downloadDBFile(const QString remote, const QString local);
     JobTask<DownloadOutcome> downloadRemotePaths(const QStringList paths,
                                                  const QString localFolder);

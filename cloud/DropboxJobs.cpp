@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -15,6 +17,13 @@ QStringList imageFiles(const QString& bundle)
 bool isUnfinishedBackup(const DropboxEntry& entry)
 {
     return entry.kind == DropboxEntry::Folder && entry.name.endsWith(QLatin1String("_temp"));
+}
+
+// A whole backup set aside while one of the same minute replaced it, cut off there: the next
+// backup gives it its name back when the name is free, as leftovers on this computer are.
+bool isSetAsideBackup(const DropboxEntry& entry)
+{
+    return entry.kind == DropboxEntry::Folder && entry.name.endsWith(QLatin1String("_temp2"));
 }
 
 QString joined(const QString& folder, const QString& name)
@@ -96,7 +105,8 @@ JobTask<> DropboxController::getBackupListJob()
         co_return reportList(stopped() ? ListEnd::Aborted : ListEnd::Error);
     bool complete = true;
     QList<DropboxEntry> backups = takeEntries();
-    backups.removeIf(isUnfinishedBackup);
+    backups.removeIf(
+        [](const DropboxEntry& e) { return isUnfinishedBackup(e) || isSetAsideBackup(e); });
     // Sent even when a size could not be read: such a backup shows 0 bytes.
     reportList(ListEnd::Listed,
                co_await listEntries(backups, RequestPool::OnFailure::SkipGroup, &complete));
@@ -141,6 +151,34 @@ JobTask<bool> DropboxController::swapIntoPlace(const QString temp, const QString
     if (movedAside)
         co_await step(Step::Delete, aside, {}, true);
     co_return true;
+}
+
+JobTask<QString> DropboxController::folderNotWhole(QHash<QString, qint64> expected)
+{
+    QHash<QString, QHash<QString, qint64>> byFolder; // folder (lower case) → name → size
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
+        byFolder[it.key().left(slash).toLower()].insert(it.key().mid(slash + 1).toLower(),
+                                                        it.value());
+    }
+    const QStringList folders = byFolder.keys();
+    for (const QString& folder : folders) {
+        if (stopped() || !co_await step(Step::List, folder))
+            co_return folder;
+        QHash<QString, qint64> wanted = byFolder.value(folder);
+        for (const DropboxEntry& entry : takeEntries()) {
+            const auto found = wanted.constFind(entry.name.toLower());
+            if (entry.kind == DropboxEntry::File && found != wanted.constEnd() &&
+                *found == entry.size)
+                wanted.remove(entry.name.toLower());
+        }
+        if (!wanted.isEmpty()) {
+            qInfo("Dropbox: %lld files of %s are missing or incomplete", qlonglong(wanted.size()),
+                  qUtf8Printable(folder));
+            co_return folder;
+        }
+    }
+    co_return QString();
 }
 
 JobTask<> DropboxController::exportFilesJob(QList<UploadItem> items)
@@ -249,9 +287,22 @@ JobTask<> DropboxController::backupFilesJob(QString folder, QList<UploadItem> it
     co_await step(Step::Delete, temp);
     if (co_await step(Step::List, DropboxPaths::kBackups)) {
         const QList<DropboxEntry> listed = takeEntries();
+        QSet<QString> names;
         for (const DropboxEntry& entry : listed)
-            if (isUnfinishedBackup(entry) && !stopped())
+            names.insert(entry.name.toLower());
+        for (const DropboxEntry& entry : listed) {
+            if (stopped())
+                break;
+            if (isUnfinishedBackup(entry)) {
                 co_await step(Step::Delete, entry.pathDisplay);
+            } else if (isSetAsideBackup(entry)) {
+                // Removed only beside a backup of its name, which stands there proven whole.
+                if (names.contains(entry.name.chopped(6).toLower()))
+                    co_await step(Step::Delete, entry.pathDisplay);
+                else
+                    co_await step(Step::Move, entry.pathDisplay, entry.pathDisplay.chopped(6));
+            }
+        }
     }
     if (stopped())
         co_return aborted();
@@ -261,6 +312,10 @@ JobTask<> DropboxController::backupFilesJob(QString folder, QList<UploadItem> it
     // files, a few requests at a time. Each bundle is announced as its database file starts.
     QList<Pooled> folders;
     QList<Pooled> files;
+    QHash<QString, qint64> expected; // what the backup must hold once uploaded
+    const auto expect = [&expected](const QString& local, const QString& remote) {
+        expected.insert(remote, QFileInfo(local).size());
+    };
     for (int i = 0; i < items.size(); ++i) {
         const UploadItem& item = items[i];
         const QString name = baseName(item.source);
@@ -270,15 +325,19 @@ JobTask<> DropboxController::backupFilesJob(QString folder, QList<UploadItem> it
         ++counter;
         files.append({Step::Upload, item.source + QStringLiteral("/database.db"),
                       remote + QStringLiteral("/database.db"), counter, name, i});
+        expect(files.last().a, files.last().b);
         for (const QString& picture : imageFiles(item.source)) {
             ++counter;
             files.append({Step::Upload, item.source + QStringLiteral("/images/") + picture,
                           remote + QStringLiteral("/images/") + picture, counter, name, i});
+            expect(files.last().a, files.last().b);
         }
     }
     RequestPool::Outcome outcome = co_await pooled(folders);
+    // A failure waits for the uploads in flight: one landing after the clean-up would leave
+    // the "_temp" folder behind.
     if (outcome.ok)
-        outcome = co_await pooled(files);
+        outcome = co_await pooled(files, RequestPool::OnFailure::FinishInFlight);
     if (!outcome.ok) {
         // The first bundle that failed names the error.
         if (outcome.firstFailedGroup >= 0 && outcome.firstFailedGroup < items.size())
@@ -288,6 +347,16 @@ JobTask<> DropboxController::backupFilesJob(QString folder, QList<UploadItem> it
     }
     if (stopped())
         co_return co_await finish();
+    // Only a backup whose every file stands there at its size replaces one of the same minute.
+    if (const QString shortFolder = co_await folderNotWhole(expected); !shortFolder.isEmpty()) {
+        // Named after its bundle, as a failed upload is.
+        const QString bundle = shortFolder.mid(temp.size() + 1).section(QLatin1Char('/'), 0, 0);
+        for (const UploadItem& item : items)
+            if (lastPathComponent(item.source).toLower() == bundle)
+                message = QStringLiteral("Error uploading \"%1\" database")
+                              .arg(lastPathComponent(item.source));
+        co_return co_await finish();
+    }
     // A backup of the same minute is replaced only once the new one is complete.
     if (!co_await swapIntoPlace(temp, folder)) {
         message = QStringLiteral("Error during cleanup.");
@@ -319,6 +388,7 @@ JobTask<qint64> DropboxController::downloadDBFile(const QString remote, const QS
     if (!listed)
         co_return 0;
     QList<Pooled> pictures;
+    QList<qint64> sizes;
     for (const DropboxEntry& entry : takeEntries()) {
         // The name with its case kept: "<id>_FR" and "<id>_fr" are different pictures.
         if (entry.kind != DropboxEntry::File || !isSafeRemoteName(entry.name)) {
@@ -327,10 +397,18 @@ JobTask<qint64> DropboxController::downloadDBFile(const QString remote, const QS
         }
         pictures.append(
             {Step::Download, entry.pathDisplay, local + QStringLiteral("/images/") + entry.name});
+        sizes.append(entry.size);
     }
-    const bool ok = co_await transfers(pictures);
+    bool ok = co_await transfers(pictures);
     if (stopped())
         co_return -1;
+    // A bundle counts as downloaded only when every picture has the size the listing gave.
+    for (qsizetype i = 0; ok && i < pictures.size(); ++i) {
+        if (QFileInfo(pictures[i].b).size() != sizes[i]) {
+            qInfo("Dropbox: %s arrived incomplete", qUtf8Printable(pictures[i].a));
+            ok = false;
+        }
+    }
     co_return ok ? 1 + pictures.size() : 0;
 }
 

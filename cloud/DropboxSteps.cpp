@@ -1,9 +1,12 @@
 #include "DropboxSteps.h"
 
+#include "FaultPoint.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -125,10 +128,16 @@ DropboxSteps::pooledStep(RequestPool::OnFailure policy,
 
 JobTask<bool> DropboxSteps::transfers(QList<Pooled> batch)
 {
-    co_return (co_await pooled(batch)).ok;
+    // Uploads land in a folder that a failure then removes: none may land after the removal.
+    const bool uploads = std::any_of(batch.cbegin(), batch.cend(),
+                                     [](const Pooled& p) { return p.kind == Step::Upload; });
+    co_return (co_await pooled(batch, uploads ? RequestPool::OnFailure::FinishInFlight
+                                              : RequestPool::OnFailure::EndAll))
+        .ok;
 }
 
-JobTask<RequestPool::Outcome> DropboxSteps::pooled(QList<Pooled> requests)
+JobTask<RequestPool::Outcome> DropboxSteps::pooled(QList<Pooled> requests,
+                                                   RequestPool::OnFailure policy)
 {
     // Named, as every lambda handed to a step: GCC 12 destroys such a temporary twice.
     std::function<void(const std::shared_ptr<RequestPool>&)> fill =
@@ -155,12 +164,12 @@ JobTask<RequestPool::Outcome> DropboxSteps::pooled(QList<Pooled> requests)
                     r.group);
             }
         };
-    co_return co_await pooledStep(RequestPool::OnFailure::EndAll, std::move(fill));
+    co_return co_await pooledStep(policy, std::move(fill));
 }
 
 void DropboxSteps::issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttempt> attempt)
 {
-    if (!client_ || stopped())
+    if (!client_ || stopped() || !FaultPoint::allows())
         return attempt->end(false);
     attempt->issued =
         request(pooled.kind, pooled.a, pooled.b, [this, pooled, attempt](const DropboxResult& r) {
@@ -252,7 +261,7 @@ void DropboxSteps::failed(const char* what, const DropboxResult& result)
 
 void DropboxSteps::issue(quint64 seq, Step kind, const QString& a, const QString& b, bool cleanup)
 {
-    if (!client_ || (stopped() && !cleanup)) {
+    if (!client_ || (stopped() && !cleanup) || (kind != Step::List && !FaultPoint::allows())) {
         endStep(seq, false);
         return;
     }
@@ -302,6 +311,14 @@ DropboxRequest* DropboxSteps::request(Step kind, const QString& a, const QString
     track(request, kind == Step::Upload || kind == Step::Download, kind == Step::Upload);
     connect(request, &DropboxRequest::finished, this,
             [this, kind, what, a, done](const DropboxResult& result) {
+                // Each change on either side is one step of the tests' fault point; past the
+                // last one, nothing the job does afterwards counts.
+                if (result.ok && !FaultPoint::done()) {
+                    DropboxResult ended = result;
+                    ended.ok = false;
+                    done(ended);
+                    return;
+                }
                 if (!result.ok) {
                     if (kind == Step::Create && result.pathConflict()) {
                         qInfo("Folder exists");

@@ -73,8 +73,10 @@ public:
     bool lastConflict() const { return lastConflict_; }
     // One step. A clean-up step runs even after a stop.
     JobTask<bool> step(Step kind, QString a, QString b = {}, bool cleanup = false);
-    // One step of independent requests, a few in flight at once; the first failure ends it.
-    JobTask<RequestPool::Outcome> pooled(QList<Pooled> requests);
+    // One step of independent requests, a few in flight at once; the first failure ends it,
+    // cancelling the others in flight or, with `FinishInFlight`, once they have answered.
+    JobTask<RequestPool::Outcome>
+    pooled(QList<Pooled> requests, RequestPool::OnFailure policy = RequestPool::OnFailure::EndAll);
     JobTask<bool> transfers(QList<Pooled> batch);
     // One step listing the folders and all folders below them, a few at a time. A folder whose
     // tree could not be read whole is among the outcome's failed groups (its index).

@@ -72,7 +72,9 @@ void RequestPool::ended(int id, int group, bool ok)
         if (outcome_.failedGroups.isEmpty())
             outcome_.firstFailedGroup = group;
         outcome_.failedGroups.insert(group);
-        if (policy_ == OnFailure::EndAll) {
+        if (policy_ == OnFailure::FinishInFlight) {
+            ending_ = true;
+        } else if (policy_ == OnFailure::EndAll) {
             ending_ = true;
             const QList<Cancel> others = inFlight_.values();
             for (const Cancel& cancel : others)

@@ -12,14 +12,16 @@
 // calls `done` exactly once. Tasks may add further tasks while the pool runs (a folder listing
 // adds its subfolders). Tasks belong to groups (a bundle, a listed folder): with `EndAll` the
 // first failure cancels every task in flight, starts no other and ends the run; with
-// `SkipGroup` it drops the queued tasks of the failed group and the run goes on. A stop (the
-// predicate) starts nothing more; the tasks in flight are cancelled by their owner.
+// `SkipGroup` it drops the queued tasks of the failed group and the run goes on; with
+// `FinishInFlight` it starts no other but lets those in flight answer, so that nothing they do
+// lands after the run has ended (an upload whose body was sent may be stored though cancelled).
+// A stop (the predicate) starts nothing more; the tasks in flight are cancelled by their owner.
 class RequestPool : public std::enable_shared_from_this<RequestPool> {
 public:
     using Done = std::function<void(bool ok)>;
     using Cancel = std::function<void()>;
     using Task = std::function<Cancel(Done done)>;
-    enum class OnFailure { EndAll, SkipGroup };
+    enum class OnFailure { EndAll, SkipGroup, FinishInFlight };
 
     struct Outcome {
         bool ok = false; // every task ran and succeeded

@@ -5,12 +5,13 @@
 #include "BackupFolders.h"
 #include "BundleTransfer.h"
 #include "Clock.h"
+#include "CopyProof.h"
 #include "CopySide.h"
 #include "DeviceCopySide.h"
-#include "FileCopy.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "RemoteFolder.h"
+#include "RestoreSwap.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SyncView.h"
@@ -50,49 +51,138 @@ void BackupRun::backupOnlyLocal(const QStringList& names)
     const QString folder = FolderPaths::thisComputerBackupsPath() + QLatin1Char('/') + seconds;
     const BackupResult result = backupHere(folder + QStringLiteral("_temp"), names);
     if (result == BackupResult::Stopped) {
-        QDir(folder + QStringLiteral("_temp")).removeRecursively();
+        dropHere(folder + QStringLiteral("_temp"));
         return;
     }
-    if (result != BackupResult::Succeeded || QFileInfo::exists(folder) ||
-        !FileCopy::makeDurable(folder + QStringLiteral("_temp")) ||
-        !QDir().rename(folder + QStringLiteral("_temp"), folder)) {
-        QDir(folder + QStringLiteral("_temp")).removeRecursively();
+    if (result != BackupResult::Succeeded || !placeHere(folder)) {
+        dropHere(folder + QStringLiteral("_temp"));
         run_.showErrorFromWorker(kErrorTitle, tr("Error during backup. Databases not saved."));
         return;
     }
     run_.alert([this] { run_.view()->showSuccess(tr("Backup successful.")); });
 }
 
+bool BackupRun::recordHere(const QString& hereTemp, const QString& folder, const QStringList& names)
+{
+    CopyRecord record;
+    record.kind = CopyKind::ComputerBackup;
+    record.name = QFileInfo(folder).fileName();
+    record.from = FolderPaths::databasesPath();
+    record.to = folder;
+    record.staging = hereTemp;
+    record.stage = QStringLiteral("copying");
+    for (const QString& name : names)
+        if (isSafeEntryName(name))
+            record.files += RestoreSwap::filesOfEntries(FolderPaths::databasesPath(), {name});
+    if (templatesBackup_) {
+        const QStringList models =
+            QDir(FolderPaths::modelsPath())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (CopyFile file : RestoreSwap::filesOfEntries(FolderPaths::modelsPath(), models)) {
+            file.path.prepend(QStringLiteral("templates/"));
+            record.files.append(file);
+        }
+    }
+    // Nothing is copied unless this computer first holds what the backup must hold.
+    if (!journal_.begin(record))
+        return false;
+    hereRecord_ = record;
+    return true;
+}
+
+QString BackupRun::sourceOf(const QString& pathInBackup)
+{
+    const QLatin1String templates("templates/");
+    if (pathInBackup.startsWith(templates))
+        return CopySide::join(FolderPaths::modelsPath(), pathInBackup.mid(templates.size()));
+    return CopySide::join(FolderPaths::databasesPath(), pathInBackup);
+}
+
+bool BackupRun::mirrorsItsSources(const QString& temp, const QList<CopyFile>& files)
+{
+    if (files.isEmpty())
+        return RestoreSwap::holdsSet(temp, files);
+    if (!CopyProof::holdsAll(CopyProof::filesOf(temp), files))
+        return false;
+    // A database that was sound where it came from must be sound in the copy; one that was
+    // already damaged is kept as it is rather than left out of the backup.
+    for (const CopyFile& file : files)
+        if (file.path.endsWith(QLatin1String(".db")) &&
+            !CopyProof::databaseIsSound(CopySide::join(temp, file.path)) &&
+            CopyProof::databaseIsSound(sourceOf(file.path)))
+            return false;
+    return true;
+}
+
+bool BackupRun::placeHere(const QString& folder)
+{
+    const QString temp = folder + QStringLiteral("_temp");
+    LocalCopySide side;
+    if (!hereRecord_ || QFileInfo::exists(folder) || side.flush(temp) != CopyStep::Done ||
+        !mirrorsItsSources(temp, hereRecord_->files)) {
+        qWarning("Backup: the copy in %s is not whole", qPrintable(temp));
+        return false;
+    }
+    if (side.rename(temp, folder) != CopyStep::Done)
+        return false;
+    journal_.finish(hereRecord_->id);
+    hereRecord_.reset();
+    return true;
+}
+
+void BackupRun::dropHere(const QString& hereTemp)
+{
+    if (!hereRecord_)
+        return;
+    // What cannot be removed now stays recorded: the next backup or backup list removes it.
+    if (LocalCopySide().remove(hereTemp) == CopyStep::Done)
+        journal_.finish(hereRecord_->id);
+    else
+        journal_.release(hereRecord_->id);
+    hereRecord_.reset();
+}
+
 BackupResult BackupRun::backupHere(const QString& hereTemp, const QStringList& names)
 {
     emit run_.progressChanged(tr("Backing up Mac Databases…"));
-    if (!QDir().mkdir(hereTemp) ||
-        (templatesBackup_ && !QDir().mkdir(hereTemp + QStringLiteral("/templates"))))
-        return BackupResult::Failed;
-    const auto stop = [this] { return run_.stopped(); };
     for (const QString& name : names) {
         const auto source = localPathForEntry(FolderPaths::databasesPath(), name);
-        const auto target = localPathForEntry(hereTemp, name);
-        if (!source || !target || !BackupFolders::copyTree(*source, *target, stop))
-            return run_.stopped() ? BackupResult::Stopped : BackupResult::Failed;
+        if (!source || !QFileInfo(*source).isDir())
+            return BackupResult::Failed;
+    }
+    if (!recordHere(hereTemp, hereTemp.chopped(5), names))
+        return BackupResult::Failed;
+    // Folders first (a bundle's empty pictures folder too), then the files one by one, each a
+    // file operation of its own.
+    LocalCopySide side;
+    QStringList folders{QString()};
+    for (const QString& name : names)
+        folders << name << name + QStringLiteral("/images");
+    if (templatesBackup_)
+        folders << QStringLiteral("templates");
+    for (const CopyFile& file : std::as_const(hereRecord_->files))
+        for (qsizetype slash = file.path.indexOf(QLatin1Char('/')); slash > 0;
+             slash = file.path.indexOf(QLatin1Char('/'), slash + 1))
+            if (!folders.contains(file.path.left(slash)))
+                folders << file.path.left(slash);
+    for (const QString& folder : std::as_const(folders)) {
+        // The backup's own folder must be new: a leftover of another run is no part of it.
+        const QString path = folder.isEmpty() ? hereTemp : CopySide::join(hereTemp, folder);
+        if ((folder.isEmpty() || !QFileInfo(path).isDir()) &&
+            side.makeFolder(path) != CopyStep::Done)
+            return BackupResult::Failed;
+    }
+    const QLatin1String templates("templates/");
+    bool templatesTitle = false;
+    for (const CopyFile& file : std::as_const(hereRecord_->files)) {
         if (run_.stopped())
             return BackupResult::Stopped;
-    }
-    if (!templatesBackup_)
-        return BackupResult::Succeeded;
-    emit run_.progressChanged(tr("Backing up Mac Templates…"));
-    const QFileInfoList models =
-        QDir(FolderPaths::modelsPath())
-            .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo& model : models) {
-        if (!BackupFolders::copyTree(model.filePath(),
-                                     hereTemp + QStringLiteral("/templates/") + model.fileName(),
-                                     stop))
+        if (file.path.startsWith(templates) && !std::exchange(templatesTitle, true))
+            emit run_.progressChanged(tr("Backing up Mac Templates…"));
+        if (side.get(sourceOf(file.path), CopySide::join(hereTemp, file.path)) != CopyStep::Done)
             return run_.stopped() ? BackupResult::Stopped : BackupResult::Failed;
-        if (run_.stopped())
-            return BackupResult::Stopped;
     }
-    return BackupResult::Succeeded;
+    return run_.stopped() ? BackupResult::Stopped : BackupResult::Succeeded;
 }
 
 void BackupRun::backupOnlyRemote(const QStringList& names)
@@ -141,7 +231,7 @@ BackupResult BackupRun::backup(const QStringList& names, QString& message, bool 
     const BackupResult result = backupInto(hereFolder, deviceFolder, names, message, onlyRemote);
     if (result != BackupResult::Succeeded) {
         // A failed or stopped backup leaves nothing half made behind.
-        QDir(hereFolder + temp).removeRecursively();
+        dropHere(hereFolder + temp);
         LocalCopySide().remove(deviceFolder + temp);
     }
     if (!deviceRecord_.id.isEmpty()) {
@@ -165,8 +255,7 @@ BackupResult BackupRun::backupInto(const QString& hereFolder, const QString& dev
         if (device != BackupResult::Succeeded)
             return device;
     }
-    if (!onlyRemote &&
-        (QFileInfo::exists(hereFolder) || !QDir().rename(hereFolder + temp, hereFolder)))
+    if (!onlyRemote && !placeHere(hereFolder))
         return BackupResult::Failed;
     if (run_.location() != BackupLocation::Device)
         return BackupResult::Succeeded;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class RemoteFolder;
 
 // Backups: a dated folder of this computer's databases (and templates) under Backups/Mac, and of
@@ -36,6 +38,14 @@ private:
     BackupResult backupInto(const QString& hereFolder, const QString& deviceFolder,
                             const QStringList& names, QString& message, bool onlyRemote);
     BackupResult backupHere(const QString& hereTemp, const QStringList& names);
+    // This computer's part is recorded before it is copied, proven whole against that record
+    // before it takes its dated name, and its record cleared with it.
+    bool recordHere(const QString& hereTemp, const QString& folder, const QStringList& names);
+    bool placeHere(const QString& folder);
+    void dropHere(const QString& hereTemp);
+    // Where a file of this computer's backup comes from: Databases, or Models for "templates/".
+    static QString sourceOf(const QString& pathInBackup);
+    static bool mirrorsItsSources(const QString& temp, const QList<CopyFile>& files);
     BackupResult backupDevice(const QString& deviceTemp, QString& message);
     // Gives the device's backup its name once it is proven whole against its record.
     bool placeDeviceBackup(const QString& staged, const QString& folder);
@@ -45,5 +55,6 @@ private:
     bool templatesBackup_ = false;
     QStringList notBackedUp_; // device items whose names cannot be used here
     CopyJournal journal_;
+    std::optional<CopyRecord> hereRecord_; // this computer's part under way
     CopyRecord deviceRecord_; // the device's backup under way, until it is placed
 };

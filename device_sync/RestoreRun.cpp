@@ -11,12 +11,12 @@
 #include "FtpSession.h"
 #include "MainThread.h"
 #include "RemoteFolder.h"
+#include "RestoreSwap.h"
 #include "SyncRun.h"
 #include "SyncView.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -24,15 +24,11 @@ namespace {
 
 const QString kRestoreFailed = QStringLiteral("Error during restore. Databases not restored.");
 
-// A folder of this run's own: another program's restore may be staging at the same time, and
-// one removing the other's copies would leave an empty databases folder behind.
-QString stagingFolder()
+// The entries of a folder that a restore takes, hidden ones included.
+QStringList entriesOf(const QString& folder)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/CdxBackup-XXXXXX"));
-    if (!folder.isValid())
-        return {};
-    // Only the name is taken: the copy makes the folder, and refuses one that is there.
-    return folder.path();
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -123,12 +119,9 @@ void RestoreRun::restore(int row, bool restoreTemplates)
     chosenTemplates_ = restoreTemplates;
     const QString backup = backups_.at(row).path;
     switch (run_.location()) {
-    case BackupLocation::ThisComputer: {
-        QString message;
-        const bool ok = restoreBackup(backup, restoreTemplates, message);
-        finishRestore(ok, message);
+    case BackupLocation::ThisComputer:
+        startRestore(backup, restoreTemplates);
         break;
-    }
     case BackupLocation::CloudFolder:
         restoreFromCloud(backup);
         break;
@@ -168,47 +161,75 @@ void RestoreRun::restoreFromCloud(const QString& backup)
                     finishRestore(false, kRestoreFailed);
                     return;
                 }
-            QString message;
-            const bool ok = !items.isEmpty() && restoreBackup(backup, chosenTemplates_, message);
-            finishRestore(ok, items.isEmpty() ? kRestoreFailed : message);
+            if (items.isEmpty()) {
+                finishRestore(false, kRestoreFailed);
+                return;
+            }
+            startRestore(backup, chosenTemplates_);
         });
     });
 }
 
-bool RestoreRun::restoreBackup(const QString& backup, bool withTemplates, QString& errorMessage)
+void RestoreRun::startRestore(const QString& backup, bool withTemplates)
 {
+    // The copies run on the worker: the window keeps answering and Stop works until the swap.
     run_.view()->showProgress(tr("Restoring Mac Databases…"));
+    run_.view()->enableAbortButton(true);
+    run_.setReloadAtEnd(true);
+    run_.startWorker([this, backup, withTemplates] {
+        QString message;
+        switch (restoreBackup(backup, withTemplates, message)) {
+        case RestoreSwap::Result::Restored:
+            run_.alert([this] { run_.view()->showSuccess(tr("Restore successful.")); });
+            break;
+        case RestoreSwap::Result::Stopped:
+            break;
+        case RestoreSwap::Result::Failed:
+            run_.showErrorFromWorker(tr("An error has occurred."), message);
+            break;
+        }
+    });
+}
+
+RestoreSwap::Result RestoreRun::restoreBackup(const QString& backup, bool withTemplates,
+                                              QString& errorMessage)
+{
     errorMessage = kRestoreFailed;
-    const QString staging = stagingFolder();
-    if (staging.isEmpty())
-        return false;
-    QString error;
-    if (!BackupFolders::copyTree(backup, staging)) {
-        qWarning("Restore: cannot copy %s", qPrintable(backup));
-        return false;
-    }
-    QDir(staging + QStringLiteral("/templates")).removeRecursively();
-    if (!BackupFolders::replaceFolder(FolderPaths::databasesPath(), staging, &error)) {
-        qWarning("Restore: %s", qPrintable(error));
-        QDir(staging).removeRecursively();
-        return false;
+    QStringList bundles = entriesOf(backup);
+    bundles.removeAll(QStringLiteral("templates"));
+    RestoreSwap::Request databases;
+    databases.kind = CopyKind::ComputerRestore;
+    databases.source = backup;
+    databases.entries = bundles;
+    databases.live = FolderPaths::databasesPath();
+    databases.rescueParent = FolderPaths::thisComputerBackupsPath();
+    databases.stopped = [this] { return run_.stopped(); };
+    // The swap is a few renames that must run to their end: Stop waits for it.
+    databases.swapping = [this] { emit run_.stopEnabled(false); };
+    const RestoreSwap::Result restored = RestoreSwap::run(databases);
+    if (restored != RestoreSwap::Result::Restored) {
+        qWarning("Restore: %s not restored", qPrintable(backup));
+        return restored;
     }
     if (withTemplates) {
         errorMessage =
             tr("Error during restore. Databases restored successfully. Templates not restored.");
-        QDir(staging).removeRecursively();
-        if (!BackupFolders::copyTree(backup + QStringLiteral("/templates"), staging)) {
-            qWarning("Restore: cannot copy the templates of %s", qPrintable(backup));
-            return false;
-        }
-        if (!BackupFolders::replaceFolder(FolderPaths::modelsPath(), staging, &error)) {
-            qWarning("Restore: %s", qPrintable(error));
-            QDir(staging).removeRecursively();
-            return false;
+        const QString templates = backup + QStringLiteral("/templates");
+        if (!QFileInfo(templates).isDir())
+            return RestoreSwap::Result::Failed;
+        RestoreSwap::Request models;
+        models.kind = CopyKind::ComputerRestore;
+        models.source = templates;
+        models.entries = entriesOf(templates);
+        models.live = FolderPaths::modelsPath();
+        models.rescueParent = FolderPaths::thisComputerBackupsPath();
+        if (RestoreSwap::run(models) != RestoreSwap::Result::Restored) {
+            qWarning("Restore: the templates of %s not restored", qPrintable(backup));
+            return RestoreSwap::Result::Failed;
         }
     }
     errorMessage.clear();
-    return true;
+    return RestoreSwap::Result::Restored;
 }
 
 void RestoreRun::finishRestore(bool ok, const QString& errorMessage)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupListEntry.h"
+#include "RestoreSwap.h"
 #include "SyncRun.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,8 @@ class CloudBackupSource;
 class RemoteFolder;
 
 // The backup lists, and the restores and deletions chosen from them: onto this computer (from
-// its own backups or the cloud folder's) on the main thread, onto the device on the worker,
-// which waits for the user's choice.
+// its own backups or the cloud folder's) and onto the device on the worker, the device's
+// waiting for the user's choice.
 class RestoreRun {
     Q_DECLARE_TR_FUNCTIONS(RestoreRun)
 public:
@@ -38,7 +39,11 @@ private:
     // Main thread.
     void showBackupList(BackupLocation location, bool remove, bool deviceRestore);
     void restoreFromCloud(const QString& backup);
-    bool restoreBackup(const QString& backup, bool withTemplates, QString& errorMessage);
+    // Restores onto this computer on the worker, under the progress view.
+    void startRestore(const QString& backup, bool withTemplates);
+    // Worker thread.
+    RestoreSwap::Result restoreBackup(const QString& backup, bool withTemplates,
+                                      QString& errorMessage);
     void finishRestore(bool ok, const QString& errorMessage);
     // Worker thread.
     void restoreOnlyRemote();

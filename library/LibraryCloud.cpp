@@ -286,14 +286,6 @@ void LibraryCloud::runRestore(const QString& folder)
         [](const LibraryRestore::Result& r) { return r.restored(); });
     if (!result.restored())
         Alert::run({tr("Error"), tr("Error during restore."), {tr("OK")}}, window);
-    if (!result.rescued.isEmpty())
-        Alert::run({tr("Warning"),
-                    tr("These databases could not be put back in place and were kept in “%1”: "
-                       "%2")
-                        .arg(QDir::toNativeSeparators(result.rescueFolder),
-                             result.rescued.join(QStringLiteral(", "))),
-                    {tr("OK")}},
-                   window);
     QDir(folder).removeRecursively();
     library_.reloadDbArray();
     restoring_ = false;

@@ -1,6 +1,9 @@
 #include "LibraryList.h"
 
+#include "CopyJournal.h"
 #include "FolderPaths.h"
+#include "LeftoverCopies.h"
+#include "QuitRefusalRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,37 +32,38 @@ bool LibraryList::removeFolderEntry(const QString& folder, const QString& name)
 
 namespace {
 
-// The bundle name a staged or set-aside copy was made for; empty for any other name.
-QString stagedBundleName(const QString& name)
-{
-    for (const QLatin1String suffix : {QLatin1String("_temp"), QLatin1String("_temp2")}) {
-        if (name.endsWith(suffix)) {
-            const QString original = name.chopped(suffix.size());
-            if (LibraryList::isBundleName(original))
-                return original;
-        }
-    }
-    return {};
-}
-
-bool occupied(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// A copy interrupted between the renames of a swap may be the only one left: it gets its
-// bundle's name back. A "_temp" copy is only renamed once complete, so it goes before "_temp2".
-QStringList recoverStagedCopies(const QDir& dir, QStringList names)
+// Copies a run left under a staged or set-aside name are settled by the one rule of every
+// folder (LeftoverCopies): a staged copy gets its bundle's name only when proven whole against
+// its record. Staged names sort before set-aside ones, so a proven new copy goes first.
+// While a run of this program copies, its copies under way are left alone (neither listed nor
+// deleted): only a run that ended leaves leftovers.
+QStringList settleLeftoverCopies(const QDir& dir, QStringList names)
 {
     std::sort(names.begin(), names.end());
-    for (QString& name : names) {
-        const QString original = stagedBundleName(name);
-        if (!original.isEmpty() && !occupied(dir.filePath(original)) &&
-            QDir().rename(dir.filePath(name), dir.filePath(original)))
-            name = original;
+    const CopyJournal journal;
+    const bool runUnderWay = QuitRefusalRegistry::instance().isBusy();
+    QStringList kept;
+    for (const QString& name : std::as_const(names)) {
+        const QString original = LeftoverCopies::finalNameOf(name);
+        if (original.isEmpty() || !LibraryList::isBundleName(original)) {
+            kept << name;
+            continue;
+        }
+        if (runUnderWay)
+            continue;
+        switch (LeftoverCopies::settle(dir.path(), name, journal)) {
+        case LeftoverCopies::Outcome::Renamed:
+            kept << original;
+            break;
+        case LeftoverCopies::Outcome::Removed:
+            break;
+        case LeftoverCopies::Outcome::NotLeftover:
+        case LeftoverCopies::Outcome::Kept:
+            kept << name;
+            break;
+        }
     }
-    return names;
+    return kept;
 }
 
 } // namespace
@@ -69,7 +73,7 @@ void LibraryList::rebuild(const EntryReader& reader, int sortSegment)
     entries_.clear();
     const QString folder = FolderPaths::databasesPath();
     const QDir dir(folder);
-    const QStringList names = recoverStagedCopies(
+    const QStringList names = settleLeftoverCopies(
         dir, dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDir::Unsorted));
     for (const QString& name : names) {

@@ -20,10 +20,10 @@ public:
     enum SortOrder { ByEditDate = 0, ByName = 1 };
 
     // Empties the list and fills it from the data folder's `Databases`: every entry whose
-    // extension is exactly "cardexo" is read, every other entry (file, folder, link, staged
-    // "_temp" copy) is deleted from disk, except that a "NAME.cardexo_temp" or "_temp2" whose
-    // "NAME.cardexo" is missing is renamed to it first. Then sorts. A listing that fails gives
-    // no entries.
+    // extension is exactly "cardexo" is read, every other entry (file, folder, link) is deleted
+    // from disk. A copy left as "NAME.cardexo_temp" takes its bundle's free name only when it
+    // is proven whole against its record, and a set-aside "NAME.cardexo_temp2" gets its free
+    // name back; others go. Then sorts. A listing that fails gives no entries.
     void rebuild(const EntryReader& reader, int sortSegment);
 
     // Sorts in place; segments other than 0 and 1 leave the order as it is.

@@ -33,6 +33,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -336,8 +337,26 @@ void MainController::installKeyMonitor()
     keyMonitorInstalled_ = true;
 }
 
+namespace {
+
+// The platform's quit keys, or Ctrl+Q where the platform names none.
+bool isQuitKey(const QKeyEvent* key)
+{
+    return key->matches(QKeySequence::Quit) ||
+           (key->key() == Qt::Key_Q && key->modifiers() == Qt::ControlModifier);
+}
+
+} // namespace
+
 bool MainController::eventFilter(QObject* watched, QEvent* event)
 {
+    // The quit keys reach no menu while a sheet or a window without menus has the keyboard:
+    // they still ask to quit, and a run under way then says what it is.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        isQuitKey(static_cast<QKeyEvent*>(event)) && !quitAlertShown_) {
+        QTimer::singleShot(0, this, [this] { requestQuit(); });
+        return true;
+    }
     if (event->type() == QEvent::KeyRelease)
         keyEvent_ = nullptr;
     if (keyMonitorInstalled_ && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
@@ -460,11 +479,38 @@ bool MainController::openFileFromFinder(const QString& path)
 
 bool MainController::requestQuit()
 {
-    if (QuitRefusalRegistry::instance().isBusy()) {
-        Alert::run(shellAlert(
+    QuitRefusalRegistry& registry = QuitRefusalRegistry::instance();
+    if (registry.isBusy()) {
+        if (quitAlertShown_)
+            return false;
+        // Quitting now would leave the run's copies half made: it is stopped or waited for.
+        const bool stoppable = registry.anyStoppable();
+        AlertRequest request = shellAlert(
             tr("Info"),
-            tr("An operation is running. Please wait until it ends, or press Stop, before "
-               "quitting.")));
+            stoppable
+                ? tr("Still running: %1. Press Stop and Quit to stop it first, or Quit When "
+                     "Done to quit once it has ended.")
+                      .arg(registry.runningJobs().join(QStringLiteral(", ")))
+                : tr("Still running: %1. Quitting now would leave it half done, and it has no "
+                     "Stop at this point: press Quit When Done to quit once it has ended.")
+                      .arg(registry.runningJobs().join(QStringLiteral(", "))));
+        request.buttons = stoppable
+                              ? QStringList{tr("Stop and Quit"), tr("Quit When Done"), tr("Cancel")}
+                              : QStringList{tr("Quit When Done"), tr("Cancel")};
+        request.defaultButton = int(request.buttons.size()) - 1;
+        quitAlertShown_ = true;
+        const int answer = Alert::run(request).button;
+        quitAlertShown_ = false;
+        const int waitButton = stoppable ? 1 : 0;
+        if (stoppable && answer == 0)
+            registry.stopAll();
+        if (answer == 0 || answer == waitButton) {
+            QPointer<MainController> self(this);
+            registry.whenIdle([self] {
+                if (self)
+                    self->requestQuit();
+            });
+        }
         return false;
     }
     terminateRequested_ = true;

@@ -164,6 +164,7 @@ private:
     QPointer<QWidget> keyReceiver_;
     bool terminated_ = false;
     bool terminateRequested_ = false;
+    bool quitAlertShown_ = false; // the quit alert of a run is up
     // The windows shown when Quit was chosen: quitting closes them before the shut-down runs.
     std::optional<QStringList> windowsAtQuit_;
     int showImagesObserver_ = 0;

@@ -9,7 +9,11 @@
 #include "SingleInstance.h"
 #include "TestProbe.h"
 
+#include "BundleTransfer.h"
+#include "CopyJournal.h"
+#include "FaultPoint.h"
 #include "FolderPaths.h"
+#include "RestoreSwap.h"
 #include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -93,6 +97,12 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
 
     if (!createDataFolders())
         return -1;
+    FaultPoint::armFromEnvironment();
+    // A restore or any other copy cut short is finished or undone from its record before
+    // anything reads the folders: the library then finds no half copy.
+    RestoreSwap::recover({FolderPaths::databasesPath(), FolderPaths::modelsPath()},
+                         FolderPaths::thisComputerBackupsPath());
+    BundleTransfer::settleThisComputer(CopyJournal());
     seedSettings();
     SyncPassword::load();
     if (services.dropboxClient) {

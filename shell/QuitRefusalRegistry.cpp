@@ -4,17 +4,19 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 QuitRefusalRegistry& QuitRefusalRegistry::instance()
 {
     static QuitRefusalRegistry registry;
     return registry;
 }
 
-int QuitRefusalRegistry::begin(const QString& name)
+int QuitRefusalRegistry::begin(const QString& name, std::function<void()> stop)
 {
     QMutexLocker lock(&mutex_);
     const int token = nextToken_++;
-    jobs_.insert(token, name);
+    jobs_.insert(token, {name, std::move(stop)});
     return token;
 }
 
@@ -49,8 +51,33 @@ bool QuitRefusalRegistry::isBusy() const
     return !jobs_.isEmpty();
 }
 
+bool QuitRefusalRegistry::anyStoppable() const
+{
+    QMutexLocker lock(&mutex_);
+    return std::any_of(jobs_.cbegin(), jobs_.cend(),
+                       [](const Running& job) { return bool(job.stop); });
+}
+
+void QuitRefusalRegistry::stopAll()
+{
+    QList<std::function<void()>> stops;
+    {
+        QMutexLocker lock(&mutex_);
+        for (const Running& job : std::as_const(jobs_))
+            if (job.stop)
+                stops.append(job.stop);
+    }
+    // Outside the lock: a stop may end its job at once.
+    for (const std::function<void()>& stop : stops)
+        stop();
+}
+
 QStringList QuitRefusalRegistry::runningJobs() const
 {
     QMutexLocker lock(&mutex_);
-    return jobs_.values();
+    QStringList names;
+    for (const Running& job : jobs_)
+        if (!names.contains(job.name))
+            names.append(job.name);
+    return names;
 }

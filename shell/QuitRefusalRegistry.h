@@ -14,11 +14,16 @@ class QuitRefusalRegistry {
 public:
     static QuitRefusalRegistry& instance();
 
-    // Returns a token for end(); `name` says what runs, for the log.
-    int begin(const QString& name);
+    // Returns a token for end(); `name` says what runs, in the person's words (the quit alert
+    // shows it). `stop`, when given, asks the job to stop (main thread); without it the job can
+    // only be waited for.
+    int begin(const QString& name, std::function<void()> stop = {});
     void end(int token);
 
     bool isBusy() const;
+    bool anyStoppable() const;
+    // Asks every job that can stop to stop; main thread.
+    void stopAll();
     // Runs `job` on the main thread once no job runs: soon when none runs now.
     void whenIdle(std::function<void()> job);
     QStringList runningJobs() const;
@@ -38,7 +43,11 @@ public:
 private:
     QuitRefusalRegistry() = default;
     mutable QMutex mutex_;
-    QMap<int, QString> jobs_;
+    struct Running {
+        QString name;
+        std::function<void()> stop;
+    };
+    QMap<int, Running> jobs_;
     QList<std::function<void()>> idleJobs_;
     int nextToken_ = 1;
 };

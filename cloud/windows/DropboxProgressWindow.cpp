@@ -1,9 +1,13 @@
 #include "DropboxProgressWindow.h"
 
+#include "QuitRefusalRegistry.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 int g_stopPause = 2000;
@@ -27,11 +31,25 @@ DropboxProgressWindow::DropboxProgressWindow(QWidget* parent)
     buttons->addWidget(stop_);
     layout_->addLayout(buttons);
     connect(stop_, &QPushButton::clicked, this, &DropboxProgressWindow::abort);
+    // While a job runs, quitting says so and offers to stop it.
+    connect(gateway_, &DropboxController::jobStarted, this, [this] {
+        if (!quitToken_)
+            quitToken_ = QuitRefusalRegistry::instance().begin(
+                windowTitle().isEmpty() ? tr("Dropbox") : windowTitle(), [this] { abort(); });
+    });
+    connect(gateway_, &DropboxController::jobFinished, this, [this] { endQuitRefusal(); });
 }
 
 DropboxProgressWindow::~DropboxProgressWindow()
 {
+    endQuitRefusal();
     detachGateway();
+}
+
+void DropboxProgressWindow::endQuitRefusal()
+{
+    if (quitToken_)
+        QuitRefusalRegistry::instance().end(std::exchange(quitToken_, 0));
 }
 
 void DropboxProgressWindow::detachGateway()

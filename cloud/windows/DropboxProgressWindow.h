@@ -60,4 +60,6 @@ private:
     QPushButton* stop_ = nullptr;
     DropboxController* gateway_ = nullptr;
     double value_ = 0;
+    int quitToken_ = 0; // the running job's hold on quitting
+    void endQuitRefusal();
 };

@@ -100,7 +100,7 @@ bool DeviceSyncFrontEnd::runActive() const
     return manager_ != nullptr;
 }
 
-SyncManager* DeviceSyncFrontEnd::newRun()
+SyncManager* DeviceSyncFrontEnd::newRun(const QString& what)
 {
     if (manager_) {
         QApplication::beep();
@@ -110,8 +110,12 @@ SyncManager* DeviceSyncFrontEnd::newRun()
     manager_ = new SyncManager(sheet_, this);
     manager_->setCloudBackups(cloud_);
     sheet_->setManager(manager_);
-    quitToken_ = QuitRefusalRegistry::instance().begin(QStringLiteral("device sync"));
     SyncManager* manager = manager_;
+    // Stop is safe at any moment: a swap under way ends first.
+    quitToken_ = QuitRefusalRegistry::instance().begin(what, [this, manager] {
+        if (manager_ == manager)
+            manager->abort();
+    });
     connect(manager, &SyncManager::ended, this,
             [this, manager](bool reload) { runEnded(manager, reload); });
     return manager_;
@@ -121,14 +125,15 @@ void DeviceSyncFrontEnd::runEnded(SyncManager* manager, bool reload)
 {
     if (manager != manager_)
         return;
+    // The run is over: what it left is settled when the library reads its folder.
+    QuitRefusalRegistry::instance().end(quitToken_);
+    quitToken_ = 0;
     if (reload && hooks_.reloadDbArray)
         hooks_.reloadDbArray();
     manager_->deleteLater();
     sheet_->deleteLater();
     manager_ = nullptr;
     sheet_ = nullptr;
-    QuitRefusalRegistry::instance().end(quitToken_);
-    quitToken_ = 0;
 }
 
 bool DeviceSyncFrontEnd::mayStart(const std::function<bool(const QString&)>& closeAll,
@@ -149,7 +154,7 @@ void DeviceSyncFrontEnd::backupNow()
 
 void DeviceSyncFrontEnd::startBackupOnlyLocal()
 {
-    if (SyncManager* manager = newRun()) {
+    if (SyncManager* manager = newRun(tr("Backup"))) {
         BackupFolders::cleanBackupFolder();
         manager->startBackup(QString(), 0,
                              hooks_.databasesList ? hooks_.databasesList() : QStringList());
@@ -158,7 +163,7 @@ void DeviceSyncFrontEnd::startBackupOnlyLocal()
 
 void DeviceSyncFrontEnd::manageLocal(BackupLocation location, bool remove)
 {
-    if (SyncManager* manager = newRun())
+    if (SyncManager* manager = newRun(remove ? tr("Delete backups") : tr("Restore")))
         manager->manageBackups(location, QString(), remove, 0);
 }
 
@@ -177,7 +182,7 @@ void DeviceSyncFrontEnd::iCloudSync()
 {
     if (!mayStart(hooks_.closeAllDbsBeforeSync, QStringLiteral("iCloud")))
         return;
-    if (SyncManager* manager = newRun()) {
+    if (SyncManager* manager = newRun(tr("Sync"))) {
         manager->setEmptyTemplatePath(hooks_.emptyTemplatePath());
         manager->iCloudSync(hooks_.databasesList ? hooks_.databasesList() : QStringList());
     }
@@ -280,7 +285,9 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
 
 void DeviceSyncFrontEnd::startDeviceRun(DeviceCommand command, const QString& ip, int port)
 {
-    SyncManager* manager = newRun();
+    SyncManager* manager = newRun(command == DeviceCommand::Sync     ? tr("Sync")
+                                  : command == DeviceCommand::Backup ? tr("Backup")
+                                                                     : tr("Restore"));
     if (!manager)
         return;
     if (command == DeviceCommand::Sync) {

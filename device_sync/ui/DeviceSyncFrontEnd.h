@@ -84,7 +84,8 @@ private:
     // No run is active (else a beep) and the open databases were closed when that is asked.
     bool mayStart(const std::function<bool(const QString&)>& closeAll, const QString& place);
     // A new run, or nothing while one is active (then it beeps).
-    SyncManager* newRun();
+    // `what` names the run in the quit alert.
+    SyncManager* newRun(const QString& what);
     void runEnded(SyncManager* manager, bool reload);
     void deviceCommand(DeviceCommand command);
     void startBackupOnlyLocal();

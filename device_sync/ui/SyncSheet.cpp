@@ -57,6 +57,7 @@ SyncSheet::SyncSheet(QWidget* window) : QDialog(window)
     restoreInfo_ = new QLabel(restore);
     restoreInfo_->setWordWrap(true);
     table_ = new QTableView(restore);
+    table_->setObjectName(QStringLiteral("backupsTable"));
     table_->setModel(&model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -66,6 +67,7 @@ SyncSheet::SyncSheet(QWidget* window) : QDialog(window)
     details_ = new QPushButton(tr("Details…"), restore);
     cancel_ = new QPushButton(tr("Cancel"), restore);
     action_ = new QPushButton(tr("Restore"), restore);
+    action_->setObjectName(QStringLiteral("manageBackup"));
     action_->setDefault(true);
     auto* restoreButtons = new QHBoxLayout;
     restoreButtons->addWidget(templates_);

@@ -136,6 +136,18 @@ TEST_F(DropboxPooledJobs, aFailureInTheMiddleOfABatchIsReportedOnceAndStopsTheRe
     EXPECT_FALSE(anyTemp(tree(server_->root())));
 }
 
+TEST_F(DropboxPooledJobs, aFailedBatchWaitsForTheUploadsInFlightBeforeRemovingItsTempFolder)
+{
+    const QList<UploadItem> items = library(2, 6);
+    // B0's second picture is still being stored when its fourth one fails.
+    ASSERT_TRUE(server_->delay("/2/files/upload", 600, "B0.cardexo/images/p02.jpg"));
+    ASSERT_TRUE(server_->fail("/2/files/upload", 500, "B0.cardexo/images/p04.jpg"));
+    backUp(items);
+    EXPECT_EQ(delegate_.reports, QStringList{"backupErrors"});
+    EXPECT_FALSE(QFileInfo::exists(remote(kBackup)));
+    EXPECT_FALSE(anyTemp(tree(server_->root())));
+}
+
 TEST_F(DropboxPooledJobs, stopInTheMiddleCancelsWhatIsInFlightAndReportsNothingAfter)
 {
     const QList<UploadItem> items = library(6, 10);

@@ -329,6 +329,7 @@ TEST_F(SyncManagerTest, aRestoreStagesItsCopiesInAFolderOfItsOwn)
     ASSERT_TRUE(DeviceTree::writeFile(backup + "/A.cardexo/database.db", "restored a"));
     manager->manageBackups(BackupLocation::ThisComputer, QString(), false, 0);
     manager->restore(0, false);
+    ASSERT_TRUE(waitForEnd());
     if (savedTemp.isNull())
         qunsetenv("TMPDIR");
     else
@@ -360,6 +361,7 @@ TEST_F(SyncManagerTest, aRestoreHereReplacesTheDatabasesAndOnRequestTheTemplates
         view.alerts.clear();
         manager->manageBackups(BackupLocation::ThisComputer, QString(), false, 0);
         manager->restore(0, templates);
+        ASSERT_TRUE(waitForEnd());
         EXPECT_EQ(endings, 1);
         EXPECT_TRUE(reloaded);
         EXPECT_EQ(view.alerts, QStringList({"success Restore successful."}));

@@ -1,6 +1,6 @@
 """FTP server standing in for the companion device in tests and benchmarks.
 
-Runs with Debian's pyftpdlib on 127.0.0.1 on a free port, prints "PORT <n>" once it listens and
+Runs with Debian's pyftpdlib on 127.0.0.1 on a free port (or --port), prints "PORT <n>" once it listens and
 ends when its standard input closes. Every command line it receives is appended to the command
 log. It behaves like the companion: its greeting carries the version at characters 22 to 24,
 listings begin with a "total" line, RMD removes whole folders and MKD makes missing parents.
@@ -307,6 +307,7 @@ def main():
     parser.add_argument("--fault")
     parser.add_argument("--hold-dir")
     parser.add_argument("--control-dir")
+    parser.add_argument("--port", type=int, default=0, help="the port; a free one by default")
     args = parser.parse_args()
 
     root = os.path.realpath(args.root)
@@ -324,7 +325,7 @@ def main():
 
     import logging
     logging.basicConfig(level=logging.CRITICAL)
-    server = FTPServer(("127.0.0.1", 0), DeviceHandler)
+    server = FTPServer(("127.0.0.1", args.port), DeviceHandler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
 
     def end_with_parent():

@@ -394,6 +394,14 @@ class Session:
         self.ended.append(p)
         return 0
 
+    def kill(self):
+        """Ends the program at once by its process ID (SIGKILL), as a force quit or a lost
+        session does; nothing of it runs on."""
+        p = self.program
+        p.quitting = True
+        os.kill(p.proc.pid, signal.SIGKILL)
+        p.proc.wait(_scaled(10))
+
     def stop(self):
         """Ends whatever is still running; used by the runner after a scenario."""
         p = self.program

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "DBList.h"
+#include "FaultPoint.h"
 #include "ImportCSVWindowController.h"
 #include "LibraryCloud.h"
 #include "LibraryJob.h"
@@ -13,6 +14,7 @@
 #include "LibraryRestore.h"
 #include "NavigationController.h"
 #include "OpenSectionController.h"
+#include "RestoreSwap.h"
 #include "TemplateLibrary.h"
 
 #include "Alert.h"
@@ -102,68 +104,58 @@ TEST_F(LibraryRestoreTest, theLibraryEndsWithExactlyTheBundlesOfTheBackup)
     EXPECT_FALSE(QFileInfo::exists(rescue));
 }
 
-struct FailureCase {
-    const char* name;
-    LibraryRestore::Phase phase;
-    const char* copyFailsAt; // the target's file name
-    const char* moveFailsAt;
-};
-
-class RestoreFailure : public LibraryRestoreTest,
-                       public ::testing::WithParamInterface<FailureCase> {};
-
-// Each phase fails on its second item, after the first has gone through.
-TEST_P(RestoreFailure, leavesTheLibraryAsItWas)
+// Cut short after each file operation in turn, then started again: the library lists either
+// its old bundles or the backup's, each whole, and the next restore ends with the backup's.
+TEST_F(LibraryRestoreTest, aRestoreCutShortAnywhereLeavesTheOldLibraryOrTheRestoredOne)
 {
-    LibraryRestore::Operations ops = LibraryRestore::Operations::real();
-    const auto real = LibraryRestore::Operations::real();
-    const QString copyFails = QString::fromLatin1(GetParam().copyFailsAt);
-    const QString moveFails = QString::fromLatin1(GetParam().moveFailsAt);
-    ops.copy = [&](const QString& from, const QString& to) {
-        return QFileInfo(to).fileName() != copyFails && real.copy(from, to);
+    const QStringList before = listedAfterRebuild();
+    FaultPoint::arm(0);
+    ASSERT_TRUE(LibraryRestore::restore(downloaded, databases, rescue).restored());
+    const int points = FaultPoint::steps();
+    FaultPoint::disarm();
+    ASSERT_GT(points, 4);
+    const auto reset = [&] {
+        QDir(databases).removeRecursively();
+        QDir(databases + "_temp").removeRecursively();
+        QDir(databases + ".replaced").removeRecursively();
+        makeMarkedBundle(databases, QStringLiteral("Books"), "old Books");
+        makeMarkedBundle(databases, QStringLiteral("Notes"), "old Notes");
     };
-    ops.move = [&](const QString& from, const QString& to) {
-        return QFileInfo(to).fileName() != moveFails && real.move(from, to);
-    };
-    const LibraryRestore::Result result =
-        LibraryRestore::restore(downloaded, databases, rescue, ops);
-    EXPECT_EQ(result.failedPhase, GetParam().phase);
-    EXPECT_TRUE(result.rescued.isEmpty());
-    EXPECT_EQ(listedAfterRebuild(), QStringList({"Books.cardexo", "Notes.cardexo"}));
-    EXPECT_EQ(mark("Books.cardexo"), "old Books");
-    EXPECT_EQ(mark("Notes.cardexo"), "old Notes");
+    for (int n = 1; n <= points; ++n) {
+        SCOPED_TRACE(n);
+        reset();
+        FaultPoint::arm(n, FaultPoint::Mode::Freeze);
+        LibraryRestore::restore(downloaded, databases, rescue);
+        FaultPoint::disarm();
+        RestoreSwap::recover({databases}, rescue);
+        const QStringList listed = listedAfterRebuild();
+        if (listed == before) {
+            EXPECT_EQ(mark("Books.cardexo"), "old Books");
+            EXPECT_EQ(mark("Notes.cardexo"), "old Notes");
+        } else {
+            EXPECT_EQ(listed, QStringList({"Books.cardexo", "Films.cardexo"}));
+            EXPECT_EQ(mark("Books.cardexo"), "new Books");
+            EXPECT_EQ(mark("Films.cardexo"), "new Films");
+        }
+        EXPECT_TRUE(LibraryRestore::restore(downloaded, databases, rescue).restored());
+        EXPECT_EQ(listedAfterRebuild(), QStringList({"Books.cardexo", "Films.cardexo"}));
+        EXPECT_FALSE(QFileInfo::exists(databases + ".replaced"));
+        EXPECT_FALSE(QFileInfo::exists(rescue));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phases, RestoreFailure,
-    ::testing::Values(FailureCase{"Copy", LibraryRestore::Phase::Copy, "Films.cardexo_temp", ""},
-                      FailureCase{"Aside", LibraryRestore::Phase::Aside, "", "Notes.cardexo_temp2"},
-                      FailureCase{"Swap", LibraryRestore::Phase::Swap, "", "Films.cardexo"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
-
-TEST_F(LibraryRestoreTest, anOldBundleThatCannotGoBackIsKeptInThisComputersBackups)
+TEST_F(LibraryRestoreTest, aSetAsideLibraryNoRecordExplainsIsKeptInThisComputersBackups)
 {
-    LibraryRestore::Operations ops = LibraryRestore::Operations::real();
-    const auto real = LibraryRestore::Operations::real();
-    // Setting Notes aside fails, and so does putting Books back.
-    ops.move = [&](const QString& from, const QString& to) {
-        const QString name = QFileInfo(to).fileName();
-        if (name == QLatin1String("Notes.cardexo_temp2") ||
-            (name == QLatin1String("Books.cardexo") && from.endsWith(QLatin1String("_temp2")) &&
-             QFileInfo(to).path() == databases))
-            return false;
-        return real.move(from, to);
-    };
-    const LibraryRestore::Result result =
-        LibraryRestore::restore(downloaded, databases, rescue, ops);
-    EXPECT_EQ(result.failedPhase, LibraryRestore::Phase::Aside);
-    EXPECT_EQ(result.rescued, QStringList{"Books"});
-    ASSERT_FALSE(result.rescueFolder.isEmpty());
-    EXPECT_EQ(QFileInfo(result.rescueFolder).path(), rescue);
-    EXPECT_GT(QFileInfo(result.rescueFolder).fileName().toLongLong(), 0); // Unix seconds
-    EXPECT_EQ(readAll(result.rescueFolder + QStringLiteral("/Books.cardexo/database.db")),
-              "old Books");
-    EXPECT_EQ(listedAfterRebuild(), QStringList({"Notes.cardexo"}));
+    // An earlier restore, cut short with its record lost, left the person's bundles aside.
+    ASSERT_TRUE(QDir().rename(databases, databases + ".replaced"));
+    ASSERT_TRUE(QDir().mkpath(databases));
+    EXPECT_TRUE(LibraryRestore::restore(downloaded, databases, rescue).restored());
+    EXPECT_EQ(listedAfterRebuild(), QStringList({"Books.cardexo", "Films.cardexo"}));
+    const QStringList kept = QDir(rescue).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_GT(kept.first().toLongLong(), 0); // Unix seconds, as a backup's name
+    EXPECT_EQ(readAll(rescue + "/" + kept.first() + "/Books.cardexo/database.db"), "old Books");
+    EXPECT_EQ(readAll(rescue + "/" + kept.first() + "/Notes.cardexo/database.db"), "old Notes");
 }
 
 // --- Through the library controller, against the fake Dropbox --------------------------------

@@ -1,4 +1,5 @@
 #include "LibraryList.h"
+#include "CopyJournal.h"
 #include "LibraryTestSupport.h"
 #include "TestSupport.h"
 
@@ -52,48 +53,79 @@ TEST(LibraryList, rebuildListsBundlesAndDeletesEveryOtherEntry)
     EXPECT_TRUE(QDir(folder + "/Books.cardexo/images").exists());
 }
 
-// A copy left between the two renames of a swap gets its name back when that name is free.
-TEST(LibraryList, rebuildGivesAStagedCopyWithoutItsBundleItsNameBack)
+// A copy a run left under its staged name takes its bundle's free name only when it is proven
+// whole against its record; one set aside gets its free name back; any other copy goes.
+TEST(LibraryList, rebuildGivesAStagedCopyItsNameOnlyWhenProvenWhole)
 {
+    enum Record { None, Whole, Half };
     const struct {
         const char* name;
         QStringList present;  // made in the Databases folder, each holding a "mark" file
+        Record record;        // of the copy staged as "Books.cardexo_temp"
         QStringList listed;   // after the rebuild
         const char* survivor; // whose copy ends as "Books.cardexo"; empty for none
     } cases[] = {
-        {"temp without its bundle",
+        {"a recorded temp proven whole, without its bundle",
          {"Books.cardexo_temp"},
+         Whole,
          {"Books.cardexo"},
          "Books.cardexo_temp"},
+        {"a recorded temp cut short: a half copy goes", {"Books.cardexo_temp"}, Half, {}, ""},
+        {"a temp whose record is lost counts as half", {"Books.cardexo_temp"}, None, {}, ""},
         {"temp beside its bundle",
          {"Books.cardexo", "Books.cardexo_temp"},
+         Whole,
          {"Books.cardexo"},
          "Books.cardexo"},
         {"temp2 without its bundle",
          {"Books.cardexo_temp2"},
+         None,
          {"Books.cardexo"},
          "Books.cardexo_temp2"},
         {"temp2 beside its bundle",
          {"Books.cardexo", "Books.cardexo_temp2"},
+         None,
          {"Books.cardexo"},
          "Books.cardexo"},
-        {"temp and temp2 without their bundle: the complete new copy wins",
+        {"temp and temp2 without their bundle: the proven new copy wins",
          {"Books.cardexo_temp", "Books.cardexo_temp2"},
+         Whole,
          {"Books.cardexo"},
          "Books.cardexo_temp"},
+        {"half temp and temp2 without their bundle: the copy set aside comes back",
+         {"Books.cardexo_temp", "Books.cardexo_temp2"},
+         Half,
+         {"Books.cardexo"},
+         "Books.cardexo_temp2"},
         {"other foreign entries",
          {"Books_temp", "Books.txt_temp", "Books.CARDEXO_temp", "Books.cardexo_temp3", "notes"},
+         None,
          {},
          ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = freshDatabasesFolder();
+        const CopyJournal journal;
+        for (const CopyRecord& left : journal.pending())
+            journal.finish(left.id);
         for (const QString& name : c.present) {
             makeFolder(folder, name);
             QFile mark(folder + "/" + name + "/mark");
             ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
             mark.write(name.toUtf8());
+        }
+        if (c.record != None) {
+            CopyRecord record;
+            record.kind = CopyKind::DeviceCopyDown;
+            record.name = "Books.cardexo";
+            record.to = folder + "/Books.cardexo";
+            record.staging = folder + "/Books.cardexo_temp";
+            record.files = {{"mark", qint64(QByteArray("Books.cardexo_temp").size())}};
+            if (c.record == Half)
+                record.files.append({"images/1", 4000});
+            ASSERT_TRUE(journal.begin(record));
+            journal.release(record.id); // its run was cut short
         }
         LibraryList list;
         list.rebuild(readerWithEdits({}), LibraryList::ByName);
@@ -104,6 +136,7 @@ TEST(LibraryList, rebuildGivesAStagedCopyWithoutItsBundleItsNameBack)
             ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
             EXPECT_EQ(mark.readAll(), QByteArray(c.survivor));
         }
+        EXPECT_TRUE(journal.pending().isEmpty());
     }
 }
 

@@ -4,7 +4,11 @@
 
 #include "Alert.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -46,4 +50,52 @@ TEST(QuitRefusal, quitIsRefusedWithAnAlertWhileAJobRunsAndImmediateOtherwise)
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(quitting);
     EXPECT_EQ(Alert::TestHook::shown().size(), 1);
+}
+
+TEST(QuitRefusal, theQuitAlertNamesTheRunAndStopsItBeforeQuitting)
+{
+    Alert::TestHook::reset();
+    Alert::TestHook::enable();
+    ShellServices services;
+    MainController controller(services);
+    QuitRefusalRegistry& registry = QuitRefusalRegistry::instance();
+    int stops = 0;
+    int token = 0;
+    // The run ends a moment after its stop, as a run's worker does.
+    token = registry.begin(QStringLiteral("Backup"), [&] {
+        ++stops;
+        QTimer::singleShot(10, [&] { registry.end(token); });
+    });
+    bool quitting = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&quitting] { quitting = true; });
+    Alert::TestHook::pushAnswer(0); // Stop and Quit
+    QTimer::singleShot(0, [&controller] { EXPECT_FALSE(controller.requestQuit()); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(quitting);
+    EXPECT_EQ(stops, 1);
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    const AlertRequest& shown = Alert::TestHook::shown().at(0);
+    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("Backup")));
+    EXPECT_EQ(shown.buttons.first(), QStringLiteral("Stop and Quit"));
+}
+
+TEST(QuitRefusal, theQuitKeysInASheetAskToQuitAndARunThatCannotStopIsWaitedFor)
+{
+    Alert::TestHook::reset();
+    Alert::TestHook::enable();
+    ShellServices services;
+    MainController controller(services);
+    QuitRefusalRegistry::Job restore(QStringLiteral("Restore"));
+    // A sheet holds the keyboard: no menu of the window sees the keys.
+    QDialog sheet(controller.mainWindow());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 5000));
+    const AlertRequest& shown = Alert::TestHook::shown().at(0);
+    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("Restore")));
+    EXPECT_EQ(shown.buttons,
+              (QStringList{QStringLiteral("Quit When Done"), QStringLiteral("Cancel")}));
+    EXPECT_FALSE(controller.terminateRequested());
 }
