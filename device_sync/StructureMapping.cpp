@@ -1,12 +1,42 @@
 #include "StructureMapping.h"
 
 #include "CalculationToken.h"
+#include "CsvValueReader.h"
 #include "DBManager.h"
 #include "DatabaseDocument.h"
+#include "FieldDisplayText.h"
+#include "ValueConversions.h"
 
 #include <QHash>
 
 #include <algorithm>
+
+namespace {
+
+// A value as a CSV export writes it; empty for one that says nothing (an unticked box, a
+// number 0, a picture, which has no text).
+QString textOfValue(const FieldDefinition& field, const QVariant& value)
+{
+    if (field.type == FieldType::Image || field.type == FieldType::Separator)
+        return {};
+    if (field.type == FieldType::Checkbox &&
+        !ValueConversions::boolNumberFromString(value.toString()))
+        return {};
+    // The store writes an empty number as 0.
+    if (field.type == FieldType::Number &&
+        ValueConversions::doubleNumberFromString(value.toString()) == 0)
+        return {};
+    return displayText(field, value, TextPurpose::Csv).trimmed();
+}
+
+bool holdsValue(const FieldDefinition& field, const QVariant& value)
+{
+    if (field.type == FieldType::Image)
+        return value.toLongLong() > 0;
+    return !textOfValue(field, value).isEmpty();
+}
+
+} // namespace
 
 StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStructure& dropped)
     : kept_(kept)
@@ -18,9 +48,44 @@ StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStruct
         const FieldDefinition& field = kept.at(i);
         keptMap_.append({i, field.id});
         const FieldDefinition* match = droppedById.value(field.id);
-        if (match && compatibleFields(field, *match))
+        const bool same = match && compatibleFields(field, *match);
+        if (same)
             droppedMap_.append({i, field.id});
+        sameInDropped_.append(same);
+        // A calculation is worked out again in the merged copy: nothing to convert.
+        reformed_.append(match && !same && field.type != FieldType::Calculation ? match : nullptr);
     }
+}
+
+QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& record,
+                                        const RecordDict* partner, bool* lost) const
+{
+    const FieldDefinition& field = kept_.at(position);
+    if (sameInDropped_.at(position))
+        return record.value(field.id);
+    if (const FieldDefinition* from = reformed_.at(position)) {
+        const QVariant value = record.value(field.id);
+        if (std::optional<QVariant> converted = convertedValue(*from, field, value))
+            return *converted;
+        if (lost && holdsValue(*from, value))
+            *lost = true;
+    }
+    // A field the record's structure does not have, or holds in a form that does not carry:
+    // the kept side's version of the record still has its value.
+    return partner ? partner->value(field.id) : emptyValue(field.type);
+}
+
+QStringList StructureMapping::lostFields(const RecordDict& record) const
+{
+    QStringList names;
+    for (qsizetype i = 0; i < kept_.size(); ++i) {
+        bool lost = false;
+        if (reformed_.at(i))
+            droppedValue(i, record, nullptr, &lost);
+        if (lost)
+            names.append(kept_.at(i).name);
+    }
+    return names;
 }
 
 bool StructureMapping::fail(const QString& text)
@@ -214,6 +279,51 @@ bool StructureMapping::compatibleFields(const FieldDefinition& kept, const Field
     if (kept.type == FieldType::Calculation || kept.type == FieldType::Choose)
         return kept.structure == dropped.structure;
     return true;
+}
+
+namespace {
+
+bool holdsText(FieldType type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Phone:
+    case FieldType::Password:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QVariant> StructureMapping::convertedValue(const FieldDefinition& from,
+                                                         const FieldDefinition& to,
+                                                         const QVariant& value)
+{
+    const QString text = textOfValue(from, value);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (holdsText(to.type))
+        return QVariant(text);
+    switch (to.type) {
+    case FieldType::Number:
+        if (const std::optional<double> number = CsvValueReader::number(text))
+            return QVariant(ValueConversions::numberText(*number));
+        return std::nullopt;
+    case FieldType::Choose: {
+        const qsizetype index = to.chooseItems().indexOf(text);
+        if (index >= 0)
+            return QVariant(qint64(index));
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 QVariant StructureMapping::emptyValue(FieldType type)
