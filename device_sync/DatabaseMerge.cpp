@@ -43,7 +43,9 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     const DBManager& here = hereCopy.store();
     const DBManager& other = otherCopy.store();
 
-    if (!StructureMapping::equalStructures(here.dbStructure(), other.dbStructure())) {
+    const bool sameStructures =
+        StructureMapping::equalStructures(here.dbStructure(), other.dbStructure());
+    if (!sameStructures) {
         structureChoice_ =
             resolver_.chooseStructure(StructureMapping::structureRows(here.dbStructure()),
                                       StructureMapping::structureRows(other.dbStructure()), name);
@@ -65,7 +67,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     StructureMapping mapping(hereKept ? here.dbStructure() : other.dbStructure(),
                              hereKept ? other.dbStructure() : here.dbStructure());
     const std::optional<RecordReview::Kept> kept =
-        RecordReview(resolver_, iCloud_).run(copies, mapping, keptSide);
+        RecordReview(resolver_, iCloud_)
+            .run(copies, mapping, keptSide,
+                 // One edit seen in two structures: the version that needs no conversion.
+                 sameStructures ? MergeSide::Here : keptSide);
     if (!kept)
         return fail(tr("Cancelled."));
     MergedBundleWriter writer(resolver_, templatePath_, keptSide);

@@ -9,8 +9,9 @@ RecordReview::RecordReview(MergeResolver& resolver, bool iCloud)
 {
 }
 
-std::optional<RecordReview::Kept>
-RecordReview::run(const MergeCopies& copies, const StructureMapping& mapping, MergeSide keptSide)
+std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
+                                                    const StructureMapping& mapping,
+                                                    MergeSide keptSide, MergeSide tieSide)
 {
     const RecordList& hereRecords = copies.here.dbData();
     const RecordList& otherRecords = copies.other.dbData();
@@ -33,8 +34,10 @@ RecordReview::run(const MergeCopies& copies, const StructureMapping& mapping, Me
             kept.partners.insert(record.get(), &partner);
             if (!kept.partners.contains(&partner))
                 kept.partners.insert(&partner, record.get());
+            const double hereTime = DBManager::storedTime(record->modified);
+            const double otherTime = DBManager::storedTime(partner.modified);
             const bool hereWins =
-                DBManager::storedTime(record->modified) >= DBManager::storedTime(partner.modified);
+                hereTime > otherTime || (hereTime == otherTime && tieSide == MergeSide::Here);
             RecordPair pair{undatedPoster(*record, hereWins),
                             undatedPoster(partner, !hereWins),
                             changedOnBothSides(record->modified, partner.modified, lastMet),

@@ -26,10 +26,11 @@ public:
 
     RecordReview(MergeResolver& resolver, bool iCloud);
 
-    // `mapping`: the kept structure and the other; `keptSide`: whose structure is kept.
-    // Nothing when the user cancelled.
+    // `mapping`: the kept structure and the other; `keptSide`: whose structure is kept;
+    // `tieSide`: whose record of a pair changed at the same time is kept. Nothing when the
+    // user cancelled.
     std::optional<Kept> run(const MergeCopies& copies, const StructureMapping& mapping,
-                            MergeSide keptSide);
+                            MergeSide keptSide, MergeSide tieSide);
 
     // The default for a record without a partner: `ownSync` and `otherSync` are the sync dates
     // of its own and the other copy, -1 when never synced.

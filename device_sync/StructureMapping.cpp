@@ -41,19 +41,27 @@ bool holdsValue(const FieldDefinition& field, const QVariant& value)
 StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStructure& dropped)
     : kept_(kept)
 {
-    QHash<qint64, const FieldDefinition*> droppedById;
-    for (const FieldDefinition& field : dropped)
-        droppedById.insert(field.id, &field);
+    // Fields meet by name, unique in a database: each merged copy numbers its fields anew, so
+    // one ID may name different fields in the two copies. The main field is always the main
+    // field, whatever either side calls it.
+    QHash<QString, const FieldDefinition*> droppedByName;
+    const FieldDefinition* droppedMain = nullptr;
+    for (const FieldDefinition& field : dropped) {
+        if (field.type == FieldType::Main)
+            droppedMain = &field;
+        else
+            droppedByName.insert(field.name, &field);
+    }
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const FieldDefinition& field = kept.at(i);
         keptMap_.append({i, field.id});
-        const FieldDefinition* match = droppedById.value(field.id);
+        const FieldDefinition* match =
+            field.type == FieldType::Main ? droppedMain : droppedByName.value(field.name);
         const bool same = match && compatibleFields(field, *match);
         if (same)
-            droppedMap_.append({i, field.id});
+            droppedMap_.append({i, match->id});
+        droppedFields_.append(match);
         sameInDropped_.append(same);
-        // A calculation is worked out again in the merged copy: nothing to convert.
-        reformed_.append(match && !same && field.type != FieldType::Calculation ? match : nullptr);
     }
 }
 
@@ -61,10 +69,12 @@ QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& re
                                         const RecordDict* partner, bool* lost) const
 {
     const FieldDefinition& field = kept_.at(position);
+    const FieldDefinition* from = droppedFields_.at(position);
     if (sameInDropped_.at(position))
-        return record.value(field.id);
-    if (const FieldDefinition* from = reformed_.at(position)) {
-        const QVariant value = record.value(field.id);
+        return record.value(from->id);
+    // A calculation is worked out again in the merged copy: nothing to convert.
+    if (from && field.type != FieldType::Calculation) {
+        const QVariant value = record.value(from->id);
         if (std::optional<QVariant> converted = convertedValue(*from, field, value))
             return *converted;
         if (lost && holdsValue(*from, value))
@@ -80,7 +90,7 @@ QStringList StructureMapping::lostFields(const RecordDict& record) const
     QStringList names;
     for (qsizetype i = 0; i < kept_.size(); ++i) {
         bool lost = false;
-        if (reformed_.at(i))
+        if (droppedFields_.at(i) && !sameInDropped_.at(i))
             droppedValue(i, record, nullptr, &lost);
         if (lost)
             names.append(kept_.at(i).name);

@@ -32,8 +32,8 @@ public:
         qint64 newId = -1; // in the merged copy, once written
     };
 
-    // `kept`: the structure the merged copy takes; `dropped`: the other side's, whose values go
-    // only into fields it has in the same form. Both outlive this object.
+    // `kept`: the structure the merged copy takes; `dropped`: the other side's, whose fields
+    // meet the kept ones by name. Both outlive this object.
     StructureMapping(const FieldStructure& kept, const FieldStructure& dropped);
 
     // Writes the kept structure into the merged copy, options as `keptStore` stores them;
@@ -81,8 +81,8 @@ private:
 
     const FieldStructure& kept_;
     QList<FieldMapEntry> keptMap_;
-    // By kept position: the dropped side's field of the same ID in another form, or null.
-    QList<const FieldDefinition*> reformed_;
+    // By kept position: the dropped side's field of the same name, or null.
+    QList<const FieldDefinition*> droppedFields_;
     QList<bool> sameInDropped_;
     QList<FieldMapEntry> droppedMap_;
     QString errorText_;

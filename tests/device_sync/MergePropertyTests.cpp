@@ -61,6 +61,11 @@ struct CopyState {
     }
 };
 
+bool trace()
+{
+    return qEnvironmentVariableIsSet("CARDEXO_MERGE_TRACE");
+}
+
 QString valueText(const FieldDefinition& field, const QVariant& value)
 {
     if (field.type == FieldType::Number) {
@@ -92,8 +97,8 @@ CopyState stateOf(const QString& bundle)
         g.smart = group.smart;
         g.date = double(db.dateForGroupName(group.name).toMSecsSinceEpoch()) / 1000.0;
         if (group.smart) {
-            g.rules = int(db.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{})
-                              .size());
+            g.rules =
+                int(db.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{}).size());
         } else {
             for (const RecordPtr& record : group.records)
                 g.members.append(record->value(qint64(1)).toString());
@@ -170,8 +175,14 @@ public:
     }
 
 private:
-    quint32 pick(quint32 bound) { return std::uniform_int_distribution<quint32>(0, bound - 1)(rng_); }
-    QString fresh(const char* prefix) { return QString::fromLatin1(prefix) + QString::number(++made_); }
+    quint32 pick(quint32 bound)
+    {
+        return std::uniform_int_distribution<quint32>(0, bound - 1)(rng_);
+    }
+    QString fresh(const char* prefix)
+    {
+        return QString::fromLatin1(prefix) + QString::number(++made_);
+    }
     void tick() { now_ += 1 + pick(20); }
 
     bool makeBase()
@@ -183,15 +194,14 @@ private:
             DBManager db;
             if (!db.openDB(base))
                 return false;
-            const qint64 note = db.addDbFieldLabel(QStringLiteral("Note"), FieldType::SmallText, {});
+            const qint64 note =
+                db.addDbFieldLabel(QStringLiteral("Note"), FieldType::SmallText, {});
             const qint64 qty = db.addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
             for (int i = 0; i < 4; ++i) {
                 tick();
-                if (db.addRecordToDb(recordFor(db,
-                                               {{1, fresh("r")},
-                                                {note, fresh("n")},
-                                                {qty, QString::number(pick(10))}},
-                                               now_, 0)) < 0)
+                if (db.addRecordToDb(recordFor(
+                        db, {{1, fresh("r")}, {note, fresh("n")}, {qty, QString::number(pick(10))}},
+                        now_, 0)) < 0)
                     return false;
             }
             if (!db.loadDbData() ||
@@ -232,7 +242,10 @@ private:
             if (!db.groups().at(g).smart)
                 plain.append(g);
         }
-        switch (pick(11)) {
+        const quint32 kind = pick(11);
+        if (trace())
+            qInfo("edit %u on %s", kind, bundle == a_ ? "A" : "B");
+        switch (kind) {
         case 0:
         case 1: { // a record added
             QHash<qint64, QVariant> values{{1, fresh("r")}};
@@ -282,8 +295,8 @@ private:
             return db.insertRecords({record}, g);
         }
         case 8: // a field added
-            return db.addDbFieldLabel(fresh("f"), pick(2) ? FieldType::SmallText : FieldType::Number,
-                                      {}) > 0;
+            return db.addDbFieldLabel(fresh("f"),
+                                      pick(2) ? FieldType::SmallText : FieldType::Number, {}) > 0;
         case 9: { // a field other than Qty removed
             QList<const FieldDefinition*> removable;
             for (const FieldDefinition* field : editable)
@@ -301,17 +314,14 @@ private:
             if (retypable.isEmpty())
                 return true;
             const FieldDefinition* field = retypable.at(pick(quint32(retypable.size())));
-            const QString column = QStringLiteral("`%1`").arg(field->id);
-            if (field->type == FieldType::SmallText) {
-                storetest::exec(bundle, QStringLiteral("UPDATE data_table SET %1 = CASE WHEN %1 "
-                                                       "GLOB '[0-9]*' THEN CAST(%1 AS REAL) "
-                                                       "ELSE NULL END")
-                                            .arg(column));
-            }
+            // The values stay as stored; each record changed now, as their meaning did.
             storetest::exec(bundle, QStringLiteral("UPDATE fields_table SET field_type = %1 "
                                                    "WHERE id = %2")
                                         .arg(field->type == FieldType::SmallText ? 3 : 1)
                                         .arg(field->id));
+            storetest::exec(
+                bundle,
+                QStringLiteral("UPDATE data_table SET edit_date = %1").arg(now_, 0, 'f', 3));
             return true;
         }
         }
@@ -330,12 +340,19 @@ private:
     {
         tick();
         const CopyState here = stateOf(computer);
-        const CopyState folder = stateOf(cloud_);
+        // Only syncs write the folder's copy, and it then holds what the last one merged.
+        const CopyState folder = folderKnown_ ? folderState_ : stateOf(cloud_);
         QString why;
         if (!mergetest::syncCopies(resolver_, computer, cloud_, work_, true, &why))
             return QStringLiteral("round %1: the merge failed: %2").arg(round).arg(why);
         tick();
         const CopyState merged = stateOf(computer);
+        folderState_ = merged;
+        folderKnown_ = true;
+        if (trace())
+            qInfo("sync %s, answer %d\nhere %s\nfolder %s\nmerged %s", computer == a_ ? "A" : "B",
+                  int(resolver_.answer), describe(here).c_str(), describe(folder).c_str(),
+                  describe(merged).c_str());
         const QString where = QStringLiteral("round %1 (%2): ")
                                   .arg(round)
                                   .arg(computer == a_ ? QStringLiteral("A") : QStringLiteral("B"));
@@ -358,11 +375,10 @@ private:
             // The version taken: the later, this computer's on a tie.
             const bool inHere = here.groups.contains(it.key());
             const bool inFolder = folder.groups.contains(it.key());
-            const GroupState& from =
-                inHere && (!inFolder || here.groups.value(it.key()).date >=
-                                            folder.groups.value(it.key()).date)
-                    ? here.groups[it.key()]
-                    : folder.groups[it.key()];
+            const GroupState& from = inHere && (!inFolder || here.groups.value(it.key()).date >=
+                                                                 folder.groups.value(it.key()).date)
+                                         ? here.groups[it.key()]
+                                         : folder.groups[it.key()];
             QStringList expected;
             for (const QString& member : from.members)
                 if (merged.records.contains(member))
@@ -406,6 +422,8 @@ private:
     mergetest::ScriptedResolver resolver_;
     QSet<QString> deletedRecords_;
     QSet<QString> deletedGroups_;
+    CopyState folderState_;
+    bool folderKnown_ = false;
 };
 
 // Seeds that once broke an invariant, kept as fixed cases.
@@ -427,7 +445,7 @@ QString runSeed(quint32 seed)
 }
 
 // The seeds in blocks, each a test of its own so that they run side by side.
-constexpr quint32 kSeedsPerBlock = 250;
+constexpr quint32 kSeedsPerBlock = 200;
 
 class MergeProperty : public ::testing::TestWithParam<quint32> {};
 
@@ -440,7 +458,7 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndTheCopiesMeet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(12)));
+INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(15)));
 
 TEST(MergePropertyFixed, SeedsThatOnceFailed)
 {
@@ -448,6 +466,16 @@ TEST(MergePropertyFixed, SeedsThatOnceFailed)
         const QString why = runSeed(seed);
         EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }
+}
+
+// CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set.
+TEST(MergePropertyFixed, OneSeedFromTheEnvironment)
+{
+    if (!qEnvironmentVariableIsSet("CARDEXO_MERGE_SEED"))
+        GTEST_SKIP() << "CARDEXO_MERGE_SEED is not set";
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("CARDEXO_MERGE_SEED"));
+    const QString why = runSeed(seed);
+    EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
 }
 
 } // namespace
