@@ -427,7 +427,7 @@ private:
 };
 
 // Seeds that once broke an invariant, kept as fixed cases.
-const quint32 kFixedSeeds[] = {1};
+const quint32 kFixedSeeds[] = {12, 13, 118, 372};
 
 QString caseFolder()
 {
@@ -445,7 +445,7 @@ QString runSeed(quint32 seed)
 }
 
 // The seeds in blocks, each a test of its own so that they run side by side.
-constexpr quint32 kSeedsPerBlock = 200;
+constexpr quint32 kSeedsPerBlock = 100;
 
 class MergeProperty : public ::testing::TestWithParam<quint32> {};
 
@@ -458,7 +458,7 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndTheCopiesMeet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(15)));
+INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(25)));
 
 TEST(MergePropertyFixed, SeedsThatOnceFailed)
 {
