@@ -43,7 +43,9 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     const DBManager& here = hereCopy.store();
     const DBManager& other = otherCopy.store();
 
-    if (!StructureMapping::equalStructures(here.dbStructure(), other.dbStructure())) {
+    const bool sameStructures =
+        StructureMapping::equalStructures(here.dbStructure(), other.dbStructure());
+    if (!sameStructures) {
         structureChoice_ =
             resolver_.chooseStructure(StructureMapping::structureRows(here.dbStructure()),
                                       StructureMapping::structureRows(other.dbStructure()), name);
@@ -57,13 +59,22 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
     if (!otherCopy.readRecords())
         return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
-    const MergeCopies copies{here, other, syncDateOf(here), syncDateOf(other)};
+    const MergeCopies copies{here, other, syncDateOf(here), syncDateOf(other), iCloud_};
 
-    const std::optional<RecordReview::Kept> kept = RecordReview(resolver_, iCloud_).run(copies);
+    const MergeSide keptSide =
+        structureChoice_ == StructureChoice::KeepThisComputer ? MergeSide::Here : MergeSide::Other;
+    const bool hereKept = keptSide == MergeSide::Here;
+    StructureMapping mapping(hereKept ? here.dbStructure() : other.dbStructure(),
+                             hereKept ? other.dbStructure() : here.dbStructure());
+    const std::optional<RecordReview::Kept> kept =
+        RecordReview(resolver_, iCloud_)
+            .run(copies, mapping, keptSide,
+                 // One edit seen in two structures: the version that needs no conversion.
+                 sameStructures ? MergeSide::Here : keptSide);
     if (!kept)
         return fail(tr("Cancelled."));
-    MergedBundleWriter writer(resolver_, templatePath_, structureChoice_);
-    if (!writer.write(copies, kept->here, kept->other, targetBundle))
+    MergedBundleWriter writer(resolver_, templatePath_, keptSide);
+    if (!writer.write(copies, *kept, mapping, targetBundle))
         return fail(writer.errorText());
     return true;
 }

@@ -2,6 +2,10 @@
 
 #include "DBManager.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 // The two copies a merge reads: this computer's and the other side's.
 enum class MergeSide { Here, Other };
 
@@ -11,8 +15,22 @@ struct MergeCopies {
     const DBManager& other;
     double hereSync = -1;
     double otherSync = -1;
+    // The other copy is the cloud folder's, which other computers sync too.
+    bool iCloud = false;
 
     const DBManager& copy(MergeSide side) const { return side == MergeSide::Here ? here : other; }
+
+    // The sync both copies came out of, -1 when that cannot be told: with the device, only when
+    // both carry the same date; the cloud folder's copy meets other computers in between, so
+    // there the older of the two dates is the last time both held the same.
+    double lastMet() const
+    {
+        if (hereSync < 0 || otherSync < 0)
+            return -1;
+        if (iCloud)
+            return std::min(hereSync, otherSync);
+        return hereSync == otherSync ? hereSync : -1;
+    }
 };
 
 // A record going into the merged copy, as the copy of its side holds it.
@@ -20,3 +38,6 @@ struct MergedRecord {
     const RecordDict* record = nullptr;
     MergeSide side = MergeSide::Here;
 };
+
+// Each record's partner in the other copy, both ways, as the review paired them.
+using RecordPartners = QHash<const RecordDict*, const RecordDict*>;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class DBManager;
 
@@ -37,6 +38,12 @@ struct RecordPair {
     RecordPoster other;
     // Both were changed since the copies last met: the user decides, the newer ticked.
     bool conflict = false;
+    // Fields of the kept structure whose value in the ticked record of the other structure
+    // cannot be carried (it does not read as the field's new type): the kept side's value
+    // stands in for it.
+    QStringList lostFields;
+
+    bool needsReview() const { return conflict || !lostFields.isEmpty(); }
 };
 
 // What the review dialog shows and changes: its flags are the decisions the merge applies.
@@ -51,7 +58,7 @@ struct MergeReview {
     bool hasConflicts() const
     {
         for (const RecordPair& pair : pairs)
-            if (pair.conflict)
+            if (pair.needsReview())
                 return true;
         return false;
     }
@@ -65,7 +72,8 @@ public:
     virtual StructureChoice chooseStructure(const QList<StructureRow>& here,
                                             const QList<StructureRow>& other,
                                             const QString& databaseName) = 0;
-    // Shown when some record has no partner or was changed on both sides. False: cancelled,
+    // Shown when some record has no partner, was changed on both sides or would lose a value to
+    // the kept structure. False: cancelled,
     // the database is not synced.
     virtual bool reviewRecords(MergeReview& review) = 0;
     // Polled between steps: true ends the merge unsuccessfully.

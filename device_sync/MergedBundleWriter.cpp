@@ -17,9 +17,8 @@
 #include <algorithm>
 
 MergedBundleWriter::MergedBundleWriter(const MergeResolver& resolver, const QString& templatePath,
-                                       StructureChoice choice)
-    : resolver_(resolver), templatePath_(templatePath),
-      keptSide_(choice == StructureChoice::KeepThisComputer ? MergeSide::Here : MergeSide::Other)
+                                       MergeSide keptSide)
+    : resolver_(resolver), templatePath_(templatePath), keptSide_(keptSide)
 {
 }
 
@@ -43,9 +42,11 @@ bool MergedBundleWriter::makeBundle(const QString& target, const DBManager& here
     return true;
 }
 
-bool MergedBundleWriter::write(const MergeCopies& copies, const QList<qint64>& hereKeep,
-                               const QList<qint64>& otherKeep, const QString& target)
+bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Kept& kept,
+                               StructureMapping& mapping, const QString& target)
 {
+    const QList<qint64>& hereKeep = kept.here;
+    const QList<qint64>& otherKeep = kept.other;
     const DBManager& here = copies.here;
     const DBManager& other = copies.other;
     if (!makeBundle(target, here))
@@ -74,8 +75,6 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const QList<qint64>& h
     }
 
     const bool hereKept = keptSide_ == MergeSide::Here;
-    StructureMapping mapping(hereKept ? here.dbStructure() : other.dbStructure(),
-                             hereKept ? other.dbStructure() : here.dbStructure());
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
     if (!mapping.write(merged, hereKept ? here : other))
@@ -83,16 +82,20 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const QList<qint64>& h
 
     MergedGroups groups;
     if (!groups.choose(copies, hereKept ? mapping.keptMap() : mapping.droppedMap(),
-                       hereKept ? mapping.droppedMap() : mapping.keptMap(), records, resolver_))
+                       hereKept ? mapping.droppedMap() : mapping.keptMap(), records, kept.partners,
+                       resolver_))
         return fail(tr("Cancelled."));
-    if (!writeRecords(merged, mapping, records, copies, groups))
+    if (!writeRecords(merged, mapping, records, copies, kept.partners, groups))
         return false;
-    if (!groups.write(merged))
+    // Groups carry the sync date itself: a group of both copies was there when they last met,
+    // and one changed since is later.
+    const QDateTime syncDate = DBManager::dateFromNumber(Clock::now());
+    if (!groups.write(merged) || !merged.setGroupsDate(syncDate))
         return fail(tr("The groups of the merged copy cannot be written."));
     // Values of calculations the other structure did not share were emptied: work them out.
     if (!merged.rebuildCalculations())
         return fail(tr("The calculations of the merged copy cannot be written."));
-    merged.setSyncDate(DBManager::dateFromNumber(Clock::now()));
+    merged.setSyncDate(syncDate);
     return true;
 }
 
@@ -141,33 +144,38 @@ bool MergedBundleWriter::pickSettings(DatabaseDocument& merged, const MergeCopie
 
 bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                                       const QList<MergedRecord>& records, const MergeCopies& copies,
-                                      MergedGroups& groups)
+                                      const RecordPartners& partners, MergedGroups& groups)
 {
-    QHash<qint64, qint64> oldIdForNew;
+    // Each merged field's position in the kept structure.
+    QHash<qint64, qsizetype> keptPosition;
     for (const StructureMapping::FieldMapEntry& entry : mapping.keptMap())
-        oldIdForNew.insert(entry.newId, entry.oldId);
-    // Fields of the kept structure whose values the dropped structure's records do not carry.
-    QSet<qint64> carried;
-    for (const StructureMapping::FieldMapEntry& entry : mapping.droppedMap())
-        carried.insert(entry.newId);
+        keptPosition.insert(entry.newId, entry.position);
     const FieldStructure& fields = merged.store().dbStructure();
-    QList<bool> emptied(fields.size(), false);
-    for (qsizetype f = 0; f < fields.size(); ++f)
-        emptied[f] = oldIdForNew.contains(fields.at(f).id) && !carried.contains(fields.at(f).id);
 
     QList<RecordValues> batch;
     batch.reserve(records.size());
     for (const MergedRecord& entry : records) {
         if (resolver_.cancelled())
             return fail(tr("Cancelled."));
-        const DBManager& copy = copies.copy(entry.side);
         RecordValues values;
         values.reserve(fields.size() + 2);
         for (qsizetype f = 0; f < fields.size(); ++f) {
             const FieldDefinition& field = fields.at(f);
-            QVariant value = entry.side != keptSide_ && emptied.at(f)
-                                 ? StructureMapping::emptyValue(field.type)
-                                 : entry.record->value(oldIdForNew.value(field.id));
+            const qsizetype position = keptPosition.value(field.id, -1);
+            // Whose copy the value comes from: a record of the other structure may take its
+            // partner's value, and a picture its partner's file.
+            MergeSide source = entry.side;
+            QVariant value;
+            if (position < 0) {
+                value = StructureMapping::emptyValue(field.type);
+            } else if (entry.side == keptSide_) {
+                value = entry.record->value(mapping.keptMap().at(position).oldId);
+            } else {
+                value = mapping.droppedValue(position, *entry.record, partners.value(entry.record));
+                if (!mapping.carriesOwnValue(position))
+                    source = keptSide_;
+            }
+            const DBManager& copy = copies.copy(source);
             if (field.type == FieldType::Password && value.typeId() == QMetaType::QVariantMap) {
                 value = value.toMap().value(QStringLiteral("t")).toString();
             } else if (field.type == FieldType::Image) {

@@ -2,6 +2,7 @@
 
 #include "MergeCopies.h"
 #include "MergeResolver.h"
+#include "RecordReview.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -19,14 +20,15 @@ class MergedBundleWriter {
     Q_DECLARE_TR_FUNCTIONS(DatabaseMerge)
 
 public:
-    // `templatePath`: the empty database file; `choice`: whose structure is kept.
+    // `templatePath`: the empty database file; `keptSide`: whose structure is kept.
     MergedBundleWriter(const MergeResolver& resolver, const QString& templatePath,
-                       StructureChoice choice);
+                       MergeSide keptSide);
 
-    // `hereKeep`, `otherKeep`: the IDs of the records each side keeps. False, with errorText(),
-    // when cancelled or refused; `target` may then hold a partial bundle.
-    bool write(const MergeCopies& copies, const QList<qint64>& hereKeep,
-               const QList<qint64>& otherKeep, const QString& target);
+    // `kept`: the records each side keeps and their partners; `mapping`: the kept structure,
+    // not yet written. False, with errorText(), when cancelled or refused; `target` may then
+    // hold a partial bundle.
+    bool write(const MergeCopies& copies, const RecordReview::Kept& kept, StructureMapping& mapping,
+               const QString& target);
     const QString& errorText() const { return errorText_; }
 
 private:
@@ -36,7 +38,7 @@ private:
     static bool pickSettings(DatabaseDocument& merged, const MergeCopies& copies, bool changedHere);
     bool writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                       const QList<MergedRecord>& records, const MergeCopies& copies,
-                      MergedGroups& groups);
+                      const RecordPartners& partners, MergedGroups& groups);
 
     const MergeResolver& resolver_;
     QString templatePath_;

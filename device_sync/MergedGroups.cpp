@@ -3,27 +3,20 @@
 #include "DatabaseDocument.h"
 #include "MergeResolver.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <cmath>
 
 namespace {
 
-double secondsOfGroupDate(const QDateTime& date)
+// A group one copy has and the other has not was deleted on that other side when it was
+// there when the two copies last met (a merge dates every group with its sync date) and has
+// not changed since.
+bool deletedSinceLastMet(const QDateTime& date, double lastMet)
 {
-    return double(date.toMSecsSinceEpoch()) / 1000.0;
+    return lastMet > 0 && date.toMSecsSinceEpoch() <= std::llround(lastMet * 1000.0);
 }
-
-// Which merged records carry an old record ID, and from which side.
-struct MergedIds {
-    QHash<qint64, int> count;
-    QSet<qint64> onSide[2];
-
-    void add(const MergedRecord& entry)
-    {
-        ++count[entry.record->recId];
-        onSide[int(entry.side)].insert(entry.record->recId);
-    }
-    bool has(qint64 id, MergeSide side) const { return onSide[int(side)].contains(id); }
-};
 
 } // namespace
 
@@ -49,39 +42,40 @@ MergedGroups::carry(const GroupEntry& group, const DBManager& copy,
                 }
             }
         }
-        return carried;
     }
-    for (const RecordPtr& member : group.records)
-        carried.members.append({member->recId, member->created});
     return carried;
 }
 
 bool MergedGroups::choose(const MergeCopies& copies,
                           const QList<StructureMapping::FieldMapEntry>& hereMap,
                           const QList<StructureMapping::FieldMapEntry>& otherMap,
-                          const QList<MergedRecord>& records, const MergeResolver& resolver)
+                          const QList<MergedRecord>& records, const RecordPartners& partners,
+                          const MergeResolver& resolver)
 {
-    MergedIds ids;
-    for (const MergedRecord& entry : records)
-        ids.add(entry);
-    // Members whose record stays out are dropped; of two kept records with one old ID, a
-    // group keeps the one of its own side.
-    const auto keepMembers = [&](CarriedGroup& group, MergeSide side) {
-        QList<GroupMember> kept;
-        for (const GroupMember& member : std::as_const(group.members)) {
-            const int count = ids.count.value(member.recordId);
-            if (count == 1 || (count > 1 && ids.has(member.recordId, side)))
-                kept.append(member);
+    QHash<const RecordDict*, qsizetype> mergedAt;
+    mergedAt.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        mergedAt.insert(records.at(i).record, i);
+    // A member follows its record, or the record's partner when the user kept that instead;
+    // record IDs of the two copies say nothing of each other.
+    const auto follow = [&](const GroupEntry& group, CarriedGroup& carried) {
+        QSet<qsizetype> seen;
+        for (const RecordPtr& member : group.records) {
+            qsizetype at = mergedAt.value(member.get(), -1);
+            if (at < 0) {
+                if (const RecordDict* partner = partners.value(member.get()))
+                    at = mergedAt.value(partner, -1);
+            }
+            if (at >= 0 && !seen.contains(at)) {
+                seen.insert(at);
+                carried.members.append(at);
+            }
         }
-        group.members = kept;
-        group.translated = QList<bool>(kept.size(), false);
-        for (qsizetype m = 0; m < kept.size(); ++m)
-            group.pending[kept.at(m).recordId].append(m);
     };
 
     const DBManager& here = copies.here;
     const DBManager& other = copies.other;
-    const double otherSync = copies.otherSync;
+    const double lastMet = copies.lastMet();
     QSet<QString> hereNames;
     QSet<QString> otherNames;
     for (const GroupEntry& group : here.groups())
@@ -97,13 +91,13 @@ bool MergedGroups::choose(const MergeCopies& copies,
         if (otherNames.contains(group.name)) {
             if (other.dateForGroupName(group.name) > date)
                 continue;
-        } else if (otherSync != -1 && otherSync > secondsOfGroupDate(date)) {
-            continue; // deleted on the other side since the last sync
+        } else if (deletedSinceLastMet(date, lastMet)) {
+            continue;
         }
         std::optional<CarriedGroup> carried = carry(group, here, hereMap);
         if (!carried)
             continue;
-        keepMembers(*carried, MergeSide::Here);
+        follow(group, *carried);
         carriedFromHere.insert(group.name);
         here_.append(std::move(*carried));
     }
@@ -112,14 +106,13 @@ bool MergedGroups::choose(const MergeCopies& copies,
             return false;
         if (carriedFromHere.contains(group.name))
             continue;
-        // Only a group this computer no longer has can have been deleted there.
-        if (!hereNames.contains(group.name) && otherSync != -1 &&
-            otherSync > secondsOfGroupDate(other.dateForGroupName(group.name)))
+        if (!hereNames.contains(group.name) &&
+            deletedSinceLastMet(other.dateForGroupName(group.name), lastMet))
             continue;
         std::optional<CarriedGroup> carried = carry(group, other, otherMap);
         if (!carried)
             continue;
-        keepMembers(*carried, MergeSide::Other);
+        follow(group, *carried);
         other_.append(std::move(*carried));
     }
     return true;
@@ -128,58 +121,29 @@ bool MergedGroups::choose(const MergeCopies& copies,
 void MergedGroups::followWrittenRecords(const QList<MergedRecord>& records,
                                         const RecordList& written)
 {
-    const qsizetype first = written.size() - records.size();
-    QHash<qint64, int> count;
-    for (const MergedRecord& entry : records)
-        ++count[entry.record->recId];
-    // Of two written records with one old ID, each side's groups take their own side's.
-    const auto translate = [&](QList<CarriedGroup>& groups, MergeSide groupsSide,
-                               const MergedRecord& entry, const RecordDict& made) {
-        const qint64 oldId = entry.record->recId;
-        if (count.value(oldId) >= 2 && entry.side != groupsSide)
-            return;
-        for (CarriedGroup& group : groups) {
-            const auto waiting = group.pending.find(oldId);
-            if (waiting == group.pending.end() || waiting->isEmpty())
-                continue;
-            const qsizetype m = waiting->takeFirst();
-            group.members[m] = {made.recId, made.created};
-            group.translated[m] = true;
-        }
-    };
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const RecordDict& made = *written.at(first + i);
-        translate(here_, MergeSide::Here, records.at(i), made);
-        translate(other_, MergeSide::Other, records.at(i), made);
-    }
+    written_ = written.mid(written.size() - records.size());
 }
 
 bool MergedGroups::write(DatabaseDocument& merged) const
 {
-    return create(merged, here_) && create(merged, other_);
-}
-
-bool MergedGroups::create(DatabaseDocument& merged, const QList<CarriedGroup>& groups)
-{
     qint64 position = 0;
-    for (const CarriedGroup& group : groups) {
-        bool ok = false;
-        if (group.smart) {
-            ok = merged.createSmartGroup(group.name, group.rules, position, group.match);
-        } else {
-            RecordList members;
-            for (qsizetype m = 0; m < group.members.size(); ++m) {
-                // A member never matched to a written record would name an unrelated one.
-                if (!group.translated.at(m))
-                    continue;
-                if (RecordPtr record = merged.store().recordDataForID(group.members.at(m).recordId))
-                    members.append(record);
+    for (const QList<CarriedGroup>* groups : {&here_, &other_}) {
+        for (const CarriedGroup& group : *groups) {
+            bool ok = false;
+            if (group.smart) {
+                ok = merged.createSmartGroup(group.name, group.rules, position, group.match);
+            } else {
+                RecordList members;
+                for (const qsizetype at : group.members) {
+                    if (at < written_.size())
+                        members.append(written_.at(at));
+                }
+                ok = merged.createGroup(group.name, members, position);
             }
-            ok = merged.createGroup(group.name, members, position);
+            if (!ok)
+                return false;
+            ++position;
         }
-        if (!ok)
-            return false;
-        ++position;
     }
     return true;
 }

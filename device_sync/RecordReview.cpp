@@ -9,7 +9,9 @@ RecordReview::RecordReview(MergeResolver& resolver, bool iCloud)
 {
 }
 
-std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies)
+std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
+                                                    const StructureMapping& mapping,
+                                                    MergeSide keptSide, MergeSide tieSide)
 {
     const RecordList& hereRecords = copies.here.dbData();
     const RecordList& otherRecords = copies.other.dbData();
@@ -23,15 +25,30 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies)
     const Partners partners(otherRecords);
     QList<bool> partnered(otherRecords.size(), false);
     const double lastMet = std::min(hereSync, otherSync);
+    Kept kept;
     for (const RecordPtr& record : hereRecords) {
         const qsizetype k = partners.find(*record);
         if (k >= 0) {
             partnered[k] = true;
             const RecordDict& partner = *otherRecords.at(k);
+            kept.partners.insert(record.get(), &partner);
+            if (!kept.partners.contains(&partner))
+                kept.partners.insert(&partner, record.get());
+            const double hereTime = DBManager::storedTime(record->modified);
+            const double otherTime = DBManager::storedTime(partner.modified);
             const bool hereWins =
-                DBManager::storedTime(record->modified) >= DBManager::storedTime(partner.modified);
-            data.pairs.append({undatedPoster(*record, hereWins), undatedPoster(partner, !hereWins),
-                               changedOnBothSides(record->modified, partner.modified, lastMet)});
+                hereTime > otherTime || (hereTime == otherTime && tieSide == MergeSide::Here);
+            RecordPair pair{undatedPoster(*record, hereWins),
+                            undatedPoster(partner, !hereWins),
+                            changedOnBothSides(record->modified, partner.modified, lastMet),
+                            {}};
+            // The newer record of the other structure would take the kept side's value where
+            // its own does not carry: the user sees the pair first.
+            const bool droppedWins = keptSide == MergeSide::Here ? !hereWins : hereWins;
+            if (droppedWins)
+                pair.lostFields =
+                    mapping.lostFields(keptSide == MergeSide::Here ? partner : *record);
+            data.pairs.append(std::move(pair));
         } else {
             data.hereOnly.append(undatedPoster(
                 *record, keepUnpartnered(record->created, hereSync, otherSync, iCloud_)));
@@ -61,7 +78,6 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies)
             return std::nullopt;
     }
 
-    Kept kept;
     for (const RecordPair& pair : std::as_const(data.pairs)) {
         if (pair.here.selected)
             kept.here.append(pair.here.id);

@@ -2,6 +2,7 @@
 
 #include "MergeCopies.h"
 #include "MergeResolver.h"
+#include "StructureMapping.h"
 
 #include <QHash>
 #include <QList>
@@ -20,12 +21,16 @@ public:
     struct Kept {
         QList<qint64> here;
         QList<qint64> other;
+        RecordPartners partners;
     };
 
     RecordReview(MergeResolver& resolver, bool iCloud);
 
-    // Nothing when the user cancelled.
-    std::optional<Kept> run(const MergeCopies& copies);
+    // `mapping`: the kept structure and the other; `keptSide`: whose structure is kept;
+    // `tieSide`: whose record of a pair changed at the same time is kept. Nothing when the
+    // user cancelled.
+    std::optional<Kept> run(const MergeCopies& copies, const StructureMapping& mapping,
+                            MergeSide keptSide, MergeSide tieSide);
 
     // The default for a record without a partner: `ownSync` and `otherSync` are the sync dates
     // of its own and the other copy, -1 when never synced.

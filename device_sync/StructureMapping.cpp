@@ -1,26 +1,101 @@
 #include "StructureMapping.h"
 
 #include "CalculationToken.h"
+#include "CsvValueReader.h"
 #include "DBManager.h"
 #include "DatabaseDocument.h"
+#include "FieldDisplayText.h"
+#include "ValueConversions.h"
 
 #include <QHash>
 
 #include <algorithm>
 
+namespace {
+
+// A value as a CSV export writes it; empty for one that says nothing (an unticked box, a
+// number 0, a picture, which has no text).
+QString textOfValue(const FieldDefinition& field, const QVariant& value)
+{
+    if (field.type == FieldType::Image || field.type == FieldType::Separator)
+        return {};
+    if (field.type == FieldType::Checkbox &&
+        !ValueConversions::boolNumberFromString(value.toString()))
+        return {};
+    // The store writes an empty number as 0.
+    if (field.type == FieldType::Number &&
+        ValueConversions::doubleNumberFromString(value.toString()) == 0)
+        return {};
+    return displayText(field, value, TextPurpose::Csv).trimmed();
+}
+
+bool holdsValue(const FieldDefinition& field, const QVariant& value)
+{
+    if (field.type == FieldType::Image)
+        return value.toLongLong() > 0;
+    return !textOfValue(field, value).isEmpty();
+}
+
+} // namespace
+
 StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStructure& dropped)
     : kept_(kept)
 {
-    QHash<qint64, const FieldDefinition*> droppedById;
-    for (const FieldDefinition& field : dropped)
-        droppedById.insert(field.id, &field);
+    // Fields meet by name, unique in a database: each merged copy numbers its fields anew, so
+    // one ID may name different fields in the two copies. The main field is always the main
+    // field, whatever either side calls it.
+    QHash<QString, const FieldDefinition*> droppedByName;
+    const FieldDefinition* droppedMain = nullptr;
+    for (const FieldDefinition& field : dropped) {
+        if (field.type == FieldType::Main)
+            droppedMain = &field;
+        else
+            droppedByName.insert(field.name, &field);
+    }
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const FieldDefinition& field = kept.at(i);
         keptMap_.append({i, field.id});
-        const FieldDefinition* match = droppedById.value(field.id);
-        if (match && compatibleFields(field, *match))
-            droppedMap_.append({i, field.id});
+        const FieldDefinition* match =
+            field.type == FieldType::Main ? droppedMain : droppedByName.value(field.name);
+        const bool same = match && compatibleFields(field, *match);
+        if (same)
+            droppedMap_.append({i, match->id});
+        droppedFields_.append(match);
+        sameInDropped_.append(same);
     }
+}
+
+QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& record,
+                                        const RecordDict* partner, bool* lost) const
+{
+    const FieldDefinition& field = kept_.at(position);
+    const FieldDefinition* from = droppedFields_.at(position);
+    if (sameInDropped_.at(position))
+        return record.value(from->id);
+    // A calculation is worked out again in the merged copy: nothing to convert.
+    if (from && field.type != FieldType::Calculation) {
+        const QVariant value = record.value(from->id);
+        if (std::optional<QVariant> converted = convertedValue(*from, field, value))
+            return *converted;
+        if (lost && holdsValue(*from, value))
+            *lost = true;
+    }
+    // A field the record's structure does not have, or holds in a form that does not carry:
+    // the kept side's version of the record still has its value.
+    return partner ? partner->value(field.id) : emptyValue(field.type);
+}
+
+QStringList StructureMapping::lostFields(const RecordDict& record) const
+{
+    QStringList names;
+    for (qsizetype i = 0; i < kept_.size(); ++i) {
+        bool lost = false;
+        if (droppedFields_.at(i) && !sameInDropped_.at(i))
+            droppedValue(i, record, nullptr, &lost);
+        if (lost)
+            names.append(kept_.at(i).name);
+    }
+    return names;
 }
 
 bool StructureMapping::fail(const QString& text)
@@ -214,6 +289,51 @@ bool StructureMapping::compatibleFields(const FieldDefinition& kept, const Field
     if (kept.type == FieldType::Calculation || kept.type == FieldType::Choose)
         return kept.structure == dropped.structure;
     return true;
+}
+
+namespace {
+
+bool holdsText(FieldType type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Phone:
+    case FieldType::Password:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QVariant> StructureMapping::convertedValue(const FieldDefinition& from,
+                                                         const FieldDefinition& to,
+                                                         const QVariant& value)
+{
+    const QString text = textOfValue(from, value);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (holdsText(to.type))
+        return QVariant(text);
+    switch (to.type) {
+    case FieldType::Number:
+        if (const std::optional<double> number = CsvValueReader::number(text))
+            return QVariant(ValueConversions::numberText(*number));
+        return std::nullopt;
+    case FieldType::Choose: {
+        const qsizetype index = to.chooseItems().indexOf(text);
+        if (index >= 0)
+            return QVariant(qint64(index));
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 QVariant StructureMapping::emptyValue(FieldType type)

@@ -9,10 +9,14 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <optional>
 
 class DatabaseDocument;
 class DBManager;
+struct RecordDict;
 
 // The two structures of a merge: whether they are the same, how the structure dialog lists them,
 // and the kept one written into the merged copy with the fields of both sides mapped onto their
@@ -28,8 +32,8 @@ public:
         qint64 newId = -1; // in the merged copy, once written
     };
 
-    // `kept`: the structure the merged copy takes; `dropped`: the other side's, whose values go
-    // only into fields it has in the same form. Both outlive this object.
+    // `kept`: the structure the merged copy takes; `dropped`: the other side's, whose fields
+    // meet the kept ones by name. Both outlive this object.
     StructureMapping(const FieldStructure& kept, const FieldStructure& dropped);
 
     // Writes the kept structure into the merged copy, options as `keptStore` stores them;
@@ -39,8 +43,20 @@ public:
 
     // Every field of the kept structure.
     const QList<FieldMapEntry>& keptMap() const { return keptMap_; }
-    // The fields of the dropped structure that keep their values; the others are written empty.
+    // The fields of the dropped structure that keep their values as they are.
     const QList<FieldMapEntry>& droppedMap() const { return droppedMap_; }
+
+    // The value a record of the dropped side takes in the kept field at `position`: its own where
+    // the field is the same; where its field has another type or other items, its value
+    // converted when it reads as the kept type; otherwise the value of `partner`, its paired
+    // record of the kept side, and empty without one. `lost` is set when the record had a value
+    // that could not be carried.
+    QVariant droppedValue(qsizetype position, const RecordDict& record, const RecordDict* partner,
+                          bool* lost = nullptr) const;
+    // Whether the kept field at `position` takes the dropped side's values as they are.
+    bool carriesOwnValue(qsizetype position) const { return sameInDropped_.at(position); }
+    // The kept fields whose value in `record`, of the dropped side, cannot be carried.
+    QStringList lostFields(const RecordDict& record) const;
 
     // Equal names, types, options, positions and neighbours, field by field, each as it is
     // meant rather than as it happens to be stored.
@@ -53,6 +69,10 @@ public:
     // Same type, and for a calculation or choose field the same formula or items.
     static bool compatibleFields(const FieldDefinition& kept, const FieldDefinition& dropped);
     static QVariant emptyValue(FieldType type);
+    // `value` of the field `from` as a value of `to`, read from its text as a CSV import reads
+    // a cell; nothing when it does not read as one. An empty value reads as nothing too.
+    static std::optional<QVariant> convertedValue(const FieldDefinition& from,
+                                                  const FieldDefinition& to, const QVariant& value);
 
 private:
     bool fail(const QString& text);
@@ -61,6 +81,9 @@ private:
 
     const FieldStructure& kept_;
     QList<FieldMapEntry> keptMap_;
+    // By kept position: the dropped side's field of the same name, or null.
+    QList<const FieldDefinition*> droppedFields_;
+    QList<bool> sameInDropped_;
     QList<FieldMapEntry> droppedMap_;
     QString errorText_;
 };

@@ -105,6 +105,11 @@ bool DatabaseDocument::groupsWritten(bool ok)
     return ok;
 }
 
+bool DatabaseDocument::setGroupsDate(const QDateTime& date)
+{
+    return store_->setGroupsDate(date);
+}
+
 bool DatabaseDocument::createGroup(const QString& name, const RecordList& records, qint64 index)
 {
     return groupsWritten(store_->createGroup(name, records, index));

@@ -63,6 +63,7 @@ public:
     bool addRecordsToGroup(const RecordList& records, qint64 groupIndex);
     bool removeRecordsFromGroup(const RecordList& records, qint64 groupIndex);
     bool removeRecordsFromAllGroups(const RecordList& records);
+    bool setGroupsDate(const QDateTime& date);
 
     // --- Structure -------------------------------------------------------------------------
 

@@ -521,6 +521,20 @@ bool GroupStore::setGroupsOrder(const QList<GroupOrderEntry>& order)
     return true;
 }
 
+bool GroupStore::setGroupsDate(const QDateTime& date)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
+    // Seconds as the dates row stores them, so that the two compare equal.
+    if (!db ||
+        !SQLiteHelper::updateRecordsInTable(
+            kGroups,
+            {{QStringLiteral("date"), SqlValue::real(double(date.toMSecsSinceEpoch()) / 1000.0)}},
+            {}, db))
+        return false;
+    db.close();
+    return true;
+}
+
 QDateTime GroupStore::dateForGroupName(const QString& name) const
 {
     QDateTime date = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);

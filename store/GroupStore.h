@@ -49,6 +49,8 @@ public:
     bool setGroupsOrder(const QList<GroupOrderEntry>& order);
     // 1970-01-01 when no group has the name or the file cannot be read.
     QDateTime dateForGroupName(const QString& name) const;
+    // Dates every group with `date` (a merged copy's groups carry its sync date).
+    bool setGroupsDate(const QDateTime& date);
 
     // A new smart group has no members until it is rebuilt.
     bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,

@@ -24,8 +24,9 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     auto* conflicts = new QVBoxLayout(conflictBox_);
     conflicts->setContentsMargins(0, 0, 0, 0);
     auto* conflictInfo = new QLabel(
-        tr("Records changed on both sides since the last sync. The newer version is ticked; "
-           "tick the one to keep, or both to keep both as separate records."),
+        tr("Records changed on both sides since the last sync, or whose newer version holds "
+           "values that the kept structure cannot take. The newer version is ticked; tick the "
+           "one to keep, or both to keep both as separate records."),
         conflictBox_);
     conflictInfo->setWordWrap(true);
     conflicts->addWidget(conflictInfo);

@@ -14,7 +14,7 @@ void ReviewTableModel::setReview(MergeReview* review)
     conflictRows_.clear();
     if (review_) {
         for (qsizetype i = 0; i < review_->pairs.size(); ++i)
-            if (review_->pairs.at(i).conflict)
+            if (review_->pairs.at(i).needsReview())
                 conflictRows_.append(i);
     }
     endResetModel();

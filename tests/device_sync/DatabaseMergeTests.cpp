@@ -1,6 +1,7 @@
 // The merge of two copies of a database, over real bundles made from the empty template in a
 // temporary folder, with scripted answers for the dialogs.
 #include "DatabaseMerge.h"
+#include "MergeFixture.h"
 #include "NamedCases.h"
 #include "StructureMapping.h"
 
@@ -9,10 +10,12 @@
 #include "DisplaySettings.h"
 #include "FieldType.h"
 #include "StoreFixture.h"
+#include "ValueConversions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,34 +24,9 @@
 
 namespace {
 
+using mergetest::ScriptedResolver;
+using mergetest::templatePath;
 using storetest::recordFor;
-
-struct ScriptedResolver : MergeResolver {
-    StructureChoice answer = StructureChoice::KeepThisComputer;
-    int structureAsked = 0;
-    QList<StructureRow> hereRows;
-    QList<StructureRow> otherRows;
-    std::function<bool(MergeReview&)> onReview;
-    int reviewed = 0;
-    MergeReview last;
-
-    StructureChoice chooseStructure(const QList<StructureRow>& here,
-                                    const QList<StructureRow>& other, const QString&) override
-    {
-        ++structureAsked;
-        hereRows = here;
-        otherRows = other;
-        return answer;
-    }
-    bool reviewRecords(MergeReview& review) override
-    {
-        ++reviewed;
-        const bool ok = onReview ? onReview(review) : true;
-        last = review;
-        last.hereStore = last.otherStore = nullptr;
-        return ok;
-    }
-};
 
 // A record's main-field text, creation and modification times.
 struct Row {
@@ -56,11 +34,6 @@ struct Row {
     double created;
     double modified = 0;
 };
-
-QString templatePath()
-{
-    return QStringLiteral(CARDEXO_TEMPLATES_DIR "/None.db");
-}
 
 class MergeTest : public ::testing::Test {
 protected:
@@ -601,17 +574,18 @@ INSTANTIATE_TEST_SUITE_P(
                                      QStringLiteral("HereOnly")},
                                     QStringLiteral("7.0"),
                                     QStringLiteral("0.0")},
+                      // This computer's number reads as a text.
                       StructureCase{"KeepOther",
                                     StructureChoice::KeepOther,
                                     {QStringLiteral("Name"), QStringLiteral("Shared"),
                                      QStringLiteral("OtherOnly")},
-                                    QString(),
+                                    QStringLiteral("7"),
                                     QStringLiteral("seven")},
                       StructureCase{"TakeOther",
                                     StructureChoice::TakeOther,
                                     {QStringLiteral("Name"), QStringLiteral("Shared"),
                                      QStringLiteral("OtherOnly")},
-                                    QString(),
+                                    QStringLiteral("7"),
                                     QStringLiteral("seven")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -837,7 +811,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"OtherOnlyNeverSynced", -1, 500, -1, "other"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
+TEST_F(MergeTest, GroupsOfThisComputerComeFirstAndSmartRulesFollowFields)
 {
     for (const QString& path : {here, other}) {
         const bool isHere = path == here;
@@ -860,17 +834,301 @@ TEST_F(MergeTest, GroupsOfTheOtherSideComeFirstAndSmartRulesFollowFields)
     QStringList names;
     for (const GroupEntry& group : merged.groups())
         names.append(group.name);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("OtherGroup"), QStringLiteral("HereGroup"),
-                                  QStringLiteral("Smart")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("HereGroup"), QStringLiteral("Smart"),
+                                  QStringLiteral("OtherGroup")}));
     // The two records share their old ID: each stays in the group of its own copy.
+    ASSERT_EQ(merged.groups().at(2).records.size(), 1);
+    EXPECT_EQ(merged.groups().at(2).records.at(0)->value(qint64(1)).toString(), O);
     ASSERT_EQ(merged.groups().at(0).records.size(), 1);
-    EXPECT_EQ(merged.groups().at(0).records.at(0)->value(qint64(1)).toString(), O);
-    ASSERT_EQ(merged.groups().at(1).records.size(), 1);
-    EXPECT_EQ(merged.groups().at(1).records.at(0)->value(qint64(1)).toString(), M);
+    EXPECT_EQ(merged.groups().at(0).records.at(0)->value(qint64(1)).toString(), M);
     const auto rules = merged.rulesArrayForSmartGroupName(QStringLiteral("Smart"));
     ASSERT_TRUE(rules && rules->size() == 1);
     EXPECT_EQ(rules->at(0).fieldId, 1);
 }
+
+// The main-field texts of each group's members, by group name.
+QMap<QString, QStringList> groupMembers(const DBManager& db)
+{
+    QMap<QString, QStringList> result;
+    for (const GroupEntry& group : db.groups()) {
+        QStringList texts;
+        for (const RecordPtr& record : group.records)
+            texts.append(record->value(qint64(1)).toString());
+        texts.sort();
+        result.insert(group.name, texts);
+    }
+    return result;
+}
+
+TEST_F(MergeTest, AMemberFollowsItsRecordAcrossCopiesWhateverItsId)
+{
+    // The two copies number their records differently: the other copy's first record is Eve.
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        addRows(db, {{QStringLiteral("Ann"), 100, 100}, {QStringLiteral("Bob"), 110}});
+        db.loadGroupsTable();
+        ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), {db.dbData().at(0)}, 0));
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        // Ann changed there later: the other side's Ann is kept, not this computer's.
+        addRows(db, {{QStringLiteral("Eve"), 300},
+                     {QStringLiteral("Ann"), 100, 500},
+                     {QStringLiteral("Bob"), 110}});
+        db.loadGroupsTable();
+        ASSERT_TRUE(db.createGroup(QStringLiteral("Colleagues"), {db.dbData().at(2)}, 0));
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    EXPECT_EQ(texts(target()),
+              (QStringList{QStringLiteral("Bob"), QStringLiteral("Eve"), QStringLiteral("Ann")}));
+    const QMap<QString, QStringList> members = groupMembers(merged);
+    EXPECT_EQ(members.value(QStringLiteral("Friends")), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(members.value(QStringLiteral("Colleagues")), QStringList{QStringLiteral("Bob")});
+}
+
+// Three copies: two computers and the cloud folder's, synced one computer at a time on a clock
+// the test moves.
+class ThreeCopiesTest : public MergeTest {
+protected:
+    void SetUp() override
+    {
+        MergeTest::SetUp();
+        Clock::setOverride([this] { return now; });
+        computerB = newBundle(QStringLiteral("b"));
+    }
+    void TearDown() override { Clock::setOverride(nullptr); }
+
+    // `computer` syncs with the folder (the copy `other`); both then hold the merged copy.
+    void sync(const QString& computer)
+    {
+        now += 100;
+        QString why;
+        ASSERT_TRUE(mergetest::syncCopies(resolver, computer, other, target(), true, &why))
+            << why.toStdString();
+        now += 100;
+    }
+    static QStringList groupNames(const QString& bundle)
+    {
+        DBManager db;
+        EXPECT_TRUE(db.openDB(bundle));
+        EXPECT_TRUE(db.loadDbData());
+        QStringList names;
+        for (const GroupEntry& group : db.groups())
+            names.append(group.name);
+        return names;
+    }
+
+    double now = 1'800'000'000;
+    QString computerB;
+};
+
+TEST_F(ThreeCopiesTest, AGroupMadeOnOneComputerReachesTheOtherAndItsDeletionFollows)
+{
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        addRows(db, {{QStringLiteral("Zoë"), now}});
+    }
+    ASSERT_NO_FATAL_FAILURE(sync(here));
+    ASSERT_NO_FATAL_FAILURE(sync(computerB));
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.createGroup(QStringLiteral("Trip"), db.dbData(), 0));
+    }
+    ASSERT_NO_FATAL_FAILURE(sync(here));
+    // The merged copy dates its groups no earlier than its sync.
+    const double syncDate =
+        storetest::query(other, QStringLiteral("SELECT sync FROM general_info")).toDouble();
+    EXPECT_GE(storetest::query(other, QStringLiteral("SELECT min(date) FROM groups")).toDouble(),
+              syncDate);
+
+    ASSERT_NO_FATAL_FAILURE(sync(computerB));
+    EXPECT_EQ(groupNames(computerB), QStringList{QStringLiteral("Trip")});
+
+    // Deleted on B since its last sync: gone from the folder, then from A.
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(computerB));
+        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.deleteGroup(0));
+    }
+    ASSERT_NO_FATAL_FAILURE(sync(computerB));
+    EXPECT_TRUE(groupNames(other).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(sync(here));
+    EXPECT_TRUE(groupNames(here).isEmpty());
+    EXPECT_EQ(texts(here), QStringList{QStringLiteral("Zoë")});
+}
+
+// A smart group goes over from either side with its rules and match, and stays.
+class MergeSmartGroupTest : public MergeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MergeSmartGroupTest, KeepsItsRulesAndMembersBothWays)
+{
+    const bool onHere = GetParam();
+    qint64 quantity = 0;
+    for (const QString& path : {here, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        quantity = db.addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
+        ASSERT_GT(quantity, 0);
+        ASSERT_GT(
+            db.addRecordToDb(recordFor(db, {{1, QStringLiteral("big")}, {quantity, 10}}, 100)), 0);
+        ASSERT_GT(
+            db.addRecordToDb(recordFor(db, {{1, QStringLiteral("small")}, {quantity, 1}}, 110)), 0);
+        ASSERT_GT(db.addRecordToDb(recordFor(db, {{1, QStringLiteral("odd")}, {quantity, 2}}, 120)),
+                  0);
+        if ((path == here) != onHere)
+            continue;
+        ASSERT_TRUE(db.loadDbData());
+        SmartRule more{quantity, qint64(FieldType::Number), 1, QStringLiteral("5")};
+        SmartRule named = SmartRule::defaultRule();
+        named.op = 2; // begins with
+        named.value = QStringLiteral("o");
+        ASSERT_TRUE(db.createGroup(QStringLiteral("Plain"), {db.dbData().at(1)}, 0));
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("Many or odd"), {more, named}, 1, 1));
+    }
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(runMerge()) << error.toStdString();
+        DBManager merged;
+        ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+        ASSERT_EQ(merged.groups().size(), 2) << "round " << round;
+        const GroupEntry& smart = merged.groups().at(1);
+        EXPECT_EQ(smart.name, QStringLiteral("Many or odd"));
+        EXPECT_TRUE(smart.smart);
+        EXPECT_EQ(smart.match, 1);
+        const auto rules = merged.rulesArrayForSmartGroupName(smart.name);
+        ASSERT_TRUE(rules && rules->size() == 2);
+        EXPECT_EQ(rules->at(0).fieldId, merged.dbStructure().at(1).id);
+        EXPECT_EQ(rules->at(0).op, 1);
+        EXPECT_EQ(rules->at(1).value.toString(), QStringLiteral("o"));
+        const QMap<QString, QStringList> members = groupMembers(merged);
+        EXPECT_EQ(members.value(smart.name),
+                  (QStringList{QStringLiteral("big"), QStringLiteral("odd")}));
+        EXPECT_EQ(members.value(QStringLiteral("Plain")), QStringList{QStringLiteral("small")});
+        // The merged copy takes the place of both for the next round.
+        ASSERT_TRUE(mergetest::copyBundle(target(), here));
+        ASSERT_TRUE(mergetest::copyBundle(target(), other));
+        QDir(target()).removeRecursively();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, MergeSmartGroupTest, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "FromThisComputer" : "FromTheOther");
+                         });
+
+// --- Values under a kept structure -----------------------------------------------------------
+
+// This computer added the text field Colour; the other side changed Region from text to number.
+struct KeptValuesCase {
+    const char* name;
+    StructureChoice answer;
+    // Per record, the merged copy's Region and Colour ("-" for no such field).
+    QMap<QString, QPair<QString, QString>> values;
+    QStringList lostFields; // of the pair Dee, shown in the review
+};
+
+class MergeKeptValuesTest : public MergeTest,
+                            public ::testing::WithParamInterface<KeptValuesCase> {};
+
+TEST_P(MergeKeptValuesTest, AValueIsConvertedOrKeptFromThePairNeverEmptied)
+{
+    const KeptValuesCase& c = GetParam();
+    resolver.answer = c.answer;
+    struct Version {
+        QString name;
+        double created;
+        QString hereRegion, hereColour;
+        double hereModified;
+        QVariant otherRegion;
+        double otherModified;
+    };
+    const QList<Version> versions{
+        {QStringLiteral("Ann"), 100, QStringLiteral("North"), QStringLiteral("red"), 150, 12, 300},
+        {QStringLiteral("Bob"), 110, QStringLiteral("South"), QStringLiteral("blue"), 150,
+         QString(), 300},
+        {QStringLiteral("Cy"), 120, QStringLiteral("12"), QStringLiteral("green"), 300, 5, 180},
+        {QStringLiteral("Dee"), 130, QStringLiteral("North"), QStringLiteral("grey"), 300, 7, 180},
+    };
+    for (const QString& path : {here, other}) {
+        const bool isHere = path == here;
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        const qint64 region = db.addDbFieldLabel(
+            QStringLiteral("Region"), isHere ? FieldType::SmallText : FieldType::Number, {});
+        const qint64 colour =
+            isHere ? db.addDbFieldLabel(QStringLiteral("Colour"), FieldType::SmallText, {}) : -1;
+        for (const Version& v : versions) {
+            QHash<qint64, QVariant> values{{1, v.name}};
+            values.insert(region, isHere ? QVariant(v.hereRegion) : v.otherRegion);
+            if (isHere)
+                values.insert(colour, v.hereColour);
+            ASSERT_GT(db.addRecordToDb(recordFor(db, values, v.created,
+                                                 isHere ? v.hereModified : v.otherModified)),
+                      0);
+        }
+        setSync(db, 200);
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+
+    EXPECT_EQ(resolver.reviewed, c.lostFields.isEmpty() ? 0 : 1);
+    if (!c.lostFields.isEmpty()) {
+        ASSERT_EQ(resolver.last.pairs.size(), 4);
+        for (const RecordPair& pair : resolver.last.pairs)
+            EXPECT_EQ(pair.lostFields,
+                      pair.here.text == QStringLiteral("Dee") ? c.lostFields : QStringList())
+                << pair.here.text.toStdString();
+    }
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    QHash<QString, qint64> ids;
+    for (const FieldDefinition& field : merged.dbStructure())
+        ids.insert(field.name, field.id);
+    ASSERT_EQ(merged.dbData().size(), versions.size());
+    for (const RecordPtr& record : merged.dbData()) {
+        const QString name = record->value(qint64(1)).toString();
+        const auto [region, colour] = c.values.value(name);
+        EXPECT_EQ(ValueConversions::numberText(
+                      record->value(ids.value(QStringLiteral("Region"))).toString()),
+                  region)
+            << name.toStdString();
+        EXPECT_EQ(ids.contains(QStringLiteral("Colour"))
+                      ? record->value(ids.value(QStringLiteral("Colour"))).toString()
+                      : QStringLiteral("-"),
+                  colour)
+            << name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, MergeKeptValuesTest,
+    ::testing::Values(
+        // Ann and Bob come from the other side: Colour stays; Ann's number reads as a text,
+        // Bob's empty number (stored as 0) keeps this computer's text.
+        KeptValuesCase{"KeepThisComputer",
+                       StructureChoice::KeepThisComputer,
+                       {{QStringLiteral("Ann"), {QStringLiteral("12"), QStringLiteral("red")}},
+                        {QStringLiteral("Bob"), {QStringLiteral("South"), QStringLiteral("blue")}},
+                        {QStringLiteral("Cy"), {QStringLiteral("12"), QStringLiteral("green")}},
+                        {QStringLiteral("Dee"), {QStringLiteral("North"), QStringLiteral("grey")}}},
+                       {}},
+        // Cy's and Dee's newer versions come from this computer: Cy's text reads as a number,
+        // Dee's does not, so the other side's number stays and the review shows the pair.
+        KeptValuesCase{"KeepOther",
+                       StructureChoice::KeepOther,
+                       {{QStringLiteral("Ann"), {QStringLiteral("12"), QStringLiteral("-")}},
+                        {QStringLiteral("Bob"), {QStringLiteral("0"), QStringLiteral("-")}},
+                        {QStringLiteral("Cy"), {QStringLiteral("12"), QStringLiteral("-")}},
+                        {QStringLiteral("Dee"), {QStringLiteral("7"), QStringLiteral("-")}}},
+                       {QStringLiteral("Region")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Settings ------------------------------------------------------------------------------
 

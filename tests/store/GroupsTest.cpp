@@ -186,6 +186,19 @@ TEST_F(GroupsTest, renameAndDateForGroupName)
     EXPECT_FALSE(db.renameGroup(stranger, "X"));
 }
 
+TEST_F(GroupsTest, everyGroupTakesOneDateStoredAsTheSyncDateIs)
+{
+    ASSERT_TRUE(db.createGroup("A", {}, 0));
+    ASSERT_TRUE(db.createGroup("B", {}, 1));
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1797156520489, Qt::UTC);
+    ASSERT_TRUE(db.setGroupsDate(date));
+    db.createGeneralInfoTable();
+    db.setSyncDate(date);
+    for (const char* name : {"A", "B"})
+        EXPECT_EQ(db.dateForGroupName(name), date) << name;
+    EXPECT_EQ(db.getDates().at(2), double(date.toMSecsSinceEpoch()) / 1000.0);
+}
+
 TEST_F(GroupsTest, addingMembersSkipsThoseAlreadyThere)
 {
     Clock::setOverride([] { return 1650000000.0; });

@@ -4,9 +4,12 @@ shown for a choice, and a window is on screen after every run."""
 
 import glob
 import os
+import plistlib
 import re
 import sqlite3
 
+import fields
+import groups
 import steps
 from cardexo_e2e import SEED_SETTINGS, ScenarioFailure, wait_until
 
@@ -144,10 +147,12 @@ def folder_records(s, folder):
         con.close()
 
 
-def sync(s, folder, shot):
+def sync(s, folder, shot, structure=None):
     """Sync with Cloud Folder… from the library, People ticked; the review, when one is shown,
-    is answered with its ticks as they stand. Returns what the review showed: the conflict
-    table's cells, and whether records without a partner were listed; None without a review."""
+    is answered with its ticks as they stand. `structure` answers the structure dialog: "this"
+    (OK with this computer's structure selected, as it opens) or "other" (Use Other Structure);
+    None when no such dialog may come. Returns what the review showed: the conflict table's
+    cells, and whether records without a partner were listed; None without a review."""
     s.launch()
     steps.library_window(s)
     run_command(s, "Sync with Cloud Folder…", folder, shot + "-preferences", 
@@ -162,9 +167,23 @@ def sync(s, folder, shot):
     def next_step():
         if s.widgets(name="reviewOk"):
             return "review"
+        if s.widgets(cls="QPushButton", text="Use Other Structure"):
+            return "structure"
         return "alert" if s.widgets(cls="QMessageBox") else None
     review = None
-    if wait_until(next_step, 60, "the review or the end of the sync", check=s.check) == "review":
+    step = wait_until(next_step, 60, "the review or the end of the sync", check=s.check)
+    if step == "structure":
+        if structure is None:
+            raise ScenarioFailure(f"{shot}: the structures were put to the user")
+        s.screenshot(shot + "-structure")
+        s.click(s.widget(cls="QPushButton", text="OK" if structure == "this"
+                         else "Use Other Structure"))
+        wait_until(lambda: not s.widgets(cls="QPushButton", text="Use Other Structure"), 20,
+                   "the structure dialog to close", check=s.check)
+        step = wait_until(next_step, 60, "the review or the end of the sync", check=s.check)
+    elif structure is not None:
+        raise ScenarioFailure(f"{shot}: no structure dialog")
+    if step == "review":
         conflicts = s.items("conflictTable")
         review = {
             "conflicts": [[c["text"] for c in conflicts["cells"] if c["row"] == r]
@@ -266,3 +285,91 @@ def scenario_back_up_and_restore_with_the_cloud_folder(s):
     s.quit()
     if zoe(s.records("People"))["Job Title"] != "Clerk":
         raise ScenarioFailure(f"after the restore: {s.records('People')}")
+
+
+def open_people(s):
+    """Starts the program and shows People's window (back by itself when it was open)."""
+    s.launch()
+    if any(re.search("^People$", w["window"] or "") for w in s.windows()):
+        return steps.open_window(s, "People")
+    return steps.open_database(s, "People")
+
+
+def stored_groups(path):
+    """{group name: [member record ids]} of the database file at `path`."""
+    con = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    try:
+        return {name: [m["i"] for m in plistlib.loads(blob)] if blob else []
+                for name, blob in con.execute("SELECT name, array FROM groups ORDER BY id")}
+    finally:
+        con.close()
+
+
+def expect_friends_and_colour(s, folder, who):
+    """Zoë in Friends and her Colour Teal, on this computer and in the folder."""
+    copies = {who: (s.records("People"), os.path.join(s.bundle("People"), "database.db")),
+              "the folder": (folder_records(s, folder),
+                             os.path.join(folder, "Documents", "Sync", "People.cardexo",
+                                          "database.db"))}
+    for where, (records, path) in copies.items():
+        kept = zoe(records)
+        if kept.get("Colour") != "Teal":
+            raise ScenarioFailure(f"after {who}'s sync, Colour in {where}: {records}")
+        if stored_groups(path) != {"Friends": [kept["id"]]}:
+            raise ScenarioFailure(f"after {who}'s sync, the groups in {where}: "
+                                  f"{stored_groups(path)}, records {records}")
+
+
+def scenario_two_computers_add_a_field_and_a_group(s):
+    folder = cloud_folder(s)
+    computers = Computers(s)
+    steps.database_with_records(s, "People", [ZOE])
+    s.quit()
+    sync(s, folder, "a-first")
+    computers.use("B")
+    sync(s, folder, "b-first")
+
+    # A adds the field Colour and gives Zoë one.
+    computers.use("A")
+    window = "^People$"
+    open_people(s)
+    s.click_widget(name="define", window=window)
+    wait_until(lambda: s.items("fieldPalette"), None, "the palette", check=s.check)
+    fields.add_field(s, "Small Text Field", "Colour")
+    s.click_widget(name="done", window=window)
+    s.widget(name="addRecord", window=window, enabled=True)
+    s.click(steps.control(s, "Colour"))
+    s.type("Teal")
+    wait_until(lambda: (s.focus_widget() or {}).get("text") == "Teal", None, "Teal typed",
+               check=s.check)
+    s.key("Tab")
+    s.quit()
+    if zoe(s.records("People")).get("Colour") != "Teal":
+        raise ScenarioFailure(f"A's edit: {s.records('People')}")
+
+    # B makes the group Friends and drags Zoë into it.
+    computers.use("B")
+    open_people(s)
+    s.menu("Records", "Groups", "New Group…")
+    groups.name_prompt(s, "Create new group", "Friends")
+    wait_until(lambda: groups.selected_group(s, window) == "Friends", None, "Friends highlighted",
+               check=s.check)
+    s.click(groups.group_button(s, "All", window))
+    groups.wait_listed(s, ["Zoë"])
+    s.drag(s.cell("cardList", text="Zoë"), groups.group_button(s, "Friends", window))
+    s.click(groups.group_button(s, "Friends", window))
+    groups.wait_listed(s, ["Zoë"])
+    s.quit()
+
+    # A keeps its structure; B takes the folder's; A then gets the group without a question.
+    computers.use("A")
+    sync(s, folder, "a-field", structure="this")
+    if zoe(folder_records(s, folder)).get("Colour") != "Teal":
+        raise ScenarioFailure(f"the folder after A's sync: {folder_records(s, folder)}")
+    computers.use("B")
+    sync(s, folder, "b-group", structure="other")
+    expect_friends_and_colour(s, folder, "B")
+    computers.use("A")
+    if sync(s, folder, "a-group"):
+        raise ScenarioFailure("A's second sync asked about records")
+    expect_friends_and_colour(s, folder, "A")
