@@ -6,6 +6,7 @@
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "MainThread.h"
+#include "OutsideDatabase.h"
 #include "RemoteFolder.h"
 #include "SyncView.h"
 
@@ -176,7 +177,8 @@ bool RestoreRun::restoreBackup(const QString& backup, bool withTemplates, QStrin
     if (staging.isEmpty())
         return false;
     QString error;
-    if (!BackupFolders::copyTree(backup, staging)) {
+    if (!BackupFolders::copyTree(backup, staging) ||
+        !OutsideDatabase::foreignBundlesIn(staging).isEmpty()) {
         qWarning("Restore: cannot copy %s", qPrintable(backup));
         return false;
     }

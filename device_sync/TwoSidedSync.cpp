@@ -12,6 +12,7 @@
 #include "DatabaseMerge.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
+#include "OutsideDatabase.h"
 #include "RemoteFolder.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -418,7 +419,8 @@ bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
     if (!QDir().mkdir(*temp))
         return false;
     const QString remote = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName);
-    if (remote_.downloadBundle(remote, *temp) != Step::Done || !QDir().rename(*temp, *local)) {
+    if (remote_.downloadBundle(remote, *temp) != Step::Done || OutsideDatabase::isForeign(*temp) ||
+        !QDir().rename(*temp, *local)) {
         QDir(*temp).removeRecursively();
         return false;
     }

@@ -3,6 +3,8 @@
 #include "BundleFiles.h"
 #include "LibraryList.h"
 
+#include "OutsideDatabase.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -54,6 +56,9 @@ public:
         // Both listings are taken before anything moves.
         const QStringList incoming = entriesOf(downloaded_);
         const QStringList current = entriesOf(databases_);
+        result_.foreign = OutsideDatabase::foreignBundlesIn(downloaded_);
+        if (!result_.foreign.isEmpty())
+            return failed(LibraryRestore::Phase::Check);
         for (const QString& name : incoming) {
             const QString staged = inLibrary(name + kStaged);
             // A leftover of an earlier run is never listed; it must not block this copy.

@@ -12,10 +12,13 @@
 // a dated folder of this computer's backups instead.
 namespace LibraryRestore {
 
-enum class Phase { None, Copy, Aside, Swap };
+// Check: a bundle of the backup holds more than the program puts in a bundle's file; nothing
+// was changed.
+enum class Phase { None, Check, Copy, Aside, Swap };
 
 struct Result {
     Phase failedPhase = Phase::None; // None: restored
+    QStringList foreign;             // the bundles that failed the check
     // Bundles that could not be put back, and the folder that holds them now.
     QStringList rescued;
     QString rescueFolder;

@@ -102,6 +102,20 @@ TEST_F(LibraryRestoreTest, theLibraryEndsWithExactlyTheBundlesOfTheBackup)
     EXPECT_FALSE(QFileInfo::exists(rescue));
 }
 
+TEST_F(LibraryRestoreTest, aBackupHoldingABundleWithATriggerChangesNothing)
+{
+    const QString films = QDir(downloaded).filePath(QStringLiteral("Films.cardexo"));
+    QDir(films).removeRecursively();
+    librarytest::makeBundle(downloaded, QStringLiteral("Films.cardexo"));
+    librarytest::exec(films, "CREATE TRIGGER keep BEFORE UPDATE ON data_table BEGIN SELECT "
+                             "RAISE(IGNORE); END");
+    const LibraryRestore::Result result = LibraryRestore::restore(downloaded, databases, rescue);
+    EXPECT_EQ(result.failedPhase, LibraryRestore::Phase::Check);
+    EXPECT_EQ(result.foreign, QStringList{"Films.cardexo"});
+    EXPECT_EQ(listedAfterRebuild(), QStringList({"Books.cardexo", "Notes.cardexo"}));
+    EXPECT_EQ(mark("Books.cardexo"), "old Books");
+}
+
 struct FailureCase {
     const char* name;
     LibraryRestore::Phase phase;
