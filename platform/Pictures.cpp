@@ -256,9 +256,9 @@ QImage readBounded(QImageReader& reader, int fitPixels)
     }
     if (qint64(size.width()) * size.height() > kMaxPixels)
         return {};
-    // Only where the decoder itself scales: for any other format Qt would decode whole and
-    // scale after, which saves nothing.
-    if (fitPixels > 0 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    // Only where the decoder itself scales (JPEG, by its DCT): any other format is decoded whole
+    // and scaled after, which saves nothing.
+    if (fitPixels > 0 && reader.format() == "jpeg") {
         const int step = std::min(size.width(), size.height()) / (2 * fitPixels);
         if (step > 1)
             reader.setScaledSize(
