@@ -94,7 +94,10 @@ protected:
         controller->bundles().createNewDatabaseWithTemplate(
             templateName == QLatin1String("None") ? TemplateLibrary::emptyDatabasePath()
                                                   : TemplateLibrary::builtInPath(templateName));
-        return controller->selectedEntry();
+        DBEntry* made = controller->selectedEntry();
+        // Its pictures are read on a worker.
+        EXPECT_TRUE(!made || testsupport::waitUntil([made] { return made->picturesLoaded; }));
+        return made;
     }
 
     DBWindowManager* open(DBEntry* e)
@@ -299,6 +302,7 @@ TEST_F(DatabaseCommands, duplicatingTwiceFailsTheSecondTime)
     controller->bundles().duplicateDB(books);
     DBEntry* copy = entry("Books Copy.cardexo");
     ASSERT_TRUE(copy);
+    ASSERT_TRUE(testsupport::waitUntil([copy] { return copy->picturesLoaded; }));
     EXPECT_EQ(controller->selectedEntry(), copy);
     EXPECT_EQ(folderEntries(bundle("Books Copy.cardexo/images")), QStringList{"42"});
     EXPECT_DOUBLE_EQ(copy->created, books->created);

@@ -446,6 +446,7 @@ TEST_F(LibraryTransfersTest, aFailedCsvImportRemovesItsBundleAndARetryGivesTheSa
     const CsvImport::Plan plan = csv.plan();
 
     // An empty database whose records cannot be stored.
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     QTemporaryDir broken;
     const QString staged = QDir(broken.path()).filePath(QStringLiteral("database.db"));
     ASSERT_TRUE(QFile::copy(TemplateLibrary::emptyDatabasePath(), staged));
