@@ -10,6 +10,7 @@
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "MainThread.h"
+#include "OutsideDatabase.h"
 #include "RemoteFolder.h"
 #include "RestoreSwap.h"
 #include "SyncRun.h"
@@ -195,6 +196,11 @@ RestoreSwap::Result RestoreRun::restoreBackup(const QString& backup, bool withTe
                                               QString& errorMessage)
 {
     errorMessage = kRestoreFailed;
+    // A backup is a folder anyone can put a bundle into: one the program did not make is refused.
+    if (!OutsideDatabase::foreignBundlesIn(backup).isEmpty()) {
+        qWarning("Restore: %s holds a bundle the program did not make", qPrintable(backup));
+        return RestoreSwap::Result::Failed;
+    }
     QStringList bundles = entriesOf(backup);
     bundles.removeAll(QStringLiteral("templates"));
     RestoreSwap::Request databases;

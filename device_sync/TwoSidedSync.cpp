@@ -15,6 +15,7 @@
 #include "DeviceCopySide.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
+#include "OutsideDatabase.h"
 #include "RemoteFolder.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -24,6 +25,17 @@
 #include <QFileInfo>
 
 namespace {
+
+// A copy from the other side holding what the program never puts in a bundle (triggers, views,
+// other tables) does not join the library. The bundle was new here, so nothing else is lost.
+bool refusedAsForeign(const QString& bundle)
+{
+    if (!OutsideDatabase::isForeign(bundle))
+        return false;
+    qWarning("%s holds parts the program does not make: not taken", qPrintable(bundle));
+    QDir(bundle).removeRecursively();
+    return true;
+}
 
 const QString kSyncCancelled = QStringLiteral("Sync cancelled.");
 const QString kAsideSuffix = QStringLiteral("_temp");
@@ -453,7 +465,7 @@ bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
         plannedCopy(CopyKind::DeviceCopyDown, CopyPlace::ThisComputer, entry.name, remote, *local);
     record.staging = *temp;
     DeviceCopySide device(run_.ftp());
-    if (transfer(device, local_, record) != CopyStep::Done)
+    if (transfer(device, local_, record) != CopyStep::Done || refusedAsForeign(*local))
         return false;
     {
         ClosedBundle closed;
@@ -545,7 +557,7 @@ bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
     CopyRecord record =
         plannedCopy(CopyKind::CloudCopyDown, CopyPlace::ThisComputer, entry.name, *remote, *local);
     record.staging = *temp;
-    if (transfer(local_, local_, record) == CopyStep::Done)
+    if (transfer(local_, local_, record) == CopyStep::Done && !refusedAsForeign(*local))
         return true;
     qWarning("%s not copied from the sync folder", qPrintable(entry.name));
     restoreSyncDate(*remote, *previous);

@@ -265,3 +265,32 @@ put("template_file", "finding-endless-fields-view", sqlite_file(
         "  order_index, structure, display_info);",
         "CREATE VIEW fields_table AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
         "FROM n) SELECT i AS id, 'f' AS field_name, 0 AS field_type, i AS order_index FROM n;")))
+
+# A bundle's file as the program writes it, and with each thing it never puts there.
+BUNDLE = TEMPLATE.split("INSERT")[0].replace(
+    "CREATE TABLE fields_table (id INTEGER PRIMARY KEY AUTOINCREMENT, field_name, field_type,\n"
+    "  order_index, structure, display_info);",
+    "CREATE TABLE fields_table (id INTEGER PRIMARY KEY AUTOINCREMENT, field_name TEXT, field_type "
+    "INTEGER, field_structure BLOB, length INTEGER, order_index INTEGER, listViewColInfo DEFAULT 0, "
+    "adjacent DEFAULT -1);") + """
+ALTER TABLE data_table ADD COLUMN `1`;
+INSERT INTO fields_table (field_name, field_type, field_structure, length, order_index)
+  VALUES ('Name', 0, X'62706C6973743030A008000000000000010100000000000000010000000000000000000000000000000009', 42, 1);
+INSERT INTO data_table (create_date, edit_date, `1`) VALUES (1000.5, 0, 'Ann'), (1001.5, 0, 'Bob');
+INSERT INTO general_info VALUES (1000, 1001, 0);
+PRAGMA user_version = 1;
+"""
+put("outside_database", "bundle", sqlite_file(BUNDLE))
+for name, extra in [
+        ("trigger-deletes-others", "CREATE TRIGGER wipe AFTER INSERT ON data_table BEGIN DELETE "
+                                   "FROM data_table WHERE id <> NEW.id; END;"),
+        ("trigger-ignores-updates", "CREATE TRIGGER keep BEFORE UPDATE ON data_table BEGIN "
+                                    "SELECT RAISE(IGNORE); END;"),
+        ("view", "CREATE VIEW v AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                 "SELECT i FROM n;"),
+        ("generated-column", "ALTER TABLE fields_table ADD COLUMN g AS (length(field_name));"),
+        ("unknown-table", "CREATE TABLE extra (a);"),
+        ("index", "CREATE INDEX i ON data_table (create_date);"),
+        ("conflict-clause", "CREATE TABLE groups (name UNIQUE ON CONFLICT REPLACE, array);"),
+]:
+    put("outside_database", "finding-" + name, sqlite_file(BUNDLE + extra))

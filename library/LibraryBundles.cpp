@@ -17,6 +17,7 @@
 #include "DBWindowManager.h"
 #include "FolderPaths.h"
 #include "NotificationCenter.h"
+#include "OutsideDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,6 +46,13 @@ void LibraryBundles::createNewDatabaseWithTemplate(const QString& templatePath)
                     tr("Error: unexpected error."),
                     {tr("OK")}},
                    library_.libraryWindow());
+        library_.navController_.popToRoot();
+        return;
+    }
+    // A template from outside may hold what would run on every later write.
+    if (OutsideDatabase::isForeign(bundlePath)) {
+        QDir(bundlePath).removeRecursively();
+        library_.refuseForeignDatabase(base);
         library_.navController_.popToRoot();
         return;
     }
@@ -178,7 +186,7 @@ void LibraryBundles::recoverDBDone(const QString& bundleName, bool succeeded)
         return;
     }
     if (DBEntry* entry = library_.entryNamed(bundleName))
-        library_.readPicturesNow(entry); // the look may be the standard one again
+        library_.rereadPictures(entry); // the look may be the standard one again
     ClosedBundle bundle;
     bundle.openLazily(bundlePathOf(bundleName));
     bundle.setEditDate(Clock::currentDateTime());

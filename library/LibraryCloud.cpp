@@ -284,7 +284,14 @@ void LibraryCloud::runRestore(const QString& folder)
         tr("Restore"), tr("Restoring backup…"), window,
         [folder, databases, rescue] { return LibraryRestore::restore(folder, databases, rescue); },
         [](const LibraryRestore::Result& r) { return r.restored(); });
-    if (!result.restored())
+    if (!result.foreign.isEmpty())
+        Alert::run({tr("Error"),
+                    tr("Error during restore: “%1” holds triggers, views or other parts that "
+                       "Cardexo does not make. Nothing was changed.")
+                        .arg(result.foreign.join(QStringLiteral("”, “"))),
+                    {tr("OK")}},
+                   window);
+    else if (!result.restored())
         Alert::run({tr("Error"), tr("Error during restore."), {tr("OK")}}, window);
     QDir(folder).removeRecursively();
     library_.reloadDbArray();

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // The library's longer jobs (copies of whole bundles, CSV files): the work runs on a worker
 // thread under a progress sheet, quitting is refused meanwhile, and the window keeps drawing.
@@ -20,6 +22,8 @@ namespace LibraryJob {
 // The pause before a successful job's sheet ends, so that a quick job is still seen.
 int finishPause();
 void setFinishPause(int milliseconds); // tests: 0
+// Waits finishPause() with the caller's events going on.
+void pauseBeforeEnd();
 
 // Runs `job` on a worker thread and answers its result; the caller's events go on meanwhile.
 template <typename Result> Result await(std::function<Result()> job)
@@ -42,11 +46,45 @@ Result run(const QString& messageText, const QString& informativeText, QWidget* 
     QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
     sheet->begin();
     const Result result = await<Result>(std::move(job));
-    if (finishPause() > 0 && (!succeeded || succeeded(result))) {
-        QEventLoop loop;
-        QTimer::singleShot(finishPause(), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    if (!succeeded || succeeded(result))
+        pauseBeforeEnd();
+    if (sheet)
+        sheet->end();
+    return result;
+}
+
+// What a job that can be stopped sees of its sheet: Stop is offered from its first report on.
+// Made on the main thread; report() and stopRequested() are for the worker.
+class Progress {
+public:
+    explicit Progress(ProgressSheet* sheet);
+    bool stopRequested() const { return state_->stop.load(); }
+    // Shows `done` of `total` on the sheet, with the sentence changed when one is given.
+    void report(qint64 done, qint64 total, const QString& informativeText = {}) const;
+
+private:
+    struct State {
+        std::atomic<bool> stop{false};
+        QPointer<ProgressSheet> sheet; // these two on the main thread only
+        bool stopOffered = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// As run(), with a sheet that shows how far the job is and offers Stop; the job decides what a
+// stop leaves behind.
+template <typename Result>
+Result runStoppable(const QString& messageText, const QString& informativeText, QWidget* window,
+                    std::function<Result(const Progress&)> job,
+                    std::function<bool(const Result&)> succeeded = {})
+{
+    QuitRefusalRegistry::Job busy(messageText);
+    QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
+    const Progress progress(sheet);
+    sheet->begin();
+    const Result result = await<Result>([job = std::move(job), progress] { return job(progress); });
+    if (!succeeded || succeeded(result))
+        pauseBeforeEnd();
     if (sheet)
         sheet->end();
     return result;

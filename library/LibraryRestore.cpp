@@ -1,5 +1,6 @@
 #include "LibraryRestore.h"
 
+#include "OutsideDatabase.h"
 #include "RestoreSwap.h"
 
 #include <QDir>
@@ -19,6 +20,9 @@ LibraryRestore::Result LibraryRestore::restore(const QString& downloaded, const 
     request.rescueParent = rescueParent;
     request.stopped = stopped;
     Result result;
+    result.foreign = OutsideDatabase::foreignBundlesIn(downloaded);
+    if (!result.foreign.isEmpty())
+        return result;
     result.ok = RestoreSwap::run(request) == RestoreSwap::Result::Restored;
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -11,6 +12,8 @@ namespace LibraryRestore {
 
 struct Result {
     bool ok = false;
+    // Bundles that hold more than the program puts in a bundle's file; nothing was changed.
+    QStringList foreign;
     bool restored() const { return ok; }
 };
 

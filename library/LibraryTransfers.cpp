@@ -22,6 +22,7 @@
 #include "FieldType.h"
 #include "FolderPaths.h"
 #include "MailHelper.h"
+#include "OutsideDatabase.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -309,19 +310,38 @@ bool LibraryTransfers::importBundleFolder(const QString& path, const QString& na
         return false;
     const QString bundleName = DatabaseNames::uniqueBundleName(FolderPaths::databasesPath(), name);
     const QString target = bundlePathOf(bundleName);
-    const bool copied = LibraryJob::run<bool>(
+    // The copy is checked, not the source: nothing can change it in between. An older file is
+    // upgraded by the open, whose picture conversion may be long; an unreadable one is still
+    // listed.
+    enum class Taken { Failed, Foreign, Copied };
+    ClosedBundle bundle;
+    const QString converting = tr("Converting the pictures of “%1”…").arg(name);
+    const Taken taken = LibraryJob::runStoppable<Taken>(
         tr("Importing"), tr("Importing “%1” database…").arg(name), window,
-        [path, target] { return BundleFiles::copyBundle(path, target); },
-        [](bool done) { return done; });
-    if (!copied) {
+        [path, target, &bundle, converting](const LibraryJob::Progress& progress) {
+            if (!BundleFiles::copyBundle(path, target))
+                return Taken::Failed;
+            if (OutsideDatabase::isForeign(target)) {
+                QDir(target).removeRecursively();
+                return Taken::Foreign;
+            }
+            bundle.open(target, [&progress, converting](qsizetype done, qsizetype total) {
+                progress.report(done, total, converting);
+                return !progress.stopRequested();
+            });
+            return Taken::Copied;
+        },
+        [](Taken taken) { return taken == Taken::Copied; });
+    if (taken == Taken::Foreign) {
+        library_.refuseForeignDatabase(name);
+        return false;
+    }
+    if (taken != Taken::Copied) {
         Alert::run(
             {tr("Warning"), tr("Error during import of “%1” database").arg(name), {tr("OK")}},
             window);
         return false;
     }
-    // An older file is upgraded by the open; an unreadable one is still listed.
-    ClosedBundle bundle;
-    bundle.open(target);
     DBEntry* added = library_.addAndSelect(LibraryEntryReader::read(bundle, target, bundleName));
     Alert::run({tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
                window);
@@ -339,11 +359,17 @@ void LibraryTransfers::importTemplate(const QString& path)
     const QString target = templatePathOf(DatabaseNames::uniqueTemplateName(
         name, [this](const QString& n) { return templateNameTaken(n); }));
     const QString partial = target + QStringLiteral("_temp");
-    // Copied aside first, so that a half-copied template is never listed.
-    const bool ok = QFileInfo(path).isFile() && !DatabaseNames::somethingAt(partial) &&
-                    QFile::copy(path, partial) &&
-                    QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner) &&
-                    QFile::rename(partial, target);
+    // Copied aside first, so that a half-copied template is never listed; the copy is what is
+    // checked.
+    const bool copied = QFileInfo(path).isFile() && !DatabaseNames::somethingAt(partial) &&
+                        QFile::copy(path, partial) &&
+                        QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
+    if (copied && TemplateFile::isForeign(partial)) {
+        QFile::remove(partial);
+        library_.refuseForeignDatabase(name);
+        return;
+    }
+    const bool ok = copied && QFile::rename(partial, target);
     if (!ok) {
         if (QFileInfo(path).isFile())
             QFile::remove(partial);

@@ -137,24 +137,36 @@ bool OpenSectionController::refuseUnusableName(const QString& name) const
     return true;
 }
 
+void OpenSectionController::refuseForeignDatabase(const QString& name) const
+{
+    Alert::run({tr("Error"),
+                tr("“%1” was not taken in: its file holds triggers, views or other parts that "
+                   "Cardexo does not make, which could change your records.")
+                    .arg(name),
+                {tr("OK")}},
+               libraryWindow());
+}
+
 DBEntry* OpenSectionController::addAndSelect(DBEntry entry)
 {
     const auto added = std::make_shared<DBEntry>(std::move(entry));
     model_->appendEntry(added);
-    readPicturesNow(added.get());
+    rereadPictures(added.get());
     reorderTiles();
     dbList_->selectOnly(rowOf(added.get()));
     return added.get();
 }
 
-void OpenSectionController::readPicturesNow(DBEntry* entry)
+void OpenSectionController::rereadPictures(DBEntry* entry)
 {
-    ClosedBundle bundle;
-    LibraryEntryReader::Pictures pictures = LibraryEntryReader::readPictures(
-        bundle, LibraryBundles::bundlePathOf(entry->name), entry->name);
     // A read still under way for this entry would bring older pictures: this one wins.
-    pictures.request = ++entry->picturesRequest;
-    picturesRead(pictures);
+    const std::shared_ptr<std::atomic<bool>> cancelled = picturesCancelled_;
+    LibraryEntryReader::readPicturesInBackground(
+        {entry->name}, {++entry->picturesRequest}, FolderPaths::databasesPath(), cancelled, this,
+        [this, cancelled](const LibraryEntryReader::Pictures& pictures) {
+            if (!*cancelled)
+                picturesRead(pictures);
+        });
 }
 
 // --- The library list -----------------------------------------------------------------------

@@ -177,9 +177,13 @@ private:
     void setUpTemplateLibrary();
     // Shows the "Warning" that refuses a name no file may have; true when refused.
     bool refuseUnusableName(const QString& name) const;
-    // Lists a new entry, reads its pictures, selects its tile.
+    // The "Error" that refuses a database or template holding more than the program puts in
+    // its file.
+    void refuseForeignDatabase(const QString& name) const;
+    // Lists a new entry, has its pictures read, selects its tile.
     DBEntry* addAndSelect(DBEntry entry);
-    void readPicturesNow(DBEntry* entry);
+    // Off the main thread: pictures from outside may take long to decode.
+    void rereadPictures(DBEntry* entry);
     void reorderTiles() { state_->reorderTiles(); }
     int rowOf(const DBEntry* entry) const { return state_->rowOf(entry); }
 

@@ -2,7 +2,10 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 ProgressSheet::ProgressSheet(const QString& messageText, const QString& informativeText,
                              QWidget* window)
@@ -35,6 +38,31 @@ void ProgressSheet::end()
 {
     done(Accepted);
     deleteLater();
+}
+
+void ProgressSheet::setProgress(qint64 done, qint64 total, const QString& informativeText)
+{
+    if (!informativeText.isEmpty())
+        informative_->setText(informativeText);
+    // The bar counts in ints; large totals are scaled down.
+    const qint64 scale = total > 1'000'000 ? total / 1'000'000 + 1 : 1;
+    bar_->setRange(0, int(std::max<qint64>(total, 1) / scale));
+    bar_->setValue(int(std::clamp<qint64>(done, 0, total) / scale));
+}
+
+void ProgressSheet::offerStop(std::function<void()> stop)
+{
+    if (!stop_) {
+        stop_ = new QPushButton(tr("Stop"), this);
+        stop_->setObjectName(QStringLiteral("stopButton"));
+        stop_->setAutoDefault(false);
+        layout()->addWidget(stop_);
+        layout()->setAlignment(stop_, Qt::AlignRight);
+    }
+    connect(stop_, &QPushButton::clicked, this, [this, stop = std::move(stop)] {
+        stop_->setEnabled(false);
+        stop();
+    });
 }
 
 QString ProgressSheet::messageText() const

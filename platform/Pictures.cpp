@@ -156,9 +156,9 @@ QImage decodeOwnTiffFrom(MemoryFile& file, int fitPixels)
         (compression != COMPRESSION_JPEG && compression != COMPRESSION_NONE) || width == 0 ||
         height == 0 || rowsPerStrip == 0)
         return {};
-    // The same bound as Qt's reader.
+    // The same bounds as Qt's reader.
     const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limit > 0 && qint64(width) * height * 4 > limit)
+    if (qint64(width) * height > kMaxPixels || (limit > 0 && qint64(width) * height * 4 > limit))
         return {};
     // Every `step`th row and column; 1 reads the whole picture.
     const uint32_t step =
@@ -244,22 +244,67 @@ QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int qualit
     return ok ? file.bytes : QByteArray();
 }
 
+// Reads through `reader` only a picture whose header gives a size within kMaxPixels; with
+// `fitPixels`, at a fraction of its size as decodeOwnTiffFrom does, where the decoder can.
+QImage readBounded(QImageReader& reader, int fitPixels)
+{
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        // A format that tells no size before decoding: Qt's allocation limit bounds the read.
+        QImage image = reader.read();
+        return qint64(image.width()) * image.height() > kMaxPixels ? QImage() : image;
+    }
+    if (qint64(size.width()) * size.height() > kMaxPixels)
+        return {};
+    // Only where the decoder itself scales (JPEG, by its DCT): any other format is decoded whole
+    // and scaled after, which saves nothing.
+    if (fitPixels > 0 && reader.format() == "jpeg") {
+        const int step = std::min(size.width(), size.height()) / (2 * fitPixels);
+        if (step > 1)
+            reader.setScaledSize(
+                QSize(std::max(1, size.width() / step), std::max(1, size.height() / step)));
+    }
+    return reader.read();
+}
+
+QImage decodeBytes(const QByteArray& bytes, int fitPixels)
+{
+    if (QImage own = decodeOwnTiff(bytes, fitPixels); !own.isNull())
+        return own;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readBounded(reader, fitPixels);
+}
+
+QImage decodePath(const QString& path, int fitPixels)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && isTiff(file.peek(4)))
+        if (QImage own = decodeOwnTiff(file.readAll(), fitPixels); !own.isNull())
+            return own;
+    file.close();
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return readBounded(reader, fitPixels);
+}
+
 } // namespace
 
 QImage decode(const QByteArray& bytes)
 {
-    if (QImage own = decodeOwnTiff(bytes); !own.isNull())
-        return own;
-    QImage image;
-    image.loadFromData(bytes);
-    return image;
+    return decodeBytes(bytes, 0);
 }
 
 QImage decodeForSize(const QByteArray& bytes, int pixels)
 {
-    if (QImage own = decodeOwnTiff(bytes, pixels); !own.isNull())
-        return own;
-    return decode(bytes);
+    return decodeBytes(bytes, pixels);
+}
+
+QImage decodeFileForSize(const QString& path, int pixels)
+{
+    return decodePath(path, pixels);
 }
 
 QImage decodeOwnTiffForSize(qint64 size, const ByteReader& read, int pixels)
@@ -275,14 +320,7 @@ QImage decodeOwnTiffForSize(qint64 size, const ByteReader& read, int pixels)
 
 QImage decodeFile(const QString& path)
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && isTiff(file.peek(4)))
-        if (QImage own = decodeOwnTiff(file.readAll()); !own.isNull())
-            return own;
-    file.close();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return decodePath(path, 0);
 }
 
 QByteArray encodeTiffJpeg(const QImage& image, double factor)

@@ -9,14 +9,20 @@
 // Picture decoding and encoding, and atomic picture files.
 namespace Pictures {
 
-// Any format Qt reads; a null image when the bytes are no picture.
+// The most pixels a picture may have: one past it is refused from its header, before anything
+// is decoded (a small file can hold a picture of many gigabytes).
+inline constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
+
+// Any format Qt reads; a null image when the bytes are no picture or one past kMaxPixels.
 QImage decode(const QByteArray& bytes);
 QImage decodeFile(const QString& path);
-// The picture for showing at most `pixels` wide and high: the TIFF this program writes is read
-// at a fraction of its size (every nth row and column, at least twice `pixels` on each side,
-// each strip that has none of those rows skipped); any other picture decoded whole. Either way
-// not made smaller here.
+// The picture for showing at most `pixels` wide and high, read at a fraction of its size where
+// the format allows (at least twice `pixels` on each side): the TIFF this program writes every
+// nth row and column, each strip that has none of those rows skipped; JPEG by its decoder's own
+// scaling; any other picture decoded whole. Either way not made smaller here. Past kMaxPixels:
+// null.
 QImage decodeForSize(const QByteArray& bytes, int pixels);
+QImage decodeFileForSize(const QString& path, int pixels);
 // Reads `size` bytes at `offset` into `into`; false when it cannot.
 using ByteReader = std::function<bool(qint64 offset, char* into, qint64 size)>;
 // The same for the TIFF this program writes, read piece by piece through `read` from a source

@@ -11,6 +11,7 @@
 #include "DBManager.h"
 #include "DatabaseDocument.h"
 #include "FolderPaths.h"
+#include "MainThread.h"
 
 #include "Alert.h"
 
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -34,6 +36,7 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <climits>
 
 namespace {
 std::atomic<int> g_runningLoads{0};
@@ -272,7 +275,16 @@ void DBWindowManager::loadDb()
         return;
     }
     loading_ = true;
-    std::function<bool()> read = document_->initialRead();
+    // An old file's picture conversion may be long: it shows how far it is, and offers Stop.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::function<bool()> read = document_->initialRead(
+        [stop, self = QPointer<DBWindowManager>(this)](qsizetype done, qsizetype total) {
+            MainThread::post([stop, self, done, total] {
+                if (self)
+                    self->showConversion(done, total, stop);
+            });
+            return !stop->load();
+        });
     ++g_runningLoads;
     // The store object is the worker's alone until the hand-over; a window closed meanwhile
     // drops the watcher, and with it the result.
@@ -292,8 +304,30 @@ void DBWindowManager::loadDb()
     }));
 }
 
+void DBWindowManager::showConversion(qsizetype done, qsizetype total,
+                                     const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    if (!loading_)
+        return;
+    if (!stopLoadingButton_) {
+        stopLoadingButton_ = new QPushButton(tr("Stop"), loadingView_);
+        stopLoadingButton_->setObjectName(QStringLiteral("stopConversion"));
+        stopLoadingButton_->setToolTip(tr("Leave the pictures not converted yet as they are"));
+        loadingView_->layout()->addWidget(stopLoadingButton_);
+        loadingView_->layout()->setAlignment(stopLoadingButton_, Qt::AlignCenter);
+        connect(stopLoadingButton_, &QPushButton::clicked, this, [this, stop] {
+            stop->store(true);
+            stopLoadingButton_->setEnabled(false);
+        });
+    }
+    loadingIndicator_->setRange(0, int(std::min<qsizetype>(total, INT_MAX)));
+    loadingIndicator_->setValue(int(std::min(done, total)));
+}
+
 void DBWindowManager::endOfLoading()
 {
+    if (stopLoadingButton_)
+        stopLoadingButton_->hide();
     useController_->loadDocument(document_);
     structureController_->loadDocument(document_);
     useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());

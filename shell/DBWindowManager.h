@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 
 class ApplicationServices;
@@ -17,6 +18,7 @@ class DBWindowManagerDelegate;
 class DatabaseDocument;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -114,6 +116,8 @@ private:
     void buildInterface();
     void makeSections();
     void endOfLoading();
+    void showConversion(qsizetype done, qsizetype total,
+                        const std::shared_ptr<std::atomic<bool>>& stop);
     void loadingFailed();
     void showSection(Section section);
     void setToolbar(QToolBar* toolbar);
@@ -134,6 +138,7 @@ private:
     QWidget* useView_ = nullptr;
     QWidget* structureView_ = nullptr;
     QProgressBar* loadingIndicator_ = nullptr;
+    QPushButton* stopLoadingButton_ = nullptr; // while an old file's pictures are converted
     QToolBar* useToolbar_ = nullptr;
     QToolBar* defineToolbar_ = nullptr;
     QToolButton* databasesButton_ = nullptr;

@@ -5,9 +5,9 @@ bool ClosedBundle::openLazily(const QString& bundlePath)
     return store_.openDBLazy(bundlePath);
 }
 
-bool ClosedBundle::open(const QString& bundlePath)
+bool ClosedBundle::open(const QString& bundlePath, const DBManager::UpgradeProgress& progress)
 {
-    return store_.openDB(bundlePath);
+    return store_.openDB(bundlePath, progress);
 }
 
 bool ClosedBundle::openFreshCopy(const QString& bundlePath)

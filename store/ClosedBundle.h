@@ -20,7 +20,7 @@ public:
     // Binds without reading the structure, for the dates, the icon and the look.
     bool openLazily(const QString& bundlePath);
     // Binds, upgrades an old file once and reads the structure.
-    bool open(const QString& bundlePath);
+    bool open(const QString& bundlePath, const DBManager::UpgradeProgress& progress = {});
     // A bundle just copied from a template: it needs no picture upgrade, and gets its row of
     // dates (created now).
     bool openFreshCopy(const QString& bundlePath);

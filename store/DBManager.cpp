@@ -45,7 +45,7 @@ void DBManager::resetForOpen()
     lowLevelGroups_.clear();
 }
 
-bool DBManager::openDB(const QString& bundlePath)
+bool DBManager::openDB(const QString& bundlePath, const UpgradeProgress& progress)
 {
     resetForOpen();
     if (bundlePath.isNull())
@@ -56,7 +56,7 @@ bool DBManager::openDB(const QString& bundlePath)
     // that cannot be read completely is left exactly as it was.
     dbPath_ = bundlePath;
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
-    if (!db || !OutsideDatabase::definesOnlyStoredTables(OutsideDatabase::bundleTables(), db))
+    if (!db || OutsideDatabase::schemaContent(db) != OutsideDatabase::Content::Own)
         return false;
 
     FieldStructure structure;
@@ -69,7 +69,7 @@ bool DBManager::openDB(const QString& bundlePath)
     db.close();
     dbStructure_ = std::move(structure);
     if (version < 1)
-        handleOldVersion(version);
+        handleOldVersion(version, progress);
     dbName_ = name;
     state_ = State::Open;
     return true;
@@ -83,7 +83,7 @@ bool DBManager::openDBLazy(const QString& bundlePath)
     state_ = State::OpenFailed;
     dbPath_ = bundlePath;
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
-    if (!db || !OutsideDatabase::definesOnlyStoredTables(OutsideDatabase::bundleTables(), db))
+    if (!db || OutsideDatabase::schemaContent(db) != OutsideDatabase::Content::Own)
         return false;
     dbName_ = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
     if (!checkAndCreateBackgroundDate(db) || !SQLiteHelper::commitTransactionForDatabase(db))
@@ -168,7 +168,7 @@ bool DBManager::recordsReadable(SqlConnection& db)
     return statement && statement.step() == SqlStatement::Step::Row && statement.finalize();
 }
 
-void DBManager::handleOldVersion(qint64 version)
+void DBManager::handleOldVersion(qint64 version, const UpgradeProgress& progress)
 {
     // Files cannot be rolled back, so the picture tidy-up runs after the schema is committed.
     SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
@@ -178,7 +178,7 @@ void DBManager::handleOldVersion(qint64 version)
     // re-encode every picture again on each open until the read succeeds. The failed read
     // has closed the connection, so the version stays as it was.
     if (version == 0 && removeDanglingImagesInDatabase(db))
-        convertImagesToJPEG();
+        convertImagesToJPEG(progress);
     if (db && SQLiteHelper::setUserVersion(1, db))
         db.close();
 }
@@ -253,12 +253,16 @@ bool DBManager::removeDanglingImagesInDatabase(SqlConnection& db)
     return true;
 }
 
-void DBManager::convertImagesToJPEG()
+void DBManager::convertImagesToJPEG(const UpgradeProgress& progress)
 {
     QDir dir(imagesPath());
     const QStringList entries = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QString& name : entries) {
-        const QString path = dir.filePath(name);
+    const qsizetype total = entries.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        if (progress && !progress(i, total))
+            return;
+        const QString path = dir.filePath(entries.at(i));
+        // A picture past the decoder's bounds reads as none and stays as it is.
         const QImage picture = Pictures::decodeFile(path);
         if (picture.isNull())
             continue;
@@ -266,4 +270,6 @@ void DBManager::convertImagesToJPEG()
         if (!jpeg.isEmpty())
             Pictures::writeFileAtomically(path, jpeg);
     }
+    if (progress)
+        progress(total, total);
 }

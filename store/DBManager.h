@@ -58,11 +58,16 @@ public:
     DBManager(const DBManager&) = delete;
     DBManager& operator=(const DBManager&) = delete;
 
+    // Told how far the picture conversion of an old file is: `done` of `total` pictures. False
+    // stops it: the pictures not converted yet stay as they are, readable all the same.
+    using UpgradeProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
     // Binds to the bundle, adds missing columns and tables, upgrades an old file once and loads
     // the structure.
     // A null path empties the object and answers true. A bundle without its file, or whose
-    // file cannot be read through, answers false with the file unchanged; no file is made.
-    bool openDB(const QString& bundlePath);
+    // file cannot be read through or holds more than the program puts there (triggers, views,
+    // other tables…), answers false with the file unchanged; no file is made.
+    bool openDB(const QString& bundlePath, const UpgradeProgress& progress = {});
     // Binds without loading anything, for readers of dates, icon and appearance.
     bool openDBLazy(const QString& bundlePath);
 
@@ -77,7 +82,7 @@ private:
     bool loadStructure(SqlConnection& db, FieldStructure& into);
     bool checkStructureColumns(SqlConnection& db);
     static bool recordsReadable(SqlConnection& db);
-    void handleOldVersion(qint64 version);
+    void handleOldVersion(qint64 version, const UpgradeProgress& progress);
     bool removeDanglingImagesInDatabase(SqlConnection& db);
-    void convertImagesToJPEG();
+    void convertImagesToJPEG(const UpgradeProgress& progress);
 };

@@ -19,14 +19,17 @@ QUndoStack* DatabaseDocument::undoStack(Section section)
     return section == Section::Use ? &useStack_ : &structureStack_;
 }
 
-bool DatabaseDocument::read(DBManager& store, const QString& bundlePath)
+bool DatabaseDocument::read(DBManager& store, const QString& bundlePath,
+                            const DBManager::UpgradeProgress& progress)
 {
-    return store.openDB(bundlePath) && store.loadDbData();
+    return store.openDB(bundlePath, progress) && store.loadDbData();
 }
 
-std::function<bool()> DatabaseDocument::initialRead() const
+std::function<bool()> DatabaseDocument::initialRead(DBManager::UpgradeProgress progress) const
 {
-    return [store = store_, path = bundlePath_] { return read(*store, path); };
+    return [store = store_, path = bundlePath_, progress = std::move(progress)] {
+        return read(*store, path, progress);
+    };
 }
 
 // --- Records -------------------------------------------------------------------------------

@@ -30,9 +30,11 @@ public:
     QUndoStack* undoStack(Section section);
 
     // Opens and reads the bundle on the calling thread; for the initial read.
-    static bool read(DBManager& store, const QString& bundlePath);
-    // The initial read, to run on a worker before any view reads the store.
-    std::function<bool()> initialRead() const;
+    static bool read(DBManager& store, const QString& bundlePath,
+                     const DBManager::UpgradeProgress& progress = {});
+    // The initial read, to run on a worker before any view reads the store; `progress` is told
+    // how far an old file's picture conversion is, on the worker.
+    std::function<bool()> initialRead(DBManager::UpgradeProgress progress = {}) const;
     // The initial read on the calling thread.
     bool read() { return initialRead()(); }
 

@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -51,7 +53,36 @@ SqlStatement prepareBound(const QString& sql, const QList<SqlValue>& values, Sql
     return statement;
 }
 
+// A file may have come from elsewhere: whatever code its schema carries (triggers, views, the
+// functions of defaults and constraints) never runs on this program's connections, and the
+// schema cannot be written around SQLite's own checks.
+std::atomic<bool> g_triggersRunForTests{false};
+
+bool runsNoCodeOfTheFile(sqlite3* db)
+{
+    const int triggers = g_triggersRunForTests.load() ? 1 : 0;
+    for (const auto& [option, value] :
+         {std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers},
+          std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+          std::pair{SQLITE_DBCONFIG_ENABLE_FKEY, 0}, std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}}) {
+        int now = -1;
+        if (sqlite3_db_config(db, option, value, &now) != SQLITE_OK || now != value)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+void SQLiteHelper::TestHook::setTriggersRun(bool run)
+{
+    g_triggersRunForTests.store(run);
+}
+
+bool SQLiteHelper::TestHook::triggersRun()
+{
+    return g_triggersRunForTests.load();
+}
 
 SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
 {
@@ -61,7 +92,7 @@ SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
     SqlConnection connection(db);
-    if (rc != SQLITE_OK) {
+    if (rc != SQLITE_OK || !runsNoCodeOfTheFile(db)) {
         connection.closeAfterFailure();
         return {};
     }

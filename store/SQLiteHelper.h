@@ -116,6 +116,21 @@ public:
     static std::optional<QVariant> propertyListFromColumn(int column,
                                                           const SqlStatement& statement);
 
+    // Every connection runs none of the file's triggers; tests that make the file refuse a
+    // statement do it with a trigger of their own, and turn them on for their connections.
+    struct TestHook {
+        static void setTriggersRun(bool run);
+        static bool triggersRun();
+        // Triggers run on the connections opened while it lives.
+        class TriggersRun {
+        public:
+            TriggersRun() { setTriggersRun(true); }
+            ~TriggersRun() { setTriggersRun(false); }
+            TriggersRun(const TriggersRun&) = delete;
+            TriggersRun& operator=(const TriggersRun&) = delete;
+        };
+    };
+
 private:
     static SqlConnection openFile(const QString& bundlePath, int flags);
 };

@@ -52,7 +52,10 @@ TileLook read(const DBManager& store, int pixels, QByteArray& scratch)
         SqlStatement icon =
             SQLiteHelper::prepareSql(QStringLiteral("SELECT img, length FROM icon"), db);
         if (icon && icon.step() == SqlStatement::Step::Row) {
-            look.icon = SQLiteHelper::imageFromColumn(0, icon);
+            // A tile shows the icon small: a large one is read at a fraction of its size.
+            const std::optional<QByteArray> bytes = SQLiteHelper::dataFromColumn(0, icon);
+            if (bytes)
+                look.icon = Pictures::decodeForSize(*bytes, pixels);
             iconRead = icon.finalize();
         }
     }

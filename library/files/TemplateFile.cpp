@@ -39,8 +39,8 @@ private:
     bool ok_ = false;
 };
 
-// A template may come from anywhere: it is read within a time and a size, and only when the
-// tables read are stored ones.
+// A template may come from anywhere: it is read within a time and a size, and only when it holds
+// nothing but what the program puts in a bundle's file.
 constexpr int kReadTimeMs = 5000;
 constexpr int kMaxValueBytes = 64 * 1024 * 1024;
 constexpr qsizetype kMaxPreviewFields = 2000;
@@ -48,7 +48,7 @@ constexpr qsizetype kMaxPreviewFields = 2000;
 SqlConnection openOutsideCopy(const StagedCopy& copy)
 {
     SqlConnection db = OutsideDatabase::open(copy.folderPath(), kReadTimeMs, kMaxValueBytes);
-    if (db && !OutsideDatabase::definesOnlyStoredTables(OutsideDatabase::bundleTables(), db))
+    if (OutsideDatabase::schemaContent(db) != OutsideDatabase::Content::Own)
         return {};
     return db;
 }
@@ -99,6 +99,12 @@ TemplateFile::Look TemplateFile::readLook(const QString& templatePath)
         look.background =
             pictureFromFirstRow(QStringLiteral("select bkg_img,bkg_length from layout_info"), db);
     return look;
+}
+
+bool TemplateFile::isForeign(const QString& templatePath)
+{
+    StagedCopy copy(templatePath);
+    return copy.ok() && OutsideDatabase::isForeign(copy.folderPath());
 }
 
 bool TemplateFile::isPreviewedType(FieldType type)

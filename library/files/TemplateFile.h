@@ -37,6 +37,10 @@ public:
     // The icon and the background picture stored in the file.
     static Look readLook(const QString& templatePath);
 
+    // Whether the file holds more than the program puts in a bundle's file (triggers, views,
+    // other tables…): such a template is never taken in nor made into a database.
+    static bool isForeign(const QString& templatePath);
+
     // The fields in display order, without the pair-of-numbers type, the pseudo fields and the
     // fixed separator; empty when the file cannot be read.
     static QList<TemplatePreviewField> previewFields(const QString& templatePath);

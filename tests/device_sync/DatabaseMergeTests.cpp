@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "DisplaySettings.h"
 #include "FieldType.h"
+#include "SQLiteHelper.h"
 #include "StoreFixture.h"
 #include "ValueConversions.h"
 
@@ -454,6 +455,7 @@ TEST_F(MergeTest, UnreadableCopyIsNotSynced)
 TEST_F(MergeTest, RefusedFieldFailsTheMerge)
 {
     // A template whose file refuses one field name stands in for a failing write.
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     const QString refusing = newBundle(QStringLiteral("template"));
     storetest::exec(
         refusing,
@@ -479,6 +481,7 @@ TEST_F(MergeTest, RefusedFieldFailsTheMerge)
 TEST_F(MergeTest, RefusedSettingsFailTheMerge)
 {
     // The last table the settings write reaches refuses it: nothing of the write may stay.
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     const QString refusing = newBundle(QStringLiteral("template"));
     storetest::exec(refusing,
                     QStringLiteral("CREATE TABLE iphone_background('img', 'length', 'date', "

@@ -12,6 +12,8 @@
 #include "OpenSectionController.h"
 #include "RecoverDBController.h"
 #include "StandardIconPicker.h"
+#include "TemplateFile.h"
+#include "TemplateLibrary.h"
 #include "TemplateList.h"
 
 #include "Alert.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -91,7 +94,10 @@ protected:
         controller->bundles().createNewDatabaseWithTemplate(
             templateName == QLatin1String("None") ? TemplateLibrary::emptyDatabasePath()
                                                   : TemplateLibrary::builtInPath(templateName));
-        return controller->selectedEntry();
+        DBEntry* made = controller->selectedEntry();
+        // Its pictures are read on a worker.
+        EXPECT_TRUE(!made || testsupport::waitUntil([made] { return made->picturesLoaded; }));
+        return made;
     }
 
     DBWindowManager* open(DBEntry* e)
@@ -194,6 +200,32 @@ TEST_F(DatabaseCommands, theChooserCreatesFromAUserTemplateAndGoesBackToTheLibra
     EXPECT_FALSE(chooser->isCreateMode());
 }
 
+TEST_F(DatabaseCommands, aTemplateWithATriggerMakesNoDatabase)
+{
+    QTemporaryDir scratch;
+    const QString source = makeBundle(scratch.path(), "Source.cardexo");
+    librarytest::exec(source, "CREATE TRIGGER wipe AFTER INSERT ON data_table BEGIN DELETE FROM "
+                              "data_table WHERE id <> NEW.id; END");
+    const QString shared = QDir(models).filePath("Shared.cardexoTemplate");
+    ASSERT_TRUE(QFile::copy(source + "/database.db", shared));
+    controller->createNewDB();
+    controller->bundles().createNewDatabaseWithTemplate(shared);
+    EXPECT_EQ(lastAlert().messageText, "Error");
+    EXPECT_TRUE(lastAlert().informativeText.startsWith("“Shared” was not taken in"));
+    EXPECT_TRUE(folderEntries(folder).isEmpty());
+    EXPECT_EQ(controller->navController().topView(), controller->openView());
+}
+
+// Every template the program ships holds only what the program puts in a bundle's file.
+TEST_F(DatabaseCommands, everyBuiltInTemplateIsTheProgramsOwn)
+{
+    const QStringList files = QDir(TemplateLibrary::builtInFolder()).entryList(QDir::Files);
+    ASSERT_GE(files.size(), 23);
+    for (const QString& file : files)
+        EXPECT_FALSE(TemplateFile::isForeign(QDir(TemplateLibrary::builtInFolder()).filePath(file)))
+            << file.toStdString();
+}
+
 TEST_F(DatabaseCommands, aTemplateThatCannotBeCopiedLeavesNothing)
 {
     controller->createNewDB();
@@ -270,6 +302,7 @@ TEST_F(DatabaseCommands, duplicatingTwiceFailsTheSecondTime)
     controller->bundles().duplicateDB(books);
     DBEntry* copy = entry("Books Copy.cardexo");
     ASSERT_TRUE(copy);
+    ASSERT_TRUE(testsupport::waitUntil([copy] { return copy->picturesLoaded; }));
     EXPECT_EQ(controller->selectedEntry(), copy);
     EXPECT_EQ(folderEntries(bundle("Books Copy.cardexo/images")), QStringList{"42"});
     EXPECT_DOUBLE_EQ(copy->created, books->created);

@@ -104,6 +104,20 @@ TEST_F(LibraryRestoreTest, theLibraryEndsWithExactlyTheBundlesOfTheBackup)
     EXPECT_FALSE(QFileInfo::exists(rescue));
 }
 
+TEST_F(LibraryRestoreTest, aBackupHoldingABundleWithATriggerChangesNothing)
+{
+    const QString films = QDir(downloaded).filePath(QStringLiteral("Films.cardexo"));
+    QDir(films).removeRecursively();
+    librarytest::makeBundle(downloaded, QStringLiteral("Films.cardexo"));
+    librarytest::exec(films, "CREATE TRIGGER keep BEFORE UPDATE ON data_table BEGIN SELECT "
+                             "RAISE(IGNORE); END");
+    const LibraryRestore::Result result = LibraryRestore::restore(downloaded, databases, rescue);
+    EXPECT_FALSE(result.restored());
+    EXPECT_EQ(result.foreign, QStringList{"Films.cardexo"});
+    EXPECT_EQ(listedAfterRebuild(), QStringList({"Books.cardexo", "Notes.cardexo"}));
+    EXPECT_EQ(mark("Books.cardexo"), "old Books");
+}
+
 // Cut short after each file operation in turn, then started again: the library lists either
 // its old bundles or the backup's, each whole, and the next restore ends with the backup's.
 TEST_F(LibraryRestoreTest, aRestoreCutShortAnywhereLeavesTheOldLibraryOrTheRestoredOne)

@@ -26,6 +26,7 @@
 #include "DBManager.h"
 #include "FieldType.h"
 #include "FolderPaths.h"
+#include "Plist.h"
 #include "SQLiteHelper.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -39,10 +40,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <archive.h>
@@ -196,6 +201,80 @@ TEST_F(LibraryTransfersTest, aPlainFileWithTheBundleExtensionIsACorruptedFile)
     EXPECT_EQ(lastAlert().informativeText,
               QStringLiteral("Error during import of database “Fake”. File is corrupted"));
     EXPECT_TRUE(folderEntries(folder).isEmpty());
+}
+
+// A bundle or template whose file carries a trigger (or anything else the program never puts
+// there) is refused with its name, and nothing of it is left in the library.
+TEST_F(LibraryTransfersTest, aBundleOrTemplateWithATriggerIsRefusedAndNothingIsLeft)
+{
+    const QString outside = librarytest::makeBundle(temp.path(), QStringLiteral("Shared.cardexo"));
+    librarytest::exec(outside, "CREATE TRIGGER wipe AFTER INSERT ON data_table BEGIN DELETE FROM "
+                               "data_table WHERE id <> NEW.id; END");
+    EXPECT_FALSE(controller->importCardexoFile(outside));
+    EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
+    EXPECT_TRUE(
+        lastAlert().informativeText.startsWith(QStringLiteral("“Shared” was not taken in")));
+    EXPECT_TRUE(folderEntries(folder).isEmpty());
+    EXPECT_TRUE(listed().isEmpty());
+
+    const QString shared = scratch(QStringLiteral("Shared.cardexoTemplate"));
+    ASSERT_TRUE(QFile::copy(outside + QStringLiteral("/database.db"), shared));
+    const QStringList before = folderEntries(models);
+    Alert::TestHook::reset();
+    controller->importTemplate(shared);
+    ASSERT_FALSE(Alert::TestHook::shown().isEmpty());
+    EXPECT_TRUE(
+        lastAlert().informativeText.startsWith(QStringLiteral("“Shared” was not taken in")));
+    EXPECT_EQ(folderEntries(models), before);
+}
+
+TEST_F(LibraryTransfersTest, anOldBundleWithAHugePictureIsImportedWithThePictureLeftAsItIs)
+{
+    const QString outside = librarytest::makeBundle(temp.path(), QStringLiteral("Old.cardexo"));
+    librarytest::exec(outside, "PRAGMA user_version = 0");
+    librarytest::exec(outside,
+                      QStringLiteral("INSERT INTO fields_table (id, field_name, "
+                                     "field_type, field_structure, length, order_index) "
+                                     "VALUES (1, 'Photo', 7, X'%1', 0, 1)")
+                          .arg(QString::fromLatin1(Plist::toBinary(QVariantList{}).toHex())));
+    librarytest::exec(outside, "ALTER TABLE data_table ADD COLUMN `1`");
+    librarytest::exec(outside,
+                      "INSERT INTO data_table (create_date, edit_date, `1`) VALUES (1, 0, 12)");
+    const QByteArray huge = testsupport::largeBlankPng(16384, 16384);
+    writeFile(outside + QStringLiteral("/images/12"), huge);
+    ASSERT_TRUE(controller->importCardexoFile(outside));
+    EXPECT_EQ(lastAlert().informativeText, QStringLiteral("Database “Old” imported successfully"));
+    EXPECT_EQ(readFile(bundle(QStringLiteral("Old.cardexo/images/12"))), huge);
+    EXPECT_EQ(
+        templatetest::firstValue(bundle(QStringLiteral("Old.cardexo")), "PRAGMA user_version"),
+        QStringLiteral("1"));
+}
+
+// A long job shows how far it is from its first report on, and its Stop reaches the job.
+TEST_F(LibraryTransfersTest, aStoppableJobShowsItsProgressAndStopsWhenAsked)
+{
+    QPointer<QPushButton> stop;
+    QTimer::singleShot(0, &window, [&] {
+        testsupport::waitUntil([&] {
+            stop = window.findChild<QPushButton*>(QStringLiteral("stopButton"));
+            return stop && stop->isVisible();
+        });
+        ASSERT_TRUE(stop);
+        auto* bar = window.findChild<QProgressBar*>();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->maximum(), 10);
+        EXPECT_EQ(bar->value(), 3);
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    const int reached =
+        LibraryJob::runStoppable<int>(QStringLiteral("Working"), QStringLiteral("Working…"),
+                                      &window, [](const LibraryJob::Progress& progress) {
+                                          progress.report(3, 10);
+                                          while (!progress.stopRequested())
+                                              QThread::msleep(5);
+                                          return 3;
+                                      });
+    EXPECT_EQ(reached, 3);
 }
 
 TEST_F(LibraryTransfersTest, exportingOntoOrIntoTheSourceIsRefusedAndTheSourceKept)
@@ -367,6 +446,7 @@ TEST_F(LibraryTransfersTest, aFailedCsvImportRemovesItsBundleAndARetryGivesTheSa
     const CsvImport::Plan plan = csv.plan();
 
     // An empty database whose records cannot be stored.
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     QTemporaryDir broken;
     const QString staged = QDir(broken.path()).filePath(QStringLiteral("database.db"));
     ASSERT_TRUE(QFile::copy(TemplateLibrary::emptyDatabasePath(), staged));

@@ -1,6 +1,7 @@
 #include "LibraryTestSupport.h"
 #include "TemplateTestSupport.h"
 
+#include "SQLiteHelper.h"
 #include "TemplateFile.h"
 
 #include "FieldType.h"
@@ -158,6 +159,7 @@ TEST(TemplateFile, writingATemplateEmptiesRecordsAndDatesAndKeepsTheRest)
 
 TEST(TemplateFile, aStatementThatDoesNotRunToItsEndAbandonsTheTemplate)
 {
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     const char* faults[] = {
         "CREATE TRIGGER refuse BEFORE DELETE ON data_table BEGIN SELECT RAISE(ABORT, 'no'); END",
         "CREATE TRIGGER refuse BEFORE DELETE ON general_info BEGIN SELECT RAISE(FAIL, 'no'); "

@@ -218,3 +218,36 @@ TEST(Pictures, writeIntoAMissingFolderFails)
     QTemporaryDir dir;
     EXPECT_FALSE(Pictures::writeFileAtomically(dir.filePath("missing/12"), "x"));
 }
+
+// A picture small as a file and huge once decoded is refused from its header, whichever way it
+// is read; one within the bound is read.
+TEST(Pictures, aPicturePastThePixelBoundIsRefusedFromItsHeader)
+{
+    // The program's own allocation limit, under which such a picture still decodes in Qt.
+    const int previous = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1024);
+    QTemporaryDir dir;
+    const QByteArray huge = testsupport::largeBlankPng(16384, 16384);
+    EXPECT_LT(huge.size(), 200 * 1024);
+    testsupport::writeFile(dir.filePath("1"), huge);
+    EXPECT_TRUE(Pictures::decode(huge).isNull());
+    EXPECT_TRUE(Pictures::decodeForSize(huge, 192).isNull());
+    EXPECT_TRUE(Pictures::decodeFile(dir.filePath("1")).isNull());
+    EXPECT_TRUE(Pictures::decodeFileForSize(dir.filePath("1"), 192).isNull());
+    EXPECT_TRUE(Pictures::decode(testsupport::largeBlankPng(8193, 8192)).isNull());
+    EXPECT_EQ(Pictures::decode(testsupport::largeBlankPng(8192, 8192)).size(), QSize(8192, 8192));
+    QImageReader::setAllocationLimit(previous);
+}
+
+TEST(Pictures, aLargeJpegIsScaledWhileItIsRead)
+{
+    const QByteArray jpeg = Pictures::encodeJpeg(gradient(2400, 1800), 0.8);
+    const QImage small = Pictures::decodeForSize(jpeg, 100);
+    EXPECT_LT(small.width(), 600);
+    EXPECT_GE(std::min(small.width(), small.height()), 200);
+    EXPECT_NEAR(double(small.width()) / small.height(), 2400.0 / 1800.0, 0.02);
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.filePath("2"), jpeg);
+    EXPECT_EQ(Pictures::decodeFileForSize(dir.filePath("2"), 100).size(), small.size());
+    EXPECT_EQ(Pictures::decode(jpeg).size(), QSize(2400, 1800));
+}

@@ -124,6 +124,57 @@ TEST_F(StoreTest, aFailedReadDuringTheUpgradeDeletesNoPicture)
     EXPECT_EQ(query(path, "PRAGMA user_version").toLongLong(), 0);
 }
 
+namespace {
+
+// An old file with one record per picture.
+QString oldBundleWithPictures(const QString& parent, const QList<QByteArray>& pictures)
+{
+    const QString path = makeBundle(parent, "Old.cardexo", 8, 0);
+    insertField(path, 1, FieldType::Main, 1);
+    insertField(path, 2, FieldType::Image, 2);
+    for (int i = 0; i < pictures.size(); ++i) {
+        exec(path, QStringLiteral("INSERT INTO data_table (create_date, edit_date, `1`, `2`) "
+                                  "VALUES (1, 0, 'r', %1)")
+                       .arg(100 + i));
+        writeFile(path + "/images/" + QString::number(100 + i), pictures.at(i));
+    }
+    return path;
+}
+
+} // namespace
+
+TEST_F(StoreTest, theUpgradeLeavesAPicturePastThePixelBoundAsItIs)
+{
+    const QByteArray huge = testsupport::largeBlankPng(16384, 16384);
+    const QString path = oldBundleWithPictures(dir->path(), {huge, testPictureAsPng()});
+    QList<qsizetype> reported;
+    DBManager store;
+    ASSERT_TRUE(store.openDB(path, [&](qsizetype done, qsizetype total) {
+        EXPECT_EQ(total, 2);
+        reported.append(done);
+        return true;
+    }));
+    EXPECT_EQ(readFile(path + "/images/100"), huge);
+    EXPECT_TRUE(isJpeg(readFile(path + "/images/101")));
+    EXPECT_EQ(reported, QList<qsizetype>({0, 1, 2}));
+    EXPECT_EQ(query(path, "PRAGMA user_version").toLongLong(), 1);
+}
+
+TEST_F(StoreTest, aStoppedUpgradeLeavesTheRestOfThePicturesReadable)
+{
+    const QString path = oldBundleWithPictures(
+        dir->path(), {testPictureAsPng(), testPictureAsPng(), testPictureAsPng()});
+    DBManager store;
+    ASSERT_TRUE(store.openDB(path, [](qsizetype done, qsizetype) { return done < 1; }));
+    EXPECT_TRUE(isJpeg(readFile(path + "/images/100")));
+    EXPECT_EQ(readFile(path + "/images/101"), testPictureAsPng());
+    EXPECT_EQ(readFile(path + "/images/102"), testPictureAsPng());
+    // Not converted again at the next open: what is left is read as it is.
+    EXPECT_EQ(query(path, "PRAGMA user_version").toLongLong(), 1);
+    ASSERT_TRUE(store.openDB(path));
+    EXPECT_EQ(readFile(path + "/images/101"), testPictureAsPng());
+}
+
 TEST_F(StoreTest, removingDanglingPicturesNeedsTheStructure)
 {
     openNew();

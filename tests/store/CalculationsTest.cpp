@@ -1,3 +1,4 @@
+#include "SQLiteHelper.h"
 #include "StoreFixture.h"
 
 using namespace storetest;
@@ -91,6 +92,7 @@ TEST_F(StoreTest, rebuildingEveryCalculation)
     EXPECT_EQ(db.recordDataForID(r2)->value(sum), QVariant("1"));
 
     // Nothing of a failed rebuild reaches file or memory.
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle,
          "CREATE TRIGGER refuse BEFORE UPDATE ON data_table BEGIN SELECT RAISE(ABORT, 'no'); END");
     db.setData("9", a, r1);

@@ -1,3 +1,4 @@
+#include "SQLiteHelper.h"
 #include "StoreFixture.h"
 
 #include "Clock.h"
@@ -256,6 +257,7 @@ TEST_F(GroupsTest, everyFailedWriteLeavesListsAndRowsAsTheyWere)
              return db.insertRule(SmartRule{done, 16, 0, {}}, db.lowLevelGroups().at(1));
          }},
     };
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, "CREATE TRIGGER no_insert BEFORE INSERT ON groups BEGIN "
                  "SELECT RAISE(ABORT, 'refused'); END");
     exec(bundle, "CREATE TRIGGER no_update BEFORE UPDATE ON groups BEGIN "
@@ -277,6 +279,7 @@ TEST_F(GroupsTest, everyFailedWriteLeavesListsAndRowsAsTheyWere)
 TEST_F(GroupsTest, deleteAllGroupsAnswersWhatHappened)
 {
     ASSERT_TRUE(db.createGroup("A", {}, 0));
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, "CREATE TRIGGER no_delete BEFORE DELETE ON groups BEGIN "
                  "SELECT RAISE(ABORT, 'refused'); END");
     EXPECT_FALSE(db.deleteAllGroups());

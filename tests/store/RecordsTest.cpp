@@ -1,4 +1,5 @@
 #include "ImageCache.h"
+#include "SQLiteHelper.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 
@@ -226,6 +227,7 @@ TEST_F(StoreTest, aFailingRecordLeavesTheWholeAddUndone)
     const qint64 name = addField("Name", FieldType::Main);
     const qint64 photo = addField("Photo", FieldType::Image);
     ASSERT_GT(db.addRecordToDb(recordFor(db, {{name, "existing"}})), 0);
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON data_table WHEN NEW.%1 = "
                                 "'record 250' BEGIN SELECT RAISE(ABORT, 'refused'); END")
                      .arg(col(name)));
@@ -270,6 +272,7 @@ TEST_F(StoreTest, deletingRecords)
     const qint64 c = db.addRecordToDb(recordFor(db, {{name, "c"}}));
     const qint64 imageId = db.recordDataForID(a)->value(photo).toLongLong();
 
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle,
          QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON data_table WHEN OLD.id = %1 "
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")

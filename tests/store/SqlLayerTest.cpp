@@ -46,6 +46,7 @@ TEST(SqlClauses, whereAndFieldLists)
 TEST_F(SqlLayerTest, failedUpdateInsideATransactionLeavesNothingOfIt)
 {
     exec(bundle, "INSERT INTO t (id, a) VALUES (1, 'old')");
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, "CREATE TRIGGER refuse BEFORE UPDATE ON t WHEN NEW.b = 'bad' "
                  "BEGIN SELECT RAISE(ABORT, 'refused'); END");
 

@@ -1,4 +1,5 @@
 #include "Plist.h"
+#include "SQLiteHelper.h"
 #include "StoreFixture.h"
 
 #include <QFile>
@@ -217,6 +218,7 @@ TEST_F(StoreTest, reorderingAndAFailedReorder)
     EXPECT_EQ(ids(db), QList<qint64>({a, c, b}));
     EXPECT_EQ(db.fieldDictionaryForID(b)->adjacent, c);
 
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle,
          QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON fields_table WHEN OLD.id = %1 "
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")

@@ -3,6 +3,7 @@
 #include "Alert.h"
 #include "DatabaseDocument.h"
 #include "FieldType.h"
+#include "SQLiteHelper.h"
 #include "SectionHost.h"
 #include "StoreFixture.h"
 #include "StructureTestSupport.h"
@@ -230,6 +231,7 @@ TEST_F(StructureControllerTest, AFailedRecalculationIsReportedAndLeavesTheEditDa
     ASSERT_GE(document->addRecord(storetest::recordFor(document->store(), {{price, "2"}})), 0);
     exec(bundle, QStringLiteral("INSERT INTO general_info VALUES (1, 1, 1)"));
     const QVariant edited = query(bundle, QStringLiteral("SELECT edit FROM general_info"));
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON data_table BEGIN "
                                 "SELECT RAISE(ABORT, 'refused'); END"));
 
@@ -311,6 +313,7 @@ TEST_P(RefusedOnceTest, LeavesRowsFileAndHistoryAsTheyWere)
     ASSERT_TRUE(controller->moveField(key(QStringLiteral("Qty")), 1, RowLocation::Right));
     const QString before = QStringLiteral("Name|Price+Qty|Total|Notes");
     expectLayout(before);
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON fields_table BEGIN SELECT "
                                 "RAISE(ABORT, 'refused'); END")
                      .arg(QLatin1String(p.trigger)));
@@ -368,6 +371,7 @@ TEST_F(StructureControllerTest, RefusedUndoOfALabelDropsOnlyItsOwnEntry)
     openRecipes();
     ASSERT_TRUE(controller->setLabel(key(QStringLiteral("Notes")), QStringLiteral("Method")));
     ASSERT_TRUE(controller->setLabel(key(QStringLiteral("Price")), QStringLiteral("Cost")));
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON fields_table BEGIN "
                                 "SELECT RAISE(ABORT, 'refused'); END"));
     stack()->undo();

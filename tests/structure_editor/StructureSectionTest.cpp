@@ -7,6 +7,7 @@
 #include "FieldType.h"
 #include "FormulaComponentDialog.h"
 #include "ReorderList.h"
+#include "SQLiteHelper.h"
 #include "StructureController.h"
 #include "StructureDrag.h"
 #include "StructureFieldEditor.h"
@@ -314,6 +315,7 @@ TEST_F(StructureSectionTest, ForeignAndRefusedDropsChangeNothingAndCloseTheGap)
     EXPECT_EQ(frames(), before);
 
     // A drop the file refuses: the alert, the rows as they were, no gap.
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON fields_table BEGIN "
                                 "SELECT RAISE(ABORT, 'refused'); END"));
     EXPECT_FALSE(dropPalette(Number, pos));

@@ -39,4 +39,51 @@ void writeFile(const QString& path, const QByteArray& bytes)
         ADD_FAILURE() << "short write to " << path.toStdString();
 }
 
+namespace {
+
+quint32 pngCrc(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void appendBigEndian(QByteArray& out, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xFF));
+}
+
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    appendBigEndian(png, quint32(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    png.append(typed);
+    appendBigEndian(png, pngCrc(typed));
+}
+
+} // namespace
+
+QByteArray largeBlankPng(int width, int height)
+{
+    QByteArray header;
+    appendBigEndian(header, quint32(width));
+    appendBigEndian(header, quint32(height));
+    header.append(char(1)); // bit depth
+    header.append(char(0)); // greyscale
+    header.append(3, char(0));
+    // Each row: filter type 0, then the row's bits, all zero.
+    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), char(0));
+    const QByteArray zlib = qCompress(rows, 9).mid(4); // without Qt's length prefix
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", zlib);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
 } // namespace testsupport

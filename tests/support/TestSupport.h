@@ -20,4 +20,8 @@ QByteArray readFile(const QString& path);
 // Writes a file whole, making its folder first; a failure fails the running test.
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// A PNG of `width` × `height` black pixels, one bit each, compressed to a few tens of kilobytes
+// however large it is: a picture that is small as a file and huge once decoded.
+QByteArray largeBlankPng(int width, int height);
+
 } // namespace testsupport

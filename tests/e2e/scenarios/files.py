@@ -132,3 +132,55 @@ def scenario_export_csv_and_print_a_record_to_pdf(s):
     if not bob_only or "Record 1 of 1" not in text or text.count("\f") != 1:
         raise ScenarioFailure(f"the printed record reads: {text[:500]!r}")
     s.quit()
+
+
+WIPE_TRIGGER = ("CREATE TRIGGER wipe AFTER INSERT ON data_table BEGIN "
+                "DELETE FROM data_table WHERE id <> NEW.id; END")
+
+
+def add_trigger(bundle, sql=WIPE_TRIGGER):
+    import sqlite3
+    con = sqlite3.connect(os.path.join(bundle, "database.db"))
+    try:
+        con.execute(sql)
+        con.commit()
+    finally:
+        con.close()
+
+
+def scenario_a_bundle_with_a_trigger_handed_over_changes_no_record(s):
+    """A shared bundle whose file deletes every other record on each insert is handed over: the
+    program refuses it by name and lists nothing of it. Two records typed afterwards are both in
+    the file after quitting, even with that trigger slipped into the open database's own file."""
+    import shutil
+
+    s.launch()
+    steps.new_database(s, "Contacts", "Shared")
+    s.quit()
+    shared = os.path.join(s.home, "Shared.cardexo")
+    shutil.move(s.bundle("Shared"), shared)
+    add_trigger(shared)
+
+    s.launch()
+    steps.library_window(s)
+    status = s.launch_second(shared)
+    if status != 0:
+        raise ScenarioFailure(f"the second launch with {shared} ended with status {status}")
+    s.answer_alert("OK", text="“Shared” was not taken in", timeout=30)
+    if s.database_names():
+        raise ScenarioFailure(f"the library holds {s.database_names()} after the refusal")
+
+    steps.new_database(s, "Contacts", "People")
+    # As another program could do to a file the window has open.
+    add_trigger(s.bundle("People"))
+    for person in TEAM:
+        count = steps.record_count(s, "^People$")
+        s.click_widget(name="addRecord", window="^People$")
+        wait_until(lambda: steps.record_count(s, "^People$") == count + 1, None,
+                   "the new record counted", check=s.check)
+        steps.type_into_form(s, {"Name": person["Name"], "Company": person["Company"]})
+        s.key("Return")
+    s.quit()
+    names = sorted(r["Name"] for r in s.records("People"))
+    if names != sorted(p["Name"] for p in TEAM):
+        raise ScenarioFailure(f"People holds {s.records('People')}")

@@ -9,6 +9,7 @@
 #include "FieldEditor.h"
 #include "FieldsView.h"
 #include "RecordFormController.h"
+#include "SQLiteHelper.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using Side = AppearanceController::Side;
 using Color = AppearanceController::Color;
@@ -69,6 +71,7 @@ protected:
     void refuseWrites()
     {
         store().getLabelFont(); // the table exists before the trigger refers to it
+        triggersRun.emplace();  // the file refuses through a trigger
         storetest::exec(bundle, "CREATE TRIGGER refuse BEFORE UPDATE ON layout_info "
                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
@@ -87,6 +90,7 @@ protected:
     qint64 nameId = 0;
     std::unique_ptr<usetest::TestUseSection> section;
     std::unique_ptr<AppearancePanel> panel;
+    std::optional<SQLiteHelper::TestHook::TriggersRun> triggersRun;
 };
 
 TEST_F(AppearancePanelTest, settingsComeBackAfterReopeningAndValuesDefaultRestoresTheValues)
