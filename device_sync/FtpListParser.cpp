@@ -6,18 +6,30 @@
 
 namespace {
 
-// Unsigned decimal number made of all of [p, p + n); -1 when it is not one.
-long number(const char* p, qsizetype n)
+// Unsigned decimal number made of all of [p, p + n), at most `digits` long; -1 when it is not
+// one.
+qint64 decimal(const char* p, qsizetype n, qsizetype digits)
 {
-    if (n <= 0 || n > 9)
+    if (n <= 0 || n > digits)
         return -1;
-    long value = 0;
+    qint64 value = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (p[i] < '0' || p[i] > '9')
             return -1;
         value = value * 10 + (p[i] - '0');
     }
     return value;
+}
+
+long number(const char* p, qsizetype n)
+{
+    return long(decimal(p, n, 9));
+}
+
+// A file's size in bytes.
+qint64 sizeNumber(const char* p, qsizetype n)
+{
+    return decimal(p, n, 18);
 }
 
 // 1 to 12 for a three-letter month abbreviation in any ASCII case, else 0.
@@ -121,6 +133,8 @@ bool parseEplf(const char* line, qsizetype length, FtpListLine& entry)
             entry.type = RemoteDirEntry::Folder;
         else if (fact[0] == 'r' && factEnd - fact == 1 && entry.type == 0)
             entry.type = RemoteDirEntry::RegularFile;
+        else if (fact[0] == 's' && factEnd - fact > 1)
+            entry.size = sizeNumber(fact + 1, factEnd - fact - 1);
         else if (fact[0] == 'm' && factEnd - fact > 1) {
             const long seconds = number(fact + 1, factEnd - fact - 1);
             if (seconds >= 0)
@@ -159,6 +173,7 @@ bool parseUnix(const char* line, qsizetype length, FtpListLine& entry)
 {
     int state = 1;
     long month = 0, day = -1, year = -1, hour = -1, minute = -1;
+    qint64 size = -1; // the last field before the month
     qsizetype field = 0;
     for (qsizetype j = 1; j < length && state != 8; ++j) {
         if (line[j] != ' ' || line[j - 1] == ' ')
@@ -176,12 +191,15 @@ bool parseUnix(const char* line, qsizetype length, FtpListLine& entry)
             state = 4;
             break;
         case 4: // group or size
+            size = sizeNumber(f, n);
             state = 5;
             break;
         case 5: // size, until the month
             month = monthOf(f, n);
             if (month != 0)
                 state = 6;
+            else
+                size = sizeNumber(f, n);
             break;
         case 6:
             day = number(f, n);
@@ -226,6 +244,7 @@ bool parseUnix(const char* line, qsizetype length, FtpListLine& entry)
     }
 
     entry.type = unixType(line[0]);
+    entry.size = size;
     if (hour >= 0 && minute >= 0 && month != 0 && day > 0)
         entry.date = makeDate(recentYear(month, day), month, day, hour, minute);
     else if (year >= 0)
@@ -280,8 +299,15 @@ bool parseMsDos(const char* line, qsizetype length, FtpListLine& entry)
     if (w.at == w.end || line[w.at] != ' ' || !w.over(' '))
         return false;
     const bool folder = line[w.at] == '<';
+    const qsizetype sizeStart = w.at;
     if (!w.until(' ') || !w.over(' '))
         return false;
+    if (!folder) {
+        qsizetype sizeEnd = sizeStart;
+        while (sizeEnd < w.end && line[sizeEnd] != ' ')
+            ++sizeEnd;
+        entry.size = sizeNumber(line + sizeStart, sizeEnd - sizeStart);
+    }
 
     entry.type = folder ? RemoteDirEntry::Folder : RemoteDirEntry::RegularFile;
     entry.nameStart = w.at;
@@ -312,7 +338,8 @@ bool parseFtpListLine(const char* line, qsizetype length, FtpListLine& entry)
     return false;
 }
 
-std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing)
+std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing,
+                                                  QHash<QString, qint64>* sizes)
 {
     if (!listing)
         return std::nullopt;
@@ -334,9 +361,12 @@ std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray
             while (length > 0 && name[length - 1] == '\n')
                 --length;
             // A name that does not fit is skipped rather than cut to another name.
-            if (length <= kMaxListNameLength)
+            if (length <= kMaxListNameLength) {
                 entries.append({QString::fromUtf8(name, length), line.type,
                                 line.date.isValid() ? line.date : RemoteDirEntry::noDate()});
+                if (sizes && line.type == RemoteDirEntry::RegularFile && line.size >= 0)
+                    sizes->insert(entries.last().name, line.size);
+            }
         }
         at = feed + 1;
     }

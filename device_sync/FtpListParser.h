@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -13,8 +14,9 @@
 struct FtpListLine {
     qsizetype nameStart = 0;
     qsizetype nameLength = 0;
-    int type = 0;   // 4 folder, 8 regular file, 10 link, other file kinds as the line tells
-    QDateTime date; // UTC; invalid when the line gives no possible date
+    int type = 0;     // 4 folder, 8 regular file, 10 link, other file kinds as the line tells
+    QDateTime date;   // UTC; invalid when the line gives no possible date
+    qint64 size = -1; // in bytes; -1 when the line gives none
 };
 
 // Longest name a listing entry may have, in bytes; longer names are skipped.
@@ -29,4 +31,6 @@ bool parseFtpListLine(const char* line, qsizetype length, FtpListLine& entry);
 // as a "total" header, are skipped. Nothing when no listing was given or the listing is cut off
 // before its last line feed. Names are given as they were sent; callers check them with
 // isSafeEntryName.
-std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing);
+// `sizes`, when given, receives the size each regular file's line gives, by name.
+std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing,
+                                                  QHash<QString, qint64>* sizes = nullptr);

@@ -23,8 +23,8 @@ OutsideFile::Status OutsideFile::open(const QString& path, qint64 maxBytes)
     read_ = 0;
     maxBytes_ = maxBytes;
     // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return Unopenable;
     struct stat st {};
