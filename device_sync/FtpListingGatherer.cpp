@@ -1,6 +1,7 @@
 #include "FtpListingGatherer.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -33,9 +34,8 @@ QString FtpListingGatherer::refusalText(const QString& path) const
     case TooLarge:
         return QCoreApplication::translate(
                    "FtpListingGatherer",
-                   "The device's listing of “%1” was cut off: it ran past %2 MB.")
-            .arg(path)
-            .arg(maxBytes_ >> 20);
+                   "The device's listing of “%1” was cut off: it ran past %2.")
+            .arg(path, QLocale().formattedDataSize(maxBytes_));
     case TooManyLines:
         return QCoreApplication::translate(
                    "FtpListingGatherer",

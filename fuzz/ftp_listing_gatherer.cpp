@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(it.value() >= 0);
             bool listed = false;
             for (const RemoteDirEntry& entry : *entries)
-                listed = listed ||
-                         (entry.name == it.key() && entry.type == RemoteDirEntry::RegularFile);
+                listed =
+                    listed || (entry.name == it.key() && entry.type == RemoteDirEntry::RegularFile);
             FUZZ_CHECK(listed);
         }
     } else {

@@ -1,8 +1,11 @@
 // CSV and text files handed over: only regular files are read, large ones are refused before a
-// byte is read, reading stops when asked, and the rows take no more room than the file.
+// byte is read, reading stops when asked (Cancel works while a file is read), and the rows take
+// no more room than the file.
 #include "CsvImport.h"
 #include "CsvReader.h"
 #include "ImportCSVWindowController.h"
+
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -154,4 +158,32 @@ TEST(CsvOutsideFiles, theRowsTakeNoMoreRoomThanTheFile)
         EXPECT_EQ(reader.rows().row(rows - 1), reader.rows().row(0)) << shape.name;
         EXPECT_EQ(reader.rows().row(rows / 2), reader.rows().row(1)) << shape.name;
     }
+}
+
+TEST(CsvOutsideFiles, cancelWhileTheFileIsReadClosesTheSheet)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("long.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 100000; ++i)
+        file.write("some text,more text,and a number 12345\n");
+    file.close();
+    QWidget window;
+    window.show();
+    QPointer<ImportCSVWindowController> sheet = new ImportCSVWindowController;
+    sheet->csv().reader().setPieceBytes(1); // a read of millions of pieces
+    auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("cancel"));
+    ASSERT_TRUE(cancel);
+    bool enabledWhileReading = false;
+    QTimer::singleShot(100, cancel, [cancel, &enabledWhileReading] {
+        enabledWhileReading = cancel->isEnabled();
+        cancel->click();
+    });
+    sheet->displayName(path, nullptr, &window);
+    EXPECT_TRUE(enabledWhileReading);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sheet.isNull();
+    }));
 }

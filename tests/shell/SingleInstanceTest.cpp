@@ -150,9 +150,9 @@ TEST_P(TakenPlaceTest, aLaunchSaysSoAndRunsOnItsOwnWithoutHandingOverItsFiles)
         if (::geteuid() != 0)
             GTEST_SKIP() << "making a folder of another account needs root";
         ASSERT_TRUE(QDir().mkpath(fallbackFolder()));
-        ASSERT_EQ(::chown(QFile::encodeName(fallbackFolder()).constData(), kOtherAccount,
-                          kOtherAccount),
-                  0);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(fallbackFolder()).constData(), kOtherAccount, kOtherAccount),
+            0);
         ASSERT_TRUE(
             hostile.listen(QDir(fallbackFolder()).filePath(QStringLiteral("cardexo.socket"))));
         taken = fallbackFolder();
@@ -163,8 +163,7 @@ TEST_P(TakenPlaceTest, aLaunchSaysSoAndRunsOnItsOwnWithoutHandingOverItsFiles)
         const QString socket = SingleInstance::socketPath();
         ASSERT_FALSE(socket.isEmpty());
         ASSERT_TRUE(hostile.listen(socket));
-        ASSERT_EQ(::lchown(QFile::encodeName(socket).constData(), kOtherAccount, kOtherAccount),
-                  0);
+        ASSERT_EQ(::lchown(QFile::encodeName(socket).constData(), kOtherAccount, kOtherAccount), 0);
         taken = socket;
         break;
     }
