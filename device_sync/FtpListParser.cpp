@@ -300,6 +300,12 @@ bool parseMsDos(const char* line, qsizetype length, FtpListLine& entry)
         entry.size = sizeOf(line + sizeStart, w.at - sizeStart);
     if (!w.over(' '))
         return false;
+    if (!folder) {
+        qsizetype sizeEnd = sizeStart;
+        while (sizeEnd < w.end && line[sizeEnd] != ' ')
+            ++sizeEnd;
+        entry.size = sizeNumber(line + sizeStart, sizeEnd - sizeStart);
+    }
 
     entry.type = folder ? RemoteDirEntry::Folder : RemoteDirEntry::RegularFile;
     entry.nameStart = w.at;
@@ -330,7 +336,8 @@ bool parseFtpListLine(const char* line, qsizetype length, FtpListLine& entry)
     return false;
 }
 
-std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing)
+std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing,
+                                                  QHash<QString, qint64>* sizes)
 {
     if (!listing)
         return std::nullopt;
@@ -352,10 +359,13 @@ std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray
             while (length > 0 && name[length - 1] == '\n')
                 --length;
             // A name that does not fit is skipped rather than cut to another name.
-            if (length <= kMaxListNameLength)
+            if (length <= kMaxListNameLength) {
                 entries.append({QString::fromUtf8(name, length), line.type,
                                 line.date.isValid() ? line.date : RemoteDirEntry::noDate(),
                                 line.size});
+                if (sizes && line.type == RemoteDirEntry::RegularFile && line.size >= 0)
+                    sizes->insert(entries.last().name, line.size);
+            }
         }
         at = feed + 1;
     }

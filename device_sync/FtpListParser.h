@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -30,4 +31,6 @@ bool parseFtpListLine(const char* line, qsizetype length, FtpListLine& entry);
 // as a "total" header, are skipped. Nothing when no listing was given or the listing is cut off
 // before its last line feed. Names are given as they were sent; callers check them with
 // isSafeEntryName.
-std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing);
+// `sizes`, when given, receives the size each regular file's line gives, by name.
+std::optional<QList<RemoteDirEntry>> parseListing(const std::optional<QByteArray>& listing,
+                                                  QHash<QString, qint64>* sizes = nullptr);

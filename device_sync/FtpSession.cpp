@@ -4,13 +4,19 @@
 #include "SecretStore.h"
 #include "StopSignal.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -90,7 +96,7 @@ bool pathCommand(NetBuf* control, const char* word, const std::string& path, std
 }
 
 std::optional<QByteArray> readListing(NetBuf* control, const std::string& path,
-                                      const StopSignal& stop)
+                                      const FtpLimits& limits, const StopSignal& stop)
 {
     if (!pathCommand(control, "CWD", path, kMaxFolderPathLength, '2', stop))
         return std::nullopt;
@@ -99,18 +105,24 @@ std::optional<QByteArray> readListing(NetBuf* control, const std::string& path,
     auto data = control->openData("LIST", 'A', NetBuf::Direction::Read, stop);
     if (!data)
         return std::nullopt;
-    QByteArray listing;
+    FtpListingGatherer gathered(limits.maxListingBytes, limits.maxListingLines);
     std::string line;
     NetBuf::ReadStatus status;
     do {
         status = data->readLine(line, NetBuf::kBufferSize, stop);
-        listing.append(line.data(), qsizetype(line.size()));
-    } while (status == NetBuf::ReadStatus::Line || status == NetBuf::ReadStatus::Piece);
+    } while (gathered.add(line) == FtpListingGatherer::Gathering &&
+             (status == NetBuf::ReadStatus::Line || status == NetBuf::ReadStatus::Piece));
     // A listing the server could not finish is no listing: entries would be missing from it.
     const bool closed = control->closeData(std::move(data), stop);
+    if (gathered.status() != FtpListingGatherer::Gathering) {
+        control->setReply(
+            gathered.refusalText(QString::fromUtf8(path.data(), qsizetype(path.size())))
+                .toStdString());
+        return std::nullopt;
+    }
     if (status == NetBuf::ReadStatus::Failed || !closed)
         return std::nullopt;
-    return listing;
+    return gathered.take();
 }
 
 bool writeFile(int fd, const char* data, std::size_t size)
@@ -136,24 +148,58 @@ long readFile(int fd, char* block, std::size_t size)
     }
 }
 
-// Moves one file in blocks between the local file and a data connection in image mode.
+qint64 systemFreeBytes(int fd)
+{
+    struct statvfs st {};
+    if (::fstatvfs(fd, &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes);
+}
+
+// Moves one file in blocks between the local file and a data connection in image mode. A
+// download takes at most `listedSize` bytes (when the listing gave one) and what the disk has
+// room for.
 bool transfer(NetBuf* control, bool download, const std::string& remotePath,
-              const QString& localPath, const StopSignal& stop)
+              const QString& localPath, const FtpLimits& limits, qint64 listedSize,
+              const StopSignal& stop)
 {
     if (!control)
         return false;
     const int flags = download ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-    const int fd = ::open(QFile::encodeName(localPath).constData(), flags | O_CLOEXEC, 0666);
+    const QByteArray localName = QFile::encodeName(localPath);
+    const int fd = ::open(localName.constData(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         control->setReply(NetBuf::systemErrorText(errno));
         return false;
     }
+    const QString name =
+        QFileInfo(QString::fromUtf8(remotePath.data(), qsizetype(remotePath.size()))).fileName();
+    std::string bound; // why the download was cut off
+    qint64 room = std::numeric_limits<qint64>::max();
+    if (download) {
+        const qint64 free = limits.freeBytes ? limits.freeBytes(fd) : systemFreeBytes(fd);
+        if (free >= 0)
+            room = std::max<qint64>(free - limits.keepFreeBytes, 0);
+        if (listedSize > room)
+            bound = QCoreApplication::translate("FtpSession",
+                                                "This computer's disk has no room for “%1” (%2).")
+                        .arg(name, sizeText(listedSize))
+                        .toStdString();
+    }
     bool moved = false;
-    auto data =
-        control->openData((download ? "RETR " : "STOR ") + remotePath, 'I',
-                          download ? NetBuf::Direction::Read : NetBuf::Direction::Write, stop);
+    std::unique_ptr<NetBuf> data;
+    if (bound.empty())
+        data =
+            control->openData((download ? "RETR " : "STOR ") + remotePath, 'I',
+                              download ? NetBuf::Direction::Read : NetBuf::Direction::Write, stop);
     if (data) {
         char block[kBlockSize];
+        qint64 received = 0;
         for (;;) {
             const long n = download ? data->receive(block, sizeof block, stop)
                                     : readFile(fd, block, sizeof block);
@@ -163,6 +209,19 @@ bool transfer(NetBuf* control, bool download, const std::string& remotePath,
             }
             if (!download && !data->writeAll(block, std::size_t(n), stop))
                 break;
+            if (download) {
+                received += n;
+                const bool pastListing = listedSize >= 0 && received > listedSize;
+                if (pastListing || received > room) {
+                    const char* text =
+                        pastListing ? "The device sent more of “%1” than the %2 its listing gave."
+                                    : "This computer's disk has no more room for “%1” after %2.";
+                    bound = QCoreApplication::translate("FtpSession", text)
+                                .arg(name, sizeText(pastListing ? listedSize : room))
+                                .toStdString();
+                    break;
+                }
+            }
             if (download && !writeFile(fd, block, std::size_t(n))) {
                 NetBuf::diagnose("localfile write", errno);
                 break;
@@ -174,7 +233,24 @@ bool transfer(NetBuf* control, bool download, const std::string& remotePath,
         NetBuf::diagnose("localfile write", errno);
         moved = false;
     }
+    if (!bound.empty()) {
+        // What arrived is not the file; nothing of it is kept.
+        ::unlink(localName.constData());
+        control->setReply(bound);
+        return false;
+    }
     return moved;
+}
+
+// The key of a remote path among the listed sizes: no doubled or trailing slashes.
+QString sizeKey(const QString& path)
+{
+    QString key = path;
+    while (key.contains(QLatin1String("//")))
+        key.replace(QLatin1String("//"), QLatin1String("/"));
+    while (key.size() > 1 && key.endsWith(QLatin1Char('/')))
+        key.chop(1);
+    return key;
 }
 
 } // namespace
@@ -236,8 +312,15 @@ FtpReply<QString> FtpSession::workingFolder()
 FtpReply<QByteArray> FtpSession::listing(const QString& path)
 {
     FtpReply<QByteArray> reply;
-    const std::optional<QByteArray> listed = readListing(control_.get(), wireText(path), stop_);
+    const std::optional<QByteArray> listed =
+        readListing(control_.get(), wireText(path), limits_, stop_);
     static_cast<FtpResult&>(reply) = result(listed.has_value());
+    QHash<QString, qint64> sizes;
+    if (listed && parseListing(listed, &sizes)) {
+        const QString folder = sizeKey(path);
+        for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+            listedSizes_.insert(sizeKey(folder + QLatin1Char('/') + it.key()), it.value());
+    }
     reply.value = listed.value_or(QByteArray());
     return reply;
 }
@@ -256,26 +339,40 @@ FtpReply<QList<RemoteDirEntry>> FtpSession::list(const QString& path)
     return reply;
 }
 
+void FtpSession::forgetSizes(const QString& path)
+{
+    const QString key = sizeKey(path);
+    const QString below = key.endsWith(QLatin1Char('/')) ? key : key + QLatin1Char('/');
+    listedSizes_.removeIf([&](const QHash<QString, qint64>::iterator& it) {
+        return it.key() == key || it.key().startsWith(below);
+    });
+}
+
 FtpResult FtpSession::makeDirectory(const QString& name, const QString& atPath)
 {
+    forgetSizes(atPath + QLatin1Char('/') + name);
     return result(pathCommand(control_.get(), "MKD", wireText(atPath + QLatin1Char('/') + name),
                               kMaxFolderPathLength, '2', stop_));
 }
 
 FtpResult FtpSession::removeDirectory(const QString& path)
 {
+    forgetSizes(path);
     return result(
         pathCommand(control_.get(), "RMD", wireText(path), kMaxFolderPathLength, '2', stop_));
 }
 
 FtpResult FtpSession::removeFile(const QString& path)
 {
+    forgetSizes(path);
     return result(
         pathCommand(control_.get(), "DELE", wireText(path), kMaxEntryPathLength, '2', stop_));
 }
 
 FtpResult FtpSession::rename(const QString& from, const QString& to)
 {
+    forgetSizes(from);
+    forgetSizes(to);
     return result(
         pathCommand(control_.get(), "RNFR", wireText(from), kMaxEntryPathLength, '3', stop_) &&
         pathCommand(control_.get(), "RNTO", wireText(to), kMaxEntryPathLength, '2', stop_));
@@ -283,12 +380,15 @@ FtpResult FtpSession::rename(const QString& from, const QString& to)
 
 FtpResult FtpSession::download(const QString& remotePath, const QString& localPath)
 {
-    return result(transfer(control_.get(), true, wireText(remotePath), localPath, stop_));
+    return result(transfer(control_.get(), true, wireText(remotePath), localPath, limits_,
+                           listedSizes_.value(sizeKey(remotePath), -1), stop_));
 }
 
 FtpResult FtpSession::upload(const QString& localPath, const QString& remotePath)
 {
-    return result(transfer(control_.get(), false, wireText(remotePath), localPath, stop_));
+    forgetSizes(remotePath);
+    return result(
+        transfer(control_.get(), false, wireText(remotePath), localPath, limits_, -1, stop_));
 }
 
 void FtpSession::quit()

@@ -1,17 +1,30 @@
 #pragma once
 
+#include "FtpListingGatherer.h"
 #include "FtpResult.h"
 #include "NetBuf.h"
 #include "RemoteDirEntry.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class StopSignal;
+
+// How much the client takes from the device before it ends the step with an error.
+struct FtpLimits {
+    qsizetype maxListingBytes = FtpListingGatherer::kMaxBytes;
+    qsizetype maxListingLines = FtpListingGatherer::kMaxLines;
+    // The room a download leaves free on this computer's disk.
+    qint64 keepFreeBytes = qint64(64) << 20;
+    // The bytes free on the file system of an open file; empty: as the system tells.
+    std::function<qint64(int fd)> freeBytes;
+};
 
 // A blocking session with the companion device's FTP server (passive mode only), used by one
 // thread, the sync run's worker. Every call returns when its step has ended: done, failed after
@@ -43,10 +56,14 @@ public:
     FtpResult removeFile(const QString& path);
     // Moves files as well as folders.
     FtpResult rename(const QString& from, const QString& to);
+    // Takes no more than the size the last listing of its folder gave (when one did), and no
+    // more than the local disk has room for; either bound ends it with an error and no file.
     FtpResult download(const QString& remotePath, const QString& localPath);
     FtpResult upload(const QString& localPath, const QString& remotePath);
     // Sends QUIT (unless stopped) and closes the connection.
     void quit();
+
+    void setLimits(FtpLimits limits) { limits_ = std::move(limits); }
 
     bool connected() const { return control_ != nullptr; }
     bool supportsTemplates() const { return supportsTemplates_; }
@@ -56,9 +73,13 @@ public:
 
 private:
     FtpResult result(bool ok) const;
+    // Sizes listed at or below `path` no longer hold once it changed.
+    void forgetSizes(const QString& path);
 
     const StopSignal& stop_;
     FtpTimeouts timeouts_;
+    FtpLimits limits_;
+    QHash<QString, qint64> listedSizes_; // by remote path, from the listings so far
     std::unique_ptr<NetBuf> control_;
     bool supportsTemplates_ = false;
 };

@@ -127,6 +127,17 @@ put("ftp_listing", "eplf", "listing\n+i8388621.48594,m825718503,r,s280,\tdjb.htm
 put("ftp_listing", "vms", "listing\nCORE.DIR;1      1  8-SEP-1996 16:09 [SYSTEM] (RWE,RWE,RE,RE)\n")
 put("ftp_listing", "cut-off", "listing\n-rw-r--r-- 1 u g 1 Jan 1 2020 a")
 
+# Bounds (bytes / 16, lines % 64, longest piece), then what the server sends.
+put("ftp_listing_gatherer", "unix-within-bounds", b"\xff\x3f\x1f" + b"total 2\n"
+    b"drwxr-xr-x 2 user group 4096 Mar 14 15:09 Databases\n"
+    b"-rw-r--r-- 1 user group 123456 Jan  2  2020 Notes.cdx\n")
+put("ftp_listing_gatherer", "past-the-bytes", b"\x04\x3f\x08" + b"total 1\n"
+    + b"-rw-r--r-- 1 owner group 1 Mar 14 12:30 again.cardexo\r\n" * 8)
+put("ftp_listing_gatherer", "past-the-lines", b"\xff\x03\x1f" + b"x\n" * 10)
+put("ftp_listing_gatherer", "eplf-and-dos-sizes", b"\xff\x3f\x1f" + b"listing\n"
+    b"+i8388621.48594,m825718503,r,s280,\tdjb.html\n"
+    b"01-02-20  11:00AM               123456 Notes.cdx\n")
+
 put("ftp_reply", "simple", "220 ready\r\n331 password\r\n230 in\r\n257 \"/\" is here\r\n")
 put("ftp_reply", "multi-line", "220-Welcome\r\n more\r\n220 ready\r\n211-Features:\r\n PASV\r\n"
     "211 End\r\n")

@@ -9,8 +9,10 @@
 #include "FieldType.h"
 #include "ValueConversions.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -86,6 +88,31 @@ CsvReader::Result CsvImport::read(const QString& path, std::optional<CsvEncoding
 {
     effective_.clear();
     return reader_.importCSVFile(path, encoding);
+}
+
+QString CsvImport::refusalText(const QString& path, CsvReader::Result result, qint64 fileBytes)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QLocale locale;
+    switch (result) {
+    case CsvReader::NotAFile:
+        return QCoreApplication::translate("CsvImport",
+                                           "“%1” cannot be imported: it is not a regular file.")
+            .arg(name);
+    case CsvReader::TooLarge:
+        return QCoreApplication::translate(
+                   "CsvImport", "“%1” cannot be imported: it holds %2, more than the %3 an "
+                                "import reads.")
+            .arg(name, locale.formattedDataSize(fileBytes),
+                 locale.formattedDataSize(CsvReader::kMaxFileBytes));
+    case CsvReader::NoMemory:
+        return QCoreApplication::translate(
+                   "CsvImport", "“%1” cannot be imported: this computer has too little free "
+                                "memory for its %2.")
+            .arg(name, locale.formattedDataSize(fileBytes));
+    default:
+        return {};
+    }
 }
 
 int CsvImport::recordCount() const

@@ -37,6 +37,10 @@ public:
     }
     const CsvReader& reader() const { return reader_; }
     CsvReader::Result read(const QString& path, std::optional<CsvEncoding> encoding);
+    // Safe from any thread: the read under way ends at its next piece, and so does every later one.
+    void requestStop() { reader_.requestStop(); }
+    // Why a file named by a person is not read (NotAFile, TooLarge, NoMemory), naming the file.
+    static QString refusalText(const QString& path, CsvReader::Result result, qint64 fileBytes);
 
     bool fieldsLabel() const { return fieldsLabel_; }
     void setFieldsLabel(bool on)

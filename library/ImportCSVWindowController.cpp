@@ -128,6 +128,7 @@ ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sh
     buttons->addStretch();
     auto* cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancel"));
+    cancelButton_ = cancelButton;
     importButton_ = new QPushButton(tr("Import"), this);
     importButton_->setObjectName(QStringLiteral("import"));
     importButton_->setDefault(true);
@@ -171,13 +172,19 @@ void ImportCSVWindowController::readAndShow(std::optional<CsvEncoding> encoding)
     spinView_->show();
     repaint();
     csv_.reader().setSeparator(format_->checkedId());
-    // The sheet's controls wait while the file is read on a worker.
-    setEnabled(false);
+    // The sheet's controls but Cancel wait while the file is read on a worker.
+    setControlsEnabled(false);
     const QString path = csvfile_;
     CsvImport* csv = &csv_;
+    reading_ = true;
     const CsvReader::Result result = LibraryJob::await<CsvReader::Result>(
         [csv, path, encoding] { return csv->read(path, encoding); });
-    setEnabled(true);
+    reading_ = false;
+    setControlsEnabled(true);
+    if (closeWhenRead_) {
+        cancel();
+        return;
+    }
     if (QAbstractButton* radio = format_->button(csv_.reader().separator()))
         radio->setChecked(true);
     const int tag = CsvEncodings::tagOf(csv_.reader().encodingUsed());
@@ -208,6 +215,11 @@ void ImportCSVWindowController::showResult(CsvReader::Result result)
         break;
     case CsvReader::TooManyCells:
         text = tr("The file is too large to import: its rows differ too much in length.");
+        break;
+    case CsvReader::NotAFile:
+    case CsvReader::TooLarge:
+    case CsvReader::NoMemory:
+        text = CsvImport::refusalText(csvfile_, result, csv_.reader().fileBytes());
         break;
     default:
         text = tr("There is not readable data for the specified format. Please try "
@@ -361,8 +373,21 @@ bool ImportCSVWindowController::import()
     return true;
 }
 
+void ImportCSVWindowController::setControlsEnabled(bool on)
+{
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != cancelButton_)
+            child->setEnabled(on);
+}
+
 void ImportCSVWindowController::cancel()
 {
+    // A read under way ends at its next piece; the sheet closes once it has.
+    csv_.requestStop();
+    if (reading_) {
+        closeWhenRead_ = true;
+        return;
+    }
     Settings::instance().setValue(SettingsKey::CsvImport,
                                   QVariantMap{{kLabels, fieldsLabel_->isChecked()}});
     if (isVisible())

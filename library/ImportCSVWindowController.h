@@ -67,6 +67,7 @@ private:
     void fillTable();
     void showRecordCounter();
     void tableItemChanged(int row, int column);
+    void setControlsEnabled(bool on);
 
     CsvImport csv_;
     QString csvfile_;
@@ -74,12 +75,15 @@ private:
     int currentEncoding_ = 1;
     int current_ = 0;
     bool filling_ = false;
+    bool reading_ = false;
+    bool closeWhenRead_ = false;
 
     QCheckBox* fieldsLabel_ = nullptr;
     QLineEdit* dbName_ = nullptr;
     QComboBox* encoding_ = nullptr;
     QButtonGroup* format_ = nullptr;
     QPushButton* importButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
     QTableWidget* table_ = nullptr;
     QWidget* tableBox_ = nullptr;
     QLabel* currentRecordText_ = nullptr;

@@ -9,6 +9,7 @@
 #include "SingleInstance.h"
 #include "TestProbe.h"
 
+#include "Alert.h"
 #include "BundleTransfer.h"
 #include "CopyJournal.h"
 #include "FaultPoint.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTimer>
 
 bool ProgramEntry::createDataFolders()
 {
@@ -87,11 +89,15 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList files = filesFromArguments(QCoreApplication::arguments());
-    if (SingleInstance::forwardToRunningInstance(files))
+    // A socket of another account is never used: this launch then opens its own window.
+    QString foreignSocket;
+    if (SingleInstance::forwardToRunningInstance(files, &foreignSocket))
         return 0;
     SingleInstance instance;
-    if (!instance.listen())
+    if (foreignSocket.isEmpty() && !instance.listen(&foreignSocket) && foreignSocket.isEmpty())
         qWarning("Cannot listen for later launches on %s", qUtf8Printable(instance.socketPath()));
+    if (!foreignSocket.isEmpty())
+        qWarning("%s", qUtf8Printable(foreignSocket));
     TestProbe::startIfAsked();
     FocusReturn::install();
 
@@ -122,6 +128,10 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
     controller.applicationDidFinishLaunching();
     if (controller.terminateRequested())
         return 0;
+    if (!foreignSocket.isEmpty())
+        QTimer::singleShot(0, &controller, [&controller, foreignSocket] {
+            Alert::warning(foreignSocket, controller.mainWindow());
+        });
     const int status = app.exec();
     controller.applicationWillTerminate();
     return status;

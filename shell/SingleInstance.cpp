@@ -1,13 +1,17 @@
 #include "SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,14 +19,69 @@ constexpr int kTimeoutMs = 2000;
 // A list of paths; anything larger is not a launch of ours.
 constexpr qint64 kMaxMessageBytes = 1 << 20;
 const QByteArray kAck = QByteArrayLiteral("ok");
+
+QString singleInstanceText(const char* text)
+{
+    return QCoreApplication::translate("SingleInstance", text);
+}
+
+// A folder (not a link to one) of this account that no one else may enter.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// The account on the other end of a local socket; -1 when the system does not tell.
+long peerUid(qintptr socket)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (socket < 0 ||
+        ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return -1;
+    return long(credentials.uid);
+}
+
+bool peerIsThisAccount(const QLocalSocket& socket)
+{
+    return peerUid(socket.socketDescriptor()) == long(::getuid());
+}
+
+// What stands at `path`: nothing, a file of this account, or one of another.
+enum class SocketFile { Absent, Ours, Foreign };
+
+SocketFile socketFileAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return SocketFile::Absent;
+    return st.st_uid == ::getuid() ? SocketFile::Ours : SocketFile::Foreign;
+}
+
+QString foreignSocketText(const QString& path)
+{
+    return singleInstanceText(
+               "“%1” belongs to another account, so files cannot be handed to a window already "
+               "open. This window runs on its own.")
+        .arg(path);
+}
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server_(new QLocalServer(this))
 {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection())
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            // Only a launch of this account may hand files over.
+            if (!peerIsThisAccount(*socket)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             receive(socket);
+        }
     });
 }
 
@@ -69,20 +128,50 @@ void SingleInstance::receive(QLocalSocket* socket)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketPath()
+QString SingleInstance::socketPath(QString* problem)
 {
+    // The runtime folder counts only as the system makes it: this account's, closed to others.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return runtime + QStringLiteral("/cardexo.socket");
-    return QDir::tempPath() + QStringLiteral("/cardexo-%1.socket").arg(getuid());
+    // Else a folder of this account's own in the shared temporary folder, as Qt's own runtime
+    // fallback makes: another account may have made it first, or made it a link.
+    const QString folder = QDir::tempPath() + QStringLiteral("/cardexo-%1").arg(::getuid());
+    const QByteArray name = QFile::encodeName(folder);
+    ::mkdir(name.constData(), 0700);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        if (problem)
+            *problem = foreignSocketText(folder);
+        return {};
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0) {
+        if (problem)
+            *problem = foreignSocketText(folder);
+        return {};
+    }
+    return folder + QStringLiteral("/cardexo.socket");
 }
 
-bool SingleInstance::forwardToRunningInstance(const QStringList& paths)
+bool SingleInstance::forwardToRunningInstance(const QStringList& paths, QString* problem)
 {
+    QString why;
+    const QString path = socketPath(&why);
+    if (path.isEmpty() || socketFileAt(path) == SocketFile::Foreign) {
+        if (problem)
+            *problem = why.isEmpty() ? foreignSocketText(path) : why;
+        return false;
+    }
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(kTimeoutMs))
         return false;
+    // The paths a person opens go to no one but this account's own program.
+    if (!peerIsThisAccount(socket)) {
+        if (problem)
+            *problem = foreignSocketText(path);
+        return false;
+    }
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out << paths;
@@ -97,9 +186,21 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& paths)
     return socket.read(kAck.size()) == kAck;
 }
 
-bool SingleInstance::listen()
+bool SingleInstance::listen(QString* problem)
 {
-    const QString path = socketPath();
+    QString why;
+    const QString path = socketPath(&why);
+    if (path.isEmpty()) {
+        if (problem)
+            *problem = why;
+        return false;
+    }
+    // Qt puts its socket in place by renaming it over whatever stands there.
+    if (socketFileAt(path) == SocketFile::Foreign) {
+        if (problem)
+            *problem = foreignSocketText(path);
+        return false;
+    }
     if (server_->listen(path))
         return true;
     // A socket file left by a program that died answers no one: clear it and try again.

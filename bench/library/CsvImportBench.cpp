@@ -2,6 +2,8 @@
 // the plan taken, the new database built. One import per process, so that the process's own
 // time and peak memory are the figures. Usage: csv_import_bench CSV_PATH BUNDLE_PATH [TYPES]
 //   TYPES: one pop-up index per column, comma-separated ("-" keeps the proposed type).
+// With --preview in place of the bundle, the file is only read and its first and last records
+// previewed, as the import sheet shows them.
 #include "CsvImport.h"
 #include "CustomNumberFormatter.h"
 #include "TemplateLibrary.h"
@@ -28,6 +30,17 @@ int main(int argc, char** argv)
     if (import.read(QString::fromLocal8Bit(argv[1]), std::nullopt) != CsvReader::Read) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
+    }
+    if (QString::fromLocal8Bit(argv[2]) == QLatin1String("--preview")) {
+        qsizetype characters = 0;
+        for (const int record : {0, import.recordCount() - 1})
+            for (int column = 0; column < import.columnCount(); ++column)
+                characters += import.previewText(column, record).size();
+        std::printf("%d records, %lld bytes of rows, %lld characters previewed\n",
+                    import.recordCount(),
+                    static_cast<long long>(import.reader().rows().memoryBytes()),
+                    static_cast<long long>(characters));
+        return 0;
     }
     if (argc > 3) {
         const QStringList types = QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','));

@@ -1,9 +1,14 @@
 #include "CsvReader.h"
 
+#include "OutsideFile.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -108,28 +113,105 @@ FieldType typeForUtf8Cell(QByteArrayView cell)
     return FieldType::SmallText;
 }
 
-// The first separator of the first record outside quotes, or -1.
-int firstSeparatorIn(QByteArrayView text)
-{
-    bool quoted = false;
-    const char* const end = text.data() + text.size();
-    for (const char* p = text.data(); p < end; ++p) {
-        const char c = *p;
-        if (c == '"')
-            quoted = !quoted;
-        else if (quoted)
-            continue;
-        else if (c == ',')
-            return CsvReader::Comma;
-        else if (c == '\t')
-            return CsvReader::Tab;
-        else if (c == ';')
-            return CsvReader::Semicolon;
-        else if (newlineLength(p, end) > 0)
-            return -1; // the end of the first record
+// Finds the first separator of the first record outside quotes, piece by piece.
+class SeparatorFinder {
+public:
+    // True once decided: found() is the separator, or -1 when the first record has none.
+    bool feed(QByteArrayView text)
+    {
+        const char* const end = text.data() + text.size();
+        for (const char* p = text.data(); p < end && !decided_; ++p) {
+            const char c = *p;
+            if (c == '"')
+                quoted_ = !quoted_;
+            else if (quoted_)
+                continue;
+            else if (c == ',')
+                decide(CsvReader::Comma);
+            else if (c == '\t')
+                decide(CsvReader::Tab);
+            else if (c == ';')
+                decide(CsvReader::Semicolon);
+            else if (newlineLength(p, end) > 0)
+                decide(-1); // the end of the first record
+        }
+        return decided_;
     }
-    return -1;
-}
+    int found() const { return found_; }
+
+private:
+    void decide(int separator)
+    {
+        found_ = separator;
+        decided_ = true;
+    }
+    bool quoted_ = false;
+    bool decided_ = false;
+    int found_ = -1;
+};
+
+// Turns the file's pieces into UTF-8 text of whole characters: a character cut by the end of a
+// piece waits for the next one. Nothing when some bytes are no character of the encoding.
+class PieceDecoder {
+public:
+    explicit PieceDecoder(CsvEncoding encoding) : encoding_(encoding) {}
+
+    std::optional<QByteArray> feed(const QByteArray& piece, bool last)
+    {
+        QByteArray bytes = carry_ + piece;
+        carry_.clear();
+        if (!last)
+            carry_ = bytes.right(bytes.size() - wholeLength(bytes));
+        bytes.truncate(bytes.size() - carry_.size());
+        if (encoding_ == CsvEncoding::Utf8) {
+            if (!isValidUtf8(bytes))
+                return std::nullopt;
+            if (first_ && bytes.startsWith("\xEF\xBB\xBF"))
+                bytes.remove(0, 3);
+            first_ = false;
+            return bytes;
+        }
+        if (bytes.isEmpty())
+            return QByteArray();
+        const std::optional<QString> text = CsvEncodings::decodeExact(bytes, encoding_);
+        if (!text)
+            return std::nullopt;
+        return text->toUtf8();
+    }
+
+private:
+    // The bytes of `bytes` that end with a whole character.
+    qsizetype wholeLength(const QByteArray& bytes) const
+    {
+        const qsizetype size = bytes.size();
+        if (encoding_ == CsvEncoding::Utf16LE || encoding_ == CsvEncoding::Utf16BE) {
+            qsizetype whole = size - size % 2;
+            if (whole >= 2) {
+                const auto a = uchar(bytes.at(whole - 2));
+                const auto b = uchar(bytes.at(whole - 1));
+                const uchar high = encoding_ == CsvEncoding::Utf16LE ? b : a;
+                if (high >= 0xD8 && high <= 0xDB) // the first unit of a pair
+                    whole -= 2;
+            }
+            return whole;
+        }
+        if (encoding_ != CsvEncoding::Utf8)
+            return size;
+        // A lead byte among the last three whose sequence runs past the end.
+        for (qsizetype back = 1; back <= std::min<qsizetype>(3, size); ++back) {
+            const auto b = uchar(bytes.at(size - back));
+            if ((b & 0xC0) == 0x80)
+                continue;
+            const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            return length > back ? size - back : size;
+        }
+        return size;
+    }
+
+    CsvEncoding encoding_;
+    QByteArray carry_;
+    bool first_ = true;
+};
 
 } // namespace
 
@@ -235,21 +317,177 @@ QList<QStringList> CsvReader::parseCSVString(const QString& text, int separator)
     return rows;
 }
 
+// The records as splitRecords() finds them, each read as the first row parseCSVString() gives
+// for it, in one pass over the text, piece by piece.
+class CsvReader::RecordScanner {
+public:
+    RecordScanner(CsvReader& reader, CsvRows::Table& table, char separator, qsizetype maxCells)
+        : reader_(reader), table_(table), out_(table.bytes), sep_(separator), maxCells_(maxCells)
+    {
+        for (const uchar b : {uchar(sep_), uchar('"'), uchar(0x0A), uchar(0x0B), uchar(0x0C),
+                              uchar(0x0D), uchar(0xC2), uchar(0xE2)})
+            special_[b] = true;
+    }
+
+    // UTF-8 text of whole characters; false when a row was refused.
+    bool feed(QByteArrayView text)
+    {
+        const char* r = text.data();
+        const char* const end = r + text.size();
+        if (r == end)
+            return true;
+        if (swallow_) {
+            // One more newline right after a break belongs to it.
+            swallow_ = false;
+            r += newlineLength(r, end);
+        }
+        if (quoteAtEnd_ && r < end) {
+            quoteAtEnd_ = false;
+            if (*r == '"') {
+                out_.append('"');
+                ++r;
+            } else {
+                quoted_ = false;
+            }
+        }
+        while (r < end) {
+            inRecord_ = true;
+            const char* const run = r;
+            while (r < end && !special_[uchar(*r)])
+                ++r;
+            out_.append(run, r - run);
+            if (r >= end)
+                break;
+            const char c = *r;
+            if (c == sep_) {
+                ++r;
+                if (quoted_)
+                    out_.append(c);
+                else
+                    out_.append(CsvRows::kCellEnd);
+                continue;
+            }
+            if (c == '"') {
+                ++r;
+                if (!quoted_)
+                    quoted_ = true;
+                else if (r == end)
+                    quoteAtEnd_ = true; // a doubled quote or a closing one: the next piece tells
+                else if (*r == '"')
+                    out_.append(*r++);
+                else
+                    quoted_ = false;
+                continue;
+            }
+            const int length = newlineLength(r, end);
+            if (length == 0) { // the first byte of another character
+                out_.append(*r++);
+                continue;
+            }
+            if (quoted_) {
+                out_.append(r, length);
+                r += length;
+                continue;
+            }
+            r += length;
+            if (!endRow())
+                return false;
+            if (r < end)
+                r += newlineLength(r, end);
+            else
+                swallow_ = true;
+        }
+        return true;
+    }
+
+    // The end of the text: a record without a line break of its own ends as if it had one.
+    bool finish()
+    {
+        if (quoteAtEnd_)
+            quoted_ = false;
+        quoteAtEnd_ = false;
+        if (!inRecord_)
+            return true;
+        if (quoted_)
+            out_.append('\n');
+        return endRow();
+    }
+
+private:
+    bool endRow()
+    {
+        out_.append(CsvRows::kRowEnd);
+        inRecord_ = false;
+        quoted_ = false;
+        if (!reader_.takeRow(table_, rowStart_, maxCells_))
+            return false;
+        rowStart_ = out_.size();
+        return true;
+    }
+
+    CsvReader& reader_;
+    CsvRows::Table& table_;
+    QByteArray& out_;
+    const char sep_;
+    const qsizetype maxCells_;
+    bool special_[256] = {};
+    qsizetype rowStart_ = 0;
+    bool inRecord_ = false;
+    bool quoted_ = false;
+    bool quoteAtEnd_ = false; // the last piece ended with a quote inside quotes
+    bool swallow_ = false;    // the last piece ended with a line break
+};
+
 CsvReader::Result CsvReader::importCSVFile(const QString& path, std::optional<CsvEncoding> encoding)
 {
     structure_.clear();
     rows_.clear();
     columnsFound_ = 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    fileBytes_ = 0;
+    if (stop_.load(std::memory_order_relaxed))
+        return Stopped;
+    OutsideFile file;
+    switch (file.open(path, kMaxFileBytes)) {
+    case OutsideFile::Ready:
+        break;
+    case OutsideFile::NotRegular:
+        return NotAFile;
+    case OutsideFile::TooLarge:
+        fileBytes_ = file.size();
+        return TooLarge;
+    default:
         return Unreadable;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Unreadable;
-    file.close();
+    }
+    fileBytes_ = file.size();
+    Result result = Unreadable;
+    try {
+        result = readPieces(file, encoding);
+    } catch (const std::bad_alloc&) {
+        result = NoMemory;
+    }
+    if (result != Read) {
+        structure_.clear();
+        rows_.clear();
+        rowCells_ = {};
+    }
+    return result;
+}
 
-    const bool markLE = bytes.startsWith(QByteArray("\xFF\xFE", 2));
-    const bool markBE = bytes.startsWith(QByteArray("\xFE\xFF", 2));
+CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEncoding> encoding)
+{
+    const auto readFailure = [this](OutsideFile::Status status) {
+        if (status != OutsideFile::TooLarge)
+            return Unreadable;
+        fileBytes_ = std::max(fileBytes_, kMaxFileBytes + 1); // it grew while it was read
+        return TooLarge;
+    };
+    // The first piece holds the byte-order mark whole.
+    QByteArray piece;
+    OutsideFile::Status status = file.read(piece, std::max<qsizetype>(pieceBytes_, 4));
+    if (status != OutsideFile::Ready)
+        return readFailure(status);
+    const bool markLE = piece.startsWith(QByteArray("\xFF\xFE", 2));
+    const bool markBE = piece.startsWith(QByteArray("\xFE\xFF", 2));
     CsvEncoding chosen = CsvEncoding::Utf8;
     if (!encoding)
         chosen = markLE ? CsvEncoding::Utf16LE : markBE ? CsvEncoding::Utf16BE : CsvEncoding::Utf8;
@@ -258,167 +496,114 @@ CsvReader::Result CsvReader::importCSVFile(const QString& path, std::optional<Cs
     else
         chosen = *encoding;
     if ((chosen == CsvEncoding::Utf16LE && markLE) || (chosen == CsvEncoding::Utf16BE && markBE))
-        bytes.remove(0, 2);
+        piece.remove(0, 2);
     encodingUsed_ = chosen;
 
-    // The rows are read from UTF-8; a UTF-8 file is taken as it is, without a decoded copy.
-    qsizetype characters = 0;
-    if (chosen == CsvEncoding::Utf8) {
-        if (!isValidUtf8(bytes))
-            return Undecodable;
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        characters = utf16Length(bytes);
-    } else {
-        std::optional<QString> text = CsvEncodings::decodeExact(bytes, chosen);
+    auto table = std::make_shared<CsvRows::Table>();
+    // A UTF-8 file's cells and their end bytes take at most the file's bytes (a quote or a line
+    // break each gives way to one end byte).
+    table->bytes.reserve(qsizetype(std::min<qint64>(fileBytes_ + 16, kMaxFileBytes + 16)));
+    const qsizetype maxCells =
+        kCellAllowance + kCellsPerCharacter * qsizetype(std::max<qint64>(fileBytes_, 0));
+    PieceDecoder decoder(chosen);
+    SeparatorFinder finder;
+    bool separatorKnown = separatorFound_;
+    QList<QByteArray> waiting; // text read before the separator is known
+    std::optional<RecordScanner> scanner;
+    bool anyText = false;
+    const auto scan = [&](QByteArrayView text) {
+        if (!scanner) {
+            const QChar sep = separatorChar(separator_);
+            if (sep.isNull())
+                return false;
+            scanner.emplace(*this, *table, char(sep.unicode()), maxCells);
+        }
+        return scanner->feed(text);
+    };
+    for (;;) {
+        if (stop_.load(std::memory_order_relaxed))
+            return Stopped;
+        const bool last = piece.isEmpty();
+        const std::optional<QByteArray> text = decoder.feed(piece, last);
         if (!text)
             return Undecodable;
-        bytes = text->toUtf8();
-        characters = text->size();
-    }
-    if (bytes.isEmpty())
-        return NoData;
-    if (!separatorFound_) {
-        const int found = firstSeparatorIn(bytes);
-        if (found >= 0) {
-            separator_ = found;
-            separatorFound_ = true;
+        anyText = anyText || !text->isEmpty();
+        if (!separatorKnown) {
+            waiting.append(*text);
+            if (finder.feed(*text) || last) {
+                separatorKnown = true;
+                if (finder.found() >= 0) {
+                    separator_ = finder.found();
+                    separatorFound_ = true;
+                }
+                for (const QByteArray& before : std::as_const(waiting))
+                    if (!scan(before))
+                        return scanner ? refusal_ : NoData;
+                waiting.clear();
+            }
+        } else if (!text->isEmpty() && !scan(*text)) {
+            return scanner ? refusal_ : NoData;
         }
+        if (last)
+            break;
+        status = file.read(piece, pieceBytes_);
+        if (status != OutsideFile::Ready)
+            return readFailure(status);
     }
-    auto table = std::make_shared<CsvRows::Table>();
-    table->bytes = std::move(bytes);
-    const Result result = takeRecords(*table, characters);
-    if (result != Read) {
-        structure_.clear();
-        return result;
-    }
+    if (!anyText)
+        return NoData;
+    if (!scanner && !scan({}))
+        return NoData;
+    if (!scanner->finish())
+        return refusal_;
+    if (table->bytes.capacity() - table->bytes.size() > table->bytes.size() / 8)
+        table->bytes.squeeze();
     rows_.table_ = std::move(table);
+    rows_.cursorRow_ = -1;
+    rowCells_ = {};
     return structure_.isEmpty() ? NoData : Read;
 }
 
-// The records as splitRecords() finds them, each read as the first row parseCSVString() gives
-// for it, in one pass; the cells are written over the bytes already read, which they never
-// outgrow (a quote that opens costs a byte, and the line break a file ending inside quotes gets
-// is the only byte added).
-CsvReader::Result CsvReader::takeRecords(CsvRows::Table& table, qsizetype characters)
+bool CsvReader::takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype maxCells)
 {
-    const QChar sepChar = separatorChar(separator_);
-    if (sepChar.isNull())
-        return NoData;
-    const char sep = char(sepChar.unicode());
-    bool special[256] = {};
-    for (const uchar b : {uchar(sep), uchar('"'), uchar(0x0A), uchar(0x0B), uchar(0x0C),
-                          uchar(0x0D), uchar(0xC2), uchar(0xE2)})
-        special[b] = true;
-
-    const qsizetype maxCells = kCellAllowance + kCellsPerCharacter * characters;
-    char* const begin = table.bytes.data();
-    const char* const end = begin + table.bytes.size();
-    const char* r = begin;
-    char* w = begin;
-    std::vector<qsizetype>& cellEnds = table.cellEnds;
-    // Room for about every cell at once: most cells end at a separator or a line feed.
-    qsizetype ends = 1;
-    for (const char* p = begin; p < end; ++p)
-        ends += *p == sep || *p == '\n' || *p == '\r' ? 1 : 0;
-    cellEnds.reserve(size_t(ends));
-    while (r < end) {
-        const qsizetype firstCell = qsizetype(cellEnds.size());
-        bool quoted = false;
-        while (true) {
-            if (w == r) {
-                while (r < end && !special[uchar(*r)])
-                    ++r;
-                w = begin + (r - begin);
-            } else {
-                while (r < end && !special[uchar(*r)])
-                    *w++ = *r++;
-            }
-            if (r >= end) {
-                // The last record, without a line break of its own: it ends as if it had one.
-                if (quoted)
-                    *w++ = '\n';
-                cellEnds.push_back(w - begin);
-                break;
-            }
-            const char c = *r;
-            if (c == sep) {
-                ++r;
-                if (quoted)
-                    *w++ = c;
-                else
-                    cellEnds.push_back(w - begin);
-                continue;
-            }
-            if (c == '"') {
-                if (quoted && r + 1 < end && r[1] == '"') {
-                    *w++ = c;
-                    r += 2;
-                } else {
-                    quoted = !quoted;
-                    ++r;
-                }
-                continue;
-            }
-            const int length = newlineLength(r, end);
-            if (length == 0) { // the first byte of another character
-                *w++ = *r++;
-                continue;
-            }
-            if (quoted) {
-                for (int i = 0; i < length; ++i)
-                    *w++ = *r++;
-                continue;
-            }
-            r += length;
-            cellEnds.push_back(w - begin);
-            // One more newline right after the break belongs to it.
-            if (r < end)
-                r += newlineLength(r, end);
-            break;
+    rowCells_.clear();
+    const char* const bytes = table.bytes.constData();
+    const qsizetype end = table.bytes.size();
+    for (qsizetype at = rowStart, start = rowStart; at < end; ++at) {
+        if (bytes[at] == CsvRows::kCellEnd || bytes[at] == CsvRows::kRowEnd) {
+            rowCells_.emplace_back(bytes + start, at - start);
+            start = at + 1;
         }
-        if (!takeRow(table, firstCell, maxCells))
-            return refusal_;
     }
-    table.bytes.truncate(w - begin);
-    table.bytes.squeeze();
-    return Read;
-}
-
-bool CsvReader::takeRow(CsvRows::Table& table, qsizetype firstCell, qsizetype maxCells)
-{
-    const qsizetype cells = qsizetype(table.cellEnds.size()) - firstCell;
-    const auto cell = [&](qsizetype i) {
-        const qsizetype at = firstCell + i;
-        const qsizetype start = at == 0 ? 0 : table.cellEnds[at - 1];
-        return QByteArrayView(table.bytes.constData() + start, table.cellEnds[at] - start);
-    };
+    const qsizetype cells = qsizetype(rowCells_.size());
     columnsFound_ = std::max(columnsFound_, cells);
     if (cells > kMaxColumns) {
         refusal_ = TooManyColumns;
         return false;
     }
     const qsizetype width = std::max(cells, structure_.size());
-    if (width * (qsizetype(table.rowEnds.size()) + 1) > maxCells) {
+    if (width * (table.rows + 1) > maxCells) {
         refusal_ = TooManyCells;
         return false;
     }
-    table.rowEnds.push_back(qsizetype(table.cellEnds.size()));
+    if (table.rows % CsvRows::kRowsPerMark == 0)
+        table.marks.push_back(rowStart);
+    ++table.rows;
     if (structure_.size() == 0) {
         for (qsizetype i = 0; i < cells; ++i)
             structure_.append({QStringLiteral("Field %1").arg(i),
-                               i == 0 ? FieldType::Main : typeForUtf8Cell(cell(i))});
+                               i == 0 ? FieldType::Main : typeForUtf8Cell(rowCells_[i])});
         return true;
     }
     // Earlier rows are shorter now: their cells past the end read as empty.
     while (cells > structure_.size()) {
         const qsizetype column = structure_.size();
         structure_.append(
-            {QStringLiteral("Field %1").arg(column + 1), typeForUtf8Cell(cell(column))});
+            {QStringLiteral("Field %1").arg(column + 1), typeForUtf8Cell(rowCells_[column])});
     }
     for (qsizetype i = 0; i < cells; ++i)
         if (structure_[i].type == FieldType::SmallText &&
-            typeForUtf8Cell(cell(i)) == FieldType::LargeText)
+            typeForUtf8Cell(rowCells_[i]) == FieldType::LargeText)
             structure_[i].type = FieldType::LargeText;
     return true;
 }
@@ -431,18 +616,50 @@ CsvRows::CsvRows(std::initializer_list<QStringList> rows)
         append(row);
 }
 
+bool CsvRows::seek(qsizetype row) const
+{
+    if (row < 0 || row >= size())
+        return false;
+    if (row == cursorRow_)
+        return true;
+    const char* const bytes = table_->bytes.constData();
+    const qsizetype end = table_->bytes.size();
+    qsizetype start = 0;
+    if (cursorRow_ >= 0 && row == cursorRow_ + 1) {
+        start = cursorCells_.back();
+    } else {
+        start = table_->marks[size_t(row / kRowsPerMark)];
+        for (qsizetype skip = row % kRowsPerMark; skip > 0; --skip) {
+            const void* found = std::memchr(bytes + start, uchar(kRowEnd), size_t(end - start));
+            start = static_cast<const char*>(found) - bytes + 1;
+        }
+    }
+    cursorCells_.clear();
+    cursorCells_.push_back(start);
+    for (qsizetype at = start; at < end; ++at) {
+        const char c = bytes[at];
+        if (c != kCellEnd && c != kRowEnd)
+            continue;
+        cursorCells_.push_back(at + 1);
+        if (c == kRowEnd)
+            break;
+    }
+    cursorRow_ = row;
+    return true;
+}
+
 qsizetype CsvRows::cellCount(qsizetype row) const
 {
-    return row < 0 || row >= size() ? 0 : table_->rowEnds[row] - firstCell(row);
+    return seek(row) ? qsizetype(cursorCells_.size()) - 1 : 0;
 }
 
 QByteArrayView CsvRows::utf8(qsizetype row, qsizetype column) const
 {
     if (column < 0 || column >= cellCount(row))
         return {};
-    const qsizetype at = firstCell(row) + column;
-    const qsizetype start = at == 0 ? 0 : table_->cellEnds[at - 1];
-    return QByteArrayView(table_->bytes.constData() + start, table_->cellEnds[at] - start);
+    const qsizetype start = cursorCells_[size_t(column)];
+    return QByteArrayView(table_->bytes.constData() + start,
+                          cursorCells_[size_t(column) + 1] - 1 - start);
 }
 
 QString CsvRows::cell(qsizetype row, qsizetype column) const
@@ -480,9 +697,20 @@ void CsvRows::append(const QStringList& row)
         table_ = std::make_shared<Table>();
     else if (table_.use_count() > 1)
         table_ = std::make_shared<Table>(*table_);
-    for (const QString& cell : row) {
-        table_->bytes += cell.toUtf8();
-        table_->cellEnds.push_back(table_->bytes.size());
+    if (table_->rows % kRowsPerMark == 0)
+        table_->marks.push_back(table_->bytes.size());
+    ++table_->rows;
+    // A row holds one cell at least; an empty list is a row of one empty cell.
+    for (qsizetype i = 0; i < std::max<qsizetype>(row.size(), 1); ++i) {
+        if (i < row.size())
+            table_->bytes += row.at(i).toUtf8();
+        table_->bytes += i + 1 < row.size() ? kCellEnd : kRowEnd;
     }
-    table_->rowEnds.push_back(qsizetype(table_->cellEnds.size()));
+}
+
+qsizetype CsvRows::memoryBytes() const
+{
+    if (!table_)
+        return 0;
+    return table_->bytes.capacity() + qsizetype(table_->marks.capacity() * sizeof(qsizetype));
 }

@@ -9,10 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class OutsideFile;
 
 // One column of a CSV file as the import proposes it: a name and a field type (0 marks the main
 // column; exactly one column has it).
@@ -23,15 +27,18 @@ struct CsvColumn {
     bool operator==(const CsvColumn& other) const = default;
 };
 
-// Rows of cell texts, kept as the cells' UTF-8 bytes one after the other, so that a large file's
-// rows take little more room than the file. A row may hold fewer cells than another: the cells
-// past its end are empty. Copies share the cells.
+// Rows of cell texts, kept as the cells' UTF-8 bytes one after the other, each followed by a
+// byte that UTF-8 never uses, which ends the cell or the row; every 32nd row's start is noted.
+// So a large file's rows take no more room than the file, however short its cells. A row may
+// hold fewer cells than another: the cells past its end are empty. Copies share the cells. A
+// CsvRows remembers the row read last, so that reading a row's cells, or the rows in order,
+// costs no search: one object is read by one thread at a time (a copy may go to another).
 class CsvRows {
 public:
     CsvRows() = default;
     CsvRows(std::initializer_list<QStringList> rows);
 
-    qsizetype size() const { return table_ ? qsizetype(table_->rowEnds.size()) : 0; }
+    qsizetype size() const { return table_ ? table_->rows : 0; }
     bool isEmpty() const { return size() == 0; }
     qsizetype cellCount(qsizetype row) const;
     // Empty for a cell past the row's end, or a row past the last.
@@ -43,20 +50,35 @@ public:
     QList<QStringList> toLists(qsizetype width) const;
 
     void append(const QStringList& row);
-    void clear() { table_.reset(); }
+    void clear()
+    {
+        table_.reset();
+        cursorRow_ = -1;
+    }
+
+    // The bytes the rows take, their notes included.
+    qsizetype memoryBytes() const;
 
 private:
-    // The reader writes the cells over the file's own bytes.
+    // The reader writes the cells as it reads the file.
     friend class CsvReader;
+
+    static constexpr char kCellEnd = char(0xFF);
+    static constexpr char kRowEnd = char(0xFE);
+    static constexpr qsizetype kRowsPerMark = 32;
 
     struct Table {
         QByteArray bytes;
-        std::vector<qsizetype> cellEnds; // in bytes, each cell's end (the next one's start)
-        std::vector<qsizetype> rowEnds;  // in cellEnds, one past each row's last cell
+        std::vector<qsizetype> marks; // where rows 0, 32, 64 … start
+        qsizetype rows = 0;
     };
-    qsizetype firstCell(qsizetype row) const { return row == 0 ? 0 : table_->rowEnds[row - 1]; }
+    // Makes `row` the remembered one; false past the rows.
+    bool seek(qsizetype row) const;
 
     std::shared_ptr<Table> table_; // shared by copies, changed only while not shared
+    mutable qsizetype cursorRow_ = -1;
+    // The remembered row's cell starts, and one past its last cell's end byte.
+    mutable std::vector<qsizetype> cursorCells_;
 };
 
 // Reads a CSV or text file into columns and rows of cell texts, with the automatic choice of
@@ -72,13 +94,19 @@ public:
     // TooManyColumns: a row has more cells than a database has fields (columnsFound() tells
     // how many); TooManyCells: the rows, each made as long as the longest, would take far more
     // memory than the file.
+    // NotAFile: a pipe, a device, a folder; TooLarge: larger than kMaxFileBytes (fileBytes()
+    // tells how large); NoMemory: this computer could not hold its rows; Stopped: asked to stop.
     enum Result {
         Undecodable = 0,
         NoData = 1,
         Unreadable = 2,
         Read = 3,
         TooManyColumns = 4,
-        TooManyCells = 5
+        TooManyCells = 5,
+        NotAFile = 6,
+        TooLarge = 7,
+        NoMemory = 8,
+        Stopped = 9
     };
     enum Separator { Comma = 0, Tab = 1, Semicolon = 2 };
 
@@ -86,9 +114,16 @@ public:
     static constexpr qsizetype kLargeTextLength = 1024;
     // The fields a database holds: SQLite's 2000 columns of a table, less the record's own three.
     static constexpr qsizetype kMaxColumns = 1997;
-    // Cells of the padded rows allowed for each character of the file, beyond a fixed allowance.
+    // Cells of the padded rows allowed for each byte of the file, beyond a fixed allowance.
     static constexpr qsizetype kCellsPerCharacter = 16;
     static constexpr qsizetype kCellAllowance = 1 << 20;
+    // The largest file read; its rows take about as much memory again.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+    static constexpr qsizetype kPieceBytes = 1 << 20;
+
+    CsvReader() = default;
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
 
     // Reads `path` in `encoding` (nothing: the automatic choice). The columns and rows are
     // rebuilt by every read; `separator()` is detected once per file, until the next
@@ -96,6 +131,13 @@ public:
     Result importCSVFile(const QString& path, std::optional<CsvEncoding> encoding);
     // The encoding the last read used.
     CsvEncoding encodingUsed() const { return encodingUsed_; }
+    // The size of the file last opened.
+    qint64 fileBytes() const { return fileBytes_; }
+
+    // Safe from any thread: the read under way, and every later one, ends with Stopped.
+    void requestStop() { stop_.store(true, std::memory_order_relaxed); }
+    // Tests read in pieces as small as one byte.
+    void setPieceBytes(qsizetype bytes) { pieceBytes_ = std::max<qsizetype>(bytes, 1); }
 
     // The cells of the widest row read, up to the first row past kMaxColumns.
     qsizetype columnsFound() const { return columnsFound_; }
@@ -121,10 +163,10 @@ public:
     static FieldType typeForCell(const QString& cell);
 
 private:
-    // Reads the records of `utf8` (valid UTF-8) into rows_, the cells written over the bytes.
-    Result takeRecords(CsvRows::Table& table, qsizetype characters);
+    class RecordScanner;
+    Result readPieces(OutsideFile& file, std::optional<CsvEncoding> encoding);
     // False when the row just read makes the rows too wide or too many cells.
-    bool takeRow(CsvRows::Table& table, qsizetype firstCell, qsizetype maxCells);
+    bool takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype maxCells);
 
     QList<CsvColumn> structure_;
     CsvRows rows_;
@@ -132,5 +174,9 @@ private:
     bool separatorFound_ = false;
     CsvEncoding encodingUsed_ = CsvEncoding::Utf8;
     qsizetype columnsFound_ = 0;
+    qint64 fileBytes_ = 0;
+    qsizetype pieceBytes_ = kPieceBytes;
     Result refusal_ = Read;
+    std::atomic<bool> stop_{false};
+    std::vector<QByteArrayView> rowCells_; // the cells of the row just read
 };

@@ -739,4 +739,137 @@ TEST_F(FtpSessionTest, aFailedStepCarriesTheServersReplyAsItsError)
     EXPECT_EQ(client.last.error, QStringLiteral("The path is too long."));
 }
 
+// --- bounds on what the device sends
+
+TEST_F(FtpSessionTest, aListingThatNeverEndsIsCutOffWithAClearError)
+{
+    startServer();
+    connectAndLogIn();
+    ASSERT_TRUE(QDir().mkpath(devicePath("/endless")));
+    client.listDir(QStringLiteral("/endless"));
+    EXPECT_EQ(delegate.next(), "list none");
+    EXPECT_EQ(client.last.status, FtpResult::Failed);
+    EXPECT_TRUE(client.last.error.contains(QStringLiteral("“/endless” was cut off")))
+        << client.last.error.toStdString();
+    // The session goes on.
+    client.getPwd();
+    EXPECT_EQ(delegate.next(), "pwd");
+    EXPECT_EQ(delegate.folder, QStringLiteral("/endless"));
+}
+
+struct ListingBoundCase {
+    const char* name;
+    FtpLimits limits;
+    bool listed;
+    const char* error; // part of it, when not listed
+};
+
+void PrintTo(const ListingBoundCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListingBoundTest : public FtpSessionTest,
+                         public ::testing::WithParamInterface<ListingBoundCase> {};
+
+TEST_P(ListingBoundTest, aListingPastItsBoundsIsNoListing)
+{
+    startServer();
+    connectAndLogIn();
+    // A header and 50 entries of 48 bytes each (with CR LF).
+    QByteArray canned = "total 50\r\n";
+    for (int i = 0; i < 50; ++i)
+        canned += QStringLiteral("-rw-r--r-- 1 o g 1 Mar 14 12:30 file-%1.jpg\r\n")
+                      .arg(i, 4, 10, QLatin1Char('0'))
+                      .toUtf8();
+    ASSERT_TRUE(writeFile(devicePath("/pictures/.listing"), canned));
+    client.setLimits(GetParam().limits);
+    client.listDir(QStringLiteral("/pictures"));
+    EXPECT_EQ(delegate.next(), GetParam().listed ? "list" : "list none");
+    if (!GetParam().listed) {
+        EXPECT_TRUE(client.last.error.contains(QString::fromUtf8(GetParam().error)))
+            << client.last.error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListingBoundTest,
+    ::testing::Values(ListingBoundCase{"withinBothBounds", {2400, 51}, true, ""},
+                      ListingBoundCase{"oneLineTooMany", {1 << 20, 50}, false, "50 entries"},
+                      ListingBoundCase{"bytesPastTheBound", {1000, 1000}, false, "cut off"}),
+    [](const ::testing::TestParamInfo<ListingBoundCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(FtpSessionTest, aDownloadLongerThanItsListingIsCutOffAndLeavesNoFile)
+{
+    startServer();
+    connectAndLogIn();
+    const QByteArray picture = randomBytes(20000);
+    ASSERT_TRUE(writeFile(devicePath("/images/endless.jpg"), picture));
+    ASSERT_TRUE(writeFile(devicePath("/images/plain.jpg"), picture));
+    client.listDir(QStringLiteral("/images"));
+    ASSERT_EQ(delegate.next(), "list");
+
+    client.downloadRemoteFilePath(QStringLiteral("/images/endless.jpg"), local.filePath("got"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+    EXPECT_TRUE(client.last.error.contains(QStringLiteral("more of “endless.jpg”")))
+        << client.last.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("got")));
+
+    // A file as long as listed comes whole, and the session goes on.
+    client.downloadRemoteFilePath(QStringLiteral("/images/plain.jpg"), local.filePath("plain"));
+    EXPECT_EQ(delegate.next(), "fileGot 1");
+    EXPECT_EQ(readFile(local.filePath("plain")), picture);
+}
+
+TEST_F(FtpSessionTest, aDownloadTakesNoMoreThanTheDiskHasRoomFor)
+{
+    startServer();
+    connectAndLogIn();
+    FtpLimits limits;
+    limits.keepFreeBytes = 1 << 20;
+    limits.freeBytes = [](int) { return qint64(3) << 20; }; // 2 MB of room
+    client.setLimits(limits);
+    ASSERT_TRUE(writeFile(devicePath("/db/endless.db"), randomBytes(1000)));
+    ASSERT_TRUE(writeFile(devicePath("/big/large.db"), randomBytes(3 << 20)));
+    ASSERT_TRUE(writeFile(devicePath("/big/small.db"), randomBytes(1 << 20)));
+
+    // Not listed: the stream is cut off where the room ends.
+    client.downloadRemoteFilePath(QStringLiteral("/db/endless.db"), local.filePath("endless"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+    EXPECT_TRUE(client.last.error.contains(QStringLiteral("no more room")))
+        << client.last.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("endless")));
+
+    // Listed larger than the room: refused before it is asked for.
+    client.listDir(QStringLiteral("/big"));
+    ASSERT_EQ(delegate.next(), "list");
+    server->clearCommands();
+    client.downloadRemoteFilePath(QStringLiteral("/big/large.db"), local.filePath("large"));
+    EXPECT_EQ(delegate.next(), "fileGot 0");
+    EXPECT_TRUE(client.last.error.contains(QStringLiteral("no room for “large.db”")))
+        << client.last.error.toStdString();
+    EXPECT_TRUE(commandsStartingWith("RETR").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("large")));
+    client.downloadRemoteFilePath(QStringLiteral("/big/small.db"), local.filePath("small"));
+    EXPECT_EQ(delegate.next(), "fileGot 1");
+}
+
+TEST_F(FtpSessionTest, aFileChangedByThisSideIsNotHeldToItsOldListedSize)
+{
+    startServer();
+    connectAndLogIn();
+    ASSERT_TRUE(writeFile(devicePath("/db/database.db"), "small"));
+    client.listDir(QStringLiteral("/db"));
+    ASSERT_EQ(delegate.next(), "list");
+    const QByteArray larger = randomBytes(50000);
+    ASSERT_TRUE(writeFile(local.filePath("up"), larger));
+    client.uploadLocalFilePath(local.filePath("up"), QStringLiteral("/db/database.db"));
+    ASSERT_EQ(delegate.next(), "fileSent 1");
+    client.downloadRemoteFilePath(QStringLiteral("/db//database.db"), local.filePath("down"));
+    EXPECT_EQ(delegate.next(), "fileGot 1");
+    EXPECT_EQ(readFile(local.filePath("down")), larger);
+}
+
 } // namespace

@@ -21,6 +21,7 @@ public:
 
     // Starts a new session with these time-outs (the connection goes).
     void setTimeouts(const FtpTimeouts& timeouts);
+    void setLimits(const FtpLimits& limits) { session_->setLimits(limits); }
     // From any thread: every wait of the session ends now, and every later step fails.
     void stop() { stop_.request(); }
 

@@ -10,6 +10,8 @@ Faults are chosen by the last component of the path a command names:
   STOR *drop-midway*   resets the data connection after the first 64 KB (426)
   RETR/STOR/LIST *fail-after*  moves the whole file or listing, then answers 451
   RETR *stall*         sends 64 KB, then neither sends nor answers
+  RETR *endless*       sends the file, then zero bytes without end
+  LIST in *endless*    sends listing lines without end
   MKD  *long-reply*    answers with a 300-character line
   MKD  reply-<n>       answers with a line of n characters
   MKD  *multi-line*    answers with a multi-line reply
@@ -89,6 +91,20 @@ class DeviceAuthorizer(DummyAuthorizer):
 
     def terminate_impersonation(self, username):
         pass
+
+
+class EndlessProducer:
+    """The head once, then the filler for ever."""
+
+    def __init__(self, head, filler):
+        self.head = head
+        self.filler = filler
+
+    def more(self):
+        if self.head:
+            head, self.head = self.head, b""
+            return head
+        return self.filler
 
 
 class DeviceFS(AbstractedFS):
@@ -237,7 +253,12 @@ class DeviceHandler(FTPHandler):
         super().ftp_PWD(line)
 
     def ftp_LIST(self, path):
-        self.fault = self.choose_fault(path, ("fail-after",))
+        self.fault = self.choose_fault(path, ("fail-after", "endless"))
+        if self.fault == "endless":
+            line = b"-rw-r--r-- 1 owner group 1 Mar 14 12:30 again.cardexo\r\n"
+            self.push_dtp_data(EndlessProducer(b"total 1\r\n", line * 1000), isproducer=True,
+                               cmd="LIST")
+            return path
         canned = os.path.join(path, ".listing")
         if os.path.isdir(path) and os.path.isfile(canned):
             with open(canned, "rb") as f:
@@ -246,7 +267,12 @@ class DeviceHandler(FTPHandler):
         return super().ftp_LIST(path)
 
     def ftp_RETR(self, file):
-        self.fault = self.choose_fault(file, ("drop-midway", "fail-after", "stall"))
+        self.fault = self.choose_fault(file, ("drop-midway", "fail-after", "stall", "endless"))
+        if self.fault == "endless":
+            with open(file, "rb") as f:
+                data = f.read()
+            self.push_dtp_data(EndlessProducer(data, b"\0" * 65536), isproducer=True, cmd="RETR")
+            return file
         if self.fault == "drop-midway":
             with open(file, "rb") as f:
                 data = f.read()

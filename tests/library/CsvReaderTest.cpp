@@ -213,27 +213,33 @@ TEST_F(CsvReaderFileTest, rowsFollowTheRecordAndCellRulesWhateverTheMix)
             for (const QChar c : text)
                 bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
         }
-        reader_.setSeparator(int(random() % 3));
-        reader_.forgetSeparator();
-        const CsvReader::Result result = reader_.importCSVFile(file(bytes), std::nullopt);
+        const int separator = int(random() % 3);
+        // Read whole, and again in pieces that cut characters, quotes and line breaks.
+        for (const qsizetype piece : {CsvReader::kPieceBytes, qsizetype(1 + round % 4)}) {
+            reader_.setPieceBytes(piece);
+            reader_.setSeparator(separator);
+            reader_.forgetSeparator();
+            const CsvReader::Result result = reader_.importCSVFile(file(bytes), std::nullopt);
 
-        QList<QStringList> rows;
-        qsizetype width = 0;
-        for (const QString& record : CsvReader::splitRecords(text)) {
-            const QList<QStringList> parsed =
-                CsvReader::parseCSVString(record, reader_.separator());
-            if (!parsed.isEmpty()) {
-                rows.append(parsed.first());
-                width = std::max(width, parsed.first().size());
+            QList<QStringList> rows;
+            qsizetype width = 0;
+            for (const QString& record : CsvReader::splitRecords(text)) {
+                const QList<QStringList> parsed =
+                    CsvReader::parseCSVString(record, reader_.separator());
+                if (!parsed.isEmpty()) {
+                    rows.append(parsed.first());
+                    width = std::max(width, parsed.first().size());
+                }
             }
+            for (QStringList& row : rows)
+                while (row.size() < width)
+                    row.append(QString());
+            SCOPED_TRACE(text.toUtf8().toPercentEncoding().toStdString() + (utf16 ? " utf16" : "") +
+                         " pieces of " + std::to_string(piece));
+            ASSERT_EQ(result, rows.isEmpty() ? CsvReader::NoData : CsvReader::Read);
+            ASSERT_EQ(reader_.data(), rows);
+            ASSERT_EQ(reader_.structure().size(), width);
         }
-        for (QStringList& row : rows)
-            while (row.size() < width)
-                row.append(QString());
-        SCOPED_TRACE(text.toUtf8().toPercentEncoding().toStdString() + (utf16 ? " utf16" : ""));
-        ASSERT_EQ(result, rows.isEmpty() ? CsvReader::NoData : CsvReader::Read);
-        ASSERT_EQ(reader_.data(), rows);
-        ASSERT_EQ(reader_.structure().size(), width);
     }
 }
 

@@ -184,3 +184,20 @@ def scenario_a_bundle_with_a_trigger_handed_over_changes_no_record(s):
     names = sorted(r["Name"] for r in s.records("People"))
     if names != sorted(p["Name"] for p in TEAM):
         raise ScenarioFailure(f"People holds {s.records('People')}")
+
+
+def scenario_a_pipe_named_csv_is_refused_and_the_program_goes_on(s):
+    """A pipe named like a CSV file, handed over at launch, once hung the import sheet for good:
+    it is refused at once, naming the file and the reason, and Cancel and Quit work."""
+    path = os.path.join(s.home, "x.csv")
+    os.mkfifo(path)
+    s.launch(path)
+    s.wait_window(name="importCSVSheet", timeout=20)
+    error = s.widget(name="errorText", window="Import CSV", timeout=20)
+    if "“x.csv”" not in (error.get("text") or "") or "not a regular file" not in error["text"]:
+        raise ScenarioFailure(f"the sheet says {error.get('text')!r}")
+    if s.widget(name="import", window="Import CSV")["enabled"]:
+        raise ScenarioFailure("the import button is enabled for a pipe")
+    s.click_widget(name="cancel", window="Import CSV")
+    s.wait_no_window(name="importCSVSheet", timeout=20)
+    s.quit()
