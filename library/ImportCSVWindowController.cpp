@@ -150,6 +150,11 @@ ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sh
             [this](int row, int column) { tableItemChanged(row, column); });
 }
 
+ImportCSVWindowController::~ImportCSVWindowController()
+{
+    reading_.waitForFinished();
+}
+
 void ImportCSVWindowController::displayName(const QString& path,
                                             ImportCSVControllerDelegate* delegate, QWidget* window)
 {
@@ -173,10 +178,23 @@ void ImportCSVWindowController::readAndShow(std::optional<CsvEncoding> encoding)
     csv_.reader().setSeparator(format_->checkedId());
     // The sheet's controls wait while the file is read on a worker.
     setEnabled(false);
+    // One read at a time on the reader; only the latest one's answer is shown.
+    reading_.waitForFinished();
+    const int request = ++readRequest_;
     const QString path = csvfile_;
     CsvImport* csv = &csv_;
-    const CsvReader::Result result = LibraryJob::await<CsvReader::Result>(
-        [csv, path, encoding] { return csv->read(path, encoding); });
+    // The sheet may be closed while the file is read: it waits for the read before it goes
+    // (see the destructor) and the answer then finds no one.
+    reading_ = LibraryJob::start<CsvReader::Result>(
+        this, [csv, path, encoding] { return csv->read(path, encoding); },
+        [this, request](CsvReader::Result result) {
+            if (request == readRequest_)
+                showReadResult(result);
+        });
+}
+
+void ImportCSVWindowController::showReadResult(CsvReader::Result result)
+{
     setEnabled(true);
     if (QAbstractButton* radio = format_->button(csv_.reader().separator()))
         radio->setChecked(true);
