@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QThread>
@@ -206,20 +208,31 @@ AlertResult Alert::run(const AlertRequest& request, QWidget* parent)
                          QThread::currentThread() == QCoreApplication::instance()->thread();
     if (scripted && (!TestHook::runsModalLoop() || !canShow))
         return *scripted;
-    QLineEdit* field = nullptr;
-    // The box is its parent's child, so it goes when the parent goes (a window closed from a
-    // queued call while the box waits); the guard tells and nothing is freed twice.
-    const ModalChild<QMessageBox> box(buildBox(request, parent, &field));
-    box->setWindowModality(Qt::ApplicationModal);
-    if (scripted) {
-        // The scripted answer comes from the box's own loop, as a person's would, after
-        // whatever was posted before the box went up.
-        QTimer::singleShot(0, box.get(), [target = box.get()] { target->done(0); });
+    // The window the alert stands in front of gets the focus back, as a window manager gives it.
+    const QPointer<QWidget> returnTo = parent ? parent->window() : QApplication::activeWindow();
+    AlertResult result{-1, {}};
+    {
+        QLineEdit* field = nullptr;
+        // The box is its parent's child, so it goes when the parent goes (a window closed from
+        // a queued call while the box waits); the guard tells and nothing is freed twice.
+        const ModalChild<QMessageBox> box(buildBox(request, parent, &field));
+        box->setWindowModality(Qt::ApplicationModal);
+        if (scripted) {
+            // The scripted answer comes from the box's own loop, as a person's would, after
+            // whatever was posted before the box went up.
+            QTimer::singleShot(0, box.get(), [target = box.get()] { target->done(0); });
+        }
+        box->exec();
+        if (!box)
+            return result;
+        result = scripted ? *scripted : resultOf(box.get(), field);
     }
-    box->exec();
-    if (!box)
-        return AlertResult{-1, {}};
-    return scripted ? *scripted : resultOf(box.get(), field);
+    if (returnTo && returnTo->isVisible() && !QApplication::activeWindow()) {
+        returnTo->activateWindow();
+        // The activation arrives as an event: the caller's next keystroke finds the focus.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return result;
 }
 
 void Alert::openSheet(QWidget* window, const AlertRequest& request,
