@@ -151,6 +151,12 @@ ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sh
             [this](int row, int column) { tableItemChanged(row, column); });
 }
 
+ImportCSVWindowController::~ImportCSVWindowController()
+{
+    csv_.requestStop();
+    reading_.waitForFinished();
+}
+
 void ImportCSVWindowController::displayName(const QString& path,
                                             ImportCSVControllerDelegate* delegate, QWidget* window)
 {
@@ -174,12 +180,25 @@ void ImportCSVWindowController::readAndShow(std::optional<CsvEncoding> encoding)
     csv_.reader().setSeparator(format_->checkedId());
     // The sheet's controls but Cancel wait while the file is read on a worker.
     setControlsEnabled(false);
+    // One read at a time on the reader; only the latest one's answer is shown.
+    reading_.waitForFinished();
+    const int request = ++readRequest_;
     const QString path = csvfile_;
     CsvImport* csv = &csv_;
-    reading_ = true;
-    const CsvReader::Result result = LibraryJob::await<CsvReader::Result>(
-        [csv, path, encoding] { return csv->read(path, encoding); });
-    reading_ = false;
+    readPending_ = true;
+    // The sheet may be closed while the file is read: it stops the read and waits for it before
+    // it goes (see the destructor), and the answer then finds no one.
+    reading_ = LibraryJob::start<CsvReader::Result>(
+        this, [csv, path, encoding] { return csv->read(path, encoding); },
+        [this, request](CsvReader::Result result) {
+            if (request == readRequest_)
+                showReadResult(result);
+        });
+}
+
+void ImportCSVWindowController::showReadResult(CsvReader::Result result)
+{
+    readPending_ = false;
     setControlsEnabled(true);
     if (closeWhenRead_) {
         cancel();
@@ -384,7 +403,7 @@ void ImportCSVWindowController::cancel()
 {
     // A read under way ends at its next piece; the sheet closes once it has.
     csv_.requestStop();
-    if (reading_) {
+    if (readPending_) {
         closeWhenRead_ = true;
         return;
     }

@@ -3,6 +3,7 @@
 #include "CsvImport.h"
 
 #include <QDialog>
+#include <QFuture>
 
 class QButtonGroup;
 class QCheckBox;
@@ -30,6 +31,7 @@ public:
     enum TableColumn { MainColumn = 0, NameColumn = 1, TypeColumn = 2, PreviewColumn = 3 };
 
     ImportCSVWindowController();
+    ~ImportCSVWindowController() override;
 
     // Shows the sheet on `window` and reads the file with the automatic choices.
     void displayName(const QString& path, ImportCSVControllerDelegate* delegate, QWidget* window);
@@ -62,6 +64,7 @@ protected:
 
 private:
     void readAndShow(std::optional<CsvEncoding> encoding);
+    void showReadResult(CsvReader::Result result);
     void showResult(CsvReader::Result result);
     void reloadTable();
     void fillTable();
@@ -70,12 +73,14 @@ private:
     void setControlsEnabled(bool on);
 
     CsvImport csv_;
+    QFuture<CsvReader::Result> reading_; // the read under way, if any
+    int readRequest_ = 0;
     QString csvfile_;
     ImportCSVControllerDelegate* delegate_ = nullptr;
     int currentEncoding_ = 1;
     int current_ = 0;
     bool filling_ = false;
-    bool reading_ = false;
+    bool readPending_ = false;
     bool closeWhenRead_ = false;
 
     QCheckBox* fieldsLabel_ = nullptr;

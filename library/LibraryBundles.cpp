@@ -160,17 +160,23 @@ void LibraryBundles::recoverDB(DBEntry* entry)
 {
     if (!entry || library_.rowOf(entry) < 0)
         return;
+    const QString bundleName = entry->name;
     if (entry->isOpen()) {
         const AlertResult answer = Alert::run(
             {tr("Reset to defaults cannot be done if the database is open"),
              tr("Click Continue to close the database and begin the reset to defaults process."),
              {tr("Continue"), tr("Cancel")}},
             library_.libraryWindow());
-        if (answer.button != 0 || !entry->manager->closeDB())
+        if (answer.button != 0)
+            return;
+        // While the alert was up the window may have closed (a failed load closes it from a
+        // queued call), and the entry may have gone.
+        entry = library_.entryNamed(bundleName);
+        if (!entry || (entry->manager && !entry->manager->closeDB()))
             return;
     }
     auto* sheet = new RecoverDBController;
-    sheet->displayWithDBName(entry->name, library_.libraryWindow(),
+    sheet->displayWithDBName(bundleName, library_.libraryWindow(),
                              [this](const QString& name, bool ok) { recoverDBDone(name, ok); });
 }
 

@@ -100,20 +100,27 @@ void LibraryCloud::exportEnded(DropboxExportController* window)
 
 void LibraryCloud::exportBundle(DBEntry* entry)
 {
-    const QString path = bundlePathOf(entry->name);
+    const QString bundleName = entry->name;
+    const QString path = bundlePathOf(bundleName);
     const QString remote = DropboxPaths::bundleExport(entry->displayName());
-    LibraryJob::await<bool>([path] {
-        removeDanglingImages(path);
-        return true;
-    });
-    // The entry may have gone while the pictures were cleaned.
-    if (library_.rowOf(entry) < 0)
-        return;
-    auto* window = new DropboxExportController;
-    library_.lockForExport(entry, window);
-    temporaryFolders_.insert(window, QString());
-    connect(window, &DropboxExportController::exportDidEnd, this, &LibraryCloud::exportEnded);
-    window->exportFiles({{path, remote}});
+    LibraryJob::start<bool>(
+        this,
+        [path] {
+            removeDanglingImages(path);
+            return true;
+        },
+        [this, bundleName, path, remote](bool) {
+            // The entry may have gone, or been renamed, while the pictures were cleaned.
+            DBEntry* current = library_.entryNamed(bundleName);
+            if (!current)
+                return;
+            auto* window = new DropboxExportController;
+            library_.lockForExport(current, window);
+            temporaryFolders_.insert(window, QString());
+            connect(window, &DropboxExportController::exportDidEnd, this,
+                    &LibraryCloud::exportEnded);
+            window->exportFiles({{path, remote}});
+        });
 }
 
 void LibraryCloud::exportTemplate(DBEntry* entry)
@@ -159,18 +166,25 @@ void LibraryCloud::backupToDBox()
     QStringList bundles;
     for (const QString& name : library_.databasesList())
         bundles << bundlePathOf(name);
-    LibraryJob::await<bool>([bundles] {
-        for (const QString& path : bundles)
-            removeDanglingImages(path);
-        return true;
-    });
-    QList<UploadItem> items;
-    for (const QString& path : bundles)
-        items.append({path, QString()});
-    auto* window = new DropboxExportController;
-    temporaryFolders_.insert(window, QString());
-    connect(window, &DropboxExportController::exportDidEnd, this, &LibraryCloud::exportEnded);
-    window->backupWithFiles(items, library_.libraryWindow());
+    LibraryJob::start<bool>(
+        this,
+        [bundles] {
+            for (const QString& path : bundles)
+                removeDanglingImages(path);
+            return true;
+        },
+        [this, bundles](bool) {
+            QList<UploadItem> items;
+            for (const QString& path : bundles) {
+                if (QFileInfo::exists(path)) // a database deleted meanwhile is left out
+                    items.append({path, QString()});
+            }
+            auto* window = new DropboxExportController;
+            temporaryFolders_.insert(window, QString());
+            connect(window, &DropboxExportController::exportDidEnd, this,
+                    &LibraryCloud::exportEnded);
+            window->backupWithFiles(items, library_.libraryWindow());
+        });
 }
 
 void LibraryCloud::backupToCloudFolder()
@@ -179,13 +193,17 @@ void LibraryCloud::backupToCloudFolder()
     std::optional<QStringList> templates;
     if (Settings::instance().intValue(SettingsKey::TemplateBackup) != 0)
         templates = visibleEntries(FolderPaths::modelsPath());
-    LibraryJob::await<bool>([files] {
-        // Anything that is no bundle fails to open and stays as it is.
-        for (const QString& path : files)
-            removeDanglingImages(path);
-        return true;
-    });
-    CloudServices::backupToCloudDrive(files, templates, library_.libraryWindow());
+    LibraryJob::start<bool>(
+        this,
+        [files] {
+            // Anything that is no bundle fails to open and stays as it is.
+            for (const QString& path : files)
+                removeDanglingImages(path);
+            return true;
+        },
+        [this, files, templates](bool) {
+            CloudServices::backupToCloudDrive(files, templates, library_.libraryWindow());
+        });
 }
 
 // --- Import ----------------------------------------------------------------------------------

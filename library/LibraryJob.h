@@ -25,8 +25,30 @@ void setFinishPause(int milliseconds); // tests: 0
 // Waits finishPause() with the caller's events going on.
 void pauseBeforeEnd();
 
-// Runs `job` on a worker thread and answers its result; the caller's events go on meanwhile.
-template <typename Result> Result await(std::function<Result()> job)
+// Runs `job` on a worker thread; `then` gets its result on the main thread later, unless
+// `context` is deleted first: then the result is dropped, as a connection to a deleted object
+// is. The job must hold nothing of `context`'s, or `context` waits for the answered future
+// before it goes.
+template <typename Result>
+QFuture<Result> start(QObject* context, std::function<Result()> job,
+                      std::function<void(Result)> then)
+{
+    auto* watcher = new QFutureWatcher<Result>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, then = std::move(then)] {
+                         const Result result = watcher->result();
+                         watcher->deleteLater();
+                         // `then` may delete the context, and with it this connection.
+                         const std::function<void(Result)> done = then;
+                         done(result);
+                     });
+    const QFuture<Result> future = QtConcurrent::run(std::move(job));
+    watcher->setFuture(future);
+    return future;
+}
+
+namespace detail {
+template <typename Result> Result waitInLoop(std::function<Result()> job)
 {
     QEventLoop loop;
     QFutureWatcher<Result> watcher;
@@ -36,8 +58,11 @@ template <typename Result> Result await(std::function<Result()> job)
         loop.exec();
     return watcher.result();
 }
+} // namespace detail
 
-// As await(), under a progress sheet on `window`, with quitting refused.
+// Runs `job` on a worker thread under a progress sheet on `window`, with quitting refused, and
+// answers its result; the window's events go on meanwhile. Its callers are the library's own
+// commands: the library lives as long as the program, which cannot quit while a job runs.
 template <typename Result>
 Result run(const QString& messageText, const QString& informativeText, QWidget* window,
            std::function<Result()> job, std::function<bool(const Result&)> succeeded = {})
@@ -45,7 +70,7 @@ Result run(const QString& messageText, const QString& informativeText, QWidget* 
     QuitRefusalRegistry::Job busy(messageText);
     QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
     sheet->begin();
-    const Result result = await<Result>(std::move(job));
+    const Result result = detail::waitInLoop<Result>(std::move(job));
     if (!succeeded || succeeded(result))
         pauseBeforeEnd();
     if (sheet)
@@ -82,7 +107,7 @@ Result runStoppable(const QString& messageText, const QString& informativeText, 
     QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
     const Progress progress(sheet);
     sheet->begin();
-    const Result result = await<Result>([job = std::move(job), progress] { return job(progress); });
+    const Result result = detail::waitInLoop<Result>([job = std::move(job), progress] { return job(progress); });
     if (!succeeded || succeeded(result))
         pauseBeforeEnd();
     if (sheet)

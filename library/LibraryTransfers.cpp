@@ -278,9 +278,12 @@ bool LibraryTransfers::importCardexoFile(const QString& path)
     const QString name = fileName.left(fileName.size() - BundleArchive::kExtension.size());
     const QString folder = MailHelper::makePrivateFolder();
     const QString bundle =
-        folder.isEmpty() ? QString() : LibraryJob::await<QString>([path, folder] {
-            return BundleArchive::unzipBundle(path, folder);
-        });
+        folder.isEmpty() ? QString()
+                         : LibraryJob::run<QString>(
+                               tr("Importing"), tr("Importing “%1” database…").arg(name),
+                               library_.libraryWindow(),
+                               [path, folder] { return BundleArchive::unzipBundle(path, folder); },
+                               [](const QString& unpacked) { return !unpacked.isEmpty(); });
     bool ok = false;
     if (bundle.isEmpty())
         Alert::run({tr("Error"),

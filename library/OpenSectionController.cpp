@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -378,21 +379,49 @@ void OpenSectionController::deleteDB(DBEntry* entry)
 {
     if (!entry || rowOf(entry) < 0)
         return;
-    AlertRequest confirm{
-        tr("Delete Database"),
-        tr("Are you sure you want to delete the database “%1”?").arg(entry->displayName()),
-        {tr("Delete"), tr("Cancel")}};
+    const QString bundleName = entry->name;
+    const QString name = entry->displayName();
+    AlertRequest confirm{tr("Delete Database"),
+                         tr("Are you sure you want to delete the database “%1”?").arg(name),
+                         {tr("Delete"), tr("Cancel")}};
     confirm.defaultButton = 1; // Return keeps the database
     const AlertResult answer = Alert::run(confirm, libraryWindow());
     if (answer.button != 0)
         return;
+    // The entry may have gone, or its window closed, while the alert was up.
+    entry = entryNamed(bundleName);
+    if (!entry)
+        return;
     // An open window would go on writing into a bundle that is gone: close it first.
     if (entry->manager && !entry->manager->closeDB())
         return;
-    LibraryList::removeFolderEntry(FolderPaths::databasesPath(), entry->name); // failure ignored
+    // Set aside first, in one step: a removal that fails half-way then leaves no half a
+    // database in the list, only a folder the library clears when it next reads the list.
+    const QDir folder(FolderPaths::databasesPath());
+    const QString setAside = DatabaseNames::uniqueTemplateName(
+        bundleName + QStringLiteral(".deleted"),
+        [&folder](const QString& candidate) { return folder.exists(candidate); });
+    const bool present = QFileInfo(folder.filePath(bundleName)).exists();
+    if (present && !QDir().rename(folder.filePath(bundleName), folder.filePath(setAside))) {
+        Alert::run(
+            {tr("Error"), tr("The database “%1” could not be deleted.").arg(name), {tr("OK")}},
+            libraryWindow());
+        return;
+    }
     model_->removeEntry(rowOf(entry));
     dbList_->selectionModel()->clearSelection();
     ui_->actionButton()->setEnabled(false);
+    if (present && !LibraryList::removeFolderEntry(folder.path(), setAside)) {
+        const QStringList left =
+            QDir(folder.filePath(setAside))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        Alert::run({tr("Warning"),
+                    tr("The database “%1” was deleted, but some of its files could not be "
+                       "removed: %2. They are in “%3”.")
+                        .arg(name, left.join(QStringLiteral(", ")), folder.filePath(setAside)),
+                    {tr("OK")}},
+                   libraryWindow());
+    }
 }
 
 // --- Transfers and hand-offs -----------------------------------------------------------------

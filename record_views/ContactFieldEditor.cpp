@@ -4,9 +4,11 @@
 #include "ContactUrls.h"
 #include "FieldType.h"
 #include "FormTextField.h"
+#include "ModalChild.h"
 #include "UrlOpener.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 
@@ -87,9 +89,13 @@ void ContactFieldEditor::buttonPressed()
     const QList<QAction*> actions = menuActions();
     if (actions.isEmpty())
         return;
-    QMenu menu(this);
-    menu.addActions(actions);
-    menu.exec(button_->mapToGlobal(QPoint(0, button_->height())));
+    // A load may rebuild the form, this editor and its actions with it, while the menu is up.
+    const QPointer<ContactFieldEditor> self(this);
+    const ModalChild<QMenu> menu(new QMenu(this));
+    menu->addActions(actions);
+    menu->exec(button_->mapToGlobal(QPoint(0, button_->height())));
+    if (!self)
+        return;
     qDeleteAll(actions);
     button_->setDown(false);
 }

@@ -6,12 +6,14 @@
 #include "ImageCache.h"
 #include "ImageScaling.h"
 #include "ImageViewTrackMouseDown.h"
+#include "ModalChild.h"
 #include "Pictures.h"
 #include "UrlOpener.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 std::function<QString()>& fileChooserOverride()
@@ -108,12 +110,12 @@ void PictureFieldEditor::mouseDown(const QPoint& globalPosition)
         changeImage();
         return;
     }
-    QMenu menu(tr("Contextual Menu"), this);
-    menu.addAction(tr("Open Image"), this, &PictureFieldEditor::openImage);
-    menu.addAction(tr("Change Image"), this, &PictureFieldEditor::changeImage);
-    menu.addSeparator();
-    menu.addAction(tr("Delete Image"), this, &PictureFieldEditor::deleteImage);
-    menu.exec(globalPosition);
+    const ModalChild<QMenu> menu(new QMenu(tr("Contextual Menu"), this));
+    menu->addAction(tr("Open Image"), this, &PictureFieldEditor::openImage);
+    menu->addAction(tr("Change Image"), this, &PictureFieldEditor::changeImage);
+    menu->addSeparator();
+    menu->addAction(tr("Delete Image"), this, &PictureFieldEditor::deleteImage);
+    menu->exec(globalPosition);
 }
 
 void PictureFieldEditor::openImage()
@@ -127,15 +129,21 @@ QString PictureFieldEditor::choosePictureFile(QWidget* parent)
 {
     if (fileChooserOverride())
         return fileChooserOverride()();
-    return QFileDialog::getOpenFileName(
-        parent, QString(), QString(),
-        tr("Images (*.tiff *.tif *.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+    const ModalChild<QFileDialog> dialog(
+        new QFileDialog(parent, QString(), QString(),
+                        tr("Images (*.tiff *.tif *.png *.jpg *.jpeg *.gif *.bmp *.webp)")));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (dialog->exec() != QDialog::Accepted || !dialog)
+        return {};
+    return dialog->selectedFiles().value(0);
 }
 
 void PictureFieldEditor::changeImage()
 {
+    // A load may rebuild the form while the chooser is up.
+    const QPointer<PictureFieldEditor> self(this);
     const QString path = choosePictureFile(window());
-    if (path.isEmpty())
+    if (!self || path.isEmpty())
         return;
     takeImageFromFile(path);
 }

@@ -1,18 +1,14 @@
 #include "RecordEditCommand.h"
 
+#include "Alert.h"
 #include "FieldValueText.h"
 #include "Pictures.h"
+#include "UndoHistory.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
 #include <QSet>
 #include <QUndoStack>
-
-namespace {
-
-int steppingDepth = 0;
-
-} // namespace
 
 RecordEditCommand::RecordEditCommand(RecordEditTarget* target, qint64 recordId,
                                      QList<RecordFieldChange> changes, const QString& text,
@@ -40,12 +36,56 @@ void RecordEditCommand::write(bool after)
 {
     if (!target_)
         return;
+    if (keepingPlace_) {
+        keepingPlace_ = false; // the stack moving back over a step that did not apply
+        return;
+    }
     QList<QPair<qint64, QVariant>> values;
     for (const RecordFieldChange& change : std::as_const(changes_))
         values.append({change.fieldId, after ? change.after : change.before});
-    ++steppingDepth;
-    target_->writeRecordStep(recordId_, values);
-    --steppingDepth;
+    bool written = false;
+    {
+        const UndoHistory::Stepping step;
+        written = target_->writeRecordStep(recordId_, values);
+    }
+    if (!written)
+        refuse(after);
+}
+
+void RecordEditCommand::refuse(bool after)
+{
+    // The stack has moved over this step already: it moves back once that move is done, so the
+    // step stays to be undone (or redone) when its record is shown again.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [stack = stack_, self = this, after, name = text()] {
+            if (stack) {
+                // Only while the step is still where the move left it.
+                const int at = after ? stack->index() - 1 : stack->index();
+                if (at >= 0 && at < stack->count() && stack->command(at) == self) {
+                    self->keepingPlace_ = true;
+                    after ? stack->undo() : stack->redo();
+                }
+            }
+            Alert::run({QCoreApplication::translate("RecordEditCommand", "Warning"),
+                        (after ? QCoreApplication::translate(
+                                     "RecordEditCommand",
+                                     "“%1” could not be redone: its record is not the one shown, "
+                                     "or it could not be written.")
+                               : QCoreApplication::translate(
+                                     "RecordEditCommand",
+                                     "“%1” could not be undone: its record is not the one shown, "
+                                     "or it could not be written."))
+                            .arg(name),
+                        {QCoreApplication::translate("RecordEditCommand", "OK")}});
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordEditCommand::push(QUndoStack* stack, RecordEditCommand* step)
+{
+    step->stack_ = stack;
+    stack->push(step);
 }
 
 bool RecordEditCommand::amend(qint64 fieldId, const QVariant& after)
@@ -57,24 +97,6 @@ bool RecordEditCommand::amend(qint64 fieldId, const QVariant& after)
         }
     }
     return false;
-}
-
-bool RecordEditCommand::stepping()
-{
-    return steppingDepth > 0;
-}
-
-void RecordEditCommand::clearStack(QUndoStack* stack)
-{
-    if (!stack || stack->count() == 0)
-        return;
-    if (!stepping()) {
-        stack->clear();
-        return;
-    }
-    // Clearing now would delete the step that is running.
-    QMetaObject::invokeMethod(
-        stack, [guarded = QPointer<QUndoStack>(stack)] { guarded->clear(); }, Qt::QueuedConnection);
 }
 
 QList<qint64> RecordEditCommand::recordIds(const QUndoStack& stack)
@@ -151,8 +173,8 @@ void FormEditRecorder::recordSave(QUndoStack* stack, RecordEditTarget* target, q
         for (const auto& [fieldId, value] : written)
             if (!settled.contains(fieldId))
                 changes.append({fieldId, before.value(fieldId), value});
-        stack->push(
-            new RecordEditCommand(target, recordId, std::move(changes), QObject::tr("Typing")));
+        RecordEditCommand::push(stack, new RecordEditCommand(target, recordId, std::move(changes),
+                                                             QObject::tr("Typing")));
         return;
     }
     // Saved fields without an entry of their own (a date picker stepping on) belong to the

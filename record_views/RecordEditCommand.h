@@ -4,13 +4,13 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUndoCommand>
+#include <QUndoStack>
 #include <QVariant>
 
 #include <functional>
 #include <optional>
-
-class QUndoStack;
 
 // One field's edit in an undo step: its value before and after, each in the form the store
 // writes (a picture as the pictures themselves, a password as its text).
@@ -21,7 +21,8 @@ struct RecordFieldChange {
 };
 
 // Whoever shows the edited record writes a step's values into it, so that every view of the
-// record follows. A step of a record that is not the one shown any more writes nothing.
+// record follows. A step of a record that is not the one shown any more writes nothing, and
+// stays on its stack.
 class RecordEditTarget {
 public:
     virtual ~RecordEditTarget() = default;
@@ -46,10 +47,8 @@ public:
     // A later value of a field this step changed; false when it holds no such field.
     bool amend(qint64 fieldId, const QVariant& after);
 
-    // True while a step writes: whatever ends the history then must wait until it is done.
-    static bool stepping();
-    // Empties the stack, or while a step writes, right after it.
-    static void clearStack(QUndoStack* stack);
+    // Pushes the step onto `stack`, which it then moves back over when it cannot apply.
+    static void push(QUndoStack* stack, RecordEditCommand* step);
     // The record IDs of the steps on the stack.
     static QList<qint64> recordIds(const QUndoStack& stack);
 
@@ -60,11 +59,15 @@ public:
 
 private:
     void write(bool after);
+    // The target wrote nothing: says so, and the step stays.
+    void refuse(bool after);
 
     RecordEditTarget* target_;
     qint64 recordId_;
     QList<RecordFieldChange> changes_;
     bool pushed_ = false;
+    QPointer<QUndoStack> stack_;
+    bool keepingPlace_ = false;
 };
 
 // Turns the card form's editor reports into undo steps: the first report of a field marks it

@@ -9,6 +9,7 @@
 #include "RecordListDelegate.h"
 #include "RecordRowChanges.h"
 #include "RowDragPayload.h"
+#include "UndoHistory.h"
 #include "ValueConversions.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ void RecordTableModel::setStructure(const FieldStructure& structure, bool showsC
     queue_.setStructure(structure_);
     endResetModel();
     // Steps of another structure would write into fields that changed.
-    RecordEditCommand::clearStack(undoStack_);
+    UndoHistory::clear(undoStack_);
 }
 
 void RecordTableModel::rebuildColumns()
@@ -126,7 +127,7 @@ void RecordTableModel::setRecords(const RecordList& records)
         if (stepped.remove(record->recId) && stepped.isEmpty())
             return;
     if (!stepped.isEmpty())
-        RecordEditCommand::clearStack(undoStack_);
+        UndoHistory::clear(undoStack_);
 }
 
 void RecordTableModel::followDocument(const DatabaseDocument& document)
@@ -267,8 +268,8 @@ bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, 
     if (changes.isEmpty())
         return false;
     if (undoStack_)
-        undoStack_->push(
-            new RecordEditCommand(editTarget_, record->recId, std::move(changes), tr("Edit")));
+        RecordEditCommand::push(undoStack_, new RecordEditCommand(editTarget_, record->recId,
+                                                                  std::move(changes), tr("Edit")));
     return true;
 }
 

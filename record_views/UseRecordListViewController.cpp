@@ -4,6 +4,7 @@
 
 #include "Alert.h"
 #include "FieldType.h"
+#include "ModalChild.h"
 #include "RecordCellDelegate.h"
 #include "RecordEditCommand.h"
 #include "RecordListDelegate.h"
@@ -11,11 +12,13 @@
 #include "RecordTablePrintPreferences.h"
 #include "RecordTableTabOrder.h"
 #include "TableViewClickManager.h"
+#include "UndoHistory.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProxyStyle>
@@ -350,7 +353,7 @@ void UseRecordListViewController::cleanUndoRedoArrays()
     QUndoStack* stack = model_->undoStack();
     if (!stack || stack->count() == 0 || !delegate_->canCleanUndoRedo())
         return;
-    RecordEditCommand::clearStack(stack);
+    UndoHistory::clear(stack);
     emit undoHistoryEnded();
 }
 
@@ -496,8 +499,10 @@ void UseRecordListViewController::runPrintPanel()
     endEditing();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(delegate_->listViewDatabaseName());
-    QPrintDialog dialog(&printer, table_->window());
     RecordTablePrinter::Options options = RecordTablePrintPreferences::read();
+    // The window may close (a database closed from a queued call) while the dialog is up.
+    const QPointer<UseRecordListViewController> self(this);
+    const ModalChild<QPrintDialog> dialog(new QPrintDialog(&printer, table_->window()));
     auto* box = new QWidget;
     box->setWindowTitle(tr("Options"));
     auto* layout = new QVBoxLayout(box);
@@ -515,8 +520,8 @@ void UseRecordListViewController::runPrintPanel()
     option(tr("Print full-size images"), &RecordTablePrinter::Options::fullSizeImages);
     option(tr("Include page number"), &RecordTablePrinter::Options::includePageNumber);
     layout->addStretch();
-    dialog.setOptionTabs({box});
-    if (dialog.exec() != QDialog::Accepted)
+    dialog->setOptionTabs({box});
+    if (dialog->exec() != QDialog::Accepted || !self || !dialog)
         return;
     if (!printTo(printer, options))
         Alert::error(tr("The table could not be printed."), table_->window());

@@ -14,6 +14,7 @@
 #include "MainThread.h"
 
 #include "Alert.h"
+#include "UndoHistory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -347,7 +348,11 @@ void DBWindowManager::loadingFailed()
     request.messageText = QStringLiteral("Error");
     request.informativeText =
         QStringLiteral("The database “%1” is damaged and could not be opened.").arg(dbName_);
+    // The library may close this window while the alert is up (a restore closes them all).
+    const QPointer<DBWindowManager> self(this);
     Alert::run(request, window_);
+    if (!self)
+        return;
     emit didFinishLoading(false);
     // Nothing to show: the window goes and the library comes back. Later, since the owner
     // drops this manager when its window closes.
@@ -456,11 +461,11 @@ void DBWindowManager::switchSection()
     if (currentSection() != DefineSection) {
         useController_->hasChangesToSave();
         // Structure changes may remove what the record edits refer to.
-        document_->undoStack(DatabaseDocument::Section::Use)->clear();
+        UndoHistory::clear(document_->undoStack(DatabaseDocument::Section::Use));
         showSection(DefineSection);
     } else {
         structureController_->hasChangesToSave();
-        document_->undoStack(DatabaseDocument::Section::Structure)->clear();
+        UndoHistory::clear(document_->undoStack(DatabaseDocument::Section::Structure));
         showSection(UseSection);
     }
 }

@@ -1,6 +1,7 @@
 #include "DatabaseDocument.h"
 
 #include "DisplaySettings.h"
+#include "UndoHistory.h"
 
 #include <QFile>
 #include <QSet>
@@ -369,8 +370,8 @@ bool DatabaseDocument::reloadFromDisk()
     if (!read(trial, bundlePath_))
         return false;
     const bool ok = read(*store_, bundlePath_);
-    useStack_.clear();
-    structureStack_.clear();
+    UndoHistory::clear(&useStack_);
+    UndoHistory::clear(&structureStack_);
     emit reloaded();
     return ok;
 }

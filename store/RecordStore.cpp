@@ -17,10 +17,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QSet>
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -375,10 +378,13 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
         if (!ok || insert.step() != SqlStatement::Step::Done || !insert.reset())
             return failed();
         memory->recId = SQLiteHelper::lastInsertRowId(db);
+        // The pictures' names are new: written before the commit, they are there when the
+        // rows naming them are, and a failed write fails the add with nothing committed.
         for (const PictureFile& picture : std::as_const(pictures)) {
-            if (!picture.bytes.isEmpty() &&
-                Pictures::writeFileAtomically(picture.path, picture.bytes))
-                written.append(picture.path);
+            if (picture.bytes.isEmpty() ||
+                !Pictures::writeFileAtomically(picture.path, picture.bytes))
+                return failed();
+            written.append(picture.path);
         }
         added.append(std::move(memory));
     }
@@ -440,6 +446,50 @@ struct PictureChange {
     qint64 newId = 0;
     QByteArray picture;        // JPEG, empty when there is none or it could not be encoded
     QByteArray fullResolution; // JPEG, empty when there is none
+};
+
+// Picture files written beside the names they replace before the change is committed, and
+// moved into place after: a failed write fails the change with nothing committed, and the old
+// files stay until the new ones are whole.
+class StagedPictures {
+public:
+    StagedPictures() = default;
+    StagedPictures(const StagedPictures&) = delete;
+    StagedPictures& operator=(const StagedPictures&) = delete;
+    ~StagedPictures()
+    {
+        for (const auto& [staged, path] : std::as_const(files_))
+            QFile::remove(staged);
+    }
+
+    bool write(const QString& path, const QByteArray& bytes)
+    {
+        const QString staged = path + QStringLiteral(".saving");
+        if (bytes.isEmpty() || !Pictures::writeFileAtomically(staged, bytes)) {
+            QFile::remove(staged);
+            return false;
+        }
+        files_.append({staged, path});
+        return true;
+    }
+
+    // Moves every file into place, replacing what is there; false when one could not be.
+    bool place()
+    {
+        bool ok = true;
+        for (const auto& [staged, path] : std::as_const(files_)) {
+            if (std::rename(QFile::encodeName(staged).constData(),
+                            QFile::encodeName(path).constData()) != 0) {
+                QFile::remove(staged);
+                ok = false;
+            }
+        }
+        files_.clear();
+        return ok;
+    }
+
+private:
+    QList<QPair<QString, QString>> files_; // staged name, final name
 };
 
 } // namespace
@@ -540,6 +590,15 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
             return false;
         changed.append({fieldId, memory});
     }
+    StagedPictures staged;
+    for (const PictureChange& change : std::as_const(pictures)) {
+        if (change.newId == 0)
+            continue;
+        if (!staged.write(core_.imagePath(change.newId), change.picture) ||
+            (!change.fullResolution.isEmpty() &&
+             !staged.write(core_.fullResolutionImagePath(change.newId), change.fullResolution)))
+            return false;
+    }
     const double now = Clock::now();
     if (!SQLiteHelper::updateRecordWithID(recordId, kDataTable, QStringLiteral("edit_date"),
                                           SqlValue::real(now), db) ||
@@ -547,27 +606,20 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
         return false;
     db.close();
 
-    // A replaced picture is written under a temporary name first, so that a failed write
-    // keeps the old file.
+    // The rows are committed: memory follows them even if a file could not be moved in.
+    const bool placed = staged.place();
     for (const PictureChange& change : std::as_const(pictures)) {
         if (change.newId == 0) {
             if (change.oldId > 0)
                 deleteImageFiles(change.oldId);
-            continue;
-        }
-        if (change.picture.isEmpty() ||
-            !Pictures::writeFileAtomically(core_.imagePath(change.newId), change.picture))
-            continue;
-        if (!change.fullResolution.isEmpty())
-            Pictures::writeFileAtomically(core_.fullResolutionImagePath(change.newId),
-                                          change.fullResolution);
-        else
+        } else if (change.fullResolution.isEmpty()) {
             QFile::remove(core_.fullResolutionImagePath(change.newId));
+        }
     }
 
     const RecordPtr target = recordDataForID(recordId);
     if (!target)
-        return true;
+        return placed;
     for (const auto& [fieldId, value] : std::as_const(changed)) {
         const FieldDefinition* field = structure_.fieldDictionaryForID(fieldId);
         if (field && field->type == FieldType::Password) {
@@ -582,7 +634,7 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
     }
     target->modified = now;
     groups_.checkRecordForAllSmartGroups(target);
-    return true;
+    return placed;
 }
 
 // --- Deleting ------------------------------------------------------------------------------

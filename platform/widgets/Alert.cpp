@@ -1,5 +1,7 @@
 #include "Alert.h"
 
+#include "ModalChild.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -7,9 +9,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -19,7 +26,7 @@ struct HookState {
     QList<AlertResult> answers;
     QList<AlertRequest> shown;
     int unscripted = 0;
-    bool modalLoop = false;
+    bool modalLoop = true;
 };
 
 HookState& hook()
@@ -195,23 +202,37 @@ QMessageBox* Alert::build(const AlertRequest& request, QWidget* parent)
 
 AlertResult Alert::run(const AlertRequest& request, QWidget* parent)
 {
-    if (auto scripted = scriptedAnswer(request)) {
-        if (TestHook::runsModalLoop()) {
-            // What a person's answer costs the caller: a modal event loop, in which posted
-            // events (deferred deletions among them) are carried out.
-            QEventLoop loop;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-            loop.exec();
-        }
+    const std::optional<AlertResult> scripted = scriptedAnswer(request);
+    // A box needs the widget application's own thread.
+    const bool canShow = qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+                         QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (scripted && (!TestHook::runsModalLoop() || !canShow))
         return *scripted;
+    // The window the alert stands in front of gets the focus back, as a window manager gives it.
+    const QPointer<QWidget> returnTo = parent ? parent->window() : QApplication::activeWindow();
+    AlertResult result{-1, {}};
+    {
+        QLineEdit* field = nullptr;
+        // The box is its parent's child, so it goes when the parent goes (a window closed from
+        // a queued call while the box waits); the guard tells and nothing is freed twice.
+        const ModalChild<QMessageBox> box(buildBox(request, parent, &field));
+        box->setWindowModality(Qt::ApplicationModal);
+        if (scripted) {
+            // The scripted answer comes from the box's own loop, as a person's would, after
+            // whatever was posted before the box went up.
+            QTimer::singleShot(0, box.get(), [target = box.get()] { target->done(0); });
+        }
+        box->exec();
+        if (!box)
+            return result;
+        result = scripted ? *scripted : resultOf(box.get(), field);
     }
-    QLineEdit* field = nullptr;
-    QMessageBox* box = buildBox(request, parent, &field);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->exec();
-    const AlertResult r = resultOf(box, field);
-    delete box;
-    return r;
+    if (returnTo && returnTo->isVisible() && !QApplication::activeWindow()) {
+        returnTo->activateWindow();
+        // The activation arrives as an event: the caller's next keystroke finds the focus.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return result;
 }
 
 void Alert::openSheet(QWidget* window, const AlertRequest& request,
@@ -219,8 +240,10 @@ void Alert::openSheet(QWidget* window, const AlertRequest& request,
 {
     if (auto scripted = scriptedAnswer(request)) {
         // Keep the asynchronous contract: the completion never runs inside openSheet().
+        // A sheet goes with its window, and so does its completion.
+        QObject* context = window ? static_cast<QObject*>(window->window()) : qApp;
         QMetaObject::invokeMethod(
-            qApp, [done = std::move(done), r = *scripted] { done(r); }, Qt::QueuedConnection);
+            context, [done = std::move(done), r = *scripted] { done(r); }, Qt::QueuedConnection);
         return;
     }
     QLineEdit* field = nullptr;
@@ -294,7 +317,7 @@ void Alert::TestHook::reset()
     hook().answers.clear();
     hook().shown.clear();
     hook().unscripted = 0;
-    hook().modalLoop = false;
+    hook().modalLoop = true;
 }
 
 void Alert::TestHook::setRunsModalLoop(bool on)

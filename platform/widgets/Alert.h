@@ -35,12 +35,13 @@ struct AlertResult {
     QString text;   // the text field's content, when there was one
 };
 
-// The one way the program shows alerts. Tests arm the hook: then nothing is ever shown,
-// answers come from the scripted queue (or the default button, as Return would press, when it
-// is empty), and every request is recorded.
+// The one way the program shows alerts. Tests arm the hook: then answers come from the scripted
+// queue (or the default button, as Return would press, when it is empty), and every request is
+// recorded. run() still shows its box and waits in its modal loop unless a test turns that off.
 class Alert {
 public:
-    // Application-modal; returns when answered.
+    // Application-modal; returns when answered. When `parent` is deleted meanwhile, the box goes
+    // with it and the answer is "dismissed" (-1): the caller checks its own owner.
     static AlertResult run(const AlertRequest& request, QWidget* parent = nullptr);
     // Window-modal sheet on `window`'s top-level window; `done` runs once when answered.
     static void openSheet(QWidget* window, const AlertRequest& request,
@@ -66,7 +67,8 @@ public:
         static QList<AlertRequest> shown();
         static int unscriptedCount(); // alerts answered with the fallback because none was queued
         static void reset();
-        // Scripted answers of run() then come after a modal event loop, as a person's do.
+        // Scripted answers of run() come from the box's modal event loop, as a person's do (the
+        // default); off, they come at once and nothing is shown.
         static void setRunsModalLoop(bool on);
         static bool runsModalLoop();
     };

@@ -4,6 +4,7 @@
 #include "FieldPalette.h"
 #include "FieldType.h"
 #include "FormulaComponentDialog.h"
+#include "ModalChild.h"
 #include "OptionLists.h"
 #include "ReorderList.h"
 #include "StructureController.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -439,10 +441,15 @@ void StructureFieldEditor::runComponentWindow(bool replacing)
     // Nothing to replace without a selected token.
     if (replacing && (row < 0 || row >= items_->count()))
         return;
-    FormulaComponentDialog dialog(controller_.numberFields(), replacing, window());
-    const int result = componentRunner() ? componentRunner()(dialog) : dialog.exec();
-    const std::optional<CalculationToken> token = dialog.token();
-    if (result != QDialog::Accepted || !token)
+    // A structure change may rebuild this editor while the dialog is up.
+    const QPointer<StructureFieldEditor> self(this);
+    const ModalChild<FormulaComponentDialog> dialog(
+        new FormulaComponentDialog(controller_.numberFields(), replacing, window()));
+    const int result = componentRunner() ? componentRunner()(*dialog) : dialog->exec();
+    if (result != QDialog::Accepted || !self || !dialog)
+        return;
+    const std::optional<CalculationToken> token = dialog->token();
+    if (!token)
         return;
     const bool stored = replacing ? controller_.replaceToken(key_, row, *token)
                                   : controller_.appendToken(key_, *token);

@@ -33,11 +33,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using librarytest::folderEntries;
 using librarytest::makeBundle;
@@ -440,6 +444,68 @@ TEST_F(DatabaseCommands, deletingAnOpenDatabaseClosesItsWindowFirst)
     controller->deleteDB(books);
     EXPECT_FALSE(QFileInfo::exists(bundle("Books.cardexo")));
     EXPECT_TRUE(listed().isEmpty());
+}
+
+// A window whose load fails closes itself from a queued call: it may go while the reset's
+// question is up, and the reset goes on without it.
+TEST_F(DatabaseCommands, aWindowClosedWhileTheResetQuestionIsUpLeavesTheResetToGoOn)
+{
+    DBEntry* books = create("Books");
+    DBWindowManager* manager = open(books);
+    ASSERT_TRUE(manager);
+    QMetaObject::invokeMethod(
+        manager, [manager] { manager->closeDB(); }, Qt::QueuedConnection);
+    Alert::TestHook::pushAnswer(0); // Continue
+    controller->bundles().recoverDB(books);
+    EXPECT_FALSE(books->isOpen());
+    EXPECT_TRUE(resetSheet());
+}
+
+namespace {
+
+// Makes a folder impossible to change, for root too; false where that cannot be done here.
+bool lockFolder(const QString& path, bool locked)
+{
+    if (::geteuid() == 0)
+        return QProcess::execute(QStringLiteral("chattr"),
+                                 {locked ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+    return ::chmod(QFile::encodeName(path).constData(), locked ? 0555 : 0755) == 0;
+}
+
+} // namespace
+
+TEST_F(DatabaseCommands, aDatabaseThatCannotBeDeletedKeepsItsTileAndSaysSo)
+{
+    DBEntry* books = create("Books");
+    if (!lockFolder(folder, true))
+        GTEST_SKIP() << "folders cannot be locked here";
+    Alert::TestHook::pushAnswer(0); // Delete
+    controller->deleteDB(books);
+    lockFolder(folder, false);
+    EXPECT_EQ(listed(), QStringList{"Books.cardexo"});
+    EXPECT_EQ(folderEntries(bundle("Books.cardexo")), (QStringList{"database.db", "images"}));
+    EXPECT_EQ(lastAlert().informativeText, "The database “Books” could not be deleted.");
+}
+
+TEST_F(DatabaseCommands, filesLeftByADeleteAreNamedAndClearedWhenTheListIsReadAgain)
+{
+    DBEntry* books = create("Books");
+    const QString images = bundle("Books.cardexo") + "/images";
+    ASSERT_TRUE(QDir(images).exists());
+    if (!lockFolder(images, true))
+        GTEST_SKIP() << "folders cannot be locked here";
+    Alert::TestHook::pushAnswer(0); // Delete
+    controller->deleteDB(books);
+    const QString setAside = bundle("Books.cardexo.deleted");
+    lockFolder(setAside + "/images", false);
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(lastAlert().informativeText,
+              "The database “Books” was deleted, but some of its files could not be removed: "
+              "images. They are in “" +
+                  setAside + "”.");
+    EXPECT_EQ(folderEntries(setAside), QStringList{"images"});
+    controller->reloadDbArray();
+    EXPECT_TRUE(folderEntries(folder).isEmpty());
 }
 
 TEST_F(DatabaseCommands, aDatabaseMadeFromAGroupIsListedAndOpened)

@@ -39,6 +39,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -276,7 +277,7 @@ TEST_F(LibraryCloudTest, aBundleExportLocksTheDatabaseUntilItsWindowEnds)
     ASSERT_TRUE(link->server().delay(QStringLiteral("/2/files/upload"), 400));
     DBEntry* books = entry(QStringLiteral("Books.cardexo"));
     controller->exportDBDropbox(books, 0);
-    EXPECT_TRUE(books->isLocked());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return books->isLocked(); }));
     controller->openDB(books);
     EXPECT_FALSE(books->isOpen());
     EXPECT_EQ(Alert::TestHook::shown().last().informativeText,
@@ -288,12 +289,33 @@ TEST_F(LibraryCloudTest, aBundleExportLocksTheDatabaseUntilItsWindowEnds)
               readAll(folder + "/Books.cardexo/database.db"));
 }
 
+// The pictures are cleaned on a worker before an export starts; the database may go meanwhile,
+// and so may the library.
+TEST_F(LibraryCloudTest, anExportWhoseDatabaseOrLibraryWentMeanwhileStartsNothing)
+{
+    controller->exportDBDropbox(entry(QStringLiteral("Books.cardexo")), 0);
+    LibraryList::removeFolderEntry(folder, QStringLiteral("Books.cardexo"));
+    controller->reloadDbArray();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(windows<DropboxExportController>().isEmpty());
+
+    controller->exportDBDropbox(entry(QStringLiteral("Notes.cardexo")), 0);
+    controller->backupToDBox();
+    controller.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(windows<DropboxExportController>().isEmpty());
+    EXPECT_TRUE(link->server().log().isEmpty());
+}
+
 TEST_F(LibraryCloudTest, aStoppedBundleExportAlsoUnlocks)
 {
     ASSERT_TRUE(link->server().delay(QStringLiteral("/2/files/upload"), 1500));
     DBEntry* books = entry(QStringLiteral("Books.cardexo"));
     controller->exportDBDropbox(books, 0);
-    ASSERT_EQ(windows<DropboxExportController>().size(), 1);
+    ASSERT_TRUE(
+        testsupport::waitUntil([] { return windows<DropboxExportController>().size() == 1; }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !link->server().log().isEmpty(); }));
     windows<DropboxExportController>().first()->abort();
     ASSERT_TRUE(exportsEnded());
@@ -350,6 +372,7 @@ TEST_F(LibraryCloudTest, theDropboxItemsFollowTheLink)
 TEST_F(LibraryCloudTest, aBackupRestoredReplacesTheWholeLibrary)
 {
     controller->backupToDBox();
+    ASSERT_TRUE(testsupport::waitUntil([] { return !alertTexts().isEmpty(); }, 15000));
     ASSERT_TRUE(exportsEnded());
     EXPECT_EQ(alertTexts(), QStringList{"Backup succeeded"});
     const QByteArray books = readAll(folder + "/Books.cardexo/database.db");

@@ -47,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -656,6 +657,7 @@ TEST_F(LibraryTransfersTest, theImportSheetDetectsPreviewsAndCreatesTheDatabase)
     QPointer<ImportCSVWindowController> sheet = new ImportCSVWindowController;
     sheet->fieldsLabel()->setChecked(false);
     sheet->displayName(csvPath, &delegate, &window);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->isEnabled(); }));
     EXPECT_EQ(sheet->encodingPopUp()->currentData().toInt(), 0);
     EXPECT_EQ(sheet->formatGroup()->checkedId(), CsvReader::Semicolon);
     EXPECT_EQ(sheet->dbName()->text(), QStringLiteral("People"));
@@ -682,6 +684,23 @@ TEST_F(LibraryTransfersTest, theImportSheetDetectsPreviewsAndCreatesTheDatabase)
     }));
 }
 
+// The sheet may be closed while its file is read on a worker: the read ends first, and its
+// answer finds no sheet.
+TEST_F(LibraryTransfersTest, aSheetClosedWhileItsFileIsReadGoesWithoutItsAnswer)
+{
+    const QString csvPath = scratch(QStringLiteral("Long.csv"));
+    QByteArray rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += "name " + QByteArray::number(i) + ";" + QByteArray::number(i * 7) + "\n";
+    writeFile(csvPath, rows);
+    auto* sheet = new ImportCSVWindowController;
+    sheet->displayName(csvPath, nullptr, &window);
+    delete sheet;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.findChildren<ImportCSVWindowController*>().isEmpty());
+}
+
 TEST_F(LibraryTransfersTest, aNamesRowAloneIsEmpty)
 {
     const QString csvPath = scratch(QStringLiteral("Only.csv"));
@@ -689,6 +708,7 @@ TEST_F(LibraryTransfersTest, aNamesRowAloneIsEmpty)
     QPointer<ImportCSVWindowController> sheet = new ImportCSVWindowController;
     sheet->fieldsLabel()->setChecked(true);
     sheet->displayName(csvPath, nullptr, &window);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->isEnabled(); }));
     EXPECT_EQ(sheet->currentRecordText()->text(), QStringLiteral("Empty"));
     EXPECT_FALSE(sheet->importButton()->isEnabled());
     sheet->cancel();

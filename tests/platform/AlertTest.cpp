@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 TEST(Alert, hookAnswersInOrderAndRecordsWhatWasShown)
@@ -64,6 +66,50 @@ TEST(Alert, sheetCompletionRunsLaterNotInsideOpen)
     EXPECT_EQ(answered, -2);
     ASSERT_TRUE(testsupport::waitUntil([&] { return answered != -2; }));
     EXPECT_EQ(answered, 1);
+}
+
+// The owner of an alert may be deleted while the alert waits: a window closed from a queued
+// call, or deleted later from the alert's own loop. The box goes with it, once.
+TEST(Alert, anAlertWhoseOwnerIsDeletedWhileItWaitsIsDismissedAndFreedOnce)
+{
+    for (const bool deferred : {false, true}) {
+        Alert::TestHook::reset();
+        Alert::TestHook::pushAnswer(0);
+        auto* window = new QWidget;
+        auto* owner = new QWidget(window);
+        window->show();
+        QPointer<QWidget> watched = window;
+        if (deferred)
+            window->deleteLater();
+        else
+            QMetaObject::invokeMethod(
+                window, [window] { delete window; }, Qt::QueuedConnection);
+        const AlertResult answer = Alert::run({"Error", "It failed.", {"OK"}}, owner);
+        EXPECT_EQ(answer.button, -1) << deferred;
+        EXPECT_TRUE(watched.isNull()) << deferred;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(), [](QWidget* w) {
+            return qobject_cast<QMessageBox*>(w) != nullptr;
+        }));
+    }
+}
+
+TEST(Alert, aScriptedAnswerComesFromTheBoxesOwnModalLoop)
+{
+    Alert::TestHook::reset();
+    Alert::TestHook::pushAnswer(1);
+    QWidget window;
+    bool sawBox = false;
+    // Posted before the alert, so it runs inside the alert's loop, with the box up.
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                sawBox = sawBox || (qobject_cast<QMessageBox*>(w) && w->isVisible());
+        },
+        Qt::QueuedConnection);
+    EXPECT_EQ(Alert::run({"Proceed?", "", {"Proceed", "Cancel"}}, &window).button, 1);
+    EXPECT_TRUE(sawBox);
 }
 
 TEST(Alert, returnPressesTheDefaultButtonWhichTheRequestNames)

@@ -7,6 +7,7 @@
 #include "DateFieldEditor.h"
 #include "FieldEditor.h"
 #include "FieldType.h"
+#include "ImageViewTrackMouseDown.h"
 #include "LargeTextFieldEditor.h"
 #include "NumberFieldEditor.h"
 #include "PictureFieldEditor.h"
@@ -15,7 +16,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <memory>
@@ -251,4 +255,56 @@ TEST(FieldEditors, aLabelShadowLooksLikeADropShadowWithoutBlur)
         }
     EXPECT_GT(red, 10);
     EXPECT_LE(different, shadowed.width() * shadowed.height() / 100);
+}
+
+// A load may rebuild the form while an editor's menu is up: the editor goes, and its menu with
+// it, once, and nothing is touched after.
+TEST(FieldEditors, anEditorDeletedWhileItsMenuIsUpTakesTheMenuAlong)
+{
+    for (const FieldType type : {FieldType::Image, FieldType::Email}) {
+        auto* window = new QWidget;
+        FieldEditor* editor = FieldEditor::create(type);
+        ASSERT_NE(editor, nullptr);
+        editor->setParent(window);
+        window->resize(300, 200);
+        window->show();
+        const QPointer<QWidget> watched = window;
+        QTimer::singleShot(0, qApp, [window] { delete window; });
+        if (auto* picture = qobject_cast<PictureFieldEditor*>(editor)) {
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            picture->setImage(image);
+            auto* view = picture->findChild<ImageViewTrackMouseDown*>();
+            ASSERT_NE(view, nullptr);
+            emit view->mouseDown(window->mapToGlobal(QPoint(10, 10)));
+        } else {
+            editor->setText(QStringLiteral("a@b.c"));
+            auto* button = editor->findChild<QToolButton*>();
+            ASSERT_NE(button, nullptr);
+            emit button->pressed();
+        }
+        EXPECT_TRUE(watched.isNull()) << fieldTypeCode(type);
+    }
+}
+
+// The picture chooser is up when a load rebuilds the form: the chosen file finds no editor.
+TEST(FieldEditors, aPictureChosenAfterItsEditorWentIsDropped)
+{
+    auto* window = new QWidget;
+    auto* editor = qobject_cast<PictureFieldEditor*>(FieldEditor::create(FieldType::Image));
+    ASSERT_NE(editor, nullptr);
+    editor->setParent(window);
+    RecordingDelegate delegate;
+    editor->setDelegate(&delegate);
+    const QPointer<QWidget> watched = window;
+    PictureFieldEditor::setFileChooserOverride([window] {
+        delete window;
+        return QStringLiteral("/nonexistent/picture.png");
+    });
+    auto* view = editor->findChild<ImageViewTrackMouseDown*>();
+    ASSERT_NE(view, nullptr);
+    emit view->mouseDown(QPoint(10, 10)); // no picture yet: the chooser comes at once
+    PictureFieldEditor::setFileChooserOverride({});
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(delegate.saves, 0);
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -193,6 +194,58 @@ TEST_F(StoreTest, picturesAreTiffWhenAddedAndJpegWhenChanged)
     EXPECT_GT(newId, 0);
     EXPECT_TRUE(isJpeg(db.imagePath(newId)));
     EXPECT_TRUE(isJpeg(db.fullResolutionImagePath(newId)));
+}
+
+// A picture that cannot be written fails its save, and the database names no file that is not
+// there: a replaced picture keeps its old file, a new one leaves no row.
+TEST_F(StoreTest, aPictureThatCannotBeWrittenFailsTheSaveAndChangesNothing)
+{
+    openNew();
+    const qint64 name = addField("Name", FieldType::Main);
+    const qint64 photo = addField("Photo", FieldType::Image);
+    const qint64 rec = db.addRecordToDb(
+        recordFor(db, {{name, "x"}, {photo, FieldValue::pictureValue(testPicture())}}));
+    ASSERT_GT(rec, 0);
+    const qint64 imageId = db.recordDataForID(rec)->value(photo).toLongLong();
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray kept = bytesOf(db.imagePath(imageId));
+    ASSERT_FALSE(kept.isEmpty());
+    const QVariant stamp = query(bundle, "SELECT edit_date FROM data_table");
+
+    // The replacement cannot be written beside the old file.
+    ASSERT_TRUE(QDir().mkpath(db.imagePath(imageId) + ".saving"));
+    EXPECT_FALSE(db.modifyRecordFields(
+        {photo, name},
+        changeFor(db, {{photo, FieldValue::pictureValue(testPicture(20, 10, Qt::blue))},
+                       {name, "changed"}}),
+        rec));
+    ASSERT_TRUE(QDir(db.imagePath(imageId) + ".saving").removeRecursively());
+    EXPECT_EQ(bytesOf(db.imagePath(imageId)), kept);
+    EXPECT_EQ(query(bundle, "SELECT " + col(name) + " FROM data_table"), "x");
+    EXPECT_EQ(query(bundle, "SELECT edit_date FROM data_table"), stamp);
+    EXPECT_EQ(db.recordDataForID(rec)->value(name), QVariant("x"));
+
+    // No picture can be written at all: a file stands where the pictures' folder was.
+    const QString images = QFileInfo(db.imagePath(imageId)).path();
+    ASSERT_TRUE(QDir().rename(images, images + ".moved"));
+    QFile blocker(images);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(db.addRecordToDb(
+                  recordFor(db, {{name, "y"}, {photo, FieldValue::pictureValue(testPicture())}})),
+              -1);
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 1);
+    EXPECT_EQ(db.dbData().size(), 1);
+    ASSERT_TRUE(db.modifyRecordFields({photo}, changeFor(db, {{photo, QVariantList{}}}), rec));
+    EXPECT_FALSE(db.modifyRecordFields(
+        {photo}, changeFor(db, {{photo, FieldValue::pictureValue(testPicture())}}), rec));
+    EXPECT_EQ(query(bundle, "SELECT " + col(photo) + " FROM data_table").toLongLong(), 0);
+    EXPECT_EQ(db.recordDataForID(rec)->value(photo).toLongLong(), 0);
+    QFile::remove(images);
+    QDir().rename(images + ".moved", images);
 }
 
 TEST_F(StoreTest, imageValuesThatAreNoPicture)

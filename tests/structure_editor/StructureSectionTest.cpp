@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -536,6 +537,28 @@ TEST_F(StructureSectionTest, FormulaIsBuiltThroughTheComponentWindow)
     QTest::mouseClick(editor(QStringLiteral("Price"))->removeButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(calc->itemList()->item(0)->text(), QStringLiteral("Not Found"));
+}
+
+// The window closes while the component window is up (the database closed from elsewhere):
+// the component window goes with it, once, and its answer finds no box.
+TEST_F(StructureSectionTest, theComponentWindowGoesWithItsClosedWindow)
+{
+    openRecipes();
+    ASSERT_TRUE(dropPalette(Calculation, at(QStringLiteral("Notes"), 0.5, 0.9)));
+    StructureFieldEditor* calc = editor(QStringLiteral("Calculation Field"));
+    bool ran = false;
+    StructureFieldEditor::setComponentRunner([&](FormulaComponentDialog& dialog) {
+        ran = true;
+        const QPointer<FormulaComponentDialog> guard(&dialog);
+        dialog.fieldsList()->setCurrentRow(0);
+        dialog.confirmButton()->click();
+        section.reset();
+        EXPECT_TRUE(guard.isNull());
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(calc->addButton(), Qt::LeftButton);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(section, nullptr);
 }
 
 TEST_F(StructureSectionTest, FormulaBoxWarnsUntilThereIsANumberField)

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DatabaseDocument.h"
 #include "GroupNames.h"
+#include "UndoHistory.h"
 #include "UseSectionContext.h"
 
 #include <QCoreApplication>
@@ -63,9 +64,7 @@ void showGroupAt(UseSectionContext& section, int position)
 
 void clearRecordUndo(UseSectionContext& section)
 {
-    QUndoStack* stack = section.document().undoStack(DatabaseDocument::Section::Use);
-    if (stack && stack->count() > 0)
-        stack->clear();
+    UndoHistory::clear(section.document().undoStack(DatabaseDocument::Section::Use));
 }
 
 } // namespace GroupCommandSteps

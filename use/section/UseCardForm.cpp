@@ -1,6 +1,7 @@
 #include "UseCardForm.h"
 
 #include "FieldEditor.h"
+#include "UndoHistory.h"
 
 #include <QUndoStack>
 
@@ -20,7 +21,7 @@ void UseCardForm::showListedRecord(qint64 recordId, qsizetype row)
 
 void UseCardForm::emptyUndo()
 {
-    RecordEditCommand::clearStack(stack_);
+    UndoHistory::clear(stack_);
 }
 
 void UseCardForm::focusFirstEditor()

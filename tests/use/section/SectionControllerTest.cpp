@@ -11,6 +11,7 @@
 #include "RecordTableModel.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "TestSupport.h"
 #include "TextLineFieldEditor.h"
 #include "UseCardForm.h"
 #include "UseSectionController.h"
@@ -250,15 +251,26 @@ TEST_F(SectionControllerTest, undoNeverWritesIntoAnotherRecord)
     section->selectGroupPosition(0);
     EXPECT_EQ(undoCount(), 0);
 
-    // A step of another record that is still on the stack is dropped.
+    // A step of another record that is still on the stack writes nothing, says so, and stays
+    // to be undone once its record is shown.
     const qint64 shown = shownRecordId();
     const qint64 other = shown == ann ? ids.value("Dee") : ann;
     const QVariant otherBefore = storedValue(other, mainId);
-    stack()->push(new RecordEditCommand(section->cardForm().editTarget(), other,
-                                        {{mainId, QStringLiteral("Intruder"), otherBefore}},
-                                        QStringLiteral("Typing")));
+    RecordEditCommand::push(
+        stack(), new RecordEditCommand(section->cardForm().editTarget(), other,
+                                       {{mainId, QStringLiteral("Intruder"), otherBefore}},
+                                       QStringLiteral("Typing")));
+    const int alertsBefore = int(Alert::TestHook::shown().size());
     stack()->undo();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return Alert::TestHook::shown().size() > alertsBefore; }));
+    EXPECT_EQ(Alert::TestHook::shown().last().informativeText,
+              QStringLiteral("“Typing” could not be undone: its record is not the one shown, or "
+                             "it could not be written."));
     EXPECT_EQ(storedValue(other, mainId), otherBefore);
+    EXPECT_EQ(undoCount(), 1);
+    EXPECT_TRUE(stack()->canUndo());
+    EXPECT_FALSE(stack()->canRedo());
     EXPECT_EQ(storedRecordCount(), 4);
     EXPECT_FALSE(section->document().store().recordDataForID(bob));
 }
