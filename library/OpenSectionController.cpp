@@ -8,6 +8,7 @@
 #include "NewDBController.h"
 #include "OpenSectionMenuCommands.h"
 #include "TemplateChooser.h"
+#include "TileCache.h"
 #include "TileGeometry.h"
 
 #include "Alert.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QSlider>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -58,6 +60,7 @@ OpenSectionController::OpenSectionController(QWidget* container,
     navController_.setDelegate(stackDelegate);
     ui_->view()->setGeometry(container->rect());
     ui_->view()->show();
+    ui_->view()->setFocusProxy(dbList_);
     dbList_->setFocus();
 }
 
@@ -169,6 +172,14 @@ void OpenSectionController::loadDbArray()
             },
             sortSegment());
     });
+    // Once a run, the kept tiles of databases gone since go, and the folder keeps its bound.
+    if (!tileCachePruned_) {
+        tileCachePruned_ = true;
+        QStringList paths;
+        for (const LibraryList::EntryPtr& entry : list_.entries())
+            paths.append(QDir(FolderPaths::databasesPath()).filePath(entry->name));
+        QThreadPool::globalInstance()->start([paths] { TileCache::prune(paths); });
+    }
     // A new list: reads still running for the old one are of no use.
     *picturesCancelled_ = true;
     picturesCancelled_ = std::make_shared<std::atomic<bool>>(false);
