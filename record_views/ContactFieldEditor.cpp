@@ -96,7 +96,7 @@ void ContactFieldEditor::buttonPressed()
 
 void ContactFieldEditor::openLink()
 {
-    UrlOpener::open(ContactUrls::linkUrl(shownText()));
+    ContactMenu::openLink(shownText(), this);
 }
 
 void ContactFieldEditor::sendEmail()
