@@ -15,6 +15,7 @@
 #include "Clock.h"
 #include "ClosedBundle.h"
 #include "DBWindowManager.h"
+#include "DatabaseDocument.h"
 #include "FolderPaths.h"
 #include "NotificationCenter.h"
 #include "OutsideDatabase.h"
@@ -143,15 +144,23 @@ void LibraryBundles::standardIconPickerDidEnd(StandardIconPicker* picker, int co
         return;
     // A file that is no picture must not take the icon away.
     const bool unreadable = code == StandardIconPicker::ResultOther && icon.isNull();
+    // An open database's window holds its store: the change goes through its document.
+    DatabaseDocument* document = entry->isOpen() ? entry->manager->document() : nullptr;
     ClosedBundle bundle;
-    if (unreadable || !bundle.openLazily(bundlePathOf(entry->name)) || !bundle.setIcon(icon)) {
+    const bool stored = !unreadable && (document ? document->setIcon(icon)
+                                                 : bundle.openLazily(bundlePathOf(entry->name)) &&
+                                                       bundle.setIcon(icon));
+    if (!stored) {
         Alert::run({tr("Error"), tr("Icon cannot be set."), {tr("OK")}}, library_.libraryWindow());
         return;
     }
     ++entry->picturesRequest; // a read under way holds the old icon
     entry->icon = LibraryEntryReader::tileSizedIcon(icon);
     library_.model_->refresh(library_.rowOf(entry));
-    bundle.setEditDate(Clock::currentDateTime());
+    if (document)
+        document->setEditDate(Clock::currentDateTime());
+    else
+        bundle.setEditDate(Clock::currentDateTime());
 }
 
 // --- Reset to defaults -------------------------------------------------------------------------

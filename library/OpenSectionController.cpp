@@ -8,6 +8,7 @@
 #include "NewDBController.h"
 #include "OpenSectionMenuCommands.h"
 #include "TemplateChooser.h"
+#include "TileCache.h"
 #include "TileGeometry.h"
 
 #include "Alert.h"
@@ -22,6 +23,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QSlider>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -59,6 +61,7 @@ OpenSectionController::OpenSectionController(QWidget* container,
     navController_.setDelegate(stackDelegate);
     ui_->view()->setGeometry(container->rect());
     ui_->view()->show();
+    ui_->view()->setFocusProxy(dbList_);
     dbList_->setFocus();
 }
 
@@ -182,6 +185,14 @@ void OpenSectionController::loadDbArray()
             },
             sortSegment());
     });
+    // Once a run, the kept tiles of databases gone since go, and the folder keeps its bound.
+    if (!tileCachePruned_) {
+        tileCachePruned_ = true;
+        QStringList paths;
+        for (const LibraryList::EntryPtr& entry : list_.entries())
+            paths.append(QDir(FolderPaths::databasesPath()).filePath(entry->name));
+        QThreadPool::globalInstance()->start([paths] { TileCache::prune(paths); });
+    }
     // A new list: reads still running for the old one are of no use.
     *picturesCancelled_ = true;
     picturesCancelled_ = std::make_shared<std::atomic<bool>>(false);

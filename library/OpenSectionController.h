@@ -207,6 +207,7 @@ private:
     static constexpr int kPicturesAtTheLatestMs = 500;
     bool firstPaintDone_ = false;
     bool picturesAfterPaint_ = false;
+    bool tileCachePruned_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<std::atomic<bool>> picturesCancelled_ =
         std::make_shared<std::atomic<bool>>(false);

@@ -7,6 +7,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -176,6 +180,34 @@ bool write(const QString& bundlePath, const Stamp& stamp, const Look& look)
     if (!QDir().mkpath(folder()))
         return false;
     return Pictures::writeFileAtomically(entryPath(bundlePath), bytes);
+}
+
+void prune(const QStringList& bundlePaths, qint64 maxBytes)
+{
+    QSet<QString> kept;
+    for (const QString& path : bundlePaths)
+        kept.insert(QFileInfo(entryPath(path)).fileName());
+    QDir dir(folder());
+    if (!dir.exists())
+        return;
+    // Newest first: a read or a write of an entry counts as a use.
+    QFileInfoList entries;
+    for (const QFileInfo& file :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!kept.contains(file.fileName()))
+            QFile::remove(file.absoluteFilePath());
+        else
+            entries.append(file);
+    }
+    std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return std::max(a.lastRead(), a.lastModified()) > std::max(b.lastRead(), b.lastModified());
+    });
+    qint64 total = 0;
+    for (const QFileInfo& file : std::as_const(entries)) {
+        total += file.size();
+        if (total > maxBytes)
+            QFile::remove(file.absoluteFilePath());
+    }
 }
 
 } // namespace TileCache

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,8 @@ struct Look {
 constexpr int kIconPixels = 256;
 constexpr int kBackgroundPixels = 192;
 constexpr qint64 kMaxEntryBytes = 1024 * 1024;
+// What the whole folder may hold; the entries used longest ago go first beyond it.
+constexpr qint64 kMaxFolderBytes = 32 * 1024 * 1024;
 // A file modified less than this long ago may be modified again within the same tick of its
 // time stamp: its look is not kept, as the next state could carry the same stamp.
 constexpr qint64 kQuietNanoseconds = 2'000'000'000;
@@ -46,5 +49,9 @@ std::optional<Look> read(const QString& bundlePath, const Stamp& stamp, bool wit
 // Replaces the entry in one step. False (and nothing written) for a stamp too recent to be
 // trusted, pictures larger than a tile shows, or an entry larger than kMaxEntryBytes.
 bool write(const QString& bundlePath, const Stamp& stamp, const Look& look);
+// Removes the entries of every bundle but `bundlePaths` (databases deleted, renamed or moved
+// away) and anything else in the folder, then the entries read or written longest ago until
+// the folder holds at most `maxBytes`.
+void prune(const QStringList& bundlePaths, qint64 maxBytes = kMaxFolderBytes);
 
 } // namespace TileCache

@@ -102,7 +102,7 @@ void ContactFieldEditor::buttonPressed()
 
 void ContactFieldEditor::openLink()
 {
-    UrlOpener::open(ContactUrls::linkUrl(shownText()));
+    ContactMenu::openLink(shownText(), this);
 }
 
 void ContactFieldEditor::sendEmail()

@@ -1,5 +1,7 @@
 #include "ContactMenu.h"
 
+#include "Alert.h"
+
 #include "ContactUrls.h"
 #include "FieldType.h"
 #include "UrlOpener.h"
@@ -27,6 +29,19 @@ QList<QAction*> actions(FieldType fieldType, const QString& text, QObject* paren
     if (fieldType == FieldType::Email)
         add("Send Email", &ContactUrls::mailUrl);
     return out;
+}
+
+void openLink(const QString& text, QWidget* parent)
+{
+    if (ContactUrls::isForeignLink(text)) {
+        Alert::warning(QCoreApplication::translate(
+                           "ContactMenu", "Only web and mail links open. “%1” names a file or "
+                                          "another program, which a value never opens.")
+                           .arg(text),
+                       parent);
+        return;
+    }
+    UrlOpener::open(ContactUrls::linkUrl(text));
 }
 
 } // namespace ContactMenu

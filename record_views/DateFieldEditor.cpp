@@ -195,12 +195,7 @@ void DateFieldEditor::pickerChanged(const QDateTime& moment)
 
 QDateTime DateFieldEditor::typedMoment(const QDateTime& moment) const
 {
-    // The picker shows no seconds: a typed time is to the minute, not with the seconds of the
-    // moment it replaced.
-    if (type() == FieldType::Date)
-        return moment;
-    const QTime time = moment.time();
-    return QDateTime(moment.date(), QTime(time.hour(), time.minute()), moment.timeSpec());
+    return FieldValueText::typedMoment(type(), moment);
 }
 
 void DateFieldEditor::commit(const QDateTime& moment)
@@ -262,7 +257,7 @@ void DateFieldEditor::updateDateText()
     const QLocale locale;
     switch (type()) {
     case FieldType::Date:
-        dateText_->setText(locale.toString(moment.date(), QLocale::ShortFormat));
+        dateText_->setText(locale.toString(moment.date(), FieldValueText::shortDateFormat(locale)));
         break;
     case FieldType::Time:
         dateText_->setText(locale.toString(moment.time(), FieldValueText::shortTimeFormat(locale)));

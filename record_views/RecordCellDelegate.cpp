@@ -261,6 +261,7 @@ void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index
             seconds = FieldValueText::secondsFromText(stored.toString());
         }
         picker->setDateTime(FieldValueText::dateTimeFromSeconds(seconds.value_or(now)));
+        picker->setProperty("shownMoment", picker->dateTime());
         return;
     }
     if (auto* field = qobject_cast<QLineEdit*>(editor)) {
@@ -280,9 +281,13 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 {
     if (auto* popUp = qobject_cast<QComboBox*>(editor))
         model->setData(index, popUp->currentIndex());
-    else if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor))
-        model->setData(index, picker->dateTime());
-    else if (auto* field = qobject_cast<QLineEdit*>(editor))
+    else if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor)) {
+        QDateTime moment = picker->dateTime();
+        if (moment != picker->property("shownMoment").toDateTime())
+            moment = FieldValueText::typedMoment(
+                FieldType(index.data(RecordTableModel::FieldTypeRole).toInt()), moment);
+        model->setData(index, moment);
+    } else if (auto* field = qobject_cast<QLineEdit*>(editor))
         model->setData(index, field->text());
 }
 

@@ -85,7 +85,7 @@ void RecordTableCellActions::cellButton(int row, int column, const QRect& frame,
     switch (field->type) {
     case FieldType::Link:
         if (!stored.toString().isEmpty())
-            UrlOpener::open(ContactUrls::linkUrl(stored.toString()));
+            ContactMenu::openLink(stored.toString(), table_);
         return;
     case FieldType::Phone:
     case FieldType::Email: {

@@ -184,12 +184,12 @@ QString RecordTableModel::displayText(const RecordDict& record,
     const QLocale locale;
     if (column.fieldId == RecordListColumn::kCreated)
         return locale.toString(FieldValueText::dateTimeFromSeconds(record.created).date(),
-                               QLocale::ShortFormat);
+                               FieldValueText::shortDateFormat(locale));
     if (column.fieldId == RecordListColumn::kModified)
         return record.modified == 0
                    ? QString()
                    : locale.toString(FieldValueText::dateTimeFromSeconds(record.modified).date(),
-                                     QLocale::ShortFormat);
+                                     FieldValueText::shortDateFormat(locale));
     const FieldDefinition* f = field(column.fieldId);
     if (!column.isField() || !f)
         return {};
@@ -324,14 +324,14 @@ QStringList RecordTableModel::mimeTypes() const
 
 QMimeData* RecordTableModel::mimeData(const QModelIndexList& indexes) const
 {
-    int row = -1;
+    QList<int> rows;
     for (const QModelIndex& index : indexes)
-        if (index.isValid() && (row < 0 || index.row() < row))
-            row = index.row();
-    if (row < 0)
+        if (index.isValid())
+            rows.append(index.row());
+    if (rows.isEmpty())
         return nullptr;
     auto* data = new QMimeData;
-    RowDragPayload::write(*data, row);
+    RowDragPayload::write(*data, rows);
     return data;
 }
 

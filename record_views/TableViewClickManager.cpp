@@ -3,6 +3,7 @@
 #include "FieldType.h"
 #include "RecordTableModel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -76,10 +77,46 @@ void TableViewClickManager::mousePressEvent(QMouseEvent* event)
         TableViewDeleteKey::mousePressEvent(event);
         return;
     }
+    if (state() != EditingState && selectionModel()->isRowSelected(index.row(), QModelIndex())) {
+        pending_ = PendingClick{index, hit, event->position().toPoint(),
+                                event->globalPosition().toPoint()};
+        return;
+    }
+    handOnClick(index, hit, event->globalPosition().toPoint());
+}
+
+void TableViewClickManager::handOnClick(const QModelIndex& index, CellGeometry::Hit hit,
+                                        const QPoint& globalPosition)
+{
     selectRow(index.row());
     setCurrentIndex(index);
-    emit cellClicked(index.row(), index.column(), hit, visualRect(index),
-                     event->globalPosition().toPoint());
+    emit cellClicked(index.row(), index.column(), hit, visualRect(index), globalPosition);
+}
+
+void TableViewClickManager::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pending_) {
+        TableViewDeleteKey::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->position().toPoint() - pending_->position).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    pending_.reset();
+    if (event->buttons() & Qt::LeftButton)
+        startDrag(model()->supportedDragActions());
+}
+
+void TableViewClickManager::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pending_) {
+        TableViewDeleteKey::mouseReleaseEvent(event);
+        return;
+    }
+    const PendingClick click = *pending_;
+    pending_.reset();
+    if (click.index.isValid())
+        handOnClick(click.index, click.hit, click.globalPosition);
 }
 
 int TableViewClickManager::editorRow(const QWidget* editor) const
@@ -97,7 +134,7 @@ int TableViewClickManager::editorRow(const QWidget* editor) const
         if (const RecordPtr record = records->recordAt(r);
             record && record->recId == recordId.toLongLong())
             return r;
-    return row;
+    return -1; // the record left the list (a search or a smart group it no longer matches)
 }
 
 void TableViewClickManager::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
@@ -116,8 +153,8 @@ void TableViewClickManager::closeEditor(QWidget* editor, QAbstractItemDelegate::
         editor->hide();
         editor->deleteLater();
     }
-    if (hint != QAbstractItemDelegate::EditNextItem &&
-        hint != QAbstractItemDelegate::EditPreviousItem)
+    if (row < 0 || (hint != QAbstractItemDelegate::EditNextItem &&
+                    hint != QAbstractItemDelegate::EditPreviousItem))
         return;
     // Tab goes on in the record's row, never in the row that now holds another record.
     emit tabFromEditor(row, column, hint == QAbstractItemDelegate::EditPreviousItem);

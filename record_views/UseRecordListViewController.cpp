@@ -399,7 +399,7 @@ int UseRecordListViewController::rowAfterEndingEdit(int row)
     for (int r = 0; r < model_->rowCount(); ++r)
         if (const RecordPtr at = model_->recordAt(r); at && at->recId == record->recId)
             return r;
-    return row;
+    return -1; // the saved value took the record out of the list
 }
 
 void UseRecordListViewController::editNextColumn(int column, int row)

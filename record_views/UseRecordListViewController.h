@@ -95,7 +95,8 @@ private:
     void deleteKey();
     void tabKey();
     void startEdit(int row, int column);
-    // Ends any edit; answers the row the record of `row` is in afterwards.
+    // Ends any edit; answers the row the record of `row` is in afterwards, -1 when the save
+    // took it out of the list.
     int rowAfterEndingEdit(int row);
     void moveTo(const RecordTableTabOrder::Target& target);
     void moveToCell(int row, int column);

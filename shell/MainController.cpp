@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -375,6 +376,8 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_Return)
             return library_->manageReturn();
     }
+    if (event->type() == QEvent::Show && watched == mainWindow())
+        focusLibraryTiles();
     // Any window that goes (a database window, a run's sheet, its last alert) may leave none.
     if (event->type() == QEvent::Hide && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow())
@@ -393,6 +396,17 @@ bool MainController::anyWindowShown()
             return true;
     }
     return false;
+}
+
+void MainController::focusLibraryTiles()
+{
+    QWidget* view = library_ ? library_->openView() : nullptr;
+    if (!view || !view->isVisible())
+        return;
+    const QWidget* focus = mainWindow()->focusWidget();
+    if (focus && (view->isAncestorOf(focus) || qobject_cast<const QLineEdit*>(focus)))
+        return;
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 void MainController::showLibraryWhenNoWindowIsShown()

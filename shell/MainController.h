@@ -149,6 +149,9 @@ private:
     void saveWindowsToRestore();
     static bool anyWindowShown();
     void showLibraryWhenNoWindowIsShown();
+    // The library's tiles take the typing when its window comes back, unless a text field in
+    // it has the focus.
+    void focusLibraryTiles();
 
     ShellServices& services_;
     LaunchSequence launch_;

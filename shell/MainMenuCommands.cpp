@@ -210,7 +210,7 @@ void MainMenuCommands::populateMenuBar(QMenuBar* bar)
                    MenuDeleteThisComputerBackups, -1, MenuBackUpDevice, MenuRestoreDevice, -1,
                    MenuBackUpToCloudFolder, MenuSyncWithCloudFolder, MenuRestoreFromCloudFolder,
                    MenuDeleteCloudFolderBackups}));
-    addMenu(tr("D&ropbox"),
+    addMenu(tr("&Dropbox"),
             items({MenuImportFromDropbox, MenuExportDatabaseToDropbox, MenuExportCSVToDropbox,
                    MenuExportTemplateToDropbox, -1, MenuBackUpToDropbox, MenuRestoreFromDropbox, -1,
                    MenuDropboxSettings}));

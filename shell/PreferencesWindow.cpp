@@ -21,10 +21,12 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -89,6 +91,10 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QMainWindow(parent)
     buildToolbar();
     WindowPlacement::centreOnScreen(this);
     setControlsFromSettings();
+    // The window has no menu bar of its own: its keys to close it are its own.
+    for (const QKeySequence& keys :
+         {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 PreferencesWindow::~PreferencesWindow()

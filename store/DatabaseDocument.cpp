@@ -202,9 +202,16 @@ qint64 DatabaseDocument::addField(const QString& label, FieldType type, const QV
     return addField(label, type, options, none);
 }
 
-bool DatabaseDocument::deleteField(qint64 fieldId)
+bool DatabaseDocument::deleteField(qint64 fieldId, DeletedFieldValues* keep)
 {
-    return structureWritten(store_->deletedbFieldAtIndex(fieldId));
+    return structureWritten(store_->deletedbFieldAtIndex(fieldId, keep));
+}
+
+bool DatabaseDocument::restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept)
+{
+    const bool ok = store_->restoreFieldValues(fieldId, kept);
+    recordsWereChanged(store_->recordIDs());
+    return ok;
 }
 
 bool DatabaseDocument::setFieldsOrder(const FieldOrder& order)

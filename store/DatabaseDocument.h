@@ -73,7 +73,10 @@ public:
     qint64 addField(const QString& label, FieldType type, const QVariant& options,
                     FieldOrder& fieldsOrder);
     qint64 addField(const QString& label, FieldType type, const QVariant& options);
-    bool deleteField(qint64 fieldId);
+    // With `keep`, what the records held in the field is kept there for restoreFieldValues().
+    bool deleteField(qint64 fieldId, DeletedFieldValues* keep = nullptr);
+    // The values a deleted field held, written into the field made again in its place.
+    bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
     bool setFieldsOrder(const FieldOrder& order);
     bool setFieldLabel(const QString& label, qint64 fieldId);
     bool setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options);

@@ -102,15 +102,16 @@ QString syncText(const FieldDefinition& field, const QVariant& value,
         if (!seconds)
             return {};
         const QDateTime moment = FieldValueText::dateTimeFromSeconds(*seconds).toLocalTime();
-        return field.type == FieldType::Date ? locale.toString(moment.date(), QLocale::ShortFormat)
-                                             : locale.toString(moment.time(), QLocale::ShortFormat);
+        return field.type == FieldType::Date
+                   ? locale.toString(moment.date(), FieldValueText::shortDateFormat(locale))
+                   : locale.toString(moment.time(), QLocale::ShortFormat);
     }
     case FieldType::DateTime: {
         const auto seconds = FieldValueText::secondsFromPair(value, options.now);
         if (!seconds)
             return {};
         return locale.toString(FieldValueText::dateTimeFromSeconds(double(*seconds)).toLocalTime(),
-                               QLocale::ShortFormat);
+                               FieldValueText::shortDateTimeFormat(locale));
     }
     case FieldType::Choose:
         return chosenItem(field, FieldValueText::choiceIndex(value));
@@ -149,7 +150,7 @@ QString cellText(const FieldDefinition& field, const QVariant& value,
             return {};
         const QDateTime moment = FieldValueText::dateTimeFromSeconds(*seconds);
         if (field.type == FieldType::Date)
-            return locale.toString(moment.date(), QLocale::ShortFormat);
+            return locale.toString(moment.date(), FieldValueText::shortDateFormat(locale));
         if (field.type == FieldType::Time)
             return locale.toString(moment.time(), FieldValueText::shortTimeFormat(locale));
         return locale.toString(moment, FieldValueText::shortDateTimeFormat(locale));

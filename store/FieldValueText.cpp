@@ -55,6 +55,12 @@ QString withoutSeconds(QString format)
         QStringLiteral("[:.,\\s]?(?<![A-Za-z])s{1,2}(?![A-Za-z])"));
     return format.remove(seconds).trimmed();
 }
+
+QString withWholeYears(QString format)
+{
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return format.replace(twoDigitYear, QStringLiteral("yyyy"));
+}
 } // namespace
 
 QString shortTimeFormat(const QLocale& locale)
@@ -62,24 +68,35 @@ QString shortTimeFormat(const QLocale& locale)
     return withoutSeconds(locale.timeFormat(QLocale::ShortFormat));
 }
 
+QString shortDateFormat(const QLocale& locale)
+{
+    return withWholeYears(locale.dateFormat(QLocale::ShortFormat));
+}
+
 QString shortDateTimeFormat(const QLocale& locale)
 {
-    return withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat));
+    return withWholeYears(withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat)));
 }
 
 QString typingFormat(FieldType fieldType, const QLocale& locale)
 {
     if (fieldType == FieldType::Time)
         return shortTimeFormat(locale);
-    QString format = fieldType == FieldType::Date ? locale.dateFormat(QLocale::ShortFormat)
-                                                  : shortDateTimeFormat(locale);
-    // Digits typed into a month name (the C locale has one) would be refused; two-digit years
-    // would be put in the 1900s.
+    // Whole years: two-digit years would be put in the 1900s.
+    QString format =
+        fieldType == FieldType::Date ? shortDateFormat(locale) : shortDateTimeFormat(locale);
+    // Digits typed into a month name (the C locale has one) would be refused.
     static const QRegularExpression monthName(QStringLiteral("M{3,4}"));
-    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
     format.replace(monthName, QStringLiteral("MM"));
-    format.replace(twoDigitYear, QStringLiteral("yyyy"));
     return format.trimmed();
+}
+
+QDateTime typedMoment(FieldType fieldType, const QDateTime& moment)
+{
+    if (fieldType == FieldType::Date)
+        return moment;
+    const QTime time = moment.time();
+    return QDateTime(moment.date(), QTime(time.hour(), time.minute()), moment.timeZone());
 }
 
 double secondsFromDateTime(const QDateTime& moment)

@@ -26,10 +26,15 @@ QString textFromSeconds(double seconds);
 
 QDateTime dateTimeFromSeconds(double seconds);
 double secondsFromDateTime(const QDateTime& moment);
+// A moment typed into a picker that shows no seconds: a time or a date and time to the minute,
+// not with the seconds of the moment it replaced; a date as it is.
+QDateTime typedMoment(FieldType fieldType, const QDateTime& moment);
 
 // The locale's short time and date-and-time formats without seconds (some locales, the C
-// locale among them, have them): times are shown to the minute.
+// locale among them, have them): times are shown to the minute. Years are shown whole
+// ("1/2/2024", never "1/2/24"), as they are typed.
 QString shortTimeFormat(const QLocale& locale);
+QString shortDateFormat(const QLocale& locale);
 QString shortDateTimeFormat(const QLocale& locale);
 // The format a date, time or date-and-time is typed in: the locale's short one with digits
 // only (a month name becomes its number) and whole years.

@@ -183,8 +183,11 @@ void GroupStore::deleteRuleFromSmartGroupsForFieldID(qint64 fieldId)
         if (!stored.smart)
             continue;
         QList<SmartRule> kept = stored.rules;
-        if (kept.removeIf([fieldId](const SmartRule& rule) { return rule.fieldId == fieldId; }) > 0)
-            setRulesForGroup(k, SmartRuleUpkeep::neverEmpty(kept));
+        // The members follow the rules left, so that the list and every command agree with them.
+        if (kept.removeIf([fieldId](const SmartRule& rule) { return rule.fieldId == fieldId; }) >
+                0 &&
+            setRulesForGroup(k, SmartRuleUpkeep::neverEmpty(kept)))
+            rebuildSmartGroupAtIndex(k);
     }
 }
 

@@ -7,14 +7,56 @@
 #include "StoreCore.h"
 
 #include "FieldType.h"
+#include "FolderPaths.h"
 #include "Plist.h"
 #include "SQLiteHelper.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 const QString kFieldsTable = QStringLiteral("fields_table");
+
+// A column's value as SQLite holds it, to be bound again as it was.
+QVariant storedColumnValue(const SqlStatement& statement, int column)
+{
+    sqlite3_stmt* s = statement.handle();
+    switch (sqlite3_column_type(s, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(s, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, column);
+    case SQLITE_TEXT:
+        return SQLiteHelper::stringFromColumn(column, statement);
+    case SQLITE_BLOB:
+        return SQLiteHelper::dataFromColumn(column, statement).value_or(QByteArray());
+    default:
+        return QVariant();
+    }
+}
+
+// The values of one column of data_table by record ID; nothing when it cannot be read.
+std::optional<QHash<qint64, QVariant>> columnValues(const QString& column, SqlConnection& db)
+{
+    SqlStatement select =
+        SQLiteHelper::prepareSql(QStringLiteral("SELECT id, %1 FROM data_table").arg(column), db);
+    if (!select)
+        return std::nullopt;
+    QHash<qint64, QVariant> values;
+    SqlStatement::Step step;
+    while ((step = select.step()) == SqlStatement::Step::Row)
+        values.insert(SQLiteHelper::integer64FromColumn(0, select), storedColumnValue(select, 1));
+    if (step == SqlStatement::Step::Failed)
+        return std::nullopt;
+    return values;
+}
 
 QVariant normalizedStructure(const QVariant& structure)
 {
@@ -284,7 +326,7 @@ bool StructureStore::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
     return true;
 }
 
-bool StructureStore::deletedbFieldAtIndex(qint64 fieldId)
+bool StructureStore::deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* keep)
 {
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
@@ -296,6 +338,20 @@ bool StructureStore::deletedbFieldAtIndex(qint64 fieldId)
     }
     const qint64 position = found->index;
     const FieldType type = found->type;
+    DeletedFieldValues held;
+    if (keep) {
+        std::optional<QHash<qint64, QVariant>> values = columnValues(found->columnName(), db);
+        if (!values)
+            return false;
+        held.type = type;
+        held.values = std::move(*values);
+        if (type == FieldType::Image) {
+            const QString aside = FolderPaths::tempFolderPath();
+            QDir().mkpath(aside);
+            held.pictures = std::make_shared<QTemporaryDir>(
+                QDir(aside).filePath(QStringLiteral("deleted-field-XXXXXX")));
+        }
+    }
 
     if (!SQLiteHelper::updateRecordsInTable(
             kFieldsTable,
@@ -344,16 +400,94 @@ bool StructureStore::deletedbFieldAtIndex(qint64 fieldId)
             --field.index;
     }
     // The records in memory read as a new load would read them.
+    const bool movesPictures = held.pictures && held.pictures->isValid();
     for (const RecordPtr& record : std::as_const(records_.dbData())) {
         if (type == FieldType::Image) {
             const qint64 imageId = record->value(fieldId).toLongLong();
-            if (imageId > 0)
+            if (imageId > 0 && !(movesPictures && movePictureFiles(imageId, *held.pictures)))
                 records_.deleteImageFiles(imageId);
         }
         record->remove(fieldId);
     }
-    groups_.deleteRuleFromSmartGroupsForFieldID(fieldId);
     dbStructure_.removeIf([fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+    groups_.deleteRuleFromSmartGroupsForFieldID(fieldId);
+    if (keep)
+        *keep = std::move(held);
+    return true;
+}
+
+bool StructureStore::movePictureFiles(qint64 imageId, const QTemporaryDir& aside) const
+{
+    const QString name = QString::number(imageId);
+    if (!QFile::rename(core_.imagePath(imageId), aside.filePath(name)))
+        return false;
+    const QString full = core_.fullResolutionImagePath(imageId);
+    if (QFile::exists(full))
+        QFile::rename(full, aside.filePath(name + QStringLiteral("_FR")));
+    return true;
+}
+
+bool StructureStore::restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept)
+{
+    const FieldDefinition* field = fieldDictionaryForID(fieldId);
+    if (!field || field->type != kept.type)
+        return false;
+    const FieldDefinition restored = *field;
+    // Pictures go back under their own IDs unless another picture took one meanwhile.
+    QHash<qint64, QVariant> values = kept.values;
+    QList<QPair<QString, QString>> moves; // from the side folder into the bundle
+    if (kept.type == FieldType::Image) {
+        QSet<qint64> taken;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const qint64 imageId = it.value().toLongLong();
+            const QString name = QString::number(imageId);
+            if (imageId <= 0 || !kept.pictures || !QFile::exists(kept.pictures->filePath(name))) {
+                it.value() = qint64(0);
+                continue;
+            }
+            qint64 target = imageId;
+            while (taken.contains(target) || QFile::exists(core_.imagePath(target)))
+                target = records_.uniqueImageID();
+            taken.insert(target);
+            it.value() = target;
+            moves.append({kept.pictures->filePath(name), core_.imagePath(target)});
+            const QString full = kept.pictures->filePath(name + QStringLiteral("_FR"));
+            if (QFile::exists(full))
+                moves.append({full, core_.fullResolutionImagePath(target)});
+        }
+    }
+
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
+    if (!db)
+        return false;
+    SqlStatement update = SQLiteHelper::prepareSql(
+        QStringLiteral("UPDATE data_table SET %1 = ? WHERE id = ?").arg(restored.columnName()), db);
+    if (!update)
+        return false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!update.bind(1, it.value()) || !update.bind(2, it.key()) ||
+            update.step() != SqlStatement::Step::Done || !update.reset())
+            return false;
+    }
+    update.finalize();
+    // The values in memory as a load reads them.
+    RecordList read;
+    if (!RecordTableReader::readAll(db, FieldStructure{restored}, read) ||
+        !SQLiteHelper::commitTransactionForDatabase(db))
+        return false;
+    db.close();
+    for (const auto& [from, to] : std::as_const(moves))
+        QFile::rename(from, to);
+    QHash<qint64, QVariant> readValues;
+    for (const RecordPtr& source : std::as_const(read))
+        readValues.insert(source->recId, source->value(fieldId));
+    for (const RecordPtr& record : std::as_const(records_.dbData())) {
+        const auto found = readValues.constFind(record->recId);
+        if (found == readValues.cend())
+            continue;
+        record->setValue(fieldId, *found);
+        groups_.checkRecordForAllSmartGroups(record);
+    }
     return true;
 }
 

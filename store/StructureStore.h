@@ -7,12 +7,24 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
+
+#include <memory>
 
 class GroupStore;
 class RecordStore;
 class SqlConnection;
 class StoreCore;
+
+// What deleting a field takes from the records: its values as the file holds them, by record
+// ID, and for a picture field the pictures' files, moved aside. Undoing the deletion writes them
+// into the field made again; the moved files go when the last copy of this is dropped.
+struct DeletedFieldValues {
+    FieldType type = FieldType::SmallText;
+    QHash<qint64, QVariant> values;
+    std::shared_ptr<QTemporaryDir> pictures;
+};
 
 // The fields of a database (`fields_table` and the columns of `data_table`): the field list in
 // memory and every change to it. Loading it is part of the bundle's open (DBManager).
@@ -38,7 +50,11 @@ public:
     // `updateFields`: remap record values and smart-group rules by item text.
     bool setdbChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
                                bool updateFields);
-    bool deletedbFieldAtIndex(qint64 fieldId);
+    // With `keep`, the field's values are kept there for an undo.
+    bool deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* keep = nullptr);
+    // Writes the kept values into `fieldId` (a field of the same type) for the records still
+    // there, their pictures under their old image IDs where free; modification times stay.
+    bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
     bool setFieldsOrder(const FieldOrder& order);
     void setdbFieldListViewColSize(qint64 width, qint64 fieldId);
     void setdbFieldListViewHidden(bool hidden, qint64 fieldId);
@@ -54,6 +70,8 @@ private:
     bool writeFieldOrder(const FieldOrder& order, SqlConnection& db);
     void applyFieldOrder(const FieldOrder& order);
     FieldDefinition* mutableField(qint64 fieldId);
+    // Moves a picture's files (and its full-resolution copy) into `aside`.
+    bool movePictureFiles(qint64 imageId, const QTemporaryDir& aside) const;
     // The memory side of a rename with a new structure value.
     void updatedbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
     void setListViewColumn(qint64 width, qint64 fieldId);

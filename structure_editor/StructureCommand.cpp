@@ -37,19 +37,21 @@ bool AddFieldCommand::revert()
     return controller_.removeField(key_);
 }
 
-DeleteFieldCommand::DeleteFieldCommand(StructureController& c, int key, StructureRows before)
-    : StructureCommand(c, key, QStringLiteral("Delete Field")), before_(std::move(before))
+DeleteFieldCommand::DeleteFieldCommand(StructureController& c, int key, StructureRows before,
+                                       DeletedFieldValues values)
+    : StructureCommand(c, key, QStringLiteral("Delete Field")), before_(std::move(before)),
+      values_(std::move(values))
 {
 }
 
 bool DeleteFieldCommand::apply()
 {
-    return controller_.removeField(key_);
+    return controller_.removeField(key_, &values_);
 }
 
 bool DeleteFieldCommand::revert()
 {
-    return controller_.insertField(key_, before_);
+    return controller_.insertField(key_, before_, &values_);
 }
 
 MoveFieldCommand::MoveFieldCommand(StructureController& c, int key, StructureRows before,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StructureController.h"
+#include "StructureStore.h"
 
 #include <QString>
 #include <QUndoCommand>
@@ -40,10 +41,12 @@ private:
     const StructureRows after_;
 };
 
-// A field deleted with its data; `before` are the rows it was deleted from.
+// A field deleted with its data; `before` are the rows it was deleted from, `values` what the
+// records held in it, which undo writes back.
 class DeleteFieldCommand : public StructureCommand {
 public:
-    DeleteFieldCommand(StructureController& c, int key, StructureRows before);
+    DeleteFieldCommand(StructureController& c, int key, StructureRows before,
+                       DeletedFieldValues values);
 
 protected:
     bool apply() override;
@@ -51,6 +54,7 @@ protected:
 
 private:
     const StructureRows before_;
+    DeletedFieldValues values_;
 };
 
 // A field moved to another row or beside another field.

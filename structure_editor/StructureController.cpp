@@ -175,7 +175,8 @@ QString StructureController::uniqueLabel(const QString& wanted, qint64 ownId) co
     }
 }
 
-bool StructureController::insertField(int key, const StructureRows& target)
+bool StructureController::insertField(int key, const StructureRows& target,
+                                      const DeletedFieldValues* values)
 {
     StructureField* f = mutableField(key);
     if (!f || f->id >= 0)
@@ -189,20 +190,26 @@ bool StructureController::insertField(int key, const StructureRows& target)
         return refused(kAddError);
     f->id = id;
     f->label = label;
+    bool rebuild = false;
+    if (values) {
+        if (!document_.restoreFieldValues(id, *values))
+            Alert::error(QStringLiteral("Error saving data"));
+        rebuild = store().shouldRebuildCalculationFields(id);
+    }
     rows_ = rows;
     emit rowsChanged();
-    finishChange(false, true);
+    finishChange(rebuild, true);
     return true;
 }
 
-bool StructureController::removeField(int key)
+bool StructureController::removeField(int key, DeletedFieldValues* keep)
 {
     StructureField* f = mutableField(key);
     const FieldRows::Position at = FieldRows::find(rows_, key);
     if (!f || f->id < 0 || at.row < 0)
         return refused(kDeleteError);
     const bool rebuild = store().shouldRebuildCalculationFields(f->id);
-    if (!document_.deleteField(f->id))
+    if (!document_.deleteField(f->id, keep))
         return refused(kDeleteError);
     f->id = -1;
     if (rows_[at.row].size() == 2)
@@ -362,9 +369,10 @@ bool StructureController::deleteField(int key, bool confirm)
             return false;
     }
     const StructureRows before = rows_;
-    if (!removeField(key))
+    DeletedFieldValues kept;
+    if (!removeField(key, &kept))
         return false;
-    undoStack()->push(new DeleteFieldCommand(*this, key, before));
+    undoStack()->push(new DeleteFieldCommand(*this, key, before, std::move(kept)));
     return true;
 }
 

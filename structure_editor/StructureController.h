@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class DatabaseDocument;
+struct DeletedFieldValues;
 class DBManager;
 class QUndoStack;
 class SectionHost;
@@ -71,8 +72,11 @@ public:
     QUndoStack* undoStack() const;
 
     // Used by the undo commands. The first three tell the user when the store refuses them.
-    bool insertField(int key, const StructureRows& target);
-    bool removeField(int key);
+    // `values`: what the records held in the field when it was deleted, written back.
+    bool insertField(int key, const StructureRows& target,
+                     const DeletedFieldValues* values = nullptr);
+    // `keep`: where the records' values of the field are kept for an undo.
+    bool removeField(int key, DeletedFieldValues* keep = nullptr);
     bool arrange(int key, const StructureRows& target);
     bool storeValues(int key, const QString& label, const QVariant& options, ChooseRemap remap);
 

@@ -152,6 +152,44 @@ TEST_F(TileCacheTest, entriesAreNamedByAHashInsideTheCacheFolder)
               TileCache::entryPath(folder + "/Books.cardexo"));
 }
 
+TEST_F(TileCacheTest, pruningDropsTheEntriesOfGoneDatabasesAndKeepsTheFolderBounded)
+{
+    TileCache::Look look;
+    look.icon = filled(64, 64, Qt::green);
+    QStringList bundles;
+    for (const char* name : {"A.cardexo", "B.cardexo", "C.cardexo", "Gone.cardexo"}) {
+        bundles.append(makeBundle(folder, name));
+        ageDatabase(bundles.last());
+        ASSERT_TRUE(TileCache::write(bundles.last(), TileCache::stampOf(bundles.last()), look));
+    }
+    // A leftover of an interrupted write, and the entries used in the order A, B, C.
+    QFile stray(QDir(TileCache::folder()).filePath(QStringLiteral("x.tile.tmp")));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    for (int i = 0; i < 3; ++i) {
+        QFile entry(TileCache::entryPath(bundles.at(i)));
+        ASSERT_TRUE(entry.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(entry.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-300 + 60 * i),
+                                      QFileDevice::FileModificationTime));
+        ASSERT_TRUE(entry.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-300 + 60 * i),
+                                      QFileDevice::FileAccessTime));
+    }
+    const qint64 entrySize = QFileInfo(TileCache::entryPath(bundles.first())).size();
+
+    TileCache::prune(bundles.mid(0, 3));
+    EXPECT_FALSE(QFile::exists(TileCache::entryPath(bundles.at(3))));
+    EXPECT_FALSE(stray.exists());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(QFile::exists(TileCache::entryPath(bundles.at(i)))) << i;
+
+    // Room for two entries: the one used longest ago goes.
+    TileCache::prune(bundles.mid(0, 3), 2 * entrySize + entrySize / 2);
+    EXPECT_FALSE(QFile::exists(TileCache::entryPath(bundles.at(0))));
+    EXPECT_TRUE(QFile::exists(TileCache::entryPath(bundles.at(1))));
+    EXPECT_TRUE(QFile::exists(TileCache::entryPath(bundles.at(2))));
+    EXPECT_TRUE(TileCache::read(bundles.at(2), TileCache::stampOf(bundles.at(2))));
+}
+
 // How a cache file is spoiled.
 enum class Damage { Garbage, Truncated, OtherBundles, Oversized, HugePicture, Empty };
 

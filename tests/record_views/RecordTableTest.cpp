@@ -501,10 +501,16 @@ TEST(TablePagination, fullSizePicturesFitThePageBothWays)
 TEST(RowDragPayload, readsOnlyRowsOfTheList)
 {
     QMimeData data;
-    RowDragPayload::write(data, 2);
-    EXPECT_EQ(RowDragPayload::read(data, 3), 2);
+    RowDragPayload::write(data, {2});
+    EXPECT_EQ(RowDragPayload::read(data, 3), QList<int>{2});
     EXPECT_FALSE(RowDragPayload::read(data, 2));
-    data.setData(RowDragPayload::kMimeType, "-1");
-    EXPECT_FALSE(RowDragPayload::read(data, 5));
+    // Every dragged row, each once, in the list's order.
+    RowDragPayload::write(data, {4, 0, 2, 4});
+    EXPECT_EQ(RowDragPayload::read(data, 5), QList<int>({0, 2, 4}));
+    EXPECT_FALSE(RowDragPayload::read(data, 4));
+    for (const char* bad : {"-1", "", "1,,2", "1,x", "0,1,2,3,4,5"}) {
+        data.setData(RowDragPayload::kMimeType, bad);
+        EXPECT_FALSE(RowDragPayload::read(data, 5)) << bad;
+    }
     EXPECT_FALSE(RowDragPayload::read(QMimeData(), 5));
 }

@@ -66,6 +66,23 @@ TEST(ContactAddresses, linksGetHttpUnlessTheyStartWithAScheme)
     EXPECT_EQ(ContactUrls::linkUrl(QString("x.org/?q=http://y")).toString(),
               QString("http://x.org/?q=http://y"));
     EXPECT_FALSE(ContactUrls::linkUrl(QString("")).isValid());
+    EXPECT_EQ(ContactUrls::linkUrl(QString("example.org:8080/a")).toString(),
+              QString("http://example.org:8080/a"));
+    EXPECT_EQ(ContactUrls::linkUrl(QString("MAILTO:ann@example.org")).toString(),
+              QString("mailto:ann@example.org"));
+}
+
+TEST(ContactAddresses, onlyWebAndMailLinksOpen)
+{
+    for (const char* foreign :
+         {"file:///usr/bin/xterm", "FILE:/etc/passwd", "smb://host/share", "javascript:alert(1)",
+          "data:text/html,x", "ssh://host", " file:///tmp/x"}) {
+        EXPECT_TRUE(ContactUrls::isForeignLink(QString(foreign))) << foreign;
+        EXPECT_FALSE(ContactUrls::linkUrl(QString(foreign)).isValid()) << foreign;
+    }
+    for (const char* web : {"example.org", "https://example.org", "ftp://files.example.org",
+                            "mailto:a@b.example", "localhost:3000"})
+        EXPECT_FALSE(ContactUrls::isForeignLink(QString(web))) << web;
 }
 
 struct PromptCase {

@@ -34,6 +34,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -346,6 +347,24 @@ TEST_F(ControllerFixture, menuItemsFollowTheirState)
 
     controller.menuAction(controller.actionForTag(MenuDatabases));
     EXPECT_EQ(library->calls.last(), QStringLiteral("showDatabases"));
+}
+
+TEST_F(ControllerFixture, everyMenuOfTheBarHasAnAltKeyOfItsOwn)
+{
+    MainController controller(services);
+    controller.buildInterface();
+    QHash<QChar, QString> taken;
+    for (QAction* action : controller.mainWindow()->menuBar()->actions()) {
+        const QString title = action->text();
+        const qsizetype at = title.indexOf(u'&');
+        ASSERT_GE(at, 0) << title.toStdString();
+        ASSERT_LT(at + 1, title.size()) << title.toStdString();
+        const QChar key = title.at(at + 1).toLower();
+        EXPECT_FALSE(taken.contains(key))
+            << title.toStdString() << " and " << taken.value(key).toStdString();
+        taken.insert(key, title);
+    }
+    EXPECT_GE(taken.size(), 8);
 }
 
 // A section's target, recorded: the tags it was asked about and the ones it performed.

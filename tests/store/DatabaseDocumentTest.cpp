@@ -185,3 +185,102 @@ INSTANTIATE_TEST_SUITE_P(EveryStoredType, DocumentFieldTest,
                                            FieldType::Separator, FieldType::NumberPair,
                                            FieldType::Email, FieldType::Link, FieldType::Checkbox,
                                            FieldType::Password, FieldType::Phone));
+
+namespace {
+
+struct KeptValueCase {
+    const char* name;
+    FieldType type;
+    QVariant value; // as a record to add holds it
+};
+
+class DeletedFieldValuesTest : public DocumentTest,
+                               public ::testing::WithParamInterface<KeptValueCase> {};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_P(DeletedFieldValuesTest, theValuesOfADeletedFieldComeBackIntoTheFieldMadeAgain)
+{
+    const KeptValueCase& c = GetParam();
+    const QVariant options = c.type == FieldType::Choose
+                                 ? QVariant(QVariantList{QStringLiteral("x"), QStringLiteral("y")})
+                                 : QVariant();
+    const qint64 field = document->addField(QStringLiteral("Kept"), c.type, options);
+    ASSERT_GT(field, 0);
+    const qint64 filled =
+        document->addRecord(recordFor(document->store(), {{text, "A"}, {field, c.value}}));
+    const qint64 empty = document->addRecord(recordFor(document->store(), {{text, "B"}}));
+    ASSERT_GE(filled, 0);
+    ASSERT_GE(empty, 0);
+    const auto column = [this](qint64 id, qint64 record) {
+        return query(
+            bundle,
+            QStringLiteral("SELECT `%1` FROM data_table WHERE id = %2").arg(id).arg(record));
+    };
+    const QVariant storedBefore = column(field, filled);
+    const QVariant heldBefore = document->store().dataForField(field, filled);
+    const QVariant editedBefore =
+        query(bundle, QStringLiteral("SELECT group_concat(edit_date) FROM data_table"));
+    const qint64 imageId = c.type == FieldType::Image ? heldBefore.toLongLong() : 0;
+    const QByteArray picture =
+        imageId > 0 ? fileBytes(document->store().imagePath(imageId)) : QByteArray();
+    if (c.type == FieldType::Image) {
+        ASSERT_FALSE(picture.isEmpty());
+    }
+
+    DeletedFieldValues kept;
+    ASSERT_TRUE(document->deleteField(field, &kept));
+    if (imageId > 0) {
+        EXPECT_FALSE(QFile::exists(document->store().imagePath(imageId)));
+    }
+    // A record added meanwhile keeps the empty value of the new field.
+    const qint64 later = document->addRecord(recordFor(document->store(), {{text, "C"}}));
+    ASSERT_GE(later, 0);
+
+    const qint64 again = document->addField(QStringLiteral("Kept"), c.type, options);
+    ASSERT_GT(again, 0);
+    QSignalSpy changed(document.get(), &DatabaseDocument::recordsChanged);
+    ASSERT_TRUE(document->restoreFieldValues(again, kept));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(column(again, filled), storedBefore);
+    EXPECT_EQ(document->store().dataForField(again, filled), heldBefore);
+    if (imageId > 0) {
+        EXPECT_EQ(fileBytes(document->store().imagePath(imageId)), picture);
+    }
+    // The records' modification times stay: the undo of a structure change edits no record.
+    EXPECT_EQ(query(bundle, QStringLiteral("SELECT group_concat(edit_date) FROM data_table "
+                                           "WHERE id <> %1")
+                                .arg(later)),
+              editedBefore);
+    // What the records hold in memory is what a new read gives.
+    DBManager reader;
+    ASSERT_TRUE(DatabaseDocument::read(reader, bundle));
+    for (const qint64 record : {filled, empty, later})
+        EXPECT_EQ(reader.dataForField(again, record), document->store().dataForField(again, record))
+            << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, DeletedFieldValuesTest,
+    ::testing::Values(
+        KeptValueCase{"text", FieldType::SmallText, QStringLiteral("Stir well")},
+        KeptValueCase{"largeText", FieldType::LargeText, QStringLiteral("line\nline")},
+        KeptValueCase{"number", FieldType::Number, QStringLiteral("931333.54011757")},
+        KeptValueCase{"date", FieldType::Date, QStringLiteral("1700000000")},
+        KeptValueCase{"dateTime", FieldType::DateTime,
+                      QVariantList{QStringLiteral("1700000000"), QStringLiteral("1700000000")}},
+        KeptValueCase{"numberPair", FieldType::NumberPair, QVariantList{1.5, 2.25}},
+        KeptValueCase{"choice", FieldType::Choose, qint64(1)},
+        KeptValueCase{"checkbox", FieldType::Checkbox, QStringLiteral("1")},
+        KeptValueCase{"password", FieldType::Password, QStringLiteral("s3cret")},
+        KeptValueCase{"picture", FieldType::Image,
+                      FieldValue::pictureValue(testPicture(), testPicture(32, 24))}),
+    [](const ::testing::TestParamInfo<KeptValueCase>& info) {
+        return std::string(info.param.name);
+    });

@@ -420,6 +420,30 @@ TEST_F(GroupsTest, rulesAreValidatedAgainstTheStructure)
     EXPECT_EQ(db.lowLevelGroups().at(3).rules, QList<SmartRule>{SmartRule::defaultRule()});
 }
 
+TEST_F(GroupsTest, deletingARulesFieldRecomputesTheMembersAtOnce)
+{
+    // apple 1, Banana 5, cherry 12, Date 3: "Big" holds Banana and cherry, "Big A" (either rule)
+    // every record.
+    ASSERT_TRUE(db.createSmartGroup("Big", {SmartRule{amount, 3, kIsGreater, "4"}}, 0, 0));
+    ASSERT_TRUE(db.createSmartGroup(
+        "Big A", {SmartRule{amount, 3, kIsGreater, "4"}, SmartRule{name, 0, kContains, "A"}}, 1,
+        1));
+    db.rebuildSmartGroupAtIndex(0);
+    db.rebuildSmartGroupAtIndex(1);
+    ASSERT_EQ(ids(db.groups().at(0).records), (QList<qint64>{recordIds[1], recordIds[2]}));
+
+    ASSERT_TRUE(db.deletedbFieldAtIndex(amount));
+    // The default rule matches no record; the other group follows its rule left.
+    EXPECT_TRUE(db.groups().at(0).records.isEmpty());
+    EXPECT_EQ(ids(db.groups().at(1).records),
+              (QList<qint64>{recordIds[0], recordIds[1], recordIds[3]}));
+    // As a new read of the file gives them.
+    reload();
+    EXPECT_TRUE(db.groups().at(0).records.isEmpty());
+    EXPECT_EQ(ids(db.groups().at(1).records),
+              (QList<qint64>{recordIds[0], recordIds[1], recordIds[3]}));
+}
+
 TEST_F(GroupsTest, chooseRulesFollowTheirItemText)
 {
     ASSERT_TRUE(db.createSmartGroup(

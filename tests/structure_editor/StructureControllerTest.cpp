@@ -223,6 +223,39 @@ TEST_F(StructureControllerTest, DeletingAFieldOfAFormulaRebuildsAndLeavesItsToke
     EXPECT_EQ(shownLayout(), QStringLiteral("Name|Qty|Total|Notes|Number Field"));
 }
 
+TEST_F(StructureControllerTest, UndoOfDeleteFieldBringsItsValuesBackEachTime)
+{
+    openRecipes();
+    const qint64 qty = idOf(QStringLiteral("Qty"));
+    const qint64 total = idOf(QStringLiteral("Total"));
+    const qint64 record = document->addRecord(storetest::recordFor(
+        document->store(), {{idOf(QStringLiteral("Price")), "2.5"}, {qty, "4"}}));
+    ASSERT_GE(record, 0);
+    const auto price = [this, record] {
+        return query(bundle, QStringLiteral("SELECT `%1` FROM data_table WHERE id = %2")
+                                 .arg(idOf(QStringLiteral("Price")))
+                                 .arg(record));
+    };
+    Alert::TestHook::pushAnswer(0);
+    ASSERT_TRUE(controller->deleteField(key(QStringLiteral("Price"))));
+    for (int round = 0; round < 2; ++round) {
+        stack()->undo();
+        EXPECT_EQ(price().toDouble(), 2.5) << round;
+        EXPECT_EQ(document->store().dataForField(idOf(QStringLiteral("Price")), record).toString(),
+                  QStringLiteral("2.5"))
+            << round;
+        stack()->redo();
+        EXPECT_EQ(shownLayout(), QStringLiteral("Name|Qty|Total|Notes")) << round;
+    }
+    stack()->undo();
+    // The values fed into the formula again, under the new field's ID.
+    ASSERT_TRUE(controller->setOptions(key(QStringLiteral("Total")),
+                                       formula(idOf(QStringLiteral("Price")), '*', qty)));
+    EXPECT_EQ(query(bundle, QStringLiteral("SELECT `%1` FROM data_table").arg(total)).toDouble(),
+              10.0);
+    EXPECT_EQ(Alert::TestHook::unscriptedCount(), 0);
+}
+
 TEST_F(StructureControllerTest, AFailedRecalculationIsReportedAndLeavesTheEditDate)
 {
     openRecipes();

@@ -226,8 +226,8 @@ bool GroupCommands::addRowsToGroup(const QList<int>& rows, int position)
         Alert::error(tr("Error adding records to the group"), section_.hostWindow());
         return false;
     }
+    // The records listed are the same ones: the list and its selection stay as they are.
     GroupCommandSteps::stampEditDate(section_);
-    GroupCommandSteps::showGroupAt(section_, section_.selectedGroupPosition());
     return true;
 }
 

@@ -83,10 +83,11 @@ void GroupsBarController::trashButtonAtIndex(int index)
 
 bool GroupsBarController::performDragWithInfo(const QMimeData& data, int index)
 {
-    const std::optional<int> row = RowDragPayload::read(data, int(section_.listedRecords().size()));
-    if (!row)
+    const std::optional<QList<int>> rows =
+        RowDragPayload::read(data, int(section_.listedRecords().size()));
+    if (!rows)
         return false;
-    emit recordsDropped({*row}, index);
+    emit recordsDropped(*rows, index);
     return true;
 }
 

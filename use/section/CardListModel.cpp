@@ -271,8 +271,12 @@ QMimeData* CardListModel::mimeData(const QModelIndexList& indexes) const
 {
     if (indexes.isEmpty())
         return nullptr;
+    QList<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid())
+            rows.append(index.row());
     auto* data = new QMimeData;
-    RowDragPayload::write(*data, indexes.first().row());
+    RowDragPayload::write(*data, rows);
     return data;
 }
 

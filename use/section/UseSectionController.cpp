@@ -15,12 +15,15 @@
 #include "UseCardForm.h"
 #include "UseRecordListViewController.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QTableView>
 #include <QToolButton>
 #include <QUndoStack>
+
+#include <algorithm>
 
 namespace {
 
@@ -343,7 +346,14 @@ void UseSectionController::onFormSaved(qint64 recordId)
     const bool notify = notifySelectionChanged_;
     canCleanUndoRedo_ = false;
     listingAfterFormSave_ = true;
-    relist(recordId, previous);
+    RecordList listed = state_.listing(searchText());
+    const bool stays = std::any_of(listed.cbegin(), listed.cend(),
+                                   [recordId](const RecordPtr& r) { return r->recId == recordId; });
+    // The edit took the record out of the list (a search or a smart group it no longer
+    // matches): the form shows another record next, and what is typed must not go into it.
+    if (!stays && view_->fieldsView()->isAncestorOf(QApplication::focusWidget()))
+        cardList()->setFocus(Qt::OtherFocusReason);
+    takeListing(std::move(listed), recordId, previous);
     listingAfterFormSave_ = false;
     canCleanUndoRedo_ = true;
     notifySelectionChanged_ = notify;

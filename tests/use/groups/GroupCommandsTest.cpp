@@ -256,6 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"PastTheBar", {0}, 3, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GroupCommandsTest, aDropKeepsTheListAndItsSelection)
+{
+    ASSERT_TRUE(document().createGroup(QStringLiteral("Plain"), {}, 0));
+    section->selectRows({1, 4, 6});
+    ASSERT_TRUE(commands->addRowsToGroup({1, 4, 6}, 1));
+    EXPECT_EQ(store().groups().at(0).records.size(), 3);
+    EXPECT_EQ(section->selectedGroupPosition(), 0);
+    EXPECT_EQ(section->selectedRows(), QList<int>({1, 4, 6}));
+}
+
 TEST_F(GroupCommandsTest, aReorderKeepsTheSelectedGroupSelected)
 {
     for (const char* name : {"A", "B", "C"})

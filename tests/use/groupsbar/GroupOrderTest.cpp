@@ -119,7 +119,7 @@ TEST(GroupOrderModel, dropsBetweenRowsMoveAndOthersAreRefused)
 TEST(GroupsBarDrags, recordRowsAreTakenOnlyByPlainGroupsFromTheSameWindow)
 {
     QMimeData rows;
-    RowDragPayload::write(rows, 3);
+    RowDragPayload::write(rows, {3});
     QMimeData other;
     other.setText("3");
     struct Case {

@@ -180,13 +180,14 @@ TEST_F(GroupsBarTest, recordRowsFromThisWindowAreTakenByPlainGroups)
     QWidget sameWindowSource(section->hostWindow());
     QWidget otherWindow;
     QMimeData rows;
-    RowDragPayload::write(rows, 2);
+    RowDragPayload::write(rows, {2, 0});
     QMimeData outOfRange;
-    RowDragPayload::write(outOfRange, 3);
+    RowDragPayload::write(outOfRange, {0, 3});
 
     EXPECT_TRUE(bar->buttonDragPerform(button(1), rows, &sameWindowSource));
     ASSERT_EQ(drops.count(), 1);
-    EXPECT_EQ(drops.first().at(0).value<QList<int>>(), QList<int>({2}));
+    // Every dragged row.
+    EXPECT_EQ(drops.first().at(0).value<QList<int>>(), QList<int>({0, 2}));
     EXPECT_EQ(drops.first().at(1).toInt(), 1);
 
     EXPECT_FALSE(bar->buttonDragPerform(button(1), rows, &otherWindow));
@@ -201,7 +202,7 @@ TEST_F(GroupsBarTest, aHoveringDropSwitchesOnlyAnotherButtonOnForTheWhile)
 {
     QWidget sameWindowSource(section->hostWindow());
     QMimeData rows;
-    RowDragPayload::write(rows, 0);
+    RowDragPayload::write(rows, {0});
     bar->setSelectedItem(1);
 
     EXPECT_TRUE(button(1)->dropEntered(rows, &sameWindowSource));
