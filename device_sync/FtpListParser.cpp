@@ -304,7 +304,7 @@ bool parseMsDos(const char* line, qsizetype length, FtpListLine& entry)
         qsizetype sizeEnd = sizeStart;
         while (sizeEnd < w.end && line[sizeEnd] != ' ')
             ++sizeEnd;
-        entry.size = sizeNumber(line + sizeStart, sizeEnd - sizeStart);
+        entry.size = sizeOf(line + sizeStart, sizeEnd - sizeStart);
     }
 
     entry.type = folder ? RemoteDirEntry::Folder : RemoteDirEntry::RegularFile;
