@@ -32,7 +32,7 @@ FormulaComponentDialog::FormulaComponentDialog(const OptionLists::NumberFields& 
         column->addWidget(list);
         lists->addLayout(column);
         connect(list, &QListWidget::itemSelectionChanged, this,
-                [this, list] { selectionChanged(list); });
+                [this, view = list] { selectionChanged(view); });
         connect(list, &QListWidget::itemDoubleClicked, this, [this] { confirm(); });
     }
     auto* buttons = new QDialogButtonBox(this);

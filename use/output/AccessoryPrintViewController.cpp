@@ -59,7 +59,7 @@ void AccessoryPrintViewController::takeChange()
 QList<AccessoryPrintViewController::SummaryItem>
 AccessoryPrintViewController::localizedSummaryItems() const
 {
-    const auto item = [this](const QString& key, const QCheckBox* box) {
+    const auto item = [](const QString& key, const QCheckBox* box) {
         return SummaryItem{key, box->isChecked() ? tr("Yes") : tr("No")};
     };
     QList<SummaryItem> items{item(PrintOptions::kIncludePageNumber, includeRecordNumber_),

@@ -126,8 +126,9 @@ void PagePreview::dropHiddenPages()
 {
     const QRect inView(0, verticalScrollBar()->value(), viewport()->width(), viewport()->height());
     const auto [first, last] = pagesIn(inView);
-    images_.removeIf(
-        [first, last](const auto& page) { return page.key() < first || page.key() > last; });
+    images_.removeIf([first = first, last = last](const auto& page) {
+        return page.key() < first || page.key() > last;
+    });
 }
 
 #include "moc_PagePreview.cpp"

@@ -246,7 +246,7 @@ void UseSectionState::takeSortTitle(qint64 fieldId)
         sortTitle_ = *title;
     else if (const auto field =
                  std::find_if(structure_.begin(), structure_.end(),
-                              [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+                              [id = fieldId](const FieldDefinition& f) { return f.id == id; });
              field != structure_.end())
         sortTitle_ = field->name;
 }
@@ -332,7 +332,7 @@ UseSectionState::recordStepValues(const QList<QPair<qint64, QVariant>>& fieldVal
     for (const auto& [fieldId, value] : fieldValues) {
         const auto field =
             std::find_if(structure_.begin(), structure_.end(),
-                         [fieldId](const FieldDefinition& f) { return f.id == fieldId; });
+                         [id = fieldId](const FieldDefinition& f) { return f.id == id; });
         if (field == structure_.end())
             continue;
         ids.append(fieldId);
