@@ -56,5 +56,5 @@ private:
     QStringList notBackedUp_; // device items whose names cannot be used here
     CopyJournal journal_;
     std::optional<CopyRecord> hereRecord_; // this computer's part under way
-    CopyRecord deviceRecord_; // the device's backup under way, until it is placed
+    CopyRecord deviceRecord_;              // the device's backup under way, until it is placed
 };

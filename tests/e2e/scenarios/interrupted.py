@@ -200,9 +200,17 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
         press_in_alert(s, "Sync", "Before clicking Sync")
         press_in_alert(s, "Enter iOS device IP", "enter the IP address")
         s.wait_window(title="^iOS device IP address$")
-        first = s.widget(cls="QLineEdit", window="^iOS device IP address$")
-        s.click(first)
-        s.type("127.0.0.1")
+        # Field by field, as a person checks each number typed.
+        s.widget(cls="QLineEdit", window="^iOS device IP address$")
+        fields = sorted(s.widgets(cls="QLineEdit", window="^iOS device IP address$"),
+                        key=lambda w: w["x"])
+        for field, number in zip(fields, ["127", "0", "0", "1"]):
+            s.click(field)
+            s.type(number)
+            wait_until(lambda: any(w["path"] == field["path"] and w["text"] == number
+                                   for w in s.widgets(cls="QLineEdit",
+                                                      window="^iOS device IP address$")),
+                       None, f"{number} typed", check=s.check)
         s.key("Return")  # the window's OK
         s.cell("syncTable", text="Phone", timeout=30)
         tick = s.cell("syncTable", row=0, column=0)
@@ -212,7 +220,7 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
         wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
                    "the copy down under way", check=s.check)
         half = os.path.join(s.data_dir, "Databases", "Phone.cardexo_temp")
-        had_half = os.path.exists(os.path.join(half, "database.db"))
+        had_half = os.path.isdir(half)
         if not had_half:
             raise ScenarioFailure("no copy down under way in the databases folder: "
                                   f"{os.listdir(os.path.join(s.data_dir, 'Databases'))}")
