@@ -128,10 +128,13 @@ std::string describe(const CopyState& state)
     return text.toStdString();
 }
 
-// One seeded case: its world of three copies and what the edits deleted.
+// One seeded case: its world of copies and what the edits deleted. With the cloud folder two
+// computers sync with the folder's copy in turn; with the device one computer syncs with it,
+// and the device edits its own copy in between.
 class MergeCase {
 public:
-    explicit MergeCase(quint32 seed, const QString& folder) : rng_(seed), dir_(folder)
+    MergeCase(quint32 seed, const QString& folder, bool device)
+        : rng_(seed), dir_(folder), device_(device)
     {
         Clock::setOverride([this] { return now_; });
         a_ = dir_ + QStringLiteral("/a/Items.cardexo");
@@ -148,11 +151,14 @@ public:
             return QStringLiteral("the base cannot be made");
         const int rounds = 2 + int(pick(3));
         for (int round = 0; round < rounds; ++round) {
-            const QString& computer = round % 2 == 0 ? a_ : b_;
+            const QString& computer = device_ || round % 2 == 0 ? a_ : b_;
+            const QString& edited = device_ && round % 2 == 1 ? cloud_ : computer;
             const int edits = 1 + int(pick(4));
             for (int e = 0; e < edits; ++e)
-                if (!edit(computer))
+                if (!edit(edited))
                     return QStringLiteral("an edit was refused in round %1").arg(round);
+            if (edited == cloud_)
+                folderKnown_ = false;
             resolver_.answer =
                 pick(2) ? StructureChoice::KeepThisComputer : StructureChoice::KeepOther;
             if (QString why = syncChecked(computer, round); !why.isEmpty())
@@ -161,15 +167,15 @@ public:
         // Quiet rounds: the one who did not sync last goes first; each takes the folder's
         // structure.
         resolver_.answer = StructureChoice::KeepOther;
-        const bool aLast = (rounds - 1) % 2 == 0;
-        for (const QString* computer : {aLast ? &b_ : &a_, aLast ? &a_ : &b_}) {
+        const bool aLast = device_ || (rounds - 1) % 2 == 0;
+        for (const QString* computer : {aLast && !device_ ? &b_ : &a_, aLast ? &a_ : &b_}) {
             if (QString why = syncChecked(*computer, -1); !why.isEmpty())
                 return why;
         }
         const CopyState a = stateOf(a_);
-        const CopyState b = stateOf(b_);
+        const CopyState b = stateOf(device_ ? cloud_ : b_);
         if (!(a == b))
-            return QStringLiteral("after two quiet rounds the computers differ:\nA %1\nB %2")
+            return QStringLiteral("after two quiet rounds the copies differ:\nA %1\nB %2")
                 .arg(QString::fromStdString(describe(a)), QString::fromStdString(describe(b)));
         return {};
     }
@@ -343,7 +349,7 @@ private:
         // Only syncs write the folder's copy, and it then holds what the last one merged.
         const CopyState folder = folderKnown_ ? folderState_ : stateOf(cloud_);
         QString why;
-        if (!mergetest::syncCopies(resolver_, computer, cloud_, work_, true, &why))
+        if (!mergetest::syncCopies(resolver_, computer, cloud_, work_, !device_, &why))
             return QStringLiteral("round %1: the merge failed: %2").arg(round).arg(why);
         tick();
         const CopyState merged = stateOf(computer);
@@ -416,6 +422,7 @@ private:
 
     std::mt19937 rng_;
     QString dir_;
+    bool device_ = false;
     QString a_, b_, cloud_, work_;
     double now_ = 1'800'000'000;
     int made_ = 0;
@@ -436,12 +443,12 @@ QString caseFolder()
     return QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
 }
 
-QString runSeed(quint32 seed)
+QString runSeed(quint32 seed, bool device = false)
 {
     QTemporaryDir dir(caseFolder() + QStringLiteral("/cardexo-merge-XXXXXX"));
     if (!dir.isValid())
         return QStringLiteral("no temporary folder");
-    return MergeCase(seed, dir.path()).run();
+    return MergeCase(seed, dir.path(), device).run();
 }
 
 // The seeds in blocks, each a test of its own so that they run side by side.
@@ -460,6 +467,21 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndTheCopiesMeet)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(25)));
 
+// The same with the device: one computer, the device editing its own copy between syncs.
+class MergePropertyWithTheDevice : public ::testing::TestWithParam<quint32> {};
+
+TEST_P(MergePropertyWithTheDevice, NothingNeitherSideDeletedIsLostAndTheCopiesMeet)
+{
+    for (quint32 seed = GetParam() * kSeedsPerBlock; seed < (GetParam() + 1) * kSeedsPerBlock;
+         ++seed) {
+        const QString why = runSeed(seed, true);
+        ASSERT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MergePropertyWithTheDevice,
+                         ::testing::Range(quint32(0), quint32(5)));
+
 TEST(MergePropertyFixed, SeedsThatOnceFailed)
 {
     for (const quint32 seed : kFixedSeeds) {
@@ -468,13 +490,15 @@ TEST(MergePropertyFixed, SeedsThatOnceFailed)
     }
 }
 
-// CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set.
+// CARDEXO_MERGE_SEED=N runs that seed alone (with the device when CARDEXO_MERGE_DEVICE is set),
+// traced when CARDEXO_MERGE_TRACE is set.
 TEST(MergePropertyFixed, OneSeedFromTheEnvironment)
 {
     if (!qEnvironmentVariableIsSet("CARDEXO_MERGE_SEED"))
         GTEST_SKIP() << "CARDEXO_MERGE_SEED is not set";
     const quint32 seed = quint32(qEnvironmentVariableIntValue("CARDEXO_MERGE_SEED"));
-    const QString why = runSeed(seed);
+    const bool device = qEnvironmentVariableIsSet("CARDEXO_MERGE_DEVICE");
+    const QString why = runSeed(seed, device);
     EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
 }
 
