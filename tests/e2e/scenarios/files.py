@@ -166,6 +166,7 @@ def scenario_a_bundle_with_a_trigger_handed_over_changes_no_record(s):
     status = s.launch_second(shared)
     if status != 0:
         raise ScenarioFailure(f"the second launch with {shared} ended with status {status}")
+    s.answer_alert("Continue", text="import the database \"Shared\"", timeout=30)
     s.answer_alert("OK", text="“Shared” was not taken in", timeout=30)
     if s.database_names():
         raise ScenarioFailure(f"the library holds {s.database_names()} after the refusal")
