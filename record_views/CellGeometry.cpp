@@ -2,6 +2,9 @@
 
 #include "FieldType.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace CellGeometry {
 
 namespace {
@@ -21,6 +24,11 @@ double textInset(FieldType fieldType)
     }
 }
 } // namespace
+
+int rowHeight(bool showsPictures, double lineSpacing)
+{
+    return showsPictures ? kRowHeight : std::max(30, int(std::ceil(lineSpacing)) + 12);
+}
 
 QRectF editableRect(FieldType fieldType, const QRectF& c)
 {

@@ -6,10 +6,13 @@
 #include <QRectF>
 
 // Where the record table's cells put their text, their buttons and their edit fields, and
-// what a click hits. A row is 70 points high.
+// what a click hits. A row with pictures is 70 points high.
 namespace CellGeometry {
 
 constexpr int kRowHeight = 70;
+// A row is one text line high, with room for a cell's buttons, unless the table shows
+// pictures: their thumbnails keep the rows kRowHeight high.
+int rowHeight(bool showsPictures, double lineSpacing);
 
 enum class Hit { None, Content, Text, Button, Clear, Now };
 

@@ -50,7 +50,8 @@ QList<RecordListColumn> columns(const FieldStructure& structure, bool showsCreat
         const FieldTypeTraits& traits = fieldTypeTraits(field.type);
         column.showsNowButton = traits.isMoment && field.dateOptions().showsNow;
         column.width = columnWidth(field.type, field.listViewColumn, column.showsNowButton);
-        column.minimumWidth = int(std::ceil(metrics.horizontalAdvance(field.name))) + 10;
+        // The whole label fits beside the header's margins and its sort arrow.
+        column.minimumWidth = int(std::ceil(metrics.horizontalAdvance(field.name))) + kLabelRoom;
         column.resizable = traits.columnResizable;
         column.sortable = traits.columnSortable;
         column.editable = traits.cellEditable;

@@ -35,7 +35,9 @@ bool hasColumn(FieldType fieldType);
 // The width of a column of this type and stored LVCOL: 100 for 0, the fixed widths of dates.
 int columnWidth(FieldType fieldType, qint64 listViewColumn, bool showsNowButton);
 
-// `headerFont` measures the labels for the minimum widths (label + 10).
+// What a header section needs beside its label: its margins and the sort arrow.
+constexpr int kLabelRoom = 36;
+// `headerFont` measures the labels for the minimum widths (label + kLabelRoom).
 QList<RecordListColumn> columns(const FieldStructure& structure, bool showsCreatedModified,
                                 const QFont& headerFont);
 

@@ -310,7 +310,8 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
+    // The whole label also where the user made its column narrower than it.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return columns_.at(section).title;
     if (role == FieldIdRole)
         return columns_.at(section).fieldId;

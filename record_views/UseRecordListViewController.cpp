@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
@@ -126,6 +127,7 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
         rebuilding_ = false;
         lastSelection_ = selectedRows();
     };
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { applyRowHeight(); });
     connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, rowsChanging);
     connect(model_, &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsChanging);
@@ -179,6 +181,7 @@ void UseRecordListViewController::applyColumnWidths()
     rebuilding_ = true;
     QHeaderView* header = table_->horizontalHeader();
     const QList<RecordListColumn>& columns = model_->columns();
+    applyRowHeight();
     for (int c = 0; c < columns.size(); ++c) {
         header->setSectionResizeMode(c, columns[c].resizable ? QHeaderView::Interactive
                                                              : QHeaderView::Fixed);
@@ -186,6 +189,22 @@ void UseRecordListViewController::applyColumnWidths()
     }
     sortByChanged(sortField_, sortAscending_);
     rebuilding_ = was;
+}
+
+void UseRecordListViewController::applyRowHeight()
+{
+    // Thumbnails need tall rows; without a picture to show, a row is one line of text.
+    QList<qint64> pictureFields;
+    for (const RecordListColumn& column : model_->columns())
+        if (column.fieldType == FieldType::Image)
+            pictureFields.append(column.fieldId);
+    bool pictures = false;
+    for (int row = 0; row < model_->rowCount() && !pictures && !pictureFields.isEmpty(); ++row)
+        if (const RecordPtr record = model_->recordAt(row))
+            for (const qint64 field : std::as_const(pictureFields))
+                pictures = pictures || record->value(field).toLongLong() > 0;
+    table_->verticalHeader()->setDefaultSectionSize(
+        CellGeometry::rowHeight(pictures, QFontMetricsF(table_->font()).lineSpacing()));
 }
 
 void UseRecordListViewController::rebuildColumnsListMenu()

@@ -88,6 +88,7 @@ private:
     void reloadTableStructure();
     void applyColumnWidths();
     void rebuildColumnsListMenu();
+    void applyRowHeight();
     void headerClicked(int section);
     void columnResized(int section, int oldWidth, int newWidth);
     void selectionChanged();

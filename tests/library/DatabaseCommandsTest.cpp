@@ -21,6 +21,7 @@
 #include "DBManager.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
+#include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "FolderPaths.h"
 #include "NavigationController.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -358,6 +360,24 @@ TEST_F(DatabaseCommands, anIconIsSetClearedAndKeptWhenThePictureIsUnreadable)
     controller->bundles().changeIcon(books);
     picker()->cancel();
     EXPECT_TRUE(storedIcon().isNull());
+}
+
+TEST_F(DatabaseCommands, anOpenDatabasesIconIsWrittenThroughItsWindowsDocument)
+{
+    DBEntry* books = create("Books");
+    DBWindowManager* manager = open(books);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(manager->document());
+    QSignalSpy edited(manager->document(), &DatabaseDocument::editDateChanged);
+    controller->bundles().changeIcon(books);
+    ASSERT_TRUE(picker());
+    picker()->list()->selectOnly(Artwork::standardIconNames().indexOf("iconRecipes"));
+    picker()->ok();
+    EXPECT_EQ(manager->document()->store().getIcon().size(),
+              QSize(Artwork::kStoredIconSize, Artwork::kStoredIconSize));
+    // The window's document heard of the change.
+    EXPECT_EQ(edited.size(), 1);
+    EXPECT_TRUE(shownAlerts().isEmpty());
 }
 
 TEST_F(DatabaseCommands, resettingAClosedDatabaseShowsTheSheetAtOnce)

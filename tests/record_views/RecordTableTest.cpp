@@ -17,6 +17,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -62,6 +63,12 @@ TEST(RecordListColumns, widthsHiddenFieldsAndTheTimeColumns)
         ids.append(c.fieldId);
         widths.append(c.width);
         EXPECT_GT(c.minimumWidth, c.isField() ? 10 : -1);
+        // A label never cut by the sort arrow.
+        if (c.isField()) {
+            EXPECT_GE(c.minimumWidth,
+                      QFontMetricsF(QApplication::font()).horizontalAdvance(c.title) +
+                          RecordListColumns::kLabelRoom);
+        }
     }
     EXPECT_EQ(ids, (QList<qint64>{1, 2, 4, 5, 6, 7, 9, 10, -1, -2}));
     EXPECT_EQ(widths, (QList<int>{100, 140, 210, 150, 170, 190, 100, 100, 150, 150}));

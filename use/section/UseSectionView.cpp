@@ -13,12 +13,15 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -114,6 +117,27 @@ private:
 
     QWidget* panel_;
 };
+
+// The search field's magnifier: the desktop theme's when it has one, else one drawn in the
+// field's text colour, so that the place before the text never stands empty.
+QIcon searchIcon(const QWidget& field)
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (!themed.isNull())
+        return themed;
+    const qreal ratio = field.devicePixelRatioF();
+    QPixmap glass(QSize(16, 16) * ratio);
+    glass.setDevicePixelRatio(ratio);
+    glass.fill(Qt::transparent);
+    QPainter painter(&glass);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = field.palette().color(QPalette::PlaceholderText);
+    painter.setPen(QPen(colour, 1.6));
+    painter.drawEllipse(QRectF(2, 2, 8.5, 8.5));
+    painter.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(9.8, 9.8), QPointF(14, 14));
+    return QIcon(glass);
+}
 
 } // namespace
 
@@ -301,8 +325,7 @@ void UseSectionView::attachSearchField(QLineEdit* field, std::function<QStringLi
             emit searchCleared();
     });
     auto* menu = new QMenu(field);
-    QAction* menuAction =
-        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    QAction* menuAction = field->addAction(searchIcon(*field), QLineEdit::LeadingPosition);
     menuAction->setToolTip(tr("Recent Searches"));
     connect(menuAction, &QAction::triggered, this, [this, field, menu, recents] {
         menu->clear();

@@ -66,6 +66,10 @@ def scenario_several_selected_records_dragged_onto_a_plain_group(s):
     wait_selected(s, TEAM[3:])
     s.click_widget(name="tableView", window=window)
     wait_selected(s, TEAM[3:], "recordTable")
+    # One line of text per row: nobody has a photo.
+    tallest = max(c["h"] for c in s.items("recordTable")["cells"])
+    if tallest > 40:
+        raise ScenarioFailure(f"rows {tallest} pixels tall for one-line values")
     s.drag(s.cell("recordTable", text="Di Dale"), group_button(s, "Work", window))
     wait_until(lambda: members(s, "Team", "Work") == TEAM[3:], None, "the two in Work",
                check=s.check)

@@ -117,15 +117,16 @@ def scenario_card_form_edit_that_leaves_the_smart_group(s):
     retype(s, window, "Amount", "5")
     s.key("Tab")
     wait_listed(s, ["Dinner", "Taxi"])
-    s.type("ZZZ")
+    # Digits: a number field would refuse letters.
+    s.type("999")
     show(s, window, "Expense", "Taxi")
     retype(s, window, "Amount", "7")
     s.key("Return")
     wait_listed(s, ["Dinner"])
-    s.type("YYY")
+    s.type("888")
     s.screenshot("smart-group")
     s.quit()
-    expect_nowhere(s, "Spent", ["ZZZ", "YYY"])
+    expect_nowhere(s, "Spent", ["999", "888"])
     expect_values(s, "Spent", "Expense", {
         "Dinner": {"Amount": "45", "Payee": "Bistro"},
         "Hotel": {"Amount": "5", "Payee": "Inn"},
@@ -148,11 +149,11 @@ def scenario_table_tab_after_an_edit_that_leaves_the_smart_group(s):
     s.key("Tab")
     wait_until(lambda: s.items("recordTable")["rowCount"] == 2, None, "Hotel out of the table",
                check=s.check)
-    s.type("LEAK")
+    s.type("777")
     s.key("Return")
     s.screenshot("table-after-tab")
     s.quit()
-    expect_nowhere(s, "Spent", ["LEAK"])
+    expect_nowhere(s, "Spent", ["777"])
     expect_values(s, "Spent", "Expense", {"Hotel": {"Amount": "5", "Payee": "Inn"},
                                           "Dinner": {"Payee": "Bistro"},
                                           "Taxi": {"Payee": "Cabs"}})
