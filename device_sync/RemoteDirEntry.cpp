@@ -12,9 +12,12 @@ QDateTime RemoteDirEntry::noDate()
 
 QVariantMap RemoteDirEntry::toMap() const
 {
-    return {{QStringLiteral("name"), name},
-            {QStringLiteral("type"), type},
-            {QStringLiteral("date"), date}};
+    QVariantMap map{{QStringLiteral("name"), name},
+                    {QStringLiteral("type"), type},
+                    {QStringLiteral("date"), date}};
+    if (size >= 0)
+        map.insert(QStringLiteral("size"), size);
+    return map;
 }
 
 RemoteDirEntry RemoteDirEntry::fromMap(const QVariantMap& map)
@@ -24,6 +27,7 @@ RemoteDirEntry RemoteDirEntry::fromMap(const QVariantMap& map)
     entry.type = map.value(QStringLiteral("type")).toInt();
     const QVariant date = map.value(QStringLiteral("date"));
     entry.date = date.isValid() ? date.toDateTime() : noDate();
+    entry.size = map.value(QStringLiteral("size"), qint64(-1)).toLongLong();
     return entry;
 }
 

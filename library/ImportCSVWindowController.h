@@ -58,6 +58,7 @@ public:
     QToolButton* previousButton() const { return previous_; }
     QToolButton* nextButton() const { return next_; }
     QLabel* errorText() const { return errorText_; }
+    bool isReading() const { return readPending_; }
 
 protected:
     void reject() override { cancel(); }

@@ -26,7 +26,7 @@ void makeDatabase(const QString& bundle, const QByteArray& mark, int pictures)
     ASSERT_TRUE(QDir().mkpath(bundle + "/images"));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(bundle + "/database.db"), &db), SQLITE_OK);
-    const QByteArray sql = "CREATE TABLE mark(v TEXT); INSERT INTO mark VALUES('" + mark + "');";
+    const QByteArray sql = "CREATE TABLE general_info(v TEXT); INSERT INTO general_info VALUES('" + mark + "');";
     ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     for (int p = 1; p <= pictures; ++p)
@@ -40,7 +40,7 @@ bool readable(const QString& database)
     bool ok = sqlite3_open_v2(QFile::encodeName(database), &db, SQLITE_OPEN_READONLY, nullptr) ==
               SQLITE_OK;
     sqlite3_stmt* statement = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "SELECT v FROM mark", -1, &statement, nullptr) == SQLITE_OK &&
+    ok = ok && sqlite3_prepare_v2(db, "SELECT v FROM general_info", -1, &statement, nullptr) == SQLITE_OK &&
          sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
     sqlite3_close(db);

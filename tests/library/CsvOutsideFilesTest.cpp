@@ -80,6 +80,7 @@ TEST_P(CsvOutsideFileTest, isRefusedAtOnceWithTheFileAndTheReason)
     window.show();
     QPointer<ImportCSVWindowController> sheet = new ImportCSVWindowController;
     sheet->displayName(path(), nullptr, &window);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet->isReading(); }));
     const QString text = sheet->errorText()->text();
     EXPECT_TRUE(text.contains(QStringLiteral("“x.csv”"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8(GetParam().reason))) << text.toStdString();
@@ -181,9 +182,9 @@ TEST(CsvOutsideFiles, cancelWhileTheFileIsReadClosesTheSheet)
         cancel->click();
     });
     sheet->displayName(path, nullptr, &window);
-    EXPECT_TRUE(enabledWhileReading);
     EXPECT_TRUE(testsupport::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return sheet.isNull();
     }));
+    EXPECT_TRUE(enabledWhileReading);
 }

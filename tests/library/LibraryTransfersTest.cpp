@@ -657,7 +657,7 @@ TEST_F(LibraryTransfersTest, theImportSheetDetectsPreviewsAndCreatesTheDatabase)
     QPointer<ImportCSVWindowController> sheet = new ImportCSVWindowController;
     sheet->fieldsLabel()->setChecked(false);
     sheet->displayName(csvPath, &delegate, &window);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->isEnabled(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet->isReading(); }));
     EXPECT_EQ(sheet->encodingPopUp()->currentData().toInt(), 0);
     EXPECT_EQ(sheet->formatGroup()->checkedId(), CsvReader::Semicolon);
     EXPECT_EQ(sheet->dbName()->text(), QStringLiteral("People"));
@@ -708,7 +708,7 @@ TEST_F(LibraryTransfersTest, aNamesRowAloneIsEmpty)
     QPointer<ImportCSVWindowController> sheet = new ImportCSVWindowController;
     sheet->fieldsLabel()->setChecked(true);
     sheet->displayName(csvPath, nullptr, &window);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->isEnabled(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet->isReading(); }));
     EXPECT_EQ(sheet->currentRecordText()->text(), QStringLiteral("Empty"));
     EXPECT_FALSE(sheet->importButton()->isEnabled());
     sheet->cancel();

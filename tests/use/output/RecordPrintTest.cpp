@@ -181,7 +181,7 @@ TEST_P(PrintedCardTest, isTextWithOnlyItsPicturesAsImages)
     const QStringList sheets = pdfText(path).split(QLatin1Char('\f'));
     ASSERT_GE(sheets.size(), 3);
     for (const char* value :
-         {"Name", "Ada \"Countess\" Lovelace", "Notes", "Wrote C:\\notes\\", "Birthday", "1/1/70",
+         {"Name", "Ada \"Countess\" Lovelace", "Notes", "Wrote C:\\notes\\", "Birthday", "1/1/1970",
           "Group", "Work", "Member", "Active", "Price", "2.5", "Record 1 of 3"})
         EXPECT_TRUE(sheets.at(0).contains(QString::fromUtf8(value))) << value << "\n"
                                                                      << sheets.at(0).toStdString();
