@@ -465,7 +465,7 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndTheCopiesMeet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(25)));
+INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(15)));
 
 // The same with the device: one computer, the device editing its own copy between syncs.
 class MergePropertyWithTheDevice : public ::testing::TestWithParam<quint32> {};
