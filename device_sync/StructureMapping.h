@@ -16,7 +16,7 @@
 
 class DatabaseDocument;
 class DBManager;
-struct RecordDict;
+class RecordDict;
 
 // The two structures of a merge: whether they are the same, how the structure dialog lists them,
 // and the kept one written into the merged copy with the fields of both sides mapped onto their

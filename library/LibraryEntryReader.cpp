@@ -3,6 +3,7 @@
 #include "ClosedBundle.h"
 #include "TileLookReader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPromise>
@@ -110,6 +111,8 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool; // lives for the whole run
         p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+        // A read still under way when the program ends must not outlive the statics it uses.
+        qAddPostRoutine([] { pool->waitForDone(); });
         return p;
     }();
     auto next = std::make_shared<std::atomic<int>>(0);

@@ -107,7 +107,8 @@ Result runStoppable(const QString& messageText, const QString& informativeText, 
     QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
     const Progress progress(sheet);
     sheet->begin();
-    const Result result = detail::waitInLoop<Result>([job = std::move(job), progress] { return job(progress); });
+    const Result result =
+        detail::waitInLoop<Result>([job = std::move(job), progress] { return job(progress); });
     if (!succeeded || succeeded(result))
         pauseBeforeEnd();
     if (sheet)

@@ -163,14 +163,14 @@ DBEntry* OpenSectionController::addAndSelect(DBEntry entry)
 
 void OpenSectionController::rereadPictures(DBEntry* entry)
 {
+    // Read at once: the entry's later changes (a reset, an icon) must not meet an older read.
+    // The picture bound keeps this short.
+    ClosedBundle bundle;
+    LibraryEntryReader::Pictures pictures = LibraryEntryReader::readPictures(
+        bundle, LibraryBundles::bundlePathOf(entry->name), entry->name);
     // A read still under way for this entry would bring older pictures: this one wins.
-    const std::shared_ptr<std::atomic<bool>> cancelled = picturesCancelled_;
-    LibraryEntryReader::readPicturesInBackground(
-        {entry->name}, {++entry->picturesRequest}, FolderPaths::databasesPath(), cancelled, this,
-        [this, cancelled](const LibraryEntryReader::Pictures& pictures) {
-            if (!*cancelled)
-                picturesRead(pictures);
-        });
+    pictures.request = ++entry->picturesRequest;
+    picturesRead(pictures);
 }
 
 // --- The library list -----------------------------------------------------------------------

@@ -66,22 +66,11 @@ protected:
     int everyPoint(const std::function<void()>& prepare, const std::function<void()>& run,
                    const std::function<void()>& afterCut, const std::function<void()>& check)
     {
-        prepare();
-        FaultPoint::arm(0);
-        run();
-        const int points = FaultPoint::steps();
-        FaultPoint::disarm();
-        for (int n = 1; n <= points; ++n) {
-            SCOPED_TRACE(n);
-            prepare();
-            FaultPoint::arm(n, FaultPoint::Mode::Freeze);
-            run();
-            FaultPoint::disarm();
+        return testsupport::everyFaultPoint(prepare, run, [&] {
             afterCut();
             run(); // started again
             check();
-        }
-        return points;
+        });
     }
 };
 

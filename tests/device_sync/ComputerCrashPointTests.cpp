@@ -8,6 +8,7 @@
 #include "RestoreSwap.h"
 #include "SyncManager.h"
 #include "SyncManagerFixture.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,8 @@ void makeDatabase(const QString& bundle, const QByteArray& mark, int pictures)
     ASSERT_TRUE(QDir().mkpath(bundle + "/images"));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(bundle + "/database.db"), &db), SQLITE_OK);
-    const QByteArray sql = "CREATE TABLE general_info(v TEXT); INSERT INTO general_info VALUES('" + mark + "');";
+    const QByteArray sql =
+        "CREATE TABLE general_info(v TEXT); INSERT INTO general_info VALUES('" + mark + "');";
     ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     for (int p = 1; p <= pictures; ++p)
@@ -40,7 +42,9 @@ bool readable(const QString& database)
     bool ok = sqlite3_open_v2(QFile::encodeName(database), &db, SQLITE_OPEN_READONLY, nullptr) ==
               SQLITE_OK;
     sqlite3_stmt* statement = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "SELECT v FROM general_info", -1, &statement, nullptr) == SQLITE_OK &&
+    ok = ok &&
+         sqlite3_prepare_v2(db, "SELECT v FROM general_info", -1, &statement, nullptr) ==
+             SQLITE_OK &&
          sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
     sqlite3_close(db);
@@ -113,23 +117,12 @@ protected:
     int everyPoint(const std::function<void()>& prepare, const std::function<void()>& run,
                    const std::function<void()>& check)
     {
-        prepare();
-        FaultPoint::arm(0);
-        run();
-        const int points = FaultPoint::steps();
-        FaultPoint::disarm();
-        for (int n = 1; n <= points; ++n) {
-            SCOPED_TRACE(n);
-            prepare();
-            FaultPoint::arm(n, FaultPoint::Mode::Freeze);
-            run();
-            FaultPoint::disarm();
+        return testsupport::everyFaultPoint(prepare, run, [&] {
             nextStart();
             check();
             run(); // started again
             expectNothingHalfLeft();
-        }
-        return points;
+        });
     }
 };
 

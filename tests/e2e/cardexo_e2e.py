@@ -645,8 +645,10 @@ class Session:
             self.xdotool("click", "4" if place["y"] < top else "5")
         raise ScenarioFailure(f"could not scroll {place.get('path')!r} into view")
 
-    def drag(self, start, end, steps=12):
-        """Presses the left button on start, moves to end in steps and lets go."""
+    def drag(self, start, end, steps=12, press_once=False):
+        """Presses the left button on start, moves to end in steps and lets go. With press_once
+        the press is never let go to try again: a click there would change a selection of
+        several items to the one clicked."""
         x0, y0 = start.centre if isinstance(start, Place) else start
         x1, y1 = end.centre if isinstance(end, Place) else end
         path = [(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
@@ -664,11 +666,11 @@ class Session:
             if not told:
                 break
             try:
-                wait_until(self.dragging, None if attempt == 2 else 3, "the drag to start",
-                           check=self.check)
+                wait_until(self.dragging, None if attempt == 2 or press_once else 3,
+                           "the drag to start", check=self.check)
                 break
             except ScenarioFailure:
-                if attempt == 2:
+                if attempt == 2 or press_once:
                     raise
                 self.xdotool(*self._moves((x0, y0)), "mouseup", "1")
         self.xdotool(*self._moves(*path), "mouseup", "1")

@@ -393,9 +393,11 @@ TEST_F(DatabaseCommands, resettingAClosedDatabaseShowsTheSheetAtOnce)
     resetSheet()->displacementBox()->click();
     resetSheet()->appearanceBox()->click();
     resetSheet()->ok();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return books->edited > 0; }));
+    // The list may be read again meanwhile: the entry is found by its name.
+    const auto books2 = [this] { return entry(QStringLiteral("Books.cardexo")); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return books2() && books2()->edited > 0; }));
     EXPECT_EQ(firstValue(path, "select count(*) from fields_table where adjacent > 0"), "0");
-    EXPECT_EQ(books->backgroundMode, 0); // the standard look again
+    EXPECT_EQ(books2()->backgroundMode, 0); // the standard look again
 }
 
 TEST_F(DatabaseCommands, aResetWhoseStatementsFailAlertsAndStampsNothing)

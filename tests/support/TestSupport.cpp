@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "FaultPoint.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,3 +89,23 @@ QByteArray largeBlankPng(int width, int height)
 }
 
 } // namespace testsupport
+
+int testsupport::everyFaultPoint(const std::function<void()>& prepare,
+                                 const std::function<void()>& run,
+                                 const std::function<void()>& afterCut)
+{
+    prepare();
+    FaultPoint::arm(0);
+    run();
+    const int points = FaultPoint::steps();
+    FaultPoint::disarm();
+    for (int n = 1; n <= points; ++n) {
+        SCOPED_TRACE(n);
+        prepare();
+        FaultPoint::arm(n, FaultPoint::Mode::Freeze);
+        run();
+        FaultPoint::disarm();
+        afterCut();
+    }
+    return points;
+}

@@ -24,4 +24,10 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // however large it is: a picture that is small as a file and huge once decoded.
 QByteArray largeBlankPng(int width, int height);
 
+// Runs `run` once counting its file operations, then for each of them in turn: `prepare`, the
+// run cut short right after that operation, and `afterCut` (a new start, checks, a second run).
+// Answers how many points the run has.
+int everyFaultPoint(const std::function<void()>& prepare, const std::function<void()>& run,
+                    const std::function<void()>& afterCut);
+
 } // namespace testsupport

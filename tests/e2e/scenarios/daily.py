@@ -55,7 +55,8 @@ def scenario_several_selected_records_dragged_onto_a_plain_group(s):
     s.click(s.cell("cardList", text="Ann Archer"))
     s.key("shift+Down", "shift+Down")
     wait_selected(s, TEAM[:3])
-    s.drag(s.cell("cardList", text="Bob Brown"), group_button(s, "Friends", window))
+    s.drag(s.cell("cardList", text="Bob Brown"), group_button(s, "Friends", window),
+           press_once=True)
     wait_until(lambda: members(s, "Team", "Friends") == TEAM[:3], None,
                "the three in Friends", check=s.check)
     wait_selected(s, TEAM[:3])
@@ -70,7 +71,8 @@ def scenario_several_selected_records_dragged_onto_a_plain_group(s):
     tallest = max(c["h"] for c in s.items("recordTable")["cells"])
     if tallest > 40:
         raise ScenarioFailure(f"rows {tallest} pixels tall for one-line values")
-    s.drag(s.cell("recordTable", text="Di Dale"), group_button(s, "Work", window))
+    s.drag(s.cell("recordTable", text="Di Dale"), group_button(s, "Work", window),
+           press_once=True)
     wait_until(lambda: members(s, "Team", "Work") == TEAM[3:], None, "the two in Work",
                check=s.check)
     wait_selected(s, TEAM[3:], "recordTable")
