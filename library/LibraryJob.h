@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Background.h"
 #include "ProgressSheet.h"
 
 #include "QuitRefusalRegistry.h"
@@ -33,18 +34,7 @@ template <typename Result>
 QFuture<Result> start(QObject* context, std::function<Result()> job,
                       std::function<void(Result)> then)
 {
-    auto* watcher = new QFutureWatcher<Result>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, then = std::move(then)] {
-                         const Result result = watcher->result();
-                         watcher->deleteLater();
-                         // `then` may delete the context, and with it this connection.
-                         const std::function<void(Result)> done = then;
-                         done(result);
-                     });
-    const QFuture<Result> future = QtConcurrent::run(std::move(job));
-    watcher->setFuture(future);
-    return future;
+    return Background::run(context, std::move(job), std::move(then));
 }
 
 namespace detail {
