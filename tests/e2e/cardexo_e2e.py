@@ -645,10 +645,12 @@ class Session:
             self.xdotool("click", "4" if place["y"] < top else "5")
         raise ScenarioFailure(f"could not scroll {place.get('path')!r} into view")
 
-    def drag(self, start, end, steps=12, press_once=False):
+    def drag(self, start, end, steps=12, press_once=False, reselect=None):
         """Presses the left button on start, moves to end in steps and lets go. With press_once
-        the press is never let go to try again: a click there would change a selection of
-        several items to the one clicked."""
+        the press is never let go as a plain click to try again: a click there would change a
+        selection of several items to the one clicked. A reselect callable lets it try again
+        all the same: after a press that started nothing it lets go, calls reselect() to make
+        the selection again, and presses anew."""
         x0, y0 = start.centre if isinstance(start, Place) else start
         x1, y1 = end.centre if isinstance(end, Place) else end
         path = [(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
@@ -659,20 +661,31 @@ class Session:
         # button let go before then drops nothing.
         start_moves = [(x0 + d, y0 + d) for d in (3, 6, 10)]
         told = self.dragging() is not None  # a program built before the probe knew drags
-        # A press that came while the program was busy laying out may start nothing: let go where
-        # it was pressed (a plain click) and press again, a few times.
+        single = press_once and reselect is None
+        # A press that came while the program was busy (laying out, listing again) may start
+        # nothing: let go and press again, a few times.
         for attempt in range(3):
+            last = attempt == 2 or single
             self.xdotool(*self._moves((x0, y0)), "mousedown", "1", *self._moves(*start_moves))
             if not told:
                 break
             try:
-                wait_until(self.dragging, None if attempt == 2 or press_once else 3,
-                           "the drag to start", check=self.check)
+                wait_until(self.dragging, None if last else 5, "the drag to start",
+                           check=self.check)
                 break
             except ScenarioFailure:
-                if attempt == 2 or press_once:
+                if last:
                     raise
+                # More moves with the button held, for a program that saw the press late.
+                self.xdotool(*self._moves(*[(x0 + d, y0 + d) for d in (14, 18, 24)]))
+                try:
+                    wait_until(self.dragging, 2, "the drag to start", check=self.check)
+                    break
+                except ScenarioFailure:
+                    pass
                 self.xdotool(*self._moves((x0, y0)), "mouseup", "1")
+                if reselect is not None:
+                    reselect()
         self.xdotool(*self._moves(*path), "mouseup", "1")
         if told:
             wait_until(lambda: not self.dragging(), None, "the drop", check=self.check)

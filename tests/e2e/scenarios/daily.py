@@ -52,11 +52,14 @@ def scenario_several_selected_records_dragged_onto_a_plain_group(s):
     s.click(group_button(s, "All", window))
     wait_until(lambda: listed(s) == TEAM, None, "everyone listed", check=s.check)
     # Three records picked with the keyboard, dragged by the middle one.
-    s.click(s.cell("cardList", text="Ann Archer"))
-    s.key("shift+Down", "shift+Down")
-    wait_selected(s, TEAM[:3])
+    def pick_three():
+        s.click(s.cell("cardList", text="Ann Archer"))
+        s.key("shift+Down", "shift+Down")
+        wait_selected(s, TEAM[:3])
+
+    pick_three()
     s.drag(s.cell("cardList", text="Bob Brown"), group_button(s, "Friends", window),
-           press_once=True)
+           press_once=True, reselect=pick_three)
     wait_until(lambda: members(s, "Team", "Friends") == TEAM[:3], None,
                "the three in Friends", check=s.check)
     wait_selected(s, TEAM[:3])
@@ -71,8 +74,13 @@ def scenario_several_selected_records_dragged_onto_a_plain_group(s):
     tallest = max(c["h"] for c in s.items("recordTable")["cells"])
     if tallest > 40:
         raise ScenarioFailure(f"rows {tallest} pixels tall for one-line values")
+    def pick_two_rows():
+        s.click(s.cell("recordTable", text="Di Dale"))
+        s.key("shift+Down")
+        wait_selected(s, TEAM[3:], "recordTable")
+
     s.drag(s.cell("recordTable", text="Di Dale"), group_button(s, "Work", window),
-           press_once=True)
+           press_once=True, reselect=pick_two_rows)
     wait_until(lambda: members(s, "Team", "Work") == TEAM[3:], None, "the two in Work",
                check=s.check)
     wait_selected(s, TEAM[3:], "recordTable")
