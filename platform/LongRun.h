@@ -83,9 +83,8 @@ Run start(QObject* context, Work&& work, Then&& then, QThreadPool* pool = nullpt
     using Result = std::invoke_result_t<Work&, const Steps&>;
     std::shared_ptr<detail::RunState> state = detail::attach(context);
     QFuture<void> worker = QtConcurrent::run(
-        pool ? pool : longRunPool(),
-        [state, steps = Steps(state), work = std::forward<Work>(work),
-         then = std::forward<Then>(then)]() mutable {
+        pool ? pool : longRunPool(), [state, steps = Steps(state), work = std::forward<Work>(work),
+                                      then = std::forward<Then>(then)]() mutable {
             if constexpr (std::is_void_v<Result>) {
                 work(steps);
                 steps.report([then = std::move(then), state]() mutable {
