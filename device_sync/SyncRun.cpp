@@ -4,8 +4,6 @@
 #include "StopSignal.h"
 #include "SyncView.h"
 
-#include <QThread>
-
 SyncRun::SyncRun(SyncView* view) : view_(view)
 {
     // Emitted by the worker, these arrive queued, in the order they were sent.
@@ -27,14 +25,13 @@ SyncRun::~SyncRun()
 void SyncRun::shutdown()
 {
     alive_.reset();
-    if (thread_) {
+    if (workerRunning_) {
         // Only reached when the owner drops a run that has not ended: its worker's waits end at
-        // once, alerts included.
+        // once, alerts included. Its end is not told any more.
         closing_ = true;
         stopWorker();
-        thread_->wait();
-        delete thread_;
-        thread_ = nullptr;
+        worker_.wait();
+        workerRunning_ = false;
     }
 }
 
@@ -108,24 +105,23 @@ void SyncRun::startWorker(std::function<void()> work)
 {
     stop_ = std::make_unique<StopSignal>();
     ftp_ = std::make_unique<FtpSession>(*stop_, ftpTimeouts_);
-    thread_ = QThread::create(std::move(work));
-    connect(
-        thread_, &QThread::finished, this,
+    workerRunning_ = true;
+    worker_ = Background::start(
+        this, [work = std::move(work)](const Background::Steps&) { work(); },
         [this] {
-            thread_->wait();
-            delete thread_;
-            thread_ = nullptr;
+            if (!workerRunning_)
+                return; // shut down meanwhile
+            workerRunning_ = false;
             ftp_.reset(); // a stopped session closes without a word to the device
             stop_.reset();
             endRun(reloadAtEnd_);
-        },
-        Qt::QueuedConnection);
-    thread_->start();
+        });
 }
 
 void SyncRun::stopWorker()
 {
     stopRequested_ = true;
+    worker_.stop();
     if (stop_)
         stop_->request(); // every wait of the FTP session ends now
     waiting_ = Waiting::Nothing;
@@ -160,7 +156,7 @@ void SyncRun::abort()
         view_->enableAbortButton(false);
     }
     stopWorker();
-    if (!thread_)
+    if (!workerRunning_)
         endRun(false);
 }
 
@@ -220,7 +216,7 @@ void SyncRun::cancelRestore()
     if (!active_ || ended_)
         return;
     showErrorWindow_ = false;
-    if (!thread_) {
+    if (!workerRunning_) {
         endRun(false);
         return;
     }
@@ -230,7 +226,7 @@ void SyncRun::cancelRestore()
 
 void SyncRun::endRun(bool reloadDatabases)
 {
-    if (ended_ || thread_)
+    if (ended_ || workerRunning_)
         return; // a worker's end comes back here
     ended_ = true;
     active_ = false;

@@ -3,6 +3,7 @@
 #include "BackupListEntry.h"
 #include "FaultPoint.h"
 #include "FtpResult.h"
+#include "LongRun.h"
 #include "NetBuf.h"
 #include "SyncGate.h"
 
@@ -15,14 +16,13 @@
 #include <mutex>
 
 class FtpSession;
-class QThread;
 class StopSignal;
 class SyncView;
 
-// The driver of one run, shared by its parts (backup, restore, two-sided sync): the worker
-// thread and its blocking FTP session, the Stop, the one answer gate and the run's end. Progress
-// goes to the main thread as queued signals; a question (a view to answer, an alert to dismiss)
-// waits on the gate, which the answer or a stop gives back. Lives on the main thread.
+// The driver of one run, shared by its parts (backup, restore, two-sided sync): the worker (a long
+// run on its own thread) and its blocking FTP session, the Stop, the one answer gate and the run's
+// end. Progress goes to the main thread as queued signals; a question (a view to answer, an alert
+// to dismiss) waits on the gate, which the answer or a stop gives back. Lives on the main thread.
 //
 // The run ends exactly once, after its worker (if any) has ended: then the view's sheet ends and
 // ended() is emitted. Until then isActive() holds, also after Stop.
@@ -44,7 +44,7 @@ public:
     bool begin();
     bool isActive() const { return active_; }
     bool hasEnded() const { return ended_; }
-    bool hasWorker() const { return thread_ != nullptr; }
+    bool hasWorker() const { return workerRunning_; }
     bool isStopping() const { return stopRequested_.load(); }
     bool gateAvailable() const { return gate_.available(); }
     Waiting waiting() const { return waiting_; }
@@ -117,7 +117,9 @@ private:
     bool showErrorWindow_ = true;
     bool active_ = false;
     bool ended_ = false;
-    QThread* thread_ = nullptr;
+    // From the worker's start until its end has come back to the main thread.
+    Background::Run worker_;
+    bool workerRunning_ = false;
     BackupLocation location_ = BackupLocation::ThisComputer;
     bool reloadAtEnd_ = false;
     // waiting_ lives on the main thread; the answers are written there before the permit is

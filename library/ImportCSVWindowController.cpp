@@ -374,21 +374,25 @@ bool ImportCSVWindowController::import()
     }
     const CsvImport::Plan plan = csv_.plan();
     const double now = double(Clock::now());
-    const bool ok = LibraryJob::run<bool>(
-        tr("Importing"), tr("Importing “%1” database…").arg(name), this,
+    LibraryJob::start<bool>(
+        this, tr("Importing"), tr("Importing “%1” database…").arg(name), this,
         [plan, bundlePath, now] { return CsvImport::createDatabase(plan, bundlePath, now); },
+        [this, name, bundlePath](bool ok) {
+            if (!ok) {
+                Alert::run({tr("Warning"),
+                            tr("Error during import of “%1 database”").arg(name),
+                            {tr("OK")}},
+                           this);
+                return;
+            }
+            Alert::run(
+                {tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
+                this);
+            if (delegate_)
+                delegate_->importedCSVDB(bundlePath);
+            cancel();
+        },
         [](bool done) { return done; });
-    if (!ok) {
-        Alert::run(
-            {tr("Warning"), tr("Error during import of “%1 database”").arg(name), {tr("OK")}},
-            this);
-        return false;
-    }
-    Alert::run({tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
-               this);
-    if (delegate_)
-        delegate_->importedCSVDB(bundlePath);
-    cancel();
     return true;
 }
 

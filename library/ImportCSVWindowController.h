@@ -41,7 +41,7 @@ public:
     void encoding();
     void fieldsLabelChanged();
     void recordNavigation(int segment); // 0 previous, 1 next
-    // True when the database was made (the sheet then closes).
+    // True when the database is being made: the sheet closes once it is.
     bool import();
     void cancel();
 

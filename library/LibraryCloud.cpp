@@ -131,26 +131,32 @@ void LibraryCloud::exportTemplate(DBEntry* entry)
     const QString folder = MailHelper::makePrivateFolder();
     const QString file = QDir(folder).filePath(name + DatabaseNames::kTemplateExtension);
     const QString database = QDir(bundlePathOf(entry->name)).filePath(DBManager::kDatabaseFileName);
-    const bool ok = !folder.isEmpty() &&
-                    LibraryJob::run<bool>(
-                        tr("Creating"), tr("Creating database template…"), window,
-                        [database, file] { return TemplateFile::writeTemplate(database, file); },
-                        [](bool done) { return done; });
-    if (!ok) {
-        if (!folder.isEmpty())
+    const auto made = [this, window, folder, file, name](bool ok) {
+        if (!ok) {
+            if (!folder.isEmpty())
+                QDir(folder).removeRecursively();
+            Alert::run({tr("Warning"), tr("Error during database template creation"), {tr("OK")}},
+                       window);
+            return;
+        }
+        const AlertResult answer = Alert::run({tr("Success"),
+                                               tr("Database template created successfully"),
+                                               {tr("Upload"), tr("Cancel")}},
+                                              window);
+        if (answer.button != 0) {
             QDir(folder).removeRecursively();
-        Alert::run({tr("Warning"), tr("Error during database template creation"), {tr("OK")}},
-                   window);
+            return;
+        }
+        startExport({{file, DropboxPaths::templateExport(name)}}, folder);
+    };
+    if (folder.isEmpty()) {
+        made(false);
         return;
     }
-    const AlertResult answer = Alert::run(
-        {tr("Success"), tr("Database template created successfully"), {tr("Upload"), tr("Cancel")}},
-        window);
-    if (answer.button != 0) {
-        QDir(folder).removeRecursively();
-        return;
-    }
-    startExport({{file, DropboxPaths::templateExport(name)}}, folder);
+    LibraryJob::start<bool>(
+        this, tr("Creating"), tr("Creating database template…"), window,
+        [database, file] { return TemplateFile::writeTemplate(database, file); }, made,
+        [](bool done) { return done; });
 }
 
 void LibraryCloud::exportTemplateFile(const QString& path, const QString& name)
@@ -298,22 +304,24 @@ void LibraryCloud::runRestore(const QString& folder)
     QWidget* window = library_.libraryWindow();
     const QString databases = FolderPaths::databasesPath();
     const QString rescue = FolderPaths::thisComputerBackupsPath();
-    const LibraryRestore::Result result = LibraryJob::run<LibraryRestore::Result>(
-        tr("Restore"), tr("Restoring backup…"), window,
+    LibraryJob::start<LibraryRestore::Result>(
+        this, tr("Restore"), tr("Restoring backup…"), window,
         [folder, databases, rescue] { return LibraryRestore::restore(folder, databases, rescue); },
+        [this, window, folder](const LibraryRestore::Result& result) {
+            if (!result.foreign.isEmpty())
+                Alert::run({tr("Error"),
+                            tr("Error during restore: “%1” holds triggers, views or other parts "
+                               "that Cardexo does not make. Nothing was changed.")
+                                .arg(result.foreign.join(QStringLiteral("”, “"))),
+                            {tr("OK")}},
+                           window);
+            else if (!result.restored())
+                Alert::run({tr("Error"), tr("Error during restore."), {tr("OK")}}, window);
+            QDir(folder).removeRecursively();
+            library_.reloadDbArray();
+            restoring_ = false;
+        },
         [](const LibraryRestore::Result& r) { return r.restored(); });
-    if (!result.foreign.isEmpty())
-        Alert::run({tr("Error"),
-                    tr("Error during restore: “%1” holds triggers, views or other parts that "
-                       "Cardexo does not make. Nothing was changed.")
-                        .arg(result.foreign.join(QStringLiteral("”, “"))),
-                    {tr("OK")}},
-                   window);
-    else if (!result.restored())
-        Alert::run({tr("Error"), tr("Error during restore."), {tr("OK")}}, window);
-    QDir(folder).removeRecursively();
-    library_.reloadDbArray();
-    restoring_ = false;
 }
 
 #include "moc_LibraryCloud.cpp"

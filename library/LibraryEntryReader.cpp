@@ -1,15 +1,13 @@
 #include "LibraryEntryReader.h"
 
 #include "ClosedBundle.h"
+#include "LongRun.h"
 #include "TileLookReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 namespace LibraryEntryReader {
 
@@ -120,22 +118,19 @@ void readPicturesInBackground(const QStringList& names, const QList<int>& reques
     for (int w = 0; w < workers; ++w) {
         // Each worker has its own store object; its results reach `deliver` on the context's
         // thread as they come.
-        auto* watcher = new QFutureWatcher<Pictures>(context);
-        QObject::connect(watcher, &QFutureWatcher<Pictures>::resultReadyAt, context,
-                         [watcher, deliver](int index) { deliver(watcher->resultAt(index)); });
-        QObject::connect(watcher, &QFutureWatcher<Pictures>::finished, watcher,
-                         &QObject::deleteLater);
-        watcher->setFuture(QtConcurrent::run(
-            pool, [names, requests, folder, cancelled, next](QPromise<Pictures>& promise) {
+        Background::start(
+            context,
+            [names, requests, folder, cancelled, next, deliver](const Background::Steps& steps) {
                 ClosedBundle bundle;
                 QByteArray scratch; // one picture's bytes at a time
                 for (int i = (*next)++; i < names.size() && !*cancelled; i = (*next)++) {
                     Pictures pictures =
                         readPictures(bundle, QDir(folder).filePath(names[i]), names[i], &scratch);
                     pictures.request = requests.value(i);
-                    promise.addResult(std::move(pictures));
+                    steps.report([deliver, pictures = std::move(pictures)] { deliver(pictures); });
                 }
-            }));
+            },
+            [] {}, pool);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The library's longer jobs (copies of whole bundles, CSV files): the work runs on a worker
 // thread under a progress sheet, quitting is refused meanwhile, and the window keeps drawing.
@@ -35,6 +36,34 @@ QFuture<Result> start(QObject* context, std::function<Result()> job,
                       std::function<void(Result)> then)
 {
     return Background::run(context, std::move(job), std::move(then));
+}
+
+// Runs `job` on a worker thread under a progress sheet on `window`, with quitting refused; the
+// caller goes on at once. Once the job is done (and, when it succeeded, finishPause() later) the
+// sheet ends and `then` gets the result on the main thread, unless `context` has gone.
+template <typename Result>
+void start(QObject* context, const QString& messageText, const QString& informativeText,
+           QWidget* window, std::function<Result()> job, std::function<void(Result)> then,
+           std::function<bool(const Result&)> succeeded = {})
+{
+    auto busy = std::make_shared<std::optional<QuitRefusalRegistry::Job>>();
+    busy->emplace(messageText);
+    QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
+    sheet->begin();
+    Background::run(context, std::move(job),
+                    [context, busy, sheet, then = std::move(then),
+                     succeeded = std::move(succeeded)](Result result) {
+                        const auto end = [busy, sheet, then, result] {
+                            if (sheet)
+                                sheet->end();
+                            busy->reset();
+                            then(result);
+                        };
+                        if ((!succeeded || succeeded(result)) && finishPause() > 0)
+                            QTimer::singleShot(finishPause(), context, end);
+                        else
+                            end();
+                    });
 }
 
 namespace detail {

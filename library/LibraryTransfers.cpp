@@ -107,13 +107,14 @@ void LibraryTransfers::exportBundle(DBEntry* entry)
         exportBundleTo(entry, *target);
 }
 
-bool LibraryTransfers::exportBundleTo(DBEntry* entry, const QString& target)
+void LibraryTransfers::exportBundleTo(DBEntry* entry, const QString& target,
+                                      std::function<void(bool)> done)
 {
     const QString name = entry->displayName();
     const QString source = bundlePathOf(entry->name);
     QWidget* window = windowFor(entry);
-    const BundleFiles::ExportResult result = LibraryJob::run<BundleFiles::ExportResult>(
-        tr("Exporting"), tr("Exporting %1 database…").arg(name), window,
+    LibraryJob::start<BundleFiles::ExportResult>(
+        this, tr("Exporting"), tr("Exporting %1 database…").arg(name), window,
         [source, target] {
             if (BundleFiles::overlaps(source, target))
                 return BundleFiles::ExportResult::Refused; // nothing is touched then
@@ -122,27 +123,31 @@ bool LibraryTransfers::exportBundleTo(DBEntry* entry, const QString& target)
                 bundle.removeDanglingImages();
             return BundleFiles::exportBundle(source, target);
         },
+        [window, target, done = std::move(done)](BundleFiles::ExportResult result) {
+            switch (result) {
+            case BundleFiles::ExportResult::Exported:
+                Alert::run({tr("Success"), tr("Database exported successfully"), {tr("OK")}},
+                           window);
+                break;
+            case BundleFiles::ExportResult::Refused:
+                Alert::run({tr("Error"),
+                            tr("A database cannot be exported onto itself, into its own folder "
+                               "or into a folder that holds it."),
+                            {tr("OK")}},
+                           window);
+                break;
+            case BundleFiles::ExportResult::Failed:
+                Alert::run({tr("Error"),
+                            tr("The database could not be copied to “%1”.")
+                                .arg(QDir::toNativeSeparators(target)),
+                            {tr("OK")}},
+                           window);
+                break;
+            }
+            if (done)
+                done(result == BundleFiles::ExportResult::Exported);
+        },
         [](BundleFiles::ExportResult r) { return r == BundleFiles::ExportResult::Exported; });
-    switch (result) {
-    case BundleFiles::ExportResult::Exported:
-        Alert::run({tr("Success"), tr("Database exported successfully"), {tr("OK")}}, window);
-        return true;
-    case BundleFiles::ExportResult::Refused:
-        Alert::run({tr("Error"),
-                    tr("A database cannot be exported onto itself, into its own folder or "
-                       "into a folder that holds it."),
-                    {tr("OK")}},
-                   window);
-        return false;
-    case BundleFiles::ExportResult::Failed:
-        break;
-    }
-    Alert::run(
-        {tr("Error"),
-         tr("The database could not be copied to “%1”.").arg(QDir::toNativeSeparators(target)),
-         {tr("OK")}},
-        window);
-    return false;
 }
 
 void LibraryTransfers::openCSVSheet(DBEntry* entry, int mode)
@@ -246,23 +251,26 @@ void LibraryTransfers::exportTemplate(DBEntry* entry)
         taken(answer.text) ? DatabaseNames::uniqueTemplateName(base, taken) : answer.text;
     const QString database = QDir(bundlePathOf(entry->name)).filePath(DBManager::kDatabaseFileName);
     const QString target = templatePathOf(name);
-    const bool ok = LibraryJob::run<bool>(
-        tr("Creating"), tr("Creating database template…"), library_.libraryWindow(),
+    LibraryJob::start<bool>(
+        this, tr("Creating"), tr("Creating database template…"), library_.libraryWindow(),
         [database, target] { return TemplateFile::writeTemplate(database, target); },
+        [this, name, target](bool ok) {
+            if (!ok) {
+                Alert::run(
+                    {tr("Warning"), tr("Error during database template creation"), {tr("OK")}},
+                    library_.libraryWindow());
+                return;
+            }
+            if (NewDBController* chooser = library_.newDBController())
+                chooser->addTemplate(target, false, false);
+            AlertRequest done{tr("Template exported as “%1”").arg(name),
+                              tr("You will find it among the available templates when you "
+                                 "create a new database."),
+                              {tr("OK")}};
+            done.icon = AlertIcon::Information;
+            Alert::run(done, library_.libraryWindow());
+        },
         [](bool done) { return done; });
-    if (!ok) {
-        Alert::run({tr("Warning"), tr("Error during database template creation"), {tr("OK")}},
-                   library_.libraryWindow());
-        return;
-    }
-    if (NewDBController* chooser = library_.newDBController())
-        chooser->addTemplate(target, false, false);
-    AlertRequest done{tr("Template exported as “%1”").arg(name),
-                      tr("You will find it among the available templates when you create a new "
-                         "database."),
-                      {tr("OK")}};
-    done.icon = AlertIcon::Information;
-    Alert::run(done, library_.libraryWindow());
 }
 
 // --- Imports ---------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 struct DBEntry;
 class OpenSectionController;
 class QWidget;
@@ -26,8 +28,8 @@ public:
     // Export type: 0 the bundle, 1 CSV, 2 template; any other does nothing.
     void exportDB(DBEntry* entry, int type);
     void exportBundle(DBEntry* entry);
-    // The bundle export after the save panel; true when copied.
-    bool exportBundleTo(DBEntry* entry, const QString& target);
+    // The bundle export after the save panel; `done` learns whether it was copied.
+    void exportBundleTo(DBEntry* entry, const QString& target, std::function<void(bool)> done = {});
     void exportTemplate(DBEntry* entry);
 
     // The CSV sheet's answers; `userInfo` is the bundle name.

@@ -1,5 +1,6 @@
 #include "RecoverDBController.h"
 
+#include "Background.h"
 #include "DBEntry.h"
 #include "FolderPaths.h"
 #include "ProgressSheet.h"
@@ -7,16 +8,14 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <memory>
 
 namespace {
 std::atomic<int> finishPause{1000};
@@ -81,18 +80,13 @@ void RecoverDBController::ok()
     const QString bundle = QDir(FolderPaths::databasesPath()).filePath(name_);
     const ResetOptions options = options_;
     const int pause = finishPause.load();
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        finish(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([bundle, options, pause] {
-        // Quitting now would leave the bundle half reset.
-        QuitRefusalRegistry::Job job(QStringLiteral("Reset to defaults"));
-        const bool ok = DatabaseReset::run(bundle, options);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        return ok;
-    }));
+    // Quitting now would leave the bundle half reset; the sheet then stays a moment.
+    auto busy = std::make_shared<QuitRefusalRegistry::Job>(QStringLiteral("Reset to defaults"));
+    Background::run(
+        this, [bundle, options] { return DatabaseReset::run(bundle, options); },
+        [this, pause, busy](bool ok) {
+            QTimer::singleShot(pause, this, [this, ok, busy] { finish(ok); });
+        });
 }
 
 void RecoverDBController::finish(bool succeeded)

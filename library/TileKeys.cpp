@@ -1,10 +1,9 @@
 #include "TileKeys.h"
 
+#include "Background.h"
 #include "TypeAhead.h"
 
-#include <QFutureWatcher>
 #include <QKeyEvent>
-#include <QtConcurrent>
 
 namespace TileKeys {
 
@@ -25,16 +24,13 @@ Kind classify(const QKeyEvent* event)
 void searchInBackground(const QStringList& names, const QString& text, QObject* context,
                         std::function<void(int)> select)
 {
-    // The watcher lives in the context's thread and goes with it: a late result selects nothing.
-    auto* watcher = new QFutureWatcher<int>(context);
-    QObject::connect(watcher, &QFutureWatcher<int>::finished, watcher,
-                     [watcher, select = std::move(select)] {
-                         const int index = watcher->result();
-                         watcher->deleteLater();
-                         if (index >= 0)
-                             select(index);
-                     });
-    watcher->setFuture(QtConcurrent::run(&TypeAhead::firstMatch, names, text));
+    // A late result, after the context has gone, selects nothing.
+    Background::run(
+        context, [names, text] { return TypeAhead::firstMatch(names, text); },
+        [select = std::move(select)](int index) {
+            if (index >= 0)
+                select(index);
+        });
 }
 
 } // namespace TileKeys

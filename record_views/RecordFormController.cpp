@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QUndoStack>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -52,14 +51,12 @@ RecordFormController::RecordFormController(DatabaseDocument& document, FieldsVie
     : QObject(parent), document_(document), store_(document.store()), form_(view),
       undoStack_(undoStack), askAccessCode_(std::move(askAccessCode))
 {
-    connect(&prefetch_, &QFutureWatcher<void>::finished, this,
-            &RecordFormController::prefetchFinished);
 }
 
 RecordFormController::~RecordFormController()
 {
-    prefetch_.cancel();
-    prefetch_.waitForFinished();
+    prefetch_.stop();
+    prefetch_.wait();
 }
 
 void RecordFormController::load(qint64 firstRecordId)
@@ -69,7 +66,7 @@ void RecordFormController::load(qint64 firstRecordId)
     loadingRecordId_ = firstRecordId;
     if (firstRecordId >= 0) {
         const RecordPtr record = store_.recordDataForID(firstRecordId);
-        prefetch_.cancel();
+        prefetch_.stop();
         readAhead(CardForm::picturePaths(structure, record.get(), store_));
     }
     form_.loadStructure(structure, this, lookOfStore(store_));
@@ -113,7 +110,7 @@ void RecordFormController::showRecord(qint64 recordId, qsizetype row)
     // The pictures load() is reading are this record's: what is left of them is awaited
     // rather than read twice.
     if (recordId == loadingRecordId_ && recordId >= 0)
-        prefetch_.waitForFinished();
+        prefetch_.wait();
     loadingRecordId_ = -1;
     const bool listed = row >= 0 && row < order_.size() && order_.at(row)->recId == recordId;
     // No record has a negative ID: the store need not be read through for one.
@@ -126,7 +123,7 @@ void RecordFormController::showRecord(qint64 recordId, qsizetype row)
 
 void RecordFormController::prefetchNeighbours(qsizetype row)
 {
-    prefetch_.cancel();
+    prefetch_.stop();
     if (row < 0 && recordId_ < 0)
         return;
     // The records are the store's own objects, in the list's order or the store's.
@@ -161,15 +158,21 @@ void RecordFormController::readAhead(const QStringList& paths)
         return;
     emit readingAhead(paths);
     // Decoding only: the cache is shared and locked, and no widget is touched here.
-    prefetch_.setFuture(QtConcurrent::run(
-        [](QPromise<void>& promise, const QStringList& files) {
-            for (const QString& path : files) {
-                if (promise.isCanceled())
+    const int run = ++prefetchRun_;
+    prefetch_ = Background::start(
+        this,
+        [paths](const Background::Steps& steps) {
+            for (const QString& path : paths) {
+                if (steps.stopRequested())
                     return;
                 ImageCache::sharedCache().getImage(path);
             }
         },
-        paths));
+        [this, run] {
+            if (run == prefetchRun_)
+                emit prefetchFinished();
+        },
+        QThreadPool::globalInstance());
 }
 
 void RecordFormController::addToUndoArray(const FieldEditor& editor, const QVariant& valueBefore)

@@ -4,9 +4,9 @@
 #include "FieldEditorDelegate.h"
 #include "RecordEditCommand.h"
 
-#include <QObject>
+#include "LongRun.h"
 
-#include <QFutureWatcher>
+#include <QObject>
 
 #include <functional>
 
@@ -82,7 +82,8 @@ private:
     RecordEditTarget* editTarget_ = this;
     qint64 recordId_ = -1;
     RecordList order_;
-    QFutureWatcher<void> prefetch_;
+    Background::Run prefetch_;
+    int prefetchRun_ = 0;         // the latest read-ahead's number: only its end is told
     qint64 loadingRecordId_ = -1; // whose pictures load() reads ahead
     bool applying_ = false;
     int saveCount_ = 0;

@@ -11,7 +11,7 @@
 #include "DBManager.h"
 #include "DatabaseDocument.h"
 #include "FolderPaths.h"
-#include "MainThread.h"
+#include "LongRun.h"
 
 #include "Alert.h"
 #include "UndoHistory.h"
@@ -32,9 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QFutureWatcher>
 #include <QUndoGroup>
-#include <QtConcurrent>
 
 #include <atomic>
 #include <climits>
@@ -277,36 +275,35 @@ void DBWindowManager::loadDb()
     }
     loading_ = true;
     // An old file's picture conversion may be long: it shows how far it is, and offers Stop.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::function<bool()> read = document_->initialRead(
-        [stop, self = QPointer<DBWindowManager>(this)](qsizetype done, qsizetype total) {
-            MainThread::post([stop, self, done, total] {
-                if (self)
-                    self->showConversion(done, total, stop);
-            });
-            return !stop->load();
+    // The steps reach the read through `steps`, set before it starts.
+    auto steps = std::make_shared<const Background::Steps*>(nullptr);
+    std::function<bool()> read =
+        document_->initialRead([this, steps](qsizetype done, qsizetype total) {
+            (*steps)->report([this, done, total] { showConversion(done, total); });
+            return !(*steps)->stopRequested();
         });
     ++g_runningLoads;
     // The store object is the worker's alone until the hand-over; a window closed meanwhile
-    // drops the watcher, and with it the result.
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        loading_ = false;
-        if (watcher->result())
-            endOfLoading();
-        else
-            loadingFailed();
-    });
-    watcher->setFuture(QtConcurrent::run([read] {
-        const bool ok = read();
-        --g_runningLoads;
-        return ok;
-    }));
+    // drops the result.
+    loadRun_ = Background::start(
+        this,
+        [read, steps](const Background::Steps& run) {
+            *steps = &run;
+            const bool ok = read();
+            --g_runningLoads;
+            return ok;
+        },
+        [this](bool ok) {
+            loading_ = false;
+            if (ok)
+                endOfLoading();
+            else
+                loadingFailed();
+        },
+        QThreadPool::globalInstance());
 }
 
-void DBWindowManager::showConversion(qsizetype done, qsizetype total,
-                                     const std::shared_ptr<std::atomic<bool>>& stop)
+void DBWindowManager::showConversion(qsizetype done, qsizetype total)
 {
     if (!loading_)
         return;
@@ -316,8 +313,8 @@ void DBWindowManager::showConversion(qsizetype done, qsizetype total,
         stopLoadingButton_->setToolTip(tr("Leave the pictures not converted yet as they are"));
         loadingView_->layout()->addWidget(stopLoadingButton_);
         loadingView_->layout()->setAlignment(stopLoadingButton_, Qt::AlignCenter);
-        connect(stopLoadingButton_, &QPushButton::clicked, this, [this, stop] {
-            stop->store(true);
+        connect(stopLoadingButton_, &QPushButton::clicked, this, [this] {
+            loadRun_.stop();
             stopLoadingButton_->setEnabled(false);
         });
     }

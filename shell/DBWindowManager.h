@@ -5,6 +5,8 @@
 #include "SectionFactories.h"
 #include "SectionHost.h"
 
+#include "LongRun.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -116,8 +118,7 @@ private:
     void buildInterface();
     void makeSections();
     void endOfLoading();
-    void showConversion(qsizetype done, qsizetype total,
-                        const std::shared_ptr<std::atomic<bool>>& stop);
+    void showConversion(qsizetype done, qsizetype total);
     void loadingFailed();
     void showSection(Section section);
     void setToolbar(QToolBar* toolbar);
@@ -139,6 +140,7 @@ private:
     QWidget* structureView_ = nullptr;
     QProgressBar* loadingIndicator_ = nullptr;
     QPushButton* stopLoadingButton_ = nullptr; // while an old file's pictures are converted
+    Background::Run loadRun_;
     QToolBar* useToolbar_ = nullptr;
     QToolBar* defineToolbar_ = nullptr;
     QToolButton* databasesButton_ = nullptr;

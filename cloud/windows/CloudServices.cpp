@@ -1,6 +1,7 @@
 #include "CloudServices.h"
 
 #include "Alert.h"
+#include "Background.h"
 #include "CloudFolderController.h"
 #include "DropboxAccountLinker.h"
 #include "DropboxApiClient.h"
@@ -12,11 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -121,10 +120,12 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
     layout->addWidget(bar);
     sheet->open();
 
-    auto* watcher = new QFutureWatcher<QString>(sheet);
-    QObject::connect(
-        watcher, &QFutureWatcher<QString>::finished, sheet, [watcher, sheet, window, done] {
-            const QString error = watcher->result();
+    Background::run(
+        sheet,
+        [files, templates] {
+            return CloudFolderController::sharedInstance().runBackup(files, templates);
+        },
+        [sheet, window, done](const QString& error) {
             sheet->close();
             AlertRequest result;
             result.messageText = error.isEmpty()
@@ -137,7 +138,4 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
                     done();
             });
         });
-    watcher->setFuture(QtConcurrent::run([files, templates] {
-        return CloudFolderController::sharedInstance().runBackup(files, templates);
-    }));
 }

@@ -328,6 +328,8 @@ TEST_F(LibraryCloudTest, twoTemplateExportsInARowBothUploadAndLeaveNoTemporaryFi
     for (int round = 0; round < 2; ++round) {
         Alert::TestHook::pushAnswer(0); // "Upload"
         controller->exportDBDropbox(entry(QStringLiteral("Books.cardexo")), 2);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [round] { return Alert::TestHook::shown().size() > round * 2; }));
         ASSERT_TRUE(exportsEnded());
         EXPECT_EQ(alertTexts().mid(round * 2), QStringList({"Success", "Success!"}));
         EXPECT_EQ(Alert::TestHook::shown().at(round * 2).informativeText,

@@ -56,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include <cstdlib>
 #include <ctime>
@@ -107,6 +108,14 @@ protected:
     QString scratch(const QString& name) const { return QDir(temp.path()).filePath(name); }
     DBEntry* entry(const QString& name) const { return controller->entryNamed(name); }
     LibraryTransfers& transfers() const { return *controller->transfers(); }
+    // A bundle export, once its answer has come back.
+    bool exported(DBEntry* from, const QString& target) const
+    {
+        std::optional<bool> copied;
+        transfers().exportBundleTo(from, target, [&copied](bool ok) { copied = ok; });
+        EXPECT_TRUE(testsupport::waitUntil([&copied] { return copied.has_value(); }));
+        return copied.value_or(false);
+    }
     QStringList listed() const
     {
         QStringList names = controller->databasesList();
@@ -285,7 +294,7 @@ TEST_F(LibraryTransfersTest, exportingOntoOrIntoTheSourceIsRefusedAndTheSourceKe
     controller->reloadDbArray();
     DBEntry* books = entry(QStringLiteral("Books.cardexo"));
     for (const QString& target : {source, source + QStringLiteral("/images/inner.cardexo")}) {
-        EXPECT_FALSE(transfers().exportBundleTo(books, target)) << target.toStdString();
+        EXPECT_FALSE(exported(books, target)) << target.toStdString();
         EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
         EXPECT_EQ(folderEntries(source), (QStringList{"database.db", "images"}));
         EXPECT_EQ(folderEntries(source + QStringLiteral("/images")), QStringList{"7"});
@@ -304,7 +313,7 @@ TEST_F(LibraryTransfersTest, anExportReplacesAnOldCopyOnlyWithACompleteOne)
     librarytest::makeFile(target, QStringLiteral("old"));
     // Something already at the copy's passing name makes the export fail: the old copy stays.
     librarytest::makeFile(temp.path(), QStringLiteral("Out.cardexo_temp"));
-    EXPECT_FALSE(transfers().exportBundleTo(entry(QStringLiteral("Books.cardexo")), target));
+    EXPECT_FALSE(exported(entry(QStringLiteral("Books.cardexo")), target));
     EXPECT_EQ(folderEntries(target), QStringList{"old"});
     QFile::remove(target + QStringLiteral("_temp"));
     SaveFilePanel::setPanel([&](const QString& name) {
@@ -312,7 +321,9 @@ TEST_F(LibraryTransfersTest, anExportReplacesAnOldCopyOnlyWithACompleteOne)
         return std::optional<QString>(scratch(QStringLiteral("Out"))); // extension added
     });
     controller->exportDB(entry(QStringLiteral("Books.cardexo")), 0);
-    EXPECT_EQ(lastAlert().informativeText, QStringLiteral("Database exported successfully"));
+    EXPECT_TRUE(testsupport::waitUntil([this] {
+        return lastAlert().informativeText == QStringLiteral("Database exported successfully");
+    }));
     EXPECT_EQ(folderEntries(target), (QStringList{"database.db", "images"}));
     EXPECT_EQ(folderEntries(temp.path()), QStringList{"Out.cardexo"});
 }
@@ -327,6 +338,7 @@ TEST_F(LibraryTransfersTest, aTemplateNameHeldOnDiskIsNotReplacedNorDeleted)
     writeFile(QDir(models).filePath(QStringLiteral("Books.cardexoTemplate")), "not mine");
     Alert::TestHook::pushAnswer(0, QStringLiteral("Books"));
     controller->exportDB(entry(QStringLiteral("Books.cardexo")), 2);
+    ASSERT_TRUE(testsupport::waitUntil([] { return Alert::TestHook::shown().size() >= 2; }));
     const QList<AlertRequest> shown = Alert::TestHook::shown();
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown.first().textFieldValue, QStringLiteral("Books 1"));
@@ -676,6 +688,7 @@ TEST_F(LibraryTransfersTest, theImportSheetDetectsPreviewsAndCreatesTheDatabase)
     EXPECT_EQ(lastAlert().messageText, QStringLiteral("The name “People” is already taken."));
     sheet->dbName()->setText(QStringLiteral("People 2"));
     ASSERT_TRUE(sheet->import());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.imported.isEmpty(); }));
     EXPECT_EQ(delegate.imported, QStringList{bundle(QStringLiteral("People 2.cardexo"))});
     EXPECT_EQ(Settings::instance().mapValue(SettingsKey::CsvImport).value("labels"), true);
     EXPECT_TRUE(testsupport::waitUntil([&] {

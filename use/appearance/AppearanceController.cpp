@@ -1,6 +1,7 @@
 #include "AppearanceController.h"
 
 #include "Alert.h"
+#include "Background.h"
 #include "Clock.h"
 #include "DatabaseDocument.h"
 #include "DroppedPicture.h"
@@ -9,20 +10,13 @@
 #include "Pictures.h"
 #include "UseSectionContext.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 AppearanceController::AppearanceController(UseSectionContext& section, QObject* parent)
     : QObject(parent), section_(section)
 {
-    connect(&watcher_, &QFutureWatcher<QImage>::finished, this, &AppearanceController::pictureRead);
 }
 
-AppearanceController::~AppearanceController()
-{
-    // The worker only reads a file; its picture is not wanted any more.
-    watcher_.disconnect(this);
-    watcher_.waitForFinished();
-}
+// The worker only reads a file: its picture, not wanted any more, goes with this controller.
+AppearanceController::~AppearanceController() = default;
 
 QString AppearanceController::fontErrorText()
 {
@@ -137,14 +131,19 @@ bool AppearanceController::removeBackgroundPicture()
 
 void AppearanceController::loadBackgroundPicture(const QString& path)
 {
-    if (watcher_.isRunning() || path.isEmpty())
+    if (loadingPicture_ || path.isEmpty())
         return;
-    watcher_.setFuture(QtConcurrent::run([path] { return Pictures::decodeFile(path); }));
+    loadingPicture_ = true;
+    Background::run(
+        this, [path] { return Pictures::decodeFile(path); },
+        [this](const QImage& picture) {
+            loadingPicture_ = false;
+            pictureRead(picture);
+        });
 }
 
-void AppearanceController::pictureRead()
+void AppearanceController::pictureRead(const QImage& picture)
 {
-    const QImage picture = watcher_.result();
     // The store would clear its picture for a file that holds none; that loses the picture
     // the user had for a mistaken choice, so it is refused here instead.
     const bool stored =

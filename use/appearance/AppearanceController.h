@@ -3,7 +3,6 @@
 #include "FontValue.h"
 
 #include <QColor>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 
@@ -41,7 +40,7 @@ public:
     // Reads the file on a worker, then stores its picture; `backgroundPictureLoaded` tells
     // the outcome. A file that holds no picture changes nothing.
     void loadBackgroundPicture(const QString& path);
-    bool isLoadingPicture() const { return watcher_.isRunning(); }
+    bool isLoadingPicture() const { return loadingPicture_; }
 
     static QString fontErrorText();
     static QString fieldErrorText();
@@ -56,8 +55,8 @@ private:
     DatabaseDocument& document();
     // Stamps and announces an accepted change, or reports a refused one.
     bool finish(bool accepted, const QString& errorText);
-    void pictureRead();
+    void pictureRead(const QImage& picture);
 
     UseSectionContext& section_;
-    QFutureWatcher<QImage> watcher_;
+    bool loadingPicture_ = false; // until its picture is stored or refused
 };

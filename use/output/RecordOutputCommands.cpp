@@ -269,29 +269,33 @@ bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
         return false;
     const FieldStructure structure = section_.document().store().dbStructure();
     QWidget* window = section_.hostWindow();
-    const int result = LibraryJob::run<int>(
-        tr("Exporting"), one ? tr("Exporting record…") : tr("Exporting records…"), window,
+    LibraryJob::start<int>(
+        this, tr("Exporting"), one ? tr("Exporting record…") : tr("Exporting records…"), window,
         [=] {
             return CsvWriter::createCSVToFile(
                 path, structure, fieldsLabel, passwd, records, encoding,
                 &ExportCSVWindowController::askUserAboutEncodingError);
         },
+        [one, window](int result) {
+            if (result == CsvWriter::Written) {
+                Alert::run(
+                    {tr("Success"),
+                     one ? tr("Record exported successfully") : tr("Records exported successfully"),
+                     {tr("OK")}},
+                    window);
+                return;
+            }
+            const QString message = one ? tr("An error occurred exporting record")
+                                        : tr("An error occurred exporting records");
+            QString informative = tr("Error: unexpected error.");
+            if (result == CsvWriter::StoppedAtEncoding)
+                informative =
+                    one ? tr("Error: record content doesn't conform with the chosen encoding.")
+                        : tr("Error: records content doesn't conform with the chosen encoding.");
+            Alert::run({message, informative, {tr("OK")}}, window);
+        },
         [](const int& written) { return written == CsvWriter::Written; });
-    if (result == CsvWriter::Written) {
-        Alert::run({tr("Success"),
-                    one ? tr("Record exported successfully") : tr("Records exported successfully"),
-                    {tr("OK")}},
-                   window);
-        return true;
-    }
-    const QString message =
-        one ? tr("An error occurred exporting record") : tr("An error occurred exporting records");
-    QString informative = tr("Error: unexpected error.");
-    if (result == CsvWriter::StoppedAtEncoding)
-        informative = one ? tr("Error: record content doesn't conform with the chosen encoding.")
-                          : tr("Error: records content doesn't conform with the chosen encoding.");
-    Alert::run({message, informative, {tr("OK")}}, window);
-    return false;
+    return true;
 }
 
 #include "moc_RecordOutputCommands.cpp"

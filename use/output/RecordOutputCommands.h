@@ -46,7 +46,7 @@ public:
     void exportRecord();
     void exportRecords(const RecordList& records);
 
-    // ExportCSVWindowControllerDelegate
+    // ExportCSVWindowControllerDelegate; true once the file is being written.
     bool exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel, bool passwd,
                        const QVariant& userInfo) override;
     bool exportCSVFileToDropbox(CsvEncoding, bool, bool, const QVariant&) override { return false; }

@@ -319,6 +319,7 @@ TEST_F(RecordExportTest, aRefusedAccessCodeLeavesNoFileNoSheetAndNoAlert)
     // Without passwords nothing is asked.
     EXPECT_TRUE(commands.exportCSVFile(target, CsvEncoding::Utf8, true, false, {}));
     EXPECT_EQ(section->accessCodeTexts.size(), 1);
+    EXPECT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }));
 }
 
 } // namespace
