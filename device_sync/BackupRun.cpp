@@ -18,8 +18,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -104,22 +109,34 @@ bool BackupRun::mirrorsItsSources(const QString& temp, const QList<CopyFile>& fi
         return RestoreSwap::holdsSet(temp, files);
     if (!CopyProof::holdsAll(CopyProof::filesOf(temp), files))
         return false;
-    // A database that was sound where it came from must be sound in the copy; one that was
-    // already damaged is kept as it is rather than left out of the backup.
+    QStringList databases;
     for (const CopyFile& file : files)
-        if (file.path.endsWith(QLatin1String(".db")) &&
-            !CopyProof::databaseIsSound(CopySide::join(temp, file.path)) &&
-            CopyProof::databaseIsSound(sourceOf(file.path)))
-            return false;
-    return true;
+        if (file.path.endsWith(QLatin1String(".db")))
+            databases << file.path;
+    // A database that was sound where it came from must be sound in the copy; one that was
+    // already damaged is kept as it is rather than left out of the backup. The databases are
+    // checked side by side: each check reads a whole file and waits on nothing else.
+    const QList<bool> mirrored =
+        QtConcurrent::blockingMapped<QList<bool>>(databases, [&temp](const QString& path) {
+            return CopyProof::databaseIsSound(CopySide::join(temp, path)) ||
+                   !CopyProof::databaseIsSound(sourceOf(path));
+        });
+    return !mirrored.contains(false);
 }
 
 bool BackupRun::placeHere(const QString& folder)
 {
     const QString temp = folder + QStringLiteral("_temp");
-    LocalCopySide side;
-    if (!hereRecord_ || QFileInfo::exists(folder) || side.flush(temp) != CopyStep::Done ||
-        !mirrorsItsSources(temp, hereRecord_->files)) {
+    // A backup is on disk before it takes its name: after a power cut it must still be whole.
+    LocalCopySide side(true, true);
+    if (!hereRecord_ || QFileInfo::exists(folder))
+        return false;
+    // The proof reads what the system holds and the flush only writes that to disk, so the two
+    // run at once; the copy takes its name only once both are done.
+    QFuture<bool> proof = QtConcurrent::run(
+        [temp, files = hereRecord_->files] { return mirrorsItsSources(temp, files); });
+    const bool flushed = side.flush(temp) == CopyStep::Done;
+    if (!proof.result() || !flushed) {
         qWarning("Backup: the copy in %s is not whole", qPrintable(temp));
         return false;
     }
@@ -173,16 +190,30 @@ BackupResult BackupRun::backupHere(const QString& hereTemp, const QStringList& n
             return BackupResult::Failed;
     }
     const QLatin1String templates("templates/");
-    bool templatesTitle = false;
-    for (const CopyFile& file : std::as_const(hereRecord_->files)) {
-        if (run_.stopped())
-            return BackupResult::Stopped;
-        if (file.path.startsWith(templates) && !std::exchange(templatesTitle, true))
-            emit run_.progressChanged(tr("Backing up Mac Templates…"));
-        if (side.get(sourceOf(file.path), CopySide::join(hereTemp, file.path)) != CopyStep::Done)
-            return run_.stopped() ? BackupResult::Stopped : BackupResult::Failed;
+    QList<CopyFile> databaseFiles;
+    QList<CopyFile> templateFiles;
+    for (const CopyFile& file : std::as_const(hereRecord_->files))
+        (file.path.startsWith(templates) ? templateFiles : databaseFiles).append(file);
+    // A few files at once keep the disk busy while each waits; each is still a step of its own.
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    std::atomic<bool> failed = false;
+    const auto copyAll = [&](const QList<CopyFile>& batch) {
+        QtConcurrent::blockingMap(&pool, batch, [&](const CopyFile& file) {
+            if (failed.load(std::memory_order_relaxed) || run_.stopped() ||
+                side.get(sourceOf(file.path), CopySide::join(hereTemp, file.path)) !=
+                    CopyStep::Done)
+                failed = true;
+        });
+        return !failed;
+    };
+    if (copyAll(databaseFiles) && !templateFiles.isEmpty()) {
+        emit run_.progressChanged(tr("Backing up Mac Templates…"));
+        copyAll(templateFiles);
     }
-    return run_.stopped() ? BackupResult::Stopped : BackupResult::Succeeded;
+    if (run_.stopped())
+        return BackupResult::Stopped;
+    return failed ? BackupResult::Failed : BackupResult::Succeeded;
 }
 
 void BackupRun::backupOnlyRemote(const QStringList& names)

@@ -4,8 +4,8 @@
 // the data folder.
 #include "BenchFiles.h"
 #include "FtpTestServer.h"
+#include "QuietBackupView.h"
 #include "SyncManager.h"
-#include "SyncView.h"
 
 #include "FolderPaths.h"
 #include "Settings.h"
@@ -27,29 +27,6 @@ using BenchFiles::timedProcess;
 using BenchFiles::writeFile;
 
 namespace {
-
-// The run's sheet and alerts, unseen; a failure is printed.
-class QuietView : public SyncView {
-public:
-    QString failure;
-    void showProgress(const QString&) override {}
-    void enableAbortButton(bool) override {}
-    void showRestoreView(const RestoreView&) override {}
-    void showError(const QString& title, const QString& message) override
-    {
-        failure = title + QStringLiteral(": ") + message;
-    }
-    void showSuccess(const QString&) override {}
-    void showInfo(const QString&) override {}
-    void endSheet() override {}
-    // A backup asks nothing of the sync dialogs.
-    void showSyncTable(const QList<SyncListEntry>&) override {}
-    void showStructureConflict(const QList<QList<StructureRowField>>&,
-                               const QList<QList<StructureRowField>>&, const QString&) override
-    {
-    }
-    void showReviewConflict(MergeReview*) override {}
-};
 
 // `count` bundles of a database file and `pictures` pictures under `folder`.
 bool makeBundles(const QString& folder, int count, int pictures, qint64 databaseSize,
@@ -81,7 +58,7 @@ qint64 treeSize(const QString& folder, int* files)
 // Seconds one backup run takes; -1 when it failed.
 double backup(const QString& ip, int port, const QStringList& bundles)
 {
-    QuietView view;
+    QuietBackupView view;
     SyncManager manager(&view);
     QEventLoop loop;
     QObject::connect(&manager, &SyncManager::ended, &loop, &QEventLoop::quit);
