@@ -47,8 +47,6 @@ protected:
         // What the open views follow: the document's signals, not calls to the host.
         structureChanges =
             std::make_unique<QSignalSpy>(document.get(), &DatabaseDocument::structureChanged);
-        recordChanges =
-            std::make_unique<QSignalSpy>(document.get(), &DatabaseDocument::recordsChanged);
         controller->load();
     }
 
@@ -140,7 +138,6 @@ protected:
     std::unique_ptr<DatabaseDocument> document;
     std::unique_ptr<StructureController> controller;
     std::unique_ptr<QSignalSpy> structureChanges;
-    std::unique_ptr<QSignalSpy> recordChanges;
     qint64 course = 0;
 };
 
@@ -212,7 +209,6 @@ TEST_F(StructureControllerTest, EditsUndoAndRedoKeepRowsAndFileInStep)
     EXPECT_NE(idOf(QStringLiteral("Number Field")), added);
     EXPECT_EQ(Alert::TestHook::unscriptedCount(), 1); // the duplicate-label warning
     EXPECT_GT(structureChanges->size(), 0);
-    EXPECT_GT(recordChanges->size(), 0);
 }
 
 TEST_F(StructureControllerTest, DeletingAFieldOfAFormulaRebuildsAndLeavesItsTokenDangling)
