@@ -293,16 +293,6 @@ void OpenSectionController::applicationWillTerminate()
         chooser->applicationWillTerminate();
 }
 
-void OpenSectionController::databaseChangedOnDisk(const QString& bundleName)
-{
-    DBEntry* entry = entryNamed(bundleName);
-    if (!entry)
-        return;
-    if (entry->manager)
-        entry->manager->reloadFromDisk();
-    loadPictures({list_.at(rowOf(entry))});
-}
-
 // --- Questions of the menu validation --------------------------------------------------------
 
 bool OpenSectionController::hasSelectedDB()

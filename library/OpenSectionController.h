@@ -92,8 +92,6 @@ public:
     LibraryWindows& windows() const { return *windows_; }
     bool placeInBottomBar(QWidget* control) override { return ui_->placeInBottomBar(control); }
     void applicationWillTerminate() override;
-    // The database's window reads the bundle again, and its tile shows the stored look.
-    void databaseChangedOnDisk(const QString& bundleName) override;
 
     // Questions of the menu validation.
     bool hasFrontMostDB() override { return windows_->keyWindowManager() != nullptr; }

@@ -207,7 +207,9 @@ void RecordFormController::save()
                                                            return store_.imagePath(imageId);
                                                        }));
             }
+    writing_ = true;
     if (!document_.modifyRecordFields(edited.fieldIds, edited.values, recordId_)) {
+        writing_ = false;
         recorder_.discardPending();
         Alert::error(tr("Error saving data"), form_.view());
         showRecord(recordId_);
@@ -236,6 +238,7 @@ void RecordFormController::save()
         if (auto* times = qobject_cast<CreatedModifiedFieldEditor*>(form_.editorForField(-1)))
             times->setModifiedDate(FieldValueText::dateTimeFromSeconds(record->modified));
     }
+    writing_ = false;
     emit saved(recordId_);
 }
 
@@ -263,7 +266,9 @@ void RecordFormController::passwdShowButtonChanged(const FieldEditor& editor, bo
     value.insert(QStringLiteral("t"),
                  FieldValueText::passwordText(record->value(editor.fieldId())));
     value.insert(QStringLiteral("s"), shown);
+    writing_ = true;
     document_.setRecordValue(recordId_, editor.fieldId(), value);
+    writing_ = false;
 }
 
 bool RecordFormController::writeRecordStep(qint64 recordId,

@@ -60,6 +60,9 @@ public:
                          const QList<QPair<qint64, QVariant>>& fieldValues) override;
 
     int saveCount() const { return saveCount_; }
+    // While the form writes its record (a save, a password shown or hidden): whoever follows the
+    // document waits for `saved` rather than show the record anew under the editors.
+    bool isWriting() const { return writing_; }
 
 signals:
     void saved(qint64 recordId);
@@ -86,5 +89,6 @@ private:
     int prefetchRun_ = 0;         // the latest read-ahead's number: only its end is told
     qint64 loadingRecordId_ = -1; // whose pictures load() reads ahead
     bool applying_ = false;
+    bool writing_ = false;
     int saveCount_ = 0;
 };

@@ -1,12 +1,18 @@
 #include "RecordRowChanges.h"
 
+#include <QSet>
+
+#include <functional>
+
 namespace {
 
 constexpr qsizetype kMostRuns = 16;
 
-// The rows of `longer` that are not in `shorter`, when `shorter` is `longer` without them.
+// The rows of `longer` that are not in `shorter`, when `shorter` is `longer` without them and
+// each of them `mayDiffer`.
 bool extraRuns(const RecordList& shorter, const RecordList& longer,
-               QList<std::pair<int, int>>& runs)
+               QList<std::pair<int, int>>& runs,
+               const std::function<bool(const RecordDict&)>& mayDiffer)
 {
     qsizetype j = 0;
     for (qsizetype i = 0; i < longer.size(); ++i) {
@@ -14,6 +20,8 @@ bool extraRuns(const RecordList& shorter, const RecordList& longer,
             ++j;
             continue;
         }
+        if (mayDiffer && !mayDiffer(*longer.at(i)))
+            return false;
         if (!runs.isEmpty() && runs.last().second == int(i) - 1)
             runs.last().second = int(i);
         else if (runs.size() < kMostRuns)
@@ -24,22 +32,37 @@ bool extraRuns(const RecordList& shorter, const RecordList& longer,
     return j == shorter.size();
 }
 
-} // namespace
-
-RecordRowChanges RecordRowChanges::between(const RecordList& before, const RecordList& after)
+RecordRowChanges rowChanges(const RecordList& before, const RecordList& after,
+                            const std::function<bool(const RecordDict&)>& mayDiffer)
 {
+    using Kind = RecordRowChanges::Kind;
     RecordRowChanges changes;
     if (before.size() == after.size()) {
         changes.kind = before == after ? Kind::Same : Kind::Other;
         return changes;
     }
     const bool inserted = after.size() > before.size();
-    const bool only =
-        inserted ? extraRuns(before, after, changes.runs) : extraRuns(after, before, changes.runs);
+    const bool only = inserted ? extraRuns(before, after, changes.runs, mayDiffer)
+                               : extraRuns(after, before, changes.runs, mayDiffer);
     // Many runs (a search narrowed or widened) are shown faster anew than run by run.
     if (only)
         changes.kind = inserted ? Kind::Inserted : Kind::Removed;
     else
         changes.runs.clear();
     return changes;
+}
+
+} // namespace
+
+RecordRowChanges RecordRowChanges::between(const RecordList& before, const RecordList& after)
+{
+    return rowChanges(before, after, {});
+}
+
+RecordRowChanges RecordRowChanges::of(const RecordList& before, const RecordList& after,
+                                      const QList<qint64>& recordIds)
+{
+    const QSet<qint64> named(recordIds.cbegin(), recordIds.cend());
+    return rowChanges(before, after,
+                      [&named](const RecordDict& record) { return named.contains(record.recId); });
 }

@@ -9,11 +9,16 @@
 // How the rows of one record list become those of another, for a model that shows them: only
 // rows put in, only rows taken out, nothing, or anything else (a new order, or both at once),
 // which the model shows anew, as it does for changes in many places. Records are compared as
-// objects.
+// objects. The owner of a list works this out once and tells its models.
 struct RecordRowChanges {
     enum class Kind { Same, Inserted, Removed, Other };
 
+    // Any records may have come or gone (another search or group).
     static RecordRowChanges between(const RecordList& before, const RecordList& after);
+    // Only the records of these IDs may have come or gone: those the document said it
+    // inserted, removed or changed. Any other difference makes it Other.
+    static RecordRowChanges of(const RecordList& before, const RecordList& after,
+                               const QList<qint64>& recordIds);
 
     // Hands a model the runs to put in, first to last, or to take out, last to first, so that
     // each run's rows are those the model has when it comes: `insertRows(first, last)`,

@@ -7,7 +7,6 @@
 #include "FieldValueText.h"
 #include "ImageCache.h"
 #include "RecordListDelegate.h"
-#include "RecordRowChanges.h"
 #include "RowDragPayload.h"
 #include "UndoHistory.h"
 #include "ValueConversions.h"
@@ -79,11 +78,10 @@ void RecordTableModel::setColumnWidth(qint64 fieldId, int width)
             column.width = width;
 }
 
-void RecordTableModel::setRecords(const RecordList& records)
+void RecordTableModel::setRecords(const RecordList& records, const RecordRowChanges& rows)
 {
-    const RecordRowChanges changes = !records_.isEmpty() && records.size() == records_.size()
-                                         ? RecordRowChanges()
-                                         : RecordRowChanges::between(records_, records);
+    const RecordRowChanges changes =
+        !records_.isEmpty() && records.size() == records_.size() ? RecordRowChanges() : rows;
     switch (changes.kind) {
     case RecordRowChanges::Kind::Same:
         break;

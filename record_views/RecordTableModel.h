@@ -2,6 +2,7 @@
 
 #include "RecordChangeQueue.h"
 #include "RecordListColumns.h"
+#include "RecordRowChanges.h"
 
 #include <QAbstractTableModel>
 
@@ -30,10 +31,11 @@ public:
     explicit RecordTableModel(RecordListDelegate* delegate, QObject* parent = nullptr);
 
     void setStructure(const FieldStructure& structure, bool showsCreatedModified);
-    // A new record list. Rows only put in or taken out are shown as such, so that the selection
-    // and an open cell editor stay on their records. When a step on the undo stack names a
-    // record no longer in it, the history ends.
-    void setRecords(const RecordList& records);
+    // A new record list. The rows its owner says were only put in or taken out are shown as
+    // such, so that the selection and an open cell editor stay on their records; as many rows
+    // as before are drawn again, and anything else is shown anew. When a step on the undo
+    // stack names a record no longer in it, the history ends.
+    void setRecords(const RecordList& records, const RecordRowChanges& rows = {});
     void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
     QUndoStack* undoStack() const { return undoStack_; }
     void setEditTarget(RecordEditTarget* target) { editTarget_ = target; }

@@ -435,18 +435,6 @@ void DBWindowManager::renameWithName(const QString& newName)
     window_->setWindowTitle(nameWithoutExtension(newName));
 }
 
-bool DBWindowManager::reloadFromDisk()
-{
-    if (!loaded_)
-        return false;
-    if (!document_->reloadFromDisk())
-        return false;
-    useController_->loadDocument(document_);
-    structureController_->loadDocument(document_);
-    useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
-    return true;
-}
-
 // Sections ------------------------------------------------------------------------------------
 
 void DBWindowManager::switchSection()
@@ -577,23 +565,6 @@ void DBWindowManager::perform(int tag)
     }
     if (CommandTarget* section = sectionTarget())
         section->perform(tag);
-}
-
-// From the structure editor -----------------------------------------------------------------
-
-void DBWindowManager::reloadDbData()
-{
-    // The document told the views of the new structure, and the records in memory have
-    // their new values already: the Use section lists them again.
-    useController_->loadDocument(document_);
-    useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
-}
-
-void DBWindowManager::reloadDbStructure()
-{
-    if (currentSection() == DefineSection)
-        useController_->enableFontButton(false);
-    reloadDbData();
 }
 
 #include "moc_DBWindowManager.cpp"

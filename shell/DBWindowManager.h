@@ -56,9 +56,6 @@ public:
     bool isKeyWindow() const;
     const QString& dbName() const { return dbName_; }
     void renameWithName(const QString& newName);
-    // Another store object wrote this bundle: the document reads it again and the sections
-    // follow. False when the bundle could not be read (the window keeps what it showed).
-    bool reloadFromDisk();
 
     // Sections.
     void switchSection();
@@ -86,8 +83,6 @@ public:
     QToolButton* viewsButton() const override { return viewsButton_; }
     QToolButton* customizeButton() const override { return customizeButton_; }
     bool askAccessCodeWithInfoText(const QString& text) override;
-    void reloadDbData() override;
-    void reloadDbStructure() override;
 
     // State, for the library and for tests.
     bool isLoaded() const { return loaded_; }

@@ -27,9 +27,6 @@ public:
     virtual void setShowImagesInListCol(bool show) = 0;
     virtual bool importCardexoFile(const QString& path) = 0;
     virtual void importTemplate(const QString& path) = 0;
-    // Another store object wrote the bundle (a sync, a restore, an import): an open window of
-    // it reads it again, and its tile follows.
-    virtual void databaseChangedOnDisk(const QString& bundleName) = 0;
 
     // Questions of the menu validation.
     virtual bool canPerformMenuActions() = 0;

@@ -19,7 +19,4 @@ public:
     virtual QToolButton* customizeButton() const = 0;
     // True when the protected action may go on (always when protection is off).
     virtual bool askAccessCodeWithInfoText(const QString& text) = 0;
-    // After structure changes that rewrote records, and after other structure changes.
-    virtual void reloadDbData() = 0;
-    virtual void reloadDbStructure() = 0;
 };

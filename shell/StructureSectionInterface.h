@@ -11,7 +11,8 @@ class StructureSectionInterface : public CommandTarget {
 public:
     // The section's view; the database window takes it in and deletes it with itself.
     virtual QWidget* view() = 0;
-    // Called once the document's database is read; again after a reload.
+    // Called once, when the document's database is read; afterwards the section follows the
+    // document's signals.
     virtual void loadDocument(DatabaseDocument* document) = 0;
     // Ends editing and saves pending changes; always answers false.
     virtual bool hasChangesToSave() = 0;

@@ -12,7 +12,8 @@ class UseSectionInterface : public CommandTarget {
 public:
     // The section's view; the database window takes it in and deletes it with itself.
     virtual QWidget* view() = 0;
-    // Called once the document's database is read; again after a reload.
+    // Called once, when the document's database is read; afterwards the section follows the
+    // document's signals.
     virtual void loadDocument(DatabaseDocument* document) = 0;
     virtual void setShowCreatedEditedDateFields(bool show) = 0;
     virtual void enableFontButton(bool enable) = 0;

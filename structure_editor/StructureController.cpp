@@ -73,6 +73,8 @@ StructureController::StructureController(DatabaseDocument& document, SectionHost
                                          QObject* parent)
     : QObject(parent), document_(document), host_(host)
 {
+    // A bundle read again from disk may hold other fields.
+    connect(&document_, &DatabaseDocument::reloaded, this, &StructureController::load);
 }
 
 StructureController::~StructureController() = default;
@@ -198,7 +200,7 @@ bool StructureController::insertField(int key, const StructureRows& target,
     }
     rows_ = rows;
     emit rowsChanged();
-    finishChange(rebuild, true);
+    finishChange(rebuild);
     return true;
 }
 
@@ -217,7 +219,7 @@ bool StructureController::removeField(int key, DeletedFieldValues* keep)
     else
         rows_.removeAt(at.row);
     emit rowsChanged();
-    finishChange(rebuild, true);
+    finishChange(rebuild);
     return true;
 }
 
@@ -228,11 +230,11 @@ bool StructureController::arrange(int key, const StructureRows& target)
         return refused(kMoveError);
     rows_ = rows;
     emit rowsChanged();
-    finishChange(false, false);
+    finishChange(false);
     return true;
 }
 
-bool StructureController::finishChange(bool rebuildCalculations, bool recordsChanged)
+bool StructureController::finishChange(bool rebuildCalculations)
 {
     bool ok = true;
     if (rebuildCalculations && !document_.rebuildCalculations()) {
@@ -242,12 +244,6 @@ bool StructureController::finishChange(bool rebuildCalculations, bool recordsCha
     refreshCalculation(rebuildCalculations);
     if (ok)
         document_.setEditDate(QDateTime::currentDateTime());
-    if (!host_)
-        return ok;
-    if (recordsChanged)
-        host_->reloadDbData();
-    else
-        host_->reloadDbStructure();
     return ok;
 }
 
@@ -316,7 +312,7 @@ bool StructureController::storeValues(int key, const QString& label, const QVari
     if (!labelOnly(f->type))
         f->options = options;
     emit fieldChanged(key);
-    finishChange(f->type == FieldType::Calculation, true);
+    finishChange(f->type == FieldType::Calculation);
     return true;
 }
 

@@ -90,7 +90,7 @@ private:
     StructureField* mutableField(int key);
     QString uniqueLabel(const QString& wanted, qint64 ownId) const;
     void refreshCalculation(bool formulas);
-    bool finishChange(bool rebuildCalculations, bool recordsChanged);
+    bool finishChange(bool rebuildCalculations);
     void putBackStoredValues(int key);
     const DBManager& store() const;
     QStringList chooseItems(int key) const;

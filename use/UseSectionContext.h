@@ -31,9 +31,6 @@ public:
     // Groups bar position of the selected group: 0 "All", i >= 1 the group at store position i - 1.
     virtual int selectedGroupPosition() const = 0;
     virtual void selectGroupPosition(int position) = 0;
-    // Rebuilds the listed records (membership, smart groups or the group list changed) and
-    // keeps the selection where the records still are listed.
-    virtual void reloadListedRecords() = 0;
 
     // True while the record table is shown in place of the card list and form.
     virtual bool isTableViewShown() const = 0;

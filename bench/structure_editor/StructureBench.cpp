@@ -39,8 +39,6 @@ public:
     QToolButton* viewsButton() const override { return nullptr; }
     QToolButton* customizeButton() const override { return nullptr; }
     bool askAccessCodeWithInfoText(const QString&) override { return true; }
-    void reloadDbData() override {}
-    void reloadDbStructure() override {}
 };
 
 QString copyBundle(const QString& from, const QString& folder, const QString& name)

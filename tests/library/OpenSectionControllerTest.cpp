@@ -494,30 +494,6 @@ TEST_F(Library, windowCommandsAreOffWithoutADatabaseWindow)
     controller->commandTarget()->perform(MenuNextDatabase); // no window: nothing happens
 }
 
-TEST_F(Library, aBundleWrittenElsewhereIsReadAgainByItsOpenWindow)
-{
-    const QString bundle = makeBundle(folder, "Books.cardexo");
-    start();
-    controller->openDB(entry("Books.cardexo"));
-    waitForLoads();
-    DBWindowManager* manager = entry("Books.cardexo")->manager;
-    ASSERT_NE(manager, nullptr);
-    ASSERT_TRUE(manager->isLoaded());
-    const qsizetype before = manager->db()->dbData().size();
-
-    DBManager other;
-    ASSERT_TRUE(other.openDB(bundle));
-    RecordValues values;
-    for (const FieldDefinition& field : other.dbStructure())
-        values.append(FieldValue(field, QStringLiteral("New")));
-    values.append(FieldValue::creationTime(1000));
-    values.append(FieldValue::modificationTime(0));
-    ASSERT_GE(other.addRecordToDb(values), 0);
-
-    controller->databaseChangedOnDisk("Books.cardexo");
-    EXPECT_EQ(manager->db()->dbData().size(), before + 1);
-}
-
 TEST_F(Library, iconsArriveOnTheirTilesAfterTheListIsShown)
 {
     const QString withIcon = makeBundle(folder, "Icon.cardexo", 1000, 1);

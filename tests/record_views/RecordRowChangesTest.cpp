@@ -64,4 +64,31 @@ INSTANTIATE_TEST_SUITE_P(
                 {}}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
+// What the document names is all that may come or go: rows of other records make a new list.
+TEST(RecordRowChangesOf, onlyTheNamedRecordsMayComeOrGo)
+{
+    std::map<char, RecordPtr> records;
+    const auto listOf = [&records](const std::string& letters) {
+        RecordList list;
+        for (char letter : letters) {
+            RecordPtr& record = records[letter];
+            if (!record) {
+                record = std::make_shared<RecordDict>();
+                record->recId = letter;
+            }
+            list.append(record);
+        }
+        return list;
+    };
+    const RecordRowChanges added = RecordRowChanges::of(listOf("ac"), listOf("abc"), {'b'});
+    EXPECT_EQ(added.kind, Kind::Inserted);
+    EXPECT_EQ(added.runs, (QList<std::pair<int, int>>{{1, 1}}));
+    const RecordRowChanges gone = RecordRowChanges::of(listOf("abcd"), listOf("ad"), {'b', 'c'});
+    EXPECT_EQ(gone.kind, Kind::Removed);
+    EXPECT_EQ(gone.runs, (QList<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(RecordRowChanges::of(listOf("ac"), listOf("abc"), {'x'}).kind, Kind::Other);
+    EXPECT_EQ(RecordRowChanges::of(listOf("abcd"), listOf("ad"), {'b'}).kind, Kind::Other);
+    EXPECT_EQ(RecordRowChanges::of(listOf("ab"), listOf("ab"), {'a'}).kind, Kind::Same);
+}
+
 } // namespace

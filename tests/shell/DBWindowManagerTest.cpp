@@ -398,24 +398,6 @@ TEST_F(WindowFixture, savedFrameRoundTripsWithoutCreeping)
     }
 }
 
-TEST_F(WindowFixture, structureEditorReloadsReachTheUseSection)
-{
-    shelltest::makeBundle(QStringLiteral("Reload.cardexo"));
-    DBWindowManager* m = open(QStringLiteral("Reload.cardexo"));
-    ASSERT_TRUE(waitLoaded(m));
-    m->switchSection();
-    log->calls.clear();
-    m->reloadDbStructure();
-    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.enableFontButton:0"),
-                                       QStringLiteral("use.loadDocument"),
-                                       QStringLiteral("use.setShowCreatedEditedDateFields")}));
-    log->calls.clear();
-    m->reloadDbData();
-    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("use.loadDocument"),
-                                       QStringLiteral("use.setShowCreatedEditedDateFields")}));
-    EXPECT_EQ(m->db()->dbData().size(), 1);
-}
-
 TEST_F(WindowFixture, databasesButtonAsksTheLibraryToShowItself)
 {
     shelltest::makeBundle(QStringLiteral("Lib.cardexo"));
@@ -425,7 +407,7 @@ TEST_F(WindowFixture, databasesButtonAsksTheLibraryToShowItself)
     EXPECT_EQ(delegate.databaseRequests, 1);
 }
 
-TEST_F(WindowFixture, aBundleWrittenElsewhereIsReadAgainAndTheSectionsFollow)
+TEST_F(WindowFixture, aBundleWrittenElsewhereIsReadAgainWithNoReloadByTheWindow)
 {
     const QString bundle = shelltest::makeBundle(QStringLiteral("Shared.cardexo"));
     DBWindowManager* m = open(QStringLiteral("Shared.cardexo"));
@@ -448,11 +430,12 @@ TEST_F(WindowFixture, aBundleWrittenElsewhereIsReadAgainAndTheSectionsFollow)
     ASSERT_GE(other.addRecordToDb(values), 0);
 
     log->calls.clear();
-    ASSERT_TRUE(m->reloadFromDisk());
+    ASSERT_TRUE(m->document()->reloadFromDisk());
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(m->db()->dbData().size(), 2);
-    EXPECT_EQ(log->calls.first(), QStringLiteral("use.loadDocument"));
-    EXPECT_EQ(log->recordsAtHandOver, 2);
+    // The sections follow the document's signal; the window hands them nothing.
+    EXPECT_FALSE(log->calls.contains(QStringLiteral("use.loadDocument")));
+    EXPECT_FALSE(log->calls.contains(QStringLiteral("structure.loadDocument")));
     // Undo entries of the old contents no longer apply.
     EXPECT_EQ(m->document()->undoStack(DatabaseDocument::Section::Use)->count(), 0);
 
@@ -461,7 +444,7 @@ TEST_F(WindowFixture, aBundleWrittenElsewhereIsReadAgainAndTheSectionsFollow)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QByteArray(4096, 'x'));
     file.close();
-    EXPECT_FALSE(m->reloadFromDisk());
+    EXPECT_FALSE(m->document()->reloadFromDisk());
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(m->db()->dbData().size(), 2);
 }

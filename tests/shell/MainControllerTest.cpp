@@ -106,10 +106,6 @@ public:
         return closeAllAnswer;
     }
     std::function<void()> closeAll;
-    void databaseChangedOnDisk(const QString& name) override
-    {
-        calls << QStringLiteral("changedOnDisk:") + name;
-    }
     bool validate(int tag, QAction&) override
     {
         validated << tag;

@@ -8,6 +8,7 @@
 #include "StoreFixture.h"
 #include "StructureTestSupport.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -43,6 +44,9 @@ protected:
         document = std::make_unique<DatabaseDocument>(bundle);
         ASSERT_TRUE(document->read());
         controller = std::make_unique<StructureController>(*document, &host);
+        // What the open views follow: the document's signals, not calls to the host.
+        structureChanges =
+            std::make_unique<QSignalSpy>(document.get(), &DatabaseDocument::structureChanged);
         controller->load();
     }
 
@@ -133,6 +137,7 @@ protected:
     RecordingHost host;
     std::unique_ptr<DatabaseDocument> document;
     std::unique_ptr<StructureController> controller;
+    std::unique_ptr<QSignalSpy> structureChanges;
     qint64 course = 0;
 };
 
@@ -203,8 +208,7 @@ TEST_F(StructureControllerTest, EditsUndoAndRedoKeepRowsAndFileInStep)
     }
     EXPECT_NE(idOf(QStringLiteral("Number Field")), added);
     EXPECT_EQ(Alert::TestHook::unscriptedCount(), 1); // the duplicate-label warning
-    EXPECT_GT(host.dataReloads, 0);
-    EXPECT_GT(host.structureReloads, 0);
+    EXPECT_GT(structureChanges->size(), 0);
 }
 
 TEST_F(StructureControllerTest, DeletingAFieldOfAFormulaRebuildsAndLeavesItsTokenDangling)

@@ -20,11 +20,7 @@ public:
         ++accessCodeAsked;
         return accessCodeAnswer;
     }
-    void reloadDbData() override { ++dataReloads; }
-    void reloadDbStructure() override { ++structureReloads; }
 
-    int dataReloads = 0;
-    int structureReloads = 0;
     int accessCodeAsked = 0;
     bool accessCodeAnswer = true;
 };

@@ -59,7 +59,6 @@ void stampEditDate(UseSectionContext& section)
 void showGroupAt(UseSectionContext& section, int position)
 {
     section.selectGroupPosition(position);
-    section.reloadListedRecords();
 }
 
 void clearRecordUndo(UseSectionContext& section)

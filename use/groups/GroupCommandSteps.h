@@ -24,7 +24,7 @@ std::optional<QString> askFreeGroupName(UseSectionContext& section, const QStrin
 QString groupExistsText(const QString& name);
 
 void stampEditDate(UseSectionContext& section);
-// Selects the bar position and lists the records again: the groups changed.
+// Selects the bar position, which lists that group's records.
 void showGroupAt(UseSectionContext& section, int position);
 // Drops the Use section's record undo entries, which a change of the listed group ends.
 void clearRecordUndo(UseSectionContext& section);

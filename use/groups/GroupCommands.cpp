@@ -289,10 +289,8 @@ QMenu* GroupCommands::groupMenu(int position, QWidget* parent)
     if (position < 0 || position > groups.size())
         return nullptr;
     // The record undo entries stay: they name their records by ID.
-    if (position != section_.selectedGroupPosition()) {
+    if (position != section_.selectedGroupPosition())
         section_.selectGroupPosition(position);
-        section_.reloadListedRecords();
-    }
     auto* menu = new QMenu(parent);
     menu->addActions(groupMenuActions(position, menu));
     return menu;

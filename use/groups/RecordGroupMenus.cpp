@@ -76,8 +76,6 @@ void RecordGroupMenus::groupMenuChosen(int tag, Qt::CheckState state)
             return;
         }
         GroupCommandSteps::stampEditDate(section_);
-        if (selected > 0)
-            section_.reloadListedRecords();
         return;
     }
     if (tag == kNewGroupFromSelectionTag) {
@@ -106,8 +104,6 @@ void RecordGroupMenus::groupMenuChosen(int tag, Qt::CheckState state)
         return;
     }
     GroupCommandSteps::stampEditDate(section_);
-    if (tag == selected)
-        section_.reloadListedRecords();
 }
 
 QMenu* RecordGroupMenus::contextMenu(QWidget* parent)

@@ -6,7 +6,6 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
-#include "RecordRowChanges.h"
 #include "RowDragPayload.h"
 
 #include <QLocale>
@@ -75,12 +74,11 @@ void CardListModel::takeStructure(const FieldStructure& structure)
 }
 
 void CardListModel::setRecords(const RecordList* records, const FieldStructure& structure,
-                               qint64 sortFieldId)
+                               qint64 sortFieldId, const RecordRowChanges& rows)
 {
     const RecordList after = records ? *records : RecordList();
     const bool sameLook = structure == structure_ && sortFieldId == sortFieldId_;
-    const RecordRowChanges changes =
-        sameLook ? RecordRowChanges::between(records_, after) : RecordRowChanges();
+    const RecordRowChanges changes = sameLook ? rows : RecordRowChanges();
     const RecordList before = records_;
     // Between the runs the rows are read from the two lists as they stand at that run: no list
     // is copied or shifted run by run.

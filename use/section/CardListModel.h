@@ -2,6 +2,7 @@
 
 #include "FieldDefinition.h"
 #include "RecordDict.h"
+#include "RecordRowChanges.h"
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -22,9 +23,11 @@ public:
     // Follows the document: changed records are drawn again, a new structure is taken over.
     explicit CardListModel(const DatabaseDocument& document, QObject* parent = nullptr);
 
-    // A new list with its structure and sort field. Rows only put in or taken out are shown
-    // as such, and the selection stays on its records.
-    void setRecords(const RecordList* records, const FieldStructure& structure, qint64 sortFieldId);
+    // A new list with its structure and sort field. The rows its owner says were only put in
+    // or taken out are shown as such, and the selection stays on its records; anything else is
+    // shown anew.
+    void setRecords(const RecordList* records, const FieldStructure& structure, qint64 sortFieldId,
+                    const RecordRowChanges& rows = {});
     void setShowImages(bool show);
     // The second lines show another field.
     void setSortField(qint64 sortFieldId);

@@ -5,7 +5,6 @@
 #include "GroupsBarController.h"
 #include "GroupsBarView.h"
 #include "GroupsOrderSheet.h"
-#include "ListedRecordsFollower.h"
 #include "RecordOutputCommands.h"
 #include "UseSectionContext.h"
 #include "UseSectionView.h"
@@ -36,7 +35,6 @@ UseSectionAreas::UseSectionAreas(UseSectionContext& section, UseSectionView& vie
     auto* bar = new GroupsBarView;
     bar->setObjectName(QStringLiteral("groupsBar"));
     groupsBar_ = new GroupsBarController(section_, bar, this);
-    new ListedRecordsFollower(section_, this);
     view_.setGroupsBarWidget(bar);
     connect(groupsBar_, &GroupsBarController::menuRequested, this, [this](int index) {
         view_.popUpMenu(groupCommands_->groupMenu(index, view_.widget()));

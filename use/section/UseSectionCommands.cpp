@@ -138,20 +138,21 @@ void UseSectionCommands::addRecord()
         return;
     const DBManager& store = document_.store();
     const RecordValues values = state_.newRecordValues(Clock::now());
+    // The new record is listed whatever was searched.
+    section_.clearSearch();
     if (!document_.addRecords({values})) {
         Alert::error(commandText("Error creating new record"), section_.hostWindow());
         return;
     }
     state_.stampEditDate();
     section_.enableFontButton(true);
-    section_.clearSearchField();
     const RecordPtr added = store.dbData().last();
     if (groupPosition_ > 0) {
         if (!document_.addRecordsToGroup({added}, groupPosition_ - 1))
             Alert::error(commandText("Error adding new record to the group"),
                          section_.hostWindow());
     }
-    section_.relist(added->recId, 0);
+    section_.selectRecord(added->recId, 0);
     if (listed_.isEmpty())
         return;
     section_.focusNewRecord();
@@ -205,13 +206,10 @@ void UseSectionCommands::duplicateRecords()
     }
     state_.stampEditDate();
     section_.cardForm().emptyUndo();
-    if (added.size() == 1) {
-        section_.relist(added.first()->recId, 0);
-    } else {
-        section_.relist(-1, 0);
-        if (!listed_.isEmpty())
-            section_.selectRows({0});
-    }
+    if (added.size() == 1)
+        section_.selectRecord(added.first()->recId, 0);
+    else if (!listed_.isEmpty())
+        section_.selectRows({0});
 }
 
 void UseSectionCommands::deleteRecords()
@@ -284,7 +282,6 @@ void UseSectionCommands::deleteRecords()
     if (!ok)
         return;
     state_.stampEditDate();
-    section_.relist(-1, 0, true);
     if (!listed_.isEmpty())
         section_.selectRows(
             {std::min(RecordListState::rowAfterDelete(rows), int(listed_.size()) - 1)});

@@ -24,6 +24,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,7 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
         [this](const QString& text) { return host_.askAccessCodeWithInfoText(text); });
     connect(form_.get(), &RecordFormController::saved, this, &UseSectionController::onFormSaved);
     connectView();
+    followDocument();
     connect(&document_, &DatabaseDocument::appearanceChanged, form_.get(),
             &RecordFormController::applyLook);
     areas_ = new UseSectionAreas(*this, *view_, tableShown_, this);
@@ -124,6 +126,49 @@ void UseSectionController::connectView()
             &UseSectionController::onCardSelectionChanged);
 }
 
+void UseSectionController::followDocument()
+{
+    // The section's own writes are followed like anyone's: its commands only say what to select.
+    connect(&document_, &DatabaseDocument::recordsInserted, this,
+            [this](const QList<qint64>& ids) { followRecords(&ids, false); });
+    connect(&document_, &DatabaseDocument::recordsRemoved, this,
+            [this](const QList<qint64>& ids) { followRecords(&ids, false); });
+    connect(&document_, &DatabaseDocument::recordsChanged, this,
+            [this](const QList<qint64>& ids) { followRecords(&ids, true); });
+    // Which records joined or left a group is not said: the rows are compared.
+    connect(&document_, &DatabaseDocument::groupsChanged, this,
+            [this] { followRecords(nullptr, false); });
+    connect(&document_, &DatabaseDocument::structureChanged, this, [this] {
+        if (state_.isLoaded() && !loading_)
+            load(-1, 0);
+    });
+    connect(&document_, &DatabaseDocument::reloaded, this, [this] {
+        if (!state_.isLoaded())
+            return;
+        const auto [keep, row] = state_.rememberedSelection();
+        load(keep, row);
+        setShowCreatedEditedDateFields(document_.store().getCreateEditDateDisplay());
+    });
+}
+
+void UseSectionController::followRecords(const QList<qint64>* recordIds, bool valuesChanged)
+{
+    if (!state_.isLoaded() || loading_)
+        return;
+    // The form's own save is followed once the form is done with it.
+    if (form_->isWriting()) {
+        followAfterFormSave_ = true;
+        return;
+    }
+    const auto [keep, row] = state_.rememberedSelection();
+    // The form shows its record anew only when that record changed.
+    const bool formKept =
+        !valuesChanged || !recordIds || !recordIds->contains(form_->shownRecordId());
+    const bool wasKept = std::exchange(formKeptAsShown_, formKept);
+    takeListing(state_.listing(searchText()), keep, row, false, recordIds);
+    formKeptAsShown_ = wasKept;
+}
+
 void UseSectionController::showRecordContextMenu(int row)
 {
     commitPendingEdit();
@@ -149,14 +194,22 @@ QWidget* UseSectionController::hostWindow() const
 
 void UseSectionController::loadDocument(DatabaseDocument*)
 {
+    load(-1, 0);
+}
+
+void UseSectionController::load(qint64 keepRecordId, int previousRow)
+{
     ImageCache::sharedCache().releaseImages();
+    // Reading the structure may write check-box captions back: that is no change to follow.
+    loading_ = true;
     state_.load(Settings::instance().boolValue(SettingsKey::Protect));
+    loading_ = false;
     const FieldStructure& structure = state_.structure();
     // Listed first: the form reads the pictures of the record it shows first while its
     // editors are built.
     RecordList listed = state_.listing(searchText());
     state_.listState().prepareSearch(document_.store().dbData());
-    const int firstRow = RecordListState::rowAfterChange(listed, -1, 0);
+    const int firstRow = RecordListState::rowAfterChange(listed, keepRecordId, previousRow);
     form_->emptyUndo();
     form_->showRecord(-1);
     form_->load(firstRow >= 0 ? listed.at(firstRow)->recId : -1);
@@ -165,9 +218,9 @@ void UseSectionController::loadDocument(DatabaseDocument*)
     tableController_->setDbStructure(structure);
     tableController_->sortByChanged(state_.sorting().fieldId, state_.sorting().order == 0);
     state_.setLoaded(true);
-    takeListing(std::move(listed), -1, 0, true);
-    if (!state_.listed().isEmpty())
-        selectRows({0});
+    takeListing(std::move(listed), keepRecordId, previousRow, true);
+    if (firstRow >= 0)
+        selectRows({firstRow});
     updateSortControls();
     updateControls();
     areas_->load();
@@ -185,20 +238,25 @@ void UseSectionController::relist(qint64 keepRecordId, int previousRow, bool ane
 }
 
 void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, int previousRow,
-                                       bool anew)
+                                       bool anew, const QList<qint64>* recordIds)
 {
     const bool notify = notifySelectionChanged_;
     notifySelectionChanged_ = false;
+    const RecordList before = state_.listed();
     const RecordList& records = state_.listed();
     if (!state_.takeListing(std::move(listed), anew)) {
         cardModel_->recordsChanged({keepRecordId});
-        tableModel_->setRecords(records);
+        tableModel_->setRecords(records, {RecordRowChanges::Kind::Same, {}});
     } else {
+        // The models are told which rows came or went: those of the records the document
+        // named, or, for another search or group, whatever the two lists differ in.
+        const RecordRowChanges rows = recordIds ? RecordRowChanges::of(before, records, *recordIds)
+                                                : RecordRowChanges::between(before, records);
         form_->setRecordOrder(records);
-        cardModel_->setRecords(&records, state_.structure(), state_.sorting().fieldId);
+        cardModel_->setRecords(&records, state_.structure(), state_.sorting().fieldId, rows);
         // The list's reset dropped its selection without a word.
         state_.setSelectedRows(view_->selectedRows());
-        tableModel_->setRecords(records);
+        tableModel_->setRecords(records, rows);
     }
     const int row = RecordListState::rowAfterChange(records, keepRecordId, previousRow);
     if (row >= 0) {
@@ -217,12 +275,6 @@ void UseSectionController::applySorting(qint64 keepRecordId, int previousRow)
     if (!state_.listState().sort(sorted))
         return;
     takeListing(std::move(sorted), keepRecordId, previousRow);
-}
-
-void UseSectionController::reloadListedRecords()
-{
-    const auto [keep, row] = state_.rememberedSelection();
-    relist(keep, row);
 }
 
 void UseSectionController::selectGroupPosition(int position)
@@ -282,7 +334,7 @@ void UseSectionController::showSelectedRecord()
         // Filling the form anew after its own save would take the text being typed, the
         // open picker and the focus from the editor the user is in.
         const qint64 recordId = records.at(rows.first())->recId;
-        if (!listingAfterFormSave_ || recordId != form_->shownRecordId()) {
+        if (!formKeptAsShown_ || recordId != form_->shownRecordId()) {
             showingRecord_ = true;
             form_->showListedRecord(recordId, rows.first());
             showingRecord_ = false;
@@ -314,12 +366,24 @@ void UseSectionController::updateControls()
 
 // --- Records ---------------------------------------------------------------------------------
 
-void UseSectionController::clearSearchField()
+void UseSectionController::clearSearch()
 {
-    if (QLineEdit* field = host_.searchField()) {
+    QLineEdit* field = host_.searchField();
+    if (!field || field->text().isEmpty())
+        return;
+    {
         const QSignalBlocker blocker(field);
         field->clear();
     }
+    relist(-1, 0, true);
+}
+
+void UseSectionController::selectRecord(qint64 recordId, int previousRow)
+{
+    const int row = RecordListState::rowAfterChange(state_.listed(), recordId, previousRow);
+    // Following the write kept the selection there already.
+    if (row >= 0 && selectedRows() != QList<int>{row})
+        selectRows({row});
 }
 
 void UseSectionController::focusNewRecord()
@@ -333,10 +397,12 @@ void UseSectionController::focusNewRecord()
 
 void UseSectionController::onFormSaved(qint64 recordId)
 {
-    state_.listState().forgetRecords({recordId});
+    if (!std::exchange(followAfterFormSave_, false))
+        return;
     // A save while the form is being filled (an editor that stores when it takes the focus)
-    // relists once the form is done.
+    // is followed once the form is done.
     if (showingRecord_) {
+        followAfterFormSave_ = true;
         QMetaObject::invokeMethod(
             this, [this, recordId] { onFormSaved(recordId); }, Qt::QueuedConnection);
         return;
@@ -345,7 +411,7 @@ void UseSectionController::onFormSaved(qint64 recordId)
     const int previous = rows.isEmpty() ? 0 : rows.first();
     const bool notify = notifySelectionChanged_;
     canCleanUndoRedo_ = false;
-    listingAfterFormSave_ = true;
+    formKeptAsShown_ = true;
     RecordList listed = state_.listing(searchText());
     const bool stays = std::any_of(listed.cbegin(), listed.cend(),
                                    [recordId](const RecordPtr& r) { return r->recId == recordId; });
@@ -353,8 +419,9 @@ void UseSectionController::onFormSaved(qint64 recordId)
     // matches): the form shows another record next, and what is typed must not go into it.
     if (!stays && view_->fieldsView()->isAncestorOf(QApplication::focusWidget()))
         cardList()->setFocus(Qt::OtherFocusReason);
-    takeListing(std::move(listed), recordId, previous);
-    listingAfterFormSave_ = false;
+    const QList<qint64> saved{recordId};
+    takeListing(std::move(listed), recordId, previous, false, &saved);
+    formKeptAsShown_ = false;
     canCleanUndoRedo_ = true;
     notifySelectionChanged_ = notify;
 }
@@ -506,12 +573,12 @@ bool UseSectionController::saveRecordEdit(qint64 recordId, const QList<qint64>& 
     canCleanUndoRedo_ = false;
     const QList<int> rows = selectedRows();
     const int previous = rows.isEmpty() ? 0 : rows.first();
+    // The listing follows the write with the record kept selected.
     const bool ok = state_.saveRecordFields(recordId, fieldIds, values);
-    if (ok) {
-        relist(recordId, previous);
-    } else {
+    if (ok)
+        selectRecord(recordId, previous);
+    else
         Alert::error(tr("Error saving data"), hostWindow());
-    }
     canCleanUndoRedo_ = true;
     return ok;
 }

@@ -70,7 +70,6 @@ public:
     RecordList selectedRecords() const override { return state_.selectedRecords(); }
     int selectedGroupPosition() const override { return state_.groupPosition(); }
     void selectGroupPosition(int position) override;
-    void reloadListedRecords() override;
     bool isTableViewShown() const override { return tableShown_; }
     void commitPendingEdit() override;
     bool askAccessCodeWithInfoText(const QString& text) override;
@@ -120,12 +119,12 @@ public:
     QLabel* welcomeLabel() const { return view_->welcomeLabel(); }
     QLabel* recordCountLabel() const { return view_->recordCountLabel(); }
     bool isFormShown() const { return view_->isFormShown(); }
-    // What the commands ask of the section.
-    // The listing taken anew; the record `keepRecordId` (or the row before `previousRow`)
-    // selected afterwards. `anew` drops the selection and every row even when the records
-    // are the same ones (another group or search).
-    void relist(qint64 keepRecordId, int previousRow, bool anew = false);
-    void clearSearchField();
+    // What the commands ask of the section. The listing follows the document's changes by
+    // itself; a command says which record to select once its writes are done: `recordId`, or
+    // when it is not listed the row before `previousRow`.
+    void selectRecord(qint64 recordId, int previousRow);
+    // An empty search field, and every record of the group listed.
+    void clearSearch();
     // The first field of the new record takes the typing, in the form or the table.
     void focusNewRecord();
     bool isLoaded() const { return state_.isLoaded(); }
@@ -141,8 +140,8 @@ public:
     const UseTableDelegate& tableDelegate() const { return tableDelegate_; }
     UseTableDelegate& tableDelegate() { return tableDelegate_; }
     const UseSectionAreas& areas() const { return *areas_; }
-    // Writes an edit of the table or an undo step of either view; the listing follows with the
-    // record kept selected, and the undo history goes on.
+    // Writes an edit of the table or an undo step of either view; the record stays selected,
+    // and the undo history goes on.
     bool saveRecordEdit(qint64 recordId, const QList<qint64>& fieldIds, const RecordValues& values);
     // The rows the user selected in the table, which the card list and the form follow.
     void selectRowsFromTable(const QList<int>& rows);
@@ -162,10 +161,24 @@ private:
     // What the section does on the view's clicks and keys, the host's search field and toolbar
     // buttons.
     void connectView();
+    // Records, groups and fields changed by anyone, or the whole database read again: the
+    // listing, the form and the table follow.
+    void followDocument();
+    // `recordIds`: the records the document named (none: not said); `valuesChanged`: their
+    // values changed rather than they came or went.
+    void followRecords(const QList<qint64>* recordIds, bool valuesChanged);
+    // Reads the structure and lists the records anew, `keepRecordId` (or the row before
+    // `previousRow`) selected.
+    void load(qint64 keepRecordId, int previousRow);
+    // The listing taken anew; the record `keepRecordId` (or the row before `previousRow`)
+    // selected afterwards. `anew` drops the selection and every row even when the records
+    // are the same ones (another group or search).
+    void relist(qint64 keepRecordId, int previousRow, bool anew = false);
     void showRecordContextMenu(int row);
     QString searchText() const;
     void applySorting(qint64 keepRecordId, int previousRow);
-    void takeListing(RecordList listed, qint64 keepRecordId, int previousRow, bool anew = false);
+    void takeListing(RecordList listed, qint64 keepRecordId, int previousRow, bool anew = false,
+                     const QList<qint64>* recordIds = nullptr);
     void onCardSelectionChanged();
     void showSelectedRecord();
     void manageWelcome();
@@ -194,6 +207,10 @@ private:
     bool showCreatedModified_ = true;
     bool syncingTable_ = false;
     bool showingRecord_ = false;
-    // While the list follows a save of the form: the form already shows what it saved.
-    bool listingAfterFormSave_ = false;
+    // While the list follows a change that left the form's record as it shows it (its own
+    // save, another record's change): the form is not filled anew.
+    bool formKeptAsShown_ = false;
+    // The form wrote while it was saving: the listing follows once it is done.
+    bool followAfterFormSave_ = false;
+    bool loading_ = false;
 };

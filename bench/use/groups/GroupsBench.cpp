@@ -60,7 +60,6 @@ public:
     void selectRows(const QList<int>& rows) override { rows_ = rows; }
     int selectedGroupPosition() const override { return position_; }
     void selectGroupPosition(int position) override { position_ = position; }
-    void reloadListedRecords() override {}
     bool isTableViewShown() const override { return false; }
     void commitPendingEdit() override {}
     bool askAccessCodeWithInfoText(const QString&) override { return true; }

@@ -23,8 +23,6 @@ public:
     QToolButton* viewsButton() const override { return nullptr; }
     QToolButton* customizeButton() const override { return nullptr; }
     bool askAccessCodeWithInfoText(const QString&) override { return true; }
-    void reloadDbData() override {}
-    void reloadDbStructure() override {}
 
     QWidget window;
     QLineEdit* search = nullptr;

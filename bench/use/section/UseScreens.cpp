@@ -46,8 +46,6 @@ public:
     QToolButton* viewsButton() const override { return views; }
     QToolButton* customizeButton() const override { return customize; }
     bool askAccessCodeWithInfoText(const QString&) override { return true; }
-    void reloadDbData() override {}
-    void reloadDbStructure() override {}
 
     QWidget window;
     QLineEdit* search = nullptr;
@@ -161,7 +159,6 @@ int main(int argc, char** argv)
                     {photo->id}, {FieldValue(*photo, FieldValue::pictureValue(portrait()))},
                     record->recId);
             }
-        session.section.reloadListedRecords();
         session.section.selectRows({0});
         shoot(session, out + QStringLiteral("/02-three-records.png"));
         session.section.showDBAsTable();

@@ -83,7 +83,6 @@ TEST_F(GroupCommandsTest, createRenameDuplicateAndDeleteAPlainGroup)
     EXPECT_EQ(groupNames(), QStringList{"H"});
     EXPECT_EQ(Hook::shown().last().textFieldPlaceholder, QStringLiteral("G"));
 
-    section->reloadListedRecords();
     commands->performGroupMenuCommand(GroupCommands::GroupMenuDuplicate);
     EXPECT_EQ(groupNames(), (QStringList{"H", "H 1"}));
     EXPECT_EQ(section->selectedGroupPosition(), 2);

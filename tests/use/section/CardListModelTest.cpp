@@ -105,7 +105,7 @@ TEST_P(CardListModelTest, showsTheRowsPutInOrTakenOutAndKeepsTheSelectionOnItsRe
     }
 
     const RecordList after = listOf(c.after);
-    model.setRecords(&after, structure, mainId);
+    model.setRecords(&after, structure, mainId, RecordRowChanges::between(before, after));
 
     EXPECT_EQ(seen.names(), c.after);
     ASSERT_EQ(model.rowCount(), int(c.after.size()));

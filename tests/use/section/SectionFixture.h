@@ -29,8 +29,6 @@ public:
     QToolButton* viewsButton() const override { return views; }
     QToolButton* customizeButton() const override { return customize; }
     bool askAccessCodeWithInfoText(const QString&) override { return accessCodeAnswer; }
-    void reloadDbData() override {}
-    void reloadDbStructure() override {}
 
     std::unique_ptr<QWidget> window;
     QLineEdit* search = nullptr;

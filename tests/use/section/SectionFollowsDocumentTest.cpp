@@ -2,6 +2,7 @@
 
 #include "CardListModel.h"
 #include "DatabaseDocument.h"
+#include "FieldEditor.h"
 #include "GroupsBarButton.h"
 #include "GroupsBarController.h"
 #include "GroupsBarView.h"
@@ -148,6 +149,101 @@ TEST_F(SectionFollowsDocumentTest, aFieldAddedThroughTheDocumentIsAColumnOfTheOp
     EXPECT_EQ(
         document->store().recordDataForID(ann)->value(document->store().dbStructure().last().id),
         QVariant(QString()));
+}
+
+TEST_F(SectionFollowsDocumentTest, aChangeOfTheShownRecordByAnotherWriterShowsInTheFormAndTable)
+{
+    ASSERT_EQ(shownRecordId(), bob);
+    ASSERT_TRUE(document->modifyRecordFields(
+        {mainId}, storetest::changeFor(document->store(), {{mainId, "Bobby"}}), bob));
+    EXPECT_EQ(editor(mainId)->text(), QStringLiteral("Bobby"));
+    EXPECT_EQ(tableNames(), (QStringList{"Ann", "Bobby"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{1});
+}
+
+TEST_F(SectionFollowsDocumentTest, aRecordAddedThatTheSearchHidesStaysUnlistedAndTheSelectionStays)
+{
+    section->setSortField(mainId);
+    host->search->setText(QStringLiteral("bo"));
+    section->startSearch();
+    ASSERT_EQ(cardNames(), QStringList{"Bob"});
+    ASSERT_EQ(shownRecordId(), bob);
+
+    document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000));
+    EXPECT_EQ(cardNames(), QStringList{"Bob"});
+    EXPECT_EQ(tableNames(), QStringList{"Bob"});
+    EXPECT_EQ(shownRecordId(), bob);
+
+    // One the search finds is listed in its place, the selection staying on its record.
+    document->addRecord(storetest::recordFor(document->store(), {{mainId, "Boa"}}, 3000));
+    EXPECT_EQ(cardNames(), (QStringList{"Boa", "Bob"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{1});
+    EXPECT_EQ(shownRecordId(), bob);
+}
+
+TEST_F(SectionFollowsDocumentTest, aRecordAddedByAnotherWriterTakesItsPlaceInTheSortOrder)
+{
+    section->setSortField(mainId);
+    section->reverseSortOrder();
+    ASSERT_EQ(cardNames(), (QStringList{"Bob", "Ann"}));
+    section->selectRows({1});
+    ASSERT_EQ(shownRecordId(), ann);
+
+    document->addRecord(storetest::recordFor(document->store(), {{mainId, "Bea"}}, 3000));
+    EXPECT_EQ(cardNames(), (QStringList{"Bob", "Bea", "Ann"}));
+    EXPECT_EQ(tableNames(), (QStringList{"Bob", "Bea", "Ann"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{2});
+    EXPECT_EQ(shownRecordId(), ann);
+}
+
+TEST_F(SectionFollowsDocumentTest,
+       aRecordRemovedByAnotherWriterMovesTheSelectionOnlyWhenItWasSelected)
+{
+    const qint64 cy =
+        document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000));
+    section->selectRows({2});
+    ASSERT_EQ(shownRecordId(), cy);
+
+    ASSERT_TRUE(document->deleteRecords({ann}));
+    EXPECT_EQ(cardNames(), (QStringList{"Bob", "Cy"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{1});
+    EXPECT_EQ(shownRecordId(), cy);
+
+    // The selected record gone: the one before it.
+    ASSERT_TRUE(document->deleteRecords({cy}));
+    EXPECT_EQ(cardNames(), QStringList{"Bob"});
+    EXPECT_EQ(section->selectedRows(), QList<int>{0});
+    EXPECT_EQ(shownRecordId(), bob);
+}
+
+TEST_F(SectionFollowsDocumentTest, aReloadKeepsTheCurrentRecordWhenItStillExists)
+{
+    ASSERT_EQ(shownRecordId(), bob);
+    // Another store object writes the bundle (a sync, a restore).
+    addRecord(QStringLiteral("Al"), {}, 500);
+    ASSERT_TRUE(document->reloadFromDisk());
+    EXPECT_EQ(cardNames(), (QStringList{"Al", "Ann", "Bob"}));
+    EXPECT_EQ(tableNames(), (QStringList{"Al", "Ann", "Bob"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{2});
+    EXPECT_EQ(shownRecordId(), bob);
+    EXPECT_EQ(editor(mainId)->text(), QStringLiteral("Bob"));
+
+    // The current record deleted there: the one before it.
+    ASSERT_TRUE(db.deleteRecordWithIDs({bob}));
+    ASSERT_TRUE(document->reloadFromDisk());
+    EXPECT_EQ(cardNames(), (QStringList{"Al", "Ann"}));
+    EXPECT_EQ(section->selectedRows(), QList<int>{1});
+    EXPECT_EQ(shownRecordId(), ann);
+}
+
+TEST_F(SectionFollowsDocumentTest, aFieldAddedThroughTheDocumentIsAnEditorOfTheOpenForm)
+{
+    const qint64 notes =
+        document->addField(QStringLiteral("Notes"), FieldType::SmallText, QVariantList{});
+    ASSERT_GT(notes, 0);
+    EXPECT_NE(editor(notes), nullptr);
+    EXPECT_EQ(cardNames(), (QStringList{"Ann", "Bob"}));
+    EXPECT_FALSE(section->selectedRows().isEmpty());
 }
 
 } // namespace

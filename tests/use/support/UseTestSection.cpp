@@ -8,6 +8,12 @@ TestUseSection::TestUseSection(const QString& bundlePath)
     : document_(bundlePath), window_(std::make_unique<QWidget>())
 {
     window_->resize(800, 600);
+    // As the section does, the listing follows the document.
+    QObject::connect(&document_, &DatabaseDocument::groupsChanged, &document_, [this] {
+        ++reloads;
+        const QList<int> rows = selectedRows_;
+        selectRows(rows);
+    });
 }
 
 bool TestUseSection::load()
@@ -29,13 +35,6 @@ RecordList TestUseSection::selectedRecords() const
             records.append(listed.at(row));
     }
     return records;
-}
-
-void TestUseSection::reloadListedRecords()
-{
-    ++reloads;
-    const QList<int> rows = selectedRows_;
-    selectRows(rows);
 }
 
 bool TestUseSection::askAccessCodeWithInfoText(const QString& text)

@@ -25,7 +25,6 @@ public:
     RecordList selectedRecords() const override;
     int selectedGroupPosition() const override { return groupPosition_; }
     void selectGroupPosition(int position) override { groupPosition_ = position; }
-    void reloadListedRecords() override;
     bool isTableViewShown() const override { return tableShown_; }
     void commitPendingEdit() override { ++pendingEditCommits; }
     bool askAccessCodeWithInfoText(const QString& text) override;
@@ -34,6 +33,7 @@ public:
     void selectRows(const QList<int>& rows) override;
     void setTableViewShown(bool shown) { tableShown_ = shown; }
 
+    // Times the listing followed the document's group changes.
     int reloads = 0;
     int pendingEditCommits = 0;
     bool accessCodeAnswer = true;
