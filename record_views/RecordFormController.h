@@ -83,7 +83,6 @@ private:
     qint64 recordId_ = -1;
     RecordList order_;
     QFutureWatcher<void> prefetch_;
-    qint64 loadingRecordId_ = -1; // whose pictures load() reads ahead
     bool applying_ = false;
     int saveCount_ = 0;
 };
