@@ -185,9 +185,11 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
     shownRecordId_ = recordId;
     // For printing the record's pictures are read side by side on workers while the other
     // editors are filled (the cache is shared and locked; no widget is touched there).
+    // Mapped in place: the list lives until the reading has been awaited.
+    QStringList pictures;
     QFuture<void> reading;
     if (waitsForPictures_) {
-        QStringList pictures = picturePaths(record, store);
+        pictures = picturePaths(record, store);
         pictures.removeIf(
             [](const QString& path) { return ImageCache::sharedCache().contains(path); });
         if (!pictures.isEmpty())

@@ -194,10 +194,10 @@ void PictureFieldEditor::readInBackground(std::function<ReadPicture()> read)
     // The latest read wins; one begun before another record was shown is not taken.
     const quint64 shown = ++shown_;
     if (reading_++ == 0)
-        QApplication::setOverrideCursor(Qt::BusyCursor);
+        imageView_->setCursor(Qt::BusyCursor);
     Background::run(this, std::move(read), [this, shown](const ReadPicture& result) {
         if (--reading_ == 0)
-            QApplication::restoreOverrideCursor();
+            imageView_->unsetCursor();
         if (shown == shown_)
             take(result);
     });

@@ -225,9 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedDrop{"unreadable", [] { return QByteArray("\x89PNG but nothing after it"); },
                     "The file could not be read as a picture."},
-        RefusedDrop{"pastThePixelBound",
-                    [] { return testsupport::largeBlankPng(16384, 16384); },
+        RefusedDrop{"pastThePixelBound", [] { return testsupport::largeBlankPng(16384, 16384); },
                     "The picture is too large: it has more than 8,192 × 8,192 pixels."}),
-    [](const ::testing::TestParamInfo<RefusedDrop>& info) {
-        return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<RefusedDrop>& info) { return std::string(info.param.name); });
