@@ -9,6 +9,7 @@
 #include "FieldEditor.h"
 #include "FieldsView.h"
 #include "PictureWell.h"
+#include "Pictures.h"
 #include "RecordFormController.h"
 #include "SQLiteHelper.h"
 #include "TestSupport.h"
@@ -287,11 +288,7 @@ TEST_F(AppearancePanelTest, aFileDroppedOnTheWellIsReadInTheBackground)
     const QString picturePath = dir->filePath("dropped.png");
     ASSERT_TRUE(storetest::testPicture(48, 24, Qt::green).save(picturePath));
     const QString textPath = dir->filePath("dropped.txt");
-    {
-        QFile file(textPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a picture");
-    }
+    ASSERT_TRUE(Pictures::writeFileAtomically(textPath, "not a picture"));
     panel->backgroundModeChosen(2);
     auto* well = panel->findChild<PictureWell*>();
     ASSERT_NE(well, nullptr);
