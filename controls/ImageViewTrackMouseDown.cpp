@@ -1,12 +1,12 @@
 #include "ImageViewTrackMouseDown.h"
 
 #include "ControlLook.h"
-#include "Pictures.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUrl>
 
 ImageViewTrackMouseDown::ImageViewTrackMouseDown(QWidget* parent) : QWidget(parent)
 {
@@ -78,15 +78,18 @@ void ImageViewTrackMouseDown::dragEnterEvent(QDragEnterEvent* event)
 void ImageViewTrackMouseDown::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
+    event->acceptProposedAction();
+    // A file first: its picture is read off the main thread.
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        if (!urls.isEmpty() && urls.first().isLocalFile()) {
+            emit fileDroppedOnView(urls.first().toLocalFile());
+            return;
+        }
+    }
     QImage dropped;
     if (data->hasImage())
         dropped = qvariant_cast<QImage>(data->imageData());
-    if (dropped.isNull() && data->hasUrls()) {
-        const QList<QUrl> urls = data->urls();
-        if (!urls.isEmpty() && urls.first().isLocalFile())
-            dropped = Pictures::decodeFile(urls.first().toLocalFile());
-    }
-    event->acceptProposedAction();
     emit imageDroppedOnView(dropped);
 }
 

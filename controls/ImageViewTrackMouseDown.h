@@ -6,8 +6,9 @@
 
 // The picture view of the record form's picture editor: draws its picture scaled to fit, an
 // edge rectangle while it shows none (or hides it for printing), reports mouse presses and
-// pictures dropped on it. A dropped file is decoded here; a drop that holds no readable
-// picture is reported with a null picture, and the view keeps what it showed.
+// pictures dropped on it. A dropped file is reported by its path, for its reader to decode off
+// the main thread; dropped picture data that holds no readable picture is reported with a null
+// picture. The view keeps what it showed either way.
 class ImageViewTrackMouseDown : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ signals:
     void mouseDown(const QPoint& globalPosition);
     // `image` is null when the dropped data held no readable picture.
     void imageDroppedOnView(const QImage& image);
+    void fileDroppedOnView(const QString& path);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

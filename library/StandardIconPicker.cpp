@@ -3,6 +3,7 @@
 #include "DialogFolders.h"
 
 #include "Artwork.h"
+#include "Background.h"
 #include "Pictures.h"
 #include "TileGeometry.h"
 #include "TileGridView.h"
@@ -159,6 +160,8 @@ QImage StandardIconPicker::selectedIcon() const
 
 void StandardIconPicker::end(int code)
 {
+    ++reads_; // a picture still being read is not taken
+    unsetCursor();
     hide();
     setResult(code);
     if (delegate_)
@@ -195,8 +198,21 @@ void StandardIconPicker::other()
 
 void StandardIconPicker::chooseCustomIconFile(const QString& path)
 {
-    customIcon_ = fittedCustomIcon(Pictures::decodeFile(path));
-    end(ResultOther);
+    // Read off the main thread; the sheet ends when the picture is read, unless it ended first.
+    const quint64 read = ++reads_;
+    setCursor(Qt::BusyCursor);
+    Background::run(
+        this,
+        [path] {
+            return fittedCustomIcon(Pictures::decodeFileForSize(path, int(kCustomIconLimit)));
+        },
+        [this, read](const QImage& icon) {
+            if (read != reads_)
+                return;
+            unsetCursor();
+            customIcon_ = icon;
+            end(ResultOther);
+        });
 }
 
 QSize StandardIconPicker::customIconSize(const QSize& size)

@@ -44,7 +44,8 @@ public:
     void none();
     void other();
     void cancel();
-    // Other, once the file is chosen: the picture becomes the custom icon and the sheet ends.
+    // Other, once the file is chosen: the picture, once read on a worker, becomes the custom
+    // icon and the sheet ends (the delegate is told then). A sheet ended meanwhile takes nothing.
     void chooseCustomIconFile(const QString& path);
 
     // A picture larger than 100 points either way is fitted into 100 × 100, keeping its
@@ -67,6 +68,7 @@ private:
     Delegate delegate_;
     QVariant userInfo_;
     QImage customIcon_;
+    quint64 reads_ = 0;
     QStringList iconNames_;
     TileGridView* list_ = nullptr;
     QStandardItemModel* model_ = nullptr;

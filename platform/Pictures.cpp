@@ -292,6 +292,12 @@ QImage decodePath(const QString& path, int fitPixels)
 
 } // namespace
 
+bool isPastPixelBound(const QString& path)
+{
+    const QSize size = QImageReader(path).size();
+    return size.isValid() && qint64(size.width()) * size.height() > kMaxPixels;
+}
+
 QImage decode(const QByteArray& bytes)
 {
     return decodeBytes(bytes, 0);

@@ -16,6 +16,8 @@ inline constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
 // Any format Qt reads; a null image when the bytes are no picture or one past kMaxPixels.
 QImage decode(const QByteArray& bytes);
 QImage decodeFile(const QString& path);
+// Whether the file's header gives a picture of more than kMaxPixels (read from the header only).
+bool isPastPixelBound(const QString& path);
 // The picture for showing at most `pixels` wide and high, read at a fraction of its size where
 // the format allows (at least twice `pixels` on each side): the TIFF this program writes every
 // nth row and column, each strip that has none of those rows skipped; JPEG by its decoder's own

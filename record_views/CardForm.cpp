@@ -1,5 +1,6 @@
 #include "CardForm.h"
 
+#include "Background.h"
 #include "CheckboxFieldEditor.h"
 #include "ChooseFieldEditor.h"
 #include "Clock.h"
@@ -54,6 +55,9 @@ void CardForm::clearEditors()
             editor->setDelegate(nullptr);
     if (view_)
         view_->setArray({});
+    ++showRound_;
+    pendingPictures_ = 0;
+    shownRecordId_ = -1;
     for (const auto& row : std::as_const(rows_))
         qDeleteAll(row);
     rows_.clear();
@@ -174,15 +178,24 @@ QStringList CardForm::picturePaths(const FieldStructure& structure, const Record
 void CardForm::showRecord(const RecordDict* record, const DBManager& store)
 {
     const double now = Clock::now();
-    // The record's pictures are read side by side on workers while the other editors are
-    // filled (the cache is shared and locked; no widget is touched there): decoding them is
-    // most of a record move, and of a first show.
-    QStringList pictures = picturePaths(record, store);
-    pictures.removeIf([](const QString& path) { return ImageCache::sharedCache().contains(path); });
+    const quint64 round = ++showRound_;
+    pendingPictures_ = 0;
+    const qint64 recordId = record ? record->recId : -1;
+    const bool another = recordId != shownRecordId_;
+    shownRecordId_ = recordId;
+    // For printing the record's pictures are read side by side on workers while the other
+    // editors are filled (the cache is shared and locked; no widget is touched there).
+    // Mapped in place: the list lives until the reading has been awaited.
+    QStringList pictures;
     QFuture<void> reading;
-    if (!pictures.isEmpty())
-        reading = QtConcurrent::map(
-            pictures, [](const QString& path) { ImageCache::sharedCache().getImage(path); });
+    if (waitsForPictures_) {
+        pictures = picturePaths(record, store);
+        pictures.removeIf(
+            [](const QString& path) { return ImageCache::sharedCache().contains(path); });
+        if (!pictures.isEmpty())
+            reading = QtConcurrent::map(
+                pictures, [](const QString& path) { ImageCache::sharedCache().getImage(path); });
+    }
     for (const FieldDefinition& field : std::as_const(structure_)) {
         if (field.type == FieldType::Image)
             continue;
@@ -234,13 +247,35 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
                             : nullptr;
         if (!picture)
             continue;
+        if (another)
+            picture->dropPendingRead();
         const qint64 imageId = record ? record->value(field.id).toLongLong() : 0;
         if (imageId > 0) {
             const QString path = store.imagePath(imageId);
             const QString fullPath = store.fullResolutionImagePath(imageId);
             picture->setPath(path);
-            picture->setImage(ImageCache::sharedCache().getImage(path));
             picture->setHighResImageFile(QFile::exists(fullPath) ? fullPath : QString());
+            if (waitsForPictures_ || ImageCache::sharedCache().contains(path)) {
+                picture->setImage(ImageCache::sharedCache().getImage(path));
+                continue;
+            }
+            picture->setImage({});
+            picture->setAwaitingImage();
+            ++pendingPictures_;
+            const qint64 fieldId = field.id;
+            Background::run(
+                this, [path] { return ImageCache::sharedCache().getImage(path); },
+                [this, round, fieldId, path](const QImage& image) {
+                    if (round != showRound_)
+                        return;
+                    --pendingPictures_;
+                    auto* shown = qobject_cast<PictureFieldEditor*>(byField_.value(fieldId));
+                    // A picture taken or deleted meanwhile stays.
+                    if (!shown || !shown->awaitingImage() || shown->path() != path)
+                        return;
+                    shown->setImage(image);
+                    emit pictureShown(fieldId);
+                });
         } else {
             picture->setPath(QString());
             picture->setImage({});

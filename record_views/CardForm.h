@@ -27,8 +27,15 @@ public:
     // Creates the editors of `structure` with `delegate` and the database's look.
     void loadStructure(const FieldStructure& structure, FieldEditorDelegate* delegate,
                        const FormLook& look);
-    // Shows a record; nullptr empties every editor. Pictures come from the store's own bundle.
+    // Shows a record; nullptr empties every editor. Pictures come from the store's own bundle:
+    // one not read yet is read on a worker and shown when it arrives (pictureShown), unless
+    // another record was shown meanwhile.
     void showRecord(const RecordDict* record, const DBManager& store);
+    // Printing renders the form at once: every picture is then read before showRecord returns
+    // (on workers, side by side; the caller waits for them).
+    void setWaitsForPictures(bool wait) { waitsForPictures_ = wait; }
+    // Whether a picture of the shown record is still being read.
+    bool readingPictures() const { return pendingPictures_ > 0; }
     // The thumbnail files the form shows for a record.
     QStringList picturePaths(const RecordDict* record, const DBManager& store) const;
     // The same for a structure whose form is not built yet.
@@ -60,6 +67,10 @@ public:
     // The form is laid out again when an editor's height changed.
     EditedValues takeEditedValues();
 
+signals:
+    // A picture read on a worker is now shown in its field.
+    void pictureShown(qint64 fieldId);
+
 private:
     void clearEditors();
     void configure(FieldEditor* editor, const FieldDefinition& field);
@@ -70,4 +81,8 @@ private:
     QHash<qint64, FieldEditor*> byField_;
     double longestLabel_ = 0;
     bool anyPair_ = false;
+    bool waitsForPictures_ = false;
+    qint64 shownRecordId_ = -1;
+    quint64 showRound_ = 0; // the latest showRecord wins
+    int pendingPictures_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "PictureFieldEditor.h"
 
 #include "Alert.h"
+#include "Background.h"
 #include "FieldType.h"
 #include "FormGeometry.h"
 #include "ImageCache.h"
@@ -12,10 +13,20 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 
+struct PictureFieldEditor::ReadPicture {
+    ImageScaling::PicturePair pair;
+    bool oversized = false;
+};
+
 namespace {
+// The side of a square picture of Pictures::kMaxPixels.
+constexpr int kMaxPictureSide = 8192;
+static_assert(qint64(kMaxPictureSide) * kMaxPictureSide == Pictures::kMaxPixels);
+
 std::function<QString()>& fileChooserOverride()
 {
     static std::function<QString()> chooser;
@@ -30,6 +41,8 @@ PictureFieldEditor::PictureFieldEditor(QWidget* parent) : FieldEditor(FieldType:
     connect(imageView_, &ImageViewTrackMouseDown::mouseDown, this, &PictureFieldEditor::mouseDown);
     connect(imageView_, &ImageViewTrackMouseDown::imageDroppedOnView, this,
             &PictureFieldEditor::takeDroppedImage);
+    connect(imageView_, &ImageViewTrackMouseDown::fileDroppedOnView, this,
+            &PictureFieldEditor::takeImageFromFile);
     layoutEditor();
 }
 
@@ -41,6 +54,7 @@ void PictureFieldEditor::setFileChooserOverride(std::function<QString()> chooser
 void PictureFieldEditor::setImage(const QImage& image)
 {
     setEdited(false);
+    awaiting_ = false;
     imageView_->setImage(image);
 }
 
@@ -90,6 +104,7 @@ QVariant PictureFieldEditor::object() const
 
 void PictureFieldEditor::setObject(const QVariant& value)
 {
+    ++shown_; // an undo or redo: a read begun before it is not taken after it
     const QVariantList list = value.toList();
     if (list.size() == 2) {
         setImage(qvariant_cast<QImage>(list.at(0)));
@@ -106,6 +121,8 @@ void PictureFieldEditor::setObject(const QVariant& value)
 
 void PictureFieldEditor::mouseDown(const QPoint& globalPosition)
 {
+    if (awaiting_)
+        return;
     if (image().isNull()) {
         changeImage();
         return;
@@ -148,21 +165,14 @@ void PictureFieldEditor::changeImage()
     takeImageFromFile(path);
 }
 
-bool PictureFieldEditor::takeImageFromFile(const QString& path)
+void PictureFieldEditor::takeImageFromFile(const QString& path)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ImageScaling::PicturePair pair = ImageScaling::picturePairFromFile(path, hasHighRes_);
-    QApplication::restoreOverrideCursor();
-    if (pair.isNull()) {
-        refuseUnreadablePicture(window());
-        return false;
-    }
-    beginChange(object());
-    imageView_->setImage(pair.thumbnail);
-    highRes_ = pair.fullSize;
-    highResPath_.clear();
-    askDelegateToSave();
-    return true;
+    readInBackground([path, keep = hasHighRes_] {
+        // Told from the header alone, so that the alert can say why.
+        if (Pictures::isPastPixelBound(path))
+            return ReadPicture{{}, true};
+        return ReadPicture{ImageScaling::picturePairFromFile(path, keep), false};
+    });
 }
 
 bool PictureFieldEditor::takeDroppedImage(const QImage& source)
@@ -171,18 +181,45 @@ bool PictureFieldEditor::takeDroppedImage(const QImage& source)
         refuseUnreadablePicture(window());
         return false;
     }
-    return takeImage(source);
+    readInBackground([source, keep = hasHighRes_] {
+        if (qint64(source.width()) * source.height() > Pictures::kMaxPixels)
+            return ReadPicture{{}, true};
+        return ReadPicture{ImageScaling::picturePairFromImage(source, keep), false};
+    });
+    return true;
 }
 
-bool PictureFieldEditor::takeImage(const QImage& source)
+void PictureFieldEditor::readInBackground(std::function<ReadPicture()> read)
 {
-    const ImageScaling::PicturePair pair = ImageScaling::picturePairFromImage(source, hasHighRes_);
+    // The latest read wins; one begun before another record was shown is not taken.
+    const quint64 shown = ++shown_;
+    if (reading_++ == 0)
+        imageView_->setCursor(Qt::BusyCursor);
+    Background::run(this, std::move(read), [this, shown](const ReadPicture& result) {
+        if (--reading_ == 0)
+            imageView_->unsetCursor();
+        if (shown == shown_)
+            take(result);
+    });
+}
+
+void PictureFieldEditor::take(const ReadPicture& read)
+{
+    if (read.pair.isNull()) {
+        if (read.oversized)
+            refuseOversizedPicture(window());
+        else
+            refuseUnreadablePicture(window());
+        emit pictureRead(false);
+        return;
+    }
     beginChange(object());
-    imageView_->setImage(pair.thumbnail);
-    highRes_ = pair.fullSize;
+    awaiting_ = false;
+    imageView_->setImage(read.pair.thumbnail);
+    highRes_ = read.pair.fullSize;
     highResPath_.clear();
     askDelegateToSave();
-    return true;
+    emit pictureRead(true);
 }
 
 void PictureFieldEditor::refuseUnreadablePicture(QWidget* window)
@@ -191,9 +228,18 @@ void PictureFieldEditor::refuseUnreadablePicture(QWidget* window)
     Alert::error(tr("The file could not be read as a picture."), window);
 }
 
+void PictureFieldEditor::refuseOversizedPicture(QWidget* window)
+{
+    QApplication::beep();
+    Alert::error(tr("The picture is too large: it has more than %1 × %1 pixels.")
+                     .arg(QLocale().toString(kMaxPictureSide)),
+                 window);
+}
+
 void PictureFieldEditor::deleteImage()
 {
     beginChange(object());
+    awaiting_ = false;
     imageView_->setImage({});
     askDelegateToSave();
 }

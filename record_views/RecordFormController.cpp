@@ -63,7 +63,6 @@ void RecordFormController::load(qint64 firstRecordId)
 {
     const DBManager::LayoutReads reads(store_);
     const FieldStructure structure = store_.dbStructure();
-    loadingRecordId_ = firstRecordId;
     if (firstRecordId >= 0) {
         const RecordPtr record = store_.recordDataForID(firstRecordId);
         prefetch_.stop();
@@ -107,11 +106,6 @@ void RecordFormController::showRecord(qint64 recordId, qsizetype row)
     if (recordId != recordId_)
         recorder_.discardPending();
     recordId_ = recordId;
-    // The pictures load() is reading are this record's: what is left of them is awaited
-    // rather than read twice.
-    if (recordId == loadingRecordId_ && recordId >= 0)
-        prefetch_.wait();
-    loadingRecordId_ = -1;
     const bool listed = row >= 0 && row < order_.size() && order_.at(row)->recId == recordId;
     // No record has a negative ID: the store need not be read through for one.
     const RecordPtr record = listed          ? order_.at(row)

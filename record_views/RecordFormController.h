@@ -87,7 +87,6 @@ private:
     RecordList order_;
     Background::Run prefetch_;
     int prefetchRun_ = 0;         // the latest read-ahead's number: only its end is told
-    qint64 loadingRecordId_ = -1; // whose pictures load() reads ahead
     bool applying_ = false;
     bool writing_ = false;
     int saveCount_ = 0;

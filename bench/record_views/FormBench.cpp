@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -182,10 +183,14 @@ int main(int argc, char** argv)
     double take = -1;
     for (FieldEditor* editor : controller.form().editors()) {
         if (auto* picture = dynamic_cast<PictureFieldEditor*>(editor)) {
+            std::optional<bool> read;
+            QObject::connect(picture, &PictureFieldEditor::pictureRead,
+                             [&read](bool taken) { read = taken; });
             timer.restart();
-            const bool ok = picture->takeImageFromFile(bigPhoto);
-            QApplication::processEvents();
-            take = ok ? timer.nsecsElapsed() / 1e6 : -1;
+            picture->takeImageFromFile(bigPhoto);
+            while (!read)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            take = *read ? timer.nsecsElapsed() / 1e6 : -1;
             break;
         }
     }

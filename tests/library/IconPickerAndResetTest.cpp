@@ -10,11 +10,14 @@
 #include "Artwork.h"
 #include "FolderPaths.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -108,7 +111,9 @@ TEST(StandardIconPicker, otherTakesAPictureFileFittedIntoAHundredPoints)
     EXPECT_EQ(picker->list()->firstSelectedRow(), 0);
 
     answer = big;
-    picker->other();
+    picker->other(); // read off the main thread: the sheet ends once it is read
+    ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended.calls > 0; }, 5000));
+    EXPECT_EQ(ended.calls, 1);
     EXPECT_EQ(ended.code, StandardIconPicker::ResultOther);
     EXPECT_EQ(picker->customIcon().size(), QSize(100, 50));
 
@@ -116,8 +121,21 @@ TEST(StandardIconPicker, otherTakesAPictureFileFittedIntoAHundredPoints)
     StandardIconPicker* second = makePicker(window, brokenEnded);
     answer = broken;
     second->other();
+    ASSERT_TRUE(QTest::qWaitFor([&brokenEnded] { return brokenEnded.calls > 0; }, 5000));
     EXPECT_EQ(brokenEnded.code, StandardIconPicker::ResultOther);
     EXPECT_TRUE(second->customIcon().isNull());
+
+    // Cancelled while the picture is read: the read ends nothing a second time.
+    Ended cancelled;
+    StandardIconPicker* third = makePicker(window, cancelled);
+    answer = big;
+    third->other();
+    third->cancel();
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    EXPECT_EQ(cancelled.calls, 1);
+    EXPECT_EQ(cancelled.code, StandardIconPicker::ResultCancel);
+    EXPECT_TRUE(third->customIcon().isNull());
     StandardIconPicker::setOpenPanel({});
 
     const struct {

@@ -204,7 +204,10 @@ TEST_F(FormTest, anUnreadablePictureLeavesThePictureAndItsFilesAlone)
     photo.fill(Qt::darkGreen);
     const QString tiff = dir->filePath(QStringLiteral("photo.tif"));
     ASSERT_TRUE(Pictures::writeFileAtomically(tiff, Pictures::encodeTiffJpeg(photo, 0.8)));
-    ASSERT_TRUE(picture->takeImageFromFile(tiff));
+    QSignalSpy read(picture, &PictureFieldEditor::pictureRead);
+    picture->takeImageFromFile(tiff);
+    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(read.first().first().toBool());
     const qint64 storedId = storedValue(imageId).toLongLong();
     ASSERT_GT(storedId, 0);
     const QStringList files = imageFiles(bundle);
@@ -217,8 +220,11 @@ TEST_F(FormTest, anUnreadablePictureLeavesThePictureAndItsFilesAlone)
     const QString junk = dir->filePath(QStringLiteral("junk.jpg"));
     ASSERT_TRUE(Pictures::writeFileAtomically(junk, "no picture here"));
     PictureFieldEditor::setFileChooserOverride([junk] { return junk; });
+    read.clear();
     picture->changeImage();
     PictureFieldEditor::setFileChooserOverride(nullptr);
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_FALSE(read.first().first().toBool());
     EXPECT_FALSE(picture->takeDroppedImage(QImage()));
 
     EXPECT_EQ(Alert::TestHook::shown().size(), 2);
@@ -382,16 +388,18 @@ TEST_F(FormTest, theRecordNamedAtLoadHasItsPicturesReadWhileTheFormIsBuilt)
     ASSERT_TRUE(done.count() > 0 || done.wait(5000));
     EXPECT_TRUE(ImageCache::sharedCache().contains(path));
     controller->showRecord(id);
-    const QImage shown = static_cast<PictureFieldEditor*>(editor(imageId))->image();
-    ASSERT_FALSE(shown.isNull());
+    auto* picture = static_cast<PictureFieldEditor*>(editor(imageId));
+    ASSERT_TRUE(QTest::qWaitFor([picture] { return !picture->image().isNull(); }, 5000));
+    const QImage shown = picture->image();
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::magenta));
 
-    // Shown at once, before the reading ends: the same picture.
+    // Shown before the reading ends: the same picture, once it is read.
     ImageCache::sharedCache().releaseImages();
     controller->load(id);
     controller->showRecord(id);
-    const QImage again = static_cast<PictureFieldEditor*>(editor(imageId))->image();
-    ASSERT_FALSE(again.isNull());
+    picture = static_cast<PictureFieldEditor*>(editor(imageId));
+    ASSERT_TRUE(QTest::qWaitFor([picture] { return !picture->image().isNull(); }, 5000));
+    const QImage again = picture->image();
     EXPECT_EQ(again.pixelColor(again.rect().center()), QColor(Qt::magenta));
 }
 
@@ -429,8 +437,9 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
     controller->showRecord(ids[1]);
     controller->showRecord(ids[2]);
     controller->showRecord(ids[1]);
-    EXPECT_EQ(shownColor(), colors[1]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownColor() == colors[1]; }, 5000));
     QTRY_VERIFY_WITH_TIMEOUT(!controller->prefetching(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->form().readingPictures(); }, 5000));
     QApplication::processEvents();
     EXPECT_EQ(shownColor(), colors[1]);
     EXPECT_EQ(controller->shownRecordId(), ids[1]);

@@ -203,6 +203,8 @@ QWidget* AppearancePanel::buildBackgroundRow()
     backgroundImageWell_->setFixedSize(72, 48);
     connect(backgroundImageWell_, &PictureWell::pictureDropped, this,
             &AppearancePanel::backgroundPictureDropped);
+    connect(backgroundImageWell_, &PictureWell::fileDropped, &controller_,
+            &AppearanceController::loadBackgroundPicture);
     connect(backgroundImageWell_, &PictureWell::pictureRemoved, this,
             &AppearancePanel::removeBackgroundPicture);
     layout->addWidget(backgroundImageWell_, 4, 1, Qt::AlignLeft | Qt::AlignTop);

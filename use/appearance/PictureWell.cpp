@@ -1,7 +1,5 @@
 #include "PictureWell.h"
 
-#include "Pictures.h"
-
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -43,20 +41,18 @@ void PictureWell::resizeEvent(QResizeEvent* event)
 
 QImage PictureWell::pictureFromDrop(const QMimeData* data)
 {
+    if (!data || !data->hasImage())
+        return {};
+    return qvariant_cast<QImage>(data->imageData());
+}
+
+QString PictureWell::fileFromDrop(const QMimeData* data)
+{
     if (!data)
         return {};
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull())
-            return image;
-    }
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) {
-            const QImage image = Pictures::decodeFile(url.toLocalFile());
-            if (!image.isNull())
-                return image;
-        }
-    }
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
     return {};
 }
 
@@ -68,6 +64,12 @@ void PictureWell::dragEnterEvent(QDragEnterEvent* event)
 
 void PictureWell::dropEvent(QDropEvent* event)
 {
+    // A file first: its picture is read off the main thread.
+    if (const QString path = fileFromDrop(event->mimeData()); !path.isEmpty()) {
+        event->acceptProposedAction();
+        emit fileDropped(path);
+        return;
+    }
     const QImage image = pictureFromDrop(event->mimeData());
     if (image.isNull())
         return;

@@ -5,8 +5,9 @@
 
 class QMimeData;
 
-// Shows the background picture and takes a picture dropped on it (image data or a picture
-// file); Delete or Backspace removes it.
+// Shows the background picture and takes a picture dropped on it: picture data, or a picture
+// file, reported by its path for its reader to decode off the main thread. Delete or Backspace
+// removes it.
 class PictureWell : public QLabel {
     Q_OBJECT
 public:
@@ -15,11 +16,14 @@ public:
     void setPicture(const QImage& picture);
     QImage picture() const { return picture_; }
 
-    // The picture a drop carries; null when it carries none.
+    // The picture data a drop carries; null when it carries none.
     static QImage pictureFromDrop(const QMimeData* data);
+    // The first local file a drop names; empty for none.
+    static QString fileFromDrop(const QMimeData* data);
 
 signals:
     void pictureDropped(const QImage& picture);
+    void fileDropped(const QString& path);
     void pictureRemoved();
 
 protected:

@@ -31,6 +31,8 @@ RecordCardPrinter::RecordCardPrinter(DatabaseDocument& document,
     view_ = new FieldsView(window_.get());
     controller_ = std::make_unique<RecordFormController>(document_, view_, undoStack_.get(),
                                                          std::move(askAccessCode));
+    // A page is rendered as soon as its record is shown: its pictures must be there.
+    controller_->form().setWaitsForPictures(true);
     controller_->load();
     for (FieldEditor* editor : controller_->form().editors())
         editor->setForPrint(true);

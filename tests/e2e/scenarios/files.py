@@ -202,3 +202,76 @@ def scenario_a_pipe_named_csv_is_refused_and_the_program_goes_on(s):
     s.click_widget(name="cancel", window="Import CSV")
     s.wait_no_window(name="importCSVSheet", timeout=20)
     s.quit()
+
+
+def large_png(path, side, rgb):
+    """A PNG of side × side pixels of one colour: small as a file, slow to decode."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    row = b"\x00" + bytes(rgb) * side
+    packer = zlib.compressobj(6)
+    data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", data))
+        f.write(chunk(b"IEND", b""))
+
+
+def scenario_a_large_picture_picked_for_a_record_leaves_the_window_answering(s):
+    """A picture of 49 million pixels is picked for a record's picture field; while it is read
+    the person goes on typing in the record, and both the text and the picture are stored."""
+    picture = os.path.join(s.home, "panorama.png")
+    large_png(picture, 7000, (40, 160, 90))
+    s.launch()
+    steps.new_database(s, "Contacts", "People")
+    s.click_widget(name="addRecord", window="^People$")
+    wait_until(lambda: steps.record_count(s, "^People$") == 1, None, "the new record counted",
+               check=s.check)
+    steps.type_into_form(s, {"Name": "Pia Park"})
+    s.key("Return")
+
+    # The empty picture field asks for a file at a click.
+    form = s.widget(name="fieldsView", window="^People$")
+    photo = steps.editor(s, "Photo", "^People$")
+    well = s.reveal(lambda: next(w for w in s.widgets(cls="ImageViewTrackMouseDown",
+                                                       window="^People$")
+                                 if w["path"].startswith(photo["path"])), form)
+    s.click(well)
+    save_dialog(s, picture)
+
+    # While the picture is read the window answers: the person types in another field.
+    started = time.monotonic()
+    typed_at = None
+    s.click(s.reveal(lambda: steps.control(s, "Company", "^People$"), form))
+    steps.wait_field_focus(s, "Company")
+    s.type("Wide Views")
+    wait_until(lambda: (s.focus_widget() or {}).get("text") == "Wide Views", None,
+               "the company typed while the picture is read", check=s.check)
+    typed_at = time.monotonic() - started
+    s.key("Tab")
+
+    def stored():
+        rows = s.sql("People", "SELECT COUNT(*) FROM data_table")
+        if not rows or rows[0][0] != 1:
+            return False
+        photo_value = s.records("People")[0].get("Photo")
+        return photo_value not in (None, "", 0, "0")
+    wait_until(stored, 60, "the picture stored", check=s.check)
+    print(f"typed in {typed_at:.2f} s after the file was chosen; "
+          f"picture stored after {time.monotonic() - started:.2f} s")
+    s.quit()
+
+    record = s.records("People")[0]
+    if record.get("Name") != "Pia Park" or record.get("Company") != "Wide Views":
+        raise ScenarioFailure(f"the record holds {record}")
+    image_id = int(record["Photo"])
+    thumbnail = os.path.join(s.bundle("People"), "images", str(image_id))
+    if not os.path.exists(thumbnail) or os.path.getsize(thumbnail) == 0:
+        raise ScenarioFailure(f"no picture file {thumbnail} for the record: "
+                              f"{os.listdir(os.path.dirname(thumbnail))}")

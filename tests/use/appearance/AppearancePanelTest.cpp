@@ -8,15 +8,20 @@
 #include "DatabaseDocument.h"
 #include "FieldEditor.h"
 #include "FieldsView.h"
+#include "PictureWell.h"
+#include "Pictures.h"
 #include "RecordFormController.h"
 #include "SQLiteHelper.h"
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +281,41 @@ TEST_F(AppearancePanelTest, aPictureFileIsReadInTheBackgroundAndANonPictureChang
     panel->removeBackgroundPicture();
     EXPECT_TRUE(store().getBackgroundImage().isNull());
     EXPECT_TRUE(panel->backgroundPictureShown().isNull());
+}
+
+TEST_F(AppearancePanelTest, aFileDroppedOnTheWellIsReadInTheBackground)
+{
+    const QString picturePath = dir->filePath("dropped.png");
+    ASSERT_TRUE(storetest::testPicture(48, 24, Qt::green).save(picturePath));
+    const QString textPath = dir->filePath("dropped.txt");
+    ASSERT_TRUE(Pictures::writeFileAtomically(textPath, "not a picture"));
+    panel->backgroundModeChosen(2);
+    auto* well = panel->findChild<PictureWell*>();
+    ASSERT_NE(well, nullptr);
+    QSignalSpy loaded(&panel->controller(), &AppearanceController::backgroundPictureLoaded);
+    const auto drop = [well](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = well->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(well, &enter);
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(well, &event);
+    };
+
+    const QSize before = store().getBackgroundImage().size();
+    drop(textPath);
+    EXPECT_EQ(loaded.count(), 0); // nothing read on the main thread
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loaded.count() == 1; }));
+    EXPECT_FALSE(loaded.first().first().toBool());
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_EQ(store().getBackgroundImage().size(), before);
+
+    drop(picturePath);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loaded.count() == 2; }));
+    EXPECT_TRUE(loaded.last().first().toBool());
+    EXPECT_EQ(store().getBackgroundImage().size(), QSize(48, 24));
+    EXPECT_EQ(panel->backgroundPictureShown().size(), QSize(48, 24));
 }
 
 TEST_F(AppearancePanelTest, aDroppedPhotoKeepsItsPixels)
