@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 #include <QToolButton>
 #include <QUndoStack>
@@ -510,7 +511,11 @@ bool UseSectionController::saveRecordEdit(qint64 recordId, const QList<qint64>& 
     if (ok) {
         relist(recordId, previous);
     } else {
+        // The window may close while the alert is up.
+        const QPointer<UseSectionController> self(this);
         Alert::error(tr("Error saving data"), hostWindow());
+        if (!self)
+            return false;
     }
     canCleanUndoRedo_ = true;
     return ok;
