@@ -94,6 +94,8 @@ void ExportCSVWindowController::displayAttachedTo(QWidget* window,
                                                   int mode)
 {
     delegate_ = delegate;
+    delegateObject_ = dynamic_cast<QObject*>(delegate);
+    delegateIsObject_ = !delegateObject_.isNull();
     uInfo_ = userInfo;
     dbName_ = dbName;
     mode_ = mode;
@@ -119,8 +121,11 @@ void ExportCSVWindowController::next()
     const QVariant info = uInfo_;
     const QString name = QFileInfo(dbName_).completeBaseName();
     QWidget* window = window_;
+    const QPointer<QObject> delegateObject = delegateObject_;
+    const bool delegateIsObject = delegateIsObject_;
+    const auto delegateThere = [&] { return delegate && (!delegateIsObject || delegateObject); };
     cancel();
-    if (!delegate)
+    if (!delegateThere())
         return;
     switch (mode_) {
     case Mail:
@@ -131,7 +136,8 @@ void ExportCSVWindowController::next()
         break;
     default:
         if (const std::optional<QString> path = SaveFilePanel::choose(
-                window, name, tr("Comma-separated values (*.csv)"), QStringLiteral(".csv")))
+                window, name, tr("Comma-separated values (*.csv)"), QStringLiteral(".csv"));
+            path && delegateThere())
             delegate->exportCSVFile(*path, encoding, labels, passwords, info);
         break;
     }

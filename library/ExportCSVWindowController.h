@@ -13,7 +13,8 @@ class QCheckBox;
 class QComboBox;
 
 // What the CSV options sheet hands its answers to: the library for whole databases, the Use
-// section for records. `userInfo` is the caller's own value, handed back untouched.
+// section for records. `userInfo` is the caller's own value, handed back untouched. A delegate
+// that is a QObject and goes while the file panel is up gets no answer.
 class ExportCSVWindowControllerDelegate {
 public:
     virtual ~ExportCSVWindowControllerDelegate() = default;
@@ -66,5 +67,9 @@ private:
     QVariant uInfo_;
     int mode_ = File;
     ExportCSVWindowControllerDelegate* delegate_ = nullptr;
+    // The delegate as a QObject, when it is one: it may go while the sheet or the file panel is
+    // up (its window closed), and then gets no answer.
+    QPointer<QObject> delegateObject_;
+    bool delegateIsObject_ = false;
     QPointer<QWidget> window_;
 };

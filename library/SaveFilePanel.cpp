@@ -1,5 +1,7 @@
 #include "SaveFilePanel.h"
 
+#include "ModalChild.h"
+
 #include <QFileDialog>
 #include <QMutex>
 
@@ -28,8 +30,15 @@ std::optional<QString> choose(QWidget* parent, const QString& proposedName,
     if (panel) {
         chosen = panel(proposedName);
     } else {
-        const QString path =
-            QFileDialog::getSaveFileName(parent, QString(), proposedName + extension, nameFilter);
+        // On the heap as the parent's child: the parent may close while the panel is up.
+        const ModalChild<QFileDialog> dialog(
+            new QFileDialog(parent, QString(), QString(), nameFilter));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(proposedName + extension);
+        if (dialog->exec() != QDialog::Accepted || !dialog)
+            return std::nullopt;
+        const QString path = dialog->selectedFiles().value(0);
         if (!path.isEmpty())
             chosen = path;
     }

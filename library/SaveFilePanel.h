@@ -9,6 +9,7 @@ class QWidget;
 
 // The save panel of the library's exports: it may create folders and proposes the name without
 // its extension; the chosen path gets `extension` (".csv", ".cardexo") unless it ends with it.
+// A parent closed while the panel is up takes the panel along, and nothing is chosen.
 namespace SaveFilePanel {
 
 std::optional<QString> choose(QWidget* parent, const QString& proposedName,

@@ -2,10 +2,12 @@
 
 #include "FaultPoint.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,25 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+std::unique_ptr<QTimer> onceModal(const char* className, std::function<void(QWidget*)> act)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(5);
+    QTimer* poll = timer.get();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, className, act = std::move(act)] {
+        for (QWidget* widget :
+             {QApplication::activeModalWidget(), QApplication::activePopupWidget()}) {
+            if (widget && widget->inherits(className) && widget->isVisible()) {
+                poll->stop();
+                act(widget);
+                return;
+            }
+        }
+    });
+    poll->start();
+    return timer;
 }
 
 QByteArray readFile(const QString& path)

@@ -4,8 +4,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
+
+class QWidget;
 
 namespace testsupport {
 
@@ -14,6 +18,10 @@ QString homeFolder();
 
 // Runs the event loop until `condition` holds or `timeoutMs` passes; answers the condition.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs `act` once on the first modal dialog or open menu that inherits `className`, from the
+// loop it runs; `act` may close its owner. Stops when the timer goes.
+std::unique_ptr<QTimer> onceModal(const char* className, std::function<void(QWidget*)> act);
 
 // The bytes of a file; empty when it cannot be read.
 QByteArray readFile(const QString& path);

@@ -10,6 +10,8 @@
 #include "Pictures.h"
 #include "UseSectionContext.h"
 
+#include <QPointer>
+
 AppearanceController::AppearanceController(UseSectionContext& section, QObject* parent)
     : QObject(parent), section_(section)
 {
@@ -46,8 +48,11 @@ DatabaseDocument& AppearanceController::document()
 bool AppearanceController::finish(bool accepted, const QString& errorText)
 {
     if (!accepted) {
+        // The window may close while the alert is up.
+        const QPointer<AppearanceController> self(this);
         Alert::error(errorText, section_.hostWindow());
-        emit refused();
+        if (self)
+            emit refused();
         return false;
     }
     document().setEditDate(Clock::currentDateTime());
@@ -146,9 +151,11 @@ void AppearanceController::pictureRead(const QImage& picture)
 {
     // The store would clear its picture for a file that holds none; that loses the picture
     // the user had for a mistaken choice, so it is refused here instead.
+    const QPointer<AppearanceController> self(this); // finish() may alert
     const bool stored =
         finish(!picture.isNull() && document().setBackgroundImage(picture), backgroundErrorText());
-    emit backgroundPictureLoaded(stored);
+    if (self)
+        emit backgroundPictureLoaded(stored);
 }
 
 #include "moc_AppearanceController.cpp"

@@ -3,6 +3,7 @@
 #include "ColoredButton.h"
 #include "DatabaseDocument.h"
 #include "FontPanelButton.h"
+#include "ModalChild.h"
 #include "PictureWell.h"
 #include "UseSectionContext.h"
 
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
@@ -391,15 +393,20 @@ void AppearancePanel::backgroundColorChosen(const QColor& color)
 
 void AppearancePanel::chooseBackgroundPicture()
 {
+    // The window may close (from a queued call) while the chooser is up.
+    const QPointer<AppearancePanel> self(this);
     QString path;
     if (fileChooserOverride()) {
         path = fileChooserOverride()();
     } else {
-        path =
-            QFileDialog::getOpenFileName(section_.hostWindow(), tr("Choose Background"), QString(),
-                                         tr("Images (*.tiff *.png *.jpg *.jpeg *.tif *.gif)"));
+        const ModalChild<QFileDialog> dialog(
+            new QFileDialog(section_.hostWindow(), tr("Choose Background"), QString(),
+                            tr("Images (*.tiff *.png *.jpg *.jpeg *.tif *.gif)")));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        if (dialog->exec() == QDialog::Accepted && dialog)
+            path = dialog->selectedFiles().value(0);
     }
-    if (!path.isEmpty())
+    if (self && !path.isEmpty())
         controller_.loadBackgroundPicture(path);
 }
 

@@ -7,7 +7,9 @@
 #include "UseSectionContext.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QUndoStack>
+#include <QWidget>
 
 namespace GroupCommandSteps {
 
@@ -36,13 +38,17 @@ std::optional<QString> askFreeGroupName(UseSectionContext& section, const QStrin
                                         const QString& info, const QString& okTitle,
                                         const QString& current)
 {
+    // The window, and the section with it, may close while an alert is up.
+    const QPointer<QWidget> window = section.hostWindow();
     for (;;) {
-        const AlertResult answer = askName(message, info, okTitle, section.hostWindow(), current);
+        if (!window)
+            return std::nullopt;
+        const AlertResult answer = askName(message, info, okTitle, window, current);
         if (answer.button != 0 || answer.text.isEmpty() || answer.text == current)
             return std::nullopt;
         if (!GroupNames::taken(section.document().store().groups(), answer.text))
             return answer.text;
-        Alert::warning(groupExistsText(answer.text), section.hostWindow());
+        Alert::warning(groupExistsText(answer.text), window);
     }
 }
 

@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
+#include <QWidget>
 
 #include <cmath>
 
@@ -395,10 +397,13 @@ void GroupCommands::newDatabaseFromListedRecords()
     if (!library_.copyBundle || !library_.isUsableName || section_.listedRecords().isEmpty())
         return;
     section_.commitPendingEdit();
-    QWidget* window = section_.hostWindow();
+    // The window, and this section with it, may close while an alert is up.
+    const QPointer<QWidget> window = section_.hostWindow();
     QString name;
     QString target;
     for (;;) {
+        if (!window)
+            return;
         const AlertResult answer = GroupCommandSteps::askName(
             tr("Create Database"), tr("Insert database name"), tr("OK"), window);
         if (answer.button != 0 || answer.text.isEmpty())

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -131,8 +132,10 @@ void GroupsBarButton::startGroupDrag()
         painter.drawPixmap(0, 0, grab());
     }
     drag->setPixmap(snapshot);
+    // The bar may be rebuilt, or its window closed, while the drag runs.
+    const QPointer<GroupsBarButton> self(this);
     drag->exec(Qt::IgnoreAction | Qt::MoveAction);
-    if (bar_)
+    if (self && bar_)
         bar_->buttonDragEnded(this, QCursor::pos(), QApplication::queryKeyboardModifiers());
 }
 

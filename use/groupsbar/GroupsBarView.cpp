@@ -3,10 +3,12 @@
 #include "GroupsBarButton.h"
 #include "GroupsBarDelegate.h"
 #include "GroupsBarDrags.h"
+#include "ModalChild.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 #include <cmath>
@@ -46,11 +48,14 @@ GroupsBarView::GroupsBarView(QWidget* parent) : QWidget(parent)
     connect(minusButton_, &QToolButton::clicked, this, &GroupsBarView::minusClicked);
     connect(voidButton_, &QToolButton::clicked, this, &GroupsBarView::voidClicked);
     connect(otherItemsButton_, &QToolButton::clicked, this, [this] {
-        QMenu menu(this);
+        // The window may close (from a queued call) while the menu is up.
+        const QPointer<GroupsBarView> self(this);
+        const ModalChild<QMenu> menu(new QMenu(this));
         for (const auto& [index, title] : otherItems())
-            menu.addAction(title)->setData(index);
-        if (QAction* chosen =
-                menu.exec(otherItemsButton_->mapToGlobal(otherItemsButton_->rect().center())))
+            menu->addAction(title)->setData(index);
+        QAction* chosen =
+            menu->exec(otherItemsButton_->mapToGlobal(otherItemsButton_->rect().center()));
+        if (self && menu && chosen)
             chooseOtherItem(chosen->data().toInt());
     });
     layout_.setStart(groupsLabel_->geometry().right() + 1);

@@ -169,7 +169,8 @@ bool RecordOutputCommands::generateMail(const RecordList& records, int type,
                                         const MailOptions& options)
 {
     section_.commitPendingEdit();
-    if (!mayIncludePasswords(options.passwords))
+    const QPointer<RecordOutputCommands> self(this);
+    if (!mayIncludePasswords(options.passwords) || !self)
         return false;
     DatabaseDocument& document = section_.document();
     const DBManager& store = document.store();
@@ -265,10 +266,13 @@ bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
 {
     const RecordList records = std::exchange(exporting_, {});
     const bool one = records.size() < 2;
-    if (!mayIncludePasswords(passwd))
+    // The database window, and these commands with it, may close (a restore or a sync closing
+    // every window) while the access code is asked or the file is written.
+    const QPointer<RecordOutputCommands> self(this);
+    if (!mayIncludePasswords(passwd) || !self)
         return false;
     const FieldStructure structure = section_.document().store().dbStructure();
-    QWidget* window = section_.hostWindow();
+    const QPointer<QWidget> window = section_.hostWindow();
     LibraryJob::start<int>(
         this, tr("Exporting"), one ? tr("Exporting record…") : tr("Exporting records…"), window,
         [=] {

@@ -1,11 +1,13 @@
 #include "RecordPrintPanel.h"
 
 #include "AccessoryPrintViewController.h"
+#include "ModalChild.h"
 #include "PagePreview.h"
 #include "PrintPages.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -77,7 +79,11 @@ RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey, 
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-RecordPrintPanel::~RecordPrintPanel() = default;
+RecordPrintPanel::~RecordPrintPanel()
+{
+    // A print dialog still up goes before the printer it works on.
+    delete printDialog_.data();
+}
 
 void RecordPrintPanel::begin()
 {
@@ -118,7 +124,11 @@ bool RecordPrintPanel::printWithDialog()
     if (dialogOverride()) {
         chosen = dialogOverride()(*printer_);
     } else {
-        QPrintDialog dialog(printer_.get(), this);
+        // The database window may close (from a queued call) while the dialog is up: the panel
+        // goes with it, and the dialog with the panel.
+        const QPointer<RecordPrintPanel> self(this);
+        const ModalChild<QPrintDialog> dialog(new QPrintDialog(printer_.get(), this));
+        printDialog_ = dialog.get();
         // The same options on the dialog's own tab, kept in step with the panel's.
         auto* tab = new AccessoryPrintViewController(accessory_->printBackground() != nullptr);
         tab->setOptions(options_);
@@ -127,8 +137,10 @@ bool RecordPrintPanel::printWithDialog()
                     accessory_->setOptions(options);
                     takeOptions(options);
                 });
-        dialog.setOptionTabs({tab});
-        chosen = dialog.exec() == QDialog::Accepted;
+        dialog->setOptionTabs({tab});
+        chosen = dialog->exec() == QDialog::Accepted;
+        if (!self || !dialog)
+            return false;
     }
     if (!chosen)
         return false;

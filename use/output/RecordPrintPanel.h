@@ -3,6 +3,7 @@
 #include "PrintOptions.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@ class AccessoryPrintViewController;
 class PagePreview;
 class QPageLayout;
 class QPainter;
+class QPrintDialog;
 class QPrintPreviewWidget;
 class QPrinter;
 
@@ -72,5 +74,6 @@ private:
     AccessoryPrintViewController* accessory_ = nullptr;
     QPrintPreviewWidget* preview_ = nullptr;
     PagePreview* pagePreview_ = nullptr;
+    QPointer<QPrintDialog> printDialog_; // while printWithDialog() runs it
     int previewRefreshes_ = 0;
 };

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 
@@ -147,10 +148,12 @@ void UseSectionCommands::addRecord()
     state_.stampEditDate();
     section_.enableFontButton(true);
     const RecordPtr added = store.dbData().last();
-    if (groupPosition_ > 0) {
-        if (!document_.addRecordsToGroup({added}, groupPosition_ - 1))
-            Alert::error(commandText("Error adding new record to the group"),
-                         section_.hostWindow());
+    if (groupPosition_ > 0 && !document_.addRecordsToGroup({added}, groupPosition_ - 1)) {
+        // The window, and the section with it, may close while the alert is up.
+        const QPointer<UseSectionController> section(&section_);
+        Alert::error(commandText("Error adding new record to the group"), section_.hostWindow());
+        if (!section)
+            return;
     }
     section_.selectRecord(added->recId, 0);
     if (listed_.isEmpty())
@@ -199,10 +202,13 @@ void UseSectionCommands::duplicateRecords()
     }
     const RecordList& all = store.dbData();
     const RecordList added = all.mid(all.size() - copies.size());
-    if (groupPosition_ > 0 && !state_.groupIsSmart()) {
-        if (!document_.addRecordsToGroup(added, groupPosition_ - 1))
-            Alert::error(commandText("Error adding duplicate records to the group"),
-                         section_.hostWindow());
+    if (groupPosition_ > 0 && !state_.groupIsSmart() &&
+        !document_.addRecordsToGroup(added, groupPosition_ - 1)) {
+        const QPointer<UseSectionController> section(&section_);
+        Alert::error(commandText("Error adding duplicate records to the group"),
+                     section_.hostWindow());
+        if (!section)
+            return;
     }
     state_.stampEditDate();
     section_.cardForm().emptyUndo();

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 #include <QToolButton>
 #include <QUndoStack>
@@ -575,10 +576,15 @@ bool UseSectionController::saveRecordEdit(qint64 recordId, const QList<qint64>& 
     const int previous = rows.isEmpty() ? 0 : rows.first();
     // The listing follows the write with the record kept selected.
     const bool ok = state_.saveRecordFields(recordId, fieldIds, values);
-    if (ok)
+    if (ok) {
         selectRecord(recordId, previous);
-    else
+    } else {
+        // The window may close while the alert is up.
+        const QPointer<UseSectionController> self(this);
         Alert::error(tr("Error saving data"), hostWindow());
+        if (!self)
+            return false;
+    }
     canCleanUndoRedo_ = true;
     return ok;
 }

@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -403,6 +404,31 @@ TEST_F(AppearancePanelTest, theFormFollowsEveryChange)
 }
 
 } // namespace
+
+// The window closes (from a queued call) while the picture chooser is up: the real chooser goes
+// with it, and a file chosen afterwards finds no panel.
+TEST_F(AppearancePanelTest, aWindowClosedWhileTheBackgroundChooserIsUpTakesThePanelAlong)
+{
+    for (const bool realChooser : {true, false}) {
+        open();
+        // The window owns the panel.
+        AppearancePanel* owned = panel.release();
+        const QPointer<AppearancePanel> watched(owned);
+        std::unique_ptr<QTimer> close;
+        if (realChooser) {
+            close = testsupport::onceModal("QFileDialog", [this](QWidget*) { section.reset(); });
+        } else {
+            AppearancePanel::setFileChooserOverride([this] {
+                section.reset();
+                return QStringLiteral("/nonexistent/background.png");
+            });
+        }
+        owned->chooseBackgroundPicture();
+        AppearancePanel::setFileChooserOverride(nullptr);
+        EXPECT_EQ(section, nullptr) << realChooser;
+        EXPECT_TRUE(watched.isNull()) << realChooser;
+    }
+}
 
 TEST_F(AppearancePanelTest, theBackgroundFileDialogIsTitledChooseBackground)
 {

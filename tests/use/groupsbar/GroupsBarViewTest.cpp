@@ -4,12 +4,14 @@
 #include "GroupsBarController.h"
 #include "GroupsOrderSheet.h"
 #include "StoreFixture.h"
+#include "TestSupport.h"
 #include "UseTestSection.h"
 
 #include "DatabaseDocument.h"
 #include "RowDragPayload.h"
 
 #include <QListView>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,6 +174,27 @@ TEST_F(GroupsBarTest, aNarrowBarOffersTheRestInTheOverflowMenu)
     bar->resize(900, 24);
     EXPECT_EQ(bar->layoutState().lastItemIndex(), 3);
     EXPECT_FALSE(bar->otherItemsButton()->isVisible());
+}
+
+// The window closes (from a queued call) while the overflow menu is up: the menu goes with the
+// bar, once, and nothing is chosen.
+TEST_F(GroupsBarTest, aWindowClosedWhileTheOverflowMenuIsUpTakesTheMenuAlong)
+{
+    bar->resize(bar->layoutState().start() + 5 + 143 + button(0)->width() + 5, 24);
+    ASSERT_TRUE(bar->otherItemsButton()->isVisible());
+    const QPointer<GroupsBarView> watched(bar);
+    bool shown = false;
+    QPointer<QWidget> menu;
+    const auto close = testsupport::onceModal("QMenu", [&](QWidget* open) {
+        shown = true;
+        menu = open;
+        controller.reset();
+        section.reset();
+    });
+    bar->otherItemsButton()->click();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(GroupsBarTest, recordRowsFromThisWindowAreTakenByPlainGroups)

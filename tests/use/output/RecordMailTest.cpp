@@ -15,8 +15,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -304,6 +311,68 @@ TEST_F(RecordExportTest, aGroupsRecordsAreExportedWithThePluralTexts)
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()).count(QLatin1Char('\n')), 4);
+}
+
+// The database window, and the commands with it, close (a restore or a sync closing every
+// window) while the file panel is up: the real panel goes with the window, and a panel that
+// answers afterwards finds no one to export. Nothing is written or said.
+class RecordExportWindowClosedTest : public RecordExportTest,
+                                     public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordExportWindowClosedTest, whileTheFilePanelIsUpExportsNothing)
+{
+    openSection();
+    auto* commands = new RecordOutputCommands(*section, section->hostWindow());
+    const QPointer<RecordOutputCommands> watched(commands);
+    std::unique_ptr<QTimer> close;
+    if (GetParam()) {
+        SaveFilePanel::setPanel({});
+        close = testsupport::onceModal("QFileDialog", [this](QWidget*) { section.reset(); });
+    } else {
+        SaveFilePanel::setPanel([this](const QString&) -> std::optional<QString> {
+            section.reset();
+            return target;
+        });
+    }
+    commands->exportRecords(section->listedRecords());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section, nullptr);
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordExportTest, RecordExportWindowClosedTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "realPanel" : "answeredPanel");
+                         });
+
+// The window closes while the file is written (here while the writer asks about the
+// encoding): the outcome is still said, on no window.
+TEST_F(RecordExportTest, aWindowClosedWhileTheFileIsWrittenStillHearsTheOutcome)
+{
+    ASSERT_TRUE(db.modifyRecordFields(
+        {nameId}, storetest::changeFor(db, {{nameId, QStringLiteral("Björn")}}), recordIds.at(1)));
+    Settings::instance().setValue(SettingsKey::CsvExport,
+                                  QVariantMap{{QStringLiteral("encoding"), 4}}); // ASCII
+    openSection();
+    auto* commands = new RecordOutputCommands(*section, section->hostWindow());
+    const QPointer<RecordOutputCommands> watched(commands);
+    SaveFilePanel::setPanel([this](const QString&) -> std::optional<QString> {
+        // From the job's loop, or at the latest from the encoding question's.
+        QTimer::singleShot(0, qApp, [this] { section.reset(); });
+        return target;
+    });
+    Alert::TestHook::pushAnswer(0); // the encoding question: Cancel
+    commands->exportRecords(section->listedRecords());
+    EXPECT_EQ(section, nullptr);
+    EXPECT_TRUE(watched.isNull());
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.last().messageText, QStringLiteral("An error occurred exporting records"));
+    EXPECT_EQ(shown.last().informativeText,
+              QStringLiteral("Error: records content doesn't conform with the chosen encoding."));
+    Settings::instance().remove(SettingsKey::CsvExport);
 }
 
 TEST_F(RecordExportTest, aRefusedAccessCodeLeavesNoFileNoSheetAndNoAlert)

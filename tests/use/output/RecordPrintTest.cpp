@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -507,6 +508,34 @@ TEST_F(RecordPrintTest, theTablesPreviewCountsItsPagesAndDrawsOnlyThoseInView)
     EXPECT_EQ(pdfPages(path), count);
     EXPECT_TRUE(pdfText(path).contains(QStringLiteral("Page %1 of %1").arg(count)));
     panel->reject();
+}
+
+// The database window closes (from a queued call) while the print dialog is up: the panel and
+// the dialog go with it, once, and nothing is printed.
+TEST_F(RecordPrintTest, aWindowClosedWhileThePrintDialogIsUpTakesThePanelAlongAndPrintsNothing)
+{
+    section->selectRows({0});
+    auto* commands = new RecordOutputCommands(*section, section->hostWindow());
+    const QPointer<RecordOutputCommands> watchedCommands(commands);
+    commands->print();
+    const QPointer<RecordPrintPanel> panel = commands->printPanel();
+    ASSERT_NE(panel, nullptr);
+    bool printed = false;
+    QObject::connect(panel, &RecordPrintPanel::printed, [&] { printed = true; });
+    bool shown = false;
+    QPointer<QWidget> dialog;
+    const auto close = testsupport::onceModal("QPrintDialog", [&](QWidget* open) {
+        shown = true;
+        dialog = open;
+        section.reset();
+    });
+    EXPECT_FALSE(panel->printWithDialog());
+    EXPECT_EQ(section, nullptr);
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(watchedCommands.isNull());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_FALSE(printed);
 }
 
 TEST_F(RecordPrintTest, printAndMailNeedASelectedRecord)
