@@ -70,8 +70,9 @@ CopyStep DeviceCopySide::entryOf(const QString& path, std::optional<RemoteDirEnt
     const auto listed = ftp_.list(parent.isEmpty() ? QStringLiteral(".") : parent);
     if (!listed.ok())
         return stepOf(listed);
-    const auto found = std::find_if(listed.value.cbegin(), listed.value.cend(),
-                                    [&](const RemoteDirEntry& e) { return e.name == name; });
+    const auto found =
+        std::find_if(listed.value.cbegin(), listed.value.cend(),
+                     [&name = name](const RemoteDirEntry& e) { return e.name == name; });
     if (found != listed.value.cend())
         entry = *found;
     return CopyStep::Done;
@@ -100,7 +101,8 @@ CopyStep DeviceCopySide::files(const QString& path, QList<CopyFile>& files, bool
 CopyStep DeviceCopySide::makeFolder(const QString& path)
 {
     const auto [parent, name] = split(path);
-    return change([&] { return ftp_.makeDirectory(name, parent); });
+    return change(
+        [this, &name = name, &parent = parent] { return ftp_.makeDirectory(name, parent); });
 }
 
 CopyStep DeviceCopySide::rename(const QString& from, const QString& to)

@@ -162,8 +162,8 @@ TEST(TemplateFile, aStatementThatDoesNotRunToItsEndAbandonsTheTemplate)
     const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     const char* faults[] = {
         "CREATE TRIGGER refuse BEFORE DELETE ON data_table BEGIN SELECT RAISE(ABORT, 'no'); END",
-        "CREATE TRIGGER refuse BEFORE DELETE ON general_info BEGIN SELECT RAISE(FAIL, 'no'); "
-        "END",
+        ("CREATE TRIGGER refuse BEFORE DELETE ON general_info BEGIN SELECT RAISE(FAIL, 'no'); "
+         "END"),
         "DROP TABLE general_info",
     };
     for (const char* fault : faults) {

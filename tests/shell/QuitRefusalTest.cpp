@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QTest>
 #include <QTimer>
 
