@@ -5,6 +5,7 @@
 #include "DBManager.h"
 #include "DatabaseDocument.h"
 #include "FieldDisplayText.h"
+#include "FieldType.h"
 #include "ValueConversions.h"
 
 #include <QHash>
@@ -199,9 +200,8 @@ QVariant StructureMapping::meaningOfOptions(FieldType type, const QVariant& opti
     // As the store reads them: nothing is an empty list, and an empty list of a field with a
     // show flag has the flag on.
     const QVariant list = options.isValid() ? options : QVariant(QVariantList{});
-    const bool hasShowFlag = type == FieldType::Date || type == FieldType::Time ||
-                             type == FieldType::DateTime || type == FieldType::Image;
-    if (hasShowFlag && list.typeId() == QMetaType::QVariantList && list.toList().isEmpty())
+    if (fieldTypeTraits(type).hasOptionFlag && list.typeId() == QMetaType::QVariantList &&
+        list.toList().isEmpty())
         return QVariantList{true};
     return list;
 }
@@ -293,16 +293,14 @@ bool StructureMapping::compatibleFields(const FieldDefinition& kept, const Field
 
 namespace {
 
+// A field whose value is the text typed into it.
 bool holdsText(FieldType type)
 {
-    switch (type) {
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Phone:
-    case FieldType::Password:
+    switch (fieldTypeTraits(type).editor) {
+    case FieldEditorKind::TextLine:
+    case FieldEditorKind::LargeText:
+    case FieldEditorKind::Contact:
+    case FieldEditorKind::Password:
         return true;
     default:
         return false;
@@ -338,14 +336,14 @@ std::optional<QVariant> StructureMapping::convertedValue(const FieldDefinition& 
 
 QVariant StructureMapping::emptyValue(FieldType type)
 {
-    switch (type) {
-    case FieldType::DateTime:
+    switch (fieldTypeTraits(type).storage) {
+    case FieldStorage::TextPair:
         return QVariantList{QString(), QString()};
-    case FieldType::Image:
+    case FieldStorage::Picture:
         return qint64(0);
-    case FieldType::Choose:
+    case FieldStorage::Choice:
         return qint64(-1);
-    case FieldType::Password:
+    case FieldStorage::Password:
         return QVariantMap{{QStringLiteral("t"), QString()}, {QStringLiteral("s"), false}};
     default:
         return QString();

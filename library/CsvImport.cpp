@@ -42,10 +42,11 @@ bool checkboxTicked(const QString& cell)
     return number && *number > 0;
 }
 
+// A type whose cells are read as numbers, dates or times rather than kept as they are.
 bool isReadType(FieldType type)
 {
-    return type == FieldType::Number || type == FieldType::Date || type == FieldType::Time ||
-           type == FieldType::DateTime;
+    const FieldTypeTraits& traits = fieldTypeTraits(type);
+    return traits.storage == FieldStorage::Number || traits.isMoment;
 }
 
 } // namespace

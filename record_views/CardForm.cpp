@@ -67,24 +67,22 @@ void CardForm::clearEditors()
 void CardForm::configure(FieldEditor* editor, const FieldDefinition& field)
 {
     editor->setTitle(field.name);
-    switch (field.type) {
-    case FieldType::LargeText:
+    switch (fieldTypeTraits(field.type).editor) {
+    case FieldEditorKind::LargeText:
         if (const auto height = field.largeTextOptions().overallHeight)
             static_cast<LargeTextFieldEditor*>(editor)->setOverallFieldHeight(*height);
         break;
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
+    case FieldEditorKind::Date:
         static_cast<DateFieldEditor*>(editor)->setShowNow(field.dateOptions().showsNow);
         break;
-    case FieldType::Image:
+    case FieldEditorKind::Picture:
         static_cast<PictureFieldEditor*>(editor)->setHasHighRes(
             field.pictureOptions().keepsFullResolution);
         break;
-    case FieldType::Checkbox:
+    case FieldEditorKind::Checkbox:
         editor->setText(field.checkboxOptions().caption);
         break;
-    case FieldType::Password:
+    case FieldEditorKind::Password:
         static_cast<PasswordFieldEditor*>(editor)->setAskPasswd(
             PasswordPrompt::passwordAskFlag(field.structure));
         break;
@@ -203,37 +201,29 @@ void CardForm::showRecord(const RecordDict* record, const DBManager& store)
         if (!editor)
             continue;
         const QVariant value = record ? record->value(field.id) : QVariant();
-        switch (field.type) {
-        case FieldType::Date:
-        case FieldType::Time: {
-            const auto seconds = FieldValueText::secondsFromText(value.toString());
+        switch (fieldTypeTraits(field.type).editor) {
+        case FieldEditorKind::Date: {
+            const auto seconds = FieldValueText::momentSeconds(field.type, value, now);
             static_cast<DateFieldEditor*>(editor)->setDate(
                 seconds ? FieldValueText::dateTimeFromSeconds(*seconds) : QDateTime());
             break;
         }
-        case FieldType::DateTime: {
-            const auto seconds = FieldValueText::secondsFromPair(value, now);
-            static_cast<DateFieldEditor*>(editor)->setDate(
-                seconds ? FieldValueText::dateTimeFromSeconds(double(*seconds)) : QDateTime());
-            break;
-        }
-        case FieldType::Choose: {
+        case FieldEditorKind::Choice: {
             auto* choose = static_cast<ChooseFieldEditor*>(editor);
             choose->setPopUpContent(field.chooseItems());
             choose->setSelectedRow(record ? FieldValueText::choiceIndex(value) : -1);
             break;
         }
-        case FieldType::Checkbox:
+        case FieldEditorKind::Checkbox:
             static_cast<CheckboxFieldEditor*>(editor)->setState(value);
             break;
-        case FieldType::Password: {
+        case FieldEditorKind::Password: {
             auto* password = static_cast<PasswordFieldEditor*>(editor);
             password->setText(FieldValueText::passwordText(value));
             password->showPasswd(FieldValueText::passwordShown(value));
             break;
         }
-        case FieldType::Separator:
-        case FieldType::FixedSeparator:
+        case FieldEditorKind::Separator:
             break;
         default:
             editor->setText(value.isValid() ? value.toString() : QStringLiteral(""));

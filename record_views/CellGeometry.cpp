@@ -8,20 +8,11 @@
 namespace CellGeometry {
 
 namespace {
-// How much narrower than the cell the text is, by kind (room for the button).
-double textInset(FieldType fieldType)
+QRectF atRightEnd(const CellButtonRect& at, const QRectF& c)
 {
-    switch (fieldType) {
-    case FieldType::Phone:
-    case FieldType::Email:
-        return 49;
-    case FieldType::Link:
-        return 39;
-    case FieldType::Password:
-        return 37;
-    default:
-        return 4;
-    }
+    const double height = at.height > 0 ? at.height : c.height();
+    return {c.x() + c.width() - at.right, c.y() + (c.height() - height) / 2 + at.down, at.width,
+            height};
 }
 } // namespace
 
@@ -32,48 +23,23 @@ int rowHeight(bool showsPictures, double lineSpacing)
 
 QRectF editableRect(FieldType fieldType, const QRectF& c)
 {
-    return {c.x() + 2, c.y() + (c.height() - 50) / 2 - 1, c.width() - textInset(fieldType), 50};
+    return {c.x() + 2, c.y() + (c.height() - 50) / 2 - 1,
+            c.width() - fieldTypeTraits(fieldType).cellButton.textInset, 50};
 }
 
 QRectF buttonRect(FieldType fieldType, const QRectF& c)
 {
-    const double x = c.x(), y = c.y(), w = c.width(), h = c.height();
-    switch (fieldType) {
-    case FieldType::Phone:
-        return {x + 2 + w - 45, y + (h - 25) / 2 + 2, 40, 25};
-    case FieldType::Email:
-        return {x + 2 + w - 45, y + (h - 20) / 2 - 1, 40, 20};
-    case FieldType::Link:
-        return {x + 2 + w - 35, y + (h - 24) / 2 + 2, 30, 24};
-    case FieldType::Password:
-        return {x + w - 28, y - 3, 18, h};
-    default:
-        return {};
-    }
+    const FieldCellButton& button = fieldTypeTraits(fieldType).cellButton;
+    return button.glyph ? atRightEnd(button.drawn, c) : QRectF();
 }
 
 Hit hitText(FieldType fieldType, const QRectF& c, const QPointF& p, bool hasText)
 {
-    const double x = c.x(), y = c.y(), w = c.width(), h = c.height();
-    QRectF button;
-    switch (fieldType) {
-    case FieldType::Phone:
-    case FieldType::Email:
-        button = QRectF(x + w - 45, y + (h - 20) / 2, 40, 20);
-        break;
-    case FieldType::Link:
-        button = QRectF(x + w - 35, y + (h - 20) / 2, 30, 20);
-        break;
-    case FieldType::Password:
-        if (hasText)
-            button = QRectF(x + w - 28, y + (h - 20) / 2 - 3, 18, 20);
-        break;
-    default:
-        break;
-    }
-    if (!button.isNull() && button.contains(p))
+    const FieldCellButton& button = fieldTypeTraits(fieldType).cellButton;
+    if (button.glyph && (hasText || !button.hitNeedsText) && atRightEnd(button.hit, c).contains(p))
         return Hit::Button;
-    if (QRectF(x + 2, y + (h - 20) / 2, w - textInset(fieldType), 20).contains(p))
+    if (QRectF(c.x() + 2, c.y() + (c.height() - 20) / 2, c.width() - button.textInset, 20)
+            .contains(p))
         return Hit::Text;
     return Hit::None;
 }

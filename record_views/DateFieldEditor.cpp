@@ -255,17 +255,7 @@ void DateFieldEditor::updateDateText()
     }
     const QDateTime moment = FieldValueText::dateTimeFromSeconds(dateValue_);
     const QLocale locale;
-    switch (type()) {
-    case FieldType::Date:
-        dateText_->setText(locale.toString(moment.date(), FieldValueText::shortDateFormat(locale)));
-        break;
-    case FieldType::Time:
-        dateText_->setText(locale.toString(moment.time(), FieldValueText::shortTimeFormat(locale)));
-        break;
-    default:
-        dateText_->setText(locale.toString(moment, FieldValueText::shortDateTimeFormat(locale)));
-        break;
-    }
+    dateText_->setText(FieldValueText::shortMomentText(type(), moment, locale));
 }
 
 void DateFieldEditor::setForPrint(bool on)

@@ -30,22 +30,6 @@ QColor rowLineOver(const QColor& background)
     return QColor(over(background.red()), over(background.green()), over(background.blue()));
 }
 
-QString buttonGlyph(FieldType type)
-{
-    switch (type) {
-    case FieldType::Phone:
-        return QStringLiteral("☎");
-    case FieldType::Email:
-        return QStringLiteral("✉");
-    case FieldType::Link:
-        return QStringLiteral("➜");
-    case FieldType::Password:
-        return QStringLiteral("⋯");
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
 RecordCellDelegate::RecordCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -155,11 +139,8 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         if (type == FieldType::Password &&
             !index.data(RecordTableModel::PasswordShownRole).toBool())
             text = QString(text.size(), QChar(0x2022));
-        const double inset = forPrint_                                              ? 4
-                             : type == FieldType::Phone || type == FieldType::Email ? 49
-                             : type == FieldType::Link                              ? 39
-                             : type == FieldType::Password                          ? 79
-                                                                                    : 4;
+        const FieldCellButton& button = fieldTypeTraits(type).cellButton;
+        const double inset = forPrint_ ? 4 : button.drawnTextInset;
         const QFontMetricsF metrics(font);
         const double lineHeight = metrics.lineSpacing();
         const double width = std::max(0.0, cell.width() - inset);
@@ -170,10 +151,10 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         for (int i = 0; i < lines.size(); ++i)
             painter->drawText(QRectF(cell.x() + 2, top + i * lineHeight, width, lineHeight),
                               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, lines.at(i));
-        const QString glyph = buttonGlyph(type);
-        if (!glyph.isEmpty() && !text.isEmpty() && !forPrint_) {
+        if (button.glyph && !text.isEmpty() && !forPrint_) {
             painter->setPen(ControlLook::halfAlpha(textColor).darker(150));
-            painter->drawText(CellGeometry::buttonRect(type, cell), Qt::AlignCenter, glyph);
+            painter->drawText(CellGeometry::buttonRect(type, cell), Qt::AlignCenter,
+                              QString(QChar(button.glyph)));
         }
     }
     // A printed cell lies on white paper; a shown one on the view's base or the selection.
@@ -204,7 +185,9 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 QWidget* RecordCellDelegate::makeEditor(QWidget* parent, const QModelIndex& index) const
 {
     const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
-    if (type == FieldType::Choose) {
+    const FieldEditorKind kind = fieldTypeTraits(type).editor;
+    switch (kind) {
+    case FieldEditorKind::Choice: {
         auto* popUp = new QComboBox(parent);
         popUp->addItems(index.data(RecordTableModel::ChooseItemsRole).toStringList());
         popUp->addItem(QString()); // the blank choice
@@ -215,17 +198,22 @@ QWidget* RecordCellDelegate::makeEditor(QWidget* parent, const QModelIndex& inde
         });
         return popUp;
     }
-    if (isMomentType(type)) {
+    case FieldEditorKind::Date: {
         auto* picker = new DatePickerNotifyResponder(parent);
         picker->setDisplayFormat(FieldValueText::typingFormat(type, QLocale()));
         return picker;
     }
-    if (type == FieldType::Image || type == FieldType::Checkbox)
-        return nullptr;
+    case FieldEditorKind::Picture:
+    case FieldEditorKind::Checkbox:
+        return nullptr; // the cell handles its own click
+    default:
+        break;
+    }
     auto* field = new QLineEdit(parent);
-    if (type == FieldType::Password && !index.data(RecordTableModel::PasswordShownRole).toBool())
+    if (kind == FieldEditorKind::Password &&
+        !index.data(RecordTableModel::PasswordShownRole).toBool())
         field->setEchoMode(QLineEdit::Password);
-    if (type == FieldType::Number) {
+    if (kind == FieldEditorKind::Number) {
         connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
             // The number check of the card form, with the previous text kept on refusal.
             const QString before = field->property("accepted").toString();
@@ -253,23 +241,18 @@ void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     }
     if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor)) {
         const double now = std::floor(QDateTime::currentSecsSinceEpoch());
-        std::optional<double> seconds;
-        if (type == FieldType::DateTime) {
-            if (const auto s = FieldValueText::secondsFromPair(stored, now))
-                seconds = double(*s);
-        } else {
-            seconds = FieldValueText::secondsFromText(stored.toString());
-        }
+        const std::optional<double> seconds = FieldValueText::momentSeconds(type, stored, now);
         picker->setDateTime(FieldValueText::dateTimeFromSeconds(seconds.value_or(now)));
         picker->setProperty("shownMoment", picker->dateTime());
         return;
     }
     if (auto* field = qobject_cast<QLineEdit*>(editor)) {
         QString text = stored.toString();
-        if (type == FieldType::Number)
+        const FieldStorage storage = fieldTypeTraits(type).storage;
+        if (storage == FieldStorage::Number)
             text = CustomNumberFormatter::forThisThread().stringFromNumber(
                 ValueConversions::doubleNumberFromString(text));
-        else if (type == FieldType::Password)
+        else if (storage == FieldStorage::Password)
             text = FieldValueText::passwordText(stored);
         field->setText(text);
         field->setProperty("accepted", text);

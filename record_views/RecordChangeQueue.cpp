@@ -23,7 +23,7 @@ std::optional<qint64> handedSeconds(const QVariant& value)
 
 std::optional<qint64> storedSeconds(FieldType fieldType, const QVariant& stored)
 {
-    if (fieldType == FieldType::DateTime) {
+    if (fieldTypeTraits(fieldType).storage == FieldStorage::TextPair) {
         // An empty half of a stored pair stands for now; now does not matter for equality of
         // a full pair, and a half-empty pair always counts as a change.
         const QVariantList pair = stored.toList();
@@ -65,27 +65,24 @@ bool RecordChangeQueue::unchanged(FieldType fieldType, const QVariant& stored,
                                   const QVariant& value, const CustomNumberFormatter& formatter,
                                   int chooseItems)
 {
-    switch (fieldType) {
-    case FieldType::Number: {
+    switch (fieldTypeTraits(fieldType).editor) {
+    case FieldEditorKind::Number: {
         const std::optional<double> typed = formatter.numberFromString(value.toString());
         const QString storedText = stored.toString().trimmed();
         if (!typed || storedText.isEmpty())
             return !typed && storedText.isEmpty();
         return ValueConversions::doubleNumberFromString(storedText) == *typed;
     }
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
+    case FieldEditorKind::Date:
         return storedSeconds(fieldType, stored) == handedSeconds(value);
-    case FieldType::Image:
+    case FieldEditorKind::Picture:
+    case FieldEditorKind::Checkbox:
         return false;
-    case FieldType::Checkbox:
-        return false;
-    case FieldType::Choose: {
+    case FieldEditorKind::Choice: {
         Q_UNUSED(chooseItems);
         return FieldValueText::choiceIndex(stored) == value.toLongLong();
     }
-    case FieldType::Password:
+    case FieldEditorKind::Password:
         return FieldValueText::passwordText(stored) == value.toString();
     default:
         return stored.toString() == value.toString();
@@ -94,34 +91,29 @@ bool RecordChangeQueue::unchanged(FieldType fieldType, const QVariant& stored,
 
 QVariant RecordChangeQueue::valueToWrite(const FieldDefinition& field, const QVariant& value) const
 {
-    switch (field.type) {
-    case FieldType::Number: {
+    switch (fieldTypeTraits(field.type).editor) {
+    case FieldEditorKind::Number: {
         const auto number =
             CustomNumberFormatter::forThisThread().numberFromString(value.toString());
         return number ? QLocale::c().toString(*number, 'f', QLocale::FloatingPointShortest)
                       : QString("");
     }
-    case FieldType::Date:
-    case FieldType::Time: {
+    case FieldEditorKind::Date: {
         const auto seconds = handedSeconds(value);
-        return seconds ? QString::number(*seconds) : QString("");
+        return FieldValueText::storedValueForText(field.type, seconds ? QString::number(*seconds)
+                                                                      : QString(""));
     }
-    case FieldType::DateTime: {
-        const auto seconds = handedSeconds(value);
-        const QString text = seconds ? QString::number(*seconds) : QString("");
-        return QVariantList{text, text};
-    }
-    case FieldType::Image: {
+    case FieldEditorKind::Picture: {
         const QVariantList list = value.toList();
         if (list.isEmpty() || qvariant_cast<QImage>(list.first()).isNull())
             return QVariantList{qint64(0)};
         return list.size() >= 2 ? QVariantList{list.at(0), list.at(1)} : QVariantList{list.at(0)};
     }
-    case FieldType::Choose: {
+    case FieldEditorKind::Choice: {
         const qint64 index = value.toLongLong();
         return index >= field.chooseItems().size() ? qint64(-1) : index;
     }
-    case FieldType::Checkbox:
+    case FieldEditorKind::Checkbox:
         return value.isValid() && value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     default:
         return value.isValid() ? value.toString() : QString("");

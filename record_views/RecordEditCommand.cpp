@@ -1,6 +1,7 @@
 #include "RecordEditCommand.h"
 
 #include "Alert.h"
+#include "FieldType.h"
 #include "FieldValueText.h"
 #include "Pictures.h"
 #include "UndoHistory.h"
@@ -111,8 +112,8 @@ QList<qint64> RecordEditCommand::recordIds(const QUndoStack& stack)
 QVariant RecordEditCommand::writableValue(const FieldDefinition& field, const QVariant& stored,
                                           const std::function<QString(qint64)>& imagePath)
 {
-    switch (field.type) {
-    case FieldType::Image: {
+    switch (fieldTypeTraits(field.type).storage) {
+    case FieldStorage::Picture: {
         const qint64 imageId = stored.toLongLong();
         if (imageId <= 0)
             return QVariantList{qint64(0)};
@@ -126,7 +127,7 @@ QVariant RecordEditCommand::writableValue(const FieldDefinition& field, const QV
             pictures.append(Pictures::decodeFile(full));
         return pictures;
     }
-    case FieldType::Password:
+    case FieldStorage::Password:
         return FieldValueText::passwordText(stored);
     default:
         return stored;

@@ -16,16 +16,9 @@ bool hasColumn(FieldType fieldType)
 
 int columnWidth(FieldType fieldType, qint64 listViewColumn, bool showsNowButton)
 {
-    switch (fieldType) {
-    case FieldType::Date:
-        return showsNowButton ? 210 : 150;
-    case FieldType::Time:
-        return showsNowButton ? 170 : 110;
-    case FieldType::DateTime:
-        return showsNowButton ? 250 : 190;
-    default:
-        return listViewColumn == 0 ? 100 : int(std::abs(listViewColumn));
-    }
+    if (const int fixed = fieldTypeTraits(fieldType).columnWidth)
+        return showsNowButton ? fixed + kNowButtonColumnWidth : fixed;
+    return listViewColumn == 0 ? 100 : int(std::abs(listViewColumn));
 }
 
 QList<RecordListColumn> columns(const FieldStructure& structure, bool showsCreatedModified,

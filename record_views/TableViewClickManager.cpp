@@ -35,27 +35,22 @@ CellGeometry::Hit TableViewClickManager::hitTest(const QModelIndex& index,
     const QRectF frame(visualRect(index));
     const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
     const QVariant stored = index.data(RecordTableModel::StoredValueRole);
-    switch (type) {
-    case FieldType::Main:
-    case FieldType::SmallText:
-    case FieldType::LargeText:
-    case FieldType::Number:
-    case FieldType::Calculation:
-    case FieldType::Phone:
-    case FieldType::Email:
-    case FieldType::Link:
-    case FieldType::Password:
+    switch (fieldTypeTraits(type).editor) {
+    case FieldEditorKind::TextLine:
+    case FieldEditorKind::LargeText:
+    case FieldEditorKind::Number:
+    case FieldEditorKind::Calculation:
+    case FieldEditorKind::Contact:
+    case FieldEditorKind::Password:
         return CellGeometry::hitText(type, frame, point,
                                      !index.data(Qt::DisplayRole).toString().isEmpty());
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
+    case FieldEditorKind::Date:
         return CellGeometry::hitDate(frame, point,
                                      index.data(RecordTableModel::ShowsNowRole).toBool(),
                                      !index.data(Qt::DisplayRole).toString().isEmpty());
-    case FieldType::Image:
+    case FieldEditorKind::Picture:
         return frame.adjusted(2, 2, -2, -2).contains(point) ? Hit::Content : Hit::None;
-    case FieldType::Choose:
+    case FieldEditorKind::Choice:
         return Hit::Content; // the pop-up opens over the whole cell
     default:
         return Hit::None; // a check box tracks the click itself

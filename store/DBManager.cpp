@@ -149,10 +149,8 @@ bool DBManager::loadStructure(SqlConnection& db, FieldStructure& into)
         d.index = SQLiteHelper::integer64FromColumn(5, statement);
         d.listViewColumn = SQLiteHelper::integer64FromColumn(6, statement);
         d.adjacent = SQLiteHelper::integer64FromColumn(7, statement);
-        const bool hasShowFlag = d.type == FieldType::Date || d.type == FieldType::Time ||
-                                 d.type == FieldType::DateTime || d.type == FieldType::Image;
-        if (hasShowFlag && d.structure.typeId() == QMetaType::QVariantList &&
-            d.structure.toList().isEmpty())
+        if (fieldTypeTraits(d.type).hasOptionFlag &&
+            d.structure.typeId() == QMetaType::QVariantList && d.structure.toList().isEmpty())
             d.structure = QVariantList{true};
         into.append(std::move(d));
     }

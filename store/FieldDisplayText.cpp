@@ -139,21 +139,12 @@ QString cellText(const FieldDefinition& field, const QVariant& value,
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::DateTime: {
-        std::optional<double> seconds;
-        if (field.type == FieldType::DateTime) {
-            if (const auto s = FieldValueText::secondsFromPair(value, options.now))
-                seconds = double(*s);
-        } else {
-            seconds = FieldValueText::secondsFromText(value.toString());
-        }
+        const std::optional<double> seconds =
+            FieldValueText::momentSeconds(field.type, value, options.now);
         if (!seconds)
             return {};
-        const QDateTime moment = FieldValueText::dateTimeFromSeconds(*seconds);
-        if (field.type == FieldType::Date)
-            return locale.toString(moment.date(), FieldValueText::shortDateFormat(locale));
-        if (field.type == FieldType::Time)
-            return locale.toString(moment.time(), FieldValueText::shortTimeFormat(locale));
-        return locale.toString(moment, FieldValueText::shortDateTimeFormat(locale));
+        return FieldValueText::shortMomentText(
+            field.type, FieldValueText::dateTimeFromSeconds(*seconds), locale);
     }
     case FieldType::Calculation:
         return formatCalculationResult(value).shown();

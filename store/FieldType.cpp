@@ -14,36 +14,108 @@ struct Row {
     FieldTypeTraits traits;
 };
 
-// clang-format off
-// storage, editor, sorted as, searchable, moment, list column, column sortable, cell editable,
-// column resizable, CSV column
+// A value typed in: searched, a column the user sizes, sorts and edits.
+constexpr FieldTypeTraits typedIn(E editor, S storage = S::Text, K sortedAs = K::Text,
+                                  FieldCellButton button = {})
+{
+    return {.storage = storage,
+            .editor = editor,
+            .sortedAs = sortedAs,
+            .searchable = true,
+            .hasListColumn = true,
+            .columnSortable = true,
+            .cellEditable = true,
+            .columnResizable = true,
+            .cellButton = button};
+}
+
+constexpr FieldTypeTraits withoutColumnSort(FieldTypeTraits traits)
+{
+    traits.columnSortable = false;
+    return traits;
+}
+
+// A date, a time, or both: a column of fixed width, sorted by its seconds, never searched.
+constexpr FieldTypeTraits moment(S storage, int columnWidth)
+{
+    return {.storage = storage,
+            .editor = E::Date,
+            .sortedAs = K::Number,
+            .isMoment = true,
+            .hasOptionFlag = true,
+            .hasListColumn = true,
+            .columnSortable = true,
+            .cellEditable = true,
+            .columnWidth = columnWidth};
+}
+
+constexpr FieldTypeTraits kSeparator{.editor = E::Separator, .hasCsvColumn = false};
+
+// The record's own times: exported, sorted by their seconds, never a field's column.
+constexpr FieldTypeTraits kRecordTime{.storage = S::None, .sortedAs = K::Number};
+
+constexpr FieldCellButton kMailButton{.glyph = u'✉',
+                                      .textInset = 49,
+                                      .drawnTextInset = 49,
+                                      .drawn = {.right = 43, .width = 40, .height = 20, .down = -1},
+                                      .hit = {.right = 45, .width = 40, .height = 20}};
+constexpr FieldCellButton kPhoneButton{.glyph = u'☎',
+                                       .textInset = 49,
+                                       .drawnTextInset = 49,
+                                       .drawn = {.right = 43, .width = 40, .height = 25, .down = 2},
+                                       .hit = {.right = 45, .width = 40, .height = 20}};
+constexpr FieldCellButton kLinkButton{.glyph = u'➜',
+                                      .textInset = 39,
+                                      .drawnTextInset = 39,
+                                      .drawn = {.right = 33, .width = 30, .height = 24, .down = 2},
+                                      .hit = {.right = 35, .width = 30, .height = 20}};
+// The menu of a password (copy, show) spans the cell's height; it is there only over a text.
+constexpr FieldCellButton kPasswordButton{
+    .glyph = u'⋯',
+    .textInset = 37,
+    .drawnTextInset = 79,
+    .drawn = {.right = 28, .width = 18, .down = -3},
+    .hit = {.right = 28, .width = 18, .height = 20, .down = -3},
+    .hitNeedsText = true};
+
 constexpr std::array kRows{
-    Row{FieldType::Main,             {S::Text,       E::TextLine,    K::Text,   true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::SmallText,        {S::Text,       E::TextLine,    K::Text,   true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::LargeText,        {S::Text,       E::LargeText,   K::Text,   true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::Number,           {S::Number,     E::Number,      K::Number, true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::Date,             {S::Text,       E::Date,        K::Number, false, true,  true,  true,  true,  false, true}},
-    Row{FieldType::Time,             {S::Text,       E::Date,        K::Number, false, true,  true,  true,  true,  false, true}},
-    Row{FieldType::DateTime,         {S::TextPair,   E::Date,        K::Number, false, true,  true,  true,  true,  false, true}},
-    Row{FieldType::Image,            {S::Picture,    E::Picture,     K::None,   false, false, true,  false, true,  false, false}},
-    Row{FieldType::Choose,           {S::Choice,     E::Choice,      K::Text,   true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::Separator,        {S::Text,       E::Separator,   K::None,   false, false, false, false, false, false, false}},
-    Row{FieldType::NumberPair,       {S::NumberPair, E::None,        K::None,   false, false, false, false, false, false, true}},
-    Row{FieldType::Calculation,      {S::Text,       E::Calculation, K::Number, true,  false, true,  true,  false, true,  true}},
-    Row{FieldType::CreationTime,     {S::None,       E::None,        K::Number, false, false, false, false, false, false, true}},
-    Row{FieldType::ModificationTime, {S::None,       E::None,        K::Number, false, false, false, false, false, false, true}},
-    Row{FieldType::Email,            {S::Text,       E::Contact,     K::Text,   true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::Link,             {S::Text,       E::Contact,     K::Text,   true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::Checkbox,         {S::Text,       E::Checkbox,    K::Text,   true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::Password,         {S::Password,   E::Password,    K::Text,   true,  false, true,  false, true,  true,  true}},
-    Row{FieldType::Phone,            {S::Text,       E::Contact,     K::Text,   true,  false, true,  true,  true,  true,  true}},
-    Row{FieldType::FixedSeparator,   {S::Text,       E::Separator,   K::None,   false, false, false, false, false, false, false}},
+    Row{FieldType::Main, typedIn(E::TextLine)},
+    Row{FieldType::SmallText, typedIn(E::TextLine)},
+    Row{FieldType::LargeText, typedIn(E::LargeText)},
+    Row{FieldType::Number, typedIn(E::Number, S::Number, K::Number)},
+    Row{FieldType::Date, moment(S::Text, 150)},
+    Row{FieldType::Time, moment(S::Text, 110)},
+    Row{FieldType::DateTime, moment(S::TextPair, 190)},
+    Row{FieldType::Image,
+        {.storage = S::Picture,
+         .editor = E::Picture,
+         .hasOptionFlag = true,
+         .hasListColumn = true,
+         .cellEditable = true,
+         .hasCsvColumn = false}},
+    Row{FieldType::Choose, typedIn(E::Choice, S::Choice)},
+    Row{FieldType::Separator, kSeparator},
+    Row{FieldType::NumberPair, {.storage = S::NumberPair}},
+    Row{FieldType::Calculation,
+        {.editor = E::Calculation,
+         .sortedAs = K::Number,
+         .searchable = true,
+         .hasListColumn = true,
+         .columnSortable = true,
+         .columnResizable = true}},
+    Row{FieldType::CreationTime, kRecordTime},
+    Row{FieldType::ModificationTime, kRecordTime},
+    Row{FieldType::Email, typedIn(E::Contact, S::Text, K::Text, kMailButton)},
+    Row{FieldType::Link, typedIn(E::Contact, S::Text, K::Text, kLinkButton)},
+    Row{FieldType::Checkbox, typedIn(E::Checkbox)},
+    Row{FieldType::Password,
+        withoutColumnSort(typedIn(E::Password, S::Password, K::Text, kPasswordButton))},
+    Row{FieldType::Phone, typedIn(E::Contact, S::Text, K::Text, kPhoneButton)},
+    Row{FieldType::FixedSeparator, kSeparator},
 };
-// clang-format on
 
 // A code read from a file that the program does not know: kept, never shown or edited.
-constexpr FieldTypeTraits kUnknown{S::None, E::None, K::None, false, false,
-                                   false,   false,   false,   false, true};
+constexpr FieldTypeTraits kUnknown{.storage = S::None};
 
 constexpr bool rowsInCodeOrder()
 {

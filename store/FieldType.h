@@ -73,6 +73,25 @@ enum class FieldStorage {
     Picture,    // the picture's ID in the bundle's images
 };
 
+// A rectangle at the right end of a table cell: `right` from the cell's right edge, centred
+// on the cell's height and moved down by `down`; a height of 0 is the cell's own height.
+struct CellButtonRect {
+    double right = 0;
+    double width = 0;
+    double height = 0;
+    double down = 0;
+};
+
+// The button a table cell draws beside its text (call, mail, open, the password's menu).
+struct FieldCellButton {
+    char16_t glyph = 0;        // none: the cell has no button
+    double textInset = 4;      // how much narrower than the cell its edited or clicked text is
+    double drawnTextInset = 4; // how much narrower than the cell its drawn text is
+    CellButtonRect drawn;
+    CellButtonRect hit;
+    bool hitNeedsText = false; // clickable only when the cell shows a text
+};
+
 // What the program knows of a field type, in one place.
 struct FieldTypeTraits {
     FieldStorage storage = FieldStorage::Text;
@@ -80,12 +99,19 @@ struct FieldTypeTraits {
     FieldSortKind sortedAs = FieldSortKind::None;
     bool searchable = false;      // the Use section's search reads its values
     bool isMoment = false;        // a date, a time, or both: edited with a calendar or clock
+    bool hasOptionFlag = false;   // its options are one flag (Now button, full resolution),
+                                  // on when the stored list is empty
     bool hasListColumn = false;   // shown as a column of the record table
     bool columnSortable = false;  // its table column sorts on a header click
     bool cellEditable = false;    // its table cells can be edited
     bool columnResizable = false; // its table column takes the width the user drags
-    bool hasCsvColumn = true;     // exported as a column of a CSV file
+    int columnWidth = 0;          // a fixed column width without the Now button; 0: the user's
+    FieldCellButton cellButton;
+    bool hasCsvColumn = true; // exported as a column of a CSV file
 };
+
+// The room the Now button adds to a fixed-width date or time column.
+inline constexpr int kNowButtonColumnWidth = 60;
 
 // The traits of a type code; a code without a name has no editor, column or search.
 const FieldTypeTraits& fieldTypeTraits(FieldType type);

@@ -36,6 +36,16 @@ std::optional<qint64> secondsFromPair(const QVariant& pair, double now)
     return days * kSecondsPerDay + timeOfDay;
 }
 
+std::optional<double> momentSeconds(FieldType fieldType, const QVariant& stored, double now)
+{
+    if (fieldTypeTraits(fieldType).storage == FieldStorage::TextPair) {
+        if (const auto seconds = secondsFromPair(stored, now))
+            return double(*seconds);
+        return std::nullopt;
+    }
+    return secondsFromText(stored.toString());
+}
+
 QString textFromSeconds(double seconds)
 {
     return QString::number(qint64(std::trunc(seconds)));
@@ -78,6 +88,18 @@ QString shortDateTimeFormat(const QLocale& locale)
     return withWholeYears(withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat)));
 }
 
+QString shortMomentText(FieldType fieldType, const QDateTime& moment, const QLocale& locale)
+{
+    switch (fieldType) {
+    case FieldType::Date:
+        return locale.toString(moment.date(), shortDateFormat(locale));
+    case FieldType::Time:
+        return locale.toString(moment.time(), shortTimeFormat(locale));
+    default:
+        return locale.toString(moment, shortDateTimeFormat(locale));
+    }
+}
+
 QString typingFormat(FieldType fieldType, const QLocale& locale)
 {
     if (fieldType == FieldType::Time)
@@ -106,10 +128,10 @@ double secondsFromDateTime(const QDateTime& moment)
 
 QVariant storedValueForText(FieldType fieldType, const QString& text)
 {
-    switch (fieldType) {
-    case FieldType::DateTime:
+    switch (fieldTypeTraits(fieldType).storage) {
+    case FieldStorage::TextPair:
         return QVariantList{text, text};
-    case FieldType::Choose:
+    case FieldStorage::Choice:
         return choiceIndex(text);
     default:
         return text;
@@ -124,6 +146,20 @@ qint64 choiceIndex(const QVariant& value)
         return index;
     const double d = value.toString().trimmed().toDouble(&ok);
     return ok ? qint64(d) : -1;
+}
+
+QString plainText(FieldType fieldType, const QStringList& items, const QVariant& value)
+{
+    switch (fieldTypeTraits(fieldType).storage) {
+    case FieldStorage::Choice: {
+        const qint64 index = choiceIndex(value);
+        return index >= 0 && index < items.size() ? items.at(index) : QString();
+    }
+    case FieldStorage::Password:
+        return passwordText(value);
+    default:
+        return value.toString();
+    }
 }
 
 QString passwordText(const QVariant& value)

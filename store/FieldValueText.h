@@ -21,6 +21,9 @@ std::optional<double> secondsFromText(const QString& text);
 // The moment of a date-and-time pair; nothing when both texts are empty. An empty text
 // stands for `now`.
 std::optional<qint64> secondsFromPair(const QVariant& pair, double now);
+// The moment of a stored date, time, or date-and-time pair (an empty half of a pair stands for
+// `now`); nothing when unset.
+std::optional<double> momentSeconds(FieldType fieldType, const QVariant& stored, double now);
 // Whole seconds, the fraction dropped towards zero.
 QString textFromSeconds(double seconds);
 
@@ -36,6 +39,8 @@ QDateTime typedMoment(FieldType fieldType, const QDateTime& moment);
 QString shortTimeFormat(const QLocale& locale);
 QString shortDateFormat(const QLocale& locale);
 QString shortDateTimeFormat(const QLocale& locale);
+// A date, a time, or a date and time in the locale's short format, as a cell or an editor shows it.
+QString shortMomentText(FieldType fieldType, const QDateTime& moment, const QLocale& locale);
 // The format a date, time or date-and-time is typed in: the locale's short one with digits
 // only (a month name becomes its number) and whole years.
 QString typingFormat(FieldType fieldType, const QLocale& locale);
@@ -47,6 +52,10 @@ QVariant storedValueForText(FieldType fieldType, const QString& text);
 
 // The integer of a stored choice; -1 for none or text that is no number.
 qint64 choiceIndex(const QVariant& value);
+
+// The text a search or a text sort reads from a stored value: a choice's item (empty for none or
+// an index outside `items`), a password's text, other values as stored.
+QString plainText(FieldType fieldType, const QStringList& items, const QVariant& value);
 
 // The two entries of a password value {t, s}.
 QString passwordText(const QVariant& value);

@@ -235,24 +235,25 @@ namespace {
 // invalid (NULL) for a type that stores nothing.
 QVariant boundValue(FieldType type, const QVariant& rv)
 {
-    if (type != FieldType::Number && RecordTableReader::isTextKind(type))
+    switch (fieldTypeTraits(type).storage) {
+    case FieldStorage::Text:
         return rv.toString();
-    switch (type) {
-    case FieldType::Number:
+    case FieldStorage::Number:
         return numericValue(rv);
-    case FieldType::DateTime:
+    case FieldStorage::TextPair:
         return joinedPair(rv, false);
-    case FieldType::NumberPair:
+    case FieldStorage::NumberPair:
         return joinedPair(rv, true);
-    case FieldType::Choose:
+    case FieldStorage::Choice:
         return rv.toLongLong();
-    case FieldType::Password:
+    case FieldStorage::Password:
         return passwordText(rv);
-    case FieldType::Image:
+    case FieldStorage::Picture:
         return isNumber(rv) ? QVariant(rv.toLongLong()) : QVariant(QStringLiteral("0"));
-    default:
-        return {};
+    case FieldStorage::None:
+        break;
     }
+    return {};
 }
 
 // A creation time of 0 stands for now.

@@ -123,13 +123,6 @@ void appendColumnText(RecordDict& record, qint64 fieldId, sqlite3_stmt* s, int c
 
 } // namespace
 
-bool RecordTableReader::isTextKind(FieldType type)
-{
-    // Numbers are read back as the text SQLite gives, like the texts.
-    const FieldStorage storage = fieldTypeTraits(type).storage;
-    return storage == FieldStorage::Text || storage == FieldStorage::Number;
-}
-
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
@@ -142,11 +135,11 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
 
     struct Column {
         qint64 id;
-        FieldType type;
+        FieldStorage storage;
     };
     QList<Column> columns;
     for (const FieldDefinition& field : fields)
-        columns.append({field.id, field.type});
+        columns.append({field.id, fieldTypeTraits(field.type).storage});
 
     sqlite3_stmt* s = statement.handle();
     // Each record's values are packed into the same room, then copied once into a buffer of
@@ -162,19 +155,19 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
         for (int k = 0; k < columns.size(); ++k) {
             const int c = k + 3;
             const Column& column = columns.at(k);
-            if (isTextKind(column.type)) {
+            switch (column.storage) {
+            case FieldStorage::Text:
+            case FieldStorage::Number: // read back as the text SQLite gives
                 appendColumnText(packing, column.id, s, c);
-                continue;
-            }
-            switch (column.type) {
-            case FieldType::DateTime:
-            case FieldType::NumberPair: {
+                break;
+            case FieldStorage::TextPair:
+            case FieldStorage::NumberPair: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
                 const int size = sqlite3_column_bytes(s, c);
                 int firstEnd = 0, secondBegin = 0, secondEnd = 0;
                 const bool pair =
                     text && splitPair(text, size, &firstEnd, &secondBegin, &secondEnd);
-                if (column.type == FieldType::DateTime) {
+                if (column.storage == FieldStorage::TextPair) {
                     if (pair)
                         packing.appendTextPair(column.id, text, firstEnd, text + secondBegin,
                                                secondEnd - secondBegin);
@@ -191,20 +184,20 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
                 }
                 break;
             }
-            case FieldType::Image:
+            case FieldStorage::Picture:
                 packing.appendInteger(column.id, sqlite3_column_int64(s, c));
                 break;
-            case FieldType::Choose:
+            case FieldStorage::Choice:
                 packing.appendInteger(
                     column.id, SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
                 break;
-            case FieldType::Password: {
+            case FieldStorage::Password: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
                 packing.appendPassword(column.id, text ? text : "", sqlite3_column_bytes(s, c),
                                        false);
                 break;
             }
-            default:
+            case FieldStorage::None:
                 break; // no stored value
             }
         }

@@ -13,6 +13,4 @@ public:
     // Every record with the values of the columns of `fields`, appended to `into` (expected
     // empty). False when the rows cannot be read completely; `into` is not to be used then.
     static bool readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into);
-    // A type whose values are kept as the text SQLite reads from the column.
-    static bool isTextKind(FieldType type);
 };

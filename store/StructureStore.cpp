@@ -82,25 +82,27 @@ QVariant valueOfNewColumn(FieldType type)
 {
     constexpr qint64 key = 1;
     RecordDict read;
-    switch (type) {
-    case FieldType::DateTime:
+    switch (fieldTypeTraits(type).storage) {
+    case FieldStorage::Text:
+    case FieldStorage::Number:
+        read.appendText(key, "", 0);
+        break;
+    case FieldStorage::TextPair:
         read.appendTextPair(key, "", 0, "", 0);
         break;
-    case FieldType::NumberPair:
+    case FieldStorage::NumberPair:
         read.appendRealPair(key, 0, 0);
         break;
-    case FieldType::Image:
+    case FieldStorage::Picture:
         read.appendInteger(key, 0);
         break;
-    case FieldType::Choose:
+    case FieldStorage::Choice:
         read.appendInteger(key, -1);
         break;
-    case FieldType::Password:
+    case FieldStorage::Password:
         read.appendPassword(key, "", 0, false);
         break;
-    default:
-        if (RecordTableReader::isTextKind(type))
-            read.appendText(key, "", 0);
+    case FieldStorage::None:
         break;
     }
     return read.value(key);

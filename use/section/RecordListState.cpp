@@ -33,29 +33,6 @@ bool isNumberSorted(FieldType type)
     return fieldTypeTraits(type).sortedAs == FieldSortKind::Number;
 }
 
-// The item of a stored choice; nothing for an index outside the items.
-const QString* chosenItem(const QStringList& items, const QVariant& value)
-{
-    const qint64 index = FieldValueText::choiceIndex(value);
-    if (index < 0 || index >= items.size())
-        return nullptr;
-    return &items.at(index);
-}
-
-QString valueText(FieldType type, const QStringList& items, const QVariant& value)
-{
-    switch (type) {
-    case FieldType::Choose: {
-        const QString* item = chosenItem(items, value);
-        return item ? *item : QString();
-    }
-    case FieldType::Password:
-        return FieldValueText::passwordText(value);
-    default:
-        return value.toString();
-    }
-}
-
 double textToNumber(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
@@ -356,20 +333,16 @@ void RecordListState::forgetAllRecords()
 
 double RecordListState::numberKey(FieldType fieldType, const QVariant& value)
 {
-    switch (fieldType) {
-    case FieldType::Date:
-    case FieldType::Time:
-        return FieldValueText::secondsFromText(value.toString()).value_or(0);
-    case FieldType::DateTime: {
-        const QVariantList pair = value.toList();
-        const qint64 date = qint64(textToNumber(pair.value(0)));
-        const qint64 time = qint64(textToNumber(pair.value(1)));
-        return double(date / FieldValueText::kSecondsPerDay * FieldValueText::kSecondsPerDay +
-                      time % FieldValueText::kSecondsPerDay);
-    }
-    default:
+    const FieldTypeTraits& traits = fieldTypeTraits(fieldType);
+    if (!traits.isMoment)
         return textToNumber(value);
-    }
+    if (traits.storage != FieldStorage::TextPair)
+        return FieldValueText::secondsFromText(value.toString()).value_or(0);
+    const QVariantList pair = value.toList();
+    const qint64 date = qint64(textToNumber(pair.value(0)));
+    const qint64 time = qint64(textToNumber(pair.value(1)));
+    return double(date / FieldValueText::kSecondsPerDay * FieldValueText::kSecondsPerDay +
+                  time % FieldValueText::kSecondsPerDay);
 }
 
 bool RecordListState::sort(RecordList& records) const
@@ -413,7 +386,8 @@ bool RecordListState::sort(RecordList& records) const
     } else if (isTextSorted(type)) {
         std::vector<QString> keys(static_cast<size_t>(count));
         for (qsizetype i = 0; i < count; ++i)
-            keys[size_t(i)] = valueText(type, items, records.at(i)->value(fieldId)).toCaseFolded();
+            keys[size_t(i)] = FieldValueText::plainText(type, items, records.at(i)->value(fieldId))
+                                  .toCaseFolded();
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
             return descending ? keys[size_t(b)] < keys[size_t(a)]
                               : keys[size_t(a)] < keys[size_t(b)];

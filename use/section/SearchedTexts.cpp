@@ -11,20 +11,6 @@ namespace {
 // No search text holds it, so a match never spans two fields.
 constexpr char kFieldSeparator = '\0';
 
-QString valueText(const SearchedTexts::Field& field, const QVariant& value)
-{
-    switch (field.type) {
-    case FieldType::Choose: {
-        const qint64 index = FieldValueText::choiceIndex(value);
-        return index >= 0 && index < field.items.size() ? field.items.at(index) : QString();
-    }
-    case FieldType::Password:
-        return FieldValueText::passwordText(value);
-    default:
-        return value.toString();
-    }
-}
-
 bool isAscii(QByteArrayView utf8)
 {
     return std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
@@ -109,7 +95,10 @@ void SearchedTexts::append(const Plan& plan, const RecordDict& record, QList<qsi
             if (*index >= 0 && *index < field.loweredItems.size())
                 appendText(field.loweredItems.at(*index));
         } else {
-            appendText(valueText(field, record.valueAt(offset, field.id)).toLower().toUtf8());
+            appendText(
+                FieldValueText::plainText(field.type, field.items, record.valueAt(offset, field.id))
+                    .toLower()
+                    .toUtf8());
         }
         out.push_back(kFieldSeparator);
     }

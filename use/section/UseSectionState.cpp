@@ -75,24 +75,23 @@ void keepRecentSearches(const QStringList& recents)
 // A new record's value of one field.
 QVariant defaultValue(FieldType type)
 {
-    switch (type) {
-    case FieldType::DateTime:
+    switch (fieldTypeTraits(type).storage) {
+    case FieldStorage::TextPair:
         return QVariantList{QString(""), QString("")};
-    case FieldType::Image:
+    case FieldStorage::Picture:
         return QVariantList{0};
-    case FieldType::Choose:
+    case FieldStorage::Choice:
         return qint64(-1);
-    case FieldType::NumberPair:
+    case FieldStorage::NumberPair:
         return QVariantList{0.0, 0.0};
-    case FieldType::CreationTime:
-    case FieldType::ModificationTime:
+    case FieldStorage::None:
         return {};
-    default:
-        if (const int code = fieldTypeCode(type);
-            (code >= 19 && code <= 29) || type > FieldType::FixedSeparator)
-            return {};
-        return QString("");
+    case FieldStorage::Text:
+    case FieldStorage::Number:
+    case FieldStorage::Password:
+        break;
     }
+    return QString("");
 }
 
 QString stateText(const char* text)
