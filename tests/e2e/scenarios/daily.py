@@ -246,6 +246,7 @@ def scenario_the_table_has_one_line_rows_cut_texts_as_tooltips_and_prints_wide_r
     company cut in its cell shows whole as a tooltip; printed to a PDF file through the print
     command, the table is spread over pages at a readable size, the names on every page."""
     import os
+    import shutil
     import subprocess
 
     rows = [{"Name": n, "Company": "Firm " + n.split()[1], "Job Title": "Engineer",
@@ -288,6 +289,7 @@ def scenario_the_table_has_one_line_rows_cut_texts_as_tooltips_and_prints_wide_r
     out_pdf = os.path.join(s.home, "team-table.pdf")
     s.click(s.cell("recordTable", text="Ann Archer"))
     steps.print_to_pdf(s, out_pdf)
+    shutil.copy(out_pdf, os.path.join(s.outdir, "team-table.pdf"))  # kept to look at
     info = subprocess.run(["pdfinfo", out_pdf], capture_output=True, text=True).stdout
     pages = int(re.search(r"Pages:\s+(\d+)", info)[1])
     if pages < 2:
