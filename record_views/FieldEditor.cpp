@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <cmath>
 
@@ -152,6 +154,25 @@ size_t qHash(const MeasureKey& key, size_t seed = 0)
     return qHashMulti(seed, key.text, key.font, key.width, int(key.flat));
 }
 
+// The lines `text` takes in `width` with `wrap`.
+int lineCount(const QString& text, const QFont& font, double width, QTextOption::WrapMode wrap)
+{
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
 double measured(const MeasureKey& key)
 {
     thread_local QHash<MeasureKey, double> cache;
@@ -160,10 +181,19 @@ double measured(const MeasureKey& key)
     if (cache.size() > 8192)
         cache.clear();
     const QFontMetricsF metrics(key.font);
-    const double height =
+    double height =
         key.flat ? metrics.boundingRect(key.text).height()
                  : metrics.boundingRect(QRectF(0, 0, key.width, 2000), Qt::TextWordWrap, key.text)
                        .height();
+    if (!key.flat && metrics.horizontalAdvance(key.text) > key.width) {
+        // A word longer than the line (a long number) is broken by the text field, which wraps
+        // anywhere when it must: its extra lines are counted, so that no part of it is hidden.
+        const int words = lineCount(key.text, key.font, key.width, QTextOption::WordWrap);
+        const int anywhere =
+            lineCount(key.text, key.font, key.width, QTextOption::WrapAtWordBoundaryOrAnywhere);
+        if (anywhere > words)
+            height += (anywhere - words) * metrics.lineSpacing();
+    }
     cache.insert(key, height);
     return height;
 }

@@ -147,6 +147,16 @@ void emitAcross(QRectF band, double scale, double printable, QList<QRectF>& out)
     out.append(QRectF(band.x(), band.y(), w, band.height()));
 }
 
+// A band taller than a page (an editor taller than a page) goes on as many pages as it needs.
+void emitBand(QRectF band, double scale, double printable, double pageHeight, QList<QRectF>& out)
+{
+    while (band.height() > pageHeight && pageHeight > 0) {
+        emitAcross(QRectF(band.x(), band.y(), band.width(), pageHeight), scale, printable, out);
+        band.setTop(band.y() + pageHeight);
+    }
+    emitAcross(band, scale, printable, out);
+}
+
 } // namespace
 
 QList<QRectF> pageRects(const QList<QRectF>& subviews, const QSizeF& viewSize,
@@ -172,13 +182,13 @@ QList<QRectF> pageRects(const QList<QRectF>& subviews, const QSizeF& viewSize,
             continue;
         }
         current.setHeight(height);
-        emitAcross(current, s, printable, out);
+        emitBand(current, s, printable, pageHeight, out);
         current = QRectF(0, f.y(), viewSize.width(), 0);
     }
     const double rest = s * viewSize.height() - current.y();
     if (rest > 0 || out.isEmpty()) {
         current.setHeight(std::max(0.0, rest));
-        emitAcross(current, s, printable, out);
+        emitBand(current, s, printable, pageHeight, out);
     }
     return out;
 }

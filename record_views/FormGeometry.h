@@ -104,7 +104,7 @@ double printWidth(const PageGeometry& page, bool fitToPage, double originalWidth
 // Page rectangles, in page units (points times the scale), top to bottom and, within a band,
 // left to right. `subviews` are the editors' frames in form order. A page ends at the top of
 // the first subview that does not fit below the page's top; a subview taller than a page
-// fills a page of its own. No page is ever zero high.
+// starts a page and goes on over as many as it needs. No page is ever zero high.
 QList<QRectF> pageRects(const QList<QRectF>& subviews, const QSizeF& viewSize,
                         const PageGeometry& page);
 

@@ -9,12 +9,15 @@
 #include "RecordTableModel.h"
 #include "ValueConversions.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace {
 
@@ -30,9 +33,84 @@ QColor rowLineOver(const QColor& background)
     return QColor(over(background.red()), over(background.green()), over(background.blue()));
 }
 
+// Room a text cell keeps beside its text: its action button's, none in print.
+double textInset(FieldType type, bool forPrint)
+{
+    return forPrint ? 4 : fieldTypeTraits(type).cellButton.drawnTextInset;
+}
+
+int mostTextLines(const QRectF& cell, double lineHeight)
+{
+    return std::max(1, int(std::min(kMostTextHeight, cell.height() - 4) / lineHeight));
+}
+
+QString withoutSpaces(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
 } // namespace
 
 RecordCellDelegate::RecordCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+int RecordCellDelegate::printedLines(const QModelIndex& index, const QFont& font, double width)
+{
+    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
+    if (type == FieldType::Image || type == FieldType::Checkbox || type == FieldType::Password ||
+        isMomentType(type))
+        return 1;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QFont shown = font;
+    shown.setBold(type == FieldType::Main);
+    const double room = std::max(0.0, width - textInset(type, true));
+    if (!text.contains(QLatin1Char('\n')) && QFontMetricsF(shown).horizontalAdvance(text) <= room)
+        return 1;
+    const int mostLines = std::max(1, int(kMostTextHeight / QFontMetricsF(shown).lineSpacing()));
+    return std::max(1, int(fittedLines(text, shown, room, mostLines).size()));
+}
+
+QString RecordCellDelegate::cutText(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
+{
+    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
+    // A password never shows in a tooltip, not even a shown one.
+    if (type == FieldType::Image || type == FieldType::Checkbox || type == FieldType::Password)
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return {};
+    QFont font = option.font;
+    font.setBold(type == FieldType::Main);
+    const QFontMetricsF metrics(font);
+    const QRectF cell(option.rect);
+    if (isMomentType(type)) {
+        const QRectF textRect =
+            CellGeometry::dateTextRect(cell, index.data(RecordTableModel::ShowsNowRole).toBool());
+        return metrics.horizontalAdvance(text) > textRect.width() ? text : QString();
+    }
+    const double width = std::max(0.0, cell.width() - textInset(type, forPrint_));
+    const QStringList lines =
+        fittedLines(text, font, width, mostTextLines(cell, metrics.lineSpacing()));
+    return withoutSpaces(lines.join(QString())) != withoutSpaces(text) ? text : QString();
+}
+
+bool RecordCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        const QString whole = cutText(option, index);
+        if (!whole.isEmpty()) {
+            QToolTip::showText(event->globalPos(), whole, view, option.rect);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
 
 QStringList RecordCellDelegate::fittedLines(const QString& text, const QFont& font, double width,
                                             int mostLines)
@@ -140,13 +218,10 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             !index.data(RecordTableModel::PasswordShownRole).toBool())
             text = QString(text.size(), QChar(0x2022));
         const FieldCellButton& button = fieldTypeTraits(type).cellButton;
-        const double inset = forPrint_ ? 4 : button.drawnTextInset;
         const QFontMetricsF metrics(font);
         const double lineHeight = metrics.lineSpacing();
-        const double width = std::max(0.0, cell.width() - inset);
-        const int mostLines =
-            std::max(1, int(std::min(kMostTextHeight, cell.height() - 4) / lineHeight));
-        const QStringList lines = fittedLines(text, font, width, mostLines);
+        const double width = std::max(0.0, cell.width() - textInset(type, forPrint_));
+        const QStringList lines = fittedLines(text, font, width, mostTextLines(cell, lineHeight));
         const double top = cell.y() + (cell.height() - lines.size() * lineHeight) / 2;
         for (int i = 0; i < lines.size(); ++i)
             painter->drawText(QRectF(cell.x() + 2, top + i * lineHeight, width, lineHeight),

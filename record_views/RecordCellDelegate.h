@@ -17,11 +17,19 @@ public:
     static QStringList fittedLines(const QString& text, const QFont& font, double width,
                                    int mostLines);
 
+    // The lines the text of a cell `width` wide takes in print, at most as many as a cell
+    // shows; 1 for the kinds that are not wrapped text.
+    static int printedLines(const QModelIndex& index, const QFont& font, double width);
+    // The whole text of a cell that shows it cut, else nothing: its tooltip.
+    QString cutText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     void setForPrint(bool on) { forPrint_ = on; }
     void setShowsImages(bool on) { showsImages_ = on; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;

@@ -153,6 +153,17 @@ RecordPtr RecordTableModel::recordAt(int row) const
     return row >= 0 && row < records_.size() ? records_.at(row) : RecordPtr();
 }
 
+bool RecordTableModel::rowShowsPicture(int row) const
+{
+    const RecordPtr record = recordAt(row);
+    if (!record)
+        return false;
+    for (const RecordListColumn& column : columns_)
+        if (column.fieldType == FieldType::Image && record->value(column.fieldId).toLongLong() > 0)
+            return true;
+    return false;
+}
+
 int RecordTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(records_.size());

@@ -53,6 +53,8 @@ public:
     const FieldStructure& structure() const { return structure_; }
     RecordChangeQueue& changes() { return queue_; }
     RecordPtr recordAt(int row) const;
+    // Whether row `row` has a picture in one of the columns: then it needs a tall row.
+    bool rowShowsPicture(int row) const;
     // The field a column shows; none for the created, modified and placeholder columns.
     const FieldDefinition* fieldOfColumn(int column) const;
 

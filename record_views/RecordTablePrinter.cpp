@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -18,10 +19,22 @@
 #include <QSaveFile>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
+#include <cmath>
+
 namespace RecordTablePrinter {
 
 namespace {
 constexpr double kHeaderHeight = 24;
+// The smallest text a fitted table is drawn with, in points.
+constexpr double kLeastTextSize = 7;
+
+double leastFitScale()
+{
+    const QFont font = QApplication::font();
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+    return size > kLeastTextSize ? kLeastTextSize / size : 1;
+}
 } // namespace
 
 bool writePdf(const QString& path, RecordTableModel& model, RecordListDelegate& delegate,
@@ -55,6 +68,7 @@ int Job::layout(const QPageLayout& layout, const Options& options)
     TablePagination::Page page;
     page.width = printable_.width();
     page.height = printable_.height() - (options.includePageNumber ? PrintPages::kFooterHeight : 0);
+    page.leastScale = leastFitScale();
     pageArea_ = QSizeF(page.width, page.height);
 
     QList<double> widths;
@@ -73,8 +87,31 @@ int Job::layout(const QPageLayout& layout, const Options& options)
         cutLefts_.append(x);
         x += layout_.widths.at(c);
     }
-    pages_ = TablePagination::pageRects(model_.rowCount(), CellGeometry::kRowHeight, kHeaderHeight,
-                                        layout_.cutWidths(), layout_.cutPage());
+    // A row as high as the most lines one of its texts wraps into (at most three, as a cell
+    // shows), or as a picture when it prints one.
+    const double lineSpacing = QFontMetricsF(QApplication::font()).lineSpacing();
+    const int line = CellGeometry::rowHeight(false, lineSpacing);
+
+    QList<double> heights;
+    heights.reserve(model_.rowCount());
+    rowTops_.clear();
+    rowTops_.reserve(model_.rowCount() + 1);
+    double top = kHeaderHeight;
+    for (int r = 0; r < model_.rowCount(); ++r) {
+        const bool picture = options.printImages && model_.rowShowsPicture(r);
+        int lines = 1;
+        for (int c = 0; c < model_.columnCount() && !picture; ++c)
+            lines = std::max(lines, RecordCellDelegate::printedLines(model_.index(r, c),
+                                                                     QApplication::font(),
+                                                                     layout_.widths.at(c)));
+        heights.append(picture ? CellGeometry::kRowHeight
+                               : std::max<double>(line, std::ceil(lines * lineSpacing) + 12));
+        rowTops_.append(top);
+        top += heights.last();
+    }
+    rowTops_.append(top);
+    pages_ =
+        TablePagination::pageRects(heights, kHeaderHeight, layout_.cutWidths(), layout_.cutPage());
 
     // Full-size pictures: only their paths now, each read when its page is drawn.
     pictures_.clear();
@@ -120,17 +157,27 @@ void Job::drawColumns(QPainter& painter, const QList<int>& columns, const QList<
                 continue;
             painter.fillRect(header, QColor(235, 235, 235));
             painter.setPen(Qt::black);
-            painter.drawText(header.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                             model_.headerData(c, Qt::Horizontal).toString());
+            // A label longer than its column is cut with "…", never run into the next one.
+            const QRectF label = header.adjusted(4, 0, -4, 0);
+            painter.save();
+            painter.setClipRect(header, Qt::IntersectClip);
+            painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                             QFontMetricsF(font, painter.device())
+                                 .elidedText(model_.headerData(c, Qt::Horizontal).toString(),
+                                             Qt::ElideRight, label.width()));
+            painter.restore();
         }
     }
-    const double rowHeight = CellGeometry::kRowHeight;
-    const int first = std::max(0, int((area.y() - kHeaderHeight) / rowHeight));
+    // The first row reaching into the area.
+    const int first = std::max(
+        0, int(std::upper_bound(rowTops_.cbegin(), rowTops_.cend(), area.y()) - rowTops_.cbegin()) -
+               1);
     QStyleOptionViewItem option;
     option.font = font;
     option.palette = QApplication::palette();
-    for (int r = first; r < model_.rowCount(); ++r) {
-        const double top = kHeaderHeight + r * rowHeight;
+    for (int r = first; r < model_.rowCount() && r + 1 < rowTops_.size(); ++r) {
+        const double top = rowTops_.at(r);
+        const double rowHeight = rowTops_.at(r + 1) - top;
         if (top >= area.bottom())
             break;
         for (int i = 0; i < columns.size(); ++i) {
@@ -174,6 +221,10 @@ void Job::drawPage(QPainter& painter, int index)
 bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegate& delegate,
            const QList<int>& columnWidths, const Options& options, const Progress& progress)
 {
+    // The cells are fitted with the screen's font measures: a printer of the screen's
+    // resolution draws their texts at those measures, so nothing measured as fitting is cut.
+    if (auto* printer = dynamic_cast<QPrinter*>(&device))
+        printer->setResolution(PrintPages::widgetResolution());
     Job job(model, delegate, columnWidths);
     const int total = job.layout(device.pageLayout(), options);
 

@@ -62,6 +62,7 @@ private:
     TablePagination::Layout layout_;
     QList<int> cut_;         // the columns cut across pages
     QList<double> cutLefts_; // their left edges, unscaled
+    QList<double> rowTops_;  // each row's top, unscaled, then the table's bottom
     QList<QRectF> pages_;
     QStringList pictures_; // full-size pictures, each read when its page is drawn
 };

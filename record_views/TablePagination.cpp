@@ -40,19 +40,26 @@ QList<double> fitColumns(const QList<double>& widths, const QList<bool>& resizab
 QList<QPair<double, double>> rowBands(int rows, double rowHeight, double headerHeight,
                                       const Page& page)
 {
+    return rowBands(QList<double>(std::max(0, rows), rowHeight), headerHeight, page);
+}
+
+QList<QPair<double, double>> rowBands(const QList<double>& rowHeights, double headerHeight,
+                                      const Page& page)
+{
     const double s = page.scale;
     QList<QPair<double, double>> bands;
     double top = 0;
-    for (int r = 0; r < rows; ++r) {
-        const double rowTop = headerHeight * s + r * rowHeight * s;
+    double rowTop = headerHeight * s;
+    for (const double rowHeight : rowHeights) {
         const double rowBottom = rowTop + rowHeight * s;
         // A row taller than a page that starts its band stays on it.
         if (rowBottom - top >= page.height && rowTop > top) {
             bands.append({top, rowTop - top});
             top = rowTop;
         }
+        rowTop = rowBottom;
     }
-    const double end = (headerHeight + rows * rowHeight) * s;
+    const double end = rowTop;
     if (end > top || bands.isEmpty())
         bands.append({top, std::max(0.0, end - top)});
     return bands;
@@ -105,8 +112,14 @@ QList<QRectF> cutBand(double top, double height, const QList<double>& columnWidt
 QList<QRectF> pageRects(int rows, double rowHeight, double headerHeight,
                         const QList<double>& columnWidths, const Page& page)
 {
+    return pageRects(QList<double>(std::max(0, rows), rowHeight), headerHeight, columnWidths, page);
+}
+
+QList<QRectF> pageRects(const QList<double>& rowHeights, double headerHeight,
+                        const QList<double>& columnWidths, const Page& page)
+{
     QList<QRectF> out;
-    for (const auto& [top, height] : rowBands(rows, rowHeight, headerHeight, page))
+    for (const auto& [top, height] : rowBands(rowHeights, headerHeight, page))
         out.append(cutBand(top, height, columnWidths, page));
     return out;
 }
@@ -120,14 +133,18 @@ Layout layout(const QList<double>& widths, const QList<bool>& resizable, int mai
         total += width;
     const double across = total * page.scale;
     if (fitToPage) {
-        if (across <= page.width || total <= 0)
+        if (across <= page.width || total <= 0) {
             out.widths = fitColumns(widths, resizable, page.width);
-        else // a hair less, so that the sum of the scaled widths stays within the page
-            out.page.scale = page.width / total * (1 - 1e-9);
-    } else if (across > page.width && mainColumn >= 0 && mainColumn < widths.size() &&
-               widths.at(mainColumn) * page.scale < page.width / 2) {
-        out.repeated = mainColumn;
+            return out;
+        }
+        // A hair less, so that the sum of the scaled widths stays within the page; too small
+        // to read, the table is drawn at the least scale and cut across pages.
+        const double fitted = page.width / total * (1 - 1e-9);
+        out.page.scale = std::max(fitted, page.scale * page.leastScale);
     }
+    if (total * out.page.scale > page.width && mainColumn >= 0 && mainColumn < widths.size() &&
+        widths.at(mainColumn) * out.page.scale < page.width / 2)
+        out.repeated = mainColumn;
     return out;
 }
 

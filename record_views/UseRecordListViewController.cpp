@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -127,11 +129,18 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
         rebuilding_ = false;
         lastSelection_ = selectedRows();
     };
-    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { applyRowHeight(); });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { fitVisibleRows(); });
     connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, rowsChanging);
     connect(model_, &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsChanging);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { fitVisibleRows(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { fitVisibleRows(); });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { fitVisibleRows(); });
+    // Rows coming into view by a scroll or a taller window.
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { fitVisibleRows(); });
+    table_->viewport()->installEventFilter(this);
     reloadTableStructure();
 }
 
@@ -193,18 +202,49 @@ void UseRecordListViewController::applyColumnWidths()
 
 void UseRecordListViewController::applyRowHeight()
 {
-    // Thumbnails need tall rows; without a picture to show, a row is one line of text.
-    QList<qint64> pictureFields;
-    for (const RecordListColumn& column : model_->columns())
-        if (column.fieldType == FieldType::Image)
-            pictureFields.append(column.fieldId);
-    bool pictures = false;
-    for (int row = 0; row < model_->rowCount() && !pictures && !pictureFields.isEmpty(); ++row)
-        if (const RecordPtr record = model_->recordAt(row))
-            for (const qint64 field : std::as_const(pictureFields))
-                pictures = pictures || record->value(field).toLongLong() > 0;
-    table_->verticalHeader()->setDefaultSectionSize(
-        CellGeometry::rowHeight(pictures, QFontMetricsF(table_->font()).lineSpacing()));
+    QHeaderView* rows = table_->verticalHeader();
+    const int line = CellGeometry::rowHeight(false, QFontMetricsF(table_->font()).lineSpacing());
+    if (rows->defaultSectionSize() != line)
+        rows->setDefaultSectionSize(line);
+    fitVisibleRows();
+}
+
+bool UseRecordListViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
+        fitVisibleRows();
+    return QObject::eventFilter(watched, event);
+}
+
+void UseRecordListViewController::fitVisibleRows()
+{
+    // A row is one line of text unless it shows a picture. Only the rows in view are looked
+    // at, as they come into view: a long list is never measured as a whole.
+    if (fittingRows_ || !table_ || table_->viewport()->height() <= 0)
+        return;
+    fittingRows_ = true;
+    QHeaderView* rows = table_->verticalHeader();
+    const int line = rows->defaultSectionSize();
+    // A row made taller pushes others out of view and a shorter one pulls more in.
+    for (int pass = 0; pass < 8; ++pass) {
+        const int first = rows->logicalIndexAt(0);
+        if (first < 0)
+            break;
+        int last = rows->logicalIndexAt(table_->viewport()->height() - 1);
+        if (last < 0)
+            last = model_->rowCount() - 1;
+        bool changed = false;
+        for (int row = first; row <= last; ++row) {
+            const int wanted = model_->rowShowsPicture(row) ? CellGeometry::kRowHeight : line;
+            if (rows->sectionSize(row) != wanted) {
+                rows->resizeSection(row, wanted);
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    fittingRows_ = false;
 }
 
 void UseRecordListViewController::rebuildColumnsListMenu()

@@ -89,6 +89,8 @@ private:
     void applyColumnWidths();
     void rebuildColumnsListMenu();
     void applyRowHeight();
+    void fitVisibleRows();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void headerClicked(int section);
     void columnResized(int section, int oldWidth, int newWidth);
     void selectionChanged();
@@ -115,6 +117,7 @@ private:
     bool notifySelectionChanged_ = true;
     bool printing_ = false;
     bool rebuilding_ = false;
+    bool fittingRows_ = false;
     QList<int> lastSelection_;
     QList<int> keptSelection_; // across a reload of the rows
     int keptCurrentColumn_ = -1;

@@ -416,18 +416,27 @@ QString pdfText(const QString& path)
 
 } // namespace
 
-// "Fit to page width" scales a wide table down to one page across; without it a table cut
-// across pages repeats its main column, so that each page shows whose rows it holds.
+// "Fit to page width" scales a slightly wide table down to one page across; a table too wide
+// for that to stay legible, or printed without fitting, is cut across pages and repeats its
+// main column, so that each page shows whose rows it holds.
 TEST_F(RecordTableTest, aWideTableFitsThePageWidthOrRepeatsItsMainColumnOnEveryPage)
 {
-    const QList<int> wide(model->columnCount(), 250);
     RecordTablePrinter::Options options;
+    const QString slight = dir->filePath(QStringLiteral("slight.pdf"));
+    ASSERT_TRUE(RecordTablePrinter::writePdf(slight, *model, *owner,
+                                             QList<int>(model->columnCount(), 30), options));
+    EXPECT_EQ(pdfPages(slight), 1);
+
+    const QList<int> wide(model->columnCount(), 250);
     const QString fitted = dir->filePath(QStringLiteral("fitted.pdf"));
     ASSERT_TRUE(RecordTablePrinter::writePdf(fitted, *model, *owner, wide, options));
-    EXPECT_EQ(pdfPages(fitted), 1);
+    EXPECT_GE(pdfPages(fitted), 2);
     const QString fittedText = pdfText(fitted);
     for (const char* title : {"Name", "Company", "Web", "Member"})
         EXPECT_TRUE(fittedText.contains(QLatin1String(title))) << title;
+    const QStringList fittedSheets = fittedText.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    for (const QString& sheet : fittedSheets)
+        EXPECT_TRUE(sheet.contains(QStringLiteral("Ada"))) << sheet.toStdString();
 
     options.fitToPage = false;
     const QString split = dir->filePath(QStringLiteral("split.pdf"));
@@ -473,6 +482,35 @@ TEST(TablePagination, aFittedTableIsScaledAndASplitOneRepeatsItsMainColumn)
         TablePagination::layout({100, 100}, {true, true}, 0, false, page);
     EXPECT_EQ(fits.repeated, -1);
     EXPECT_EQ(fits.widths, (QList<double>{100, 100}));
+}
+
+// A table too wide to fit legibly is drawn at the least scale and cut across pages, its main
+// column repeated; rows of their own heights are never cut.
+TEST(TablePagination, aFittedTableKeepsALegibleSizeAndRowsKeepTheirHeights)
+{
+    TablePagination::Page page{500, 700, 1};
+    page.leastScale = 0.8;
+    const QList<double> widths(19, 100);
+    const QList<bool> resizable(19, true);
+    const TablePagination::Layout least = TablePagination::layout(widths, resizable, 0, true, page);
+    EXPECT_DOUBLE_EQ(least.page.scale, 0.8);
+    EXPECT_EQ(least.repeated, 0);
+    // 420 points beside the 80 of the repeated column: five columns of 80 a page.
+    EXPECT_EQ(TablePagination::pageRects(3, 20, 24, least.cutWidths(), least.cutPage()).size(), 4);
+    // Slightly too wide: scaled to the page as before, nothing repeated.
+    const TablePagination::Layout slight =
+        TablePagination::layout(QList<double>(6, 100), QList<bool>(6, true), 0, true, page);
+    EXPECT_NEAR(slight.page.scale, 500.0 / 600, 1e-6);
+    EXPECT_EQ(slight.repeated, -1);
+
+    // Rows of 30 with one of 70: a band ends before the row that would reach the foot.
+    const TablePagination::Page short_{500, 100, 1};
+    const QList<QPair<double, double>> bands =
+        TablePagination::rowBands(QList<double>{30, 70, 30}, 24, short_);
+    ASSERT_EQ(bands.size(), 3);
+    EXPECT_EQ(bands.at(0), (QPair<double, double>{0, 54}));
+    EXPECT_EQ(bands.at(1), (QPair<double, double>{54, 70}));
+    EXPECT_EQ(bands.at(2), (QPair<double, double>{124, 30}));
 }
 
 // --- Pages and the row payload ----------------------------------------------------------------

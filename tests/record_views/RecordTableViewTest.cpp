@@ -1,7 +1,9 @@
 #include "FormFixture.h"
 
 #include "FieldType.h"
+#include "FieldValue.h"
 #include "PictureFieldEditor.h"
+#include "RecordCellDelegate.h"
 #include "RecordTableCellActions.h"
 #include "RecordTableModel.h"
 #include "RecordTablePrintPreferences.h"
@@ -14,10 +16,12 @@
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 
 using formtest::FormTest;
 using formtest::StoreListOwner;
@@ -342,4 +346,79 @@ TEST_F(RecordTableViewTest, printOptionsAreRememberedAndTheMailPdfIsWritten)
     const QByteArray bytes = written.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_FALSE(list->writePdf(dir->filePath(QStringLiteral("no/such/folder/list.pdf")), back));
+}
+
+// A row is one line of text unless it shows a picture, row by row, and only the rows in view
+// are looked at: a long list is never measured as a whole.
+TEST_F(RecordTableViewTest, onlyRowsWithAPictureAreTallAndOnlyThoseInViewAreMeasured)
+{
+    constexpr int kRows = 3000;
+    constexpr int kPictureRow = 2000; // of the added ones, after Ada and Bob
+    const QImage photo = storetest::testPicture(40, 30, Qt::blue);
+    for (int i = 0; i < kRows; ++i) {
+        QHash<qint64, QVariant> values{
+            {mainId, QStringLiteral("Row %1").arg(i, 5, 10, QLatin1Char('0'))}};
+        if (i == kPictureRow || i == 1)
+            values.insert(imageId, FieldValue::pictureValue(photo));
+        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, values)), 0);
+    }
+    ASSERT_TRUE(db.loadDbData());
+    list->setDbArray(db.dbData());
+    QTableView* table = list->table();
+    QHeaderView* rows = table->verticalHeader();
+    const int line = rows->defaultSectionSize();
+    ASSERT_LT(line, CellGeometry::kRowHeight);
+    const auto rowOf = [&](const QString& name) {
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->recordAt(r)->value(mainId).toString() == name)
+                return r;
+        return -1;
+    };
+    const int near = rowOf(QStringLiteral("Row 00001"));
+    const int far = rowOf(QStringLiteral("Row 02000"));
+    ASSERT_GE(near, 0);
+    ASSERT_GT(far, 100);
+    table->scrollToTop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows->sectionSize(near), CellGeometry::kRowHeight);
+    EXPECT_EQ(rows->sectionSize(rowOf(QStringLiteral("Row 00000"))), line);
+    // Out of view, the far picture row has not been looked at yet.
+    EXPECT_EQ(rows->sectionSize(far), line);
+    table->scrollTo(list->model()->index(far, 0), QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows->sectionSize(far), CellGeometry::kRowHeight);
+    EXPECT_EQ(rows->sectionSize(far + 1), line);
+    int tall = 0;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        tall += rows->sectionSize(r) != line ? 1 : 0;
+    EXPECT_EQ(tall, 2);
+}
+
+// A cell that shows its text cut gives the whole text as its tooltip; a whole one gives none,
+// nor does a password.
+TEST_F(RecordTableViewTest, aCutCellShowsItsWholeTextAsATooltip)
+{
+    const QString longName = QStringLiteral("Analytical Engines and Difference Machines of London");
+    ASSERT_TRUE(list->model()->setData(list->model()->index(0, columnOf(smallId)), longName));
+    list->table()->horizontalHeader()->resizeSection(columnOf(smallId), 90);
+    QCoreApplication::processEvents();
+    auto* cells = qobject_cast<RecordCellDelegate*>(list->table()->itemDelegate());
+    ASSERT_NE(cells, nullptr);
+    const auto cutText = [&](int row, qint64 field) {
+        QStyleOptionViewItem option;
+        option.initFrom(list->table()->viewport());
+        option.font = list->table()->font();
+        option.rect = cell(row, field);
+        return cells->cutText(option, list->model()->index(row, columnOf(field)));
+    };
+    EXPECT_EQ(cutText(0, smallId), longName);
+    EXPECT_EQ(cutText(0, mainId), QString()); // "Ada" fits
+    list->table()->horizontalHeader()->resizeSection(columnOf(passwordId), 20);
+    EXPECT_EQ(cutText(0, passwordId), QString());
+    // Over the table, the help event shows it.
+    const QRect rect = cell(0, smallId);
+    QHelpEvent help(QEvent::ToolTip, rect.center(),
+                    list->table()->viewport()->mapToGlobal(rect.center()));
+    QApplication::sendEvent(list->table()->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), longName);
 }

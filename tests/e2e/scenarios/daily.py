@@ -203,3 +203,116 @@ def scenario_dates_show_whole_years_and_a_typed_time_has_no_old_seconds(s):
     first = float(str(stored).split(",")[0])
     if first != 1700904600:  # 25 Nov 2023 09:30:00 UTC
         raise ScenarioFailure(f"Starts holds {stored!r}, typed 11/25/2023 9:30 AM")
+
+
+def png(width, height, rgb):
+    """A plain PNG picture of one colour."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def give_photo(s, database, name, image_id):
+    """Puts a picture file into the bundle and names it in the record `name` (program closed)."""
+    import os
+    import sqlite3
+
+    with open(os.path.join(s.bundle(database), "images", str(image_id)), "wb") as f:
+        f.write(png(64, 48, (40, 90, 200)))
+    fields = s.fields(database)
+    con = sqlite3.connect(os.path.join(s.bundle(database), "database.db"))
+    try:
+        con.execute(f"UPDATE data_table SET `{fields['Photo'][0]}` = ? "
+                    f"WHERE `{fields['Name'][0]}` = ?", (image_id, name))
+        con.commit()
+    finally:
+        con.close()
+
+
+LONG_COMPANY = "Archer Engineering and Consulting of the Northern Coast"
+
+
+def pdf_words(path, page):
+    """Each word of a page of a PDF with its height in points, as pdftotext -bbox reads them."""
+    import subprocess
+
+    html = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), path, "-"],
+                          capture_output=True, text=True).stdout
+    pattern = r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>'
+    return [(m[4], float(m[3]) - float(m[1])) for m in re.findall(pattern, html)]
+
+
+def scenario_the_table_has_one_line_rows_cut_texts_as_tooltips_and_prints_wide_readable(s):
+    """The Contacts table (sixteen columns): only the record with a photo has a tall row; a
+    company cut in its cell shows whole as a tooltip; printed to a PDF file through the print
+    command, the table is spread over pages at a readable size, the names on every page."""
+    import os
+    import shutil
+    import subprocess
+
+    rows = [{"Name": n, "Company": "Firm " + n.split()[1], "Job Title": "Engineer",
+             "City": "Oslo", "Postal Code": "0150", "Country": "Norway", "Street": "Storgata 1",
+             "Region": "Viken", "Phone": "+47 22 00 00 00", "E-mail": "x@example.org"}
+            for n in TEAM]
+    rows[0]["Company"] = LONG_COMPANY
+    s.launch()
+    steps.new_database(s, "Contacts", "Team")
+    s.quit()
+    steps.seed_records(s, "Team", rows)
+    give_photo(s, "Team", "Cy Cole", 777)
+    s.launch()
+    window = "^Team$"
+    steps.open_window(s, "Team")
+    s.click_widget(name="tableView", window=window)
+    s.cell("recordTable", text="Cy Cole")
+
+    def heights():
+        cells = s.items("recordTable")["cells"]
+        names = {c["row"]: c["text"] for c in cells if c["column"] == 0}
+        return {names[c["row"]]: c["h"] for c in cells if c["column"] == 0}
+    wait_until(lambda: heights().get("Cy Cole", 0) >= 60, None,
+               lambda: f"Cy Cole's row tall for the photo (rows {heights()})", check=s.check)
+    tall = {n: h for n, h in heights().items() if n != "Cy Cole" and h > 40}
+    if tall:
+        raise ScenarioFailure(f"rows without a picture are tall: {tall}")
+    s.screenshot("table-one-line-rows")
+
+    company = s.cell("recordTable", text=LONG_COMPANY)
+    s.move(*company.centre)
+
+    def tip():
+        for w in s.widgets(cls="QTipLabel", hidden=False):
+            return w.get("text")
+        return None
+    wait_until(lambda: tip() == LONG_COMPANY, None,
+               lambda: f"the whole company as a tooltip (tooltip {tip()!r})", check=s.check)
+
+    out_pdf = os.path.join(s.home, "team-table.pdf")
+    s.click(s.cell("recordTable", text="Ann Archer"))
+    steps.print_to_pdf(s, out_pdf)
+    shutil.copy(out_pdf, os.path.join(s.outdir, "team-table.pdf"))  # kept to look at
+    info = subprocess.run(["pdfinfo", out_pdf], capture_output=True, text=True).stdout
+    pages = int(re.search(r"Pages:\s+(\d+)", info)[1])
+    if pages < 2:
+        raise ScenarioFailure(f"the sixteen columns were squeezed onto {pages} page")
+    text = subprocess.run(["pdftotext", "-layout", out_pdf, "-"], capture_output=True,
+                          text=True).stdout
+    for header in ("Company", "Job Title", "Postal Code", "Country", "E-mail"):
+        if header not in text:
+            raise ScenarioFailure(f"the header {header!r} does not read whole: {text[:800]!r}")
+    for page in range(1, pages + 1):
+        words = pdf_words(out_pdf, page)
+        names = [w for w, _ in words]
+        if "Archer" not in names or "Eve" not in names:
+            raise ScenarioFailure(f"page {page} does not name the records: {names[:40]}")
+        small = [(w, h) for w, h in words if h < 6]
+        if small:
+            raise ScenarioFailure(f"page {page} has text under 6 points: {small[:10]}")
+    s.quit()

@@ -120,12 +120,7 @@ def scenario_export_csv_and_print_a_record_to_pdf(s):
 
     out_pdf = os.path.join(s.home, "bob.pdf")
     s.click(s.cell("cardList", text="Bob Brown"))
-    s.menu("File", "Print…")
-    panel = s.wait_window(title="^Print$")
-    s.click_widget(name="print", window="^Print$")
-    steps.print_dialog_to_pdf(s, out_pdf)
-    s.wait_gone(panel)
-    wait_file(s, out_pdf, "the PDF file")
+    steps.print_to_pdf(s, out_pdf)
     text = subprocess.run(["pdftotext", out_pdf, "-"], capture_output=True, text=True).stdout
     # The selected record alone, on one page, its card as text.
     bob_only = all(v in text for v in ("Bob Brown", "Alpha", "Rome")) and "Ann Archer" not in text

@@ -167,6 +167,20 @@ def print_dialog_to_pdf(s, path):
     s.wait_gone(dialog)
 
 
+def print_to_pdf(s, path):
+    """Prints what the window shows through File > Print… and its panel into a PDF file, and
+    waits for the file."""
+    import os
+
+    s.menu("File", "Print…")
+    panel = s.wait_window(title="^Print$")
+    s.click_widget(name="print", window="^Print$")
+    print_dialog_to_pdf(s, path)
+    s.wait_gone(panel)
+    wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 30, "the PDF file",
+               check=s.check)
+
+
 def database_with_records(s, name, rows, template="Contacts"):
     """A database made from a template in the library, its records seeded while the program was
     closed, open again in its window. Returns the window's title pattern."""

@@ -1,6 +1,8 @@
 #include "OutputFixture.h"
 
 #include "AccessoryPrintViewController.h"
+#include "FieldOrderEntry.h"
+#include "FieldType.h"
 #include "FieldsView.h"
 #include "MenuCommandTag.h"
 #include "PagePreview.h"
@@ -260,6 +262,92 @@ TEST_F(RecordPrintTest, aLongCardLeavesTheMarginBelowEachPartBlank)
         EXPECT_EQ(ink, 0) << "page " << page;
     }
 }
+
+// Values that do not fit the page print whole: a long number in a field that shares its row,
+// and a large text taller than a page, every page of it.
+struct LongValueCase {
+    const char* name;
+    QString price;
+    int notesLines;
+    QStringList expected; // words pdftotext must find
+    int leastPages;
+};
+
+class LongValuePrintTest : public RecordPrintTest,
+                           public ::testing::WithParamInterface<LongValueCase> {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        // "Total" shares the row of "Price".
+        totalId = addField(QStringLiteral("Total"), FieldType::Number);
+        FieldOrder order;
+        for (const FieldDefinition& field : db.dbStructure())
+            order.append({field.id, field.index,
+                          field.id == priceId   ? totalId
+                          : field.id == totalId ? priceId
+                                                : 0});
+        ASSERT_TRUE(db.setFieldsOrder(order));
+        openSection();
+        Settings::instance().remove(SettingsKey::PrintPrefs);
+    }
+    qint64 totalId = 0;
+};
+
+TEST_P(LongValuePrintTest, printsWhole)
+{
+    const LongValueCase& c = GetParam();
+    section.reset();
+    QStringList lines;
+    for (int i = 1; i <= c.notesLines; ++i)
+        lines << QStringLiteral("Line %1 of the notes").arg(i);
+    const qint64 id =
+        db.addRecordToDb(storetest::recordFor(db, {{nameId, QStringLiteral("Long")},
+                                                   {notesId, lines.join('\n')},
+                                                   {priceId, c.price},
+                                                   {totalId, QStringLiteral("123456789.25")}}));
+    ASSERT_GT(id, 0);
+    openSection();
+    RecordList one;
+    for (const RecordPtr& record : section->listedRecords())
+        if (record && record->recId == id)
+            one.append(record);
+    ASSERT_EQ(one.size(), 1);
+    RecordCardPrinter printer(section->document(), [](const QString&) { return true; });
+    const QString path = pdfPath(QStringLiteral("whole.pdf"));
+    ASSERT_TRUE(printToFile(printer, path, one, cardsOnly()));
+    // In drawing order, without the breaks of a value wrapped onto more lines.
+    QString text =
+        poppler(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")})
+            .value_or(QString());
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (QString word : c.expected)
+        EXPECT_TRUE(text.contains(word.remove(QLatin1Char(' '))))
+            << c.name << ": " << word.toStdString() << "\n"
+            << text.toStdString();
+    EXPECT_GE(pdfPages(path), c.leastPages) << c.name;
+    for (int page = 1; page <= pdfPages(path); ++page)
+        EXPECT_TRUE(pdfPageHasInk(path, page)) << c.name << " page " << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordPrintTest, LongValuePrintTest,
+                         ::testing::Values(LongValueCase{"long number beside another field",
+                                                         QStringLiteral("931333.54011757"),
+                                                         1,
+                                                         {QStringLiteral("931333.54011757"),
+                                                          QStringLiteral("123456789.25")},
+                                                         1},
+                                           LongValueCase{"large text of three pages",
+                                                         QStringLiteral("2.5"),
+                                                         150,
+                                                         {QStringLiteral("Line 1 of the notes"),
+                                                          QStringLiteral("Line 75 of the notes"),
+                                                          QStringLiteral("Line 150 of the notes")},
+                                                         3}),
+                         [](const ::testing::TestParamInfo<LongValueCase>& info) {
+                             return info.index == 0 ? std::string("longNumberBesideAnotherField")
+                                                    : std::string("largeTextOfThreePages");
+                         });
 
 // The table prints as text too, on the printer the print dialog gives.
 TEST_F(RecordPrintTest, thePrintedTableIsTextWithOnlyItsPicturesAsImages)
