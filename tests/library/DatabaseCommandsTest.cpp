@@ -344,8 +344,9 @@ TEST_F(DatabaseCommands, anIconIsSetClearedAndKeptWhenThePictureIsUnreadable)
     controller->bundles().changeIcon(books);
     StandardIconPicker::setOpenPanel(
         [&](QWidget*) { return std::optional<QString>(path + "/database.db"); });
-    picker()->other(); // not a picture
+    picker()->other(); // not a picture, read off the main thread
     StandardIconPicker::setOpenPanel({});
+    ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }));
     EXPECT_EQ(lastAlert().informativeText, "Icon cannot be set.");
     EXPECT_FALSE(storedIcon().isNull());
     EXPECT_FALSE(books->icon.isNull());

@@ -17,6 +17,7 @@
 #include "UseSectionContext.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
@@ -273,8 +274,9 @@ bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
         return false;
     const FieldStructure structure = section_.document().store().dbStructure();
     const QPointer<QWidget> window = section_.hostWindow();
+    // The outcome is said even when the window has gone meanwhile: nothing below holds `this`.
     LibraryJob::start<int>(
-        this, tr("Exporting"), one ? tr("Exporting record…") : tr("Exporting records…"), window,
+        qApp, tr("Exporting"), one ? tr("Exporting record…") : tr("Exporting records…"), window,
         [=] {
             return CsvWriter::createCSVToFile(
                 path, structure, fieldsLabel, passwd, records, encoding,

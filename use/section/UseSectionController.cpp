@@ -166,8 +166,23 @@ void UseSectionController::followRecords(const QList<qint64>* recordIds, bool va
     const bool formKept =
         !valuesChanged || !recordIds || !recordIds->contains(form_->shownRecordId());
     const bool wasKept = std::exchange(formKeptAsShown_, formKept);
+    // Several records picked stay picked (those still listed): a change made elsewhere must
+    // not undo a selection being made for a drag or a command.
+    QList<qint64> picked;
+    if (selectedRows().size() > 1)
+        for (const int selected : selectedRows())
+            if (selected >= 0 && selected < state_.listed().size())
+                picked.append(state_.listed().at(selected)->recId);
     takeListing(state_.listing(searchText()), keep, row, false, recordIds);
     formKeptAsShown_ = wasKept;
+    if (picked.size() > 1) {
+        QList<int> rows;
+        for (qsizetype i = 0; i < state_.listed().size(); ++i)
+            if (picked.contains(state_.listed().at(i)->recId))
+                rows.append(int(i));
+        if (rows.size() > 1 && rows != selectedRows())
+            selectRows(rows);
+    }
 }
 
 void UseSectionController::showRecordContextMenu(int row)

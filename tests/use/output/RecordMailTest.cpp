@@ -365,6 +365,7 @@ TEST_F(RecordExportTest, aWindowClosedWhileTheFileIsWrittenStillHearsTheOutcome)
     });
     Alert::TestHook::pushAnswer(0); // the encoding question: Cancel
     commands->exportRecords(section->listedRecords());
+    ASSERT_TRUE(testsupport::waitUntil([] { return Alert::TestHook::shown().size() >= 2; }));
     EXPECT_EQ(section, nullptr);
     EXPECT_TRUE(watched.isNull());
     const QList<AlertRequest> shown = Alert::TestHook::shown();

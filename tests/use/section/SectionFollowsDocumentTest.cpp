@@ -127,6 +127,19 @@ TEST_F(SectionFollowsDocumentTest, aRecordChangedThroughTheDocumentIsDrawnAgain)
     EXPECT_EQ(tableChanges.first().first().value<QModelIndex>().row(), 0);
 }
 
+TEST_F(SectionFollowsDocumentTest, severalPickedRecordsStayPickedWhenAChangeIsFollowed)
+{
+    const qint64 cy =
+        document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cardNames().size() == 3; }));
+    section->selectRows({0, 1});
+    ASSERT_TRUE(document->modifyRecordFields(
+        {mainId}, storetest::changeFor(document->store(), {{mainId, "Cyd"}}), cy));
+    ASSERT_TRUE(document->createGroup(QStringLiteral("Work"), {}, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section->selectedRows(), (QList<int>{0, 1}));
+}
+
 TEST_F(SectionFollowsDocumentTest, groupsMadeAndRenamedThroughTheDocumentReachTheGroupsBar)
 {
     ASSERT_TRUE(document->createGroup(QStringLiteral("Work"), {}, 0));
