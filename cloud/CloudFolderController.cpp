@@ -70,7 +70,7 @@ bool replaceWithCopy(const QString& source, const QString& target, QString* erro
 
 } // namespace
 
-CloudFolderController& CloudFolderController::sharedInstance()
+CloudFolderController& CloudFolderController::instance()
 {
     static CloudFolderController* instance = new CloudFolderController;
     return *instance;
@@ -230,7 +230,7 @@ QList<CloudItem> CloudFolderController::contentsOfFolder(const QString& folder,
     return items;
 }
 
-void CloudFolderController::metadataContentsOfURL(
+void CloudFolderController::listFolder(
     const QString& folder, const QStringList& types,
     const std::function<void(const QList<CloudItem>&)>& completion)
 {
@@ -238,8 +238,8 @@ void CloudFolderController::metadataContentsOfURL(
         completion(contentsOfFolder(folder, types));
 }
 
-void CloudFolderController::downloadContentsOfURL(const QString&, const QStringList&,
-                                                  const std::function<void()>& completion)
+void CloudFolderController::downloadFolder(const QString&, const QStringList&,
+                                           const std::function<void()>& completion)
 {
     if (completion)
         completion();

@@ -27,10 +27,10 @@ class CloudFolderController : public QObject {
 public:
     enum AccountStatus { CouldNotDetermine = 0, Available = 1, Restricted = 2, NoAccount = 3 };
 
-    static CloudFolderController& sharedInstance();
+    static CloudFolderController& instance();
 
     AccountStatus accountStatus() const { return status_; }
-    bool iCloudAvailable() const { return status_ == Available; }
+    bool cloudFolderAvailable() const { return status_ == Available; }
     // The container folder; empty when none is set or it does not exist.
     QString containerPath() const;
     // ".../Documents/Backups/" and ".../Documents/Sync/"; empty without a container.
@@ -58,11 +58,11 @@ public:
     // The items of `folder` whose type is one of `types` (all when empty), by name.
     QList<CloudItem> contentsOfFolder(const QString& folder, const QStringList& types = {}) const;
     // The listing handed to `completion`, exactly once, on the calling thread.
-    void metadataContentsOfURL(const QString& folder, const QStringList& types,
-                               const std::function<void(const QList<CloudItem>&)>& completion);
+    void listFolder(const QString& folder, const QStringList& types,
+                    const std::function<void(const QList<CloudItem>&)>& completion);
     // Files on a local drive are always downloaded: `completion` runs at once, exactly once.
-    void downloadContentsOfURL(const QString& folder, const QStringList& types,
-                               const std::function<void()>& completion);
+    void downloadFolder(const QString& folder, const QStringList& types,
+                        const std::function<void()>& completion);
 
 signals:
     // The account status changed (the folder setting changed).

@@ -161,7 +161,7 @@ void BackupRun::dropHere(const QString& hereTemp)
 
 BackupResult BackupRun::backupHere(const QString& hereTemp, const QStringList& names)
 {
-    emit run_.progressChanged(tr("Backing up Mac Databases…"));
+    emit run_.progressChanged(tr("Backing up the Databases of this computer…"));
     for (const QString& name : names) {
         const auto source = localPathForEntry(FolderPaths::databasesPath(), name);
         if (!source || !QFileInfo(*source).isDir())
@@ -208,7 +208,7 @@ BackupResult BackupRun::backupHere(const QString& hereTemp, const QStringList& n
         return !failed;
     };
     if (copyAll(databaseFiles) && !templateFiles.isEmpty()) {
-        emit run_.progressChanged(tr("Backing up Mac Templates…"));
+        emit run_.progressChanged(tr("Backing up the Templates of this computer…"));
         copyAll(templateFiles);
     }
     if (run_.stopped())
@@ -325,7 +325,7 @@ BackupResult BackupRun::backupDevice(const QString& deviceTemp, QString& message
         if (RemoteFolder::isDeviceDatabase(entry))
             databases << entry.name;
 
-    emit run_.progressChanged(tr("Backing up into the Mac the databases of iOS device…"));
+    emit run_.progressChanged(tr("Backing up into this computer the databases of iOS device…"));
     // What the backup must hold is read from the device's listings and recorded before the
     // first file arrives; the backup gets its name only once it is proven whole against it.
     DeviceCopySide device(run_.ftp());

@@ -8,11 +8,11 @@ namespace {
 QStringList bundlesOf(const QString& folder)
 {
     QStringList paths;
-    CloudFolderController::sharedInstance().metadataContentsOfURL(
-        folder, {ContentType::kBundleType}, [&paths](const QList<CloudItem>& items) {
-            for (const CloudItem& item : items)
-                paths << item.path;
-        });
+    CloudFolderController::instance().listFolder(folder, {ContentType::kBundleType},
+                                                 [&paths](const QList<CloudItem>& items) {
+                                                     for (const CloudItem& item : items)
+                                                         paths << item.path;
+                                                 });
     return paths;
 }
 
@@ -26,7 +26,7 @@ CloudDriveBackups* CloudDriveBackups::shared()
 
 std::optional<QString> CloudDriveBackups::backupsFolder() const
 {
-    const QString folder = CloudFolderController::sharedInstance().backupsPath();
+    const QString folder = CloudFolderController::instance().backupsPath();
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
@@ -41,6 +41,6 @@ void CloudDriveBackups::listBackupItems(const QString& folder,
 void CloudDriveBackups::downloadBackup(const QString& folder,
                                        std::function<void(const QStringList& items)> done)
 {
-    CloudFolderController::sharedInstance().downloadContentsOfURL(
-        folder, {ContentType::kBundleType}, [folder, done] { done(bundlesOf(folder)); });
+    CloudFolderController::instance().downloadFolder(folder, {ContentType::kBundleType},
+                                                     [folder, done] { done(bundlesOf(folder)); });
 }

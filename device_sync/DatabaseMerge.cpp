@@ -17,8 +17,8 @@ double syncDateOf(const DBManager& copy)
 
 } // namespace
 
-DatabaseMerge::DatabaseMerge(MergeResolver& resolver, QString templatePath, bool iCloud)
-    : resolver_(resolver), templatePath_(std::move(templatePath)), iCloud_(iCloud)
+DatabaseMerge::DatabaseMerge(MergeResolver& resolver, QString templatePath, bool cloudFolder)
+    : resolver_(resolver), templatePath_(std::move(templatePath)), cloudFolder_(cloudFolder)
 {
 }
 
@@ -59,7 +59,7 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
     if (!otherCopy.readRecords())
         return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
-    const MergeCopies copies{here, other, syncDateOf(here), syncDateOf(other), iCloud_};
+    const MergeCopies copies{here, other, syncDateOf(here), syncDateOf(other), cloudFolder_};
 
     const MergeSide keptSide =
         structureChoice_ == StructureChoice::KeepThisComputer ? MergeSide::Here : MergeSide::Other;
@@ -67,7 +67,7 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     StructureMapping mapping(hereKept ? here.dbStructure() : other.dbStructure(),
                              hereKept ? other.dbStructure() : here.dbStructure());
     const std::optional<RecordReview::Kept> kept =
-        RecordReview(resolver_, iCloud_)
+        RecordReview(resolver_, cloudFolder_)
             .run(copies, mapping, keptSide,
                  // One edit seen in two structures: the version that needs no conversion.
                  sameStructures ? MergeSide::Here : keptSide);

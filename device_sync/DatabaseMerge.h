@@ -15,7 +15,7 @@ class DatabaseMerge {
 
 public:
     // `templatePath`: the empty database file a new bundle starts from.
-    DatabaseMerge(MergeResolver& resolver, QString templatePath, bool iCloud = false);
+    DatabaseMerge(MergeResolver& resolver, QString templatePath, bool cloudFolder = false);
 
     // False when the database is not to be synced (cancelled, unreadable copy, failed write);
     // `errorText` then says why and the target may hold a partial bundle for the caller to
@@ -31,7 +31,7 @@ private:
 
     MergeResolver& resolver_;
     QString templatePath_;
-    bool iCloud_ = false;
+    bool cloudFolder_ = false;
     StructureChoice structureChoice_ = StructureChoice::KeepThisComputer;
     QString errorText_;
 };

@@ -16,7 +16,7 @@ struct MergeCopies {
     double hereSync = -1;
     double otherSync = -1;
     // The other copy is the cloud folder's, which other computers sync too.
-    bool iCloud = false;
+    bool cloudFolder = false;
 
     const DBManager& copy(MergeSide side) const { return side == MergeSide::Here ? here : other; }
 
@@ -27,7 +27,7 @@ struct MergeCopies {
     {
         if (hereSync < 0 || otherSync < 0)
             return -1;
-        if (iCloud)
+        if (cloudFolder)
             return std::min(hereSync, otherSync);
         return hereSync == otherSync ? hereSync : -1;
     }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-RecordReview::RecordReview(MergeResolver& resolver, bool iCloud)
-    : resolver_(resolver), iCloud_(iCloud)
+RecordReview::RecordReview(MergeResolver& resolver, bool cloudFolder)
+    : resolver_(resolver), cloudFolder_(cloudFolder)
 {
 }
 
@@ -51,15 +51,15 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
             data.pairs.append(std::move(pair));
         } else {
             data.hereOnly.append(undatedPoster(
-                *record, keepUnpartnered(record->created, hereSync, otherSync, iCloud_)));
+                *record, keepUnpartnered(record->created, hereSync, otherSync, cloudFolder_)));
         }
     }
     for (qsizetype k = 0; k < otherRecords.size(); ++k) {
         if (partnered.at(k))
             continue;
         const RecordPtr& record = otherRecords.at(k);
-        data.otherOnly.append(
-            undatedPoster(*record, keepUnpartnered(record->created, otherSync, hereSync, iCloud_)));
+        data.otherOnly.append(undatedPoster(
+            *record, keepUnpartnered(record->created, otherSync, hereSync, cloudFolder_)));
     }
     if (resolver_.cancelled())
         return std::nullopt;
@@ -97,9 +97,10 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
 
 // --- Decisions ------------------------------------------------------------------------------
 
-bool RecordReview::keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud)
+bool RecordReview::keepUnpartnered(double created, double ownSync, double otherSync,
+                                   bool cloudFolder)
 {
-    if (iCloud) {
+    if (cloudFolder) {
         // The folder's copy also syncs with other devices, so either date may be the newer one:
         // a record created after the older of the two has not been through both copies yet.
         return created > std::min(ownSync, otherSync);

@@ -24,7 +24,7 @@ public:
         RecordPartners partners;
     };
 
-    RecordReview(MergeResolver& resolver, bool iCloud);
+    RecordReview(MergeResolver& resolver, bool cloudFolder);
 
     // `mapping`: the kept structure and the other; `keptSide`: whose structure is kept;
     // `tieSide`: whose record of a pair changed at the same time is kept. Nothing when the
@@ -34,7 +34,7 @@ public:
 
     // The default for a record without a partner: `ownSync` and `otherSync` are the sync dates
     // of its own and the other copy, -1 when never synced.
-    static bool keepUnpartnered(double created, double ownSync, double otherSync, bool iCloud);
+    static bool keepUnpartnered(double created, double ownSync, double otherSync, bool cloudFolder);
     // A pair whose two records were both changed since the copies last met (`lastMet`: the
     // older of their sync dates, -1 when one never synced, and then never a conflict).
     static bool changedOnBothSides(double hereModified, double otherModified, double lastMet);
@@ -58,5 +58,5 @@ public:
 
 private:
     MergeResolver& resolver_;
-    bool iCloud_ = false;
+    bool cloudFolder_ = false;
 };

@@ -174,7 +174,7 @@ void RestoreRun::restoreFromCloud(const QString& backup)
 void RestoreRun::startRestore(const QString& backup, bool withTemplates)
 {
     // The copies run on the worker: the window keeps answering and Stop works until the swap.
-    run_.view()->showProgress(tr("Restoring Mac Databases…"));
+    run_.view()->showProgress(tr("Restoring the Databases of this computer…"));
     run_.view()->enableAbortButton(true);
     run_.setReloadAtEnd(true);
     run_.startWorker([this, backup, withTemplates] {

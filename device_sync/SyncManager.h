@@ -53,7 +53,10 @@ public:
     }
     // The same sync with the cloud-drive sync folder ("Documents/Sync/" of the cloud folder):
     // no connection, the folder is listed, and copies and swaps are file copies into it.
-    void iCloudSync(const QStringList& localDBList) { sync_.iCloudSync(localDBList); }
+    void syncWithCloudFolder(const QStringList& localDBList)
+    {
+        sync_.syncWithCloudFolder(localDBList);
+    }
     // The other side of the sync run: 1 the device, 4 the cloud-drive sync folder; 0 before.
     using SyncLocation = TwoSidedSync::SyncLocation;
     SyncLocation syncLocation() const { return sync_.syncLocation(); }

@@ -133,7 +133,7 @@ void TwoSidedSync::startSync(const QString& ip, int port, const QStringList& loc
     run_.startWorker([this, localDBList] { syncThread(localDBList); });
 }
 
-void TwoSidedSync::iCloudSync(const QStringList& localDBList)
+void TwoSidedSync::syncWithCloudFolder(const QStringList& localDBList)
 {
     if (!run_.begin())
         return;
@@ -141,7 +141,7 @@ void TwoSidedSync::iCloudSync(const QStringList& localDBList)
     run_.setLocation(BackupLocation::CloudFolder); // a backup first saves this computer's side only
     syncLocation_ = SyncLocation::CloudFolder;
     backup_.setTemplatesBackup(Settings::instance().intValue(SettingsKey::TemplateBackup) != 0);
-    remote_.setPath(CloudFolderController::sharedInstance().syncPath());
+    remote_.setPath(CloudFolderController::instance().syncPath());
     run_.view()->setOtherSide(tr("Cloud Folder"));
     run_.view()->showProgress(tr("Gathering Databases list…"));
     run_.view()->enableAbortButton(true);
@@ -275,8 +275,8 @@ bool TwoSidedSync::listSyncFolder()
     // What a cut-off run of this computer left is settled from its record first; then what
     // another computer's client may have left.
     BundleTransfer::settleThisComputer(journal_, {CopyKind::CloudCopyUp, CopyKind::CloudCopyDown});
-    CloudFolderController::sharedInstance().recoverInterruptedCopies(remote_.path());
-    CloudFolderController::sharedInstance().metadataContentsOfURL(
+    CloudFolderController::instance().recoverInterruptedCopies(remote_.path());
+    CloudFolderController::instance().listFolder(
         remote_.path(), {ContentType::kBundleType}, [this](const QList<CloudItem>& items) {
             QList<RemoteDirEntry> entries;
             for (const CloudItem& item : items)
@@ -379,16 +379,17 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
                             QStringList& notSynced)
 {
     RunResolver resolver(*this);
-    const bool iCloud = syncLocation_ == SyncLocation::CloudFolder;
-    DatabaseMerge merge(resolver, templatePath_, iCloud);
+    const bool cloudFolder = syncLocation_ == SyncLocation::CloudFolder;
+    DatabaseMerge merge(resolver, templatePath_, cloudFolder);
     const QString temp = FolderPaths::tempFolderPath();
     for (const SyncListEntry& entry : ticked) {
         if (!downloaded.contains(entry.name))
             continue;
         const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
         const auto merged = localPathForEntry(temp, entry.name + QStringLiteral("_merged"));
-        const auto other = iCloud ? cloudBundle(entry.remoteName)
-                                  : localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
+        const auto other = cloudFolder
+                               ? cloudBundle(entry.remoteName)
+                               : localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
         const bool ok = local && merged && other && merge.merge(*local, *other, *merged);
         if (run_.stopped())
             return false;

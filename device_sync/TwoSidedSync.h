@@ -34,7 +34,7 @@ public:
 
     // Main thread.
     void startSync(const QString& ip, int port, const QStringList& localDBList);
-    void iCloudSync(const QStringList& localDBList);
+    void syncWithCloudFolder(const QStringList& localDBList);
     SyncLocation syncLocation() const { return syncLocation_; }
     void setEmptyTemplatePath(const QString& path) { templatePath_ = path; }
     void syncTableAnswered(const std::optional<QList<SyncListEntry>>& entries);

@@ -288,7 +288,7 @@ void NewDBController::sliderChanged()
     grid_->sliderChanged();
 }
 
-void NewDBController::applicationWillTerminate()
+void NewDBController::programEnding()
 {
     Settings::instance().setValue(SettingsKey::TemplateListViewSize, double(slider_->value()));
 }

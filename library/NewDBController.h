@@ -47,7 +47,7 @@ public:
     bool manageReturn() override;
     void cancelPreview() override;
     void reloadCustomTemplates() override;
-    void applicationWillTerminate() override;
+    void programEnding() override;
 
     // --- The library --------------------------------------------------------------------------
     const TemplateLibrary& library() const { return library_; }

@@ -282,7 +282,7 @@ void OpenSectionController::dbDBListSelectionChanged()
         });
 }
 
-void OpenSectionController::applicationWillTerminate()
+void OpenSectionController::programEnding()
 {
     // A pending edit (a tile's name) is committed by its owner when the focus goes.
     if (QWidget* focus = QApplication::focusWidget())
@@ -290,7 +290,7 @@ void OpenSectionController::applicationWillTerminate()
     windows_->saveDBsWindowState();
     Settings::instance().setValue(SettingsKey::DBListViewSize, double(ui_->slider()->value()));
     if (TemplateChooser* chooser = ui_->templateChooser())
-        chooser->applicationWillTerminate();
+        chooser->programEnding();
 }
 
 // --- Questions of the menu validation --------------------------------------------------------

@@ -91,7 +91,7 @@ public:
     void setShowImagesInListCol(bool show) override { windows_->setShowImagesInListCol(show); }
     LibraryWindows& windows() const { return *windows_; }
     bool placeInBottomBar(QWidget* control) override { return ui_->placeInBottomBar(control); }
-    void applicationWillTerminate() override;
+    void programEnding() override;
 
     // Questions of the menu validation.
     bool hasFrontMostDB() override { return windows_->keyWindowManager() != nullptr; }

@@ -16,5 +16,5 @@ public:
     // Escape while the preview is shown.
     virtual void cancelPreview() = 0;
     virtual void reloadCustomTemplates() = 0;
-    virtual void applicationWillTerminate() = 0;
+    virtual void programEnding() = 0;
 };

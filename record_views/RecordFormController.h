@@ -86,7 +86,7 @@ private:
     qint64 recordId_ = -1;
     RecordList order_;
     Background::Run prefetch_;
-    int prefetchRun_ = 0;         // the latest read-ahead's number: only its end is told
+    int prefetchRun_ = 0; // the latest read-ahead's number: only its end is told
     bool applying_ = false;
     bool writing_ = false;
     int saveCount_ = 0;

@@ -24,12 +24,12 @@ void LaunchSequence::applicationRestoreWindowWithState(const QVariantMap& state)
 bool LaunchSequence::applicationOpenFile(const QString& path)
 {
     if (!firstTime_)
-        return host_.openFileFromFinder(path);
+        return host_.openFileFromFileManager(path);
     fileToOpen_ = path;
     return true;
 }
 
-void LaunchSequence::applicationDidFinishLaunching()
+void LaunchSequence::launchFinished()
 {
     if (started_)
         return;
@@ -67,6 +67,6 @@ void LaunchSequence::initGUIAndOther()
     if (!fileToOpen_.isEmpty()) {
         const QString path = fileToOpen_;
         fileToOpen_.clear();
-        host_.openFileFromFinder(path);
+        host_.openFileFromFileManager(path);
     }
 }

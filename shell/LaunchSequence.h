@@ -27,7 +27,7 @@ public:
         virtual void observeShowImagesInListCol() = 0;
         virtual void showTitleView() = 0;
         virtual void installKeyMonitor() = 0;
-        virtual bool openFileFromFinder(const QString& path) = 0;
+        virtual bool openFileFromFileManager(const QString& path) = 0;
     };
 
     // Creation stores YES under "AutoCheckForUpdates" and "" under "SkipUpdateVersion".
@@ -37,7 +37,7 @@ public:
     void applicationRestoreWindowWithState(const QVariantMap& state);
     // A request to open a file; before the gate only the last one is kept.
     bool applicationOpenFile(const QString& path);
-    void applicationDidFinishLaunching();
+    void launchFinished();
 
     bool firstTime() const { return firstTime_; }
     bool gateRefused() const { return gateRefused_; }

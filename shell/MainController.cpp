@@ -192,7 +192,7 @@ void MainController::importFile()
 {
     const QString path = ImportPanel::chooseFile(mainWindow());
     if (!path.isEmpty())
-        openFileFromFinder(path);
+        openFileFromFileManager(path);
 }
 
 void MainController::preferences()
@@ -223,9 +223,9 @@ bool MainController::applicationOpenFile(const QString& path)
     return launch_.applicationOpenFile(path);
 }
 
-void MainController::applicationDidFinishLaunching()
+void MainController::launchFinished()
 {
-    launch_.applicationDidFinishLaunching();
+    launch_.launchFinished();
 }
 
 QList<QVariantMap> MainController::savedWindowStates()
@@ -290,7 +290,7 @@ void MainController::handlePassword(const std::function<void(bool)>& completion)
 void MainController::terminate()
 {
     terminateRequested_ = true;
-    applicationWillTerminate();
+    programEnding();
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::quit();
 }
@@ -415,7 +415,7 @@ void MainController::showLibraryWhenNoWindowIsShown()
     if (terminated_ || terminateRequested_ || launch_.firstTime())
         return;
     if (!anyWindowShown())
-        applicationShouldHandleReopen(false);
+        reopenRequested(false);
 }
 
 // Files and reopening ------------------------------------------------------------------------
@@ -448,7 +448,7 @@ void MainController::bringToFront()
     front->activateWindow();
 }
 
-bool MainController::applicationShouldHandleReopen(bool hasVisibleWindows)
+bool MainController::reopenRequested(bool hasVisibleWindows)
 {
     if (hasVisibleWindows)
         return false;
@@ -458,7 +458,7 @@ bool MainController::applicationShouldHandleReopen(bool hasVisibleWindows)
     return true;
 }
 
-bool MainController::openFileFromFinder(const QString& path)
+bool MainController::openFileFromFileManager(const QString& path)
 {
     const FileImportKind kind = fileImportKind(path);
     const bool csvWindow = bool(services_.showImportCSVWindow);
@@ -557,13 +557,13 @@ void MainController::saveWindowsToRestore()
     Settings::instance().setValue(SettingsKey::DBWindowsToRestore, names);
 }
 
-void MainController::applicationWillTerminate()
+void MainController::programEnding()
 {
     if (terminated_)
         return;
     terminated_ = true;
     if (library_)
-        library_->applicationWillTerminate();
+        library_->programEnding();
     if (!launch_.firstTime())
         Settings::instance().setValue(SettingsKey::MainWindowFrame,
                                       rectToString(mainWindow()->geometry()));

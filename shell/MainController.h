@@ -48,7 +48,7 @@ public:
     // Start-up.
     void applicationRestoreWindowWithState(const QVariantMap& state);
     bool applicationOpenFile(const QString& path);
-    void applicationDidFinishLaunching();
+    void launchFinished();
     bool gateRefused() const { return launch_.gateRefused(); }
     bool firstTime() const { return launch_.firstTime(); }
     // The restorable states saved at the last quit.
@@ -60,15 +60,15 @@ public:
     // front window forward.
     void handleForwardedFiles(const QStringList& paths);
     void bringToFront();
-    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    bool reopenRequested(bool hasVisibleWindows);
 
     // Shut-down; runs once.
-    void applicationWillTerminate();
+    void programEnding();
     // Quit, unless a long job that moves bundles runs: then an alert asks to wait.
     bool requestQuit();
     bool terminateRequested() const { return terminateRequested_; }
 
-    bool openFileFromFinder(const QString& path) override;
+    bool openFileFromFileManager(const QString& path) override;
     void preferences();
     // Taken at the first preferences command.
     PreferencesWindow* preferencesController() const { return preferencesController_; }

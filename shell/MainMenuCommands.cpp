@@ -470,7 +470,7 @@ bool MainMenuCommands::closeAllDbsBeforeOperation(const QString& title)
     if (lib->closeAllDBs()) {
         closedForCommand_ = closing;
         // The operation's sheet and alerts attach to the library window: it must be on screen.
-        app_.applicationShouldHandleReopen(false);
+        app_.reopenRequested(false);
         return true;
     }
     Alert::run(shellAlert(title, tr("Cannot close DBs")));
@@ -495,7 +495,7 @@ void MainMenuCommands::reopenAfterRun(const QList<ClosedWindow>& closed)
     // The run's results are in the library; the windows it did not replace come back over it.
     if (app_.terminated() || app_.terminateRequested())
         return;
-    app_.applicationShouldHandleReopen(false);
+    app_.reopenRequested(false);
     for (const ClosedWindow& window : closed) {
         const QString now = bundleIdentity(window.name);
         if (!now.isEmpty() && now == window.identity && library())

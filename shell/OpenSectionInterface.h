@@ -20,7 +20,7 @@ public:
 
     virtual void openDBNameFromSavedState(const QString& nameWithoutExtension) = 0;
     // Ends editing and saves the window list and tile sizes.
-    virtual void applicationWillTerminate() = 0;
+    virtual void programEnding() = 0;
     // Escape and Return in the main window; true when the key was used.
     virtual bool manageEscape() = 0;
     virtual bool manageReturn() = 0;

@@ -125,7 +125,7 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
         controller.applicationRestoreWindowWithState(state);
     for (const QString& file : files)
         controller.applicationOpenFile(file);
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     if (controller.terminateRequested())
         return 0;
     if (!foreignSocket.isEmpty())
@@ -133,6 +133,6 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
             Alert::warning(foreignSocket, controller.mainWindow());
         });
     const int status = app.exec();
-    controller.applicationWillTerminate();
+    controller.programEnding();
     return status;
 }

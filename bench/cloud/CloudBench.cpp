@@ -320,8 +320,8 @@ int main(int argc, char** argv)
                 return 1;
         bundles << bundle;
     }
-    CloudFolderController& cloud = CloudFolderController::sharedInstance();
-    if (!cloud.iCloudAvailable())
+    CloudFolderController& cloud = CloudFolderController::instance();
+    if (!cloud.cloudFolderAvailable())
         return 1;
     QElapsedTimer timer;
     timer.start();

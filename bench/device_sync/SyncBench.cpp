@@ -270,7 +270,9 @@ int main(int argc, char** argv)
             QDir(syncFolder).removeRecursively();
             return copyBundle(deviceSeed, syncFolder + QStringLiteral("/Contacts.cardexo"));
         },
-        [](SyncManager& manager) { manager.iCloudSync({QStringLiteral("Contacts.cardexo")}); });
+        [](SyncManager& manager) {
+            manager.syncWithCloudFolder({QStringLiteral("Contacts.cardexo")});
+        });
     if (bestSync < 0 || bestCloudSync < 0)
         return 1;
 

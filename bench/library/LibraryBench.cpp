@@ -166,7 +166,7 @@ int measure()
     const double listed = double(timer.nsecsElapsed()) / 1e6;
     FirstPaint first;
     library->dbList()->viewport()->installEventFilter(&first);
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     qApp->exec();
     const double painted = double(timer.nsecsElapsed()) / 1e6;
     const double paintedRss = megabytes("VmRSS:");

@@ -67,7 +67,7 @@ void CloudServices::install(ShellServices& services)
     };
     services.dropboxAccountLink = [] { return &accountLink; };
     services.cloudDriveAvailable = [] {
-        return CloudFolderController::sharedInstance().iCloudAvailable();
+        return CloudFolderController::instance().cloudFolderAvailable();
     };
     showDropboxSettings() = [&services] {
         if (services.showPreferences)
@@ -102,8 +102,8 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
                                        const std::optional<QStringList>& templates, QWidget* window,
                                        std::function<void()> done)
 {
-    CloudFolderController& controller = CloudFolderController::sharedInstance();
-    if (!controller.iCloudAvailable()) {
+    CloudFolderController& controller = CloudFolderController::instance();
+    if (!controller.cloudFolderAvailable()) {
         if (done)
             done();
         return;
@@ -123,7 +123,7 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
     Background::run(
         sheet,
         [files, templates] {
-            return CloudFolderController::sharedInstance().runBackup(files, templates);
+            return CloudFolderController::instance().runBackup(files, templates);
         },
         [sheet, window, done](const QString& error) {
             sheet->close();

@@ -85,13 +85,13 @@ void DeviceSyncCommands::perform(int tag)
         frontEnd_->restoreDeviceNow();
         break;
     case MenuSyncWithCloudFolder:
-        frontEnd_->iCloudSync();
+        frontEnd_->syncWithCloudFolder();
         break;
     case MenuRestoreFromCloudFolder:
-        frontEnd_->iCloudRestore();
+        frontEnd_->restoreFromCloudFolder();
         break;
     case MenuDeleteCloudFolderBackups:
-        frontEnd_->iCloudDelete();
+        frontEnd_->deleteCloudFolderBackups();
         break;
     default:
         break;

@@ -178,13 +178,13 @@ void DeviceSyncFrontEnd::deleteNow()
     manageLocal(BackupLocation::ThisComputer, true);
 }
 
-void DeviceSyncFrontEnd::iCloudSync()
+void DeviceSyncFrontEnd::syncWithCloudFolder()
 {
     if (!mayStart(hooks_.closeAllDbsBeforeSync, QStringLiteral("iCloud")))
         return;
     if (SyncManager* manager = newRun(tr("Sync"))) {
         manager->setEmptyTemplatePath(hooks_.emptyTemplatePath());
-        manager->iCloudSync(hooks_.databasesList ? hooks_.databasesList() : QStringList());
+        manager->syncWithCloudFolder(hooks_.databasesList ? hooks_.databasesList() : QStringList());
     }
 }
 
@@ -196,13 +196,13 @@ bool DeviceSyncFrontEnd::hasCloudFolder()
     return false;
 }
 
-void DeviceSyncFrontEnd::iCloudRestore()
+void DeviceSyncFrontEnd::restoreFromCloudFolder()
 {
     if (hasCloudFolder() && mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("iCloud")))
         manageLocal(BackupLocation::CloudFolder, false);
 }
 
-void DeviceSyncFrontEnd::iCloudDelete()
+void DeviceSyncFrontEnd::deleteCloudFolderBackups()
 {
     if (hasCloudFolder())
         manageLocal(BackupLocation::CloudFolder, true);
@@ -243,12 +243,12 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
     else if (sync)
         request.informativeText =
             tr("Before clicking Sync, please ensure that:\n• Cardexo for iOS is open on the "
-               "\"Databases\" view.\n• Your Mac and your iOS device are connected to the same "
+               "\"Databases\" view.\n• This computer and your iOS device are connected to the same "
                "Wi-Fi network supporting Bonjour.");
     else
         request.informativeText =
             tr("Before to click %1, please ensure that:\n• Cardexo for iOS is open on the "
-               "\"Databases\" view.\n• Your Mac and your iOS device are connected to the same "
+               "\"Databases\" view.\n• This computer and your iOS device are connected to the same "
                "Wi-Fi network supporting Bonjour.")
                 .arg(verb);
     request.buttons = {verb, tr("Cardexo for iOS"), tr("Cancel")};
@@ -266,14 +266,15 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
     AlertRequest cannot;
     cannot.messageText = tr("Cannot connect");
     cannot.informativeText =
-        tr("If Cardexo for iOS is open on the \"Databases\" view and your Mac and your iOS "
+        tr("If Cardexo for iOS is open on the \"Databases\" view and this computer and your iOS "
            "device are connected to the same Wi-Fi network supporting Bonjour, you can try to "
            "enter the IP address of the iOS device. You can find the iOS device IP address in "
            "Tools > Sync Instructions.");
     if (!sync)
         cannot.informativeText +=
-            QLatin1Char(' ') + (backup ? tr("To back up only Mac databases just press Backup.")
-                                       : tr("To restore only Mac databases just press Restore."));
+            QLatin1Char(' ') +
+            (backup ? tr("To back up only the databases of this computer just press Backup.")
+                    : tr("To restore only the databases of this computer just press Restore."));
     cannot.buttons = {tr("Enter iOS device IP"), sync ? tr("OK") : tr("Cancel")};
     cannot.help = [] { WebAddress::openSetting(SettingsKey::HelpPageURL); };
     if (Alert::run(cannot, mainWindow_).button != 0)

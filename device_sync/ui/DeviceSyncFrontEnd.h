@@ -60,9 +60,9 @@ public:
     void backupDeviceNow();
     void restoreDeviceNow();
     // The sync with the cloud-drive sync folder; the shell has checked that the folder is there.
-    void iCloudSync();
-    void iCloudRestore();
-    void iCloudDelete();
+    void syncWithCloudFolder();
+    void restoreFromCloudFolder();
+    void deleteCloudFolderBackups();
 
     bool runActive() const;
     SyncManager* syncManager() const { return manager_; }

@@ -45,7 +45,7 @@ protected:
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
-    CloudFolderController& controller = CloudFolderController::sharedInstance();
+    CloudFolderController& controller = CloudFolderController::instance();
     QTemporaryDir drive_;
     QTemporaryDir local_;
     QString books_, films_, templ_;
@@ -53,13 +53,13 @@ protected:
 
 TEST_F(CloudFolderBackups, theAccountFollowsTheFolderSetting)
 {
-    EXPECT_TRUE(controller.iCloudAvailable());
+    EXPECT_TRUE(controller.cloudFolderAvailable());
     Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive_.filePath("missing"));
-    EXPECT_FALSE(controller.iCloudAvailable());
+    EXPECT_FALSE(controller.cloudFolderAvailable());
     EXPECT_TRUE(controller.backupsPath().isEmpty());
     EXPECT_EQ(controller.runBackup({books_}, std::nullopt), "No Cloud Folder is set.");
     Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive_.path());
-    EXPECT_TRUE(controller.iCloudAvailable());
+    EXPECT_TRUE(controller.cloudFolderAvailable());
     EXPECT_EQ(controller.syncPath(), drive_.path() + "/Documents/Sync/");
 }
 
@@ -133,16 +133,15 @@ TEST_F(CloudFolderBackups, aListingCompletesOnceAndSkipsCopiesInProgress)
     QDir().mkpath(folder + "/Films.cardexo_temp");
     int calls = 0;
     QList<CloudItem> items;
-    controller.metadataContentsOfURL(folder, {"com.tarsel.cardexo"},
-                                     [&](const QList<CloudItem>& found) {
-                                         ++calls;
-                                         items = found;
-                                     });
+    controller.listFolder(folder, {"com.tarsel.cardexo"}, [&](const QList<CloudItem>& found) {
+        ++calls;
+        items = found;
+    });
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().name, "Books.cardexo");
     int downloads = 0;
-    controller.downloadContentsOfURL(folder, {}, [&] { ++downloads; });
+    controller.downloadFolder(folder, {}, [&] { ++downloads; });
     EXPECT_EQ(downloads, 1);
 }
 

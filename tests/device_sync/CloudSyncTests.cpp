@@ -80,7 +80,7 @@ protected:
 
     void sync()
     {
-        manager->iCloudSync(entriesOf(FolderPaths::databasesPath()));
+        manager->syncWithCloudFolder(entriesOf(FolderPaths::databasesPath()));
         ASSERT_TRUE(waitForEnd(30000));
         expectCleanEnd();
         EXPECT_TRUE(reloaded);

@@ -210,7 +210,7 @@ protected:
             break;
         case RunKind::CloudUp:
         case RunKind::CloudDown:
-            manager->iCloudSync(databases);
+            manager->syncWithCloudFolder(databases);
             break;
         case RunKind::DeviceBackup:
             manager->startBackup(kLocalhost, port, {});

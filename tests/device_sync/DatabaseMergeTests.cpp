@@ -84,9 +84,9 @@ protected:
         return result;
     }
 
-    bool runMerge(bool iCloud = false)
+    bool runMerge(bool cloudFolder = false)
     {
-        DatabaseMerge merge(resolver, templatePath(), iCloud);
+        DatabaseMerge merge(resolver, templatePath(), cloudFolder);
         const bool ok = merge.merge(here, other, target());
         error = merge.errorText();
         return ok;
@@ -108,7 +108,7 @@ struct DecisionCase {
     bool sameId;     // the other record has this computer's record's ID
     double hereSync; // -1 never synced
     double otherSync;
-    bool iCloud;
+    bool cloudFolder;
     QStringList merged; // main-field texts of the merged copy, this computer's records first
     bool reviewShown;
 };
@@ -134,7 +134,7 @@ TEST_P(MergeDecisionTest, KeepsTheRightRecords)
         addRows(db, {c.other});
         setSync(db, c.otherSync);
     }
-    ASSERT_TRUE(runMerge(c.iCloud)) << error.toStdString();
+    ASSERT_TRUE(runMerge(c.cloudFolder)) << error.toStdString();
     EXPECT_EQ(texts(target()), c.merged);
     EXPECT_EQ(resolver.reviewed > 0, c.reviewShown);
     EXPECT_EQ(resolver.structureAsked, 0);

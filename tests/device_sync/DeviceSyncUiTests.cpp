@@ -280,8 +280,8 @@ TEST_F(FrontEndTest, withoutAServiceTheTypedAddressIsUsedOnThePort4321)
     const QList<AlertRequest> shown = Alert::TestHook::shown();
     ASSERT_GE(shown.size(), 5);
     EXPECT_EQ(shown[1].messageText, "Cannot connect");
-    EXPECT_TRUE(
-        shown[1].informativeText.endsWith("To restore only Mac databases just press Restore."));
+    EXPECT_TRUE(shown[1].informativeText.endsWith(
+        "To restore only the databases of this computer just press Restore."));
     EXPECT_EQ(shown.last().messageText, "Connection error");
 }
 
@@ -370,7 +370,7 @@ TEST_F(FrontEndTest, aCloudFolderRestoreThroughTheSheetTakesTheFoldersBackup)
     ASSERT_TRUE(
         DeviceTree::writeFile(FolderPaths::databasesPath() + "/Old.cardexo/database.db", "old"));
     Alert::TestHook::pushAnswer(0); // "Restore" in the warning
-    frontEnd->iCloudRestore();
+    frontEnd->restoreFromCloudFolder();
     SyncSheet* sheet = frontEnd->sheet();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(testsupport::waitUntil([sheet] { return sheet->showingRestoreView(); }));

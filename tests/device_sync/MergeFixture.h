@@ -81,10 +81,10 @@ inline bool copyBundle(const QString& from, const QString& to)
 // Merges `here` with `other` into `work` and puts the result in the place of both; false, with
 // the merge's text in `error`, when the merge failed (both copies then stay as they were).
 inline bool syncCopies(MergeResolver& resolver, const QString& here, const QString& other,
-                       const QString& work, bool iCloud, QString* error = nullptr)
+                       const QString& work, bool cloudFolder, QString* error = nullptr)
 {
     QDir(work).removeRecursively();
-    DatabaseMerge merge(resolver, templatePath(), iCloud);
+    DatabaseMerge merge(resolver, templatePath(), cloudFolder);
     if (!merge.merge(here, other, work)) {
         if (error)
             *error = merge.errorText();

@@ -498,7 +498,7 @@ TEST_P(CloudDriveBackup, copiesTheBundlesAndTheTemplatesOnlyWhenAsked)
     Settings::instance().setValue(SettingsKey::TemplateBackup, GetParam().templateBackup ? 1 : 0);
     writeFile(models + "/Mine.cardexoTemplate",
               readAll(TemplateLibrary::emptyDatabasePath() + "/database.db"));
-    ASSERT_TRUE(CloudFolderController::sharedInstance().iCloudAvailable());
+    ASSERT_TRUE(CloudFolderController::instance().cloudFolderAvailable());
     controller->backupToCloudFolder();
     ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000));
     EXPECT_EQ(alertTexts(), QStringList{"Backup in the Cloud Folder succeeded"});

@@ -34,7 +34,7 @@ TEST(MainWindow, theLibraryIsTheRootOfTheMainWindowAndSavesItsStateAtQuit)
 
     MainController main{libraryServices()};
     main.buildInterface();
-    main.applicationDidFinishLaunching();
+    main.launchFinished();
     auto* library = dynamic_cast<OpenSectionController*>(main.openSectionController());
     ASSERT_TRUE(library);
     EXPECT_EQ(library->openView()->parentWidget(), main.libraryContainer());
@@ -55,7 +55,7 @@ TEST(MainWindow, theLibraryIsTheRootOfTheMainWindowAndSavesItsStateAtQuit)
     EXPECT_FALSE(library->manageEscape());
 
     library->slider()->setValue(90);
-    main.applicationWillTerminate();
+    main.programEnding();
     EXPECT_DOUBLE_EQ(Settings::instance().doubleValue("DBListViewSize"), 90);
     EXPECT_TRUE(Settings::instance().contains("DBsWindowInfo"));
 }
@@ -71,7 +71,7 @@ struct RunningProgram {
         main.buildInterface();
         for (const QVariantMap& state : MainController::savedWindowStates())
             main.applicationRestoreWindowWithState(state);
-        main.applicationDidFinishLaunching();
+        main.launchFinished();
         library = dynamic_cast<OpenSectionController*>(main.openSectionController());
     }
 
@@ -94,7 +94,7 @@ struct RunningProgram {
     {
         QTimer::singleShot(0, &main, [this] { main.requestQuit(); });
         QApplication::exec();
-        main.applicationWillTerminate();
+        main.programEnding();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };

@@ -217,7 +217,7 @@ TEST(NewDBController, tilesFollowTheSliderAndItsValueIsKept)
         EXPECT_EQ(c.controller->slider()->value(), c.controller->slider()->minimum());
         c.controller->slider()->setValue(100);
         EXPECT_EQ(c.controller->templateList()->gridSize(), QSize(191, 261));
-        c.controller->applicationWillTerminate();
+        c.controller->programEnding();
     }
     EXPECT_EQ(Settings::instance().doubleValue(SettingsKey::TemplateListViewSize), 100.0);
     Chooser again;

@@ -242,7 +242,7 @@ TEST_F(Library, windowStatesAreWrittenAtQuitInTheirOrderAndAppliedAtTheNextOpen)
     waitForLoads();
     entry("B.cardexo")->manager->window()->setGeometry(20, 10, 1000, 654);
     controller->slider()->setValue(80);
-    controller->applicationWillTerminate();
+    controller->programEnding();
 
     const QVariantList saved = Settings::instance().listValue("DBsWindowInfo");
     QStringList names;
@@ -637,7 +637,7 @@ TEST_F(Library, aNameBeingTypedIsCommittedAtQuit)
     ASSERT_TRUE(editor);
     editor->selectAll();
     QTest::keyClicks(editor, "Novels");
-    controller->applicationWillTerminate();
+    controller->programEnding();
     EXPECT_EQ(folderEntries(folder), (QStringList{"Novels.cardexo"}));
 }
 
@@ -651,7 +651,7 @@ struct ChooserViews : TemplateChooser {
     bool manageReturn() override { return createMode; }
     void cancelPreview() override { stack.pop(); }
     void reloadCustomTemplates() override { ++reloads; }
-    void applicationWillTerminate() override { ++quits; }
+    void programEnding() override { ++quits; }
     NavigationController& stack;
     QWidget grid;
     QWidget preview;
@@ -691,7 +691,7 @@ TEST_F(Library, escapeWalksBackFromPreviewToChooserToLibraryAndReturnCreatesOnly
     EXPECT_TRUE(controller->libraryWindow()->isVisible());
 
     controller->reloadDbArray();
-    controller->applicationWillTerminate();
+    controller->programEnding();
     EXPECT_EQ(chooser.reloads, 1);
     EXPECT_EQ(chooser.quits, 1);
     controller->setTemplateChooser(nullptr);

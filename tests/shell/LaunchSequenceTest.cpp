@@ -43,7 +43,7 @@ public:
     void observeShowImagesInListCol() override { calls << QStringLiteral("observeShowImages"); }
     void showTitleView() override { calls << QStringLiteral("titleView"); }
     void installKeyMonitor() override { calls << QStringLiteral("keyMonitor"); }
-    bool openFileFromFinder(const QString& path) override
+    bool openFileFromFileManager(const QString& path) override
     {
         calls << QStringLiteral("open:") + path;
         return true;
@@ -143,7 +143,7 @@ TEST(LaunchSequence, restoredWindowsReopenAfterTheGateAndBeforeThePendingFile)
     EXPECT_TRUE(launch.applicationOpenFile(QStringLiteral("/tmp/second.cardexo")));
     EXPECT_TRUE(host.calls.isEmpty()); // only remembered before the gate
 
-    launch.applicationDidFinishLaunching();
+    launch.launchFinished();
     const QStringList expected{QStringLiteral("setCheckTimer:1"),
                                QStringLiteral("observeAutoCheck"),
                                QStringLiteral("writeSettings"),
@@ -169,7 +169,7 @@ TEST(LaunchSequence, restoredWindowsReopenAfterTheGateAndBeforeThePendingFile)
                                        QStringLiteral("open:/tmp/third.txt")}));
     // The second half of start-up runs once.
     host.calls.clear();
-    launch.applicationDidFinishLaunching();
+    launch.launchFinished();
     EXPECT_TRUE(host.calls.isEmpty());
 }
 
@@ -181,7 +181,7 @@ TEST(LaunchSequence, requestsDuringTheGateAreStillOnlyRemembered)
         launch.applicationOpenFile(QStringLiteral("/tmp/during.csv"));
         launch.applicationRestoreWindowWithState(state(QStringLiteral("Late")));
     };
-    launch.applicationDidFinishLaunching();
+    launch.launchFinished();
     const int restore = int(host.calls.indexOf(QStringLiteral("restore:Late")));
     const int open = int(host.calls.indexOf(QStringLiteral("open:/tmp/during.csv")));
     EXPECT_GT(restore, host.calls.indexOf(QStringLiteral("mainWindow")));
@@ -195,7 +195,7 @@ TEST(LaunchSequence, aRefusedGateEndsBeforeAnyWindow)
     LaunchSequence launch(host);
     launch.applicationRestoreWindowWithState(state(QStringLiteral("Books")));
     launch.applicationOpenFile(QStringLiteral("/tmp/file.csv"));
-    launch.applicationDidFinishLaunching();
+    launch.launchFinished();
     EXPECT_EQ(host.calls.last(), QStringLiteral("terminate"));
     for (const char* never :
          {"browse", "mainWindow", "restore:Books", "open:/tmp/file.csv", "keyMonitor", "titleView"})

@@ -70,7 +70,7 @@ public:
     {
         calls << QStringLiteral("restore:") + name;
     }
-    void applicationWillTerminate() override { calls << QStringLiteral("willTerminate"); }
+    void programEnding() override { calls << QStringLiteral("willTerminate"); }
     bool manageEscape() override
     {
         calls << QStringLiteral("escape");
@@ -183,7 +183,7 @@ TEST_F(ControllerFixture, aRefusedGateEndsBeforeAnyWindowAndKeepsTheWindowsToRes
         EXPECT_TRUE(controller.lockButton()->isChecked());
         QTest::mouseClick(controller.accessCodeWindow()->cancelButton(), Qt::LeftButton);
     });
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
 
     EXPECT_TRUE(controller.gateRefused());
     EXPECT_TRUE(controller.terminateRequested());
@@ -213,7 +213,7 @@ TEST_F(ControllerFixture, aPassedGateShowsTheMainWindowThenRestoresThenOpensTheL
         QTest::keyClicks(controller.accessCodeWindow()->field(), QStringLiteral("1234"));
         QTest::mouseClick(controller.accessCodeWindow()->okButton(), Qt::LeftButton);
     });
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
 
     EXPECT_FALSE(controller.gateRefused());
     EXPECT_TRUE(controller.mainWindow()->isVisible());
@@ -232,7 +232,7 @@ TEST_F(ControllerFixture, filesAreImportedByTheirExtension)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     ASSERT_FALSE(controller.firstTime());
 
     EXPECT_TRUE(controller.applicationOpenFile(QStringLiteral("/data/people.csv")));
@@ -267,7 +267,7 @@ TEST_F(ControllerFixture, keyMonitorSendsEscapeAndReturnOfTheMainWindowToTheLibr
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     library->calls.clear();
     QWidget* inMain = library->view;
 
@@ -295,7 +295,7 @@ TEST_F(ControllerFixture, viewStackMovesHideAndShowTheTitleView)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     QWidget chooser(controller.libraryContainer());
     controller.navigationControllerDidPush(nullptr, &chooser);
     EXPECT_FALSE(controller.titleView()->isVisible());
@@ -311,7 +311,7 @@ TEST_F(ControllerFixture, showImagesPreferenceReachesTheLibrary)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     NotificationCenter::defaultCenter().post(NotificationName::ShowImagesInListColChanged, nullptr,
                                              {{NotificationKey::ShowImagesInListCol, true}});
     EXPECT_TRUE(library->calls.contains(QStringLiteral("showImages:1")));
@@ -416,10 +416,10 @@ TEST_F(ControllerFixture, dockClickBringsTheMainWindowBackOnlyWithoutVisibleWind
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
-    EXPECT_FALSE(controller.applicationShouldHandleReopen(true));
+    controller.launchFinished();
+    EXPECT_FALSE(controller.reopenRequested(true));
     controller.mainWindow()->hide();
-    EXPECT_TRUE(controller.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(controller.reopenRequested(false));
     EXPECT_TRUE(controller.mainWindow()->isVisible());
 }
 
@@ -427,7 +427,7 @@ TEST_F(ControllerFixture, closingTheLastDatabaseWindowBringsTheLibraryBack)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     shelltest::makeBundle(QStringLiteral("Solo.cardexo"));
     auto* solo = new DBWindowManager(QStringLiteral("Solo.cardexo"));
     solo->loadDb();
@@ -448,7 +448,7 @@ TEST_F(ControllerFixture, shutDownSavesTheFrameAndTheOpenDatabaseWindows)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     shelltest::makeBundle(QStringLiteral("People.cardexo"));
     DBWindowManager people(QStringLiteral("People.cardexo"));
     people.loadDb();
@@ -459,7 +459,7 @@ TEST_F(ControllerFixture, shutDownSavesTheFrameAndTheOpenDatabaseWindows)
     closed.show();
     closed.hide();
     controller.mainWindow()->setGeometry(40, 50, 900, 600);
-    controller.applicationWillTerminate();
+    controller.programEnding();
     EXPECT_EQ(library->calls.last(), QStringLiteral("willTerminate"));
     EXPECT_EQ(Settings::instance().stringValue(QStringLiteral("MainWindow")),
               QStringLiteral("{{40, 50}, {900, 600}}"));
@@ -471,7 +471,7 @@ TEST_F(ControllerFixture, aSecondLaunchHandsItsFilesToTheRunningProgram)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     SingleInstance instance;
     ASSERT_TRUE(instance.listen());
     QObject::connect(&instance, &SingleInstance::filesReceived, &controller,
@@ -492,7 +492,7 @@ TEST_F(ControllerFixture, aSecondLaunchWithoutFilesBringsTheProgramForward)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     QMainWindow* main = controller.mainWindow();
     ASSERT_TRUE(main->isVisible());
     main->showMinimized();
@@ -665,7 +665,7 @@ TEST_F(RunFixture, aRunThatClosedTheWindowsShowsTheLibraryAndReopensTheBundlesIt
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     shelltest::makeBundle(QStringLiteral("Books.cardexo"));
     shelltest::makeBundle(QStringLiteral("Wine.cardexo"));
     DBWindow books;
@@ -706,7 +706,7 @@ TEST_F(RunFixture, aRunStartsOnlyOnceTheWindowsItClosedAreGone)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     shelltest::makeBundle(QStringLiteral("Books.cardexo"));
     QPointer<DBWindow> books = new DBWindow;
     books->setWindowTitle(QStringLiteral("Books"));
@@ -738,7 +738,7 @@ TEST_F(ControllerFixture, theLastWindowOfAnyKindGoingBringsTheLibraryBack)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     QDialog sheet;
     sheet.show();
     controller.mainWindow()->hide();
@@ -850,7 +850,7 @@ TEST_F(MenuFixture, anOpenMenuShowsTheStateAndAClosedOneLetsShortcutsThrough)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     QAction* create = controller.actionForTag(MenuNewDatabase);
     QMenu* file = menuHolding(controller, create);
     ASSERT_NE(file, nullptr);
@@ -1167,7 +1167,7 @@ TEST_F(ControllerFixture, untickingPicturesInThePreferencesReachesTheLibrary)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     controller.menuAction(controller.actionForTag(MenuPreferences));
     QCheckBox* pictures = controller.preferencesController()->showImagesInListColumnButton();
     pictures->setChecked(true);
@@ -1198,7 +1198,7 @@ TEST_F(ControllerFixture, theWeeklyCheckFollowsItsSetting)
 {
     MainController controller(services);
     controller.buildInterface();
-    controller.applicationDidFinishLaunching();
+    controller.launchFinished();
     ASSERT_NE(controller.versionCheckTimer(), nullptr);
     EXPECT_TRUE(controller.versionCheckTimer()->isActive());
     Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, false);

@@ -334,7 +334,7 @@ class SilentHost : public LaunchSequence::Host {
     void observeShowImagesInListCol() override {}
     void showTitleView() override {}
     void installKeyMonitor() override {}
-    bool openFileFromFinder(const QString&) override { return true; }
+    bool openFileFromFileManager(const QString&) override { return true; }
 };
 } // namespace
 
