@@ -321,8 +321,9 @@ TEST_F(LibraryTransfersTest, anExportReplacesAnOldCopyOnlyWithACompleteOne)
         return std::optional<QString>(scratch(QStringLiteral("Out"))); // extension added
     });
     controller->exportDB(entry(QStringLiteral("Books.cardexo")), 0);
-    EXPECT_TRUE(testsupport::waitUntil([this] {
-        return lastAlert().informativeText == QStringLiteral("Database exported successfully");
+    EXPECT_TRUE(testsupport::waitUntil([] {
+        return !Alert::TestHook::shown().isEmpty() &&
+               lastAlert().informativeText == QStringLiteral("Database exported successfully");
     }));
     EXPECT_EQ(folderEntries(target), (QStringList{"database.db", "images"}));
     EXPECT_EQ(folderEntries(temp.path()), QStringList{"Out.cardexo"});
