@@ -140,7 +140,8 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
     // Rows coming into view by a scroll or a taller window.
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { fitVisibleRows(); });
-    table_->viewport()->installEventFilter(this);
+    viewport_ = table_->viewport();
+    viewport_->installEventFilter(this);
     reloadTableStructure();
 }
 
@@ -211,7 +212,7 @@ void UseRecordListViewController::applyRowHeight()
 
 bool UseRecordListViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == viewport_)
         fitVisibleRows();
     return QObject::eventFilter(watched, event);
 }

@@ -109,6 +109,9 @@ private:
     RecordListDelegate* delegate_;
     RecordTableModel* model_;
     QPointer<TableViewClickManager> table_;
+    // Watched for resizes. Kept apart from table_: the table's children get events while the
+    // table is torn down, when reading table_ as a TableViewClickManager is undefined.
+    QPointer<QWidget> viewport_;
     RecordCellDelegate* cells_;
     QMenu* columnsMenu_;
     RecordTableCellActions* cellActions_;

@@ -26,7 +26,12 @@ export CARDEXO_E2E_TIMEOUT_SCALE=${CARDEXO_E2E_TIMEOUT_SCALE:-3}
 jobs=$(nproc)
 if [ "$scope" = all ]; then
   cmake --build build-sanitize
-  ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 600
+  # A process per case would take hours here: the test programs run in shards, and the
+  # scenarios as below.
+  status=0
+  python3 scripts/run-test-programs.py build-sanitize "$jobs" e2e || status=1
+  ctest --test-dir build-sanitize -j "$((jobs * 2))" --output-on-failure --timeout 600 -L e2e || status=1
+  exit $status
 elif [ "$scope" = scenarios ]; then
   # Only the program is built; the scenarios mostly wait on the display, so two run per core.
   cmake --build build-sanitize --target cardexo

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Runs every GoogleTest program of a build once, each program's cases in one process.
+
+CTest starts a process per test case, which under the sanitizers costs seconds a case: the
+whole suite would take hours. Here each program runs in a few shards (GoogleTest's own
+sharding), each shard's cases in one process, several shards at once. A case
+that fails is run again on its own through CTest, so that a case which only fails after other
+cases of its program (state left in the shared test home) is told apart from a real failure.
+A sanitizer report anywhere fails the run.
+
+    run-test-programs.py BUILD_DIR JOBS [CTEST_LABEL_EXCLUDE]
+"""
+import collections
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+REPORT = re.compile(rb"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error: ")
+
+
+def programs(build, exclude):
+    listing = subprocess.run(
+        ["ctest", "--test-dir", build, "--show-only=json-v1", "-LE", exclude],
+        check=True, capture_output=True).stdout
+    cases = collections.defaultdict(list)
+    env = {}
+    others = []  # the fuzz targets' corpus runs and the like: CTest runs them as they are
+    for test in json.loads(listing)["tests"]:
+        command = test.get("command") or []
+        if len(command) < 2 or not command[1].startswith("--gtest_filter="):
+            others.append(test["name"])
+            continue
+        cases[command[0]].append(test["name"])
+        for prop in test.get("properties", []):
+            if prop["name"] == "ENVIRONMENT":
+                env[command[0]] = dict(v.split("=", 1) for v in prop["value"])
+    return cases, env, others
+
+
+SHARD_CASES = 40
+
+
+def run_program(path, env, shard, shards, out_dir):
+    name = os.path.basename(path)
+    result = os.path.join(out_dir, f"{name}-{shard}.json")
+    log = os.path.join(out_dir, f"{name}-{shard}.log")
+    env = {**os.environ, **env, "GTEST_TOTAL_SHARDS": str(shards), "GTEST_SHARD_INDEX": str(shard)}
+    start = time.monotonic()
+    with open(log, "wb") as out:
+        code = subprocess.run([path, "--gtest_output=json:" + result],
+                              cwd=os.path.dirname(path), env=env,
+                              stdout=out, stderr=subprocess.STDOUT, timeout=4 * 3600).returncode
+    seconds = time.monotonic() - start
+    with open(log, "rb") as f:
+        reported = bool(REPORT.search(f.read()))
+    failed = None  # None: the program ended before it wrote its results
+    if os.path.exists(result):
+        with open(result) as f:
+            data = json.load(f)
+        failed = [f"{name}.{suite['name']}.{case['name']}"
+                  for suite in data["testsuites"] for case in suite["testsuite"]
+                  if case.get("failures")]
+    return path, shard, code, seconds, reported, failed, log
+
+
+def rerun_alone(build, names, jobs):
+    """Runs each named case in a process of its own; answers those that fail there too."""
+    if not names:
+        return []
+    pattern = "^(" + "|".join(re.escape(n) for n in names) + ")$"
+    failed_log = os.path.join(build, "Testing", "Temporary", "LastTestsFailed.log")
+    if os.path.exists(failed_log):
+        os.remove(failed_log)
+    subprocess.run(["ctest", "--test-dir", build, "-j", str(jobs), "--timeout", "600",
+                    "--output-on-failure", "-R", pattern])
+    still = []
+    if os.path.exists(failed_log):
+        with open(failed_log) as f:
+            still = [line.split(":", 1)[1].strip() for line in f if ":" in line]
+    return [n for n in names if n in still]
+
+
+def main():
+    build, jobs = sys.argv[1], int(sys.argv[2])
+    exclude = sys.argv[3] if len(sys.argv) > 3 else "e2e"
+    cases, env, others = programs(build, exclude)
+    out_dir = tempfile.mkdtemp(prefix="cardexo-test-programs-")
+    total = sum(len(v) for v in cases.values())
+    print(f"{total} cases in {len(cases)} programs, {jobs} processes at once; logs in {out_dir}",
+          flush=True)
+    start = time.monotonic()
+    reports, suspects = [], []
+    units = [(p, shard, -(-len(cases[p]) // SHARD_CASES))
+             for p in cases for shard in range(-(-len(cases[p]) // SHARD_CASES))]
+    units_of = {p: shards for p, _, shards in units}
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        futures = [pool.submit(run_program, p, env.get(p, {}), shard, shards, out_dir)
+                   for p, shard, shards in units]
+        for future in concurrent.futures.as_completed(futures):
+            path, shard, code, seconds, reported, failed, log = future.result()
+            if reported:
+                reports.append(log)
+            if failed is None and not reported:
+                # It ended early: each case of the shard is run again on its own (GoogleTest
+                # gives a shard every n-th case in the order it lists them).
+                failed = cases[path][shard::units_of[path]]
+            state = "sanitizer report" if reported else (
+                f"{len(failed)} failed" if failed else ("passed" if code == 0 else f"exit {code}"))
+            print(f"  {os.path.basename(path)} shard {shard}: {seconds:.0f} s, {state}", flush=True)
+            suspects += failed or []
+    suspects = sorted(set(suspects))
+    still = rerun_alone(build, suspects + others, jobs)
+    print(f"{total + len(others)} tests in {time.monotonic() - start:.0f} s")
+    for name in sorted(set(suspects) - set(still) - set(others)):
+        print(f"  passes on its own, fails after its program's other cases: {name}")
+    for log in reports:
+        print(f"  sanitizer report: {log}")
+    for name in still:
+        print(f"  FAILED: {name}")
+    return 1 if reports or still else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
