@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -385,12 +386,17 @@ bool ImportCSVWindowController::import()
                            this);
                 return;
             }
+            // The sheet may be closed while the alert is up; the library (which outlives it)
+            // is told of the new database all the same.
+            const QPointer<ImportCSVWindowController> self(this);
+            auto* const delegate = delegate_;
             Alert::run(
                 {tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
                 this);
-            if (delegate_)
-                delegate_->importedCSVDB(bundlePath);
-            cancel();
+            if (delegate)
+                delegate->importedCSVDB(bundlePath);
+            if (self)
+                cancel();
         },
         [](bool done) { return done; });
     return true;

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -106,8 +107,10 @@ void DropboxImportController::updateProgressNameAndValue(const QString& name, qi
 void DropboxImportController::dropboxControllerGetListError(DropboxController*)
 {
     QTimer::singleShot(stopPause(), this, [this] {
+        const QPointer<DropboxImportController> self(this);
         Alert::run({tr("Error"), tr("Error retrieving database list")}, this);
-        cancel();
+        if (self)
+            cancel();
     });
 }
 
@@ -142,7 +145,12 @@ void DropboxImportController::askToImport(const QString& message, const QString&
     request.messageText = message;
     request.informativeText = informative;
     request.buttons = {tr("Proceed to import"), tr("Cancel")};
-    if (Alert::run(request, this).button == 0) {
+    // The sheet may be closed while the alert is up: an answer then is "dismissed".
+    const QPointer<DropboxImportController> self(this);
+    const int answer = Alert::run(request, this).button;
+    if (!self)
+        return;
+    if (answer == 0) {
         ended_ = true;
         hide();
         // The downloaded files stay for the library to read.
@@ -179,8 +187,10 @@ void DropboxImportController::dropboxControllerDidImportWithErrors(DropboxContro
         tr("These files have not been downloaded: %1").arg(namesOf(outcome.errors));
     if (outcome.imported.isEmpty()) {
         // Nothing to go on with: the list comes back for another choice.
+        const QPointer<DropboxImportController> self(this);
         Alert::run({tr("Nothing has been imported."), missing}, this);
-        backToList();
+        if (self)
+            backToList();
         return;
     }
     askToImport(tr("Warning"),

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -77,8 +78,10 @@ void DropboxRestoreController::updateProgressNameAndValue(const QString& name, q
 
 void DropboxRestoreController::dropboxControllerGetListError(DropboxController*)
 {
+    const QPointer<DropboxRestoreController> self(this);
     Alert::run({tr("Error"), tr("Error retrieving backup list.")}, this);
-    cancel();
+    if (self)
+        cancel();
 }
 
 void DropboxRestoreController::dropboxControllerGetListAborted(DropboxController*)
@@ -105,7 +108,14 @@ void DropboxRestoreController::dropboxControllerDidImportBackup(DropboxControlle
     request.messageText = tr("Info");
     request.informativeText = tr("All files have been downloaded successfully!");
     request.buttons = {tr("Proceed to restore"), tr("Cancel")};
-    if (Alert::run(request, this).button == 0) {
+    // The sheet may be closed while the alert is up: an answer then is "dismissed".
+    const QPointer<DropboxRestoreController> self(this);
+    const int answer = Alert::run(request, this).button;
+    if (!self) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    if (answer == 0) {
         ended_ = true;
         hide();
         emit didDownloadFilesTo(this, folder);

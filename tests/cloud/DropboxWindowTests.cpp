@@ -168,6 +168,31 @@ TEST_F(DropboxWindows, theRestoreWindowDownloadsTheChosenBackup)
     QDir(folder).removeRecursively();
 }
 
+TEST_F(DropboxWindows, theRestoreWindowClosedUnderItsLastQuestionRestoresNothingAndLeavesNoDownload)
+{
+    const QString books = makeBundle("Books", {"7.jpg"});
+    auto backup = gateway();
+    backup->backupFiles(DropboxPaths::backupFolder(QDateTime(QDate(2024, 1, 2), QTime(3, 4))),
+                        {{books}});
+    ASSERT_TRUE(finish(*backup));
+
+    QPointer<DropboxRestoreController> window = new DropboxRestoreController;
+    bool handedOn = false;
+    QObject::connect(window, &DropboxRestoreController::didDownloadFilesTo,
+                     [&] { handedOn = true; });
+    window->display();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->table()->rowCount() == 1; }));
+    // "Proceed to restore?" is up when the window goes, as when the library closes it.
+    const auto close = testsupport::onceShown("QMessageBox", [&](QWidget*) { delete window; });
+    window->ok();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isNull(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(handedOn);
+    EXPECT_TRUE(QDir::temp()
+                    .entryList({"cardexo-backup_imports-*"}, QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
 TEST_F(DropboxWindows, withoutALinkTheAccountCheckOffersTheSettings)
 {
     client_->unlink();

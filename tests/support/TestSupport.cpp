@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -42,6 +44,50 @@ std::unique_ptr<QTimer> onceModal(const char* className, std::function<void(QWid
     });
     poll->start();
     return timer;
+}
+
+namespace {
+
+class ShowWatch : public QObject {
+public:
+    ShowWatch(const char* className, std::function<void(QWidget*)> act)
+        : className_(className), act_(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget && !target_ && widget->inherits(className_)) {
+            qApp->removeEventFilter(this);
+            target_ = widget;
+            // Posted ahead of what the loop already holds.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
+        }
+        return false;
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        if (target_)
+            act_(target_);
+        return true;
+    }
+
+private:
+    const char* className_;
+    std::function<void(QWidget*)> act_;
+    QPointer<QWidget> target_;
+};
+
+} // namespace
+
+std::unique_ptr<QObject> onceShown(const char* className, std::function<void(QWidget*)> act)
+{
+    return std::make_unique<ShowWatch>(className, std::move(act));
 }
 
 QByteArray readFile(const QString& path)

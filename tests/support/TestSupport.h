@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -22,6 +23,11 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Runs `act` once on the first modal dialog or open menu that inherits `className`, from the
 // loop it runs; `act` may close its owner. Stops when the timer goes.
 std::unique_ptr<QTimer> onceModal(const char* className, std::function<void(QWidget*)> act);
+
+// Runs `act` once, from the modal loop of the first widget inheriting `className` that is
+// shown, before anything else that loop would do (a scripted alert answer included): for an
+// owner that goes while its alert is up. Stops when the returned object goes.
+std::unique_ptr<QObject> onceShown(const char* className, std::function<void(QWidget*)> act);
 
 // The bytes of a file; empty when it cannot be read.
 QByteArray readFile(const QString& path);
