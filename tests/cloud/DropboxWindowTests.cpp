@@ -36,6 +36,15 @@ protected:
         EXPECT_EQ(window.statusText(), "Uploading…");
         ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }));
     }
+    // One backup in the account, of a bundle "Books" with one picture.
+    void backUpBooks()
+    {
+        const QString books = makeBundle("Books", {"7.jpg"});
+        auto backup = gateway();
+        backup->backupFiles(DropboxPaths::backupFolder(QDateTime(QDate(2024, 1, 2), QTime(3, 4))),
+                            {{books}});
+        ASSERT_TRUE(finish(*backup));
+    }
     // A CSV file in the export folder, as an export leaves it.
     void exportedCsv(const QString& name)
     {
@@ -145,11 +154,7 @@ TEST_F(DropboxWindows, closingTheImportWindowMidListingStopsTheJobAndReportsNoth
 
 TEST_F(DropboxWindows, theRestoreWindowDownloadsTheChosenBackup)
 {
-    const QString books = makeBundle("Books", {"7.jpg"});
-    auto backup = gateway();
-    backup->backupFiles(DropboxPaths::backupFolder(QDateTime(QDate(2024, 1, 2), QTime(3, 4))),
-                        {{books}});
-    ASSERT_TRUE(finish(*backup));
+    ASSERT_NO_FATAL_FAILURE(backUpBooks());
 
     DropboxRestoreController window;
     QString folder;
@@ -170,11 +175,7 @@ TEST_F(DropboxWindows, theRestoreWindowDownloadsTheChosenBackup)
 
 TEST_F(DropboxWindows, theRestoreWindowClosedUnderItsLastQuestionRestoresNothingAndLeavesNoDownload)
 {
-    const QString books = makeBundle("Books", {"7.jpg"});
-    auto backup = gateway();
-    backup->backupFiles(DropboxPaths::backupFolder(QDateTime(QDate(2024, 1, 2), QTime(3, 4))),
-                        {{books}});
-    ASSERT_TRUE(finish(*backup));
+    ASSERT_NO_FATAL_FAILURE(backUpBooks());
 
     QPointer<DropboxRestoreController> window = new DropboxRestoreController;
     bool handedOn = false;
