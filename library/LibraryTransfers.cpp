@@ -341,7 +341,8 @@ bool LibraryTransfers::importCardexoFile(const QString& path, std::function<void
     }
     LibraryJob::start<QString>(
         this, tr("Importing"), tr("Importing “%1” database…").arg(name), library_.libraryWindow(),
-        [path, into = folder->path] { return BundleArchive::unzipBundle(path, into); },
+        // The work holds the folder too: it is not removed under the unpacking.
+        [path, folder] { return BundleArchive::unzipBundle(path, folder->path); },
         [this, folder, name, done](const QString& bundle) {
             if (bundle.isEmpty()) {
                 refuseCorruptedFile(name);
@@ -522,7 +523,7 @@ void LibraryTransfers::emailDB(DBEntry* entry)
     const QString zip = QDir(folder->path).filePath(name + BundleArchive::kExtension);
     LibraryJob::start<bool>(
         this, tr("Exporting"), tr("Exporting %1 database…").arg(name), windowFor(entry),
-        [source, zip] { return BundleArchive::zipBundle(source, zip); },
+        [source, zip, folder] { return BundleArchive::zipBundle(source, zip); },
         [folder, zip](bool ok) {
             if (!ok) {
                 qWarning() << "Error saving temporary db file" << zip;
