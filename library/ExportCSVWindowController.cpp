@@ -129,16 +129,16 @@ void ExportCSVWindowController::next()
         return;
     switch (mode_) {
     case Mail:
-        delegate->exportCSVFileToEmail(encoding, labels, passwords, info);
+        delegate->exportCSVFileToEmail(encoding, labels, passwords, info, {});
         break;
     case Dropbox:
-        delegate->exportCSVFileToDropbox(encoding, labels, passwords, info);
+        delegate->exportCSVFileToDropbox(encoding, labels, passwords, info, {});
         break;
     default:
         if (const std::optional<QString> path = SaveFilePanel::choose(
                 window, name, tr("Comma-separated values (*.csv)"), QStringLiteral(".csv"));
             path && delegateThere())
-            delegate->exportCSVFile(*path, encoding, labels, passwords, info);
+            delegate->exportCSVFile(*path, encoding, labels, passwords, info, {});
         break;
     }
 }

@@ -14,16 +14,19 @@ class QComboBox;
 
 // What the CSV options sheet hands its answers to: the library for whole databases, the Use
 // section for records. `userInfo` is the caller's own value, handed back untouched. A delegate
-// that is a QObject and goes while the file panel is up gets no answer.
+// that is a QObject and goes while the file panel is up gets no answer. The file is written off
+// the main thread; `done`, when given, learns on the main thread whether it was written (and
+// handed on), once that has been said.
 class ExportCSVWindowControllerDelegate {
 public:
+    using Done = std::function<void(bool)>;
     virtual ~ExportCSVWindowControllerDelegate() = default;
-    virtual bool exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel,
-                               bool passwd, const QVariant& userInfo) = 0;
-    virtual bool exportCSVFileToDropbox(CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                                        const QVariant& userInfo) = 0;
-    virtual bool exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                                      const QVariant& userInfo) = 0;
+    virtual void exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel,
+                               bool passwd, const QVariant& userInfo, Done done) = 0;
+    virtual void exportCSVFileToDropbox(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                        const QVariant& userInfo, Done done) = 0;
+    virtual void exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                      const QVariant& userInfo, Done done) = 0;
 };
 
 // The options sheet of a CSV export: header row, text encoding, passwords. The options persist

@@ -222,30 +222,40 @@ void LibraryCloud::importFromDropbox()
     window->display();
 }
 
+LibraryCloud::Downloads::~Downloads()
+{
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+}
+
 void LibraryCloud::importFiles(DropboxImportController* window, const QStringList& paths)
 {
     const QString folder = window->downloadFolder();
     window->deleteLater();
-    // A CSV import window reads its file again whenever its options change: the downloads
-    // stay until the last such window has gone.
-    auto pending = std::make_shared<int>(1);
-    const auto release = [pending, folder] {
-        if (--*pending == 0 && !folder.isEmpty())
-            QDir(folder).removeRecursively();
-    };
-    for (const QString& path : paths) {
+    // A CSV import window reads its file again whenever its options change, and a database
+    // is copied off the main thread: the downloads stay until the last such window has gone
+    // and the last copy has been made.
+    importFrom(paths, 0, std::make_shared<Downloads>(folder));
+}
+
+void LibraryCloud::importFrom(const QStringList& paths, qsizetype next,
+                              const std::shared_ptr<Downloads>& downloads)
+{
+    for (; next < paths.size(); ++next) {
+        const QString& path = paths.at(next);
         const QString extension = QFileInfo(path).suffix().toLower();
         if (extension == QLatin1String("cardexo")) {
-            library_.importCardexoFile(path);
-        } else if (extension == QLatin1String("cardexotemplate")) {
-            library_.importTemplate(path);
-        } else if (ImportCSVWindowController* sheet =
-                       library_.transfers()->showImportCSVWindow(path)) {
-            ++*pending;
-            connect(sheet, &QObject::destroyed, this, release);
+            // One database after another, in the order given: the rest follow its end.
+            library_.transfers()->importCardexoFile(path, [this, paths, next, downloads](bool) {
+                importFrom(paths, next + 1, downloads);
+            });
+            return;
         }
+        if (extension == QLatin1String("cardexotemplate"))
+            library_.importTemplate(path);
+        else if (ImportCSVWindowController* sheet = library_.transfers()->showImportCSVWindow(path))
+            connect(sheet, &QObject::destroyed, [downloads] {});
     }
-    release();
 }
 
 // --- Restore ---------------------------------------------------------------------------------

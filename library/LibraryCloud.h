@@ -7,6 +7,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
 
 struct DBEntry;
 class DropboxExportController;
@@ -45,12 +49,23 @@ public:
     bool isRestoring() const { return restoring_; }
 
 private:
+    // The folder the Dropbox import downloaded into, removed with its last holder.
+    struct Downloads {
+        explicit Downloads(QString path) : folder(std::move(path)) {}
+        Downloads(const Downloads&) = delete;
+        Downloads& operator=(const Downloads&) = delete;
+        ~Downloads();
+        const QString folder;
+    };
     void exportBundle(DBEntry* entry);
     void exportTemplate(DBEntry* entry);
     void exportEnded(DropboxExportController* window);
     // Starts the restore once the last database window has closed.
     void restoreWhenClosed(const QString& folder);
     void runRestore(const QString& folder);
+    // Takes in `paths` from `next` on, each database after the one before has ended.
+    void importFrom(const QStringList& paths, qsizetype next,
+                    const std::shared_ptr<Downloads>& downloads);
 
     OpenSectionController& library_;
     QHash<DropboxExportController*, QString> temporaryFolders_;

@@ -1,31 +1,32 @@
 #pragma once
 
 #include "Background.h"
+#include "LongRun.h"
 #include "ProgressSheet.h"
 
 #include "QuitRefusalRegistry.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
+#include <QFuture>
+#include <QObject>
 #include <QPointer>
-#include <QTimer>
-#include <QtConcurrent>
+#include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
-// The library's longer jobs (copies of whole bundles, CSV files): the work runs on a worker
-// thread under a progress sheet, quitting is refused meanwhile, and the window keeps drawing.
-// The caller gets the job's result when the sheet has ended.
+class QWidget;
+
+// The library's longer jobs (copies of whole bundles, CSV files): the work runs off the main
+// thread under a progress sheet, quitting is refused meanwhile, and the caller goes on at once.
+// The job's result comes back to a continuation tied to a context object once the sheet has
+// ended; once the context has gone, the sheet ends with it and the result is dropped.
 namespace LibraryJob {
 
 // The pause before a successful job's sheet ends, so that a quick job is still seen.
 int finishPause();
 void setFinishPause(int milliseconds); // tests: 0
-// Waits finishPause() with the caller's events going on.
-void pauseBeforeEnd();
 
 // Runs `job` on a worker thread; `then` gets its result on the main thread later, unless
 // `context` is deleted first: then the result is dropped, as a connection to a deleted object
@@ -38,6 +39,22 @@ QFuture<Result> start(QObject* context, std::function<Result()> job,
     return Background::run(context, std::move(job), std::move(then));
 }
 
+namespace detail {
+// A job's sheet and quit refusal, from its start until its end has been said.
+struct Busy {
+    std::optional<QuitRefusalRegistry::Job> refusal;
+    QPointer<ProgressSheet> sheet; // main thread only, as the two below
+    bool stopOffered = false;
+    Background::Run run;
+};
+std::shared_ptr<Busy> begin(QObject* context, const QString& messageText,
+                            const QString& informativeText, QWidget* window);
+// On the main thread once the result is in: after finishPause() when the job succeeded (unless
+// `context` goes first), the sheet ends, quitting is allowed again, and `then` runs.
+void end(QObject* context, const std::shared_ptr<Busy>& busy, bool succeeded,
+         std::function<void()> then);
+} // namespace detail
+
 // Runs `job` on a worker thread under a progress sheet on `window`, with quitting refused; the
 // caller goes on at once. Once the job is done (and, when it succeeded, finishPause() later) the
 // sheet ends and `then` gets the result on the main thread, unless `context` has gone.
@@ -46,93 +63,51 @@ void start(QObject* context, const QString& messageText, const QString& informat
            QWidget* window, std::function<Result()> job, std::function<void(Result)> then,
            std::function<bool(const Result&)> succeeded = {})
 {
-    auto busy = std::make_shared<std::optional<QuitRefusalRegistry::Job>>();
-    busy->emplace(messageText);
-    QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
-    sheet->begin();
-    Background::run(context, std::move(job),
-                    [context, busy, sheet, then = std::move(then),
-                     succeeded = std::move(succeeded)](Result result) {
-                        const auto end = [busy, sheet, then, result] {
-                            if (sheet)
-                                sheet->end();
-                            busy->reset();
-                            then(result);
-                        };
-                        if ((!succeeded || succeeded(result)) && finishPause() > 0)
-                            QTimer::singleShot(finishPause(), context, end);
-                        else
-                            end();
-                    });
-}
-
-namespace detail {
-template <typename Result> Result waitInLoop(std::function<Result()> job)
-{
-    QEventLoop loop;
-    QFutureWatcher<Result> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(std::move(job)));
-    if (!watcher.isFinished())
-        loop.exec();
-    return watcher.result();
-}
-} // namespace detail
-
-// Runs `job` on a worker thread under a progress sheet on `window`, with quitting refused, and
-// answers its result; the window's events go on meanwhile. Its callers are the library's own
-// commands: the library lives as long as the program, which cannot quit while a job runs.
-template <typename Result>
-Result run(const QString& messageText, const QString& informativeText, QWidget* window,
-           std::function<Result()> job, std::function<bool(const Result&)> succeeded = {})
-{
-    QuitRefusalRegistry::Job busy(messageText);
-    QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
-    sheet->begin();
-    const Result result = detail::waitInLoop<Result>(std::move(job));
-    if (!succeeded || succeeded(result))
-        pauseBeforeEnd();
-    if (sheet)
-        sheet->end();
-    return result;
+    std::shared_ptr<detail::Busy> busy =
+        detail::begin(context, messageText, informativeText, window);
+    Background::run(
+        context, std::move(job),
+        [context, busy, then = std::move(then), succeeded = std::move(succeeded)](Result result) {
+            const bool ok = !succeeded || succeeded(result);
+            detail::end(context, busy, ok, [then, result] { then(result); });
+        });
 }
 
 // What a job that can be stopped sees of its sheet: Stop is offered from its first report on.
-// Made on the main thread; report() and stopRequested() are for the worker.
 class Progress {
 public:
-    explicit Progress(ProgressSheet* sheet);
-    bool stopRequested() const { return state_->stop.load(); }
+    Progress(Background::Steps steps, std::shared_ptr<detail::Busy> busy)
+        : steps_(std::move(steps)), busy_(std::move(busy))
+    {
+    }
+    bool stopRequested() const { return steps_.stopRequested(); }
     // Shows `done` of `total` on the sheet, with the sentence changed when one is given.
     void report(qint64 done, qint64 total, const QString& informativeText = {}) const;
 
 private:
-    struct State {
-        std::atomic<bool> stop{false};
-        QPointer<ProgressSheet> sheet; // these two on the main thread only
-        bool stopOffered = false;
-    };
-    std::shared_ptr<State> state_;
+    Background::Steps steps_;
+    std::shared_ptr<detail::Busy> busy_;
 };
 
-// As run(), with a sheet that shows how far the job is and offers Stop; the job decides what a
-// stop leaves behind.
+// As start(), as a long run whose sheet shows how far the job is and offers Stop; the job
+// decides what a stop leaves behind.
 template <typename Result>
-Result runStoppable(const QString& messageText, const QString& informativeText, QWidget* window,
-                    std::function<Result(const Progress&)> job,
+void startStoppable(QObject* context, const QString& messageText, const QString& informativeText,
+                    QWidget* window, std::function<Result(const Progress&)> job,
+                    std::function<void(Result)> then,
                     std::function<bool(const Result&)> succeeded = {})
 {
-    QuitRefusalRegistry::Job busy(messageText);
-    QPointer<ProgressSheet> sheet = new ProgressSheet(messageText, informativeText, window);
-    const Progress progress(sheet);
-    sheet->begin();
-    const Result result =
-        detail::waitInLoop<Result>([job = std::move(job), progress] { return job(progress); });
-    if (!succeeded || succeeded(result))
-        pauseBeforeEnd();
-    if (sheet)
-        sheet->end();
-    return result;
+    std::shared_ptr<detail::Busy> busy =
+        detail::begin(context, messageText, informativeText, window);
+    busy->run = Background::start(
+        context,
+        [busy, job = std::move(job)](const Background::Steps& steps) {
+            return job(Progress(steps, busy));
+        },
+        [context, busy, then = std::move(then), succeeded = std::move(succeeded)](Result result) {
+            const bool ok = !succeeded || succeeded(result);
+            detail::end(context, busy, ok, [then, result] { then(result); });
+        });
 }
 
 } // namespace LibraryJob

@@ -30,6 +30,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -42,6 +45,21 @@ QString templatePathOf(const QString& name)
 {
     return QDir(FolderPaths::modelsPath()).filePath(name + DatabaseNames::kTemplateExtension);
 }
+
+// A private folder of one transfer, removed with its last holder (on whatever thread that is)
+// unless something else has taken it on.
+struct PrivateFolder {
+    explicit PrivateFolder(QString folder) : path(std::move(folder)) {}
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder()
+    {
+        if (!takenOn && !path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+    const QString path;
+    bool takenOn = false;
+};
 
 } // namespace
 
@@ -156,26 +174,33 @@ void LibraryTransfers::openCSVSheet(DBEntry* entry, int mode)
     sheet->displayAttachedTo(windowFor(entry), this, entry->name, entry->name, mode);
 }
 
-int LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& file,
-                                       CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                                       QWidget* window)
+void LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& file,
+                                        CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                        QWidget* window, std::function<void(int)> then)
 {
     const QString source = bundlePathOf(entry.name);
-    return LibraryJob::run<int>(
-        tr("Exporting"), tr("Exporting “%1” database…").arg(entry.displayName()), window,
-        [source, file, encoding, fieldsLabel, passwd] {
+    LibraryJob::startStoppable<int>(
+        this, tr("Exporting"), tr("Exporting “%1” database…").arg(entry.displayName()), window,
+        [source, file, encoding, fieldsLabel, passwd](const LibraryJob::Progress& progress) {
             ClosedBundle bundle;
             if (!bundle.open(source) || !bundle.readRecords())
                 return -1;
             const DBManager& store = bundle.store();
-            return CsvWriter::createCSVToFile(
-                file, store.dbStructure(), fieldsLabel, passwd, store.dbData(), encoding,
-                &ExportCSVWindowController::askUserAboutEncodingError);
-        });
+            return CsvWriter::createCSVToFile(file, store.dbStructure(), fieldsLabel, passwd,
+                                              store.dbData(), encoding,
+                                              &ExportCSVWindowController::askUserAboutEncodingError,
+                                              [&progress](qsizetype done, qsizetype total) {
+                                                  progress.report(done, total);
+                                                  return !progress.stopRequested();
+                                              });
+        },
+        std::move(then), [](const int& result) { return result == CsvWriter::Written; });
 }
 
 void LibraryTransfers::showCSVError(int result, QWidget* window)
 {
+    if (result == CsvWriter::Stopped)
+        return; // as the person asked
     Alert::run({tr("An error occurred exporting the file"),
                 result == CsvWriter::StoppedAtEncoding
                     ? tr("Error: records content doesn't conform with the chosen encoding.")
@@ -184,46 +209,60 @@ void LibraryTransfers::showCSVError(int result, QWidget* window)
                window);
 }
 
-bool LibraryTransfers::exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel,
-                                     bool passwd, const QVariant& userInfo)
+void LibraryTransfers::exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel,
+                                     bool passwd, const QVariant& userInfo, Done done)
 {
+    if (!done)
+        done = [](bool) {};
     DBEntry* entry = library_.entryNamed(userInfo.toString());
-    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd))
-        return false;
-    QWidget* window = windowFor(entry);
-    const int result = writeDatabaseCSV(*entry, path, encoding, fieldsLabel, passwd, window);
-    if (result == CsvWriter::Written) {
-        Alert::run({tr("Success"),
-                    tr("Database “%1” exported successfully").arg(entry->displayName()),
-                    {tr("OK")}},
-                   window);
-        return true;
+    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd)) {
+        done(false);
+        return;
     }
-    showCSVError(result, window);
-    return false;
+    const QPointer<QWidget> window = windowFor(entry);
+    const QString name = entry->displayName();
+    writeDatabaseCSV(*entry, path, encoding, fieldsLabel, passwd, window,
+                     [window, name, done](int result) {
+                         if (result == CsvWriter::Written)
+                             Alert::run({tr("Success"),
+                                         tr("Database “%1” exported successfully").arg(name),
+                                         {tr("OK")}},
+                                        window);
+                         else
+                             showCSVError(result, window);
+                         done(result == CsvWriter::Written);
+                     });
 }
 
-bool LibraryTransfers::exportCSVFileToDropbox(CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                                              const QVariant& userInfo)
+void LibraryTransfers::exportCSVFileToDropbox(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                              const QVariant& userInfo, Done done)
 {
+    if (!done)
+        done = [](bool) {};
     DBEntry* entry = library_.entryNamed(userInfo.toString());
-    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd))
-        return false;
-    // Each export writes into a folder of its own, removed when its window ends.
-    const QString folder = MailHelper::makePrivateFolder();
-    if (folder.isEmpty())
-        return false;
-    const QString file = QDir(folder).filePath(entry->displayName() + QStringLiteral(".csv"));
-    QWidget* window = library_.libraryWindow();
-    const int result = writeDatabaseCSV(*entry, file, encoding, fieldsLabel, passwd, window);
-    if (result == CsvWriter::Written) {
-        library_.cloud()->startExport({{file, DropboxPaths::csvExport(entry->displayName())}},
-                                      folder);
-        return true;
+    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd)) {
+        done(false);
+        return;
     }
-    QDir(folder).removeRecursively();
-    showCSVError(result, window);
-    return false;
+    // Each export writes into a folder of its own, removed when its window ends.
+    auto folder = std::make_shared<PrivateFolder>(MailHelper::makePrivateFolder());
+    if (folder->path.isEmpty()) {
+        done(false);
+        return;
+    }
+    const QString name = entry->displayName();
+    const QString file = QDir(folder->path).filePath(name + QStringLiteral(".csv"));
+    writeDatabaseCSV(*entry, file, encoding, fieldsLabel, passwd, library_.libraryWindow(),
+                     [this, folder, file, name, done](int result) {
+                         if (result == CsvWriter::Written) {
+                             folder->takenOn = true;
+                             library_.cloud()->startExport({{file, DropboxPaths::csvExport(name)}},
+                                                           folder->path);
+                         } else {
+                             showCSVError(result, library_.libraryWindow());
+                         }
+                         done(result == CsvWriter::Written);
+                     });
 }
 
 bool LibraryTransfers::templateNameTaken(const QString& name) const
@@ -275,89 +314,111 @@ void LibraryTransfers::exportTemplate(DBEntry* entry)
 
 // --- Imports ---------------------------------------------------------------------------------
 
-bool LibraryTransfers::importCardexoFile(const QString& path)
+void LibraryTransfers::refuseCorruptedFile(const QString& name) const
 {
+    Alert::run({tr("Error"),
+                tr("Error during import of database “%1”. File is corrupted").arg(name),
+                {tr("OK")}},
+               library_.libraryWindow());
+}
+
+bool LibraryTransfers::importCardexoFile(const QString& path, std::function<void(bool)> done)
+{
+    if (!done)
+        done = [](bool) {};
     if (!BundleArchive::isBundleArchive(path)) {
         const QString name = QFileInfo(QDir::cleanPath(path)).completeBaseName();
-        return importBundleFolder(path, name);
+        return importBundleFolder(path, name, std::move(done));
     }
     // A mailed bundle: unpacked in a private folder, then taken in like any bundle.
     const QString fileName = QFileInfo(path).fileName();
     const QString name = fileName.left(fileName.size() - BundleArchive::kExtension.size());
-    const QString folder = MailHelper::makePrivateFolder();
-    const QString bundle =
-        folder.isEmpty() ? QString()
-                         : LibraryJob::run<QString>(
-                               tr("Importing"), tr("Importing “%1” database…").arg(name),
-                               library_.libraryWindow(),
-                               [path, folder] { return BundleArchive::unzipBundle(path, folder); },
-                               [](const QString& unpacked) { return !unpacked.isEmpty(); });
-    bool ok = false;
-    if (bundle.isEmpty())
-        Alert::run({tr("Error"),
-                    tr("Error during import of database “%1”. File is corrupted").arg(name),
-                    {tr("OK")}},
-                   library_.libraryWindow());
-    else
-        ok = importBundleFolder(bundle, QFileInfo(bundle).completeBaseName());
-    if (!folder.isEmpty())
-        QDir(folder).removeRecursively();
-    return ok;
+    auto folder = std::make_shared<PrivateFolder>(MailHelper::makePrivateFolder());
+    if (folder->path.isEmpty()) {
+        refuseCorruptedFile(name);
+        done(false);
+        return false;
+    }
+    LibraryJob::start<QString>(
+        this, tr("Importing"), tr("Importing “%1” database…").arg(name), library_.libraryWindow(),
+        // The work holds the folder too: it is not removed under the unpacking.
+        [path, folder] { return BundleArchive::unzipBundle(path, folder->path); },
+        [this, folder, name, done](const QString& bundle) {
+            if (bundle.isEmpty()) {
+                refuseCorruptedFile(name);
+                done(false);
+                return;
+            }
+            // The unpacked folder stays until its copy has been made.
+            importBundleFolder(bundle, QFileInfo(bundle).completeBaseName(),
+                               [folder, done](bool ok) { done(ok); });
+        },
+        [](const QString& unpacked) { return !unpacked.isEmpty(); });
+    return true;
 }
 
-bool LibraryTransfers::importBundleFolder(const QString& path, const QString& name)
+bool LibraryTransfers::importBundleFolder(const QString& path, const QString& name,
+                                          std::function<void(bool)> done)
 {
-    QWidget* window = library_.libraryWindow();
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
-        Alert::run({tr("Error"),
-                    tr("Error during import of database “%1”. File is corrupted").arg(name),
-                    {tr("OK")}},
-                   window);
+        refuseCorruptedFile(name);
+        done(false);
         return false;
     }
     // The name becomes a folder name in `Databases`.
-    if (library_.refuseUnusableName(name))
+    if (library_.refuseUnusableName(name)) {
+        done(false);
         return false;
+    }
     const QString bundleName = DatabaseNames::uniqueBundleName(FolderPaths::databasesPath(), name);
     const QString target = bundlePathOf(bundleName);
     // The copy is checked, not the source: nothing can change it in between. An older file is
     // upgraded by the open, whose picture conversion may be long; an unreadable one is still
     // listed.
     enum class Taken { Failed, Foreign, Copied };
-    ClosedBundle bundle;
+    auto bundle = std::make_shared<ClosedBundle>();
     const QString converting = tr("Converting the pictures of “%1”…").arg(name);
-    const Taken taken = LibraryJob::runStoppable<Taken>(
-        tr("Importing"), tr("Importing “%1” database…").arg(name), window,
-        [path, target, &bundle, converting](const LibraryJob::Progress& progress) {
+    LibraryJob::startStoppable<Taken>(
+        this, tr("Importing"), tr("Importing “%1” database…").arg(name), library_.libraryWindow(),
+        [path, target, bundle, converting](const LibraryJob::Progress& progress) {
             if (!BundleFiles::copyBundle(path, target))
                 return Taken::Failed;
             if (OutsideDatabase::isForeign(target)) {
                 QDir(target).removeRecursively();
                 return Taken::Foreign;
             }
-            bundle.open(target, [&progress, converting](qsizetype done, qsizetype total) {
+            bundle->open(target, [&progress, converting](qsizetype done, qsizetype total) {
                 progress.report(done, total, converting);
                 return !progress.stopRequested();
             });
             return Taken::Copied;
         },
-        [](Taken taken) { return taken == Taken::Copied; });
-    if (taken == Taken::Foreign) {
-        library_.refuseForeignDatabase(name);
-        return false;
-    }
-    if (taken != Taken::Copied) {
-        Alert::run(
-            {tr("Warning"), tr("Error during import of “%1” database").arg(name), {tr("OK")}},
-            window);
-        return false;
-    }
-    DBEntry* added = library_.addAndSelect(LibraryEntryReader::read(bundle, target, bundleName));
-    Alert::run({tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
-               window);
-    library_.navController().popToRoot();
-    library_.startRename(added);
+        [this, bundle, target, bundleName, name, done](Taken taken) {
+            QWidget* window = library_.libraryWindow();
+            if (taken == Taken::Foreign) {
+                library_.refuseForeignDatabase(name);
+                done(false);
+                return;
+            }
+            if (taken != Taken::Copied) {
+                Alert::run({tr("Warning"),
+                            tr("Error during import of “%1” database").arg(name),
+                            {tr("OK")}},
+                           window);
+                done(false);
+                return;
+            }
+            DBEntry* added =
+                library_.addAndSelect(LibraryEntryReader::read(*bundle, target, bundleName));
+            Alert::run(
+                {tr("Success"), tr("Database “%1” imported successfully").arg(name), {tr("OK")}},
+                window);
+            library_.navController().popToRoot();
+            library_.startRename(added);
+            done(true);
+        },
+        [](const Taken& taken) { return taken == Taken::Copied; });
     return true;
 }
 
@@ -454,16 +515,23 @@ void LibraryTransfers::emailDB(DBEntry* entry)
 {
     const QString source = bundlePathOf(entry->name);
     const QString name = entry->displayName();
-    QWidget* window = windowFor(entry);
-    mailFromPrivateFolder([&](const QString& folder) {
-        const QString zip = QDir(folder).filePath(name + BundleArchive::kExtension);
-        const bool ok =
-            LibraryJob::run<bool>(tr("Exporting"), tr("Exporting %1 database…").arg(name), window,
-                                  [source, zip] { return BundleArchive::zipBundle(source, zip); });
-        if (!ok)
-            qWarning() << "Error saving temporary db file" << zip;
-        return ok ? zip : QString();
-    });
+    auto folder = std::make_shared<PrivateFolder>(MailHelper::makePrivateFolder());
+    if (folder->path.isEmpty()) {
+        qWarning("Error getting temporary directory");
+        return;
+    }
+    const QString zip = QDir(folder->path).filePath(name + BundleArchive::kExtension);
+    LibraryJob::start<bool>(
+        this, tr("Exporting"), tr("Exporting %1 database…").arg(name), windowFor(entry),
+        [source, zip, folder] { return BundleArchive::zipBundle(source, zip); },
+        [folder, zip](bool ok) {
+            if (!ok) {
+                qWarning() << "Error saving temporary db file" << zip;
+                return;
+            }
+            folder->takenOn = true;
+            MailHelper::emailFromFolder(folder->path, QString(), {zip});
+        });
 }
 
 void LibraryTransfers::emailCSV(DBEntry* entry)
@@ -471,21 +539,33 @@ void LibraryTransfers::emailCSV(DBEntry* entry)
     openCSVSheet(entry, ExportCSVWindowController::Mail);
 }
 
-bool LibraryTransfers::exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                                            const QVariant& userInfo)
+void LibraryTransfers::exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                            const QVariant& userInfo, Done done)
 {
+    if (!done)
+        done = [](bool) {};
     DBEntry* entry = library_.entryNamed(userInfo.toString());
-    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd))
-        return false;
-    bool mailed = false;
-    mailFromPrivateFolder([&](const QString& folder) {
-        const QString file = QDir(folder).filePath(entry->displayName() + QStringLiteral(".csv"));
-        const int result =
-            writeDatabaseCSV(*entry, file, encoding, fieldsLabel, passwd, library_.libraryWindow());
-        mailed = result == CsvWriter::Written;
-        return mailed ? file : QString();
-    });
-    return mailed;
+    if (!entry || !mayWritePasswords(bundlePathOf(entry->name), passwd)) {
+        done(false);
+        return;
+    }
+    auto folder = std::make_shared<PrivateFolder>(MailHelper::makePrivateFolder());
+    if (folder->path.isEmpty()) {
+        qWarning("Error getting temporary directory");
+        done(false);
+        return;
+    }
+    const QString file = QDir(folder->path).filePath(entry->displayName() + QStringLiteral(".csv"));
+    writeDatabaseCSV(*entry, file, encoding, fieldsLabel, passwd, library_.libraryWindow(),
+                     [this, folder, file, done](int result) {
+                         if (result == CsvWriter::Written) {
+                             folder->takenOn = true;
+                             MailHelper::emailFromFolder(folder->path, QString(), {file});
+                         } else {
+                             showCSVError(result, library_.libraryWindow());
+                         }
+                         done(result == CsvWriter::Written);
+                     });
 }
 
 void LibraryTransfers::emailTemplate(DBEntry* entry)

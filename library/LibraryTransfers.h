@@ -33,15 +33,18 @@ public:
     void exportTemplate(DBEntry* entry);
 
     // The CSV sheet's answers; `userInfo` is the bundle name.
-    bool exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                       const QVariant& userInfo) override;
+    void exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                       const QVariant& userInfo, Done done) override;
     // Writes the CSV file into a private folder and hands it to a Dropbox export window.
-    bool exportCSVFileToDropbox(CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                                const QVariant& userInfo) override;
-    bool exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                              const QVariant& userInfo) override;
+    void exportCSVFileToDropbox(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                                const QVariant& userInfo, Done done) override;
+    void exportCSVFileToEmail(CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                              const QVariant& userInfo, Done done) override;
 
-    bool importCardexoFile(const QString& path);
+    // Takes in a bundle, or a mailed ".cardexo.zip"; the caller goes on at once. False when it
+    // is refused at once. `done`, when given, learns on the main thread whether the database
+    // was taken in, once that has been said.
+    bool importCardexoFile(const QString& path, std::function<void(bool)> done = {});
     void importTemplate(const QString& path);
     ImportCSVWindowController* showImportCSVWindow(const QString& path);
     void importedCSVDB(const QString& bundlePath) override;
@@ -62,12 +65,15 @@ private:
     QWidget* windowFor(const DBEntry* entry) const;
     // False when the access code is needed and not given.
     bool mayWritePasswords(const QString& bundlePath, bool passwords) const;
-    // The writer's result for the whole database written to `file`, or -1 when the database
-    // cannot be read.
-    int writeDatabaseCSV(const DBEntry& entry, const QString& file, CsvEncoding encoding,
-                         bool fieldsLabel, bool passwd, QWidget* window);
+    // Writes the whole database to `file` under a sheet with Stop; `then` gets the writer's
+    // result, or -1 when the database cannot be read.
+    void writeDatabaseCSV(const DBEntry& entry, const QString& file, CsvEncoding encoding,
+                          bool fieldsLabel, bool passwd, QWidget* window,
+                          std::function<void(int)> then);
     static void showCSVError(int writerResult, QWidget* window);
-    bool importBundleFolder(const QString& path, const QString& name);
+    bool importBundleFolder(const QString& path, const QString& name,
+                            std::function<void(bool)> done);
+    void refuseCorruptedFile(const QString& name) const;
     bool templateNameTaken(const QString& name) const;
     // A fresh private folder for one attachment, removed once the mail program has it.
     void mailFromPrivateFolder(const std::function<QString(const QString& folder)>& make);

@@ -136,8 +136,14 @@ bool MailHelper::emailFromPrivateFolder(
         QDir(folder).removeRecursively();
         return false;
     }
-    emailAndThen(body, *attachments, [folder] { keepForAWhile(folder); });
+    emailFromFolder(folder, body, *attachments);
     return true;
+}
+
+void MailHelper::emailFromFolder(const QString& folder, const QString& body,
+                                 const QStringList& attachments)
+{
+    emailAndThen(body, attachments, [folder] { keepForAWhile(folder); });
 }
 
 std::chrono::milliseconds MailHelper::attachmentLifetime()

@@ -39,6 +39,10 @@ public:
     static bool emailFromPrivateFolder(
         const QString& body,
         const std::function<std::optional<QStringList>(const QString& folder)>& make);
+    // As emailFromPrivateFolder(), for attachments already written into `folder`, a folder of
+    // makePrivateFolder()'s: it is kept, and then removed, in the same way.
+    static void emailFromFolder(const QString& folder, const QString& body,
+                                const QStringList& attachments);
 
     static std::chrono::milliseconds attachmentLifetime();
     static void setAttachmentLifetime(std::chrono::milliseconds lifetime);

@@ -25,6 +25,8 @@ public:
     virtual bool manageEscape() = 0;
     virtual bool manageReturn() = 0;
     virtual void setShowImagesInListCol(bool show) = 0;
+    // The database is copied in off the main thread, which says the outcome itself; false when
+    // the file is refused at once.
     virtual bool importCardexoFile(const QString& path) = 0;
     virtual void importTemplate(const QString& path) = 0;
 

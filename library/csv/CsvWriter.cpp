@@ -8,6 +8,8 @@
 namespace {
 
 constexpr qsizetype kFlushBytes = 1 << 16;
+// Records between two progress reports: often enough for the bar, rarely enough to cost nothing.
+constexpr qsizetype kRecordsPerReport = 512;
 
 bool isNewline(QChar c)
 {
@@ -106,7 +108,8 @@ QString CsvWriter::valueText(const FieldDefinition& field, const QVariant& value
 int CsvWriter::createCSVToFile(const QString& path, const FieldStructure& structure,
                                bool hasFieldLabels, bool exportPasswords, const RecordList& records,
                                CsvEncoding encoding,
-                               const EncodingQuestion& askUserAboutEncodingError)
+                               const EncodingQuestion& askUserAboutEncodingError,
+                               const Progress& progress)
 {
     // Written beside the file and put in its place at the end: a stopped export leaves the
     // earlier file, or none, never a part.
@@ -114,7 +117,7 @@ int CsvWriter::createCSVToFile(const QString& path, const FieldStructure& struct
     if (!file.open(QIODevice::WriteOnly))
         return CannotOpen;
     const int result = writeRows(file, structure, hasFieldLabels, exportPasswords, records,
-                                 encoding, askUserAboutEncodingError);
+                                 encoding, askUserAboutEncodingError, progress);
     if (result != Written)
         return result;
     return file.commit() ? Written : CannotOpen;
@@ -122,7 +125,8 @@ int CsvWriter::createCSVToFile(const QString& path, const FieldStructure& struct
 
 int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool hasFieldLabels,
                          bool exportPasswords, const RecordList& records, CsvEncoding encoding,
-                         const EncodingQuestion& askUserAboutEncodingError)
+                         const EncodingQuestion& askUserAboutEncodingError,
+                         const Progress& progress)
 {
     PieceSink sink(file, encoding, askUserAboutEncodingError);
     if (encoding == CsvEncoding::Utf16LE)
@@ -143,7 +147,10 @@ int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool 
         if (!sink.put(lineEnd))
             return StoppedAtEncoding;
     }
-    for (const RecordPtr& record : records) {
+    for (qsizetype done = 0; done < records.size(); ++done) {
+        if (progress && done % kRecordsPerReport == 0 && !progress(done, records.size()))
+            return Stopped;
+        const RecordPtr& record = records.at(done);
         if (!record)
             continue;
         for (const auto& [field, separated] : columns) {

@@ -19,18 +19,21 @@ class CsvWriter {
 public:
     CsvWriter() = delete;
 
-    enum Result { StoppedAtEncoding = 0, CannotOpen = 2, Written = 3 };
+    enum Result { StoppedAtEncoding = 0, Stopped = 1, CannotOpen = 2, Written = 3 };
 
     // Asked once per file when a piece has no exact form in the encoding; true goes on with a
     // lossy conversion of that piece and of everything after it.
     using EncodingQuestion = std::function<bool()>;
+    // Told now and then how many of the records are written; false stops the writing.
+    using Progress = std::function<bool(qsizetype done, qsizetype total)>;
 
     // Writes `records` in their order, replacing the file's contents once everything is
     // written: a stop or a failure leaves the file as it was (or absent).
     static int createCSVToFile(const QString& path, const FieldStructure& structure,
                                bool hasFieldLabels, bool exportPasswords, const RecordList& records,
                                CsvEncoding encoding,
-                               const EncodingQuestion& askUserAboutEncodingError);
+                               const EncodingQuestion& askUserAboutEncodingError,
+                               const Progress& progress = {});
 
     // Whether a field of that type has a column (pictures and separators have none).
     static bool hasColumn(FieldType type);
@@ -46,5 +49,6 @@ public:
 private:
     static int writeRows(QIODevice& file, const FieldStructure& structure, bool hasFieldLabels,
                          bool exportPasswords, const RecordList& records, CsvEncoding encoding,
-                         const EncodingQuestion& askUserAboutEncodingError);
+                         const EncodingQuestion& askUserAboutEncodingError,
+                         const Progress& progress);
 };

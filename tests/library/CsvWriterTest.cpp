@@ -288,6 +288,36 @@ INSTANTIATE_TEST_SUITE_P(Table, CsvNumberTest,
                                            NumberCase{"0.1", "0.1"}, NumberCase{"", ""},
                                            NumberCase{"n/a", "n/a"}));
 
+// A long file tells how far it is; a stop leaves the earlier file as it was.
+TEST_F(CsvWriterTest, theWritingReportsItsProgressAndAStopLeavesTheEarlierFile)
+{
+    const FieldStructure structure{field(1, "N", FieldType::Main)};
+    RecordList records;
+    for (int i = 0; i < 1200; ++i)
+        records.append(record({{1, QString::number(i)}}));
+    QList<std::pair<qsizetype, qsizetype>> reports;
+    EXPECT_EQ(CsvWriter::createCSVToFile(path_, structure, false, true, records, CsvEncoding::Utf8,
+                                         {},
+                                         [&reports](qsizetype done, qsizetype total) {
+                                             reports.append({done, total});
+                                             return true;
+                                         }),
+              CsvWriter::Written);
+    EXPECT_EQ(reports,
+              (QList<std::pair<qsizetype, qsizetype>>{{0, 1200}, {512, 1200}, {1024, 1200}}));
+    QFile file(path_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+
+    EXPECT_EQ(CsvWriter::createCSVToFile(path_, structure, true, true, records, CsvEncoding::Utf8,
+                                         {}, [](qsizetype done, qsizetype) { return done < 512; }),
+              CsvWriter::Stopped);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"out.csv"});
+}
+
 TEST_F(CsvWriterTest, aFileThatCannotBeOpenedIsReported)
 {
     const int result =

@@ -343,6 +343,10 @@ TEST_F(LibraryCloudTest, aCsvExportUploadsTheFileAndRemovesItsCopy)
 {
     const QStringList before = temporaryFolders();
     controller->exportDBDropbox(entry(QStringLiteral("Books.cardexo")), 1);
+    // The file is written off the main thread before its export window opens.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [this] { return QFileInfo(remote("/Cardexo/Cardexo Exports/Books.csv")).isFile(); },
+        15000));
     ASSERT_TRUE(exportsEnded());
     EXPECT_TRUE(QFileInfo(remote("/Cardexo/Cardexo Exports/Books.csv")).isFile());
     EXPECT_EQ(temporaryFolders(), before);

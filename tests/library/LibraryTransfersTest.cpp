@@ -14,10 +14,13 @@
 #include "ImportCSVWindowController.h"
 #include "LibraryJob.h"
 #include "LibraryTransfers.h"
+#include "LongRun.h"
 #include "MailHelper.h"
 #include "NavigationController.h"
 #include "NewDBController.h"
 #include "OpenSectionController.h"
+#include "ProgressSheet.h"
+#include "QuitRefusalRegistry.h"
 #include "SaveFilePanel.h"
 #include "TemplateLibrary.h"
 #include "ValueConversions.h"
@@ -116,6 +119,24 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&copied] { return copied.has_value(); }));
         return copied.value_or(false);
     }
+    // An import, once its outcome has come back.
+    bool imported(const QString& path) const
+    {
+        std::optional<bool> taken;
+        transfers().importCardexoFile(path, [&taken](bool ok) { taken = ok; });
+        EXPECT_TRUE(testsupport::waitUntil([&taken] { return taken.has_value(); }));
+        return taken.value_or(false);
+    }
+    // A CSV export of a whole database to a file, once its outcome has come back.
+    bool csvExported(const QString& path, CsvEncoding encoding, bool passwords,
+                     const DBEntry* from) const
+    {
+        std::optional<bool> written;
+        transfers().exportCSVFile(path, encoding, true, passwords, from->name,
+                                  [&written](bool ok) { written = ok; });
+        EXPECT_TRUE(testsupport::waitUntil([&written] { return written.has_value(); }));
+        return written.value_or(false);
+    }
     QStringList listed() const
     {
         QStringList names = controller->databasesList();
@@ -195,7 +216,7 @@ TEST_F(LibraryTransfersTest, importingBooksBesideBooksAndBooks1GivesBooks2InEdit
     const QString outside = librarytest::makeBundle(temp.path(), QStringLiteral("Books.cardexo"));
     librarytest::makeFile(outside + QStringLiteral("/images"), QStringLiteral("12"));
     controller->reloadDbArray();
-    ASSERT_TRUE(controller->importCardexoFile(outside));
+    ASSERT_TRUE(imported(outside));
     EXPECT_EQ(listed(), (QStringList{"Books 1.cardexo", "Books 2.cardexo", "Books.cardexo"}));
     EXPECT_EQ(controller->selectedEntry(), entry(QStringLiteral("Books 2.cardexo")));
     EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 2.cardexo/images"))), QStringList{"12"});
@@ -206,7 +227,9 @@ TEST_F(LibraryTransfersTest, importingBooksBesideBooksAndBooks1GivesBooks2InEdit
 TEST_F(LibraryTransfersTest, aPlainFileWithTheBundleExtensionIsACorruptedFile)
 {
     librarytest::makeFile(temp.path(), QStringLiteral("Fake.cardexo"));
+    // Refused at once, before anything is copied.
     EXPECT_FALSE(controller->importCardexoFile(scratch(QStringLiteral("Fake.cardexo"))));
+    EXPECT_FALSE(imported(scratch(QStringLiteral("Fake.cardexo"))));
     EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
     EXPECT_EQ(lastAlert().informativeText,
               QStringLiteral("Error during import of database “Fake”. File is corrupted"));
@@ -220,7 +243,7 @@ TEST_F(LibraryTransfersTest, aBundleOrTemplateWithATriggerIsRefusedAndNothingIsL
     const QString outside = librarytest::makeBundle(temp.path(), QStringLiteral("Shared.cardexo"));
     librarytest::exec(outside, "CREATE TRIGGER wipe AFTER INSERT ON data_table BEGIN DELETE FROM "
                                "data_table WHERE id <> NEW.id; END");
-    EXPECT_FALSE(controller->importCardexoFile(outside));
+    EXPECT_FALSE(imported(outside));
     EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
     EXPECT_TRUE(
         lastAlert().informativeText.startsWith(QStringLiteral("“Shared” was not taken in")));
@@ -252,7 +275,7 @@ TEST_F(LibraryTransfersTest, anOldBundleWithAHugePictureIsImportedWithThePicture
                       "INSERT INTO data_table (create_date, edit_date, `1`) VALUES (1, 0, 12)");
     const QByteArray huge = testsupport::largeBlankPng(16384, 16384);
     writeFile(outside + QStringLiteral("/images/12"), huge);
-    ASSERT_TRUE(controller->importCardexoFile(outside));
+    ASSERT_TRUE(imported(outside));
     EXPECT_EQ(lastAlert().informativeText, QStringLiteral("Database “Old” imported successfully"));
     EXPECT_EQ(readFile(bundle(QStringLiteral("Old.cardexo/images/12"))), huge);
     EXPECT_EQ(
@@ -276,15 +299,47 @@ TEST_F(LibraryTransfersTest, aStoppableJobShowsItsProgressAndStopsWhenAsked)
         EXPECT_EQ(bar->value(), 3);
         QTest::mouseClick(stop, Qt::LeftButton);
     });
-    const int reached =
-        LibraryJob::runStoppable<int>(QStringLiteral("Working"), QStringLiteral("Working…"),
-                                      &window, [](const LibraryJob::Progress& progress) {
-                                          progress.report(3, 10);
-                                          while (!progress.stopRequested())
-                                              QThread::msleep(5);
-                                          return 3;
-                                      });
+    std::optional<int> reached;
+    LibraryJob::startStoppable<int>(
+        &window, QStringLiteral("Working"), QStringLiteral("Working…"), &window,
+        [](const LibraryJob::Progress& progress) {
+            progress.report(3, 10);
+            while (!progress.stopRequested())
+                QThread::msleep(5);
+            return 3;
+        },
+        [&reached](int result) { reached = result; });
+    ASSERT_TRUE(testsupport::waitUntil([&reached] { return reached.has_value(); }));
     EXPECT_EQ(reached, 3);
+    EXPECT_FALSE(QuitRefusalRegistry::instance().isBusy());
+}
+
+// The library may go while its jobs run: their sheets end with it, their outcomes are dropped,
+// and quitting is allowed again once the work is over.
+TEST_F(LibraryTransfersTest, jobsWhoseLibraryGoesEndTheirSheetsAndDropTheirOutcomes)
+{
+    DBEntry* everything = makeEverything();
+    const QString outside = librarytest::makeBundle(temp.path(), QStringLiteral("Books.cardexo"));
+    int heard = 0;
+    const auto done = [&heard](bool) { ++heard; };
+    ASSERT_TRUE(transfers().importCardexoFile(outside, done));
+    transfers().exportCSVFile(scratch(QStringLiteral("gone.csv")), CsvEncoding::Utf8, true, false,
+                              everything->name, done);
+    const auto sheetsShown = [this] {
+        int shown = 0;
+        for (const ProgressSheet* sheet : window.findChildren<ProgressSheet*>())
+            shown += sheet->isVisible() ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ(sheetsShown(), 2);
+    EXPECT_TRUE(QuitRefusalRegistry::instance().isBusy());
+    controller.reset(); // before any outcome could come back
+    EXPECT_EQ(sheetsShown(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([] { return !QuitRefusalRegistry::instance().isBusy(); }));
+    Background::longRunPool()->waitForDone();
+    QTest::qWait(20);
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
 }
 
 TEST_F(LibraryTransfersTest, exportingOntoOrIntoTheSourceIsRefusedAndTheSourceKept)
@@ -375,7 +430,7 @@ TEST_F(LibraryTransfersTest, aCsvRoundTripKeepsEveryValue)
     DBEntry* everything = makeEverything();
     ASSERT_TRUE(everything);
     const QString first = scratch(QStringLiteral("first.csv"));
-    ASSERT_TRUE(transfers().exportCSVFile(first, CsvEncoding::Utf8, true, true, everything->name));
+    ASSERT_TRUE(csvExported(first, CsvEncoding::Utf8, true, everything));
     EXPECT_EQ(lastAlert().informativeText,
               QStringLiteral("Database “Everything” exported successfully"));
 
@@ -432,9 +487,9 @@ TEST_F(LibraryTransfersTest, passwordsNeedTheAccessCodeWhenProtected)
     Settings::instance().setValue(SettingsKey::Protect, true);
     const QString file = scratch(QStringLiteral("out.csv"));
     // No access-code prompt here to prove the owner: nothing is written.
-    EXPECT_FALSE(transfers().exportCSVFile(file, CsvEncoding::Utf8, true, true, everything->name));
+    EXPECT_FALSE(csvExported(file, CsvEncoding::Utf8, true, everything));
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_TRUE(transfers().exportCSVFile(file, CsvEncoding::Utf8, true, false, everything->name));
+    EXPECT_TRUE(csvExported(file, CsvEncoding::Utf8, false, everything));
     EXPECT_FALSE(readFile(file).contains("secret"));
 }
 
@@ -442,8 +497,8 @@ TEST_F(LibraryTransfersTest, theEncodingQuestionCancelledReportsTheEncoding)
 {
     DBEntry* everything = makeEverything();
     Alert::TestHook::pushAnswer(0); // Cancel
-    EXPECT_FALSE(transfers().exportCSVFile(scratch(QStringLiteral("a.csv")), CsvEncoding::Ascii,
-                                           true, false, everything->name));
+    EXPECT_FALSE(
+        csvExported(scratch(QStringLiteral("a.csv")), CsvEncoding::Ascii, false, everything));
     EXPECT_EQ(lastAlert().informativeText,
               QStringLiteral("Error: records content doesn't conform with the chosen encoding."));
 }
@@ -750,6 +805,9 @@ TEST_F(LibraryTransfersTest, withExportCsvOffTheSavedOptionsAreUsedWithoutASheet
     SaveFilePanel::setPanel(
         [&](const QString&) { return std::optional<QString>(scratch(QStringLiteral("x"))); });
     controller->exportDB(everything, 1);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }));
+    EXPECT_EQ(lastAlert().informativeText,
+              QStringLiteral("Database “Everything” exported successfully"));
     const QByteArray bytes = readFile(scratch(QStringLiteral("x.csv")));
     EXPECT_TRUE(bytes.startsWith(QByteArray("\xFF\xFE"
                                             "A\0n\0n\0",
@@ -899,7 +957,7 @@ TEST_F(LibraryMailTest, aMailedBundleIsOneZipThatImportsBack)
     EXPECT_EQ(QFileInfo(attachments.first()).fileName(), QStringLiteral("Books.cardexo.zip"));
     EXPECT_FALSE(QFileInfo::exists(attachments.first())) << "the private folder is gone";
     const QString received = QDir(inbox).filePath(QStringLiteral("Books.cardexo.zip"));
-    ASSERT_TRUE(controller->importCardexoFile(received));
+    ASSERT_TRUE(imported(received));
     EXPECT_EQ(listed(), (QStringList{"Books 1.cardexo", "Books.cardexo"}));
     EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 1.cardexo/images"))), QStringList{"5"});
 }

@@ -262,16 +262,20 @@ void RecordOutputCommands::exportRecords(const RecordList& records)
                              QVariant(int(records.size())), ExportCSVWindowController::File);
 }
 
-bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encoding,
-                                         bool fieldsLabel, bool passwd, const QVariant&)
+void RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encoding,
+                                         bool fieldsLabel, bool passwd, const QVariant&, Done done)
 {
+    if (!done)
+        done = [](bool) {};
     const RecordList records = std::exchange(exporting_, {});
     const bool one = records.size() < 2;
     // The database window, and these commands with it, may close (a restore or a sync closing
     // every window) while the access code is asked or the file is written.
     const QPointer<RecordOutputCommands> self(this);
-    if (!mayIncludePasswords(passwd) || !self)
-        return false;
+    if (!mayIncludePasswords(passwd) || !self) {
+        done(false);
+        return;
+    }
     const FieldStructure structure = section_.document().store().dbStructure();
     const QPointer<QWidget> window = section_.hostWindow();
     // The outcome is said even when the window has gone meanwhile: nothing below holds `this`.
@@ -282,13 +286,14 @@ bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
                 path, structure, fieldsLabel, passwd, records, encoding,
                 &ExportCSVWindowController::askUserAboutEncodingError);
         },
-        [one, window](int result) {
+        [one, window, done](int result) {
             if (result == CsvWriter::Written) {
                 Alert::run(
                     {tr("Success"),
                      one ? tr("Record exported successfully") : tr("Records exported successfully"),
                      {tr("OK")}},
                     window);
+                done(true);
                 return;
             }
             const QString message = one ? tr("An error occurred exporting record")
@@ -299,9 +304,9 @@ bool RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
                     one ? tr("Error: record content doesn't conform with the chosen encoding.")
                         : tr("Error: records content doesn't conform with the chosen encoding.");
             Alert::run({message, informative, {tr("OK")}}, window);
+            done(false);
         },
         [](const int& written) { return written == CsvWriter::Written; });
-    return true;
 }
 
 #include "moc_RecordOutputCommands.cpp"

@@ -46,13 +46,18 @@ public:
     void exportRecord();
     void exportRecords(const RecordList& records);
 
-    // ExportCSVWindowControllerDelegate; true once the file is being written.
-    bool exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel, bool passwd,
-                       const QVariant& userInfo) override;
-    bool exportCSVFileToDropbox(CsvEncoding, bool, bool, const QVariant&) override { return false; }
-    bool exportCSVFileToEmail(CsvEncoding, bool, bool, const QVariant&) override
+    // ExportCSVWindowControllerDelegate.
+    void exportCSVFile(const QString& path, CsvEncoding encoding, bool fieldsLabel, bool passwd,
+                       const QVariant& userInfo, Done done) override;
+    void exportCSVFileToDropbox(CsvEncoding, bool, bool, const QVariant&, Done done) override
     {
-        return false; // the records' CSV mail has its own sheet
+        if (done)
+            done(false);
+    }
+    void exportCSVFileToEmail(CsvEncoding, bool, bool, const QVariant&, Done done) override
+    {
+        if (done)
+            done(false); // the records' CSV mail has its own sheet
     }
 
     // The open print panel, if any.

@@ -382,14 +382,20 @@ TEST_F(RecordExportTest, aRefusedAccessCodeLeavesNoFileNoSheetAndNoAlert)
     openSection();
     section->accessCodeAnswer = false;
     RecordOutputCommands commands(*section);
-    EXPECT_FALSE(commands.exportCSVFile(target, CsvEncoding::Utf8, true, true, {}));
+    std::optional<bool> written;
+    const auto done = [&written](bool ok) { written = ok; };
+    commands.exportCSVFile(target, CsvEncoding::Utf8, true, true, {}, done);
+    EXPECT_EQ(written, std::optional<bool>(false)) << "refused at once";
     EXPECT_EQ(section->accessCodeTexts.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
     // Without passwords nothing is asked.
-    EXPECT_TRUE(commands.exportCSVFile(target, CsvEncoding::Utf8, true, false, {}));
+    written.reset();
+    commands.exportCSVFile(target, CsvEncoding::Utf8, true, false, {}, done);
     EXPECT_EQ(section->accessCodeTexts.size(), 1);
-    EXPECT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&written] { return written.has_value(); }));
+    EXPECT_EQ(written, std::optional<bool>(true));
+    EXPECT_FALSE(Alert::TestHook::shown().isEmpty());
 }
 
 } // namespace
