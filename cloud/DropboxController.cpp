@@ -8,7 +8,8 @@ DropboxController::DropboxController(QObject* parent)
                                    if (!upload && importDelegate_)
                                        importDelegate_->updateProgressIncrease(by);
                                },
-                               [this] { deleteWhenDone(); }})
+                               [this] { deleteWhenDone(); }}),
+      session_(steps_), lists_(steps_, *this), uploads_(steps_, *this), downloads_(steps_, *this)
 {
 }
 
@@ -17,42 +18,6 @@ DropboxController::~DropboxController()
     // The job ends where it stands: its requests are cancelled and its task dropped.
     steps_.stop();
     job_.reset();
-}
-
-bool DropboxController::isLinked()
-{
-    DropboxClient* client = DropboxClient::shared();
-    return client && client->isLinked();
-}
-
-void DropboxController::setBusyPause(int ms)
-{
-    DropboxSteps::setBusyPause(ms);
-}
-
-void DropboxController::setAccountCheck(std::function<void()> check)
-{
-    DropboxSteps::setAccountCheck(std::move(check));
-}
-
-void DropboxController::userInfoWithCompletionHandler(
-    std::function<void(const DropboxAccount&)> done)
-{
-    DropboxClient* client = steps_.client();
-    if (!client)
-        return;
-    DropboxRequest* request = client->currentAccount();
-    steps_.track(request, false, false);
-    connect(request, &DropboxRequest::finished, this, [this, done](const DropboxResult& result) {
-        if (!result.ok) {
-            steps_.failed("user info", result);
-            return;
-        }
-        const DropboxAccount account = DropboxClient::accountFrom(result.payload);
-        userName_ = account.displayName;
-        if (done)
-            done(account);
-    });
 }
 
 void DropboxController::stop()
@@ -115,7 +80,7 @@ void DropboxController::announce(const QString& name, qint64 count)
 {
     post([this, name, count] {
         // Nothing of a stopped job is shown after its Stop.
-        if (stopped())
+        if (steps_.stopped())
             return;
         if (importDelegate_)
             importDelegate_->updateProgressNameAndValue(name, count);
@@ -124,34 +89,52 @@ void DropboxController::announce(const QString& name, qint64 count)
     });
 }
 
+void DropboxController::reportToImport(
+    std::function<void(DropboxImportDelegate&, DropboxController*)> report)
+{
+    post([this, report] {
+        if (importDelegate_)
+            report(*importDelegate_, this);
+    });
+}
+
+void DropboxController::reportToExport(
+    std::function<void(DropboxExportDelegate&, DropboxController*)> report)
+{
+    post([this, report] {
+        if (exportDelegate_)
+            report(*exportDelegate_, this);
+    });
+}
+
 void DropboxController::getBackupList()
 {
-    startJob(getBackupListJob());
+    startJob(lists_.getBackupList());
 }
 
 void DropboxController::getExportedList()
 {
-    startJob(getExportedListJob());
+    startJob(lists_.getExportedList());
 }
 
 void DropboxController::exportFiles(const QList<UploadItem>& items)
 {
-    startJob(exportFilesJob(items));
+    startJob(uploads_.exportFiles(items));
 }
 
 void DropboxController::backupFiles(const QString& backupFolder, const QList<UploadItem>& items)
 {
-    startJob(backupFilesJob(backupFolder, items));
+    startJob(uploads_.backupFiles(backupFolder, items));
 }
 
 void DropboxController::downloadFiles(const QStringList& remotePaths, const QString& localFolder)
 {
-    startJob(downloadFilesJob(remotePaths, localFolder));
+    startJob(downloads_.downloadFiles(remotePaths, localFolder));
 }
 
 void DropboxController::downloadBackup(const QString& remoteFolder, const QString& localFolder)
 {
-    startJob(downloadBackupJob(remoteFolder, localFolder));
+    startJob(downloads_.downloadBackup(remoteFolder, localFolder));
 }
 
 #include "moc_DropboxController.cpp"

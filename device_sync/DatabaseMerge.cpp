@@ -1,6 +1,7 @@
 #include "DatabaseMerge.h"
 
 #include "DatabaseDocument.h"
+#include "DatesAndIconStore.h"
 #include "MergeCopies.h"
 #include "MergedBundleWriter.h"
 #include "RecordReview.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-double syncDateOf(const DBManager& copy)
+double syncDateOf(const DatesAndIconStore& copy)
 {
     return copy.getDates().value(2, -1);
 }

@@ -28,7 +28,7 @@ bool MergedBundleWriter::fail(const QString& text)
     return false;
 }
 
-bool MergedBundleWriter::makeBundle(const QString& target, const DBManager& here)
+bool MergedBundleWriter::makeBundle(const QString& target, const StoreCore& here)
 {
     if (!QDir().mkdir(target) || !QDir(target).mkdir(DBManager::kImagesFolderName) ||
         !QFile::copy(templatePath_, QDir(target).filePath(DBManager::kDatabaseFileName)))

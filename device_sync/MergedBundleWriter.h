@@ -3,6 +3,7 @@
 #include "MergeCopies.h"
 #include "MergeResolver.h"
 #include "RecordReview.h"
+#include "StoreCore.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -33,7 +34,7 @@ public:
 
 private:
     bool fail(const QString& text);
-    bool makeBundle(const QString& target, const DBManager& here);
+    bool makeBundle(const QString& target, const StoreCore& here);
     // `changedHere`: the merged copy differs from this computer's, so it was edited now.
     static bool pickSettings(DatabaseDocument& merged, const MergeCopies& copies, bool changedHere);
     bool writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,

@@ -21,7 +21,7 @@ bool deletedSinceLastMet(const QDateTime& date, double lastMet)
 } // namespace
 
 std::optional<MergedGroups::CarriedGroup>
-MergedGroups::carry(const GroupEntry& group, const DBManager& copy,
+MergedGroups::carry(const GroupEntry& group, const SmartGroupStore& copy,
                     const QList<StructureMapping::FieldMapEntry>& map)
 {
     CarriedGroup carried;

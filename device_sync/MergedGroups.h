@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MergeCopies.h"
+#include "SmartGroupStore.h"
 #include "StructureMapping.h"
 
 #include <QList>
@@ -36,7 +37,7 @@ private:
         QList<qsizetype> members; // positions in the merged records
     };
 
-    static std::optional<CarriedGroup> carry(const GroupEntry& group, const DBManager& copy,
+    static std::optional<CarriedGroup> carry(const GroupEntry& group, const SmartGroupStore& copy,
                                              const QList<StructureMapping::FieldMapEntry>& map);
 
     QList<CarriedGroup> here_;

@@ -2,10 +2,10 @@
 
 #include "CalculationToken.h"
 #include "CsvValueReader.h"
-#include "DBManager.h"
 #include "DatabaseDocument.h"
 #include "FieldDisplayText.h"
 #include "FieldType.h"
+#include "StructureStore.h"
 #include "ValueConversions.h"
 
 #include <QHash>
@@ -105,7 +105,7 @@ bool StructureMapping::fail(const QString& text)
     return false;
 }
 
-bool StructureMapping::write(DatabaseDocument& merged, const DBManager& keptStore)
+bool StructureMapping::write(DatabaseDocument& merged, const StructureStore& keptStore)
 {
     // A refused field would leave the merged copy short of a field and its values. Options go
     // over as the kept copy stores them, not in the form they were read in.

@@ -15,7 +15,7 @@
 #include <optional>
 
 class DatabaseDocument;
-class DBManager;
+class StructureStore;
 class RecordDict;
 
 // The two structures of a merge: whether they are the same, how the structure dialog lists them,
@@ -38,7 +38,7 @@ public:
 
     // Writes the kept structure into the merged copy, options as `keptStore` stores them;
     // false, with errorText(), when a field or the order is refused.
-    bool write(DatabaseDocument& merged, const DBManager& keptStore);
+    bool write(DatabaseDocument& merged, const StructureStore& keptStore);
     const QString& errorText() const { return errorText_; }
 
     // Every field of the kept structure.

@@ -1,11 +1,11 @@
 #include "CardForm.h"
 
 #include "Background.h"
+#include "CalculationStore.h"
 #include "CheckboxFieldEditor.h"
 #include "ChooseFieldEditor.h"
 #include "Clock.h"
 #include "CreatedModifiedFieldEditor.h"
-#include "DBManager.h"
 #include "DateFieldEditor.h"
 #include "FieldEditor.h"
 #include "FieldType.h"
@@ -17,6 +17,7 @@
 #include "PasswordFieldEditor.h"
 #include "PasswordPrompt.h"
 #include "PictureFieldEditor.h"
+#include "StoreCore.h"
 
 #include <QApplication>
 #include <QFile>
@@ -155,13 +156,13 @@ const FieldDefinition* CardForm::fieldForEditor(const FieldEditor* editor) const
     return nullptr;
 }
 
-QStringList CardForm::picturePaths(const RecordDict* record, const DBManager& store) const
+QStringList CardForm::picturePaths(const RecordDict* record, const StoreCore& store) const
 {
     return picturePaths(structure_, record, store);
 }
 
 QStringList CardForm::picturePaths(const FieldStructure& structure, const RecordDict* record,
-                                   const DBManager& store)
+                                   const StoreCore& store)
 {
     QStringList paths;
     if (!record || !editorExists(FieldType::Image))
@@ -173,7 +174,7 @@ QStringList CardForm::picturePaths(const FieldStructure& structure, const Record
     return paths;
 }
 
-void CardForm::showRecord(const RecordDict* record, const DBManager& store)
+void CardForm::showRecord(const RecordDict* record, const StoreCore& store)
 {
     const double now = Clock::now();
     const quint64 round = ++showRound_;
@@ -320,7 +321,7 @@ void CardForm::rebuildLabelLength()
     view_->setArray(rows_);
 }
 
-void CardForm::recomputeCalculations(const DBManager& store)
+void CardForm::recomputeCalculations(const CalculationStore& store)
 {
     bool numberChanged = false;
     for (FieldEditor* editor : editors())
@@ -343,7 +344,7 @@ void CardForm::recomputeCalculations(const DBManager& store)
             const FieldEditor* number = byField_.value(token.fieldId);
             values.insert(QString::number(token.fieldId), number ? number->text() : QString(""));
         }
-        editor->setText(DBManager::calcExpression(formula, values));
+        editor->setText(CalculationStore::calcExpression(formula, values));
         editor->setEdited(true);
     }
 }

@@ -9,10 +9,11 @@
 #include <QObject>
 #include <QPointer>
 
-class DBManager;
+class CalculationStore;
 class FieldEditor;
 class FieldEditorDelegate;
 class FieldsView;
+class StoreCore;
 
 // Builds the card form of a structure and shows records in it: one editor per field from the
 // factory, rows paired by ADJ, the created/modified row last, the label column's width, and
@@ -30,17 +31,17 @@ public:
     // Shows a record; nullptr empties every editor. Pictures come from the store's own bundle:
     // one not read yet is read on a worker and shown when it arrives (pictureShown), unless
     // another record was shown meanwhile.
-    void showRecord(const RecordDict* record, const DBManager& store);
+    void showRecord(const RecordDict* record, const StoreCore& store);
     // Printing renders the form at once: every picture is then read before showRecord returns
     // (on workers, side by side; the caller waits for them).
     void setWaitsForPictures(bool wait) { waitsForPictures_ = wait; }
     // Whether a picture of the shown record is still being read.
     bool readingPictures() const { return pendingPictures_ > 0; }
     // The thumbnail files the form shows for a record.
-    QStringList picturePaths(const RecordDict* record, const DBManager& store) const;
+    QStringList picturePaths(const RecordDict* record, const StoreCore& store) const;
     // The same for a structure whose form is not built yet.
     static QStringList picturePaths(const FieldStructure& structure, const RecordDict* record,
-                                    const DBManager& store);
+                                    const StoreCore& store);
 
     FieldsView* view() const;
     // In row order, the created/modified row last.
@@ -56,7 +57,7 @@ public:
     double longestLabelWidth() const { return longestLabel_; }
 
     // New results for the calculation editors that use an edited number field.
-    void recomputeCalculations(const DBManager& store);
+    void recomputeCalculations(const CalculationStore& store);
 
     struct EditedValues {
         QList<qint64> fieldIds;

@@ -22,7 +22,7 @@
 
 namespace {
 
-FormLook lookOfStore(const DBManager& store)
+FormLook lookOfStore(const AppearanceStore& store)
 {
     FormLook look;
     if (const auto font = store.getLabelFont(); font)

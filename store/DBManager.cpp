@@ -25,8 +25,9 @@ bool isIntegral(double value)
 
 // Each part is handed the others it calls into; none of them is used before all are built.
 DBManager::DBManager()
-    : StoreCore(this), StructureStore(*this, *this, *this), RecordStore(*this, *this, *this),
-      CalculationStore(*this, *this, *this), GroupStore(*this, *this, *this),
+    : StoreCore(this), StructureStore(*this, *this, *this), RecordStore(*this, *this, *this, *this),
+      CalculationStore(*this, *this, *this), GroupTable(*this, *this, *this),
+      PlainGroupStore(*this, *this, *this), SmartGroupStore(*this, *this, *this, *this),
       DatesAndIconStore(static_cast<const StoreCore&>(*this)), AppearanceStore(*this, *this),
       CompanionStore(static_cast<const StoreCore&>(*this))
 {

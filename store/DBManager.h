@@ -12,10 +12,12 @@
 #include "FontValue.h"
 #include "GroupEntry.h"
 #include "GroupMember.h"
-#include "GroupStore.h"
+#include "GroupTable.h"
+#include "PlainGroupStore.h"
 #include "RecordDict.h"
 #include "RecordStore.h"
 #include "SQLiteHelper.h"
+#include "SmartGroupStore.h"
 #include "SmartRule.h"
 #include "SortingParameters.h"
 #include "StoreCore.h"
@@ -40,7 +42,8 @@
 //
 // It is made of one part per concern, each with its own header: the bundle it is bound to
 // (StoreCore), the fields (StructureStore), the records (RecordStore), calculation fields
-// (CalculationStore), groups and smart groups (GroupStore), dates and icon (DatesAndIconStore),
+// (CalculationStore), the list of groups (GroupTable), plain groups' members (PlainGroupStore),
+// smart groups' rules and members (SmartGroupStore), dates and icon (DatesAndIconStore),
 // the card's look and the sorting (AppearanceStore) and the companion's display settings
 // (CompanionStore). The parts share this object's bundle and lists and reach each other only
 // through what they were given here; this class opens the bundle and upgrades old files.
@@ -48,7 +51,9 @@ class DBManager : public StoreCore,
                   public StructureStore,
                   public RecordStore,
                   public CalculationStore,
-                  public GroupStore,
+                  public GroupTable,
+                  public PlainGroupStore,
+                  public SmartGroupStore,
                   public DatesAndIconStore,
                   public AppearanceStore,
                   public CompanionStore {

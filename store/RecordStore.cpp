@@ -2,8 +2,9 @@
 // with their pictures.
 #include "RecordStore.h"
 
-#include "GroupStore.h"
+#include "GroupTable.h"
 #include "RecordTableReader.h"
+#include "SmartGroupStore.h"
 #include "StoreCore.h"
 #include "StructureStore.h"
 
@@ -97,8 +98,9 @@ struct PictureFile {
 
 } // namespace
 
-RecordStore::RecordStore(const StoreCore& core, const StructureStore& structure, GroupStore& groups)
-    : core_(core), structure_(structure), groups_(groups)
+RecordStore::RecordStore(const StoreCore& core, const StructureStore& structure, GroupTable& groups,
+                         SmartGroupStore& smartGroups)
+    : core_(core), structure_(structure), groups_(groups), smartGroups_(smartGroups)
 {
 }
 
@@ -396,7 +398,7 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
 
     dbData_.append(added);
     for (const RecordPtr& record : std::as_const(added))
-        groups_.checkRecordForAllSmartGroups(record);
+        smartGroups_.checkRecordForAllSmartGroups(record);
     return true;
 }
 
@@ -634,7 +636,7 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
         }
     }
     target->modified = now;
-    groups_.checkRecordForAllSmartGroups(target);
+    smartGroups_.checkRecordForAllSmartGroups(target);
     return placed;
 }
 

@@ -10,7 +10,8 @@
 
 #include <functional>
 
-class GroupStore;
+class GroupTable;
+class SmartGroupStore;
 class StoreCore;
 class StructureStore;
 
@@ -69,7 +70,8 @@ public:
     qint64 uniqueImageID() const;
 
 protected:
-    RecordStore(const StoreCore& core, const StructureStore& structure, GroupStore& groups);
+    RecordStore(const StoreCore& core, const StructureStore& structure, GroupTable& groups,
+                SmartGroupStore& smartGroups);
     ~RecordStore() = default;
 
     RecordList dbData_;
@@ -83,5 +85,6 @@ private:
 
     const StoreCore& core_;
     const StructureStore& structure_;
-    GroupStore& groups_;
+    GroupTable& groups_;
+    SmartGroupStore& smartGroups_;
 };

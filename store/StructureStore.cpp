@@ -1,9 +1,9 @@
 // Field structure: loading lives in DBManager.cpp; here every change to it.
 #include "StructureStore.h"
 
-#include "GroupStore.h"
 #include "RecordStore.h"
 #include "RecordTableReader.h"
+#include "SmartGroupStore.h"
 #include "StoreCore.h"
 
 #include "FieldType.h"
@@ -111,8 +111,8 @@ QVariant valueOfNewColumn(FieldType type)
 } // namespace
 
 StructureStore::StructureStore(const StoreCore& core, const RecordStore& records,
-                               GroupStore& groups)
-    : core_(core), records_(records), groups_(groups)
+                               SmartGroupStore& smartGroups)
+    : core_(core), records_(records), smartGroups_(smartGroups)
 {
 }
 
@@ -264,7 +264,7 @@ void StructureStore::updatedbFieldLabel(const QString& label, qint64 fieldId,
         field->name = label;
         field->structure = structure;
     }
-    groups_.checkRuleFromSmartGroupsForFieldID(fieldId);
+    smartGroups_.checkRuleFromSmartGroupsForFieldID(fieldId);
 }
 
 bool StructureStore::setdbFieldLabel(const QString& label, qint64 fieldId,
@@ -293,8 +293,8 @@ bool StructureStore::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
     QList<QPair<RecordPtr, qint64>> remapped;
     QList<QPair<qsizetype, QList<SmartRule>>> remappedRules;
     if (updateFields) {
-        if (!groups_.updateSmartGroupRulesForPickerField(fieldId, oldItems, items, db,
-                                                         remappedRules))
+        if (!smartGroups_.updateSmartGroupRulesForPickerField(fieldId, oldItems, items, db,
+                                                              remappedRules))
             return false;
         for (const RecordPtr& record : std::as_const(records_.dbData())) {
             const QVariant current = record->value(fieldId);
@@ -323,7 +323,7 @@ bool StructureStore::setdbChooseFieldLabel(const QString& label, qint64 fieldId,
 
     for (const auto& [record, moved] : std::as_const(remapped))
         record->setValue(fieldId, QVariant(moved));
-    groups_.applyRemappedRules(remappedRules);
+    smartGroups_.applyRemappedRules(remappedRules);
     updatedbFieldLabel(label, fieldId, value);
     return true;
 }
@@ -412,7 +412,7 @@ bool StructureStore::deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* ke
         record->remove(fieldId);
     }
     dbStructure_.removeIf([fieldId](const FieldDefinition& f) { return f.id == fieldId; });
-    groups_.deleteRuleFromSmartGroupsForFieldID(fieldId);
+    smartGroups_.deleteRuleFromSmartGroupsForFieldID(fieldId);
     if (keep)
         *keep = std::move(held);
     return true;
@@ -488,7 +488,7 @@ bool StructureStore::restoreFieldValues(qint64 fieldId, const DeletedFieldValues
         if (found == readValues.cend())
             continue;
         record->setValue(fieldId, *found);
-        groups_.checkRecordForAllSmartGroups(record);
+        smartGroups_.checkRecordForAllSmartGroups(record);
     }
     return true;
 }

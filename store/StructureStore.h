@@ -12,7 +12,7 @@
 
 #include <memory>
 
-class GroupStore;
+class SmartGroupStore;
 class RecordStore;
 class SqlConnection;
 class StoreCore;
@@ -61,7 +61,7 @@ public:
 
 protected:
     // The records' values and the smart-group rules follow each change of a field.
-    StructureStore(const StoreCore& core, const RecordStore& records, GroupStore& groups);
+    StructureStore(const StoreCore& core, const RecordStore& records, SmartGroupStore& smartGroups);
     ~StructureStore() = default;
 
     FieldStructure dbStructure_;
@@ -78,5 +78,5 @@ private:
 
     const StoreCore& core_;
     const RecordStore& records_;
-    GroupStore& groups_;
+    SmartGroupStore& smartGroups_;
 };

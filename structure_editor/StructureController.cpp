@@ -1,12 +1,14 @@
 #include "StructureController.h"
 
 #include "Alert.h"
+#include "CalculationStore.h"
 #include "DatabaseDocument.h"
 #include "FieldPalette.h"
 #include "FieldType.h"
 #include "OptionLists.h"
 #include "SectionHost.h"
 #include "StructureCommand.h"
+#include "StructureStore.h"
 
 #include <QDateTime>
 #include <QUndoStack>
@@ -79,7 +81,12 @@ StructureController::StructureController(DatabaseDocument& document, SectionHost
 
 StructureController::~StructureController() = default;
 
-const DBManager& StructureController::store() const
+const StructureStore& StructureController::structure() const
+{
+    return document_.store();
+}
+
+const CalculationStore& StructureController::calculations() const
 {
     return document_.store();
 }
@@ -96,7 +103,7 @@ void StructureController::load()
     fields_.clear();
     const FieldDefinition* previous = nullptr;
     bool previousShown = false;
-    for (const FieldDefinition& f : store().dbStructure()) {
+    for (const FieldDefinition& f : structure().dbStructure()) {
         if (!hasEditor(f.type)) {
             previous = &f;
             previousShown = false;
@@ -145,7 +152,7 @@ int StructureController::keyForFieldId(qint64 fieldId) const
 
 qint64 StructureController::fieldExist(const QString& label) const
 {
-    for (const FieldDefinition& f : store().dbStructure()) {
+    for (const FieldDefinition& f : structure().dbStructure()) {
         if (f.name == label)
             return f.id;
     }
@@ -155,7 +162,7 @@ qint64 StructureController::fieldExist(const QString& label) const
 QList<QPair<qint64, QString>> StructureController::numberFields() const
 {
     QList<QPair<qint64, QString>> list;
-    for (const FieldDefinition& f : store().dbStructure()) {
+    for (const FieldDefinition& f : structure().dbStructure()) {
         if (f.type == FieldType::Number)
             list.append({f.id, f.name});
     }
@@ -186,7 +193,7 @@ bool StructureController::insertField(int key, const StructureRows& target,
     const StructureRows rows = FieldRows::normalized(target, rows_, key);
     // A field added again must not take a label another field got meanwhile.
     const QString label = uniqueLabel(f->label, -1);
-    FieldOrder order = FieldRows::orderFor(store().dbStructure(), rows, fields_, key);
+    FieldOrder order = FieldRows::orderFor(structure().dbStructure(), rows, fields_, key);
     const qint64 id = document_.addField(label, f->type, f->options, order);
     if (id < 0)
         return refused(kAddError);
@@ -196,7 +203,7 @@ bool StructureController::insertField(int key, const StructureRows& target,
     if (values) {
         if (!document_.restoreFieldValues(id, *values))
             Alert::error(QStringLiteral("Error saving data"));
-        rebuild = store().shouldRebuildCalculationFields(id);
+        rebuild = calculations().shouldRebuildCalculationFields(id);
     }
     rows_ = rows;
     emit rowsChanged();
@@ -210,7 +217,7 @@ bool StructureController::removeField(int key, DeletedFieldValues* keep)
     const FieldRows::Position at = FieldRows::find(rows_, key);
     if (!f || f->id < 0 || at.row < 0)
         return refused(kDeleteError);
-    const bool rebuild = store().shouldRebuildCalculationFields(f->id);
+    const bool rebuild = calculations().shouldRebuildCalculationFields(f->id);
     if (!document_.deleteField(f->id, keep))
         return refused(kDeleteError);
     f->id = -1;
@@ -226,7 +233,7 @@ bool StructureController::removeField(int key, DeletedFieldValues* keep)
 bool StructureController::arrange(int key, const StructureRows& target)
 {
     const StructureRows rows = FieldRows::normalized(target, rows_, 0);
-    if (!document_.setFieldsOrder(FieldRows::orderFor(store().dbStructure(), rows, fields_)))
+    if (!document_.setFieldsOrder(FieldRows::orderFor(structure().dbStructure(), rows, fields_)))
         return refused(kMoveError);
     rows_ = rows;
     emit rowsChanged();
@@ -254,7 +261,7 @@ void StructureController::refreshCalculation(bool formulas)
     for (StructureField& f : fields_) {
         if (f.type != FieldType::Calculation || f.id < 0)
             continue;
-        if (const FieldDefinition* stored = store().fieldDictionaryForID(f.id)) {
+        if (const FieldDefinition* stored = structure().fieldDictionaryForID(f.id)) {
             f.options = stored->structure;
             emit fieldChanged(f.key);
         }
@@ -266,7 +273,7 @@ void StructureController::putBackStoredValues(int key)
     StructureField* f = mutableField(key);
     if (!f)
         return;
-    if (const FieldDefinition* stored = store().fieldDictionaryForID(f->id)) {
+    if (const FieldDefinition* stored = structure().fieldDictionaryForID(f->id)) {
         f->label = stored->name;
         f->options = stored->structure;
     }

@@ -11,9 +11,10 @@
 
 class DatabaseDocument;
 struct DeletedFieldValues;
-class DBManager;
+class CalculationStore;
 class QUndoStack;
 class SectionHost;
+class StructureStore;
 
 // How the records of a choose field follow a change of its items.
 enum class ChooseRemap { ByIndex, ByText };
@@ -92,7 +93,8 @@ private:
     void refreshCalculation(bool formulas);
     bool finishChange(bool rebuildCalculations);
     void putBackStoredValues(int key);
-    const DBManager& store() const;
+    const StructureStore& structure() const;
+    const CalculationStore& calculations() const;
     QStringList chooseItems(int key) const;
     Formula formula(int key) const;
     bool storeItems(int key, const QStringList& items, ChooseRemap remap);

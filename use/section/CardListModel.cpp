@@ -1,12 +1,13 @@
 #include "CardListModel.h"
 
 #include "CustomNumberFormatter.h"
-#include "DBManager.h"
 #include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
 #include "RowDragPayload.h"
+#include "StoreCore.h"
+#include "StructureStore.h"
 
 #include <QLocale>
 #include <QMimeData>
@@ -52,11 +53,11 @@ QImage recordIcon()
 } // namespace
 
 CardListModel::CardListModel(const DatabaseDocument& document, QObject* parent)
-    : QAbstractListModel(parent), store_(document.store())
+    : QAbstractListModel(parent), fields_(document.store()), core_(document.store())
 {
     connect(&document, &DatabaseDocument::recordsChanged, this, &CardListModel::recordsChanged);
     connect(&document, &DatabaseDocument::structureChanged, this, [this] {
-        takeStructure(store_.dbStructure());
+        takeStructure(fields_.dbStructure());
         if (rowCount() > 0)
             emit dataChanged(index(0), index(rowCount() - 1));
     });
@@ -193,7 +194,7 @@ QImage CardListModel::thumbnail(const RecordDict& record) const
         return recordIcon();
     if (const QImage* cached = thumbnails_.object(imageId))
         return *cached;
-    const QImage picture = ImageCache::sharedCache().getImage(store_.imagePath(imageId));
+    const QImage picture = ImageCache::sharedCache().getImage(core_.imagePath(imageId));
     if (picture.isNull())
         return recordIcon();
     auto* scaled = new QImage(picture.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,

@@ -9,7 +9,8 @@
 #include <QImage>
 
 class DatabaseDocument;
-class DBManager;
+class StoreCore;
+class StructureStore;
 
 // The card list: one row per listed record, titled with its main field, with the picture of
 // the first picture field as thumbnail and a second line that shows the sort field's value.
@@ -49,7 +50,8 @@ private:
     const RecordPtr& recordAt(qsizetype row) const;
     void takeStructure(const FieldStructure& structure);
 
-    const DBManager& store_;
+    const StructureStore& fields_;
+    const StoreCore& core_;
     RecordList records_;
     // While rows are put in or taken out run by run: rows above `split` are those of `head`,
     // the others those of `tail` from `tailStart` on.

@@ -1,22 +1,20 @@
-// Plain groups and what every group shares: the `groups` table, whose row `id` is the group's
-// position, and the two lists kept in step with it (stored and handed out). Every operation
-// writes the file first and changes the lists only after the write succeeded, so a failure
-// leaves rows, lists and positions as they were.
-#include "GroupStore.h"
+// The list of groups: the `groups` table, whose row `id` is the group's position, and the two
+// lists kept in step with it (stored and handed out). Every operation writes the file first and
+// changes the lists only after the write succeeded, so a failure leaves rows, lists and
+// positions as they were.
+#include "GroupTable.h"
 
-#include "RecordStore.h"
+#include "PlainGroupStore.h"
+#include "SmartGroupStore.h"
 #include "StoreCore.h"
-#include "StructureStore.h"
 
 #include "Clock.h"
 #include "Plist.h"
 #include "RowAccess.h"
 #include "SQLiteHelper.h"
-#include "SmartGroupLoadReport.h"
 #include "VariantLists.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 
@@ -43,7 +41,15 @@ SqlAssignments storedListAssignments(const GroupEntry& stored)
             {QStringLiteral("array_length"), SqlValue::integer(bytes.size())}};
 }
 
-QSet<const RecordDict*> recordSet(const RecordList& records)
+} // namespace
+
+GroupTable::GroupTable(const StoreCore& core, PlainGroupStore& plainGroups,
+                       SmartGroupStore& smartGroups)
+    : core_(core), plainGroups_(plainGroups), smartGroups_(smartGroups)
+{
+}
+
+QSet<const RecordDict*> GroupTable::recordSet(const RecordList& records)
 {
     QSet<const RecordDict*> set;
     set.reserve(records.size());
@@ -52,22 +58,14 @@ QSet<const RecordDict*> recordSet(const RecordList& records)
     return set;
 }
 
-void removeRecordsIn(RecordList& list, const QSet<const RecordDict*>& gone)
+void GroupTable::removeRecordsIn(RecordList& list, const QSet<const RecordDict*>& gone)
 {
     list.removeIf([&gone](const RecordPtr& record) { return gone.contains(record.get()); });
 }
 
-} // namespace
-
-GroupStore::GroupStore(const StoreCore& core, const StructureStore& structure,
-                       const RecordStore& records)
-    : core_(core), structure_(structure), records_(records)
-{
-}
-
 // --- Loading ---------------------------------------------------------------------------------
 
-void GroupStore::createGroupsTable() const
+void GroupTable::createGroupsTable() const
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (db && SQLiteHelper::executeSql(QStringLiteral("CREATE TABLE groups ('name', 'array', "
@@ -77,7 +75,7 @@ void GroupStore::createGroupsTable() const
         db.close();
 }
 
-bool GroupStore::readGroupsTable(GroupList& stored, QList<qint64>& rowIds) const
+bool GroupTable::readGroupsTable(GroupList& stored, QList<qint64>& rowIds) const
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
@@ -125,7 +123,7 @@ bool GroupStore::readGroupsTable(GroupList& stored, QList<qint64>& rowIds) const
     return true;
 }
 
-bool GroupStore::renumberGroups(GroupList& stored, const QList<qint64>& rowIds)
+bool GroupTable::renumberGroups(GroupList& stored, const QList<qint64>& rowIds)
 {
     bool inStep = true;
     for (qsizetype k = 0; k < stored.size(); ++k)
@@ -153,7 +151,7 @@ bool GroupStore::renumberGroups(GroupList& stored, const QList<qint64>& rowIds)
     return true;
 }
 
-void GroupStore::loadGroupsTable()
+void GroupTable::loadGroupsTable()
 {
     groupsArray_.clear();
     lowLevelGroups_.clear();
@@ -166,67 +164,40 @@ void GroupStore::loadGroupsTable()
     if (mayWrite && !renumberGroups(stored, rowIds))
         return; // positions out of step with the rows: better no groups than wrong writes
 
-    // Members are found by hashing: groups of thousands in a database of many thousand
-    // records must not make the load quadratic.
-    QHash<qint64, qsizetype> positionOfId;
-    bool anyPlain = false;
+    groupsArray_.reserve(stored.size());
     for (const GroupEntry& entry : std::as_const(stored))
-        anyPlain = anyPlain || !entry.smart;
-    if (anyPlain) {
-        positionOfId.reserve(records_.dbData().size());
-        for (qsizetype k = 0; k < records_.dbData().size(); ++k)
-            positionOfId.insert(records_.dbData().at(k)->recId, k);
-    }
-
-    QList<QPair<qsizetype, QSet<qint64>>> missing;
-    for (qsizetype k = 0; k < stored.size(); ++k) {
-        const GroupEntry& entry = stored.at(k);
-        GroupEntry handedOut{entry.name, entry.position, entry.smart, entry.match, {}, {}, {}};
-        if (!entry.smart) {
-            QSet<qint64> gone;
-            handedOut.records.reserve(entry.members.size());
-            for (const GroupMember& member : entry.members) {
-                const auto found = positionOfId.constFind(member.recordId);
-                if (found != positionOfId.cend())
-                    handedOut.records.append(records_.dbData().at(*found));
-                else
-                    gone.insert(member.recordId);
-            }
-            if (!gone.isEmpty())
-                missing.append({k, gone});
-        }
-        groupsArray_.append(std::move(handedOut));
-    }
+        groupsArray_.append(
+            GroupEntry{entry.name, entry.position, entry.smart, entry.match, {}, {}, {}});
     lowLevelGroups_ = std::move(stored);
+    plainGroups_.handOutMembers(mayWrite);
+    smartGroups_.rulesLoaded(mayWrite);
+}
 
-    if (mayWrite) {
-        for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
-            if (lowLevelGroups_.at(k).smart && validateSmartGroup(k, nullptr))
-                SmartGroupLoadReport::add(core_.dbPath(), lowLevelGroups_.at(k).name);
-        }
-        // The records were read completely before this load: members without one are gone.
-        for (const auto& [k, gone] : std::as_const(missing))
-            removeRecordWithIDs(gone, k);
-    }
-    rebuildAllSmartGroups();
+void GroupTable::forgetDeletedRecordsInGroups(const RecordList& records)
+{
+    // The rows are gone already. Should the plain groups' rows fail to be rewritten, the next
+    // load prunes the missing members; the handed-out lists drop the records either way.
+    if (!plainGroups_.removeRecordsFromAllGroups(records))
+        dropHandedOutRecords(records, false);
+    smartGroups_.removeRecordsFromAllSmartGroups(records);
 }
 
 // --- Shared steps ----------------------------------------------------------------------------
 
-bool GroupStore::updateGroupRow(qint64 position, const SqlAssignments& assignments,
+bool GroupTable::updateGroupRow(qint64 position, const SqlAssignments& assignments,
                                 SqlConnection& db)
 {
     return RowAccess::updateExisting(kGroups, assignments, atPosition(position), db);
 }
 
-bool GroupStore::setArrayForGroup(const GroupEntry& stored, SqlConnection& db)
+bool GroupTable::setArrayForGroup(const GroupEntry& stored, SqlConnection& db)
 {
     SqlAssignments assignments = storedListAssignments(stored);
     assignments.append({QStringLiteral("date"), now()});
     return updateGroupRow(stored.position, assignments, db);
 }
 
-bool GroupStore::setArrayForGroup(qsizetype index, const GroupEntry& replacement)
+bool GroupTable::setArrayForGroup(qsizetype index, const GroupEntry& replacement)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db || !setArrayForGroup(replacement, db))
@@ -238,7 +209,7 @@ bool GroupStore::setArrayForGroup(qsizetype index, const GroupEntry& replacement
     return true;
 }
 
-void GroupStore::dropHandedOutRecords(const RecordList& records, bool smartGroups)
+void GroupTable::dropHandedOutRecords(const RecordList& records, bool smartGroups)
 {
     const QSet<const RecordDict*> gone = recordSet(records);
     for (GroupEntry& group : groupsArray_) {
@@ -247,7 +218,7 @@ void GroupStore::dropHandedOutRecords(const RecordList& records, bool smartGroup
     }
 }
 
-void GroupStore::renumberGroupLists()
+void GroupTable::renumberGroupLists()
 {
     for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
         lowLevelGroups_[k].position = k;
@@ -255,14 +226,14 @@ void GroupStore::renumberGroupLists()
     }
 }
 
-qsizetype GroupStore::indexOfGroup(const GroupEntry& group, const GroupList& list)
+qsizetype GroupTable::indexOfGroup(const GroupEntry& group, const GroupList& list)
 {
     // Positions keep equal-looking groups apart: the first equal entry is the one meant.
     const auto found = std::find(list.cbegin(), list.cend(), group);
     return found == list.cend() ? -1 : found - list.cbegin();
 }
 
-bool GroupStore::insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 index)
+bool GroupTable::insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 index)
 {
     if (index < 0 || index > lowLevelGroups_.size())
         return false;
@@ -297,32 +268,9 @@ bool GroupStore::insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 ind
     return true;
 }
 
-bool GroupStore::removeRecordWithIDs(const QSet<qint64>& recordIds, qsizetype index)
-{
-    if (index < 0 || index >= lowLevelGroups_.size() || lowLevelGroups_.at(index).smart)
-        return false;
-    GroupEntry replacement = lowLevelGroups_.at(index);
-    const qsizetype before = replacement.members.size();
-    replacement.members.removeIf(
-        [&recordIds](const GroupMember& member) { return recordIds.contains(member.recordId); });
-    if (replacement.members.size() == before)
-        return true; // none of them was a member: nothing to write
-    return setArrayForGroup(index, replacement);
-}
+// --- The list ------------------------------------------------------------------------------
 
-// --- Plain groups ----------------------------------------------------------------------------
-
-bool GroupStore::createGroup(const QString& name, const RecordList& records, qint64 index)
-{
-    GroupEntry stored{name, index, false, 0, {}, {}, {}};
-    stored.members.reserve(records.size());
-    for (const RecordPtr& record : records)
-        stored.members.append(GroupMember{record->recId, record->created});
-    GroupEntry handedOut{name, index, false, 0, {}, {}, records};
-    return insertGroup(std::move(stored), std::move(handedOut), index);
-}
-
-bool GroupStore::deleteGroup(qint64 index)
+bool GroupTable::deleteGroup(qint64 index)
 {
     if (index < 0 || index >= lowLevelGroups_.size())
         return false;
@@ -340,7 +288,7 @@ bool GroupStore::deleteGroup(qint64 index)
     return true;
 }
 
-bool GroupStore::deleteAllGroups()
+bool GroupTable::deleteAllGroups()
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
@@ -357,7 +305,7 @@ bool GroupStore::deleteAllGroups()
     return true;
 }
 
-bool GroupStore::renameGroupAtIndex(qsizetype index, const QString& name)
+bool GroupTable::renameGroupAtIndex(qsizetype index, const QString& name)
 {
     if (index < 0 || index >= lowLevelGroups_.size())
         return false;
@@ -373,91 +321,12 @@ bool GroupStore::renameGroupAtIndex(qsizetype index, const QString& name)
     return true;
 }
 
-bool GroupStore::renameGroup(const GroupEntry& group, const QString& name)
+bool GroupTable::renameGroup(const GroupEntry& group, const QString& name)
 {
     return renameGroupAtIndex(indexOfGroup(group, groupsArray_), name);
 }
 
-bool GroupStore::insertRecords(const RecordList& records, qint64 groupIndex)
-{
-    if (groupIndex < 0 || groupIndex >= groupsArray_.size() || lowLevelGroups_.at(groupIndex).smart)
-        return false;
-    QSet<const RecordDict*> present = recordSet(groupsArray_.at(groupIndex).records);
-    RecordList kept;
-    for (const RecordPtr& record : records) {
-        if (record && !present.contains(record.get())) {
-            present.insert(record.get());
-            kept.append(record);
-        }
-    }
-    if (kept.isEmpty())
-        return true;
-    GroupEntry replacement = lowLevelGroups_.at(groupIndex);
-    for (const RecordPtr& record : std::as_const(kept))
-        replacement.members.append(GroupMember{record->recId, record->created});
-    if (!setArrayForGroup(groupIndex, replacement))
-        return false;
-    groupsArray_[groupIndex].records.append(kept);
-    return true;
-}
-
-bool GroupStore::removeRecords(const RecordList& records, qint64 groupIndex)
-{
-    if (groupIndex < 0 || groupIndex >= groupsArray_.size())
-        return false;
-    QSet<qint64> ids;
-    for (const RecordPtr& record : records)
-        ids.insert(record->recId);
-    if (!removeRecordWithIDs(ids, groupIndex))
-        return false;
-    removeRecordsIn(groupsArray_[groupIndex].records, recordSet(records));
-    return true;
-}
-
-bool GroupStore::removeRecordsFromAllGroups(const RecordList& records)
-{
-    QSet<qint64> ids;
-    for (const RecordPtr& record : records)
-        ids.insert(record->recId);
-    QList<QPair<qsizetype, GroupEntry>> changed;
-    for (qsizetype k = 0; k < lowLevelGroups_.size(); ++k) {
-        const GroupEntry& entry = lowLevelGroups_.at(k);
-        if (entry.smart)
-            continue;
-        GroupEntry replacement = entry;
-        replacement.members.removeIf(
-            [&ids](const GroupMember& member) { return ids.contains(member.recordId); });
-        if (replacement.members.size() != entry.members.size())
-            changed.append({k, std::move(replacement)});
-    }
-    if (!changed.isEmpty()) {
-        SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
-        if (!db)
-            return false;
-        for (const auto& [k, replacement] : std::as_const(changed)) {
-            if (!setArrayForGroup(replacement, db))
-                return false;
-        }
-        if (!SQLiteHelper::commitTransactionForDatabase(db))
-            return false;
-        db.close();
-        for (const auto& [k, replacement] : std::as_const(changed))
-            lowLevelGroups_[k].members = replacement.members;
-    }
-    dropHandedOutRecords(records, false);
-    return true;
-}
-
-void GroupStore::forgetDeletedRecordsInGroups(const RecordList& records)
-{
-    // The rows are gone already. Should the plain groups' rows fail to be rewritten, the next
-    // load prunes the missing members; the handed-out lists drop the records either way.
-    if (!removeRecordsFromAllGroups(records))
-        dropHandedOutRecords(records, false);
-    removeRecordsFromAllSmartGroups(records);
-}
-
-bool GroupStore::setGroupsOrder(const QList<GroupOrderEntry>& order)
+bool GroupTable::setGroupsOrder(const QList<GroupOrderEntry>& order)
 {
     // The list must name every group once, each by its current position and name.
     const qsizetype count = lowLevelGroups_.size();
@@ -521,7 +390,7 @@ bool GroupStore::setGroupsOrder(const QList<GroupOrderEntry>& order)
     return true;
 }
 
-bool GroupStore::setGroupsDate(const QDateTime& date)
+bool GroupTable::setGroupsDate(const QDateTime& date)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     // Seconds as the dates row stores them, so that the two compare equal.
@@ -535,7 +404,7 @@ bool GroupStore::setGroupsDate(const QDateTime& date)
     return true;
 }
 
-QDateTime GroupStore::dateForGroupName(const QString& name) const
+QDateTime GroupTable::dateForGroupName(const QString& name) const
 {
     QDateTime date = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
