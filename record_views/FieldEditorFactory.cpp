@@ -125,7 +125,7 @@ QWidget* FieldEditorFactory::create(const FieldDefinition& field, QWidget* paren
 }
 
 FieldEditor* FieldEditorFactory::createdModifiedRow(QWidget* parent,
-                                                   const FieldEditorContext& context)
+                                                    const FieldEditorContext& context)
 {
     auto* editor = new CreatedModifiedFieldEditor(parent);
     editor->setFieldId(-1);
@@ -220,7 +220,7 @@ void FieldEditorFactory::showValue(QWidget* editor, const FieldDefinition& field
     default:
         if (!cell) {
             static_cast<FieldEditor*>(editor)->setText(stored.isValid() ? stored.toString()
-                                                                         : QStringLiteral(""));
+                                                                        : QStringLiteral(""));
             return;
         }
         break;
