@@ -48,8 +48,8 @@ public:
     static bool hasEditor(FieldType type);
 
     // Shows a stored value in an editor create() made for `field` at `place`. `hasRecord`
-    // false: no record is shown (the form's editors go blank). `now` stands in for an empty
-    // moment of a cell, whose picker always shows one.
+    // false: no record is shown (the form's editors go blank). `now` fills the empty half of
+    // a date and time, and an empty moment in a cell, whose picker always shows one.
     static void showValue(QWidget* editor, const FieldDefinition& field, FieldEditorPlace place,
                           const QVariant& stored, bool hasRecord, double now);
 
