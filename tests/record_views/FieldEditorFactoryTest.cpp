@@ -1,6 +1,6 @@
+#include "FieldEditorFactory.h"
 #include "DatePickerNotifyResponder.h"
 #include "FieldEditor.h"
-#include "FieldEditorFactory.h"
 #include "FieldType.h"
 
 #include <QComboBox>
@@ -59,21 +59,21 @@ TEST_P(FieldEditorFactoryTest, aFieldShowsItsStoredValueInTheFormAndInACell)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FieldEditorFactoryTest,
-    ::testing::Values(
-        BothPlacesCase{FieldType::SmallText, QStringLiteral("Ada"), "Ada", QStringLiteral("Ada"),
-                       "QLineEdit"},
-        BothPlacesCase{FieldType::LargeText, QStringLiteral("Two\nlines"), "Two\nlines",
-                       QStringLiteral("Two\nlines"), "QLineEdit"},
-        BothPlacesCase{FieldType::Number, QStringLiteral("2.50"), "2.5", QStringLiteral("2.5"),
-                       "QLineEdit"},
-        BothPlacesCase{FieldType::Email, QStringLiteral("a@b.c"), "a@b.c",
-                       QStringLiteral("a@b.c"), "QLineEdit"},
-        BothPlacesCase{FieldType::Password, QVariantMap{{QStringLiteral("t"), "pw"}},
-                       "pw", QStringLiteral("pw"), "QLineEdit"},
-        BothPlacesCase{FieldType::Choose, qint64(1), "1", 1, "QComboBox"},
-        BothPlacesCase{FieldType::Choose, qint64(-1), "-1", 2, "QComboBox"},
-        BothPlacesCase{FieldType::Date, QStringLiteral("86400"), "86400",
-                       QDateTime::fromSecsSinceEpoch(86400), "DatePickerNotifyResponder"}),
+    ::testing::Values(BothPlacesCase{FieldType::SmallText, QStringLiteral("Ada"), "Ada",
+                                     QStringLiteral("Ada"), "QLineEdit"},
+                      BothPlacesCase{FieldType::LargeText, QStringLiteral("Two\nlines"),
+                                     "Two\nlines", QStringLiteral("Two\nlines"), "QLineEdit"},
+                      BothPlacesCase{FieldType::Number, QStringLiteral("2.50"), "2.5",
+                                     QStringLiteral("2.5"), "QLineEdit"},
+                      BothPlacesCase{FieldType::Email, QStringLiteral("a@b.c"), "a@b.c",
+                                     QStringLiteral("a@b.c"), "QLineEdit"},
+                      BothPlacesCase{FieldType::Password, QVariantMap{{QStringLiteral("t"), "pw"}},
+                                     "pw", QStringLiteral("pw"), "QLineEdit"},
+                      BothPlacesCase{FieldType::Choose, qint64(1), "1", 1, "QComboBox"},
+                      BothPlacesCase{FieldType::Choose, qint64(-1), "-1", 2, "QComboBox"},
+                      BothPlacesCase{FieldType::Date, QStringLiteral("86400"), "86400",
+                                     QDateTime::fromSecsSinceEpoch(86400),
+                                     "DatePickerNotifyResponder"}),
     [](const ::testing::TestParamInfo<BothPlacesCase>& info) {
         return "type" + std::to_string(fieldTypeCode(info.param.type)) + "_" +
                std::to_string(info.index);
