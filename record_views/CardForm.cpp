@@ -2,20 +2,16 @@
 
 #include "Background.h"
 #include "CalculationStore.h"
-#include "CheckboxFieldEditor.h"
-#include "ChooseFieldEditor.h"
 #include "Clock.h"
 #include "CreatedModifiedFieldEditor.h"
-#include "DateFieldEditor.h"
+#include "DBManager.h"
 #include "FieldEditor.h"
+#include "FieldEditorFactory.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "FieldsView.h"
 #include "FormGeometry.h"
 #include "ImageCache.h"
-#include "LargeTextFieldEditor.h"
-#include "PasswordFieldEditor.h"
-#include "PasswordPrompt.h"
 #include "PictureFieldEditor.h"
 #include "StoreCore.h"
 
@@ -28,7 +24,7 @@ namespace {
 
 bool editorExists(FieldType type)
 {
-    return FieldEditor::hasEditor(type);
+    return FieldEditorFactory::hasEditor(type);
 }
 
 } // namespace
@@ -65,33 +61,6 @@ void CardForm::clearEditors()
     byField_.clear();
 }
 
-void CardForm::configure(FieldEditor* editor, const FieldDefinition& field)
-{
-    editor->setTitle(field.name);
-    switch (fieldTypeTraits(field.type).editor) {
-    case FieldEditorKind::LargeText:
-        if (const auto height = field.largeTextOptions().overallHeight)
-            static_cast<LargeTextFieldEditor*>(editor)->setOverallFieldHeight(*height);
-        break;
-    case FieldEditorKind::Date:
-        static_cast<DateFieldEditor*>(editor)->setShowNow(field.dateOptions().showsNow);
-        break;
-    case FieldEditorKind::Picture:
-        static_cast<PictureFieldEditor*>(editor)->setHasHighRes(
-            field.pictureOptions().keepsFullResolution);
-        break;
-    case FieldEditorKind::Checkbox:
-        editor->setText(field.checkboxOptions().caption);
-        break;
-    case FieldEditorKind::Password:
-        static_cast<PasswordFieldEditor*>(editor)->setAskPasswd(
-            PasswordPrompt::passwordAskFlag(field.structure));
-        break;
-    default:
-        break;
-    }
-}
-
 void CardForm::loadStructure(const FieldStructure& structure, FieldEditorDelegate* delegate,
                              const FormLook& look)
 {
@@ -104,15 +73,15 @@ void CardForm::loadStructure(const FieldStructure& structure, FieldEditorDelegat
     longestLabel_ = 0;
     anyPair_ = false;
 
+    FieldEditorContext context;
+    context.delegate = delegate;
+    context.look = look;
     for (const QList<int>& positions : FormGeometry::rowsFromStructure(structure_, editorExists)) {
         QList<FieldEditor*> row;
         for (int position : positions) {
             const FieldDefinition& field = structure_.at(position);
-            FieldEditor* editor = FieldEditor::create(field.type, view_);
-            editor->setFieldId(field.id);
-            editor->setDelegate(delegate);
-            editor->setLook(look);
-            configure(editor, field);
+            auto* editor =
+                static_cast<FieldEditor*>(FieldEditorFactory::create(field, view_, context));
             if (row.isEmpty())
                 longestLabel_ = std::max(longestLabel_, metrics.horizontalAdvance(field.name));
             row.append(editor);
@@ -121,9 +90,7 @@ void CardForm::loadStructure(const FieldStructure& structure, FieldEditorDelegat
         anyPair_ = anyPair_ || row.size() == 2;
         rows_.append(row);
     }
-    FieldEditor* times = FieldEditor::createCreatedModifiedRow(view_);
-    times->setDelegate(delegate);
-    times->setLook(look);
+    FieldEditor* times = FieldEditorFactory::createdModifiedRow(view_, context);
     rows_.append({times});
 
     const double labelWidth = FormGeometry::labelWidthAtLoad(longestLabel_);
@@ -201,35 +168,9 @@ void CardForm::showRecord(const RecordDict* record, const StoreCore& store)
         FieldEditor* editor = byField_.value(field.id);
         if (!editor)
             continue;
-        const QVariant value = record ? record->value(field.id) : QVariant();
-        switch (fieldTypeTraits(field.type).editor) {
-        case FieldEditorKind::Date: {
-            const auto seconds = FieldValueText::momentSeconds(field.type, value, now);
-            static_cast<DateFieldEditor*>(editor)->setDate(
-                seconds ? FieldValueText::dateTimeFromSeconds(*seconds) : QDateTime());
-            break;
-        }
-        case FieldEditorKind::Choice: {
-            auto* choose = static_cast<ChooseFieldEditor*>(editor);
-            choose->setPopUpContent(field.chooseItems());
-            choose->setSelectedRow(record ? FieldValueText::choiceIndex(value) : -1);
-            break;
-        }
-        case FieldEditorKind::Checkbox:
-            static_cast<CheckboxFieldEditor*>(editor)->setState(value);
-            break;
-        case FieldEditorKind::Password: {
-            auto* password = static_cast<PasswordFieldEditor*>(editor);
-            password->setText(FieldValueText::passwordText(value));
-            password->showPasswd(FieldValueText::passwordShown(value));
-            break;
-        }
-        case FieldEditorKind::Separator:
-            break;
-        default:
-            editor->setText(value.isValid() ? value.toString() : QStringLiteral(""));
-            break;
-        }
+        FieldEditorFactory::showValue(editor, field, FieldEditorPlace::CardForm,
+                                      record ? record->value(field.id) : QVariant(),
+                                      record != nullptr, now);
     }
     reading.waitForFinished();
     for (const FieldDefinition& field : std::as_const(structure_)) {

@@ -74,7 +74,6 @@ signals:
 
 private:
     void clearEditors();
-    void configure(FieldEditor* editor, const FieldDefinition& field);
 
     QPointer<FieldsView> view_;
     FieldStructure structure_;

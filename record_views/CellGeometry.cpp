@@ -44,6 +44,25 @@ Hit hitText(FieldType fieldType, const QRectF& c, const QPointF& p, bool hasText
     return Hit::None;
 }
 
+QRectF editorFrame(FieldType fieldType, const QRectF& c, bool showsNow)
+{
+    QRectF frame;
+    switch (fieldTypeTraits(fieldType).editor) {
+    case FieldEditorKind::Date:
+        frame = dateEditableRect(c, showsNow);
+        break;
+    case FieldEditorKind::Choice:
+        frame = c.adjusted(2, 0, -2, 0);
+        break;
+    default:
+        frame = editableRect(fieldType, c);
+        break;
+    }
+    frame.setHeight(std::min(frame.height(), 30.0));
+    frame.moveTop(c.y() + (c.height() - frame.height()) / 2);
+    return frame;
+}
+
 QRectF dateTextRect(const QRectF& c, bool showsNow)
 {
     return {c.x() + 2, c.y() + (c.height() - 22) / 2, c.width() - (showsNow ? 103 : 43), 22};

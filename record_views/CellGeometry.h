@@ -20,6 +20,9 @@ enum class Hit { None, Content, Text, Button, Clear, Now };
 QRectF editableRect(FieldType fieldType, const QRectF& cell);
 QRectF buttonRect(FieldType fieldType, const QRectF& cell); // null for kinds without a button
 Hit hitText(FieldType fieldType, const QRectF& cell, const QPointF& point, bool hasText);
+// The frame of a cell's editor: its text's, a date's beside Clear (and Now), a choice's the
+// whole cell; at most 30 high, centred.
+QRectF editorFrame(FieldType fieldType, const QRectF& cell, bool showsNow);
 
 // Date cells: Now only where it is drawn (a filled cell in a column with the button), Clear
 // only when there is a value.

@@ -30,12 +30,11 @@ DateFieldEditor::DateFieldEditor(FieldType type, QWidget* parent) : FieldEditor(
     now_->setFocusPolicy(Qt::NoFocus);
     clear_->setFocusPolicy(Qt::NoFocus);
     picker_->setDisplayFormat(FieldValueText::typingFormat(type, QLocale()));
-    picker_->setCalendarPopup(type != FieldType::Time);
+    picker_->setCalendarPopup(fieldTypeTraits(type).momentEditing.hasCalendar);
     // A date typed digit by digit passes through other dates: it is taken when the typing
     // ends (Return, Tab, a click elsewhere), not at each digit.
     picker_->setKeyboardTracking(false);
-    if (type == FieldType::DateTime)
-        textWidth_ = 218;
+    textWidth_ = preferredTextWidth();
     picker_->hide();
     now_->hide();
     clear_->hide();
@@ -75,9 +74,14 @@ DateFieldEditor::DateFieldEditor(FieldType type, QWidget* parent) : FieldEditor(
     layoutEditor();
 }
 
+double DateFieldEditor::heldSeconds(double seconds) const
+{
+    return fieldTypeTraits(type()).momentEditing.wholeSeconds ? std::trunc(seconds) : seconds;
+}
+
 double DateFieldEditor::preferredTextWidth() const
 {
-    return type() == FieldType::DateTime ? 218 : 147;
+    return fieldTypeTraits(type()).momentEditing.textWidth;
 }
 
 void DateFieldEditor::setDate(const QDateTime& date)
@@ -91,7 +95,7 @@ void DateFieldEditor::setDate(const QDateTime& date)
         picker_->setDateTime(date);
         emptyDate_ = false;
         const double seconds = FieldValueText::secondsFromDateTime(date);
-        dateValue_ = type() == FieldType::Date ? seconds : std::trunc(seconds);
+        dateValue_ = heldSeconds(seconds);
     } else {
         picker_->setDateTime(Clock::currentDateTime());
         emptyDate_ = true;
@@ -139,9 +143,7 @@ void DateFieldEditor::edit()
     if (emptyDate_) {
         beginChange(QVariant());
         // The moment the field was loaded empty or last cleared.
-        dateValue_ = FieldValueText::secondsFromDateTime(picker_->dateTime());
-        if (type() != FieldType::Date)
-            dateValue_ = std::trunc(dateValue_);
+        dateValue_ = heldSeconds(FieldValueText::secondsFromDateTime(picker_->dateTime()));
         emptyDate_ = false;
         askDelegateToSave();
     }
@@ -203,7 +205,7 @@ void DateFieldEditor::commit(const QDateTime& moment)
     // The undo entry was made when the picker took the focus.
     setEdited(true);
     const double seconds = FieldValueText::secondsFromDateTime(moment);
-    dateValue_ = type() == FieldType::Date ? seconds : std::trunc(seconds);
+    dateValue_ = heldSeconds(seconds);
     emptyDate_ = false;
     askDelegateToSave();
     updateDateText();

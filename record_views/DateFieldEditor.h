@@ -51,6 +51,8 @@ public:
 
     // The width the shown text prefers: 147, or 218 for a date and time.
     double preferredTextWidth() const;
+    // A picked moment as the editor keeps it.
+    double heldSeconds(double seconds) const;
 
 protected:
     void applyLook() override;

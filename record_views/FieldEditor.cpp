@@ -1,19 +1,7 @@
 #include "FieldEditor.h"
 
-#include "CalculationFieldEditor.h"
-#include "CheckboxFieldEditor.h"
-#include "ChooseFieldEditor.h"
-#include "ContactFieldEditor.h"
-#include "CreatedModifiedFieldEditor.h"
-#include "DateFieldEditor.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
-#include "LargeTextFieldEditor.h"
-#include "NumberFieldEditor.h"
-#include "PasswordFieldEditor.h"
-#include "PictureFieldEditor.h"
-#include "SeparatorFieldEditor.h"
-#include "TextLineFieldEditor.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsEffect>
@@ -25,49 +13,6 @@
 #include <QTextOption>
 
 #include <cmath>
-
-FieldEditor* FieldEditor::create(FieldType fieldType, QWidget* parent)
-{
-    switch (fieldTypeTraits(fieldType).editor) {
-    case FieldEditorKind::TextLine:
-        return new TextLineFieldEditor(fieldType, parent);
-    case FieldEditorKind::LargeText:
-        return new LargeTextFieldEditor(parent);
-    case FieldEditorKind::Number:
-        return new NumberFieldEditor(parent);
-    case FieldEditorKind::Date:
-        return new DateFieldEditor(fieldType, parent);
-    case FieldEditorKind::Picture:
-        return new PictureFieldEditor(parent);
-    case FieldEditorKind::Choice:
-        return new ChooseFieldEditor(parent);
-    case FieldEditorKind::Separator:
-        return new SeparatorFieldEditor(parent);
-    case FieldEditorKind::Calculation:
-        return new CalculationFieldEditor(parent);
-    case FieldEditorKind::Contact:
-        return new ContactFieldEditor(fieldType, parent);
-    case FieldEditorKind::Checkbox:
-        return new CheckboxFieldEditor(parent);
-    case FieldEditorKind::Password:
-        return new PasswordFieldEditor(parent);
-    case FieldEditorKind::None:
-        break;
-    }
-    return nullptr;
-}
-
-FieldEditor* FieldEditor::createCreatedModifiedRow(QWidget* parent)
-{
-    auto* editor = new CreatedModifiedFieldEditor(parent);
-    editor->setFieldId(-1);
-    return editor;
-}
-
-bool FieldEditor::hasEditor(FieldType fieldType)
-{
-    return fieldTypeTraits(fieldType).editor != FieldEditorKind::None;
-}
 
 FieldEditor::FieldEditor(FieldType type, QWidget* parent) : QWidget(parent), type_(type)
 {

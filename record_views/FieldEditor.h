@@ -12,18 +12,11 @@
 #include <memory>
 
 // One editor of the card form: the field's label and a control that shows and edits the
-// field's value. Every field type has its kind (create()); the card form lays editors out in
-// rows and hands each its record value, and the editors report to their delegate.
+// field's value. Every field type has its kind (FieldEditorFactory); the card form lays editors
+// out in rows and hands each its record value, and the editors report to their delegate.
 class FieldEditor : public QWidget {
     Q_OBJECT
 public:
-    // The editor of a field type; nullptr for types without one (pairs of numbers, the time
-    // pseudo fields, unknown codes).
-    static FieldEditor* create(FieldType fieldType, QWidget* parent = nullptr);
-    // The last row of every form: the record's creation and modification times.
-    static FieldEditor* createCreatedModifiedRow(QWidget* parent = nullptr);
-    static bool hasEditor(FieldType fieldType);
-
     ~FieldEditor() override;
 
     qint64 fieldId() const { return fieldId_; }

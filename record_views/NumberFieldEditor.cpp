@@ -1,12 +1,9 @@
 #include "NumberFieldEditor.h"
 
-#include "Alert.h"
+#include "FieldEditorFactory.h"
 #include "FieldType.h"
 #include "FormTextField.h"
 #include "ValueConversions.h"
-
-#include <QApplication>
-#include <QTimer>
 
 NumberFieldEditor::NumberFieldEditor(QWidget* parent)
     : TextLineFieldEditor(FieldType::Number, parent)
@@ -50,23 +47,8 @@ QString NumberFieldEditor::storedTextForNumber(double value)
 
 bool NumberFieldEditor::acceptTyping(const QString& proposed, const QString& original)
 {
-    switch (formatter_.typingCheck(proposed, original)) {
-    case CustomNumberFormatter::TypingCheck::Accept:
-        return true;
-    case CustomNumberFormatter::TypingCheck::Refuse:
-        QApplication::beep();
-        return false;
-    case CustomNumberFormatter::TypingCheck::DigitLimit:
-        // Shown once the refused change is undone, outside the text field's change handling.
-        QTimer::singleShot(0, this, [this] {
-            AlertRequest request;
-            request.messageText = CustomNumberFormatter::digitLimitMessage();
-            request.informativeText = CustomNumberFormatter::digitLimitInformativeText();
-            Alert::run(request, window());
-        });
-        return false;
-    }
-    return false;
+    return FieldEditorFactory::acceptsNumberTyping(formatter_.typingCheck(proposed, original),
+                                                   FieldEditorPlace::CardForm, this);
 }
 
 #include "moc_NumberFieldEditor.cpp"

@@ -2,22 +2,20 @@
 
 #include "CellGeometry.h"
 #include "ControlLook.h"
-#include "CustomNumberFormatter.h"
-#include "DatePickerNotifyResponder.h"
+#include "FieldEditorFactory.h"
 #include "FieldType.h"
-#include "FieldValueText.h"
 #include "RecordTableModel.h"
-#include "ValueConversions.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
+#include <QDateTime>
 #include <QHelpEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace {
 
@@ -52,6 +50,17 @@ QString withoutSpaces(const QString& text)
         if (!c.isSpace())
             out.append(c);
     return out;
+}
+
+// The field of a cell: the table's own, or one of the cell's type.
+FieldDefinition cellField(const QModelIndex& index)
+{
+    if (const auto* records = qobject_cast<const RecordTableModel*>(index.model()))
+        if (const FieldDefinition* field = records->fieldOfColumn(index.column()))
+            return *field;
+    FieldDefinition field;
+    field.type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
+    return field;
 }
 
 } // namespace
@@ -244,7 +253,16 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const
 {
-    QWidget* editor = makeEditor(parent, index);
+    FieldEditorContext cell;
+    cell.place = FieldEditorPlace::TableCell;
+    cell.passwordShown = index.data(RecordTableModel::PasswordShownRole).toBool();
+    // A pick from a choice ends the cell's edit.
+    auto* self = const_cast<RecordCellDelegate*>(this);
+    cell.picked = [self](QWidget* editor) {
+        emit self->commitData(editor);
+        emit self->closeEditor(editor);
+    };
+    QWidget* editor = FieldEditorFactory::create(cellField(index), parent, cell);
     if (editor) {
         // Tab moves on from the cell being edited, whatever the owner's reload does meanwhile.
         editor->setProperty("cellRow", index.row());
@@ -257,111 +275,30 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     return editor;
 }
 
-QWidget* RecordCellDelegate::makeEditor(QWidget* parent, const QModelIndex& index) const
-{
-    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
-    const FieldEditorKind kind = fieldTypeTraits(type).editor;
-    switch (kind) {
-    case FieldEditorKind::Choice: {
-        auto* popUp = new QComboBox(parent);
-        popUp->addItems(index.data(RecordTableModel::ChooseItemsRole).toStringList());
-        popUp->addItem(QString()); // the blank choice
-        auto* self = const_cast<RecordCellDelegate*>(this);
-        connect(popUp, &QComboBox::activated, self, [self, popUp] {
-            emit self->commitData(popUp);
-            emit self->closeEditor(popUp);
-        });
-        return popUp;
-    }
-    case FieldEditorKind::Date: {
-        auto* picker = new DatePickerNotifyResponder(parent);
-        picker->setDisplayFormat(FieldValueText::typingFormat(type, QLocale()));
-        return picker;
-    }
-    case FieldEditorKind::Picture:
-    case FieldEditorKind::Checkbox:
-        return nullptr; // the cell handles its own click
-    default:
-        break;
-    }
-    auto* field = new QLineEdit(parent);
-    if (kind == FieldEditorKind::Password &&
-        !index.data(RecordTableModel::PasswordShownRole).toBool())
-        field->setEchoMode(QLineEdit::Password);
-    if (kind == FieldEditorKind::Number) {
-        connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
-            // The number check of the card form, with the previous text kept on refusal.
-            const QString before = field->property("accepted").toString();
-            if (CustomNumberFormatter::forThisThread().typingCheck(text, before) !=
-                CustomNumberFormatter::TypingCheck::Accept) {
-                QApplication::beep();
-                field->setText(before);
-                return;
-            }
-            field->setProperty("accepted", text);
-        });
-    }
-    return field;
-}
-
 void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
-    const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
-    const QVariant stored = index.data(RecordTableModel::StoredValueRole);
-    if (auto* popUp = qobject_cast<QComboBox*>(editor)) {
-        const qint64 choice = FieldValueText::choiceIndex(stored);
-        popUp->setCurrentIndex(choice >= 0 && choice < popUp->count() - 1 ? int(choice)
-                                                                          : popUp->count() - 1);
-        return;
-    }
-    if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor)) {
-        const double now = std::floor(QDateTime::currentSecsSinceEpoch());
-        const std::optional<double> seconds = FieldValueText::momentSeconds(type, stored, now);
-        picker->setDateTime(FieldValueText::dateTimeFromSeconds(seconds.value_or(now)));
-        picker->setProperty("shownMoment", picker->dateTime());
-        return;
-    }
-    if (auto* field = qobject_cast<QLineEdit*>(editor)) {
-        QString text = stored.toString();
-        const FieldStorage storage = fieldTypeTraits(type).storage;
-        if (storage == FieldStorage::Number)
-            text = CustomNumberFormatter::forThisThread().stringFromNumber(
-                ValueConversions::doubleNumberFromString(text));
-        else if (storage == FieldStorage::Password)
-            text = FieldValueText::passwordText(stored);
-        field->setText(text);
-        field->setProperty("accepted", text);
-    }
+    FieldEditorFactory::showValue(editor, cellField(index), FieldEditorPlace::TableCell,
+                                  index.data(RecordTableModel::StoredValueRole), true,
+                                  std::floor(QDateTime::currentSecsSinceEpoch()));
 }
 
 void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                       const QModelIndex& index) const
 {
-    if (auto* popUp = qobject_cast<QComboBox*>(editor))
-        model->setData(index, popUp->currentIndex());
-    else if (auto* picker = qobject_cast<DatePickerNotifyResponder*>(editor)) {
-        QDateTime moment = picker->dateTime();
-        if (moment != picker->property("shownMoment").toDateTime())
-            moment = FieldValueText::typedMoment(
-                FieldType(index.data(RecordTableModel::FieldTypeRole).toInt()), moment);
-        model->setData(index, moment);
-    } else if (auto* field = qobject_cast<QLineEdit*>(editor))
-        model->setData(index, field->text());
+    const QVariant value = FieldEditorFactory::cellValue(
+        editor, FieldType(index.data(RecordTableModel::FieldTypeRole).toInt()));
+    if (value.isValid())
+        model->setData(index, value);
 }
 
 void RecordCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                               const QModelIndex& index) const
 {
     const auto type = FieldType(index.data(RecordTableModel::FieldTypeRole).toInt());
-    const QRectF cell(option.rect);
-    QRectF rect = isMomentType(type)
-                      ? CellGeometry::dateEditableRect(
-                            cell, index.data(RecordTableModel::ShowsNowRole).toBool())
-                  : type == FieldType::Choose ? cell.adjusted(2, 0, -2, 0)
-                                              : CellGeometry::editableRect(type, cell);
-    rect.setHeight(std::min(rect.height(), 30.0));
-    rect.moveTop(cell.y() + (cell.height() - rect.height()) / 2);
-    editor->setGeometry(rect.toAlignedRect());
+    editor->setGeometry(
+        CellGeometry::editorFrame(type, QRectF(option.rect),
+                                  index.data(RecordTableModel::ShowsNowRole).toBool())
+            .toAlignedRect());
 }
 
 #include "moc_RecordCellDelegate.cpp"

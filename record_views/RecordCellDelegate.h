@@ -4,9 +4,9 @@
 #include <QStyledItemDelegate>
 
 // Draws the record table's cells (text centred in the tall row, the action buttons of phone,
-// e-mail, link and password cells, Now and Clear of date cells, pictures) and makes the
-// in-cell editors: a text field (with the number check for numbers), a masked or clear field
-// for passwords, a date picker for dates. Also used for printing, with `forPrint` set.
+// e-mail, link and password cells, Now and Clear of date cells, pictures) and has the field
+// editor factory make the in-cell editors, which it places in the cell and writes back. Also
+// used for printing, with `forPrint` set.
 class RecordCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -40,8 +40,6 @@ public:
                               const QModelIndex& index) const override;
 
 private:
-    QWidget* makeEditor(QWidget* parent, const QModelIndex& index) const;
-
     bool forPrint_ = false;
     bool showsImages_ = true;
 };

@@ -36,12 +36,13 @@ constexpr FieldTypeTraits withoutColumnSort(FieldTypeTraits traits)
 }
 
 // A date, a time, or both: a column of fixed width, sorted by its seconds, never searched.
-constexpr FieldTypeTraits moment(S storage, int columnWidth)
+constexpr FieldTypeTraits moment(S storage, int columnWidth, FieldMomentEditing editing)
 {
     return {.storage = storage,
             .editor = E::Date,
             .sortedAs = K::Number,
             .isMoment = true,
+            .momentEditing = editing,
             .hasOptionFlag = true,
             .hasListColumn = true,
             .columnSortable = true,
@@ -83,9 +84,10 @@ constexpr std::array kRows{
     Row{FieldType::SmallText, typedIn(E::TextLine)},
     Row{FieldType::LargeText, typedIn(E::LargeText)},
     Row{FieldType::Number, typedIn(E::Number, S::Number, K::Number)},
-    Row{FieldType::Date, moment(S::Text, 150)},
-    Row{FieldType::Time, moment(S::Text, 110)},
-    Row{FieldType::DateTime, moment(S::TextPair, 190)},
+    Row{FieldType::Date, moment(S::Text, 150, {.textWidth = 147, .hasCalendar = true})},
+    Row{FieldType::Time, moment(S::Text, 110, {.textWidth = 147, .wholeSeconds = true})},
+    Row{FieldType::DateTime,
+        moment(S::TextPair, 190, {.textWidth = 218, .hasCalendar = true, .wholeSeconds = true})},
     Row{FieldType::Image,
         {.storage = S::Picture,
          .editor = E::Picture,

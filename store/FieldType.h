@@ -92,13 +92,21 @@ struct FieldCellButton {
     bool hitNeedsText = false; // clickable only when the cell shows a text
 };
 
+// How the card form's date editor holds a date, a time, or both.
+struct FieldMomentEditing {
+    int textWidth = 0;         // the width of the value's text
+    bool hasCalendar = false;  // its picker drops down a calendar (a time's does not)
+    bool wholeSeconds = false; // a picked moment is kept to the whole second
+};
+
 // What the program knows of a field type, in one place.
 struct FieldTypeTraits {
     FieldStorage storage = FieldStorage::Text;
     FieldEditorKind editor = FieldEditorKind::None;
     FieldSortKind sortedAs = FieldSortKind::None;
-    bool searchable = false;      // the Use section's search reads its values
-    bool isMoment = false;        // a date, a time, or both: edited with a calendar or clock
+    bool searchable = false; // the Use section's search reads its values
+    bool isMoment = false;   // a date, a time, or both: edited with a calendar or clock
+    FieldMomentEditing momentEditing;
     bool hasOptionFlag = false;   // its options are one flag (Now button, full resolution),
                                   // on when the stored list is empty
     bool hasListColumn = false;   // shown as a column of the record table

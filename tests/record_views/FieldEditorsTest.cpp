@@ -6,6 +6,7 @@
 #include "CustomPopUpButtonCell.h"
 #include "DateFieldEditor.h"
 #include "FieldEditor.h"
+#include "FieldEditorFactory.h"
 #include "FieldType.h"
 #include "ImageViewTrackMouseDown.h"
 #include "LargeTextFieldEditor.h"
@@ -61,14 +62,14 @@ void show(FieldEditor* editor, const QString& stored)
 TEST_P(EditorFactoryTest, eachTypeShowsItsValueAndRoundTripsItsUndoValue)
 {
     const EditorCase& c = GetParam();
-    std::unique_ptr<FieldEditor> editor(FieldEditor::create(c.fieldType));
+    std::unique_ptr<FieldEditor> editor(FieldEditorFactory::formEditor(c.fieldType));
     if (c.reportedType < 0) {
         EXPECT_EQ(editor, nullptr);
-        EXPECT_FALSE(FieldEditor::hasEditor(c.fieldType));
+        EXPECT_FALSE(FieldEditorFactory::hasEditor(c.fieldType));
         return;
     }
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(FieldEditor::hasEditor(c.fieldType));
+    EXPECT_TRUE(FieldEditorFactory::hasEditor(c.fieldType));
     EXPECT_EQ(fieldTypeCode(editor->type()), c.reportedType);
     RecordingDelegate delegate;
     editor->setDelegate(&delegate);
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FieldEditors, anEmptyNumberShowsEmptyAndATextThatIsNoNumberShowsZero)
 {
-    auto* editor = static_cast<NumberFieldEditor*>(FieldEditor::create(FieldType::Number));
+    auto* editor =
+        static_cast<NumberFieldEditor*>(FieldEditorFactory::formEditor(FieldType::Number));
     std::unique_ptr<FieldEditor> owner(editor);
     editor->setText(QString("12"));
     editor->setText(QString(""));
@@ -200,7 +202,8 @@ TEST(FieldEditors, separatorTakesOnlyTheLabelColour)
 // a drop shadow without blur draws.
 TEST(FieldEditors, aLabelShadowLooksLikeADropShadowWithoutBlur)
 {
-    std::unique_ptr<FieldEditor> editor(FieldEditor::create(FieldType::SmallText, nullptr));
+    std::unique_ptr<FieldEditor> editor(
+        FieldEditorFactory::formEditor(FieldType::SmallText, nullptr));
     editor->setTitle(QStringLiteral("Address"));
     editor->setLabelWidth(120);
     FormLook look;
@@ -263,7 +266,7 @@ TEST(FieldEditors, anEditorDeletedWhileItsMenuIsUpTakesTheMenuAlong)
 {
     for (const FieldType type : {FieldType::Image, FieldType::Email}) {
         auto* window = new QWidget;
-        FieldEditor* editor = FieldEditor::create(type);
+        FieldEditor* editor = FieldEditorFactory::formEditor(type);
         ASSERT_NE(editor, nullptr);
         editor->setParent(window);
         window->resize(300, 200);
@@ -291,7 +294,8 @@ TEST(FieldEditors, anEditorDeletedWhileItsMenuIsUpTakesTheMenuAlong)
 TEST(FieldEditors, aPictureChosenAfterItsEditorWentIsDropped)
 {
     auto* window = new QWidget;
-    auto* editor = qobject_cast<PictureFieldEditor*>(FieldEditor::create(FieldType::Image));
+    auto* editor =
+        qobject_cast<PictureFieldEditor*>(FieldEditorFactory::formEditor(FieldType::Image));
     ASSERT_NE(editor, nullptr);
     editor->setParent(window);
     RecordingDelegate delegate;

@@ -44,7 +44,24 @@ TEST_P(FieldTypeTraitsTest, momentsAreEditedWithTheDateEditorAndSortedAsNumbers)
         EXPECT_GT(traits.columnWidth, 0);
         EXPECT_EQ(traits.sortedAs, FieldSortKind::Number);
         EXPECT_FALSE(traits.columnResizable);
+        EXPECT_GT(traits.momentEditing.textWidth, 0);
     }
+}
+
+// The form's date editor: a calendar for what has a date, whole seconds for what has a time,
+// a date and time's text wider.
+TEST(FieldTypeTest, eachMomentIsEditedInTheFormAsBefore)
+{
+    const auto editing = [](FieldType type) { return fieldTypeTraits(type).momentEditing; };
+    EXPECT_EQ(editing(FieldType::Date).textWidth, 147);
+    EXPECT_EQ(editing(FieldType::Time).textWidth, 147);
+    EXPECT_EQ(editing(FieldType::DateTime).textWidth, 218);
+    EXPECT_TRUE(editing(FieldType::Date).hasCalendar);
+    EXPECT_FALSE(editing(FieldType::Time).hasCalendar);
+    EXPECT_TRUE(editing(FieldType::DateTime).hasCalendar);
+    EXPECT_FALSE(editing(FieldType::Date).wholeSeconds);
+    EXPECT_TRUE(editing(FieldType::Time).wholeSeconds);
+    EXPECT_TRUE(editing(FieldType::DateTime).wholeSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNamedType, FieldTypeTraitsTest, testing::ValuesIn(kNamed));

@@ -3,6 +3,7 @@
 #include "FormGeometry.h"
 
 #include "FieldEditor.h"
+#include "FieldEditorFactory.h"
 #include "FieldType.h"
 
 #include <QLocale>
@@ -31,7 +32,7 @@ class FormRowsTable : public ::testing::TestWithParam<RowsCase> {};
 
 TEST_P(FormRowsTable, pairsOnlyNeighboursThatNameEachOther)
 {
-    EXPECT_EQ(FormGeometry::rowsFromStructure(GetParam().fields, FieldEditor::hasEditor),
+    EXPECT_EQ(FormGeometry::rowsFromStructure(GetParam().fields, FieldEditorFactory::hasEditor),
               GetParam().rows);
 }
 
