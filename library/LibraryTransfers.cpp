@@ -77,7 +77,7 @@ bool LibraryTransfers::mayWritePasswords(const QString& bundlePath, bool passwor
     if (!passwords)
         return true;
     ClosedBundle bundle;
-    bundle.open(bundlePath);
+    bundle.openAsItIs(bundlePath);
     if (!needsAccessCode(bundle.store().dbStructure(), passwords))
         return true;
     // Without the access-code prompt nobody can prove to be the owner.
@@ -118,8 +118,9 @@ void LibraryTransfers::exportBundleTo(DBEntry* entry, const QString& target,
         [source, target] {
             if (BundleFiles::overlaps(source, target))
                 return BundleFiles::ExportResult::Refused; // nothing is touched then
+            // An old file leaves as it is: the receiving side converts its pictures.
             ClosedBundle bundle;
-            if (bundle.open(source))
+            if (bundle.openAsItIs(source))
                 bundle.removeDanglingImages();
             return BundleFiles::exportBundle(source, target);
         },
@@ -165,7 +166,7 @@ int LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& file
         tr("Exporting"), tr("Exporting “%1” database…").arg(entry.displayName()), window,
         [source, file, encoding, fieldsLabel, passwd] {
             ClosedBundle bundle;
-            if (!bundle.open(source) || !bundle.readRecords())
+            if (!bundle.openAsItIs(source) || !bundle.readRecords())
                 return -1;
             const DBManager& store = bundle.store();
             return CsvWriter::createCSVToFile(
