@@ -42,8 +42,9 @@ QMap<QString, QString> digestsOf(const QString& folder)
 {
     QMap<QString, QString> digests;
     for (const auto& [path, bytes] : treeOf(folder).asKeyValueRange())
-        digests.insert(path, QString::fromLatin1(
-                                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+        digests.insert(
+            path,
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
     return digests;
 }
 
@@ -128,8 +129,8 @@ class OldMergeTest : public OldBundleSyncTest {
 protected:
     void makeBoth(int pictureSide)
     {
-        const QString mine = makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo",
-                                        {"m1", "m2", "m3"}, true);
+        const QString mine =
+            makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1", "m2", "m3"}, true);
         const QString theirs =
             makeBundle(other(QString()), "Contacts.cardexo", {"d1", "d2", "d3"}, true, 5000);
         {
@@ -186,8 +187,8 @@ TEST_P(OldMergeTest, aStopDuringTheConversionLeavesBothSidesAsTheyWere)
     expectCleanEnd();
     EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
     EXPECT_FALSE(conversionTitles().isEmpty());
-    EXPECT_FALSE(conversionTitles().contains(
-        "progress Converting the pictures of “Contacts”… (6 of 6)"));
+    EXPECT_FALSE(
+        conversionTitles().contains("progress Converting the pictures of “Contacts”… (6 of 6)"));
     EXPECT_EQ(digestsOf(here("Contacts.cardexo")), hereBefore);
     EXPECT_EQ(digestsOf(other("Contacts.cardexo")), otherBefore);
     EXPECT_EQ(entriesOf(FolderPaths::databasesPath()), QStringList{"Contacts.cardexo"});
