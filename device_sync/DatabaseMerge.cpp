@@ -1,6 +1,6 @@
 #include "DatabaseMerge.h"
 
-#include "DatabaseDocument.h"
+#include "ClosedBundle.h"
 #include "DatesAndIconStore.h"
 #include "MergeCopies.h"
 #include "MergedBundleWriter.h"
@@ -34,12 +34,13 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
 {
     errorText_.clear();
     const QString name = QFileInfo(hereBundle).completeBaseName();
-    // An unreadable copy must not merge as an empty one: the result replaces both sides.
-    DatabaseDocument hereCopy(hereBundle);
-    DatabaseDocument otherCopy(otherBundle);
-    if (!hereCopy.openStructure())
+    // An unreadable copy must not merge as an empty one: the result replaces both sides. Both
+    // are only read: an old file's pictures are converted in the merged copy instead.
+    ClosedBundle hereCopy;
+    ClosedBundle otherCopy;
+    if (!hereCopy.openAsItIs(hereBundle))
         return fail(tr("The copy of “%1” on this computer cannot be opened.").arg(name));
-    if (!otherCopy.openStructure())
+    if (!otherCopy.openAsItIs(otherBundle))
         return fail(tr("The other copy of “%1” cannot be opened.").arg(name));
     const DBManager& here = hereCopy.store();
     const DBManager& other = otherCopy.store();

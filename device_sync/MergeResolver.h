@@ -78,4 +78,13 @@ public:
     virtual bool reviewRecords(MergeReview& review) = 0;
     // Polled between steps: true ends the merge unsuccessfully.
     virtual bool cancelled() const { return false; }
+    // Told before each picture of an old file is converted in the merged copy: `done` of
+    // `total`, then `total` of `total`.
+    virtual void convertingPictures(qsizetype done, qsizetype total,
+                                    const QString& databaseName) const
+    {
+        Q_UNUSED(done)
+        Q_UNUSED(total)
+        Q_UNUSED(databaseName)
+    }
 };

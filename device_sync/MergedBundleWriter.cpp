@@ -154,6 +154,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
 
     QList<RecordValues> batch;
     batch.reserve(records.size());
+    QList<qint64> oldPictures;
     for (const MergedRecord& entry : records) {
         if (resolver_.cancelled())
             return fail(tr("Cancelled."));
@@ -187,6 +188,8 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
                                                     copy.fullResolutionImagePath(oldImage));
                     if (newImage < 0)
                         return fail(tr("A picture cannot be copied into the merged copy."));
+                    if (copy.picturesAwaitUpgrade())
+                        oldPictures.append(newImage);
                 }
                 value = newImage;
             }
@@ -196,9 +199,32 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         values.append(FieldValue::modificationTime(entry.record->modified));
         batch.append(std::move(values));
     }
+    if (!convertOldPictures(merged, oldPictures,
+                            QFileInfo(copies.here.dbPath()).completeBaseName()))
+        return false;
     if (!merged.addRecords(batch))
         return fail(tr("The records cannot be written into the merged copy."));
 
     groups.followWrittenRecords(records, merged.store().dbData());
+    return true;
+}
+
+bool MergedBundleWriter::convertOldPictures(const DatabaseDocument& merged,
+                                            const QList<qint64>& pictures,
+                                            const QString& databaseName)
+{
+    const qsizetype total = pictures.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        if (resolver_.cancelled())
+            return fail(tr("Cancelled."));
+        resolver_.convertingPictures(i, total, databaseName);
+        const qint64 id = pictures.at(i);
+        const QString fullResolution = merged.store().fullResolutionImagePath(id);
+        if (!DBManager::convertPictureToJpeg(merged.store().imagePath(id)) ||
+            (QFileInfo::exists(fullResolution) && !DBManager::convertPictureToJpeg(fullResolution)))
+            return fail(tr("A picture cannot be converted in the merged copy."));
+    }
+    if (total > 0)
+        resolver_.convertingPictures(total, total, databaseName);
     return true;
 }

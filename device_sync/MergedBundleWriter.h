@@ -40,6 +40,10 @@ private:
     bool writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                       const QList<MergedRecord>& records, const MergeCopies& copies,
                       const RecordPartners& partners, MergedGroups& groups);
+    // The pictures that came from a side still awaiting its one-time upgrade get it here, in
+    // the merged copy: the sides themselves are only read.
+    bool convertOldPictures(const DatabaseDocument& merged, const QList<qint64>& pictures,
+                            const QString& databaseName);
 
     const MergeResolver& resolver_;
     QString templatePath_;

@@ -47,24 +47,25 @@ QString bareName(const QString& name)
     return name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
 }
 
-// Stamps the bundle's sync date with now; gives the previous one, or nothing when the bundle
-// cannot be opened.
-std::optional<QDateTime> stampSyncDate(const QString& bundle, bool removeDangling)
+// Stamps the bundle's sync date with `when`; gives the previous one, or nothing when the bundle
+// cannot be opened. An old file's pictures are left to the window's own open.
+std::optional<QDateTime> stampSyncDate(const QString& bundle, bool removeDangling,
+                                       const QDateTime& when = Clock::currentDateTime())
 {
     ClosedBundle closed;
-    if (!closed.open(bundle))
+    if (!closed.openAsItIs(bundle))
         return std::nullopt;
     if (removeDangling)
         closed.removeDanglingImages();
     const QList<double> dates = closed.store().getDates();
-    closed.setSyncDate(Clock::currentDateTime());
+    closed.setSyncDate(when);
     return dates.at(2) > 0 ? DBManager::dateFromNumber(dates.at(2)) : QDateTime();
 }
 
 void restoreSyncDate(const QString& bundle, const QDateTime& previous)
 {
     ClosedBundle closed;
-    if (closed.open(bundle))
+    if (closed.openAsItIs(bundle))
         closed.setSyncDate(previous);
 }
 
@@ -113,6 +114,14 @@ public:
         return keep;
     }
     bool cancelled() const override { return sync_.run_.stopped(); }
+    void convertingPictures(qsizetype done, qsizetype total,
+                            const QString& databaseName) const override
+    {
+        emit sync_.run_.progressChanged(tr("Converting the pictures of “%1”… (%2 of %3)")
+                                            .arg(databaseName)
+                                            .arg(done)
+                                            .arg(total));
+    }
 
 private:
     TwoSidedSync& sync_;
@@ -552,17 +561,26 @@ bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
     const auto temp = localPathForEntry(FolderPaths::databasesPath(), entry.name + kAsideSuffix);
     if (!remote || !local || !temp || QFileInfo::exists(*local))
         return false;
-    const std::optional<QDateTime> previous = stampSyncDate(*remote, true);
-    if (!previous)
-        return false; // unreadable: nothing is copied
+    // The folder's bundle may be the last whole copy: it is only read until this computer's
+    // copy stands whole, and only then do both get the time of the crossing.
     CopyRecord record =
         plannedCopy(CopyKind::CloudCopyDown, CopyPlace::ThisComputer, entry.name, *remote, *local);
     record.staging = *temp;
-    if (transfer(local_, local_, record) == CopyStep::Done && !refusedAsForeign(*local))
-        return true;
-    qWarning("%s not copied from the sync folder", qPrintable(entry.name));
-    restoreSyncDate(*remote, *previous);
-    return false;
+    if (transfer(local_, local_, record) != CopyStep::Done || refusedAsForeign(*local)) {
+        qWarning("%s not copied from the sync folder", qPrintable(entry.name));
+        return false;
+    }
+    const QDateTime now = Clock::currentDateTime();
+    if (!stampSyncDate(*local, true, now)) {
+        // Unreadable: it was new here, and the folder's bundle stands as it was.
+        qWarning("%s copied from the sync folder cannot be read", qPrintable(entry.name));
+        QDir(*local).removeRecursively();
+        return false;
+    }
+    ClosedBundle folderCopy;
+    if (folderCopy.openLazily(*remote))
+        folderCopy.setSyncDate(now);
+    return true;
 }
 
 bool TwoSidedSync::replaceCloudDirectory(const QString& remoteName, const QString& localBundle)

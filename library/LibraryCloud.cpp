@@ -35,11 +35,11 @@ QString bundlePathOf(const QString& bundleName)
     return QDir(FolderPaths::databasesPath()).filePath(bundleName);
 }
 
-// Pictures that no record uses do not travel.
+// Pictures that no record uses do not travel. An old file's others travel as they are.
 void removeDanglingImages(const QString& bundlePath)
 {
     ClosedBundle bundle;
-    if (bundle.open(bundlePath))
+    if (bundle.openAsItIs(bundlePath))
         bundle.removeDanglingImages();
 }
 

@@ -95,7 +95,7 @@ bool LibraryTransfers::mayWritePasswords(const QString& bundlePath, bool passwor
     if (!passwords)
         return true;
     ClosedBundle bundle;
-    bundle.open(bundlePath);
+    bundle.openAsItIs(bundlePath);
     if (!needsAccessCode(bundle.store().dbStructure(), passwords))
         return true;
     // Without the access-code prompt nobody can prove to be the owner.
@@ -136,8 +136,9 @@ void LibraryTransfers::exportBundleTo(DBEntry* entry, const QString& target,
         [source, target] {
             if (BundleFiles::overlaps(source, target))
                 return BundleFiles::ExportResult::Refused; // nothing is touched then
+            // An old file leaves as it is: the receiving side converts its pictures.
             ClosedBundle bundle;
-            if (bundle.open(source))
+            if (bundle.openAsItIs(source))
                 bundle.removeDanglingImages();
             return BundleFiles::exportBundle(source, target);
         },
@@ -183,7 +184,7 @@ void LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& fil
         this, tr("Exporting"), tr("Exporting “%1” database…").arg(entry.displayName()), window,
         [source, file, encoding, fieldsLabel, passwd](const LibraryJob::Progress& progress) {
             ClosedBundle bundle;
-            if (!bundle.open(source) || !bundle.readRecords())
+            if (!bundle.openAsItIs(source) || !bundle.readRecords())
                 return -1;
             const DBManager& store = bundle.store();
             return CsvWriter::createCSVToFile(file, store.dbStructure(), fieldsLabel, passwd,

@@ -10,6 +10,11 @@ bool ClosedBundle::open(const QString& bundlePath, const DBManager::UpgradeProgr
     return store_.openDB(bundlePath, progress);
 }
 
+bool ClosedBundle::openAsItIs(const QString& bundlePath)
+{
+    return store_.openDBAsItIs(bundlePath);
+}
+
 bool ClosedBundle::openFreshCopy(const QString& bundlePath)
 {
     if (!store_.openDBLazy(bundlePath))

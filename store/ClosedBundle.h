@@ -21,6 +21,9 @@ public:
     bool openLazily(const QString& bundlePath);
     // Binds, upgrades an old file once and reads the structure.
     bool open(const QString& bundlePath, const DBManager::UpgradeProgress& progress = {});
+    // Binds and reads the structure, leaving an old file's pictures and version as they are:
+    // the open of a copy, a merge or an export made on someone's behalf.
+    bool openAsItIs(const QString& bundlePath);
     // A bundle just copied from a template: it needs no picture upgrade, and gets its row of
     // dates (created now).
     bool openFreshCopy(const QString& bundlePath);

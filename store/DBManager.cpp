@@ -44,9 +44,20 @@ void DBManager::resetForOpen()
     dbStructure_.clear();
     groupsArray_.clear();
     lowLevelGroups_.clear();
+    picturesAwaitUpgrade_ = false;
 }
 
 bool DBManager::openDB(const QString& bundlePath, const UpgradeProgress& progress)
+{
+    return open(bundlePath, progress, true);
+}
+
+bool DBManager::openDBAsItIs(const QString& bundlePath)
+{
+    return open(bundlePath, {}, false);
+}
+
+bool DBManager::open(const QString& bundlePath, const UpgradeProgress& progress, bool upgrade)
 {
     resetForOpen();
     if (bundlePath.isNull())
@@ -69,8 +80,10 @@ bool DBManager::openDB(const QString& bundlePath, const UpgradeProgress& progres
         return false;
     db.close();
     dbStructure_ = std::move(structure);
-    if (version < 1)
+    if (version < 1 && upgrade)
         handleOldVersion(version, progress);
+    else if (version == 0)
+        picturesAwaitUpgrade_ = true;
     dbName_ = name;
     state_ = State::Open;
     return true;
@@ -260,15 +273,18 @@ void DBManager::convertImagesToJPEG(const UpgradeProgress& progress)
     for (qsizetype i = 0; i < total; ++i) {
         if (progress && !progress(i, total))
             return;
-        const QString path = dir.filePath(entries.at(i));
-        // A picture past the decoder's bounds reads as none and stays as it is.
-        const QImage picture = Pictures::decodeFile(path);
-        if (picture.isNull())
-            continue;
-        const QByteArray jpeg = Pictures::encodeJpeg(picture, 0.75);
-        if (!jpeg.isEmpty())
-            Pictures::writeFileAtomically(path, jpeg);
+        convertPictureToJpeg(dir.filePath(entries.at(i)));
     }
     if (progress)
         progress(total, total);
+}
+
+bool DBManager::convertPictureToJpeg(const QString& path)
+{
+    // A picture past the decoder's bounds reads as none and stays as it is.
+    const QImage picture = Pictures::decodeFile(path);
+    if (picture.isNull())
+        return true;
+    const QByteArray jpeg = Pictures::encodeJpeg(picture, 0.75);
+    return jpeg.isEmpty() || Pictures::writeFileAtomically(path, jpeg);
 }

@@ -73,6 +73,15 @@ public:
     // file cannot be read through or holds more than the program puts there (triggers, views,
     // other tables…), answers false with the file unchanged; no file is made.
     bool openDB(const QString& bundlePath, const UpgradeProgress& progress = {});
+    // The same open, but an old file keeps its pictures and its version: for a copy, a merge or
+    // an export, which read a bundle on someone's behalf and leave the upgrade to the window's
+    // own open (which shows it and can stop it).
+    bool openDBAsItIs(const QString& bundlePath);
+    // The last open met an old file and left its pictures as they were.
+    bool picturesAwaitUpgrade() const { return picturesAwaitUpgrade_; }
+    // Rewrites one picture file as the upgrade does (JPEG); a picture that cannot be read, or is
+    // past the decoder's bounds, stays as it is. False only when the new file cannot be written.
+    static bool convertPictureToJpeg(const QString& path);
     // Binds without loading anything, for readers of dates, icon and appearance.
     bool openDBLazy(const QString& bundlePath);
 
@@ -84,10 +93,13 @@ public:
 
 private:
     void resetForOpen();
+    bool open(const QString& bundlePath, const UpgradeProgress& progress, bool upgrade);
     bool loadStructure(SqlConnection& db, FieldStructure& into);
     bool checkStructureColumns(SqlConnection& db);
     static bool recordsReadable(SqlConnection& db);
     void handleOldVersion(qint64 version, const UpgradeProgress& progress);
     bool removeDanglingImagesInDatabase(SqlConnection& db);
     void convertImagesToJPEG(const UpgradeProgress& progress);
+
+    bool picturesAwaitUpgrade_ = false;
 };

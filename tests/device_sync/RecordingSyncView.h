@@ -25,8 +25,14 @@ public:
     std::function<void(const QList<SyncListEntry>&)> onSyncTable;
     std::function<void(const QList<StructureRow>&, const QList<StructureRow>&)> onStructure;
     std::function<void(MergeReview&)> onReview;
+    std::function<void(const QString&)> onProgress;
 
-    void showProgress(const QString& title) override { events << "progress " + title; }
+    void showProgress(const QString& title) override
+    {
+        events << "progress " + title;
+        if (onProgress)
+            onProgress(title);
+    }
     void enableAbortButton(bool enabled) override
     {
         abortEnabled = enabled;

@@ -384,6 +384,34 @@ TEST_F(LibraryTransfersTest, anExportReplacesAnOldCopyOnlyWithACompleteOne)
     EXPECT_EQ(folderEntries(temp.path()), QStringList{"Out.cardexo"});
 }
 
+// An export reads the bundle on someone's behalf: an old file leaves as it is, and this
+// computer's copy waits for its window's own open, which shows the conversion and can stop it.
+TEST_F(LibraryTransfersTest, anOldBundleIsExportedAsItIsAndLeftForItsWindowsOpen)
+{
+    const QString source = librarytest::makeBundle(folder, QStringLiteral("Old.cardexo"));
+    librarytest::exec(source, "PRAGMA user_version = 0");
+    librarytest::exec(source,
+                      QStringLiteral("INSERT INTO fields_table (id, field_name, "
+                                     "field_type, field_structure, length, order_index) "
+                                     "VALUES (1, 'Photo', 7, X'%1', 0, 1)")
+                          .arg(QString::fromLatin1(Plist::toBinary(QVariantList{}).toHex())));
+    librarytest::exec(source, "ALTER TABLE data_table ADD COLUMN `1`");
+    librarytest::exec(source,
+                      "INSERT INTO data_table (create_date, edit_date, `1`) VALUES (1, 0, 12)");
+    const QByteArray png = testsupport::largeBlankPng(64, 64);
+    writeFile(source + QStringLiteral("/images/12"), png);
+    writeFile(source + QStringLiteral("/images/13"), png); // no record names it
+    controller->reloadDbArray();
+    const QString target = scratch(QStringLiteral("Out.cardexo"));
+    ASSERT_TRUE(exported(entry(QStringLiteral("Old.cardexo")), target));
+    for (const QString& copy : {source, target}) {
+        SCOPED_TRACE(copy.toStdString());
+        EXPECT_EQ(folderEntries(copy + QStringLiteral("/images")), QStringList{"12"});
+        EXPECT_EQ(readFile(copy + QStringLiteral("/images/12")), png);
+        EXPECT_EQ(templatetest::firstValue(copy, "PRAGMA user_version"), QStringLiteral("0"));
+    }
+}
+
 // --- Templates ----------------------------------------------------------------------------------
 
 TEST_F(LibraryTransfersTest, aTemplateNameHeldOnDiskIsNotReplacedNorDeleted)

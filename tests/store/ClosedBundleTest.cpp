@@ -79,6 +79,28 @@ TEST_F(ClosedBundleTest, anOpenUpgradesAnOlderFileOnce)
     EXPECT_EQ(closed.store().dbData().size(), 1);
 }
 
+// What a copy, a merge or an export reads: the structure and records, and nothing written.
+TEST_F(ClosedBundleTest, anOpenAsItIsLeavesAnOlderFileForTheWindowsOwnOpen)
+{
+    const QByteArray file = readFile(bundle + "/database.db");
+    ClosedBundle closed;
+    ASSERT_TRUE(closed.openAsItIs(bundle));
+    EXPECT_TRUE(closed.store().picturesAwaitUpgrade());
+    EXPECT_EQ(closed.store().dbStructure().size(), db.dbStructure().size());
+    ASSERT_TRUE(closed.readRecords());
+    EXPECT_EQ(closed.store().dbData().size(), 1);
+    EXPECT_EQ(readFile(bundle + "/database.db"), file);
+    EXPECT_EQ(readFile(used), testPictureAsPng());
+    EXPECT_EQ(readFile(unused), testPictureAsPng());
+
+    ClosedBundle upgraded;
+    ASSERT_TRUE(upgraded.open(bundle));
+    EXPECT_FALSE(upgraded.store().picturesAwaitUpgrade());
+    EXPECT_TRUE(readFile(used).startsWith("\xFF\xD8\xFF"));
+    ASSERT_TRUE(closed.openAsItIs(bundle));
+    EXPECT_FALSE(closed.store().picturesAwaitUpgrade());
+}
+
 TEST_F(ClosedBundleTest, unnamedPicturesGoOnlyAfterAnOpenThatReadTheFields)
 {
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
