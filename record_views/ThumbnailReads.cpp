@@ -60,7 +60,8 @@ void ThumbnailReads::forgetRecords(const QSet<qint64>& recordIds)
         else
             ++under;
     }
-    waiting_.removeIf([&recordIds](const Ask& ask) { return recordIds.contains(ask.cell.recordId); });
+    waiting_.removeIf(
+        [&recordIds](const Ask& ask) { return recordIds.contains(ask.cell.recordId); });
 }
 
 void ThumbnailReads::forgetAll()

@@ -115,6 +115,20 @@ protected:
         const qint64 id = check.recordDataForID(record)->value(imageId).toLongLong();
         return id > 0 ? centreOf(Pictures::decodeFile(check.imagePath(id))) : QColor();
     }
+    // A refused picture: one alert saying `alert`, no undo step, the record's picture file and
+    // the images folder as they were.
+    void expectRefused(const char* alert, qint64 record, qint64 imageFileBefore,
+                       const QStringList& filesBefore)
+    {
+        ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+        EXPECT_EQ(Alert::TestHook::shown()[0].informativeText, QString::fromUtf8(alert));
+        EXPECT_EQ(undoStack.count(), 0);
+        EXPECT_EQ(QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files), filesBefore);
+        DBManager check;
+        ASSERT_TRUE(check.openDB(bundle));
+        ASSERT_TRUE(check.loadDbData());
+        EXPECT_EQ(check.recordDataForID(record)->value(imageId).toLongLong(), imageFileBefore);
+    }
     PictureFieldEditor* picture() const
     {
         return static_cast<PictureFieldEditor*>(editor(imageId));
@@ -234,15 +248,8 @@ TEST_P(RefusedDropTest, aDropThatIsNoPictureTheProgramTakesChangesNothing)
     ASSERT_NO_FATAL_FAILURE(dropFile(picture()->imageView(), file));
     ASSERT_TRUE(read.wait(20000));
     EXPECT_FALSE(read.first().first().toBool());
-    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
-    EXPECT_EQ(Alert::TestHook::shown()[0].informativeText, QString::fromUtf8(GetParam().alert));
     EXPECT_EQ(controller->saveCount(), 0);
-    EXPECT_EQ(undoStack.count(), 0);
-    EXPECT_EQ(QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files), files);
-    DBManager check;
-    ASSERT_TRUE(check.openDB(bundle));
-    ASSERT_TRUE(check.loadDbData());
-    EXPECT_EQ(check.recordDataForID(shownRecord)->value(imageId).toLongLong(), before);
+    ASSERT_NO_FATAL_FAILURE(expectRefused(GetParam().alert, shownRecord, before, files));
     EXPECT_TRUE(closeTo(centreOf(picture()->image()), QColor(Qt::red)));
 }
 
@@ -435,15 +442,8 @@ TEST_P(RefusedTableFileTest, aChosenFileThatIsNoPictureTheProgramTakesChangesNot
                                        model->columnOfField(imageId), file);
     ASSERT_TRUE(read.wait(20000));
     EXPECT_FALSE(read.first().first().toBool());
-    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
-    EXPECT_EQ(Alert::TestHook::shown()[0].informativeText, QString::fromUtf8(GetParam().alert));
     EXPECT_EQ(owner->saves, 0);
-    EXPECT_EQ(undoStack.count(), 0);
-    EXPECT_EQ(QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files), files);
-    DBManager check;
-    ASSERT_TRUE(check.openDB(bundle));
-    ASSERT_TRUE(check.loadDbData());
-    EXPECT_EQ(check.recordDataForID(shownRecord)->value(imageId).toLongLong(), before);
+    ASSERT_NO_FATAL_FAILURE(expectRefused(GetParam().alert, shownRecord, before, files));
     EXPECT_TRUE(closeTo(storedColour(shownRecord), QColor(Qt::red)));
 }
 

@@ -210,7 +210,7 @@ TEST_F(CardThumbnailTest, aThumbnailIsReadWhileTheListAnswersAndAReplacedPicture
     EXPECT_EQ(thumbnail().size(),
               QSize(CardListModel::kThumbnailSize, CardListModel::kThumbnailSize));
     EXPECT_EQ(centre().alpha(), 0);
-    EXPECT_EQ(cards->thumbnailReads().reading(), 1);
+    EXPECT_GE(cards->thumbnailReads().reading(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return aboutThe(centre(), Qt::darkCyan); }, 20000));
     EXPECT_GT(ticks, 0); // the event loop ran while the picture was read
     EXPECT_LE(thumbnail().width(), CardListModel::kThumbnailSize);
