@@ -215,7 +215,7 @@ void RecordTableCellActions::takeImageFile(int row, int column, const QString& p
                 emit imageFileRead(false);
                 return;
             }
-            endEditing();
+            // A cell being typed in meanwhile stays open: the picture is another field's value.
             QVariantList pictures{result.pair.thumbnail};
             if (!result.pair.fullSize.isNull())
                 pictures.append(result.pair.fullSize);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The pictures of list rows, read on workers while their rows show a placeholder. A row asks
 // for its picture each time it is drawn; the first ask queues a read, and `arrived` names the
