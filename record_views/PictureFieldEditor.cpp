@@ -17,11 +17,6 @@
 #include <QMenu>
 #include <QPointer>
 
-struct PictureFieldEditor::ReadPicture {
-    ImageScaling::PicturePair pair;
-    bool oversized = false;
-};
-
 namespace {
 // The side of a square picture of Pictures::kMaxPixels.
 constexpr int kMaxPictureSide = 8192;
@@ -167,12 +162,16 @@ void PictureFieldEditor::changeImage()
 
 void PictureFieldEditor::takeImageFromFile(const QString& path)
 {
-    readInBackground([path, keep = hasHighRes_] {
-        // Told from the header alone, so that the alert can say why.
-        if (Pictures::isPastPixelBound(path))
-            return ReadPicture{{}, true};
-        return ReadPicture{ImageScaling::picturePairFromFile(path, keep), false};
-    });
+    readInBackground([path, keep = hasHighRes_] { return readPictureFile(path, keep); });
+}
+
+PictureFieldEditor::ReadPicture PictureFieldEditor::readPictureFile(const QString& path,
+                                                                    bool keepFullResolution)
+{
+    // Told from the header alone, so that the alert can say why.
+    if (Pictures::isPastPixelBound(path))
+        return {{}, true};
+    return {ImageScaling::picturePairFromFile(path, keepFullResolution), false};
 }
 
 bool PictureFieldEditor::takeDroppedImage(const QImage& source)
@@ -206,10 +205,7 @@ void PictureFieldEditor::readInBackground(std::function<ReadPicture()> read)
 void PictureFieldEditor::take(const ReadPicture& read)
 {
     if (read.pair.isNull()) {
-        if (read.oversized)
-            refuseOversizedPicture(window());
-        else
-            refuseUnreadablePicture(window());
+        refuseRead(window(), read);
         emit pictureRead(false);
         return;
     }
@@ -220,6 +216,14 @@ void PictureFieldEditor::take(const ReadPicture& read)
     highResPath_.clear();
     askDelegateToSave();
     emit pictureRead(true);
+}
+
+void PictureFieldEditor::refuseRead(QWidget* window, const ReadPicture& read)
+{
+    if (read.oversized)
+        refuseOversizedPicture(window);
+    else
+        refuseUnreadablePicture(window);
 }
 
 void PictureFieldEditor::refuseUnreadablePicture(QWidget* window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldEditor.h"
+#include "ImageScaling.h"
 
 #include <functional>
 
@@ -62,6 +63,15 @@ public:
     static void refuseUnreadablePicture(QWidget* window);
     // The same for a picture of more pixels than the program takes in.
     static void refuseOversizedPicture(QWidget* window);
+    // A chosen or dropped picture as read for a field: both pictures, or none and why.
+    struct ReadPicture {
+        ImageScaling::PicturePair pair;
+        bool oversized = false;
+    };
+    // Reads and scales a chosen or dropped file's picture; for a worker.
+    static ReadPicture readPictureFile(const QString& path, bool keepFullResolution);
+    // The alert for a read that holds no picture the program takes in.
+    static void refuseRead(QWidget* window, const ReadPicture& read);
     // Tests answer the file panel: the chosen path, or empty for Cancel.
     static void setFileChooserOverride(std::function<QString()> chooser);
 
@@ -74,7 +84,6 @@ protected:
     void applyLook() override;
 
 private:
-    struct ReadPicture;
     void mouseDown(const QPoint& globalPosition);
     // Scales on a worker, then takes the picture unless another record was shown meanwhile.
     void readInBackground(std::function<ReadPicture()> read);

@@ -182,7 +182,8 @@ void RecordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(font);
 
     if (type == FieldType::Image) {
-        const QImage picture = qvariant_cast<QImage>(index.data(Qt::DecorationRole));
+        const QImage picture = qvariant_cast<QImage>(
+            index.data(forPrint_ ? RecordTableModel::PrintedPictureRole : Qt::DecorationRole));
         const QRectF inner = cell.adjusted(2, 2, -2, -2);
         if (!picture.isNull() && showsImages_) {
             QSizeF size = picture.size();

@@ -1,5 +1,6 @@
 #include "RecordTableCellActions.h"
 
+#include "Background.h"
 #include "CellGeometry.h"
 #include "Clock.h"
 #include "ContactMenu.h"
@@ -7,7 +8,6 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
-#include "ImageScaling.h"
 #include "PictureFieldEditor.h"
 #include "RecordListDelegate.h"
 #include "RecordTableModel.h"
@@ -37,6 +37,13 @@ RecordTableCellActions::RecordTableCellActions(RecordTableModel* model,
                                                RecordListDelegate* delegate, QObject* parent)
     : QObject(parent), model_(model), table_(table), delegate_(delegate)
 {
+}
+
+RecordTableCellActions::~RecordTableCellActions()
+{
+    // A read still under way ends unseen.
+    if (reading_ > 0)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void RecordTableCellActions::setMenuRunner(MenuRunner runner)
@@ -173,24 +180,47 @@ void RecordTableCellActions::changeImage(int row, int column)
         takeImageFile(row, column, path);
 }
 
-bool RecordTableCellActions::takeImageFile(int row, int column, const QString& path)
+void RecordTableCellActions::takeImageFile(int row, int column, const QString& path)
 {
     const FieldDefinition* field = model_->fieldOfColumn(column);
-    if (!field || field->type != FieldType::Image || row >= model_->rowCount())
-        return false;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const ImageScaling::PicturePair pair =
-        ImageScaling::picturePairFromFile(path, field->pictureOptions().keepsFullResolution);
-    QGuiApplication::restoreOverrideCursor();
-    if (pair.isNull()) {
-        // The record keeps its picture.
-        PictureFieldEditor::refuseUnreadablePicture(table_->window());
-        return false;
-    }
-    QVariantList pictures{pair.thumbnail};
-    if (!pair.fullSize.isNull())
-        pictures.append(pair.fullSize);
-    return model_->setData(model_->index(row, column), pictures);
+    const RecordPtr record = model_->recordAt(row);
+    if (!field || field->type != FieldType::Image || !record)
+        return;
+    const QPair<qint64, qint64> cell{record->recId, field->id};
+    const quint64 read = ++reads_;
+    latestReads_.insert(cell, read);
+    if (reading_++ == 0)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    Background::run(
+        this,
+        [path, keep = field->pictureOptions().keepsFullResolution] {
+            return PictureFieldEditor::readPictureFile(path, keep);
+        },
+        [this, cell, read](const PictureFieldEditor::ReadPicture& result) {
+            if (--reading_ == 0)
+                QGuiApplication::restoreOverrideCursor();
+            if (latestReads_.value(cell) != read)
+                return;
+            latestReads_.remove(cell);
+            if (result.pair.isNull()) {
+                // The record keeps its picture.
+                PictureFieldEditor::refuseRead(table_ ? table_->window() : nullptr, result);
+                emit imageFileRead(false);
+                return;
+            }
+            // The rows may have been sorted, or the record deleted, meanwhile.
+            const int row = model_->rowOfRecord(cell.first);
+            const int column = model_->columnOfField(cell.second);
+            if (row < 0 || column < 0) {
+                emit imageFileRead(false);
+                return;
+            }
+            // A cell being typed in meanwhile stays open: the picture is another field's value.
+            QVariantList pictures{result.pair.thumbnail};
+            if (!result.pair.fullSize.isNull())
+                pictures.append(result.pair.fullSize);
+            emit imageFileRead(model_->setData(model_->index(row, column), pictures));
+        });
 }
 
 void RecordTableCellActions::deleteImage(int row, int column)

@@ -2,7 +2,9 @@
 
 #include "PasswordPrompt.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 
 #include <functional>
@@ -22,6 +24,7 @@ class RecordTableCellActions : public QObject {
 public:
     RecordTableCellActions(RecordTableModel* model, TableViewClickManager* table,
                            RecordListDelegate* delegate, QObject* parent = nullptr);
+    ~RecordTableCellActions() override;
 
     void nowDate(int row, int column);
     void clearDate(int row, int column);
@@ -33,7 +36,10 @@ public:
     // A picture cell: the file panel when it is empty, else Open, Change and Delete.
     void imageMenu(int row, int column, const QPoint& globalPosition);
     void changeImage(int row, int column);
-    bool takeImageFile(int row, int column, const QString& path);
+    // Reads the file's picture on a worker, then writes it into the cell's record wherever it
+    // is listed by then; imageFileRead tells the outcome. A file that holds no picture the
+    // program takes in changes nothing, with the alert.
+    void takeImageFile(int row, int column, const QString& path);
     void deleteImage(int row, int column);
     void openImage(int row, int column);
 
@@ -43,6 +49,11 @@ public:
     static void setMenuRunner(MenuRunner runner);
     static void runMenu(QMenu& menu, const QPoint& globalPosition);
 
+signals:
+    // A chosen picture file was read: `taken` once its record has it. Not sent for a read
+    // followed by a newer one for the same cell.
+    void imageFileRead(bool taken);
+
 private:
     bool mayShowOrCopy(int column, PasswordPrompt::Action action);
     void endEditing();
@@ -50,4 +61,8 @@ private:
     RecordTableModel* model_;
     QPointer<TableViewClickManager> table_;
     RecordListDelegate* delegate_;
+    // The latest read of each cell (record, field): only it is taken.
+    QHash<QPair<qint64, qint64>, quint64> latestReads_;
+    quint64 reads_ = 0;
+    int reading_ = 0;
 };

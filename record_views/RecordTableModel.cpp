@@ -1,5 +1,6 @@
 #include "RecordTableModel.h"
 
+#include "CellGeometry.h"
 #include "Clock.h"
 #include "DatabaseDocument.h"
 #include "FieldDisplayText.h"
@@ -8,6 +9,7 @@
 #include "ImageCache.h"
 #include "RecordListDelegate.h"
 #include "RowDragPayload.h"
+#include "ThumbnailReads.h"
 #include "UndoHistory.h"
 #include "ValueConversions.h"
 
@@ -19,8 +21,31 @@
 
 #include <cmath>
 
+namespace {
+
+// Pictures kept for the cells: as many as a few screens of rows show.
+constexpr int kKeptCellPictures = 200;
+
+// A cell's picture, kept no larger than drawn on a screen of twice the density: cells are
+// drawn often, and a stored picture may be large.
+QImage cellPicture(const QImage& picture)
+{
+    const int high = 2 * CellGeometry::kRowHeight;
+    if (picture.height() <= high && picture.width() <= 4 * high)
+        return picture;
+    return picture.scaled(QSize(4 * high, high), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
 RecordTableModel::RecordTableModel(RecordListDelegate* delegate, QObject* parent)
-    : QAbstractTableModel(parent), delegate_(delegate), queue_(delegate)
+    : QAbstractTableModel(parent), delegate_(delegate), queue_(delegate),
+      reads_(new ThumbnailReads(
+          [](const QString& path) { return cellPicture(ImageCache::sharedCache().getImage(path)); },
+          [this](const QString& path, const ThumbnailReads::Cell& cell) {
+              pictureArrived(path, cell.row, cell.column, cell.recordId);
+          },
+          kKeptCellPictures, this))
 {
     columns_ = RecordListColumns::columns({}, false, QApplication::font());
 }
@@ -32,6 +57,7 @@ void RecordTableModel::setStructure(const FieldStructure& structure, bool showsC
     showsCreatedModified_ = showsCreatedModified;
     rebuildColumns();
     queue_.setStructure(structure_);
+    reads_->forgetAll();
     endResetModel();
     // Steps of another structure would write into fields that changed.
     UndoHistory::clear(undoStack_);
@@ -141,6 +167,7 @@ void RecordTableModel::redrawRecords(const QList<qint64>& recordIds)
     if (records_.isEmpty() || columns_.isEmpty())
         return;
     const QSet<qint64> changed(recordIds.cbegin(), recordIds.cend());
+    reads_->forgetRecords(changed);
     const int lastColumn = columnCount() - 1;
     for (qsizetype row = 0; row < records_.size(); ++row) {
         if (changed.contains(records_.at(row)->recId))
@@ -151,6 +178,42 @@ void RecordTableModel::redrawRecords(const QList<qint64>& recordIds)
 RecordPtr RecordTableModel::recordAt(int row) const
 {
     return row >= 0 && row < records_.size() ? records_.at(row) : RecordPtr();
+}
+
+int RecordTableModel::rowOfRecord(qint64 recordId) const
+{
+    for (qsizetype row = 0; row < records_.size(); ++row)
+        if (records_.at(row)->recId == recordId)
+            return int(row);
+    return -1;
+}
+
+int RecordTableModel::columnOfField(qint64 fieldId) const
+{
+    for (qsizetype column = 0; column < columns_.size(); ++column)
+        if (columns_.at(column).fieldId == fieldId)
+            return int(column);
+    return -1;
+}
+
+QString RecordTableModel::picturePath(const RecordDict& record,
+                                      const RecordListColumn& column) const
+{
+    if (column.fieldType != FieldType::Image)
+        return {};
+    const qint64 imageId = record.value(column.fieldId).toLongLong();
+    return imageId > 0 ? delegate_->listViewImagePath(imageId) : QString();
+}
+
+void RecordTableModel::pictureArrived(const QString& path, int row, int column, qint64 recordId)
+{
+    // Rows that moved meanwhile are drawn again anyway, and then find the picture kept.
+    if (row >= records_.size() || column >= columns_.size() ||
+        records_.at(row)->recId != recordId ||
+        picturePath(*records_.at(row), columns_.at(column)) != path)
+        return;
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell, {Qt::DecorationRole});
 }
 
 bool RecordTableModel::rowShowsPicture(int row) const
@@ -238,13 +301,17 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
                        ? Qt::Checked
                        : Qt::Unchecked;
         return {};
-    case Qt::DecorationRole:
-        if (column.fieldType == FieldType::Image) {
-            const qint64 imageId = record.value(column.fieldId).toLongLong();
-            if (imageId > 0)
-                return ImageCache::sharedCache().getImage(delegate_->listViewImagePath(imageId));
-        }
-        return {};
+    case Qt::DecorationRole: {
+        const QString path = picturePath(record, column);
+        if (path.isEmpty())
+            return {};
+        return reads_->picture(path, {record.recId, index.row(), index.column()})
+            .value_or(QImage());
+    }
+    case PrintedPictureRole: {
+        const QString path = picturePath(record, column);
+        return path.isEmpty() ? QImage() : ImageCache::sharedCache().getImage(path);
+    }
     case Qt::TextAlignmentRole:
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
@@ -276,6 +343,9 @@ bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, 
     QList<RecordFieldChange> changes = queue_.setValue(index.row(), column.fieldId, handed);
     if (changes.isEmpty())
         return false;
+    // A new picture may be written under the old one's name.
+    if (column.fieldType == FieldType::Image)
+        reads_->forgetRecords({record->recId});
     if (undoStack_)
         RecordEditCommand::push(undoStack_, new RecordEditCommand(editTarget_, record->recId,
                                                                   std::move(changes), tr("Edit")));
@@ -289,6 +359,7 @@ bool RecordTableModel::writeRecordStep(qint64 recordId,
                                     [recordId](const auto& r) { return r->recId == recordId; });
     if (!listed)
         return false;
+    reads_->forgetRecords({recordId});
     QList<qint64> ids;
     RecordValues values;
     for (const auto& [fieldId, value] : fieldValues) {

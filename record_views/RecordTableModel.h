@@ -9,12 +9,14 @@
 class DatabaseDocument;
 class QUndoStack;
 class RecordListDelegate;
+class ThumbnailReads;
 
 // The record table's model over the owner's record list: one column per shown field plus the
 // created and modified columns. Reading a cell decodes only that value; nothing is built per
 // row until it is drawn. Edits go through the change queue to the owner, and each one that
 // changed something is a step on the undo stack. Unless the owner names another target, a
-// step writes through the owner as an edit does, while its record is listed.
+// step writes through the owner as an edit does, while its record is listed. A picture cell
+// shows nothing until its picture, read on a worker, is there.
 class RecordTableModel : public QAbstractTableModel, public RecordEditTarget {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     static constexpr int ShowsNowRole = Qt::UserRole + 5;
     // The choose field's item texts.
     static constexpr int ChooseItemsRole = Qt::UserRole + 6;
+    // The whole picture of a cell, read in place: a printed page is drawn at once.
+    static constexpr int PrintedPictureRole = Qt::UserRole + 7;
 
     explicit RecordTableModel(RecordListDelegate* delegate, QObject* parent = nullptr);
 
@@ -53,6 +57,11 @@ public:
     const FieldStructure& structure() const { return structure_; }
     RecordChangeQueue& changes() { return queue_; }
     RecordPtr recordAt(int row) const;
+    // -1 when the record is not listed, or no column shows the field.
+    int rowOfRecord(qint64 recordId) const;
+    int columnOfField(qint64 fieldId) const;
+    // The picture cells' reads (for tests).
+    const ThumbnailReads& pictureReads() const { return *reads_; }
     // Whether row `row` has a picture in one of the columns: then it needs a tall row.
     bool rowShowsPicture(int row) const;
     // The field a column shows; none for the created, modified and placeholder columns.
@@ -81,6 +90,8 @@ private:
     const FieldDefinition* field(qint64 fieldId) const;
     void rebuildColumns();
     void redrawRecords(const QList<qint64>& recordIds);
+    QString picturePath(const RecordDict& record, const RecordListColumn& column) const;
+    void pictureArrived(const QString& path, int row, int column, qint64 recordId);
 
     RecordListDelegate* delegate_;
     FieldStructure structure_;
@@ -90,4 +101,5 @@ private:
     QUndoStack* undoStack_ = nullptr;
     RecordEditTarget* editTarget_ = this;
     bool showsCreatedModified_ = false;
+    ThumbnailReads* reads_;
 };

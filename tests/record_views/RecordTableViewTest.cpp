@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 
@@ -300,7 +301,10 @@ TEST_F(RecordTableViewTest, dateButtonsAndPictureMenus)
     file.write("not a picture");
     file.close();
     PictureFieldEditor::setFileChooserOverride([&] { return notAPicture; });
+    QSignalSpy read(list->cellActions(), &RecordTableCellActions::imageFileRead);
     QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, imageId).center());
+    ASSERT_TRUE(read.wait(20000));
+    EXPECT_FALSE(read.takeFirst().first().toBool());
     EXPECT_EQ(storedValue(imageId).toLongLong(), 0);
     QImage photo(900, 600, QImage::Format_RGB32);
     photo.fill(Qt::darkGreen);
@@ -309,6 +313,8 @@ TEST_F(RecordTableViewTest, dateButtonsAndPictureMenus)
     PictureFieldEditor::setFileChooserOverride([&] { return photoPath; });
     QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, imageId).center());
     PictureFieldEditor::setFileChooserOverride(nullptr);
+    ASSERT_TRUE(read.wait(20000));
+    EXPECT_TRUE(read.takeFirst().first().toBool());
     const qint64 imageFile = storedValue(imageId).toLongLong();
     ASSERT_GT(imageFile, 0);
     EXPECT_TRUE(QFile::exists(db.imagePath(imageFile) + QStringLiteral("_FR")));

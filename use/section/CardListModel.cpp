@@ -8,6 +8,7 @@
 #include "RowDragPayload.h"
 #include "StoreCore.h"
 #include "StructureStore.h"
+#include "ThumbnailReads.h"
 
 #include <QLocale>
 #include <QMimeData>
@@ -50,10 +51,37 @@ QImage recordIcon()
     return icon;
 }
 
+// What a row shows while its thumbnail is read: an empty place, so that nothing moves when it
+// comes.
+QImage awaitedIcon()
+{
+    static const QImage icon = [] {
+        const int side = CardListModel::kThumbnailSize;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return icon;
+}
+
+constexpr int kKeptThumbnails = 400;
+
 } // namespace
 
 CardListModel::CardListModel(const DatabaseDocument& document, QObject* parent)
-    : QAbstractListModel(parent), fields_(document.store()), core_(document.store())
+    : QAbstractListModel(parent), fields_(document.store()), core_(document.store()),
+      reads_(new ThumbnailReads(
+          [](const QString& path) {
+              const QImage picture = ImageCache::sharedCache().getImage(path);
+              return picture.isNull()
+                         ? picture
+                         : picture.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,
+                                          Qt::SmoothTransformation);
+          },
+          [this](const QString& path, const ThumbnailReads::Cell& cell) {
+              thumbnailArrived(path, cell.row, cell.recordId);
+          },
+          kKeptThumbnails, this))
 {
     connect(&document, &DatabaseDocument::recordsChanged, this, &CardListModel::recordsChanged);
     connect(&document, &DatabaseDocument::structureChanged, this, [this] {
@@ -145,6 +173,7 @@ void CardListModel::setSortField(qint64 sortFieldId)
 void CardListModel::recordsChanged(const QList<qint64>& recordIds)
 {
     const QSet<qint64> changed(recordIds.cbegin(), recordIds.cend());
+    reads_->forgetRecords(changed);
     for (qsizetype row = 0; row < records_.size(); ++row)
         if (changed.contains(records_.at(row)->recId)) {
             const QModelIndex at = index(int(row));
@@ -177,7 +206,7 @@ QVariant CardListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return record.value(qint64(1)).toString();
     case Qt::DecorationRole:
-        return showImages_ ? QVariant(thumbnail(record)) : QVariant();
+        return showImages_ ? QVariant(thumbnail(record, index.row())) : QVariant();
     case SecondLineRole:
         return secondLine(record, sortFieldId_, structure_);
     case RecordIdRole:
@@ -187,20 +216,28 @@ QVariant CardListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QImage CardListModel::thumbnail(const RecordDict& record) const
+QImage CardListModel::thumbnail(const RecordDict& record, int row) const
 {
     const qint64 imageId = imageFieldId_ >= 0 ? record.value(imageFieldId_).toLongLong() : 0;
     if (imageId <= 0)
         return recordIcon();
-    if (const QImage* cached = thumbnails_.object(imageId))
-        return *cached;
-    const QImage picture = ImageCache::sharedCache().getImage(core_.imagePath(imageId));
-    if (picture.isNull())
-        return recordIcon();
-    auto* scaled = new QImage(picture.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,
-                                             Qt::SmoothTransformation));
-    thumbnails_.insert(imageId, scaled);
-    return *scaled;
+    const std::optional<QImage> picture =
+        reads_->picture(core_.imagePath(imageId), {record.recId, row, 0});
+    if (!picture)
+        return awaitedIcon();
+    return picture->isNull() ? recordIcon() : *picture;
+}
+
+void CardListModel::thumbnailArrived(const QString& path, int row, qint64 recordId)
+{
+    // A row that moved meanwhile is drawn again anyway, and then finds the thumbnail kept.
+    if (row >= rowCount())
+        return;
+    const RecordDict& record = *recordAt(row);
+    const qint64 imageId = imageFieldId_ >= 0 ? record.value(imageFieldId_).toLongLong() : 0;
+    if (record.recId != recordId || imageId <= 0 || core_.imagePath(imageId) != path)
+        return;
+    emit dataChanged(index(row), index(row), {Qt::DecorationRole});
 }
 
 QString CardListModel::secondLine(const RecordDict& record, qint64 sortFieldId,

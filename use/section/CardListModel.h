@@ -5,15 +5,16 @@
 #include "RecordRowChanges.h"
 
 #include <QAbstractListModel>
-#include <QCache>
 #include <QImage>
 
 class DatabaseDocument;
 class StoreCore;
 class StructureStore;
+class ThumbnailReads;
 
 // The card list: one row per listed record, titled with its main field, with the picture of
 // the first picture field as thumbnail and a second line that shows the sort field's value.
+// A thumbnail is read on a worker; its row shows an empty place until it is there.
 class CardListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -44,9 +45,12 @@ public:
     // The second line of a record for a sort field; empty when there is none.
     static QString secondLine(const RecordDict& record, qint64 sortFieldId,
                               const FieldStructure& structure);
+    // The thumbnails' reads (for tests).
+    const ThumbnailReads& thumbnailReads() const { return *reads_; }
 
 private:
-    QImage thumbnail(const RecordDict& record) const;
+    QImage thumbnail(const RecordDict& record, int row) const;
+    void thumbnailArrived(const QString& path, int row, qint64 recordId);
     const RecordPtr& recordAt(qsizetype row) const;
     void takeStructure(const FieldStructure& structure);
 
@@ -65,5 +69,5 @@ private:
     qint64 sortFieldId_ = -1;
     qint64 imageFieldId_ = -1;
     bool showImages_ = true;
-    mutable QCache<qint64, QImage> thumbnails_{400};
+    ThumbnailReads* reads_;
 };

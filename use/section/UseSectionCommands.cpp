@@ -1,13 +1,13 @@
 #include "UseSectionCommands.h"
 
 #include "Alert.h"
+#include "Background.h"
 #include "Clock.h"
 #include "DatabaseDocument.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
-#include "ImageCache.h"
+#include "FileCopy.h"
 #include "MenuCommandTag.h"
-#include "Pictures.h"
 #include "UseCardForm.h"
 #include "UseRecordListViewController.h"
 #include "UseSectionController.h"
@@ -15,8 +15,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 
 namespace {
 
@@ -169,6 +171,10 @@ void UseSectionCommands::duplicateRecords()
     section_.commitPendingEdit();
     const DBManager& store = document_.store();
     const double now = Clock::now();
+    // Each picture file is copied byte for byte under a new name: nothing is decoded, and a
+    // large file does not hold up the window.
+    QList<QPair<QString, QString>> files;
+    QSet<qint64> drawn;
     QList<RecordValues> copies;
     for (const RecordPtr& record : selected) {
         RecordValues values;
@@ -176,16 +182,20 @@ void UseSectionCommands::duplicateRecords()
             const QVariant value = record->value(field.id);
             if (field.type == FieldType::Image) {
                 const qint64 imageId = value.toLongLong();
-                QImage picture, full;
-                if (imageId > 0) {
-                    picture = ImageCache::sharedCache().getImage(store.imagePath(imageId));
-                    const QString fullPath = store.fullResolutionImagePath(imageId);
-                    if (QFile::exists(fullPath))
-                        full = Pictures::decodeFile(fullPath);
+                if (imageId <= 0 || !QFileInfo::exists(store.imagePath(imageId))) {
+                    values.append(FieldValue(field, QVariant(QVariantList())));
+                    continue;
                 }
-                values.append(FieldValue(field, picture.isNull()
-                                                    ? QVariant(QVariantList())
-                                                    : FieldValue::pictureValue(picture, full)));
+                qint64 copyId = 0;
+                do {
+                    copyId = store.uniqueImageID();
+                } while (drawn.contains(copyId));
+                drawn.insert(copyId);
+                files.append({store.imagePath(imageId), store.imagePath(copyId)});
+                if (const QString full = store.fullResolutionImagePath(imageId);
+                    QFileInfo::exists(full))
+                    files.append({full, store.fullResolutionImagePath(copyId)});
+                values.append(FieldValue(field, QVariant(copyId)));
             } else if (field.type == FieldType::Password) {
                 values.append(FieldValue(field, FieldValueText::passwordText(value)));
             } else {
@@ -196,14 +206,50 @@ void UseSectionCommands::duplicateRecords()
         values.append(FieldValue::modificationTime(0));
         copies.append(values);
     }
+    // The group listed now, should another be chosen while the files are copied.
+    const qint64 group = groupPosition_ > 0 && !state_.groupIsSmart() ? groupPosition_ - 1 : -1;
+    if (files.isEmpty()) {
+        addDuplicates(copies, group, {});
+        return;
+    }
+    Background::run(
+        &section_,
+        [files] {
+            // All copies or none: the names of those made, empty when one failed.
+            QStringList made;
+            for (const auto& [from, to] : files) {
+                if (!FileCopy::copyFile(from, to)) {
+                    for (const QString& path : std::as_const(made))
+                        QFile::remove(path);
+                    return QStringList();
+                }
+                made.append(to);
+            }
+            FileCopy::makeDurable(made.first());
+            return made;
+        },
+        [this, copies, group, count = files.size()](const QStringList& made) {
+            if (made.size() != count) {
+                Alert::error(commandText("Error duplicating records"), section_.hostWindow());
+                return;
+            }
+            addDuplicates(copies, group, made);
+        });
+}
+
+void UseSectionCommands::addDuplicates(const QList<RecordValues>& copies, qint64 group,
+                                       const QStringList& pictures)
+{
+    const DBManager& store = document_.store();
     if (!document_.addRecords(copies)) {
+        for (const QString& path : pictures)
+            QFile::remove(path);
         Alert::error(commandText("Error duplicating records"), section_.hostWindow());
         return;
     }
     const RecordList& all = store.dbData();
     const RecordList added = all.mid(all.size() - copies.size());
-    if (groupPosition_ > 0 && !state_.groupIsSmart() &&
-        !document_.addRecordsToGroup(added, groupPosition_ - 1)) {
+    if (group >= 0 && !document_.addRecordsToGroup(added, group)) {
         const QPointer<UseSectionController> section(&section_);
         Alert::error(commandText("Error adding duplicate records to the group"),
                      section_.hostWindow());

@@ -2,9 +2,11 @@
 
 #include "CommandTarget.h"
 #include "FieldDefinition.h"
+#include "FieldValue.h"
 #include "RecordDict.h"
 
 #include <QList>
+#include <QStringList>
 
 class DatabaseDocument;
 class UseSectionController;
@@ -27,7 +29,8 @@ public:
     // A new record with each field's empty value, in the listed group too, its first field
     // ready for typing.
     void addRecord();
-    // Copies of the selected records, pictures and passwords included.
+    // Copies of the selected records, pictures and passwords included. Their picture files are
+    // copied as they are, on a worker; the records are added once the copies are there.
     void duplicateRecords();
     // Asks, then deletes the selected records (or, in a group, removes them from it).
     void deleteRecords();
@@ -35,6 +38,10 @@ public:
 
 private:
     CommandTarget* areaFor(int tag);
+    // Adds the copies made by duplicateRecords, and to group `group` (from 0) unless it is -1;
+    // `pictures` are their picture files, removed again when the add fails.
+    void addDuplicates(const QList<RecordValues>& copies, qint64 group,
+                       const QStringList& pictures);
 
     UseSectionController& section_;
     DatabaseDocument& document_;

@@ -2,16 +2,24 @@
 
 #include "CardListModel.h"
 #include "DatabaseDocument.h"
+#include "FieldValue.h"
+#include "ImageCache.h"
 #include "NamedCases.h"
+#include "Pictures.h"
+#include "ThumbnailReads.h"
 #include "UseSectionController.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -137,3 +145,87 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"same", "abcde", "abcde", 'c', true}));
 
 } // namespace
+
+namespace {
+
+// A picture of one colour as a PNG file holds it; slow to decode when large.
+QByteArray colouredPng(int side, const QColor& color)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    storetest::testPicture(side, side, color).save(&buffer, "PNG");
+    return bytes;
+}
+
+bool aboutThe(const QColor& shown, const QColor& wanted)
+{
+    return shown.isValid() && std::abs(shown.red() - wanted.red()) < 8 &&
+           std::abs(shown.green() - wanted.green()) < 8 &&
+           std::abs(shown.blue() - wanted.blue()) < 8;
+}
+
+using CardThumbnailTest = sectiontest::SectionTest;
+
+} // namespace
+
+TEST_F(CardThumbnailTest, aThumbnailIsReadWhileTheListAnswersAndAReplacedPictureNeverShows)
+{
+    const qint64 ann =
+        addRecord(QStringLiteral("Ann"),
+                  {{photoId, FieldValue::pictureValue(storetest::testPicture(40, 30, Qt::red))}});
+    addRecord(QStringLiteral("Bob"));
+    ASSERT_NO_FATAL_FAILURE(open());
+    CardListModel* cards = section->cardListModel();
+    const auto settled = [cards] {
+        return cards->thumbnailReads().reading() == 0 && cards->thumbnailReads().waiting() == 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    const DBManager& store = document->store();
+    const QString path = store.imagePath(store.recordDataForID(ann)->value(photoId).toLongLong());
+    const QModelIndex row = cards->index(0);
+    ASSERT_EQ(row.data(CardListModel::RecordIdRole).toLongLong(), ann);
+    const auto thumbnail = [&row] { return row.data(Qt::DecorationRole).value<QImage>(); };
+    const auto centre = [&thumbnail] {
+        const QImage shown = thumbnail();
+        return shown.pixelColor(shown.rect().center());
+    };
+    EXPECT_TRUE(aboutThe(centre(), Qt::red));
+    // Every thumbnail the row was told to show.
+    QList<QColor> shown;
+    QObject::connect(cards, &QAbstractItemModel::dataChanged, cards, [&](const QModelIndex& first) {
+        if (first == row)
+            shown.append(centre());
+    });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(1);
+
+    // A large picture under the record's picture name, as a change writes it.
+    ASSERT_TRUE(Pictures::writeFileAtomically(path, colouredPng(3000, Qt::darkCyan)));
+    ImageCache::sharedCache().releaseImage(path);
+    document->recordsWereChanged({ann});
+    // An empty place while it is read.
+    EXPECT_EQ(thumbnail().size(),
+              QSize(CardListModel::kThumbnailSize, CardListModel::kThumbnailSize));
+    EXPECT_EQ(centre().alpha(), 0);
+    EXPECT_GE(cards->thumbnailReads().reading(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aboutThe(centre(), Qt::darkCyan); }, 20000));
+    EXPECT_GT(ticks, 0); // the event loop ran while the picture was read
+    EXPECT_LE(thumbnail().width(), CardListModel::kThumbnailSize);
+
+    // Replaced again while the large one is read: only the new one shows.
+    ASSERT_TRUE(Pictures::writeFileAtomically(path, colouredPng(3000, Qt::darkMagenta)));
+    ImageCache::sharedCache().releaseImage(path);
+    document->recordsWereChanged({ann});
+    EXPECT_EQ(centre().alpha(), 0);
+    ASSERT_TRUE(Pictures::writeFileAtomically(path, colouredPng(40, Qt::blue)));
+    ImageCache::sharedCache().releaseImage(path);
+    shown.clear();
+    document->recordsWereChanged({ann});
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    EXPECT_TRUE(aboutThe(centre(), Qt::blue));
+    for (const QColor& colour : std::as_const(shown))
+        EXPECT_FALSE(aboutThe(colour, Qt::darkMagenta));
+}

@@ -7,6 +7,7 @@
 #include "FieldValue.h"
 #include "FormTextField.h"
 #include "MenuCommandTag.h"
+#include "Pictures.h"
 #include "RecordEditCommand.h"
 #include "RecordTableModel.h"
 #include "Settings.h"
@@ -431,6 +432,39 @@ TEST_F(SectionControllerTest, commandsAreValidatedByTheSectionThenByItsAreas)
     section->perform(MenuDuplicateRecord);
     EXPECT_EQ(document->store().dbData().size(), 7);
     EXPECT_EQ(section->selectedRows(), QList<int>{0});
+}
+
+TEST_F(SectionControllerTest, aDuplicateGetsCopiesOfThePictureFilesAsTheyAreReadNowhere)
+{
+    const qint64 ann = addRecord(QStringLiteral("Ann"),
+                                 {{photoId, FieldValue::pictureValue(storetest::testPicture())}});
+    addRecord(QStringLiteral("Bob"));
+    ASSERT_NO_FATAL_FAILURE(open());
+    const DBManager& store = document->store();
+    const qint64 imageFile = store.recordDataForID(ann)->value(photoId).toLongLong();
+    // Pictures past the pixel bound: decoding would refuse them, a copy keeps them.
+    const QByteArray picture = testsupport::largeBlankPng(16384, 16384);
+    const QByteArray full = testsupport::largeBlankPng(12000, 12000);
+    ASSERT_TRUE(Pictures::writeFileAtomically(store.imagePath(imageFile), picture));
+    ASSERT_TRUE(Pictures::writeFileAtomically(store.fullResolutionImagePath(imageFile), full));
+    section->selectRecord(ann, 0);
+
+    section->perform(MenuDuplicateRecord);
+    // Added once the files are copied.
+    EXPECT_EQ(store.dbData().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&store] { return store.dbData().size() == 3; }, 20000));
+    const RecordPtr copy = store.dbData().last();
+    EXPECT_EQ(copy->value(mainId).toString(), QStringLiteral("Ann"));
+    const qint64 copyFile = storedValue(copy->recId, photoId).toLongLong();
+    ASSERT_GT(copyFile, 0);
+    EXPECT_NE(copyFile, imageFile);
+    EXPECT_EQ(copy->value(photoId).toLongLong(), copyFile);
+    EXPECT_EQ(testsupport::readFile(store.imagePath(copyFile)), picture);
+    EXPECT_EQ(testsupport::readFile(store.fullResolutionImagePath(copyFile)), full);
+    EXPECT_EQ(testsupport::readFile(store.imagePath(imageFile)), picture);
+    EXPECT_EQ(storedRecordCount(), 3);
+    EXPECT_EQ(undoCount(), 0);
+    EXPECT_EQ(shownRecordId(), copy->recId);
 }
 
 } // namespace
