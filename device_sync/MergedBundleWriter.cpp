@@ -6,7 +6,6 @@
 #include "FieldType.h"
 #include "MergedGroups.h"
 #include "StructureMapping.h"
-#include "TextColours.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,43 +101,47 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
 bool MergedBundleWriter::pickSettings(DatabaseDocument& merged, const MergeCopies& copies,
                                       bool changedHere)
 {
-    const DBManager& here = copies.here;
-    const DBManager& other = copies.other;
+    // Each copy's settings in one read: the merge runs for every sync.
+    const StoredDisplaySettings here = DisplaySettingsStore::read(copies.here.dbPath());
+    const StoredDisplaySettings other = DisplaySettingsStore::read(copies.other.dbPath());
     DisplaySettings settings;
-    settings.creation = std::min(here.creationDate(), other.creationDate());
+    settings.creation = std::min(here.settings.creation, other.settings.creation);
     settings.edit = changedHere ? DBManager::dateFromNumber(Clock::now())
-                                : std::max(here.editDate(), other.editDate());
+                                : std::max(here.settings.edit, other.settings.edit);
     // A tie goes to this computer.
-    const auto pick = [&](const QDateTime& hereDate,
-                          const QDateTime& otherDate) -> const DBManager& {
-        if (!otherDate.isValid())
+    const auto pick = [&](QDateTime StoredDisplaySettings::*date) -> const StoredDisplaySettings& {
+        if (!(other.*date).isValid())
             return here;
-        if (!hereDate.isValid())
+        if (!(here.*date).isValid())
             return other;
-        return hereDate >= otherDate ? here : other;
+        return here.*date >= other.*date ? here : other;
     };
-    settings.icon = pick(here.getIconDate(), other.getIconDate()).getIcon();
+    settings.icon = pick(&StoredDisplaySettings::iconDate).icon.image();
 
-    const DBManager& background = pick(here.getBackgroundDate(), other.getBackgroundDate());
-    settings.backgroundImage = background.getBackgroundImage();
-    settings.backgroundMode = background.getBackgroundMode();
-    settings.backgroundColor = background.getBackgroundColor();
+    const StoredDisplaySettings& background = pick(&StoredDisplaySettings::backgroundDate);
+    settings.backgroundImage = background.backgroundImage.image();
+    settings.backgroundMode = background.settings.backgroundMode;
+    settings.backgroundColor = background.settings.backgroundColor;
 
-    const DBManager& layout = pick(here.getLayoutDate(), other.getLayoutDate());
-    settings.labelFont = layout.getLabelFont();
-    settings.textFont = layout.getTextFont();
-    copyTextColours(layout, settings);
-    settings.createEditDateDisplay = layout.getCreateEditDateDisplay();
+    const DisplaySettings& layout = pick(&StoredDisplaySettings::layoutDate).settings;
+    settings.labelFont = layout.labelFont;
+    settings.textFont = layout.textFont;
+    settings.labelColor = layout.labelColor;
+    settings.textColor = layout.textColor;
+    settings.labelShadow = layout.labelShadow;
+    settings.labelShadowColor = layout.labelShadowColor;
+    settings.textShadow = layout.textShadow;
+    settings.textShadowColor = layout.textShadowColor;
+    settings.createEditDateDisplay = layout.createEditDateDisplay;
 
-    const DBManager& fonts =
-        pick(here.getCompanionFontPreferencesDate(), other.getCompanionFontPreferencesDate());
-    settings.companionLabelFont = fonts.getCompanionLabelFontPreferences();
-    settings.companionValueFont = fonts.getCompanionValueFontPreferences();
+    const DisplaySettings& fonts = pick(&StoredDisplaySettings::companionFontsDate).settings;
+    settings.companionLabelFont = fonts.companionLabelFont;
+    settings.companionValueFont = fonts.companionValueFont;
 
-    const DBManager& companionBackground =
-        pick(here.getCompanionBackgroundDate(), other.getCompanionBackgroundDate());
-    settings.companionBackgroundImage = companionBackground.getCompanionBackground();
-    settings.companionBackgroundSource = companionBackground.getCompanionBackgroundSource();
+    const StoredDisplaySettings& companionBackground =
+        pick(&StoredDisplaySettings::companionBackgroundDate);
+    settings.companionBackgroundImage = companionBackground.companionBackgroundImage.image();
+    settings.companionBackgroundSource = companionBackground.settings.companionBackgroundSource;
     return merged.setDisplaySettings(settings);
 }
 

@@ -3,10 +3,25 @@
 #include "Clock.h"
 #include "ColorText.h"
 #include "DBManager.h"
+#include "FontValue.h"
 #include "Pictures.h"
 #include "RowAccess.h"
 
+#include <algorithm>
 #include <cmath>
+
+void StoredPicture::setRead(std::optional<QByteArray> bytes)
+{
+    read_ = true;
+    bytes_ = std::move(bytes);
+}
+
+QImage StoredPicture::image() const
+{
+    if (!read_)
+        return unread_;
+    return bytes_ ? Pictures::decode(*bytes_) : QImage();
+}
 
 namespace DisplaySettingsStore {
 
@@ -55,6 +70,30 @@ SqlAssignments quotedColumns(const SqlAssignments& assignments)
     return quoted;
 }
 
+// The select list of `wanted` in a table with `columns`: NULL for a missing one, as when the
+// getters added it first or their statement would fail (the caller tells which).
+QString selectList(const QStringList& wanted, const QStringList& columns)
+{
+    QStringList list;
+    for (const QString& column : wanted)
+        list.append(columns.contains(column, Qt::CaseInsensitive) ? SQLiteHelper::quotedName(column)
+                                                                  : QStringLiteral("NULL"));
+    return list.join(QStringLiteral(", "));
+}
+
+bool hasColumns(const QStringList& columns, const QStringList& wanted)
+{
+    return std::all_of(wanted.cbegin(), wanted.cend(), [&columns](const QString& column) {
+        return columns.contains(column, Qt::CaseInsensitive);
+    });
+}
+
+// The first row of `sql` to `read`, the connection kept for the next statement.
+template <typename Read> void readFirst(const QString& sql, SqlConnection& db, Read read)
+{
+    RowAccess::readFirstRow(sql, db, read, true);
+}
+
 } // namespace
 
 bool addMissingColumns(const QString& table, const QStringList& columns, SqlConnection& db)
@@ -94,6 +133,144 @@ std::optional<SqlAssignments> pictureAssignments(const QImage& image, const QStr
         return std::nullopt;
     return SqlAssignments{{column, SqlValue::bound(bytes)},
                           {lengthColumn, SqlValue::integer(bytes.size())}};
+}
+
+StoredDisplaySettings read(const QString& bundlePath)
+{
+    StoredDisplaySettings stored;
+    stored.icon = StoredPicture(DBManager::defaultIcon());
+    DisplaySettings& s = stored.settings;
+    // What each getter answers when the file cannot be read.
+    s.creation = s.edit = DBManager::dateFromNumber(-1);
+    s.backgroundColor = DBManager::defaultBackgroundColor().toRgb();
+    s.labelColor = DBManager::defaultLabelColor().toRgb();
+    s.textColor = DBManager::defaultTextColor().toRgb();
+    s.labelShadowColor = s.textShadowColor = QColor(Qt::black).toRgb();
+
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
+    const std::optional<QStringList> tables =
+        db ? SQLiteHelper::tablesInDatabase(db) : std::optional<QStringList>();
+    if (!tables)
+        return stored;
+    // Nothing for a missing table.
+    const auto columnsOf = [&](const QString& table) -> std::optional<QStringList> {
+        if (!tables->contains(table, Qt::CaseInsensitive))
+            return std::nullopt;
+        return SQLiteHelper::columnsOfTable(table, db);
+    };
+
+    const QStringList times{QStringLiteral("creation"), QStringLiteral("edit"),
+                            QStringLiteral("sync")};
+    if (const std::optional<QStringList> columns = columnsOf(QStringLiteral("general_info"));
+        columns && hasColumns(*columns, times)) {
+        readFirst(QStringLiteral("SELECT creation, edit FROM general_info WHERE rowid = 1"), db,
+                  [&s](const SqlStatement& row) {
+                      const auto timeAt = [&row](int column) {
+                          const double seconds = SQLiteHelper::doubleFromColumn(column, row);
+                          return DBManager::dateFromNumber(seconds > 0 ? seconds : -1);
+                      };
+                      s.creation = timeAt(0);
+                      s.edit = timeAt(1);
+                  });
+    }
+
+    const QString img = QStringLiteral("img");
+    const QString length = QStringLiteral("length");
+    const QString date = QStringLiteral("date");
+    if (const std::optional<QStringList> columns = columnsOf(QStringLiteral("icon"))) {
+        readFirst(QStringLiteral("SELECT %1 FROM icon").arg(selectList({img, date}, *columns)), db,
+                  [&](const SqlStatement& row) {
+                      if (hasColumns(*columns, {img, length}))
+                          stored.icon.setRead(SQLiteHelper::dataFromColumn(0, row));
+                      stored.iconDate = SQLiteHelper::dateFromColumn(1, row);
+                  });
+    }
+
+    // The card getters add a missing table or column before they read: it reads as empty.
+    const QStringList layout{QStringLiteral("bkg_img"),
+                             QStringLiteral("background_mode"),
+                             QStringLiteral("background_color"),
+                             QStringLiteral("bkg_date"),
+                             QStringLiteral("label_font"),
+                             QStringLiteral("text_font"),
+                             QStringLiteral("label_color"),
+                             QStringLiteral("text_color"),
+                             QStringLiteral("label_shadow"),
+                             QStringLiteral("label_shadow_color"),
+                             QStringLiteral("text_shadow"),
+                             QStringLiteral("text_shadow_color"),
+                             QStringLiteral("create_edit_date_display"),
+                             date};
+    const std::optional<QStringList> layoutColumns = columnsOf(QStringLiteral("layout_info"));
+    readFirst(layoutColumns ? QStringLiteral("SELECT %1 FROM layout_info WHERE rowid = 1")
+                                  .arg(selectList(layout, *layoutColumns))
+                            : QStringLiteral("SELECT %1").arg(selectList(layout, {})),
+              db, [&](const SqlStatement& row) {
+                  const auto color = [&row](int column, const QColor& fallback) {
+                      return ColorText::toColor(SQLiteHelper::stringFromColumn(column, row),
+                                                fallback);
+                  };
+                  const auto font = [&row](int column) {
+                      return FontValue::fromStoredText(SQLiteHelper::stringFromColumn(column, row));
+                  };
+                  stored.backgroundImage.setRead(SQLiteHelper::dataFromColumn(0, row));
+                  s.backgroundMode = SQLiteHelper::integerFromColumn(1, row);
+                  s.backgroundColor = color(2, s.backgroundColor);
+                  stored.backgroundDate = SQLiteHelper::dateFromColumn(3, row);
+                  s.labelFont = font(4);
+                  s.textFont = font(5);
+                  s.labelColor = color(6, s.labelColor);
+                  s.textColor = color(7, s.textColor);
+                  s.labelShadow = SQLiteHelper::integerFromColumn(8, row) != 0;
+                  s.labelShadowColor = color(9, s.labelShadowColor);
+                  s.textShadow = SQLiteHelper::integerFromColumn(10, row) != 0;
+                  s.textShadowColor = color(11, s.textShadowColor);
+                  s.createEditDateDisplay = SQLiteHelper::integerFromColumn(12, row) != 0;
+                  stored.layoutDate = SQLiteHelper::dateFromColumn(13, row);
+              });
+
+    // The companion getters never add anything: a missing column keeps that getter's default.
+    const QStringList labelFont{QStringLiteral("label_font_name"),
+                                QStringLiteral("label_font_size")};
+    const QStringList valueFont{QStringLiteral("value_font_name"),
+                                QStringLiteral("value_font_size")};
+    if (const std::optional<QStringList> columns =
+            columnsOf(QStringLiteral("iphone_font_preferences"))) {
+        readFirst(QStringLiteral("SELECT %1 FROM iphone_font_preferences WHERE rowid = 1")
+                      .arg(selectList(labelFont + valueFont + QStringList{date}, *columns)),
+                  db, [&](const SqlStatement& row) {
+                      const auto preference = [&row](int column, FontPreference& font) {
+                          const QString name = SQLiteHelper::stringFromColumn(column, row);
+                          if (!name.isEmpty())
+                              font.name = name;
+                          const int size = SQLiteHelper::integerFromColumn(column + 1, row);
+                          if (size > 0)
+                              font.size = size;
+                      };
+                      if (hasColumns(*columns, labelFont))
+                          preference(0, s.companionLabelFont);
+                      if (hasColumns(*columns, valueFont))
+                          preference(2, s.companionValueFont);
+                      stored.companionFontsDate = SQLiteHelper::dateFromColumn(4, row);
+                  });
+    }
+
+    if (const std::optional<QStringList> columns = columnsOf(QStringLiteral("iphone_background"))) {
+        readFirst(QStringLiteral("SELECT %1 FROM iphone_background")
+                      .arg(selectList({img, QStringLiteral("source")}, *columns)),
+                  db, [&](const SqlStatement& row) {
+                      if (hasColumns(*columns, {img, length}))
+                          stored.companionBackgroundImage.setRead(
+                              SQLiteHelper::dataFromColumn(0, row));
+                      s.companionBackgroundSource = SQLiteHelper::integerFromColumn(1, row);
+                  });
+        readFirst(QStringLiteral("SELECT %1 FROM iphone_background WHERE rowid = 1")
+                      .arg(selectList({date}, *columns)),
+                  db, [&](const SqlStatement& row) {
+                      stored.companionBackgroundDate = SQLiteHelper::dateFromColumn(0, row);
+                  });
+    }
+    return stored;
 }
 
 bool write(const QString& bundlePath, const DisplaySettings& s)

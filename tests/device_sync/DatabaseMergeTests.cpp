@@ -1157,6 +1157,37 @@ TEST_F(MergeTest, NewerDisplaySettingsWin)
     EXPECT_EQ(merged.getBackgroundColor(), QColor(1, 2, 3));
 }
 
+// Pictures and companion settings too; a tie goes to this computer.
+TEST_F(MergeTest, EachGroupOfSettingsComesFromTheSideThatChangedItLast)
+{
+    const auto set = [](const QString& bundle, int size, const QString& font) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        ASSERT_TRUE(db.setIcon(storetest::testPicture(size, size, Qt::red)));
+        ASSERT_TRUE(db.setBackgroundImage(storetest::testPicture(size + 1, size, Qt::blue)));
+        ASSERT_TRUE(db.setCompanionLabelFontPreferences({font, double(size)}));
+        ASSERT_TRUE(db.setCompanionBackgroundImage(storetest::testPicture(size + 2, size)));
+        ASSERT_TRUE(db.setCompanionBackgroundSource(size));
+    };
+    set(here, 8, QStringLiteral("Palatino"));
+    set(other, 12, QStringLiteral("Menlo"));
+    storetest::exec(here, QStringLiteral("UPDATE icon SET date = 300"));
+    storetest::exec(other, QStringLiteral("UPDATE icon SET date = 200"));
+    storetest::exec(here, QStringLiteral("UPDATE layout_info SET bkg_date = 100"));
+    storetest::exec(here, QStringLiteral("UPDATE iphone_font_preferences SET date = 100"));
+    storetest::exec(here, QStringLiteral("UPDATE iphone_background SET date = 500"));
+    storetest::exec(other, QStringLiteral("UPDATE iphone_background SET date = 500"));
+
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    DBManager merged;
+    ASSERT_TRUE(merged.openDB(target()));
+    EXPECT_EQ(merged.getIcon().size(), QSize(8, 8));
+    EXPECT_EQ(merged.getBackgroundImage().size(), QSize(13, 12));
+    EXPECT_EQ(merged.getCompanionLabelFontPreferences(), (FontPreference{"Menlo", 12}));
+    EXPECT_EQ(merged.getCompanionBackground().size(), QSize(10, 8));
+    EXPECT_EQ(merged.getCompanionBackgroundSource(), 8);
+}
+
 TEST_F(MergeTest, AMergedCopyKeepsTheStoredOptionsAndComparesEqualToItsSource)
 {
     for (const QString& path : {here, other}) {

@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "FieldType.h"
+#include "SQLiteHelper.h"
 #include "StoreFixture.h"
 #include "ValueConversions.h"
 
@@ -75,6 +76,22 @@ QString valueText(const FieldDefinition& field, const QVariant& value)
     return value.toString();
 }
 
+// Every group's change time by name, in one read of the file (as dateForGroupName answers it).
+QHash<QString, double> groupDates(const QString& bundle)
+{
+    QHash<QString, double> dates;
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+    SqlStatement statement =
+        SQLiteHelper::prepareSql(QStringLiteral("SELECT name, date FROM groups"), db);
+    while (statement && statement.step() == SqlStatement::Step::Row) {
+        const QString name = SQLiteHelper::stringFromColumn(0, statement);
+        const QDateTime date = SQLiteHelper::dateFromColumn(1, statement);
+        if (!dates.contains(name))
+            dates.insert(name, date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 : 0.0);
+    }
+    return dates;
+}
+
 CopyState stateOf(const QString& bundle)
 {
     CopyState state;
@@ -92,10 +109,11 @@ CopyState stateOf(const QString& bundle)
         }
         state.records.insert(record->value(qint64(1)).toString(), r);
     }
+    const QHash<QString, double> dates = groupDates(bundle);
     for (const GroupEntry& group : db.groups()) {
         GroupState g;
         g.smart = group.smart;
-        g.date = double(db.dateForGroupName(group.name).toMSecsSinceEpoch()) / 1000.0;
+        g.date = dates.value(group.name);
         if (group.smart) {
             g.rules =
                 int(db.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{}).size());
