@@ -41,10 +41,24 @@ std::pair<QString, QString> split(const QString& path)
 
 } // namespace
 
+FtpReply<QList<RemoteDirEntry>> DeviceCopySide::list(const QString& path)
+{
+    if (listedAt_ != ftp_.changesMade()) {
+        listings_.clear();
+        listedAt_ = ftp_.changesMade();
+    }
+    if (const auto found = listings_.constFind(path); found != listings_.constEnd())
+        return {FtpResult(FtpResult::Done), *found};
+    auto listed = ftp_.list(path);
+    if (listed.ok())
+        listings_.insert(path, listed.value);
+    return listed;
+}
+
 CopyStep DeviceCopySide::listFolder(const QString& path, const QString& prefix, int depth,
                                     QList<CopyFile>& files)
 {
-    const auto listed = ftp_.list(path);
+    const auto listed = list(path);
     if (!listed.ok())
         return stepOf(listed);
     for (const RemoteDirEntry& entry : listed.value) {
@@ -67,7 +81,7 @@ CopyStep DeviceCopySide::entryOf(const QString& path, std::optional<RemoteDirEnt
 {
     entry.reset();
     const auto [parent, name] = split(path);
-    const auto listed = ftp_.list(parent.isEmpty() ? QStringLiteral(".") : parent);
+    const auto listed = list(parent.isEmpty() ? QStringLiteral(".") : parent);
     if (!listed.ok())
         return stepOf(listed);
     const auto found =
@@ -80,6 +94,20 @@ CopyStep DeviceCopySide::entryOf(const QString& path, std::optional<RemoteDirEnt
 
 CopyStep DeviceCopySide::files(const QString& path, QList<CopyFile>& files, bool& exists)
 {
+    const auto sorted = [&files](CopyStep s) {
+        std::sort(files.begin(), files.end(),
+                  [](const CopyFile& a, const CopyFile& b) { return a.path < b.path; });
+        return s;
+    };
+    // A copy is mostly a folder, which its own listing shows to be there (the server enters it
+    // first): only what is no folder costs the listing of its parent too.
+    files.clear();
+    exists = false;
+    CopyStep s = listFolder(path, QString(), 1, files);
+    if (s != CopyStep::Failed) {
+        exists = s == CopyStep::Done;
+        return sorted(s);
+    }
     files.clear();
     std::optional<RemoteDirEntry> entry;
     const CopyStep found = entryOf(path, entry);
@@ -92,9 +120,14 @@ CopyStep DeviceCopySide::files(const QString& path, QList<CopyFile>& files, bool
     }
     if (entry->type != RemoteDirEntry::Folder)
         return CopyStep::Done;
-    const CopyStep s = listFolder(path, QString(), 1, files);
-    std::sort(files.begin(), files.end(),
-              [](const CopyFile& a, const CopyFile& b) { return a.path < b.path; });
+    return sorted(listFolder(path, QString(), 1, files));
+}
+
+CopyStep DeviceCopySide::exists(const QString& path, bool& exists)
+{
+    std::optional<RemoteDirEntry> entry;
+    const CopyStep s = entryOf(path, entry);
+    exists = entry.has_value();
     return s;
 }
 
@@ -116,7 +149,7 @@ CopyStep DeviceCopySide::removeFolder(const QString& path, int depth)
     CopyStep s = change([&] { return ftp_.removeDirectory(path); });
     if (s != CopyStep::Failed || depth > kDeepest)
         return s;
-    const auto listed = ftp_.list(path);
+    const auto listed = list(path);
     if (!listed.ok())
         return stepOf(listed);
     for (const RemoteDirEntry& entry : listed.value) {

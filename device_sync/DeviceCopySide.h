@@ -1,7 +1,12 @@
 #pragma once
 
 #include "CopySide.h"
+#include "FtpResult.h"
 #include "RemoteDirEntry.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -16,6 +21,7 @@ public:
 
     bool isLocal() const override { return false; }
     CopyStep files(const QString& path, QList<CopyFile>& files, bool& exists) override;
+    CopyStep exists(const QString& path, bool& exists) override;
     CopyStep makeFolder(const QString& path) override;
     CopyStep rename(const QString& from, const QString& to) override;
     CopyStep remove(const QString& path) override;
@@ -23,6 +29,9 @@ public:
     CopyStep get(const QString& path, const QString& localFile) override;
 
 private:
+    // The listing of the folder `path`; one taken since the last change to the device serves
+    // again, so that looking up several names of one folder costs one listing.
+    FtpReply<QList<RemoteDirEntry>> list(const QString& path);
     // The entry of `path` in its folder's listing; none when nothing is there.
     CopyStep entryOf(const QString& path, std::optional<RemoteDirEntry>& entry);
     CopyStep listFolder(const QString& path, const QString& prefix, int depth,
@@ -30,4 +39,6 @@ private:
     CopyStep removeFolder(const QString& path, int depth);
 
     FtpSession& ftp_;
+    QHash<QString, QList<RemoteDirEntry>> listings_;
+    quint64 listedAt_ = 0; // the session's count of changes when listings_ were taken
 };

@@ -277,6 +277,7 @@ FtpResult FtpSession::connectTo(const QString& ip, int port, const QString& user
                                 const std::optional<QString>& passwd)
 {
     control_.reset();
+    ++changesMade_; // another connection: what was listed before may have changed
     std::string greeting;
     control_ = NetBuf::openControl(wireText(ip), port, timeouts_, stop_, &greeting);
     if (!control_) {
@@ -341,6 +342,7 @@ FtpReply<QList<RemoteDirEntry>> FtpSession::list(const QString& path)
 
 void FtpSession::forgetSizes(const QString& path)
 {
+    ++changesMade_;
     const QString key = sizeKey(path);
     const QString below = key.endsWith(QLatin1Char('/')) ? key : key + QLatin1Char('/');
     listedSizes_.removeIf([&](const QHash<QString, qint64>::iterator& it) {

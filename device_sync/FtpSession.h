@@ -66,6 +66,9 @@ public:
     void setLimits(FtpLimits limits) { limits_ = std::move(limits); }
 
     bool connected() const { return control_ != nullptr; }
+    // Grows with every command that may change the device: a listing taken at one count still
+    // holds while the count stays.
+    quint64 changesMade() const { return changesMade_; }
     bool supportsTemplates() const { return supportsTemplates_; }
 
     // Turns a listing into entries; nothing for no listing or a cut-off one.
@@ -80,6 +83,7 @@ private:
     FtpTimeouts timeouts_;
     FtpLimits limits_;
     QHash<QString, qint64> listedSizes_; // by remote path, from the listings so far
+    quint64 changesMade_ = 0;
     std::unique_ptr<NetBuf> control_;
     bool supportsTemplates_ = false;
 };

@@ -414,7 +414,7 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
             return false;
         // The merged copy replaces this computer's only once it is proven sound; the exchange
         // of the two folders is a single rename.
-        const bool swapped = CopyProof::isWhole(*merged, CopyProof::filesOf(*merged)) &&
+        const bool swapped = CopyProof::isSound(*merged) &&
                              BackupFolders::swapInFolder(*local, *merged) &&
                              replaceRemoteDirectory(entry.remoteName, *local);
         endSwap(swapped);

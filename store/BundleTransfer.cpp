@@ -28,12 +28,6 @@ bool isSingleFile(const CopyRecord& record)
            lastName(record.from) == lastName(record.to);
 }
 
-CopyStep existsAt(CopySide& side, const QString& path, bool& exists)
-{
-    QList<CopyFile> ignored;
-    return side.files(path, ignored, exists);
-}
-
 } // namespace
 
 BundleTransfer::BundleTransfer(const CopyJournal& journal, CopySide& source, CopySide& target)
@@ -98,7 +92,12 @@ bool BundleTransfer::prepare(CopyRecord& record)
         if (!step(source_.files(record.from, record.files, exists)))
             return false;
     }
-    return !record.files.isEmpty() && journal_.begin(record);
+    return !record.files.isEmpty() && journal_.begin(record, recordOnDisk_);
+}
+
+bool BundleTransfer::recordOnDisk() const
+{
+    return recordOnDisk_.valid() && recordOnDisk_.get();
 }
 
 bool BundleTransfer::writeStaging(const CopyRecord& record)
@@ -119,10 +118,11 @@ CopyStep BundleTransfer::copy(CopyRecord& record)
     bool placed = false;
     if (!record.staging.isEmpty()) {
         // Proven under its staging name: a rename changes nothing of what it holds.
-        return end(record, writeStaging(record) && moveIntoPlace(record), true);
+        return end(record, writeStaging(record) && recordOnDisk() && moveIntoPlace(record), true);
     } else {
         bool toExists = false;
-        placed = step(target_.remove(record.aside)) && step(existsAt(target_, to, toExists)) &&
+        placed = recordOnDisk() && step(target_.remove(record.aside)) &&
+                 step(target_.exists(to, toExists)) &&
                  (!toExists || step(target_.rename(to, record.aside))) &&
                  (isSingleFile(record) || step(target_.makeFolder(to))) &&
                  step(copyFiles(record, to)) && step(target_.flush(to));
@@ -134,7 +134,7 @@ CopyStep BundleTransfer::stage(CopyRecord& record)
 {
     if (record.staging.isEmpty() || !prepare(record))
         return userStop_ ? CopyStep::Stopped : CopyStep::Failed;
-    if (writeStaging(record))
+    if (writeStaging(record) && recordOnDisk())
         return CopyStep::Done;
     return end(record, false, false);
 }
@@ -168,7 +168,7 @@ bool BundleTransfer::step(CopyStep s)
 bool BundleTransfer::moveIntoPlace(const CopyRecord& record)
 {
     bool toExists = false;
-    return step(existsAt(target_, record.to, toExists)) && (!toExists || !record.aside.isEmpty()) &&
+    return step(target_.exists(record.to, toExists)) && (!toExists || !record.aside.isEmpty()) &&
            (!toExists || (step(target_.remove(record.aside)) &&
                           step(target_.rename(record.to, record.aside)))) &&
            step(target_.rename(record.staging, record.to));
@@ -209,7 +209,7 @@ CopyStep BundleTransfer::settle(const CopyRecord& record, CopySide& side)
         return record.staging.isEmpty() ? CopyStep::Done : side.remove(record.staging);
     }
     bool asideThere = false;
-    if (!record.aside.isEmpty() && (s = existsAt(side, record.aside, asideThere)) != CopyStep::Done)
+    if (!record.aside.isEmpty() && (s = side.exists(record.aside, asideThere)) != CopyStep::Done)
         return s;
     if (asideThere) {
         // The new copy never stood whole: the one set aside is the database.
@@ -220,12 +220,12 @@ CopyStep BundleTransfer::settle(const CopyRecord& record, CopySide& side)
     }
     bool stagingThere = false;
     if (record.staging.isEmpty() ||
-        (s = existsAt(side, record.staging, stagingThere)) != CopyStep::Done || !stagingThere)
+        (s = side.exists(record.staging, stagingThere)) != CopyStep::Done || !stagingThere)
         return s;
     bool stagingWhole = false;
     bool toThere = false;
     if ((s = side.isWhole(record.staging, record.files, stagingWhole)) != CopyStep::Done ||
-        (s = existsAt(side, record.to, toThere)) != CopyStep::Done)
+        (s = side.exists(record.to, toThere)) != CopyStep::Done)
         return s;
     if (stagingWhole && toThere && record.stage == kCommitted) {
         // The run had decided to replace what stands at `to`: it goes on to the end.
@@ -242,7 +242,7 @@ CopyStep BundleTransfer::rollBack(const CopyRecord& record, CopySide& side)
 {
     bool asideThere = false;
     CopyStep s = CopyStep::Done;
-    if (!record.aside.isEmpty() && (s = existsAt(side, record.aside, asideThere)) != CopyStep::Done)
+    if (!record.aside.isEmpty() && (s = side.exists(record.aside, asideThere)) != CopyStep::Done)
         return s;
     if (asideThere && ((s = side.remove(record.to)) != CopyStep::Done ||
                        (s = side.rename(record.aside, record.to)) != CopyStep::Done))

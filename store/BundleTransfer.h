@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 
 // The one way a copy goes between two places (the device, the cloud folder, this computer's
 // databases and backups): what it must hold is recorded in the journal before it starts, it is
@@ -68,6 +69,9 @@ private:
     CopyStep copyFiles(const CopyRecord& record, const QString& into);
     bool step(CopyStep s);
     bool prepare(CopyRecord& record);
+    // Whether the record prepare() wrote has reached the disk: waited for before anything rests
+    // on it, so that the copy's staging write meanwhile does not wait for the disk.
+    bool recordOnDisk() const;
     bool writeStaging(const CopyRecord& record);
     bool moveIntoPlace(const CopyRecord& record);
     // `proven`: the copy was proven whole before its last rename into place.
@@ -81,4 +85,5 @@ private:
     std::function<bool()> stopped_;
     std::function<void(const QString&, int, int)> progress_;
     bool userStop_ = false;
+    std::shared_future<bool> recordOnDisk_;
 };

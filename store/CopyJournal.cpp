@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <cerrno>
@@ -41,6 +45,9 @@ constexpr std::array<std::pair<CopyKind, const char*>, 12> kindNames{{
 // The records of the runs under way in this process, by id.
 QMutex liveMutex;
 QSet<QString> liveIds;
+// The start time last given, so that records begun one after the other keep that order even
+// within one millisecond.
+QDateTime lastStarted;
 
 bool isLive(const QString& id)
 {
@@ -104,16 +111,93 @@ std::optional<CopyRecord> fromJson(const QJsonObject& object)
     return record;
 }
 
+int openFolder(const QString& folder)
+{
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 bool syncFolder(const QString& folder)
 {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolder(folder);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
 }
+
+// Flushes records and their folder to disk on a thread of its own, in the order asked, so that
+// a run goes on with its copy meanwhile. Each flush takes the descriptors it is given.
+class Flusher {
+public:
+    static Flusher& instance()
+    {
+        static Flusher flusher;
+        return flusher;
+    }
+
+    // `file` (or -1), then `folder`; false when either could not be flushed.
+    std::shared_future<bool> flush(int file, int folder)
+    {
+        Job job{file, folder, {}};
+        std::shared_future<bool> done = job.done.get_future().share();
+        {
+            const std::lock_guard lock(mutex_);
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+        return done;
+    }
+
+    ~Flusher()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    struct Job {
+        int file;
+        int folder;
+        std::promise<bool> done;
+    };
+
+    void run()
+    {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            if (jobs_.empty())
+                return;
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            bool ok = job.folder >= 0;
+            if (job.file >= 0) {
+                ok = ::fsync(job.file) == 0 && ok;
+                ::close(job.file);
+            }
+            if (job.folder >= 0) {
+                ok = ::fsync(job.folder) == 0 && ok;
+                ::close(job.folder);
+            }
+            job.done.set_value(ok);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool ending_ = false;
+    std::thread thread_;
+};
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -148,6 +232,34 @@ bool writeDurably(const QString& folder, const QString& target, const QByteArray
         return ::rename(tmpName.constData(), QFile::encodeName(target).constData()) == 0 &&
                syncFolder(folder);
     });
+}
+
+// A record no earlier version stands for: written and renamed at once, flushed by the Flusher.
+// Until that flush a power cut may leave it half or lose it, which costs nothing as long as no
+// copy rests on it yet: a copy without a whole record counts as half.
+bool writeNew(const QString& folder, const QString& target, const QByteArray& bytes,
+              std::shared_future<bool>& onDisk)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QByteArray tmpName = QFile::encodeName(target + QStringLiteral(".tmp"));
+    int fd = -1;
+    const bool written = FaultPoint::step([&] {
+        ::unlink(tmpName.constData());
+        fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return fd >= 0 && writeAll(fd, bytes);
+    });
+    const bool renamed =
+        written && FaultPoint::step([&] {
+            return ::rename(tmpName.constData(), QFile::encodeName(target).constData()) == 0;
+        });
+    if (!renamed) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    onDisk = Flusher::instance().flush(fd, openFolder(folder));
+    return true;
 }
 
 } // namespace
@@ -192,15 +304,36 @@ QString CopyJournal::fileOf(const QString& id) const
 
 bool CopyJournal::begin(CopyRecord& record) const
 {
-    if (record.id.isEmpty())
+    std::shared_future<bool> onDisk;
+    return begin(record, onDisk) && onDisk.get();
+}
+
+bool CopyJournal::begin(CopyRecord& record, std::shared_future<bool>& onDisk) const
+{
+    const bool fresh = record.id.isEmpty();
+    if (fresh)
         record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!record.started.isValid())
-        record.started = QDateTime::currentDateTimeUtc();
     {
         const QMutexLocker lock(&liveMutex);
+        if (!record.started.isValid()) {
+            record.started = QDateTime::currentDateTimeUtc();
+            if (lastStarted.isValid() && record.started <= lastStarted)
+                record.started = lastStarted.addMSecs(1);
+            lastStarted = record.started;
+        }
         liveIds.insert(record.id);
     }
-    if (update(record))
+    bool written = false;
+    if (fresh) {
+        written = writeNew(folder_, fileOf(record.id),
+                           QJsonDocument(toJson(record)).toJson(QJsonDocument::Compact), onDisk);
+    } else {
+        written = update(record);
+        std::promise<bool> done;
+        done.set_value(written);
+        onDisk = done.get_future().share();
+    }
+    if (written)
         return true;
     release(record.id);
     return false;
@@ -228,7 +361,11 @@ bool CopyJournal::finish(const QString& id) const
         return false;
     const QString file = fileOf(id);
     const bool cleared = !QFileInfo::exists(file) || FaultPoint::step([&] {
-        return QFile::remove(file) && syncFolder(folder_);
+        if (!QFile::remove(file))
+            return false;
+        if (const int folder = openFolder(folder_); folder >= 0)
+            Flusher::instance().flush(-1, folder);
+        return true;
     });
     release(id);
     return cleared;

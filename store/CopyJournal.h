@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <future>
 #include <optional>
 
 // One file a copy must hold: its path inside the copy ("/" separated) and its size in bytes.
@@ -57,7 +58,8 @@ std::optional<CopyKind> copyKindFromName(const QString& name);
 // folder, so runs on several threads never rewrite each other's. A record is written durably
 // (temporary file, flushed, renamed, folder flushed) before its copy starts, and removed once
 // the run has finished with it. Whatever is left at a start belongs to a run that was cut short.
-// A copy without a record is a half copy.
+// A copy without a record is a half copy. The flushes to disk run on a thread of their own, one
+// after the other, so that a run waits for them only where it must.
 class CopyJournal {
 public:
     CopyJournal(); // the application data folder's journal
@@ -70,9 +72,18 @@ public:
     // not start when this fails. Until finish() or release() the record belongs to a run under
     // way in this process, and pending() leaves it out.
     bool begin(CopyRecord& record) const;
+    // The same for a copy that is first written under its staging name, without waiting for the
+    // disk: the record is there for the next start once this returns (a kill loses nothing the
+    // system holds), and outlives a power cut too once `onDisk` gives true. Until then nothing
+    // may rest on it: the copy may be written under its staging name (without a record, a copy
+    // there is removed as half), but nothing may be set aside or renamed into place. A record
+    // that already has an id is rewritten, and waited for, as by update().
+    bool begin(CopyRecord& record, std::shared_future<bool>& onDisk) const;
     // Rewrites a recorded copy durably, e.g. with a later stage.
     bool update(const CopyRecord& record) const;
     // Clears a copy's record once its run has finished with it; a missing record is no failure.
+    // The removal is flushed to disk on the journal's thread, not waited for: a record that a
+    // power cut brings back names a copy already settled, and settling it again changes nothing.
     bool finish(const QString& id) const;
     // The run has ended without finishing the copy: its record stays for the next recovery.
     void release(const QString& id) const;

@@ -72,16 +72,29 @@ bool databaseIsSound(const QString& path)
     return sound;
 }
 
-bool isWhole(const QString& folder, const QList<CopyFile>& expected)
+namespace {
+
+bool databasesAreSound(const QString& folder, const QList<CopyFile>& files)
 {
-    if (!holdsAll(filesOf(folder), expected))
-        return false;
     const bool single = QFileInfo(folder).isFile();
-    return std::all_of(expected.begin(), expected.end(), [&](const CopyFile& file) {
+    return std::all_of(files.begin(), files.end(), [&](const CopyFile& file) {
         if (!file.path.endsWith(QStringLiteral(".db")))
             return true;
         return databaseIsSound(single ? folder : folder + QLatin1Char('/') + file.path);
     });
+}
+
+} // namespace
+
+bool isWhole(const QString& folder, const QList<CopyFile>& expected)
+{
+    return holdsAll(filesOf(folder), expected) && databasesAreSound(folder, expected);
+}
+
+bool isSound(const QString& folder)
+{
+    const QList<CopyFile> files = filesOf(folder);
+    return !files.isEmpty() && databasesAreSound(folder, files);
 }
 
 } // namespace CopyProof

@@ -26,4 +26,8 @@ bool databaseIsSound(const QString& path);
 // recorded file named `database.db`.
 bool isWhole(const QString& folder, const QList<CopyFile>& expected);
 
+// A local copy that no record describes, just written by this program: it holds files, and each
+// of its `*.db` files passes the quick check.
+bool isSound(const QString& folder);
+
 } // namespace CopyProof

@@ -49,6 +49,12 @@ CopyStep CopySide::isWhole(const QString& path, const QList<CopyFile>& expected,
     return s;
 }
 
+CopyStep CopySide::exists(const QString& path, bool& exists)
+{
+    QList<CopyFile> ignored;
+    return files(path, ignored, exists);
+}
+
 CopyStep CopySide::flush(const QString& path)
 {
     Q_UNUSED(path)
@@ -59,6 +65,12 @@ CopyStep LocalCopySide::files(const QString& path, QList<CopyFile>& files, bool&
 {
     exists = present(path);
     files = exists ? CopyProof::filesOf(path) : QList<CopyFile>();
+    return CopyStep::Done;
+}
+
+CopyStep LocalCopySide::exists(const QString& path, bool& exists)
+{
+    exists = present(path);
     return CopyStep::Done;
 }
 

@@ -23,6 +23,8 @@ public:
     // What is at `path`, as CopyProof::filesOf gives it for a local path: a folder's regular
     // files by relative path, or a file by its own name. `exists` is false when nothing is.
     virtual CopyStep files(const QString& path, QList<CopyFile>& files, bool& exists) = 0;
+    // Whether anything is at `path`; by default from files(), which reads a whole folder.
+    virtual CopyStep exists(const QString& path, bool& exists);
     // Whether the copy at `path` is proven whole against `expected`. The default compares
     // sizes; a side that can read the files checks more.
     virtual CopyStep isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole);
@@ -51,6 +53,7 @@ public:
     }
     bool isLocal() const override { return true; }
     CopyStep files(const QString& path, QList<CopyFile>& files, bool& exists) override;
+    CopyStep exists(const QString& path, bool& exists) override;
     CopyStep isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole) override;
     CopyStep makeFolder(const QString& path) override;
     CopyStep rename(const QString& from, const QString& to) override;

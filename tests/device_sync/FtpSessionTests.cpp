@@ -1,3 +1,4 @@
+#include "DeviceCopySide.h"
 #include "DeviceTree.h"
 #include "FtpSession.h"
 #include "FtpTestServer.h"
@@ -870,6 +871,57 @@ TEST_F(FtpSessionTest, aFileChangedByThisSideIsNotHeldToItsOldListedSize)
     client.downloadRemoteFilePath(QStringLiteral("/db//database.db"), local.filePath("down"));
     EXPECT_EQ(delegate.next(), "fileGot 1");
     EXPECT_EQ(readFile(local.filePath("down")), larger);
+}
+
+// --- the device's side of a copy
+
+TEST_F(FtpSessionTest, theDeviceSideOfACopyListsAFolderAgainOnlyAfterAChange)
+{
+    startServer();
+    connectAndLogIn();
+    ASSERT_TRUE(writeFile(devicePath("/X.cardexo/database.db"), "12345"));
+    ASSERT_TRUE(writeFile(devicePath("/X.cardexo/images/1"), "pic"));
+    DeviceCopySide side(client.session());
+    const auto listings = [this] { return commandsStartingWith("LIST").size(); };
+
+    // Whether a name is there costs its folder's listing, once for several names of one folder.
+    bool there = false;
+    ASSERT_EQ(side.exists("/X.cardexo", there), CopyStep::Done);
+    EXPECT_TRUE(there);
+    ASSERT_EQ(side.exists("/X.cardexo_temp", there), CopyStep::Done);
+    EXPECT_FALSE(there);
+    EXPECT_EQ(listings(), 1);
+
+    // A folder is read from its own listings; a file is named by its own name.
+    QList<CopyFile> files;
+    ASSERT_EQ(side.files("/X.cardexo", files, there), CopyStep::Done);
+    EXPECT_TRUE(there);
+    EXPECT_EQ(files, (QList<CopyFile>{{"database.db", 5}, {"images/1", 3}}));
+    EXPECT_EQ(listings(), 3);
+    ASSERT_EQ(side.files("/X.cardexo", files, there), CopyStep::Done);
+    EXPECT_EQ(listings(), 3);
+    ASSERT_EQ(side.files("/X.cardexo/database.db", files, there), CopyStep::Done);
+    EXPECT_TRUE(there);
+    EXPECT_EQ(files, (QList<CopyFile>{{"database.db", 5}}));
+    ASSERT_EQ(side.files("/none", files, there), CopyStep::Done);
+    EXPECT_FALSE(there);
+    EXPECT_TRUE(files.isEmpty());
+
+    // Whatever this computer changes on the device, through the side or not, is listed anew.
+    ASSERT_TRUE(writeFile(local.filePath("up"), "picture 2"));
+    ASSERT_EQ(side.put(local.filePath("up"), "/X.cardexo/images/2"), CopyStep::Done);
+    ASSERT_EQ(side.files("/X.cardexo", files, there), CopyStep::Done);
+    EXPECT_EQ(files, (QList<CopyFile>{{"database.db", 5}, {"images/1", 3}, {"images/2", 9}}));
+    client.removeFile(QStringLiteral("/X.cardexo/images/1"));
+    ASSERT_EQ(delegate.next(), "fileRemoved 1");
+    ASSERT_EQ(side.files("/X.cardexo", files, there), CopyStep::Done);
+    EXPECT_EQ(files, (QList<CopyFile>{{"database.db", 5}, {"images/2", 9}}));
+    client.renameDirectory(QStringLiteral("/X.cardexo"), QStringLiteral("/X.cardexo_temp"));
+    ASSERT_EQ(delegate.next(), "dirRenamed 1");
+    ASSERT_EQ(side.exists("/X.cardexo", there), CopyStep::Done);
+    EXPECT_FALSE(there);
+    ASSERT_EQ(side.exists("/X.cardexo_temp", there), CopyStep::Done);
+    EXPECT_TRUE(there);
 }
 
 } // namespace

@@ -48,11 +48,10 @@ bool ProftpdServer::writeFile(const QString& name, const QByteArray& bytes, bool
 
 bool ProftpdServer::start()
 {
-    port_ = ServerProcess::freePort();
     const passwd* self = ::getpwuid(::getuid());
     const group* selfGroup = ::getgrgid(::getgid());
-    if (!folder_.isValid() || !QDir().mkpath(root()) || port_ == 0 || !self || !selfGroup) {
-        error_ = QStringLiteral("no temporary folder, port or user");
+    if (!folder_.isValid() || !QDir().mkpath(root()) || !self || !selfGroup) {
+        error_ = QStringLiteral("no temporary folder or user");
         return false;
     }
     crypt_data data{};
@@ -72,42 +71,45 @@ bool ProftpdServer::start()
         !writeFile(QStringLiteral("group"), QByteArray(selfGroup->gr_name) + ":x:" + gid + ":\n",
                    true))
         return false;
-    const QString config = QStringLiteral("ServerType standalone\n"
-                                          "DefaultAddress 127.0.0.1\n"
-                                          "Port %1\n"
-                                          "User %2\n"
-                                          "Group %3\n"
-                                          "RootLogin on\n"
-                                          "AuthUserFile %4/passwd\n"
-                                          "AuthGroupFile %4/group\n"
-                                          "AuthOrder mod_auth_file.c\n"
-                                          "RequireValidShell off\n"
-                                          "UseIPv6 off\n"
-                                          "WtmpLog off\n"
-                                          "PidFile %4/proftpd.pid\n"
-                                          "ScoreboardFile %4/proftpd.scoreboard\n"
-                                          "DelayTable none\n"
-                                          "TransferLog none\n"
-                                          "SystemLog none\n"
-                                          "UseReverseDNS off\n"
-                                          "AllowOverwrite on\n"
-                                          "Umask 022\n"
-                                          "ServerIdent on \"Cardexo for iOS v 4.1 ready\"\n"
-                                          "<IfModule mod_ctrls.c>\n"
-                                          "  ControlsEngine off\n"
-                                          "</IfModule>\n")
-                               .arg(port_)
-                               .arg(QString::fromLocal8Bit(self->pw_name),
-                                    QString::fromLocal8Bit(selfGroup->gr_name), folder_.path());
-    if (!writeFile(QStringLiteral("proftpd.conf"), config.toUtf8(), false))
-        return false;
-    // -n: stays in the foreground, so that it ends with the test.
-    if (!process_.start(proftpdProgram(),
-                        {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"),
-                         folder_.filePath(QStringLiteral("proftpd.conf"))},
-                        port_)) {
-        error_ = process_.errorText();
+    const QString userName = QString::fromLocal8Bit(self->pw_name);
+    const QString groupName = QString::fromLocal8Bit(selfGroup->gr_name);
+    const auto argumentsFor = [&](int port) -> std::optional<QStringList> {
+        const QString config = QStringLiteral("ServerType standalone\n"
+                                              "DefaultAddress 127.0.0.1\n"
+                                              "Port %1\n"
+                                              "User %2\n"
+                                              "Group %3\n"
+                                              "RootLogin on\n"
+                                              "AuthUserFile %4/passwd\n"
+                                              "AuthGroupFile %4/group\n"
+                                              "AuthOrder mod_auth_file.c\n"
+                                              "RequireValidShell off\n"
+                                              "UseIPv6 off\n"
+                                              "WtmpLog off\n"
+                                              "PidFile %4/proftpd.pid\n"
+                                              "ScoreboardFile %4/proftpd.scoreboard\n"
+                                              "DelayTable none\n"
+                                              "TransferLog none\n"
+                                              "SystemLog none\n"
+                                              "UseReverseDNS off\n"
+                                              "AllowOverwrite on\n"
+                                              "Umask 022\n"
+                                              "ServerIdent on \"Cardexo for iOS v 4.1 ready\"\n"
+                                              "<IfModule mod_ctrls.c>\n"
+                                              "  ControlsEngine off\n"
+                                              "</IfModule>\n")
+                                   .arg(port)
+                                   .arg(userName, groupName, folder_.path());
+        if (!writeFile(QStringLiteral("proftpd.conf"), config.toUtf8(), false))
+            return std::nullopt;
+        // -n: stays in the foreground, so that it ends with the test.
+        return QStringList{QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"),
+                           folder_.filePath(QStringLiteral("proftpd.conf"))};
+    };
+    if (!process_.start(proftpdProgram(), argumentsFor)) {
+        error_ = error_.isEmpty() ? process_.errorText() : error_;
         return false;
     }
+    port_ = process_.port();
     return true;
 }

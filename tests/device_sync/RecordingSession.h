@@ -38,6 +38,7 @@ public:
     void disconnect();
 
     bool connected() const { return session_->connected(); }
+    FtpSession& session() { return *session_; }
     bool supportsTemplates() const { return session_->supportsTemplates(); }
 
     // The next result not yet taken ("" when there is none).

@@ -1,6 +1,10 @@
 #include "ServerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 
 #include <netinet/in.h>
@@ -12,6 +16,10 @@
 
 namespace {
 
+// How long a server may take to listen on a loaded machine, and how many ports are tried.
+constexpr int kListenMs = 30000;
+constexpr int kAttempts = 5;
+
 sockaddr_in loopback(int port)
 {
     sockaddr_in address{};
@@ -21,18 +29,90 @@ sockaddr_in loopback(int port)
     return address;
 }
 
-bool accepts(int port)
+bool bindable(int port)
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = loopback(port);
-    const bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(s);
+    const bool ok =
+        s >= 0 && ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (s >= 0)
+        ::close(s);
     return ok;
+}
+
+// The lowest port the system gives out on its own.
+int firstAutomaticPort()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    const int first =
+        range.open(QIODevice::ReadOnly)
+            ? QString::fromLatin1(range.readAll()).simplified().section(' ', 0, 0).toInt()
+            : 0;
+    return first > 12000 ? first : 32768;
+}
+
+// A port below the automatic range that nothing is bound to now; 0 when none was found.
+int freePort()
+{
+    const int below = firstAutomaticPort();
+    for (int tries = 0; tries < 100; ++tries) {
+        const int port = int(QRandomGenerator::global()->bounded(below - 10000, below));
+        if (bindable(port))
+            return port;
+    }
+    return 0;
+}
+
+// The inodes of the sockets listening on `port` of this network namespace.
+QSet<QString> listeningSockets(int port)
+{
+    QSet<QString> inodes;
+    const QString local = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QStringList fields =
+                QString::fromLatin1(file.readLine()).simplified().split(QLatin1Char(' '));
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+            if (fields.size() > 9 && fields.at(1).endsWith(local) &&
+                fields.at(3) == QLatin1String("0A"))
+                inodes.insert(fields.at(9));
+        }
+    }
+    return inodes;
+}
+
+// Whether the process `pid` itself holds a socket listening on `port`: a connection that is
+// accepted proves nothing when another program took the port.
+bool listensOn(qint64 pid, int port)
+{
+    const QSet<QString> inodes = listeningSockets(port);
+    if (inodes.isEmpty())
+        return false;
+    const QString folder = QStringLiteral("/proc/%1/fd/").arg(pid);
+    for (const QString& fd :
+         QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t length =
+            ::readlink(QFile::encodeName(folder + fd).constData(), target, sizeof target - 1);
+        const QString name = QString::fromLatin1(target, length > 0 ? length : 0);
+        if (name.startsWith(QLatin1String("socket:[")) && inodes.contains(name.mid(8).chopped(1)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+void ServerProcess::stop()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
@@ -40,36 +120,31 @@ ServerProcess::~ServerProcess()
     }
 }
 
-int ServerProcess::freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
-
-bool ServerProcess::start(const QString& program, const QStringList& arguments, int port)
+bool ServerProcess::start(const QString& program, const ArgumentsFor& argumentsFor)
 {
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(program, arguments);
-    if (!process_.waitForStarted(5000)) {
-        error_ = process_.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(5000);
-    while (!accepts(port)) {
-        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
-            error_ = program + QStringLiteral(" did not start: ") +
-                     QString::fromUtf8(process_.readAll());
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        port_ = freePort();
+        const std::optional<QStringList> arguments = port_ ? argumentsFor(port_) : std::nullopt;
+        if (!arguments) {
+            error_ = QStringLiteral("no free port, or the configuration could not be written");
             return false;
         }
-        QThread::msleep(20);
+        process_.start(program, *arguments);
+        if (!process_.waitForStarted(kListenMs)) {
+            error_ = process_.errorString();
+            return false;
+        }
+        const QDeadlineTimer deadline(kListenMs);
+        while (process_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            if (listensOn(process_.processId(), port_))
+                return true;
+            QThread::msleep(20);
+        }
+        error_ = program + QStringLiteral(" did not listen on port %1: ").arg(port_) +
+                 QString::fromUtf8(process_.readAll());
+        stop();
     }
-    return true;
+    return false;
 }

@@ -22,44 +22,46 @@ QString VsftpdServer::root() const
 
 bool VsftpdServer::start()
 {
-    port_ = ServerProcess::freePort();
-    if (!folder_.isValid() || !QDir().mkpath(root()) || port_ == 0) {
-        error_ = QStringLiteral("no temporary folder or port");
+    if (!folder_.isValid() || !QDir().mkpath(root())) {
+        error_ = QStringLiteral("no temporary folder");
         return false;
     }
     // vsftpd reads only a configuration file owned by the user that runs it: written here.
     const QString config = folder_.filePath(QStringLiteral("vsftpd.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QStringLiteral("listen=YES\n"
-                              "listen_ipv6=NO\n"
-                              "listen_address=127.0.0.1\n"
-                              "listen_port=%1\n"
-                              "background=NO\n"
-                              "run_as_launching_user=YES\n"
-                              "anonymous_enable=YES\n"
-                              "anon_root=%2\n"
-                              "write_enable=YES\n"
-                              "anon_upload_enable=YES\n"
-                              "anon_mkdir_write_enable=YES\n"
-                              "anon_other_write_enable=YES\n"
-                              "anon_world_readable_only=NO\n"
-                              "anon_umask=022\n"
-                              "local_enable=NO\n"
-                              "seccomp_sandbox=NO\n"
-                              "isolate=NO\n"
-                              "isolate_network=NO\n"
-                              "connect_from_port_20=NO\n"
-                              "xferlog_enable=NO\n"
-                              "ftpd_banner=Cardexo for iOS v 4.1 ready\n")
-                   .arg(port_)
-                   .arg(root())
-                   .toUtf8());
-    file.close();
-    if (!process_.start(kVsftpd, {config}, port_)) {
+    const auto argumentsFor = [&](int port) -> std::optional<QStringList> {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return std::nullopt;
+        file.write(QStringLiteral("listen=YES\n"
+                                  "listen_ipv6=NO\n"
+                                  "listen_address=127.0.0.1\n"
+                                  "listen_port=%1\n"
+                                  "background=NO\n"
+                                  "run_as_launching_user=YES\n"
+                                  "anonymous_enable=YES\n"
+                                  "anon_root=%2\n"
+                                  "write_enable=YES\n"
+                                  "anon_upload_enable=YES\n"
+                                  "anon_mkdir_write_enable=YES\n"
+                                  "anon_other_write_enable=YES\n"
+                                  "anon_world_readable_only=NO\n"
+                                  "anon_umask=022\n"
+                                  "local_enable=NO\n"
+                                  "seccomp_sandbox=NO\n"
+                                  "isolate=NO\n"
+                                  "isolate_network=NO\n"
+                                  "connect_from_port_20=NO\n"
+                                  "xferlog_enable=NO\n"
+                                  "ftpd_banner=Cardexo for iOS v 4.1 ready\n")
+                       .arg(port)
+                       .arg(root())
+                       .toUtf8());
+        return QStringList{config};
+    };
+    if (!process_.start(kVsftpd, argumentsFor)) {
         error_ = process_.errorText();
         return false;
     }
+    port_ = process_.port();
     return true;
 }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <sqlite3.h>
 
 namespace {
@@ -102,6 +105,42 @@ TEST_F(CopyJournalTest, aRecordIsKeptUntilItsRunFinishesAndReadsBackWhole)
     EXPECT_TRUE(journal.finish(second.id));
     EXPECT_TRUE(journal.pending().isEmpty());
     EXPECT_TRUE(QDir(journal.folder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CopyJournalTest, recordsBegunOneAfterTheOtherComeBackInThatOrder)
+{
+    const QString bundle = makeBundle(dir, "Books.cardexo");
+    QStringList begun;
+    for (int i = 0; i < 30; ++i) {
+        CopyRecord record = recordOf(bundle);
+        ASSERT_TRUE(journal.begin(record));
+        begun << record.id;
+        journal.release(record.id);
+    }
+    QStringList left;
+    for (const CopyRecord& record : CopyJournal(journal.folder()).pending())
+        left << record.id;
+    EXPECT_EQ(left, begun);
+}
+
+TEST_F(CopyJournalTest, aRecordBegunWithoutWaitingStandsAtOnceAndReachesTheDisk)
+{
+    CopyRecord record = recordOf(makeBundle(dir, "Books.cardexo"));
+    std::shared_future<bool> onDisk;
+    ASSERT_TRUE(journal.begin(record, onDisk));
+    ASSERT_TRUE(journal.find(record.id));
+    EXPECT_EQ(journal.find(record.id)->files, record.files);
+    EXPECT_TRUE(onDisk.get());
+
+    // A record that is there already is rewritten as update() does, flushed before it returns.
+    record.stage = "again";
+    std::shared_future<bool> again;
+    ASSERT_TRUE(journal.begin(record, again));
+    ASSERT_EQ(again.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_TRUE(again.get());
+    EXPECT_EQ(journal.find(record.id)->stage, "again");
+    EXPECT_TRUE(journal.finish(record.id));
+    EXPECT_FALSE(journal.find(record.id));
 }
 
 TEST_F(CopyJournalTest, halfWrittenForeignOrUnsafeRecordsAreNotTaken)
