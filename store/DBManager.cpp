@@ -45,6 +45,7 @@ void DBManager::resetForOpen()
     groupsArray_.clear();
     lowLevelGroups_.clear();
     picturesAwaitUpgrade_ = false;
+    asItIs_ = false;
 }
 
 bool DBManager::openDB(const QString& bundlePath, const UpgradeProgress& progress)
@@ -80,6 +81,7 @@ bool DBManager::open(const QString& bundlePath, const UpgradeProgress& progress,
         return false;
     db.close();
     dbStructure_ = std::move(structure);
+    asItIs_ = !upgrade;
     if (version < 1 && upgrade)
         handleOldVersion(version, progress);
     else if (version == 0)

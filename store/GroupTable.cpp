@@ -84,7 +84,8 @@ bool GroupTable::readGroupsTable(GroupList& stored, QList<qint64>& rowIds) const
         QStringLiteral("SELECT name, array, array_length, id, smart, match, rowid FROM groups"),
         db);
     if (!statement) {
-        createGroupsTable(); // a database without groups gets its table
+        if (core_.mayChangeFile())
+            createGroupsTable(); // a database without groups gets its table
         return false;
     }
     struct Row {
@@ -159,8 +160,9 @@ void GroupTable::loadGroupsTable()
     QList<qint64> rowIds;
     if (!readGroupsTable(stored, rowIds))
         return;
-    // Only a bound store writes: a lazily opened one reads the groups as they are.
-    const bool mayWrite = core_.structureLoaded();
+    // Only a bound store writes: a lazily opened one, or one opened as it is, reads the groups
+    // as they are.
+    const bool mayWrite = core_.mayChangeFile();
     if (mayWrite && !renumberGroups(stored, rowIds))
         return; // positions out of step with the rows: better no groups than wrong writes
 

@@ -14,6 +14,9 @@ public:
 
     // True after a successful openDB with a path: records may be loaded and written.
     bool structureLoaded() const;
+    // False for a bundle opened as it is (a copy, a merge or an export reading it): its file is
+    // only read, nothing is mended or added in it.
+    bool mayChangeFile() const { return structureLoaded() && !asItIs_; }
 
     const QString& dbName() const { return dbName_; } // folder name with extension
     const QString& dbPath() const { return dbPath_; }
@@ -32,6 +35,7 @@ protected:
     ~StoreCore() = default;
 
     State state_ = State::Empty;
+    bool asItIs_ = false;
     QString dbName_;
     QString dbPath_;
 
