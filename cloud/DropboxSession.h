@@ -8,6 +8,7 @@
 #include <functional>
 
 class DropboxSteps;
+struct DropboxAccount;
 
 // The linked account: whether there is one, who it is, and what runs when Dropbox refuses it.
 class DropboxSession {
