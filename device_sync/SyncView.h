@@ -37,7 +37,7 @@ public:
                                        const QList<StructureRow>& other,
                                        const QString& databaseName) = 0;
     virtual void showReviewConflict(MergeReview* review) = 0;
-    // What the two dialogs call the other side ("iOS device", "iCloud").
+    // What the two dialogs call the other side ("iOS device", "Cloud Folder").
     virtual void setOtherSide(const QString& name) { Q_UNUSED(name) }
 
     // Modal alerts: an error with its title and sentence, a success with its message.

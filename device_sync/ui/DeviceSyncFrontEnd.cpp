@@ -180,7 +180,7 @@ void DeviceSyncFrontEnd::deleteNow()
 
 void DeviceSyncFrontEnd::syncWithCloudFolder()
 {
-    if (!mayStart(hooks_.closeAllDbsBeforeSync, QStringLiteral("iCloud")))
+    if (!mayStart(hooks_.closeAllDbsBeforeSync, QStringLiteral("Cloud Folder")))
         return;
     if (SyncManager* manager = newRun(tr("Sync"))) {
         manager->setEmptyTemplatePath(hooks_.emptyTemplatePath());
@@ -198,7 +198,8 @@ bool DeviceSyncFrontEnd::hasCloudFolder()
 
 void DeviceSyncFrontEnd::restoreFromCloudFolder()
 {
-    if (hasCloudFolder() && mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("iCloud")))
+    if (hasCloudFolder() &&
+        mayStart(hooks_.closeAllDbsBeforeRestore, QStringLiteral("Cloud Folder")))
         manageLocal(BackupLocation::CloudFolder, false);
 }
 

@@ -28,8 +28,8 @@ public:
     struct Hooks {
         std::function<QStringList()> databasesList;
         std::function<void()> reloadDbArray;
-        // Closes the open databases before an operation on "User Disk" or "iCloud"; false stops
-        // the command.
+        // Closes the open databases before an operation on "User Disk" or "Cloud Folder"; false
+        // stops the command.
         std::function<bool(const QString& place)> closeAllDbsBeforeBackup;
         std::function<bool(const QString& place)> closeAllDbsBeforeRestore;
         // Before a sync ("iOS Device"); when unset, the backup's close-all serves.

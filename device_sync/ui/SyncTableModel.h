@@ -14,7 +14,7 @@ public:
     void setEntries(const QList<SyncListEntry>& entries);
     const QList<SyncListEntry>& entries() const { return entries_; }
     bool anyTicked() const;
-    // What the other side is called in the labels ("iOS device", "iCloud").
+    // What the other side is called in the labels ("iOS device", "Cloud Folder").
     void setOtherSide(const QString& name) { otherSide_ = name; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
