@@ -13,7 +13,8 @@ def library_window(s):
 def new_database(s, template="Contacts", name="People"):
     """Library: New Database…, pick the template, Choose…, Create, type the name, Return, and
     open the new database with a double click. Returns the database window."""
-    library_window(s)
+    # A click that lands while the window manager is still placing the window goes elsewhere.
+    s.wait_window(title="^Databases$", name="MainWindow", active=True)
     s.click_widget(name="newDatabase")
     s.click(s.cell("templateList", text=template))
     s.click_widget(name="choose", window="Choose Template")
