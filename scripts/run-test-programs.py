@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Runs every GoogleTest program of a build once, each program's cases in one process.
+"""Runs every GoogleTest program of a build, each program's cases in a few processes.
 
-CTest starts a process per test case, which under the sanitizers costs seconds a case: the
-whole suite would take hours. Here each program runs in a few shards (GoogleTest's own
-sharding), each shard's cases in one process, several shards at once. A case
-that fails is run again on its own through CTest, so that a case which only fails after other
-cases of its program (state left in the shared test home) is told apart from a real failure.
-A sanitizer report anywhere fails the run.
+CTest starts a process per test case: about a fifth of a second a case before it starts, and
+seconds a case under the sanitizers. Here each program runs in shards (GoogleTest's own
+sharding), each shard's cases in one process, several shards at once. A case that fails, or
+whose shard ends early or overruns SHARD_TIMEOUT, is run again on its own through CTest, and that
+run decides: a case which only fails after other cases of its program (state left in the shared
+test home) is told apart from a real failure. A sanitizer report anywhere fails the run.
 
-    run-test-programs.py BUILD_DIR JOBS [CTEST_LABEL_EXCLUDE]
+    run-test-programs.py BUILD_DIR JOBS [CTEST_LABEL_EXCLUDE [SHARD_TIMEOUT]]
 """
 import collections
 import concurrent.futures
@@ -45,16 +45,21 @@ def programs(build, exclude):
 SHARD_CASES = 40
 
 
-def run_program(path, env, shard, shards, out_dir):
+def run_program(path, env, shard, shards, out_dir, timeout):
     name = os.path.basename(path)
     result = os.path.join(out_dir, f"{name}-{shard}.json")
     log = os.path.join(out_dir, f"{name}-{shard}.log")
     env = {**os.environ, **env, "GTEST_TOTAL_SHARDS": str(shards), "GTEST_SHARD_INDEX": str(shard)}
     start = time.monotonic()
     with open(log, "wb") as out:
-        code = subprocess.run([path, "--gtest_output=json:" + result],
-                              cwd=os.path.dirname(path), env=env,
-                              stdout=out, stderr=subprocess.STDOUT, timeout=4 * 3600).returncode
+        try:
+            code = subprocess.run([path, "--gtest_output=json:" + result],
+                                  cwd=os.path.dirname(path), env=env,
+                                  stdout=out, stderr=subprocess.STDOUT, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            code = "timeout"
+            if os.path.exists(result):
+                os.remove(result)
     seconds = time.monotonic() - start
     with open(log, "rb") as f:
         reported = bool(REPORT.search(f.read()))
@@ -88,6 +93,7 @@ def rerun_alone(build, names, jobs):
 def main():
     build, jobs = sys.argv[1], int(sys.argv[2])
     exclude = sys.argv[3] if len(sys.argv) > 3 else "e2e"
+    timeout = float(sys.argv[4]) if len(sys.argv) > 4 else 4 * 3600
     cases, env, others = programs(build, exclude)
     out_dir = tempfile.mkdtemp(prefix="cardexo-test-programs-")
     total = sum(len(v) for v in cases.values())
@@ -99,15 +105,15 @@ def main():
              for p in cases for shard in range(-(-len(cases[p]) // SHARD_CASES))]
     units_of = {p: shards for p, _, shards in units}
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        futures = [pool.submit(run_program, p, env.get(p, {}), shard, shards, out_dir)
+        futures = [pool.submit(run_program, p, env.get(p, {}), shard, shards, out_dir, timeout)
                    for p, shard, shards in units]
         for future in concurrent.futures.as_completed(futures):
             path, shard, code, seconds, reported, failed, log = future.result()
             if reported:
                 reports.append(log)
-            if failed is None and not reported:
-                # It ended early: each case of the shard is run again on its own (GoogleTest
-                # gives a shard every n-th case in the order it lists them).
+            if not reported and (failed is None or (code != 0 and not failed)):
+                # It ended early, or badly after its cases: each case of the shard is run again
+                # on its own (GoogleTest gives a shard every n-th case in the order it lists them).
                 failed = cases[path][shard::units_of[path]]
             state = "sanitizer report" if reported else (
                 f"{len(failed)} failed" if failed else ("passed" if code == 0 else f"exit {code}"))
