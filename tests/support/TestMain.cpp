@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -20,7 +23,40 @@
 
 namespace {
 std::string g_home;
+
+const char* const kHomeFolders[] = {"/.local/share", "/.config", "/.cache", "/.runtime", "/.tmp"};
+
+void makeHomeFolders()
+{
+    for (const char* folder : kHomeFolders)
+        QDir().mkpath(QString::fromStdString(g_home + folder));
+    QFile::setPermissions(QString::fromStdString(g_home + "/.runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+// The cases of one program may share a process (scripts/run-test-programs.py runs them so):
+// each case starts from an empty home and no stored settings, as in a process of its own.
+class FreshHomeForEachCase : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        Settings& settings = Settings::instance();
+        const QStringList keys = QSettings(settings.fileName(), QSettings::IniFormat).allKeys();
+        for (const QString& key : keys)
+            settings.remove(key);
+        settings.sync();
+        QDir home(QString::fromStdString(g_home));
+        for (const QString& entry : home.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot)) {
+            const QString path = home.filePath(entry);
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
+        makeHomeFolders();
+    }
+};
+} // namespace
 
 QString testsupport::homeFolder()
 {
@@ -50,10 +86,7 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    for (const auto& p : {data, config, cache, runtime, tmp})
-        QDir().mkpath(QString::fromStdString(p));
-    QFile::setPermissions(QString::fromStdString(runtime),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    makeHomeFolders();
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
@@ -75,6 +108,7 @@ int main(int argc, char** argv)
     }
     Settings::instance().registerDefaults(loopback);
 
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeForEachCase);
     const int rc = RUN_ALL_TESTS();
     QDir(QString::fromStdString(g_home)).removeRecursively();
     return rc;
