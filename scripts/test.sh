@@ -10,7 +10,8 @@ jobs=$(nproc)
 # A process of its own costs a test case about a fifth of a second before it starts, as long as
 # many cases take: each test program runs in shards of cases instead, and a case that fails there
 # runs again in a process of its own, which decides (`ctest --test-dir build` runs every case so).
+# The shards wait on disks, servers and other processes about half their time: two a core.
 status=0
-python3 scripts/run-test-programs.py build "$jobs" e2e 900 || status=1
+python3 scripts/run-test-programs.py build "$((jobs * 2))" e2e 900 || status=1
 ctest --test-dir build -j "$jobs" -L e2e --output-on-failure --timeout 300 || status=1
 exit $status
