@@ -116,6 +116,25 @@ QStringList TemplateLibrary::names() const
     return list;
 }
 
+QStringList TemplateLibrary::pathsWithoutLook() const
+{
+    QStringList paths;
+    for (const TemplateEntry& e : entries_) {
+        if (!e.hasLook())
+            paths.append(e.path);
+    }
+    return paths;
+}
+
+void TemplateLibrary::takeLooks(const QHash<QString, TemplateFile::Look>& looks)
+{
+    for (TemplateEntry& e : entries_) {
+        const auto look = looks.constFind(e.path);
+        if (!e.hasLook() && look != looks.cend())
+            e.look_ = *look;
+    }
+}
+
 bool TemplateLibrary::templateExists(const QString& name) const
 {
     for (const TemplateEntry& e : entries_) {

@@ -2,6 +2,7 @@
 
 #include "TemplateFile.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -28,8 +29,10 @@ public:
     QImage icon() const { return look().icon; }             // c: null for the null marker
     QImage background() const { return look().background; } // i: likewise
     QVariantMap toMap() const;
+    bool hasLook() const { return look_.has_value(); }
 
 private:
+    friend class TemplateLibrary;
     const TemplateFile::Look& look() const;
 
     mutable std::optional<TemplateFile::Look> look_;
@@ -56,6 +59,10 @@ public:
     int count() const { return int(entries_.size()); }
     const TemplateEntry& at(int index) const { return entries_.at(index); }
     QStringList names() const;
+    // The template files whose pictures have not been read yet.
+    QStringList pathsWithoutLook() const;
+    // Pictures read elsewhere, by path, for the entries that still have none.
+    void takeLooks(const QHash<QString, TemplateFile::Look>& looks);
 
     // Whether an entry has that name in any letter case; built-in ones and "None" count.
     bool templateExists(const QString& name) const;

@@ -57,7 +57,7 @@ struct DamageNotify {
 };
 
 unsigned int sendRequest(xcb_connection_t* c, uint8_t opcode, int isVoid, void* request,
-                                size_t size)
+                         size_t size)
 {
     const xcb_protocol_request_t protocol = {2, &damageExtension, opcode, uint8_t(isVoid != 0)};
     iovec parts[4];
@@ -130,8 +130,8 @@ int main(int argc, char** argv)
             if ((event->response_type & 0x7f) == damage->first_event) {
                 const auto* notify = reinterpret_cast<const DamageNotify*>(event);
                 if (verbose)
-                    fprintf(stderr, "%8.1f ms  %4dx%-4d at %d,%d\n", nowMs() - start,
-                            notify->width, notify->height, notify->x, notify->y);
+                    fprintf(stderr, "%8.1f ms  %4dx%-4d at %d,%d\n", nowMs() - start, notify->width,
+                            notify->height, notify->x, notify->y);
                 if (notify->width >= minWidth && notify->height >= minHeight)
                     painted = nowMs() - start;
             }
