@@ -2,6 +2,7 @@
 
 #include "Artwork.h"
 
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -15,9 +16,15 @@ public:
         painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
     }
 
+    // A window hands its icon to the window system more than once as it is made: each size is
+    // drawn once.
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
     {
-        return QPixmap::fromImage(Artwork::programIcon(qMax(1, qMin(size.width(), size.height()))));
+        const int side = qMax(1, qMin(size.width(), size.height()));
+        auto drawn = drawn_.constFind(side);
+        if (drawn == drawn_.cend())
+            drawn = drawn_.insert(side, QPixmap::fromImage(Artwork::programIcon(side)));
+        return *drawn;
     }
 
     QIconEngine* clone() const override { return new ProgramIconEngine; }
@@ -29,6 +36,9 @@ public:
     }
 
     QString key() const override { return QStringLiteral("ProgramIconEngine"); }
+
+private:
+    QHash<int, QPixmap> drawn_;
 };
 
 } // namespace

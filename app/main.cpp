@@ -1,3 +1,4 @@
+#include "AfterFirstPaint.h"
 #include "AvahiDiscovery.h"
 #include "BundleFiles.h"
 #include "CloudServices.h"
@@ -7,6 +8,7 @@
 #include "DeviceSyncCommands.h"
 #include "LibraryTransfers.h"
 #include "MainController.h"
+#include "NewDBController.h"
 #include "OpenSectionController.h"
 #include "ProgramEntry.h"
 #include "ProgramIcon.h"
@@ -36,6 +38,11 @@ void installLibrary(ShellServices& services, Controllers& made)
         auto library =
             std::make_unique<OpenSectionController>(container, &owner, &owner, services.sections);
         made.library = library.get();
+        // The template chooser opens with its pictures, read while the library is on screen.
+        AfterFirstPaint::run([chooser = QPointer<NewDBController>(library->newDBController())] {
+            if (chooser)
+                chooser->readLooksInBackground();
+        });
         return std::unique_ptr<OpenSectionInterface>(std::move(library));
     };
     services.showImportCSVWindow = [&made](const QString& path, OpenSectionInterface*) {
@@ -93,12 +100,14 @@ void installDeviceSync(ShellServices& services, Controllers& made)
 
 } // namespace
 
-// As soon as the application object exists: the icon of every window, and the desktop entry the
-// windows belong to, so that the desktop shows them under the program's name and icon.
+// As soon as the application object exists: the desktop entry the windows belong to, so that the
+// desktop shows them under the program's name and icon; the icon of every window follows the
+// first paint.
 static void setDesktopIdentity()
 {
     QGuiApplication::setDesktopFileName(QStringLiteral(CARDEXO_DESKTOP_ID));
-    QGuiApplication::setWindowIcon(ProgramIcon::icon());
+    // Drawn at every size and handed to the window system, it would hold up that paint.
+    AfterFirstPaint::run([] { QGuiApplication::setWindowIcon(ProgramIcon::icon()); });
 }
 Q_COREAPP_STARTUP_FUNCTION(setDesktopIdentity)
 

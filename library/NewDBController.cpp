@@ -4,9 +4,11 @@
 #include "DialogFolders.h"
 
 #include "Alert.h"
+#include "Background.h"
 #include "DatabaseNames.h"
 #include "NavigationController.h"
 #include "Settings.h"
+#include "TemplateFile.h"
 #include "TemplateList.h"
 #include "TemplateListModel.h"
 #include "TemplatePreviewCell.h"
@@ -18,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -308,6 +311,22 @@ void NewDBController::addTemplate(const QString& path, bool select, bool edit)
         templateList_->selectOnly(index);
     if (edit)
         startRename(index);
+}
+
+void NewDBController::readLooksInBackground()
+{
+    const QStringList paths = library_.pathsWithoutLook();
+    if (paths.isEmpty())
+        return;
+    Background::run(
+        this,
+        [paths] {
+            QHash<QString, TemplateFile::Look> looks;
+            for (const QString& path : paths)
+                looks.insert(path, TemplateFile::readLook(path));
+            return looks;
+        },
+        [this](const QHash<QString, TemplateFile::Look>& looks) { library_.takeLooks(looks); });
 }
 
 void NewDBController::startRename(int index)

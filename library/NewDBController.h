@@ -54,6 +54,9 @@ public:
     bool templateExists(const QString& name) const { return library_.templateExists(name); }
     // Appends a user template already in `Models`; selects its tile and starts its rename.
     void addTemplate(const QString& path, bool select, bool edit);
+    // Reads the pictures of the templates not drawn yet off the main thread, so that the chooser
+    // opens with them; a tile drawn before they are in reads its own.
+    void readLooksInBackground();
 
     // --- What the template tiles ask ----------------------------------------------------------
     void openTemplate(int index);

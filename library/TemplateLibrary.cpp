@@ -23,12 +23,22 @@ const QString kNoneName = QStringLiteral("None");
 
 } // namespace
 
+const TemplateFile::Look& TemplateEntry::look() const
+{
+    if (!look_)
+        look_ = TemplateFile::readLook(path);
+    return *look_;
+}
+
 QVariantMap TemplateEntry::toMap() const
 {
-    QVariantMap map{{QStringLiteral("n"), name},
-                    {QStringLiteral("p"), path},
-                    {QStringLiteral("c"), icon.isNull() ? QVariant() : QVariant(icon)},
-                    {QStringLiteral("i"), background.isNull() ? QVariant() : QVariant(background)}};
+    const TemplateFile::Look& pictures = look();
+    QVariantMap map{
+        {QStringLiteral("n"), name},
+        {QStringLiteral("p"), path},
+        {QStringLiteral("c"), pictures.icon.isNull() ? QVariant() : QVariant(pictures.icon)},
+        {QStringLiteral("i"),
+         pictures.background.isNull() ? QVariant() : QVariant(pictures.background)}};
     if (editable)
         map.insert(QStringLiteral("e"), *editable);
     return map;
@@ -89,19 +99,12 @@ QStringList TemplateLibrary::userTemplatePaths()
     return paths;
 }
 
-TemplateEntry TemplateLibrary::readEntry(const QString& name, const QString& path,
-                                         std::optional<bool> editable)
-{
-    const TemplateFile::Look look = TemplateFile::readLook(path);
-    return {name, path, look.icon, look.background, editable};
-}
-
 void TemplateLibrary::load()
 {
     entries_.clear();
-    entries_.append(readEntry(kNoneName, emptyDatabasePath(), std::nullopt));
+    entries_.append(TemplateEntry(kNoneName, emptyDatabasePath(), std::nullopt));
     for (const QString& name : builtInNames())
-        entries_.append(readEntry(name, builtInPath(name), false));
+        entries_.append(TemplateEntry(name, builtInPath(name), false));
     reloadCustomTemplates();
 }
 
@@ -111,6 +114,25 @@ QStringList TemplateLibrary::names() const
     for (const TemplateEntry& e : entries_)
         list.append(e.name);
     return list;
+}
+
+QStringList TemplateLibrary::pathsWithoutLook() const
+{
+    QStringList paths;
+    for (const TemplateEntry& e : entries_) {
+        if (!e.hasLook())
+            paths.append(e.path);
+    }
+    return paths;
+}
+
+void TemplateLibrary::takeLooks(const QHash<QString, TemplateFile::Look>& looks)
+{
+    for (TemplateEntry& e : entries_) {
+        const auto look = looks.constFind(e.path);
+        if (!e.hasLook() && look != looks.cend())
+            e.look_ = *look;
+    }
 }
 
 bool TemplateLibrary::templateExists(const QString& name) const
@@ -124,7 +146,7 @@ bool TemplateLibrary::templateExists(const QString& name) const
 
 int TemplateLibrary::addTemplate(const QString& path)
 {
-    entries_.append(readEntry(QFileInfo(path).completeBaseName(), path, true));
+    entries_.append(TemplateEntry(QFileInfo(path).completeBaseName(), path, true));
     return count() - 1;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TemplateFile.h"
+
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -7,17 +10,32 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
-// One template of the library.
-struct TemplateEntry {
+// One template of the library. Its pictures are read from its file when first asked for: the
+// library lists its templates without opening them.
+class TemplateEntry {
+public:
+    TemplateEntry(QString name, QString path, std::optional<bool> editable)
+        : name(std::move(name)), path(std::move(path)), editable(editable)
+    {
+    }
+
     QString name;                 // n
     QString path;                 // p: the template file
-    QImage icon;                  // c: null for the null marker
-    QImage background;            // i: likewise
     std::optional<bool> editable; // e: true for the user's own; absent for the empty database
 
     bool isEditable() const { return editable.value_or(false); }
+    QImage icon() const { return look().icon; }             // c: null for the null marker
+    QImage background() const { return look().background; } // i: likewise
     QVariantMap toMap() const;
+    bool hasLook() const { return look_.has_value(); }
+
+private:
+    friend class TemplateLibrary;
+    const TemplateFile::Look& look() const;
+
+    mutable std::optional<TemplateFile::Look> look_;
 };
 
 // The template library: the empty database "None", the built-in templates in their fixed order,
@@ -35,12 +53,16 @@ public:
     // The template files of `Models`: files whose extension is "cardexotemplate" in any case.
     static QStringList userTemplatePaths();
 
-    // Reads the whole library again (icons and backgrounds from the files).
+    // Lists the whole library again; each template's pictures are read when first asked for.
     void load();
     const QList<TemplateEntry>& entries() const { return entries_; }
     int count() const { return int(entries_.size()); }
     const TemplateEntry& at(int index) const { return entries_.at(index); }
     QStringList names() const;
+    // The template files whose pictures have not been read yet.
+    QStringList pathsWithoutLook() const;
+    // Pictures read elsewhere, by path, for the entries that still have none.
+    void takeLooks(const QHash<QString, TemplateFile::Look>& looks);
 
     // Whether an entry has that name in any letter case; built-in ones and "None" count.
     bool templateExists(const QString& name) const;
@@ -61,9 +83,6 @@ public:
     RenameResult renameTemplate(int index, const QString& newName);
     // Removes the entry and its file (a failure to remove the file is not reported).
     void removeTemplate(int index);
-
-    static TemplateEntry readEntry(const QString& name, const QString& path,
-                                   std::optional<bool> editable);
 
 private:
     bool userTemplateNamed(const QString& name, int except) const;

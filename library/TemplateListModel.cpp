@@ -64,12 +64,12 @@ void TemplateListModel::refresh(int row)
 
 QImage TemplateListModel::composePicture(const TemplateEntry& entry)
 {
-    const QImage background = entry.background.isNull()
-                                  ? TileArtwork::named(QStringLiteral("databaseIconWhiteNoEdge"))
-                                  : entry.background;
+    const QImage stored = entry.background();
+    const QImage background =
+        stored.isNull() ? TileArtwork::named(QStringLiteral("databaseIconWhiteNoEdge")) : stored;
     return TileGeometry::composeTilePicture(
         TileArtwork::named(QStringLiteral("documentIconWhiteNoEdge")), background,
-        TileArtwork::named(QStringLiteral("documentIconWhiteEdge")), entry.icon);
+        TileArtwork::named(QStringLiteral("documentIconWhiteEdge")), entry.icon());
 }
 
 #include "moc_TemplateListModel.cpp"

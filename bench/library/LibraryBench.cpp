@@ -3,7 +3,10 @@
 //   library_bench make N    makes N bundles, each with an icon and a background picture, in the
 //                           data folder of $XDG_DATA_HOME
 //   library_bench measure   starts the main window with the library over that folder and
-//                           reports the time to its first paint and the memory
+//                           reports the time to its first paint and the memory; every time is
+//                           from the start of the process (CARDEXO_BENCH_STARTED, the launching
+//                           shell's $EPOCHREALTIME; without it the kernel's start time, to its
+//                           clock tick)
 //
 // The library deletes every entry of `Databases` that is not a bundle, so both refuse to run
 // unless $XDG_DATA_HOME lies below /tmp. run_bench.sh makes such a folder and runs both steps.
@@ -20,7 +23,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLinearGradient>
 #include <QListView>
@@ -30,8 +32,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +104,30 @@ bool makeBundle(const QString& path, int seed, const QByteArray& background)
     return ok;
 }
 
+// Milliseconds since this process was started, the loading of its libraries and the making of
+// the application included.
+double sinceStartMs()
+{
+    bool given = false;
+    const double started = qEnvironmentVariable("CARDEXO_BENCH_STARTED").toDouble(&given);
+    if (given) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        return std::chrono::duration<double, std::milli>(now).count() - started * 1e3;
+    }
+    // Field 22 of /proc/self/stat, after the command name in parentheses.
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (double(now.tv_sec) + double(now.tv_nsec) / 1e9 -
+            startTicks / double(sysconf(_SC_CLK_TCK))) *
+           1e3;
+}
+
 double megabytes(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -145,8 +174,7 @@ public:
 
 int measure()
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double made = sinceStartMs();
     Settings::instance().setValue(SettingsKey::Sorting, 2);
     // The version check of a long run asks this machine's discard port, never the web.
     Settings::instance().setValue(SettingsKey::VersionCheckURL,
@@ -163,12 +191,12 @@ int measure()
         std::fprintf(stderr, "no library\n");
         return 1;
     }
-    const double listed = double(timer.nsecsElapsed()) / 1e6;
+    const double listed = sinceStartMs();
     FirstPaint first;
     library->dbList()->viewport()->installEventFilter(&first);
     controller.launchFinished();
     qApp->exec();
-    const double painted = double(timer.nsecsElapsed()) / 1e6;
+    const double painted = sinceStartMs();
     const double paintedRss = megabytes("VmRSS:");
     // The pictures follow the first paint: first those of the tiles in sight, then the rest.
     DBList* grid = library->dbList();
@@ -183,15 +211,16 @@ int measure()
     };
     while (inSightPending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double inSight = double(timer.nsecsElapsed()) / 1e6;
+    const double inSight = sinceStartMs();
     while (library->picturesPending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double pictures = double(timer.nsecsElapsed()) / 1e6;
+    const double pictures = sinceStartMs();
     QCoreApplication::processEvents();
-    std::printf("databases %d  listed %.0f ms  first paint of the main window %.0f ms (RSS %.1f "
+    std::printf("databases %d  (from the start of the process) application made %.0f ms  listed "
+                "%.0f ms  first paint of the main window %.0f ms (RSS %.1f "
                 "MiB)  pictures of the tiles in sight %.0f ms  every picture %.0f ms  RSS %.1f "
                 "MiB  peak RSS %.1f MiB\n",
-                library->model()->rowCount(), listed, painted, paintedRss, inSight, pictures,
+                library->model()->rowCount(), made, listed, painted, paintedRss, inSight, pictures,
                 megabytes("VmRSS:"), megabytes("VmHWM:"));
     return first.painted ? 0 : 1;
 }

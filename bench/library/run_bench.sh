@@ -1,7 +1,8 @@
 #!/bin/bash
 # Makes a library of N databases (default 200) in a temporary home and measures the main window's
 # first paint over it, a few times: each round once with an empty tile cache (a first start) and
-# once with the cache the first run filled, each as a whole process (wall seconds, peak KiB).
+# once with the cache the first run filled, each as a whole process (wall seconds, peak KiB); the
+# bench's own times count from the start of its process.
 # Usage: run_bench.sh BUILD_DIR [N] [ROUNDS] [BENCH...]; more bench binaries (an older build's,
 # say) run in turn in each round over the same library, the build's own first.
 set -euo pipefail
@@ -23,7 +24,9 @@ for ((i = 0; i < rounds; i++)); do
     for cache in empty filled; do
       [[ $cache == empty ]] && rm -rf "$XDG_CACHE_HOME/Tarsel"
       echo "  $bench, $cache cache:"
-      /usr/bin/time -f "    whole process %e s, peak %M KiB" "$bench" measure 2>&1 |
+      # The bench's times count from here, the start of its process.
+      CARDEXO_BENCH_STARTED=${EPOCHREALTIME/,/.} \
+        /usr/bin/time -f "    whole process %e s, peak %M KiB" "$bench" measure 2>&1 |
         grep -v "This plugin does not support" | sed 's/^databases/    databases/'
     done
   done

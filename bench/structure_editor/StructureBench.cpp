@@ -1,9 +1,11 @@
 // Times Define Fields on bundles made by cardexo-make-bundle (20 fields of mixed types):
-// opening the section with 200 fields, adding a field to 200 fields × 10,000 records, renaming a
-// field of 50,000 records, deleting a field of 10,000 records × 30 fields beside the same table
-// rebuild in the sqlite3 shell, and one drag-move event over 200 rows.
+// opening the section with 800 fields, the first time in the process apart from later times (the
+// first pays for what widgets set up once), opening it with 200 fields, adding a field to 200
+// fields × 10,000 records, renaming a field of 50,000 records, deleting a field of 10,000 records ×
+// 30 fields beside the same table rebuild in the sqlite3 shell, and one drag-move event over 200
+// rows.
 //   structure_editor_bench BUNDLE_10K BUNDLE_50K [open800]
-// With `open800` only the opening with 800 fields is timed (for a profiler).
+// With `open800` only the openings with 800 fields are timed (for a profiler).
 #include "Alert.h"
 #include "DBManager.h"
 #include "DatabaseDocument.h"
@@ -112,15 +114,38 @@ int main(int argc, char** argv)
 
     const bool only800 = argc > 3 && QByteArray(argv[3]) == "open800";
 
-    // 200 fields × 10,000 records: open, drag over, add.
+    // 800 fields × 10,000 records: the first open in this process, then the median of later ones.
+    {
+        const QString widest = copyBundle(ten, dir.path(), QStringLiteral("Widest.cardexo"));
+        if (!growTo(widest, 800))
+            return 1;
+        double first = 0;
+        std::vector<double> later;
+        for (int round = 0; round < 6; ++round) {
+            Opened o = openSection(widest, host);
+            const double opened = showMs(o);
+            if (round == 0)
+                first = opened;
+            else
+                later.push_back(opened);
+        }
+        std::sort(later.begin(), later.end());
+        std::printf("open Define Fields, 800 fields: first in this process %.1f ms; later opens "
+                    "%.1f ms median of %zu (%.1f-%.1f); goal < 300 ms\n",
+                    first, later[later.size() / 2], later.size(), later.front(), later.back());
+    }
+    if (only800)
+        return 0;
+
+    // 200 fields × 10,000 records: a later open, drag over, add.
     if (!only800) {
         const QString wide = copyBundle(ten, dir.path(), QStringLiteral("Wide.cardexo"));
         if (!growTo(wide, 200))
             return 1;
         {
             Opened o = openSection(wide, host);
-            std::printf("open Define Fields, 200 fields: %.1f ms (goal < 300 ms; the records were "
-                        "read before, as the window does)\n",
+            std::printf("open Define Fields, 200 fields, a later open: %.1f ms (goal < 300 ms; the "
+                        "records were read before, as the window does)\n",
                         showMs(o));
             QElapsedTimer t;
 
@@ -160,24 +185,6 @@ int main(int argc, char** argv)
                         ms(t));
         }
     }
-
-    // 800 fields × 10,000 records: open, the median of three.
-    {
-        const QString widest = copyBundle(ten, dir.path(), QStringLiteral("Widest.cardexo"));
-        if (!growTo(widest, 800))
-            return 1;
-        std::vector<double> opens;
-        for (int round = 0; round < 3; ++round) {
-            Opened o = openSection(widest, host);
-            opens.push_back(showMs(o));
-        }
-        std::sort(opens.begin(), opens.end());
-        std::printf("open Define Fields, 800 fields: %.1f ms median of 3 (%.1f-%.1f; goal < 300 "
-                    "ms)\n",
-                    opens[1], opens[0], opens[2]);
-    }
-    if (only800)
-        return 0;
 
     // A rename in 50,000 records; the Use section's reload is not part of this program yet.
     {

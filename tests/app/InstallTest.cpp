@@ -165,7 +165,7 @@ TEST_F(InstalledTree, theDesktopTellsATemplateByItsNameAndOpensItWithTheProgram)
 
 TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromALaterLaunch)
 {
-    // The program reads every template's look as its library opens; watch who opens them.
+    // The program reads every template's look once its library is drawn; watch who opens them.
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(templatesDir()).constData(), IN_OPEN), 0);

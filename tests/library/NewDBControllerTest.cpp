@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "NewDBController.h"
+#include "TemplateFile.h"
 #include "TemplateList.h"
 #include "TemplateListModel.h"
 #include "TemplatePreviewCell.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -91,6 +93,28 @@ TEST(NewDBController, theChooserListsNoneTheBuiltInTemplatesThenTheUsersOwn)
     for (QAction* a : menu->actions())
         titles.append(a->isSeparator() ? QString("-") : a->text());
     EXPECT_EQ(titles, QStringList({"Rename", "Delete", "Export", "-", "Export to Dropbox"}));
+}
+
+// The pictures read off the main thread after start are each template's own; one already
+// read for a drawn tile stays.
+TEST(NewDBController, picturesReadInTheBackgroundAreThoseOfEachTemplate)
+{
+    const QString models = templatetest::useBuiltTemplates();
+    QFile::copy(TemplateLibrary::builtInPath("Recipes"),
+                QDir(models).filePath("Mine.cardexoTemplate"));
+    Chooser c;
+    const TemplateLibrary& library = c.controller->library();
+    ASSERT_EQ(library.pathsWithoutLook().size(), library.count());
+    const QImage drawn = library.at(2).icon(); // a tile drawn before the background read
+    c.controller->readLooksInBackground();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return library.pathsWithoutLook().isEmpty(); }));
+    EXPECT_EQ(library.at(2).icon(), drawn);
+    for (int i = 0; i < library.count(); ++i) {
+        const TemplateFile::Look look = TemplateFile::readLook(library.at(i).path);
+        EXPECT_EQ(library.at(i).icon(), look.icon) << i;
+        EXPECT_EQ(library.at(i).background(), look.background) << i;
+    }
+    EXPECT_FALSE(library.at(library.count() - 1).icon().isNull());
 }
 
 TEST(NewDBController, createModeShowsItsButtonsAndManageModeHidesThem)

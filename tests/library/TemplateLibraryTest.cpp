@@ -2,6 +2,7 @@
 #include "TemplateTestSupport.h"
 
 #include "DatabaseNames.h"
+#include "TemplateFile.h"
 #include "TemplateLibrary.h"
 
 #include "FolderPaths.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +58,7 @@ TEST(TemplateLibrary, listsNoneThenTheBuiltInTemplatesThenTheUsersOwn)
     for (int i = 0; i < 22; ++i) {
         EXPECT_EQ(library.at(i + 1).name, TemplateLibrary::builtInNames().at(i));
         EXPECT_EQ(library.at(i + 1).editable, std::optional<bool>(false));
-        EXPECT_FALSE(library.at(i + 1).icon.isNull()) << i;
+        EXPECT_FALSE(library.at(i + 1).icon().isNull()) << i;
     }
     EXPECT_EQ(TemplateLibrary::builtInNames().first(), "Accounts");
     EXPECT_EQ(TemplateLibrary::builtInNames().last(), "Vehicle Maintenance");
@@ -63,7 +66,44 @@ TEST(TemplateLibrary, listsNoneThenTheBuiltInTemplatesThenTheUsersOwn)
     users.sort();
     EXPECT_EQ(users, QStringList({"Loud", "Mine"}));
     EXPECT_TRUE(library.at(23).isEditable());
-    EXPECT_TRUE(library.at(0).icon.isNull()); // the empty database has no icon
+    EXPECT_TRUE(library.at(0).icon().isNull()); // the empty database has no icon
+}
+
+// Listing opens no template; the pictures asked for later must still be those of each file,
+// under the path the entry has then.
+TEST(TemplateLibrary, picturesAskedForAfterListingAreThoseOfTheTemplatesFile)
+{
+    const QString models = freshModels();
+    addUserTemplate(models, "Mine.cardexoTemplate", "Recipes");
+    addUserTemplate(models, "Other.cardexoTemplate", "Notes");
+    TemplateLibrary library;
+    library.load();
+    ASSERT_EQ(library.count(), 25);
+    for (int i = 0; i < library.count(); ++i) {
+        const TemplateFile::Look look = TemplateFile::readLook(library.at(i).path);
+        EXPECT_EQ(library.at(i).icon(), look.icon) << i;
+        EXPECT_EQ(library.at(i).background(), look.background) << i;
+        const QVariantMap map = library.at(i).toMap();
+        EXPECT_EQ(map.value("c").value<QImage>(), look.icon) << i;
+    }
+    const QImage recipes = TemplateFile::readLook(TemplateLibrary::builtInPath("Recipes")).icon;
+    ASSERT_FALSE(recipes.isNull());
+
+    // Renamed before its pictures were first asked for: they come from the file's new place.
+    TemplateLibrary renamed;
+    renamed.load();
+    const int mine = renamed.names().indexOf("Mine");
+    ASSERT_EQ(renamed.renameTemplate(mine, "Yours"), TemplateLibrary::RenameResult::Renamed);
+    EXPECT_EQ(renamed.at(mine).icon(), recipes);
+    // Added after the listing: whole as well.
+    const int added =
+        renamed.addTemplate(addUserTemplate(models, "Late.cardexoTemplate", "Recipes"));
+    EXPECT_EQ(renamed.at(added).icon(), recipes);
+    // A file gone before its pictures were asked for shows none, as an unreadable one does.
+    const int other = renamed.names().indexOf("Other");
+    ASSERT_TRUE(QFile::remove(renamed.at(other).path));
+    EXPECT_TRUE(renamed.at(other).icon().isNull());
+    EXPECT_TRUE(renamed.at(other).background().isNull());
 }
 
 TEST(TemplateLibrary, aTemplateExistsByItsNameInAnyLetterCase)
