@@ -7,8 +7,9 @@ HOME and XDG folders in a temporary folder whose library holds one bundle and wh
 reopen its window at start, as after a quit with that window open. A run counts from the start of
 the process until the window's record count shows every record and the program has answered one
 more question after it (the records are then drawn: the window's paint events are handled in the
-same pass of its event loop); then the process is killed. Its CPU seconds and peak RSS come from
-/proc at that moment. The empty program (the same library, no window reopened) is measured the
+same pass of its event loop). Its CPU seconds come from /proc at that moment, its peak RSS once
+it has gone idle after (what the window reads ahead counts); then the process is killed. The
+empty program (the same library, no window reopened) is measured the
 same way once its library window is up.
 
 The reference, `sqlite3 DB 'select * from data_table' > /dev/null`, runs between the program's
@@ -103,7 +104,7 @@ class Home:
 
 
 def run_program(app, home, reopen, records, timeout):
-    """Seconds until drawn, CPU seconds, peak and current RSS (KiB) at that moment."""
+    """Seconds until drawn and CPU seconds then; peak and current RSS (KiB) once idle."""
     home.write_settings(reopen)
     if os.path.exists(home.probe):
         os.unlink(home.probe)
@@ -130,7 +131,15 @@ def run_program(app, home, reopen, records, timeout):
             time.sleep(0.005)
         ask(home.probe, {"q": "focus"})  # one more pass of the event loop: painted
         seconds = time.monotonic() - start
-        cpu, peak, rss = process_figures(proc.pid)
+        cpu, _, _ = process_figures(proc.pid)
+        # Work the window starts once drawn (reading ahead for searches) still counts towards its
+        # memory: the peak is read once the program has gone idle.
+        last, quiet = cpu, 0
+        while quiet < 2 and time.monotonic() - start < timeout:
+            time.sleep(0.3)
+            now, peak, rss = process_figures(proc.pid)
+            quiet = quiet + 1 if now - last < 0.03 else 0
+            last = now
         return seconds, cpu, peak, rss
     finally:
         os.killpg(proc.pid, signal.SIGKILL)
