@@ -13,9 +13,11 @@ empty program (the same library, no window reopened) is measured the
 same way once its library window is up.
 
 The reference, `sqlite3 DB 'select * from data_table' > /dev/null`, runs between the program's
-runs (ref, ours, empty, ref, ours, empty ...), under /usr/bin/time -v.
+runs (ref, ours, empty, ref, ours, empty ...), under /usr/bin/time -v. Given --app more than once
+(a build before and after a change), every round runs each of them after the reference.
 
-Usage: open_bench.py --app BUILD/app/cardexo --bundle PATH.cardexo [--rounds 5] [--view form|table]
+Usage: open_bench.py --app BUILD/app/cardexo [--app OTHER] --bundle PATH.cardexo [--rounds 5]
+                     [--view form|table]
 """
 
 import argparse
@@ -166,13 +168,14 @@ def run_reference(db):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", required=True)
+    parser.add_argument("--app", required=True, action="append",
+                        help="the program; given twice or more, each is run in every round")
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--view", choices=("form", "table"), default="form")
     parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args()
-    app = os.path.abspath(args.app)
+    apps = [os.path.abspath(a) for a in args.app]
     records = subprocess.run(["sqlite3", os.path.join(args.bundle, "database.db"),
                               "select count(*) from data_table"],
                              capture_output=True, text=True, check=True).stdout.strip()
@@ -180,19 +183,23 @@ def main():
     home = Home(root, args.bundle, args.view)
     display = cardexo_e2e.Display(root, home.env)
     size = os.path.getsize(home.db)
-    ours, empty, ref, loads = [], [], [], []
+    ours = {app: [] for app in apps}
+    empty = {app: [] for app in apps}
+    ref, loads = [], []
     try:
         display.start()
         with open(home.db, "rb") as f:  # both read it from the page cache
             while f.read(1 << 24):
                 pass
-        run_program(app, home, False, records, args.timeout)  # warm-up
+        for app in apps:
+            run_program(app, home, False, records, args.timeout)  # warm-up
         for _ in range(args.rounds):
             with open("/proc/loadavg") as f:
                 loads.append(f.read().split()[0])
             ref.append(run_reference(home.db))
-            ours.append(run_program(app, home, True, records, args.timeout))
-            empty.append(run_program(app, home, False, records, args.timeout))
+            for app in apps:
+                ours[app].append(run_program(app, home, True, records, args.timeout))
+                empty[app].append(run_program(app, home, False, records, args.timeout))
     finally:
         display.stop()
         shutil.rmtree(root, ignore_errors=True)
@@ -202,21 +209,27 @@ def main():
         return statistics.median(r[i] for r in rows)
 
     mib = 1024.0
-    wall, cpu, peak = med(ours, 0), med(ours, 1), med(ours, 2)
     rwall, rcpu, rpeak = med(ref, 0), med(ref, 1), med(ref, 2)
-    epeak = med(empty, 2)
-    above = statistics.median(o[2] - e[2] for o, e in zip(ours, empty))
-    print(f"open {records} x 20 ({args.view} view), database.db {size / 1e6:.1f} MB: "
-          f"drawn {wall:.2f} s  sqlite3 select * {rwall:.2f} s  ratio {wall / rwall:.2f} "
-          f"(goal 1.3)  CPU {cpu:.2f} s / {rcpu:.2f} s = {cpu / rcpu:.2f}  "
-          f"peak {peak / mib:.0f} MiB, empty program {epeak / mib:.0f} MiB, window "
-          f"+{above / mib:.0f} MiB = {above * 1024 / size:.2f} x file (goal 1.5; sqlite3 "
-          f"{rpeak / mib:.0f} MiB)  median of {args.rounds}, load {' '.join(loads)}")
-    print("  runs (drawn s, CPU s, peak KiB): ours "
-          + " | ".join(f"{o[0]:.2f} {o[1]:.2f} {o[2]}" for o in ours)
-          + "\n  sqlite3 " + " | ".join(f"{r[0]:.2f} {r[1]:.2f} {r[2]}" for r in ref)
-          + "\n  empty program (s, CPU s, peak KiB) "
-          + " | ".join(f"{e[0]:.2f} {e[1]:.2f} {e[2]}" for e in empty))
+    print(f"open {records} x 20 ({args.view} view), database.db {size / 1e6:.1f} MB, "
+          f"sqlite3 select * {rwall:.2f} s, CPU {rcpu:.2f} s, peak {rpeak / mib:.0f} MiB; "
+          f"median of {args.rounds}, load {' '.join(loads)}")
+    for app in apps:
+        runs, idle = ours[app], empty[app]
+        wall, cpu, peak = med(runs, 0), med(runs, 1), med(runs, 2)
+        # Ratios pair by pair (the same round), so that a drifting machine shifts both.
+        ratio = statistics.median(o[0] / r[0] for o, r in zip(runs, ref))
+        cratio = statistics.median(o[1] / r[1] for o, r in zip(runs, ref))
+        above = statistics.median(o[2] - e[2] for o, e in zip(runs, idle))
+        print(f"  {app}: drawn {wall:.2f} s, ratio {ratio:.2f} (goal 1.3)  CPU {cpu:.2f} s, "
+              f"ratio {cratio:.2f}  peak {peak / mib:.0f} MiB, empty program "
+              f"{med(idle, 2) / mib:.0f} MiB, window +{above / mib:.0f} MiB = "
+              f"{above * 1024 / size:.2f} x file (goal 1.5)")
+        print("    runs (drawn s, CPU s, peak KiB): "
+              + " | ".join(f"{o[0]:.2f} {o[1]:.2f} {o[2]}" for o in runs)
+              + "\n    empty program: "
+              + " | ".join(f"{e[0]:.2f} {e[1]:.2f} {e[2]}" for e in idle))
+    print("  sqlite3 (s, CPU s, peak KiB): "
+          + " | ".join(f"{r[0]:.2f} {r[1]:.2f} {r[2]}" for r in ref))
 
 
 if __name__ == "__main__":
