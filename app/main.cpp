@@ -20,6 +20,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // The controllers made here, for the parts that need one another: the device sync asks the
@@ -113,6 +117,12 @@ Q_COREAPP_STARTUP_FUNCTION(setDesktopIdentity)
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // One heap for every thread: a database's records, read on a worker, then grow the heap in
+    // huge pages as the read asks (a worker's own heap grows a page at a time), and the main
+    // thread frees them into the heap they came from.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     // The CSV preview reads numbers as number fields do.
     CsvImport::setNumberReader([](const QString& text) {
         return CustomNumberFormatter::forThisThread().numberFromString(text);

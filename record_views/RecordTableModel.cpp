@@ -116,8 +116,12 @@ void RecordTableModel::setRecords(const RecordList& records, const RecordRowChan
         changes.apply(
             [this, &records](int first, int last) {
                 beginInsertRows({}, first, last);
-                for (int row = first; row <= last; ++row)
-                    records_.insert(row, records.at(row));
+                if (records_.isEmpty() && first == 0 && last == records.size() - 1) {
+                    records_ = records; // every row, as after a load: shared, not copied
+                } else {
+                    for (int row = first; row <= last; ++row)
+                        records_.insert(row, records.at(row));
+                }
                 endInsertRows();
             },
             [this](int first, int last) {

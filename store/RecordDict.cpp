@@ -8,7 +8,7 @@ namespace {
 enum Tag : char {
     TagText = 0,     // varint length, UTF-8 bytes
     TagInt = 1,      // 4 bytes
-    TagInt64 = 2,    // 8 bytes
+    TagInt64 = 2,    // zigzag varint: choices and picture IDs take a byte or two
     TagDouble = 3,   // 8 bytes
     TagBool = 4,     // 1 byte
     TagTextPair = 5, // two texts
@@ -124,7 +124,7 @@ bool encode(QByteArray& out, const QVariant& value)
         return true;
     case QMetaType::LongLong:
         out.append(TagInt64);
-        putRaw(out, value.toLongLong());
+        putVarint(out, zigzag(value.toLongLong()));
         return true;
     case QMetaType::Double:
         out.append(TagDouble);
@@ -173,7 +173,7 @@ QVariant decode(const char* data, qsizetype pos)
     case TagInt:
         return getRaw<qint32>(data, pos);
     case TagInt64:
-        return getRaw<qint64>(data, pos);
+        return unzigzag(getVarint(data, pos));
     case TagDouble:
         return getRaw<double>(data, pos);
     case TagBool:
@@ -208,12 +208,14 @@ void skipValue(const char* data, qsizetype& pos)
     case TagInt:
         pos += 4;
         break;
-    case TagInt64:
     case TagDouble:
         pos += 8;
         break;
     case TagBool:
         pos += 1;
+        break;
+    case TagInt64:
+        getVarint(data, pos);
         break;
     case TagTextPair:
         skipText(data, pos);
@@ -376,7 +378,7 @@ std::optional<qint64> RecordDict::integerAt(qsizetype offset) const
     case TagInt:
         return getRaw<qint32>(data, offset);
     case TagInt64:
-        return getRaw<qint64>(data, offset);
+        return unzigzag(getVarint(data, offset));
     default:
         return std::nullopt;
     }
@@ -481,7 +483,7 @@ void RecordDict::appendInteger(qint64 fieldId, qint64 value)
 {
     putVarint(packed_, zigzag(fieldId));
     packed_.append(TagInt64);
-    putRaw(packed_, value);
+    putVarint(packed_, zigzag(value));
 }
 
 void RecordDict::appendTextPair(qint64 fieldId, const char* first, int firstSize,

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Open + load beside the sqlite3 shell reading the same table (select * from data_table):
-# medians of ROUNDS runs of whole processes (each round runs both), wall time and peak RSS from
-# /usr/bin/time -v, and the load average before every round.
+# The store alone, open + load, beside the sqlite3 shell reading the same table (select * from
+# data_table): medians of ROUNDS runs of whole processes (each round runs both), wall time and
+# peak RSS from /usr/bin/time -v, and the load average before every round. No window: what a
+# person waits for when the program reopens a database window is bench/app/run_open_bench.sh.
 # Usage: bench/store/run_bench.sh BUILD_DIR [ROUNDS] [N...]   (default: 3 rounds, N 100000 1000000)
 set -euo pipefail
 build=${1:?usage: run_bench.sh BUILD_DIR [ROUNDS] [N...]}
@@ -36,7 +37,7 @@ for n in "$@"; do
     refcpu=$(cut -d' ' -f3 "$work/ref.txt" | median)
     awk -v r="$n" -v s="$size" -v o="$ours" -v f="$ref" -v p="$peak" -v q="$refpeak" \
         -v c="$cpu" -v d="$refcpu" -v l="$loads" -v m="$rounds" 'BEGIN {
-        printf "open+load %d x 20, database.db %.1f MB: %.2f s  sqlite3 select * %.2f s  ratio %.2f (goal 1.3)  " \
+        printf "store alone: open+load %d x 20, database.db %.1f MB: %.2f s  sqlite3 select * %.2f s  ratio %.2f (goal 1.3)  " \
                "CPU %.2f s / %.2f s = %.2f  " \
                "peak %.0f MiB = %.2f x file (goal 2.5; sqlite3 %.0f MiB)  median of %d, load%s\n",
                r, s / 1e6, o, f, o / f, c, d, c / d, p / 1024, p * 1024 / s, q / 1024, m, l }'

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(RecordDict, valuesComeBackAsTheyWereGiven)
 {
     const QList<QVariant> values{QString("text"), QString(), QString::fromUtf8("Zürich ✓"), 42,
@@ -12,7 +14,10 @@ TEST(RecordDict, valuesComeBackAsTheyWereGiven)
                                  QVariantList{1.5, -2.0}, QVariantMap{{"t", "pw"}, {"s", true}},
                                  // kinds kept beside the packed ones
                                  QVariantList{1, "a", 3}, QVariantMap{{"x", 1}},
-                                 QVariant(quint64(7)), QVariant()};
+                                 QVariant(quint64(7)), QVariant(),
+                                 // integers of every size, short and long
+                                 qint64(0), qint64(-1), std::numeric_limits<qint64>::min(),
+                                 std::numeric_limits<qint64>::max()};
     RecordDict record;
     for (int i = 0; i < values.size(); ++i)
         record.setValue(i + 1, values.at(i));
@@ -25,6 +30,34 @@ TEST(RecordDict, valuesComeBackAsTheyWereGiven)
     EXPECT_FALSE(record.contains(99));
     EXPECT_FALSE(record.value(99).isValid());
     EXPECT_EQ(record.fieldIds().size(), values.size());
+}
+
+TEST(RecordDict, integersOfTheLoadComeBackWhole)
+{
+    const QList<qint64> integers{0,
+                                 1,
+                                 -1,
+                                 127,
+                                 128,
+                                 qint64(1) << 40,
+                                 std::numeric_limits<qint64>::min(),
+                                 std::numeric_limits<qint64>::max()};
+    RecordDict record;
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < integers.size(); ++i) {
+        record.appendInteger(i + 1, integers.at(i));
+        ids.append(i + 1);
+    }
+    record.appendText(100, "after", 5);
+    ids.append(100);
+    QList<qsizetype> offsets;
+    record.locateValues(ids, offsets);
+    for (qsizetype i = 0; i < integers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(record.integerAt(offsets.at(i)), integers.at(i));
+        EXPECT_EQ(record.value(i + 1), QVariant(integers.at(i)));
+    }
+    EXPECT_EQ(record.value(100), QVariant("after"));
 }
 
 TEST(RecordDict, replacingKeepsOrderAndOtherValues)

@@ -33,6 +33,23 @@ bool isNumberSorted(FieldType type)
     return fieldTypeTraits(type).sortedAs == FieldSortKind::Number;
 }
 
+// A text's sort key: case-folded, in place when the text is not shared; ASCII, the usual case,
+// folds without the Unicode tables.
+QString foldedSortKey(QString text)
+{
+    bool upper = false;
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() >= 0x80)
+            return std::move(text).toCaseFolded();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (upper)
+        for (QChar& c : text)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+    return text;
+}
+
 double textToNumber(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
@@ -56,6 +73,8 @@ SearchedTexts readTexts(const SearchedTexts::Plan& plan,
         const size_t end = std::min(records.size(), (part + 1) * kReadChunk);
         for (size_t i = part * kReadChunk; i < end; ++i)
             parts[part].append(plan, *records[i], offsets);
+        // Kept as long as the window: without the room its text grew into.
+        parts[part].squeeze();
     });
     SearchedTexts all;
     for (SearchedTexts& part : parts)
@@ -385,9 +404,11 @@ bool RecordListState::sort(RecordList& records) const
         });
     } else if (isTextSorted(type)) {
         std::vector<QString> keys(static_cast<size_t>(count));
-        for (qsizetype i = 0; i < count; ++i)
-            keys[size_t(i)] = FieldValueText::plainText(type, items, records.at(i)->value(fieldId))
-                                  .toCaseFolded();
+        for (qsizetype i = 0; i < count; ++i) {
+            // The value goes before the key is folded: the text is then the key's alone.
+            QString text = FieldValueText::plainText(type, items, records.at(i)->value(fieldId));
+            keys[size_t(i)] = foldedSortKey(std::move(text));
+        }
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
             return descending ? keys[size_t(b)] < keys[size_t(a)]
                               : keys[size_t(a)] < keys[size_t(b)];

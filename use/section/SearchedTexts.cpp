@@ -124,6 +124,12 @@ void SearchedTexts::appendAll(SearchedTexts&& other)
     other.clear();
 }
 
+void SearchedTexts::squeeze()
+{
+    for (Block& block : blocks_)
+        block.bytes.shrink_to_fit();
+}
+
 template <typename Found>
 void SearchedTexts::scanBlocks(std::string_view wanted, qsizetype count, Found found) const
 {

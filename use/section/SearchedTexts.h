@@ -45,6 +45,8 @@ public:
     void appendRow(const SearchedTexts& other, qsizetype row);
     // Appends every row of `other`, taking over its blocks when this one's are full.
     void appendAll(SearchedTexts&& other);
+    // Gives back the room the blocks grew into beyond their texts.
+    void squeeze();
 
     // The rows whose text holds `needle` (lower-cased, not empty), of `rows` in their order:
     // the row of each of the positions 0 to `count` - 1 (the position itself without `rowOf`),
