@@ -158,11 +158,13 @@ public:
 
     std::optional<QByteArray> feed(const QByteArray& piece, bool last)
     {
-        QByteArray bytes = carry_ + piece;
+        // Without a carried character the piece is taken as it is, not copied.
+        QByteArray bytes = carry_.isEmpty() ? piece : carry_ + piece;
         carry_.clear();
         if (!last)
             carry_ = bytes.right(bytes.size() - wholeLength(bytes));
-        bytes.truncate(bytes.size() - carry_.size());
+        if (!carry_.isEmpty())
+            bytes.truncate(bytes.size() - carry_.size());
         if (encoding_ == CsvEncoding::Utf8) {
             if (!isValidUtf8(bytes))
                 return std::nullopt;
@@ -336,6 +338,16 @@ public:
         const char* const end = r + text.size();
         if (r == end)
             return true;
+        // Each byte read gives at most one byte of cells: room is made once per piece, and
+        // the cells are written through a pointer.
+        const qsizetype base = out_.size();
+        out_.resize(base + text.size());
+        char* const start = out_.data();
+        char* w = start + base;
+        const auto done = [&](bool result) {
+            out_.truncate(w - start);
+            return result;
+        };
         if (swallow_) {
             // One more newline right after a break belongs to it.
             swallow_ = false;
@@ -344,7 +356,7 @@ public:
         if (quoteAtEnd_ && r < end) {
             quoteAtEnd_ = false;
             if (*r == '"') {
-                out_.append('"');
+                *w++ = '"';
                 ++r;
             } else {
                 quoted_ = false;
@@ -355,16 +367,14 @@ public:
             const char* const run = r;
             while (r < end && !special_[uchar(*r)])
                 ++r;
-            out_.append(run, r - run);
+            std::memcpy(w, run, size_t(r - run));
+            w += r - run;
             if (r >= end)
                 break;
             const char c = *r;
             if (c == sep_) {
                 ++r;
-                if (quoted_)
-                    out_.append(c);
-                else
-                    out_.append(CsvRows::kCellEnd);
+                *w++ = quoted_ ? c : CsvRows::kCellEnd;
                 continue;
             }
             if (c == '"') {
@@ -374,30 +384,32 @@ public:
                 else if (r == end)
                     quoteAtEnd_ = true; // a doubled quote or a closing one: the next piece tells
                 else if (*r == '"')
-                    out_.append(*r++);
+                    *w++ = *r++;
                 else
                     quoted_ = false;
                 continue;
             }
             const int length = newlineLength(r, end);
             if (length == 0) { // the first byte of another character
-                out_.append(*r++);
+                *w++ = *r++;
                 continue;
             }
             if (quoted_) {
-                out_.append(r, length);
+                std::memcpy(w, r, size_t(length));
+                w += length;
                 r += length;
                 continue;
             }
             r += length;
-            if (!endRow())
-                return false;
+            *w++ = CsvRows::kRowEnd;
+            if (!endRow(w - start))
+                return done(false);
             if (r < end)
                 r += newlineLength(r, end);
             else
                 swallow_ = true;
         }
-        return true;
+        return done(true);
     }
 
     // The end of the text: a record without a line break of its own ends as if it had one.
@@ -410,18 +422,19 @@ public:
             return true;
         if (quoted_)
             out_.append('\n');
-        return endRow();
+        out_.append(CsvRows::kRowEnd);
+        return endRow(out_.size());
     }
 
 private:
-    bool endRow()
+    // The row ends just before `rowEnd`, with its end byte.
+    bool endRow(qsizetype rowEnd)
     {
-        out_.append(CsvRows::kRowEnd);
         inRecord_ = false;
         quoted_ = false;
-        if (!reader_.takeRow(table_, rowStart_, maxCells_))
+        if (!reader_.takeRow(table_, rowStart_, rowEnd, maxCells_))
             return false;
-        rowStart_ = out_.size();
+        rowStart_ = rowEnd;
         return true;
     }
 
@@ -524,7 +537,7 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
         if (stop_.load(std::memory_order_relaxed))
             return Stopped;
         const bool last = piece.isEmpty();
-        const std::optional<QByteArray> text = decoder.feed(piece, last);
+        std::optional<QByteArray> text = decoder.feed(piece, last);
         if (!text)
             return Undecodable;
         anyText = anyText || !text->isEmpty();
@@ -546,6 +559,7 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
         }
         if (last)
             break;
+        text.reset(); // the piece's bytes are its own again, and are read over
         status = file.read(piece, pieceBytes_);
         if (status != OutsideFile::Ready)
             return readFailure(status);
@@ -564,11 +578,12 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
     return structure_.isEmpty() ? NoData : Read;
 }
 
-bool CsvReader::takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype maxCells)
+bool CsvReader::takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype rowEnd,
+                        qsizetype maxCells)
 {
     rowCells_.clear();
     const char* const bytes = table.bytes.constData();
-    const qsizetype end = table.bytes.size();
+    const qsizetype end = rowEnd;
     for (qsizetype at = rowStart, start = rowStart; at < end; ++at) {
         if (bytes[at] == CsvRows::kCellEnd || bytes[at] == CsvRows::kRowEnd) {
             rowCells_.emplace_back(bytes + start, at - start);

@@ -165,8 +165,9 @@ public:
 private:
     class RecordScanner;
     Result readPieces(OutsideFile& file, std::optional<CsvEncoding> encoding);
-    // False when the row just read makes the rows too wide or too many cells.
-    bool takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype maxCells);
+    // False when the row just read (its bytes up to `rowEnd`) makes the rows too wide or too
+    // many cells.
+    bool takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype rowEnd, qsizetype maxCells);
 
     QList<CsvColumn> structure_;
     CsvRows rows_;
