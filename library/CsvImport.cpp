@@ -473,6 +473,12 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
     // The file's order becomes the creation order.
     const double firstCreated = std::floor(nowSeconds) - double(plan.rows.size());
     LocalTimes localTimes;
+    // Text stored as the file has it.
+    QList<bool> keptAsItIs;
+    for (const FieldDefinition& field : fields)
+        keptAsItIs.append(fieldTypeTraits(field.type).storage == FieldStorage::Text &&
+                          !isReadType(field.type) && field.type != FieldType::Checkbox &&
+                          field.type != FieldType::Password);
     const auto fill = [&](qsizetype record, QVariantList& values, double& created) {
         const qsizetype row = firstRow + record;
         for (int i = 0; i < fields.size(); ++i) {
@@ -485,6 +491,9 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
                 values[i] = plan.rows.cell(row, column).toLongLong();
             else if (type == FieldType::Number)
                 values[i] = storedNumber(plan.rows.cell(row, column));
+            else if (keptAsItIs.at(i)) // the cell's bytes, bound without a copy of our own
+                values[i] = QByteArray::fromRawData(plan.rows.utf8(row, column).data(),
+                                                    plan.rows.utf8(row, column).size());
             else
                 values[i] = storedValue(type, plan.rows.cell(row, column), &localTimes);
         }

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -98,6 +100,21 @@ qsizetype utf16Length(QByteArrayView utf8)
         units += b >= 0xF0 ? 1 : 0;          // a surrogate pair
     }
     return units;
+}
+
+// Asks for the room of a large file's rows in large pages: written for the first time, each of
+// its small pages would cost a trip to the kernel, which takes longer than reading the file.
+void adviseLargePages(QByteArray& bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kLargePage = quintptr(2) << 20;
+    const auto first = (quintptr(bytes.data()) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto last = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), size_t(last - first), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(bytes);
+#endif
 }
 
 // CsvReader::typeForCell of a cell's UTF-8 bytes.
@@ -364,11 +381,9 @@ public:
         }
         while (r < end) {
             inRecord_ = true;
-            const char* const run = r;
+            // Cells are short: copied as they are scanned rather than by a call per run.
             while (r < end && !special_[uchar(*r)])
-                ++r;
-            std::memcpy(w, run, size_t(r - run));
-            w += r - run;
+                *w++ = *r++;
             if (r >= end)
                 break;
             const char c = *r;
@@ -516,6 +531,7 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
     // A UTF-8 file's cells and their end bytes take at most the file's bytes (a quote or a line
     // break each gives way to one end byte).
     table->bytes.reserve(qsizetype(std::min<qint64>(fileBytes_ + 16, kMaxFileBytes + 16)));
+    adviseLargePages(table->bytes);
     const qsizetype maxCells =
         kCellAllowance + kCellsPerCharacter * qsizetype(std::max<qint64>(fileBytes_, 0));
     PieceDecoder decoder(chosen);
@@ -584,11 +600,10 @@ bool CsvReader::takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype row
     rowCells_.clear();
     const char* const bytes = table.bytes.constData();
     const qsizetype end = rowEnd;
-    for (qsizetype at = rowStart, start = rowStart; at < end; ++at) {
-        if (bytes[at] == CsvRows::kCellEnd || bytes[at] == CsvRows::kRowEnd) {
-            rowCells_.emplace_back(bytes + start, at - start);
-            start = at + 1;
-        }
+    for (qsizetype at = CsvRows::nextEnd(bytes, rowStart, end), start = rowStart; at < end;
+         at = CsvRows::nextEnd(bytes, at + 1, end)) {
+        rowCells_.emplace_back(bytes + start, at - start);
+        start = at + 1;
     }
     const qsizetype cells = qsizetype(rowCells_.size());
     columnsFound_ = std::max(columnsFound_, cells);
@@ -631,6 +646,25 @@ CsvRows::CsvRows(std::initializer_list<QStringList> rows)
         append(row);
 }
 
+// Runs of ASCII are passed over eight bytes at a time.
+qsizetype CsvRows::nextEnd(const char* bytes, qsizetype at, qsizetype end)
+{
+    while (at < end) {
+        if (end - at >= 8) {
+            quint64 eight;
+            std::memcpy(&eight, bytes + at, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        if (uchar(bytes[at]) >= uchar(kRowEnd))
+            return at;
+        ++at;
+    }
+    return end;
+}
+
 bool CsvRows::seek(qsizetype row) const
 {
     if (row < 0 || row >= size())
@@ -651,12 +685,10 @@ bool CsvRows::seek(qsizetype row) const
     }
     cursorCells_.clear();
     cursorCells_.push_back(start);
-    for (qsizetype at = start; at < end; ++at) {
-        const char c = bytes[at];
-        if (c != kCellEnd && c != kRowEnd)
-            continue;
+    for (qsizetype at = CsvRows::nextEnd(bytes, start, end); at < end;
+         at = CsvRows::nextEnd(bytes, at + 1, end)) {
         cursorCells_.push_back(at + 1);
-        if (c == kRowEnd)
+        if (bytes[at] == kRowEnd)
             break;
     }
     cursorRow_ = row;

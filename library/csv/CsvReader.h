@@ -72,6 +72,8 @@ private:
         std::vector<qsizetype> marks; // where rows 0, 32, 64 … start
         qsizetype rows = 0;
     };
+    // The first cell or row end byte at `at` or after it, or `end`.
+    static qsizetype nextEnd(const char* bytes, qsizetype at, qsizetype end);
     // Makes `row` the remembered one; false past the rows.
     bool seek(qsizetype row) const;
 
