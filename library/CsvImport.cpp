@@ -428,6 +428,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
     // A choice is stored as its item's index (-1 for an empty cell); the items come in the
     // order the rows first have them.
     QHash<int, QList<qint64>> choices; // by column, one index per record
+    QList<StructureStore::NewField> added;
     for (int column = 0; column < plan.columns.size(); ++column) {
         const FieldType type = plan.columns.at(column).type;
         const QString& name = names.at(column);
@@ -461,9 +462,10 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
             }
             structure = QVariantList(items.begin(), items.end());
         }
-        if (document.addField(name, type, structure) < 0)
-            return fail();
+        added.append({name, type, structure});
     }
+    if (!added.isEmpty() && document.addFields(added).isEmpty())
+        return fail();
 
     // The main column's cells go to the first field, the others keep their order.
     const FieldStructure& fields = document.store().dbStructure();

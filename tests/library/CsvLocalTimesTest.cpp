@@ -53,8 +53,7 @@ TEST_P(CsvLocalTimesTest, dayStartsAndTimesAreThoseOfQDateTime)
               QDate(1962, 9, 27).startOfDay().toSecsSinceEpoch());
     for (int minute = 0; minute < 24 * 60; minute += 7) {
         const QTime time(minute / 60, minute % 60, minute % 60);
-        EXPECT_EQ(times.timeOnly(time),
-                  QDateTime(QDate(2000, 1, 1), time).toSecsSinceEpoch())
+        EXPECT_EQ(times.timeOnly(time), QDateTime(QDate(2000, 1, 1), time).toSecsSinceEpoch())
             << time.toString().toStdString();
     }
 }
