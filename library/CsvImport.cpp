@@ -74,6 +74,9 @@ bool checkboxTicked(const QString& cell)
     if (upper == QLatin1String("YES") || upper == QLatin1String("ON") ||
         upper == QLatin1String("TRUE"))
         return true;
+    // No number without a digit: "NO", "OFF" and the like are not read as one.
+    if (std::none_of(upper.cbegin(), upper.cend(), [](QChar c) { return c.isDigit(); }))
+        return false;
     const std::optional<double> number = CsvImport::readNumber(upper);
     return number && *number > 0;
 }

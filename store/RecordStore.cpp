@@ -424,6 +424,7 @@ bool RecordStore::appendRecordsUnloaded(
         bool ok = true;
         for (qsizetype i = 0; i < n && ok; ++i) {
             const QVariant& value = values.at(i);
+            // The bytes stay in `values` until the statement has run.
             if (value.typeId() == QMetaType::QByteArray && textStored.at(i))
                 ok =
                     insert.bindText(int(i) + 1, *static_cast<const QByteArray*>(value.constData()));
