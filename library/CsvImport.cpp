@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,39 @@ const QString kDateFormat = QStringLiteral("d MMMM yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm");
 // A time read alone is put on this day, as the platform's date readers did.
 const QDate kTimeOnlyDay(2000, 1, 1);
+
+// The seconds since 1970 of a local day and time, when the zone's offset from UTC is the same
+// for two days on each side of it (so that the time is there once, and no change of the offset
+// is near); nothing otherwise, or for a time with milliseconds.
+std::optional<qint64> steadyLocalSeconds(QDate day, QTime time)
+{
+    constexpr qint64 kDay = 86400;
+    constexpr qint64 kJulianDayOf1970 = 2440588;
+    if (!day.isValid() || !time.isValid() || time.msec() != 0)
+        return std::nullopt;
+    const qint64 asUtc =
+        (day.toJulianDay() - kJulianDayOf1970) * kDay + time.msecsSinceStartOfDay() / 1000;
+    const auto local = [](qint64 seconds, std::tm& out) {
+        const auto t = std::time_t(seconds);
+        return qint64(t) == seconds && localtime_r(&t, &out) != nullptr;
+    };
+    std::tm there{};
+    if (!local(asUtc, there))
+        return std::nullopt;
+    const long offset = there.tm_gmtoff;
+    const qint64 seconds = asUtc - offset;
+    if (!local(seconds, there) || there.tm_gmtoff != offset || there.tm_year + 1900 != day.year() ||
+        there.tm_mon + 1 != day.month() || there.tm_mday != day.day() ||
+        there.tm_hour != time.hour() || there.tm_min != time.minute() ||
+        there.tm_sec != time.second())
+        return std::nullopt;
+    for (const qint64 days : {-2, -1, 1, 2}) {
+        std::tm near{};
+        if (!local(seconds + days * kDay, near) || near.tm_gmtoff != offset)
+            return std::nullopt;
+    }
+    return seconds;
+}
 
 QString seconds(const QDateTime& when)
 {
@@ -38,6 +74,9 @@ bool checkboxTicked(const QString& cell)
     if (upper == QLatin1String("YES") || upper == QLatin1String("ON") ||
         upper == QLatin1String("TRUE"))
         return true;
+    // No number without a digit: "NO", "OFF" and the like are not read as one.
+    if (std::none_of(upper.cbegin(), upper.cend(), [](QChar c) { return c.isDigit(); }))
+        return false;
     const std::optional<double> number = CsvImport::readNumber(upper);
     return number && *number > 0;
 }
@@ -47,6 +86,16 @@ bool isReadType(FieldType type)
 {
     const FieldTypeTraits& traits = fieldTypeTraits(type);
     return traits.storage == FieldStorage::Number || traits.isMoment;
+}
+
+// A number cell as storedValue() has it, but as the real the store makes of that text: the
+// text's shortest form reads back as the same real, and zero is written without its sign.
+QVariant storedNumber(const QString& cell)
+{
+    const std::optional<double> number = CsvValueReader::number(cell);
+    if (!number)
+        return QString();
+    return *number == 0 ? 0.0 : *number;
 }
 
 } // namespace
@@ -174,28 +223,53 @@ FieldType CsvImport::effectiveType(int column) const
     if (!isReadType(type))
         return type;
     const auto key = std::make_pair(column, type);
-    if (const auto found = effective_.constFind(key); found != effective_.constEnd())
-        return *found;
+    if (!effective_.contains(key))
+        findEffectiveTypes({column});
+    return effective_.value(key);
+}
+
+void CsvImport::findEffectiveTypes(const QList<int>& columns) const
+{
+    // The rows are read once for all the columns, row after row.
+    struct Column {
+        int column;
+        FieldType type;
+        FieldType effective;
+        FieldType text = FieldType::SmallText;
+    };
+    std::vector<Column> pending;
+    for (const int column : columns)
+        pending.push_back(
+            {column, reader_.structure().at(column).type, reader_.structure().at(column).type});
     const QLocale locale;
-    FieldType effective = type;
-    FieldType text = FieldType::SmallText;
     const CsvRows& rows = reader_.rows();
     for (qsizetype r = fieldsLabel_ ? 1 : 0; r < rows.size(); ++r) {
-        const QString cell = rows.cell(r, column);
-        if (effective == type && !CsvValueReader::reads(type, cell, locale))
-            effective = FieldType::SmallText;
-        if (text != FieldType::LargeText && CsvReader::typeForCell(cell) == FieldType::LargeText)
-            text = FieldType::LargeText;
+        for (Column& c : pending) {
+            if (rows.utf8(r, c.column).isEmpty())
+                continue; // an empty cell reads as any type
+            const QString cell = rows.cell(r, c.column);
+            if (c.effective == c.type && !CsvValueReader::reads(c.type, cell, locale))
+                c.effective = FieldType::SmallText;
+            if (c.text != FieldType::LargeText &&
+                CsvReader::typeForCell(cell) == FieldType::LargeText)
+                c.text = FieldType::LargeText;
+        }
     }
-    if (effective != type)
-        effective = text;
-    effective_.insert(key, effective);
-    return effective;
+    for (const Column& c : pending)
+        effective_.insert(std::make_pair(c.column, c.type),
+                          c.effective != c.type ? c.text : c.effective);
 }
 
 CsvImport::Plan CsvImport::plan() const
 {
     Plan out{reader_.structure(), reader_.rows(), fieldsLabel_};
+    QList<int> unknown;
+    for (int i = 0; i < out.columns.size(); ++i)
+        if (isReadType(out.columns.at(i).type) &&
+            !effective_.contains(std::make_pair(i, out.columns.at(i).type)))
+            unknown.append(i);
+    if (!unknown.isEmpty())
+        findEffectiveTypes(unknown);
     for (int i = 0; i < out.columns.size(); ++i)
         out.columns[i].type = effectiveType(i);
     return out;
@@ -237,30 +311,45 @@ QString CsvImport::previewText(int column, int record) const
     }
 }
 
-// Each conversion from local time asks the C library for the zone, which looks at the zone file
-// every time; an import's dates and times repeat, so each is converted once per import.
-class CsvImport::LocalTimes {
-public:
-    qint64 dayStart(QDate day)
-    {
-        auto found = days_.constFind(day.toJulianDay());
-        if (found == days_.constEnd())
-            found = days_.insert(day.toJulianDay(), day.startOfDay().toSecsSinceEpoch());
-        return *found;
-    }
-    qint64 timeOnly(QTime time)
-    {
-        auto found = times_.constFind(time.msecsSinceStartOfDay());
-        if (found == times_.constEnd())
-            found = times_.insert(time.msecsSinceStartOfDay(),
-                                  QDateTime(kTimeOnlyDay, time).toSecsSinceEpoch());
-        return *found;
-    }
+CsvImport::LocalTimes::LocalTimes()
+{
+    // localtime_r() reads the zone as it was last loaded: loaded afresh, as QDateTime would.
+    ::tzset();
+}
 
-private:
-    QHash<qint64, qint64> days_;
-    QHash<int, qint64> times_;
-};
+qint64 CsvImport::LocalTimes::dayStart(QDate day)
+{
+    // The days of a file lie close together: kept in runs of consecutive days, the run last
+    // used at hand.
+    const qint64 julian = day.toJulianDay();
+    const qint64 run = julian >> kRunBits;
+    if (run != lastRun_ || !lastDays_) {
+        std::unique_ptr<DayRun>& days = days_[run];
+        if (!days) {
+            days = std::make_unique<DayRun>();
+            days->fill(kUnknown);
+        }
+        lastRun_ = run;
+        lastDays_ = days.get();
+    }
+    qint64& start = (*lastDays_)[size_t(julian & ((1 << kRunBits) - 1))];
+    if (start == kUnknown) {
+        const std::optional<qint64> steady = steadyLocalSeconds(day, QTime(0, 0));
+        start = steady ? *steady : day.startOfDay().toSecsSinceEpoch();
+    }
+    return start;
+}
+
+qint64 CsvImport::LocalTimes::timeOnly(QTime time)
+{
+    auto found = times_.constFind(time.msecsSinceStartOfDay());
+    if (found == times_.constEnd()) {
+        const std::optional<qint64> steady = steadyLocalSeconds(kTimeOnlyDay, time);
+        found = times_.insert(time.msecsSinceStartOfDay(),
+                              steady ? *steady : QDateTime(kTimeOnlyDay, time).toSecsSinceEpoch());
+    }
+    return *found;
+}
 
 QVariant CsvImport::storedValue(FieldType type, const QString& cell, LocalTimes* times)
 {
@@ -342,6 +431,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
     // A choice is stored as its item's index (-1 for an empty cell); the items come in the
     // order the rows first have them.
     QHash<int, QList<qint64>> choices; // by column, one index per record
+    QList<StructureStore::NewField> added;
     for (int column = 0; column < plan.columns.size(); ++column) {
         const FieldType type = plan.columns.at(column).type;
         const QString& name = names.at(column);
@@ -375,9 +465,10 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
             }
             structure = QVariantList(items.begin(), items.end());
         }
-        if (document.addField(name, type, structure) < 0)
-            return fail();
+        added.append({name, type, structure});
     }
+    if (!added.isEmpty() && document.addFields(added).isEmpty())
+        return fail();
 
     // The main column's cells go to the first field, the others keep their order.
     const FieldStructure& fields = document.store().dbStructure();
@@ -387,6 +478,12 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
     // The file's order becomes the creation order.
     const double firstCreated = std::floor(nowSeconds) - double(plan.rows.size());
     LocalTimes localTimes;
+    // Text stored as the file has it.
+    QList<bool> keptAsItIs;
+    for (const FieldDefinition& field : fields)
+        keptAsItIs.append(fieldTypeTraits(field.type).storage == FieldStorage::Text &&
+                          !isReadType(field.type) && field.type != FieldType::Checkbox &&
+                          field.type != FieldType::Password);
     const auto fill = [&](qsizetype record, QVariantList& values, double& created) {
         const qsizetype row = firstRow + record;
         for (int i = 0; i < fields.size(); ++i) {
@@ -397,6 +494,11 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
                 values[i] = chosen->at(record);
             else if (type == FieldType::Choose)
                 values[i] = plan.rows.cell(row, column).toLongLong();
+            else if (type == FieldType::Number)
+                values[i] = storedNumber(plan.rows.cell(row, column));
+            else if (keptAsItIs.at(i)) // the cell's bytes, bound without a copy of our own
+                values[i] = QByteArray::fromRawData(plan.rows.utf8(row, column).data(),
+                                                    plan.rows.utf8(row, column).size());
             else
                 values[i] = storedValue(type, plan.rows.cell(row, column), &localTimes);
         }

@@ -3,14 +3,20 @@
 #include "CsvReader.h"
 #include "CsvValueReader.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
 
+#include <array>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 // What the CSV import sheet does without its widgets: the file read into columns and rows, the
 // user's choices (first row as names, main column, names, types), the preview of each record
@@ -84,12 +90,34 @@ public:
     // fields and stores every record, converted row by row as it is stored. On failure the
     // bundle is removed and false answered.
     static bool createDatabase(const Plan& plan, const QString& bundlePath, double nowSeconds);
-    // Local-time conversions remembered over one import's cells.
-    class LocalTimes;
+    // Local-time conversions remembered over one import's cells. Each conversion through
+    // QDateTime asks the C library for the zone, which looks at the zone file every time; most
+    // days are read from the zone's offset instead, and only those near a change of the offset
+    // go through QDateTime. Made on the thread that uses it.
+    class LocalTimes {
+    public:
+        LocalTimes();
+        // The day's first second, as QDate::startOfDay() gives it.
+        qint64 dayStart(QDate day);
+        // The time on the day a time read alone is put on.
+        qint64 timeOnly(QTime time);
+
+    private:
+        static constexpr int kRunBits = 10;
+        static constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
+        using DayRun = std::array<qint64, 1 << kRunBits>;
+        std::unordered_map<qint64, std::unique_ptr<DayRun>> days_;
+        qint64 lastRun_ = 0;
+        DayRun* lastDays_ = nullptr;
+        QHash<int, qint64> times_;
+    };
     // One cell converted for storing in a field of `type`.
     static QVariant storedValue(FieldType type, const QString& cell, LocalTimes* times = nullptr);
 
 private:
+    // Caches effectiveType() of each of `columns`, reading the rows once.
+    void findEffectiveTypes(const QList<int>& columns) const;
+
     CsvReader reader_;
     bool fieldsLabel_ = false;
     // effectiveType() by column and chosen type, for the rows as read.

@@ -2,7 +2,10 @@
 
 #include <QThreadStorage>
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <system_error>
 
 CustomNumberFormatter::CustomNumberFormatter(const QLocale& locale) : locale_(locale)
 {
@@ -42,31 +45,50 @@ QString CustomNumberFormatter::stringFromNumber(double value) const
 
 std::optional<double> CustomNumberFormatter::numberFromString(const QString& text) const
 {
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     const QString& separator = decimalPoint_;
-    QString plain;
+    // The sign, digits and point are ASCII: kept as bytes, so that an import's many cells are
+    // read without allocating.
+    char small[32];
+    std::string large;
+    char* plain = small;
+    if (trimmed.size() > qsizetype(sizeof small)) {
+        large.resize(size_t(trimmed.size()));
+        plain = large.data();
+    }
+    qsizetype length = 0;
+    qsizetype point = -1;
     bool digits = false;
-    bool separatorSeen = false;
     for (qsizetype i = 0; i < trimmed.size(); ++i) {
         const QChar c = trimmed.at(i);
         if ((c == u'-' || c == u'+') && i == 0)
-            plain += c;
+            plain[length++] = char(c.unicode());
         else if (c.isDigit() && c.unicode() < 128) {
-            plain += c;
+            plain[length++] = char(c.unicode());
             digits = true;
-        } else if (QStringView(trimmed).mid(i, separator.size()) == separator && !separatorSeen) {
-            plain += u'.';
-            separatorSeen = true;
+        } else if (trimmed.mid(i, separator.size()) == separator && point < 0) {
+            point = length;
+            plain[length++] = '.';
             i += separator.size() - 1;
         } else
             return std::nullopt;
     }
     if (!digits)
         return std::nullopt;
+    // Digits on both sides of the point, short of any overflow: from_chars rounds as toDouble
+    // does. Anything else (a lone point, a zero's sign, very long text) goes to toDouble.
+    const qsizetype first = plain[0] == '-' || plain[0] == '+' ? 1 : 0;
+    if (length <= 24 && point != first && point != length - 1) {
+        double value = 0;
+        const char* const from = plain + (plain[0] == '+' ? 1 : 0);
+        const auto [end, error] = std::from_chars(from, plain + length, value);
+        if (error == std::errc() && end == plain + length && value != 0)
+            return value;
+    }
     bool ok = false;
-    const double value = plain.toDouble(&ok);
+    const double value = QString::fromLatin1(plain, length).toDouble(&ok);
     if (!ok)
         return std::nullopt;
     return value;

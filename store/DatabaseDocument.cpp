@@ -196,6 +196,13 @@ qint64 DatabaseDocument::addField(const QString& label, FieldType type, const QV
     return id;
 }
 
+QList<qint64> DatabaseDocument::addFields(const QList<StructureStore::NewField>& fields)
+{
+    const QList<qint64> ids = store_->addDbFieldLabels(fields);
+    structureWritten(!ids.isEmpty());
+    return ids;
+}
+
 qint64 DatabaseDocument::addField(const QString& label, FieldType type, const QVariant& options)
 {
     FieldOrder none;

@@ -73,6 +73,8 @@ public:
     qint64 addField(const QString& label, FieldType type, const QVariant& options,
                     FieldOrder& fieldsOrder);
     qint64 addField(const QString& label, FieldType type, const QVariant& options);
+    // Adds the fields after the last one, in one transaction: their IDs, or none.
+    QList<qint64> addFields(const QList<StructureStore::NewField>& fields);
     // With `keep`, what the records held in the field is kept there for restoreFieldValues().
     bool deleteField(qint64 fieldId, DeletedFieldValues* keep = nullptr);
     // The values a deleted field held, written into the field made again in its place.

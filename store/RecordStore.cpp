@@ -411,16 +411,26 @@ bool RecordStore::appendRecordsUnloaded(
     if (!beginInserts(core_.dbPath(), structure_.dbStructure(), db, insert))
         return false;
     QList<FieldType> types;
-    for (const FieldDefinition& field : std::as_const(structure_.dbStructure()))
+    QList<bool> textStored;
+    for (const FieldDefinition& field : std::as_const(structure_.dbStructure())) {
         types.append(field.type);
+        textStored.append(fieldTypeTraits(field.type).storage == FieldStorage::Text);
+    }
     const QVariant neverModified = timeValue(0);
     QVariantList values(n);
     for (qsizetype r = 0; r < count; ++r) {
         double created = 0;
         fill(r, values, created);
         bool ok = true;
-        for (qsizetype i = 0; i < n && ok; ++i)
-            ok = insert.bind(int(i) + 1, boundValue(types.at(i), values.at(i)));
+        for (qsizetype i = 0; i < n && ok; ++i) {
+            const QVariant& value = values.at(i);
+            // The bytes stay in `values` until the statement has run.
+            if (value.typeId() == QMetaType::QByteArray && textStored.at(i))
+                ok =
+                    insert.bindText(int(i) + 1, *static_cast<const QByteArray*>(value.constData()));
+            else
+                ok = insert.bind(int(i) + 1, boundValue(types.at(i), value));
+        }
         ok = ok && insert.bind(int(n) + 1, timeValue(creationSeconds(created))) &&
              insert.bind(int(n) + 2, neverModified);
         if (!ok || insert.step() != SqlStatement::Step::Done || !insert.reset())

@@ -47,6 +47,19 @@ void SqlStatement::fail()
         connection_->closeAfterFailure();
 }
 
+bool SqlStatement::bindText(int index, QByteArrayView utf8)
+{
+    if (!stmt_)
+        return false;
+    const char* const text = utf8.isEmpty() ? "" : utf8.data();
+    if (sqlite3_bind_text64(stmt_, index, text, sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                            SQLITE_UTF8) != SQLITE_OK) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
 bool SqlStatement::bind(int index, const QVariant& value)
 {
     if (!stmt_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -26,6 +27,9 @@ public:
 
     // Parameters count from 1; see SqlValue::bound for the kinds.
     bool bind(int index, const QVariant& value);
+    // UTF-8 text, not copied: the bytes must stay until the statement has run, or the
+    // parameter is bound again. Empty bytes bind an empty text, not NULL.
+    bool bindText(int index, QByteArrayView utf8);
 
     // Row, Done, or Failed: the connection is then closed.
     Step step();

@@ -178,12 +178,60 @@ qint64 StructureStore::addDbFieldLabel(const QString& label, FieldType type,
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return -1;
+    std::optional<FieldDefinition> field = writeNewField(label, type, structure, 0, db);
+    if (!field)
+        return -1;
+    FieldOrder order = fieldsOrder;
+    for (FieldOrderEntry& entry : order) {
+        if (entry.adjacent == -1)
+            entry.adjacent = field->id;
+        if (entry.id == -1)
+            entry.id = field->id;
+    }
+    if (!writeFieldOrder(order, db) || !SQLiteHelper::commitTransactionForDatabase(db))
+        return -1;
+    db.close();
 
+    fieldsOrder = order;
+    takeNewField(*field);
+    applyFieldOrder(order);
+    return field->id;
+}
+
+QList<qint64> StructureStore::addDbFieldLabels(const QList<NewField>& fields)
+{
+    // One transaction for them all: a database being built waits for one sync, not one a field.
+    SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
+    if (!db)
+        return {};
+    QList<FieldDefinition> written;
+    for (const NewField& add : fields) {
+        std::optional<FieldDefinition> field =
+            writeNewField(add.label, add.type, add.structure, written.size(), db);
+        if (!field)
+            return {};
+        written.append(*field);
+    }
+    if (!SQLiteHelper::commitTransactionForDatabase(db))
+        return {};
+    db.close();
+    QList<qint64> ids;
+    for (const FieldDefinition& field : std::as_const(written)) {
+        takeNewField(field);
+        ids.append(field.id);
+    }
+    return ids;
+}
+
+std::optional<FieldDefinition> StructureStore::writeNewField(const QString& label, FieldType type,
+                                                             const QVariant& structure,
+                                                             qsizetype before, SqlConnection& db)
+{
     FieldDefinition field;
     field.name = label;
     field.type = type;
     field.structure = normalizedStructure(structure);
-    field.index = lastFieldIndex() + 1;
+    field.index = lastFieldIndex() + 1 + before;
     field.listViewColumn = 0;
     field.adjacent = 0;
 
@@ -196,7 +244,7 @@ qint64 StructureStore::addDbFieldLabel(const QString& label, FieldType type,
             {SqlValue::bound(label), SqlValue::integer(fieldTypeCode(type)), SqlValue::bound(bytes),
              SqlValue::bound(qint64(bytes.size())), SqlValue::integer(field.index)},
             db))
-        return -1;
+        return std::nullopt;
     field.id = SQLiteHelper::lastInsertRowId(db);
 
     const QString alter =
@@ -204,29 +252,19 @@ qint64 StructureStore::addDbFieldLabel(const QString& label, FieldType type,
             .arg(field.columnName(),
                  type == FieldType::Choose ? QStringLiteral(" DEFAULT -1") : QString());
     if (!SQLiteHelper::executeSql(alter, db))
-        return -1;
+        return std::nullopt;
+    return field;
+}
 
-    FieldOrder order = fieldsOrder;
-    for (FieldOrderEntry& entry : order) {
-        if (entry.adjacent == -1)
-            entry.adjacent = field.id;
-        if (entry.id == -1)
-            entry.id = field.id;
-    }
-    if (!writeFieldOrder(order, db) || !SQLiteHelper::commitTransactionForDatabase(db))
-        return -1;
-    db.close();
-
-    fieldsOrder = order;
+void StructureStore::takeNewField(const FieldDefinition& field)
+{
     dbStructure_.append(field);
-    applyFieldOrder(order);
     // The records in memory read as a new load would read them.
-    const QVariant empty = valueOfNewColumn(type);
+    const QVariant empty = valueOfNewColumn(field.type);
     if (empty.isValid()) {
         for (const RecordPtr& record : std::as_const(records_.dbData()))
             record->setValue(field.id, empty);
     }
-    return field.id;
 }
 
 QHash<qint64, QVariant> StructureStore::storedFieldStructures() const

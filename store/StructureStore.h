@@ -5,12 +5,14 @@
 #include "FieldType.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class SmartGroupStore;
 class RecordStore;
@@ -45,6 +47,13 @@ public:
     qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
                            FieldOrder& fieldsOrder);
     qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure);
+    struct NewField {
+        QString label;
+        FieldType type = FieldType::SmallText;
+        QVariant structure;
+    };
+    // Adds the fields after the last one, in one transaction: their IDs, or none.
+    QList<qint64> addDbFieldLabels(const QList<NewField>& fields);
     bool setdbFieldLabel(const QString& label, qint64 fieldId);
     bool setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
     // `updateFields`: remap record values and smart-group rules by item text.
@@ -68,6 +77,12 @@ protected:
 
 private:
     bool writeFieldOrder(const FieldOrder& order, SqlConnection& db);
+    // A new field's row and column, `before` fields after the last one; nothing on failure.
+    std::optional<FieldDefinition> writeNewField(const QString& label, FieldType type,
+                                                 const QVariant& structure, qsizetype before,
+                                                 SqlConnection& db);
+    // The memory side of a field written by writeNewField().
+    void takeNewField(const FieldDefinition& field);
     void applyFieldOrder(const FieldOrder& order);
     FieldDefinition* mutableField(qint64 fieldId);
     // Moves a picture's files (and its full-resolution copy) into `aside`.

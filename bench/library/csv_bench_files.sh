@@ -1,6 +1,7 @@
 # The CSV files of the benchmarks; sourced. $rows sets how many rows a file has.
 #   text:  the names, then cells of text as a CSV export writes them (quoted, with a comma);
-#   mixed: names, texts, numbers, dates, times, check marks and choices.
+#   mixed: names, texts, numbers, dates, times, check marks and choices;
+#   independent: 12 columns written as other programs write them (csv_independent_file.py).
 
 # HOME and the XDG folders inside $work, so that nothing reaches the user's own.
 private_home() {
@@ -11,7 +12,26 @@ private_home() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# The columns of a KIND's file.
+file_columns() { # KIND
+    if [ "$1" = independent ]; then echo 12; else echo 20; fi
+}
+
+# The pop-up index a user picks for each column of a KIND's file ("-" keeps the proposed type).
+# mixed: number, number, date, time, check box, choose, e-mail, link, phone, number, choose;
+# independent: date, time, time, number, number, date, number.
+file_types() { # KIND
+    case "$1" in
+    mixed) echo "-,-,1,2,2,4,3,9,11,6,7,8,-,2,11" ;;
+    independent) echo "-,-,-,4,3,3,2,2,4,-,2,-" ;;
+    esac
+}
+
 make_file() { # KIND PATH
+    if [ "$1" = independent ]; then
+        python3 "$(dirname "${BASH_SOURCE[0]}")/csv_independent_file.py" "$2" "$rows"
+        return
+    fi
     python3 - "$1" "$2" "$rows" <<'PY'
 import random, sys
 kind, path, rows = sys.argv[1], sys.argv[2], int(sys.argv[3])

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -100,6 +102,21 @@ qsizetype utf16Length(QByteArrayView utf8)
     return units;
 }
 
+// Asks for the room of a large file's rows in large pages: written for the first time, each of
+// its small pages would cost a trip to the kernel, which takes longer than reading the file.
+void adviseLargePages(QByteArray& bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kLargePage = quintptr(2) << 20;
+    const auto first = (quintptr(bytes.data()) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto last = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), size_t(last - first), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
 // CsvReader::typeForCell of a cell's UTF-8 bytes.
 FieldType typeForUtf8Cell(QByteArrayView cell)
 {
@@ -158,11 +175,13 @@ public:
 
     std::optional<QByteArray> feed(const QByteArray& piece, bool last)
     {
-        QByteArray bytes = carry_ + piece;
+        // Without a carried character the piece is taken as it is, not copied.
+        QByteArray bytes = carry_.isEmpty() ? piece : carry_ + piece;
         carry_.clear();
         if (!last)
             carry_ = bytes.right(bytes.size() - wholeLength(bytes));
-        bytes.truncate(bytes.size() - carry_.size());
+        if (!carry_.isEmpty())
+            bytes.truncate(bytes.size() - carry_.size());
         if (encoding_ == CsvEncoding::Utf8) {
             if (!isValidUtf8(bytes))
                 return std::nullopt;
@@ -336,6 +355,16 @@ public:
         const char* const end = r + text.size();
         if (r == end)
             return true;
+        // Each byte read gives at most one byte of cells: room is made once per piece, and
+        // the cells are written through a pointer.
+        const qsizetype base = out_.size();
+        out_.resize(base + text.size());
+        char* const start = out_.data();
+        char* w = start + base;
+        const auto done = [&](bool result) {
+            out_.truncate(w - start);
+            return result;
+        };
         if (swallow_) {
             // One more newline right after a break belongs to it.
             swallow_ = false;
@@ -344,7 +373,7 @@ public:
         if (quoteAtEnd_ && r < end) {
             quoteAtEnd_ = false;
             if (*r == '"') {
-                out_.append('"');
+                *w++ = '"';
                 ++r;
             } else {
                 quoted_ = false;
@@ -352,19 +381,15 @@ public:
         }
         while (r < end) {
             inRecord_ = true;
-            const char* const run = r;
+            // Cells are short: copied as they are scanned rather than by a call per run.
             while (r < end && !special_[uchar(*r)])
-                ++r;
-            out_.append(run, r - run);
+                *w++ = *r++;
             if (r >= end)
                 break;
             const char c = *r;
             if (c == sep_) {
                 ++r;
-                if (quoted_)
-                    out_.append(c);
-                else
-                    out_.append(CsvRows::kCellEnd);
+                *w++ = quoted_ ? c : CsvRows::kCellEnd;
                 continue;
             }
             if (c == '"') {
@@ -374,30 +399,32 @@ public:
                 else if (r == end)
                     quoteAtEnd_ = true; // a doubled quote or a closing one: the next piece tells
                 else if (*r == '"')
-                    out_.append(*r++);
+                    *w++ = *r++;
                 else
                     quoted_ = false;
                 continue;
             }
             const int length = newlineLength(r, end);
             if (length == 0) { // the first byte of another character
-                out_.append(*r++);
+                *w++ = *r++;
                 continue;
             }
             if (quoted_) {
-                out_.append(r, length);
+                std::memcpy(w, r, size_t(length));
+                w += length;
                 r += length;
                 continue;
             }
             r += length;
-            if (!endRow())
-                return false;
+            *w++ = CsvRows::kRowEnd;
+            if (!endRow(w - start))
+                return done(false);
             if (r < end)
                 r += newlineLength(r, end);
             else
                 swallow_ = true;
         }
-        return true;
+        return done(true);
     }
 
     // The end of the text: a record without a line break of its own ends as if it had one.
@@ -410,18 +437,19 @@ public:
             return true;
         if (quoted_)
             out_.append('\n');
-        return endRow();
+        out_.append(CsvRows::kRowEnd);
+        return endRow(out_.size());
     }
 
 private:
-    bool endRow()
+    // The row ends just before `rowEnd`, with its end byte.
+    bool endRow(qsizetype rowEnd)
     {
-        out_.append(CsvRows::kRowEnd);
         inRecord_ = false;
         quoted_ = false;
-        if (!reader_.takeRow(table_, rowStart_, maxCells_))
+        if (!reader_.takeRow(table_, rowStart_, rowEnd, maxCells_))
             return false;
-        rowStart_ = out_.size();
+        rowStart_ = rowEnd;
         return true;
     }
 
@@ -503,6 +531,7 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
     // A UTF-8 file's cells and their end bytes take at most the file's bytes (a quote or a line
     // break each gives way to one end byte).
     table->bytes.reserve(qsizetype(std::min<qint64>(fileBytes_ + 16, kMaxFileBytes + 16)));
+    adviseLargePages(table->bytes);
     const qsizetype maxCells =
         kCellAllowance + kCellsPerCharacter * qsizetype(std::max<qint64>(fileBytes_, 0));
     PieceDecoder decoder(chosen);
@@ -524,7 +553,7 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
         if (stop_.load(std::memory_order_relaxed))
             return Stopped;
         const bool last = piece.isEmpty();
-        const std::optional<QByteArray> text = decoder.feed(piece, last);
+        std::optional<QByteArray> text = decoder.feed(piece, last);
         if (!text)
             return Undecodable;
         anyText = anyText || !text->isEmpty();
@@ -546,6 +575,7 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
         }
         if (last)
             break;
+        text.reset(); // the piece's bytes are its own again, and are read over
         status = file.read(piece, pieceBytes_);
         if (status != OutsideFile::Ready)
             return readFailure(status);
@@ -564,16 +594,16 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
     return structure_.isEmpty() ? NoData : Read;
 }
 
-bool CsvReader::takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype maxCells)
+bool CsvReader::takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype rowEnd,
+                        qsizetype maxCells)
 {
     rowCells_.clear();
     const char* const bytes = table.bytes.constData();
-    const qsizetype end = table.bytes.size();
-    for (qsizetype at = rowStart, start = rowStart; at < end; ++at) {
-        if (bytes[at] == CsvRows::kCellEnd || bytes[at] == CsvRows::kRowEnd) {
-            rowCells_.emplace_back(bytes + start, at - start);
-            start = at + 1;
-        }
+    const qsizetype end = rowEnd;
+    for (qsizetype at = CsvRows::nextEnd(bytes, rowStart, end), start = rowStart; at < end;
+         at = CsvRows::nextEnd(bytes, at + 1, end)) {
+        rowCells_.emplace_back(bytes + start, at - start);
+        start = at + 1;
     }
     const qsizetype cells = qsizetype(rowCells_.size());
     columnsFound_ = std::max(columnsFound_, cells);
@@ -616,6 +646,25 @@ CsvRows::CsvRows(std::initializer_list<QStringList> rows)
         append(row);
 }
 
+// Runs of ASCII are passed over eight bytes at a time.
+qsizetype CsvRows::nextEnd(const char* bytes, qsizetype at, qsizetype end)
+{
+    while (at < end) {
+        if (end - at >= 8) {
+            quint64 eight;
+            std::memcpy(&eight, bytes + at, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        if (uchar(bytes[at]) >= uchar(kRowEnd))
+            return at;
+        ++at;
+    }
+    return end;
+}
+
 bool CsvRows::seek(qsizetype row) const
 {
     if (row < 0 || row >= size())
@@ -636,12 +685,10 @@ bool CsvRows::seek(qsizetype row) const
     }
     cursorCells_.clear();
     cursorCells_.push_back(start);
-    for (qsizetype at = start; at < end; ++at) {
-        const char c = bytes[at];
-        if (c != kCellEnd && c != kRowEnd)
-            continue;
+    for (qsizetype at = CsvRows::nextEnd(bytes, start, end); at < end;
+         at = CsvRows::nextEnd(bytes, at + 1, end)) {
         cursorCells_.push_back(at + 1);
-        if (c == kRowEnd)
+        if (bytes[at] == kRowEnd)
             break;
     }
     cursorRow_ = row;

@@ -72,6 +72,8 @@ private:
         std::vector<qsizetype> marks; // where rows 0, 32, 64 … start
         qsizetype rows = 0;
     };
+    // The first cell or row end byte at `at` or after it, or `end`.
+    static qsizetype nextEnd(const char* bytes, qsizetype at, qsizetype end);
     // Makes `row` the remembered one; false past the rows.
     bool seek(qsizetype row) const;
 
@@ -165,8 +167,9 @@ public:
 private:
     class RecordScanner;
     Result readPieces(OutsideFile& file, std::optional<CsvEncoding> encoding);
-    // False when the row just read makes the rows too wide or too many cells.
-    bool takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype maxCells);
+    // False when the row just read (its bytes up to `rowEnd`) makes the rows too wide or too
+    // many cells.
+    bool takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype rowEnd, qsizetype maxCells);
 
     QList<CsvColumn> structure_;
     CsvRows rows_;

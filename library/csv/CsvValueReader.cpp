@@ -191,11 +191,14 @@ void setNumberReader(NumberReader reader)
 
 std::optional<double> number(const QString& cell, const QLocale& locale)
 {
-    QString text;
-    text.reserve(cell.size());
-    for (const QChar c : cell)
-        if (!c.isSpace())
-            text += c;
+    // Most cells hold no space: those are read as they are, without a copy.
+    QString text = cell;
+    if (std::any_of(cell.cbegin(), cell.cend(), [](QChar c) { return c.isSpace(); })) {
+        text.clear();
+        for (const QChar c : cell)
+            if (!c.isSpace())
+                text += c;
+    }
     if (text.isEmpty())
         return std::nullopt;
     const NumberReader reader = currentNumberReader();

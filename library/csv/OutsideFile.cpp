@@ -52,7 +52,7 @@ OutsideFile::Status OutsideFile::open(const QString& path, qint64 maxBytes)
 
 OutsideFile::Status OutsideFile::read(QByteArray& piece, qsizetype bytes)
 {
-    piece.clear();
+    piece.resize(0); // its room is kept for the next piece
     if (fd_ < 0)
         return ReadFailed;
     // A file that grows while it is read is read no further than the bound, and one byte past

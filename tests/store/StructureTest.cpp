@@ -51,6 +51,33 @@ TEST_F(StoreTest, addingFieldsGivesPositionsAndColumns)
     EXPECT_EQ(db.recordDataForID(id)->value(choose), QVariant(qint64(-1)));
 }
 
+TEST_F(StoreTest, fieldsAddedTogetherAreStoredAsFieldsAddedOneByOne)
+{
+    openNew();
+    const qint64 name = addField("Name", FieldType::Main);
+    const qint64 id = db.addRecordToDb(recordFor(db, {{name, "first"}}));
+    const QList<qint64> added = db.addDbFieldLabels(
+        {{"Kind", FieldType::Choose, QVariantList{"A", "B"}}, {"Count", FieldType::Number, {}}});
+    ASSERT_EQ(added.size(), 2);
+    EXPECT_EQ(positions(db), QList<qint64>({1, 2, 3}));
+    EXPECT_EQ(ids(db), QList<qint64>({name, added.at(0), added.at(1)}));
+    EXPECT_EQ(db.fieldDictionaryForID(added.at(1))->type, FieldType::Number);
+    EXPECT_EQ(query(bundle, QStringLiteral("SELECT group_concat(order_index) FROM fields_table")),
+              QVariant(QStringLiteral("1,2,3")));
+    ASSERT_TRUE(db.loadDbData());
+    EXPECT_EQ(db.recordDataForID(id)->value(added.at(0)), QVariant(qint64(-1)));
+    // When the second of two cannot be added (its column is taken), neither is.
+    SqlConnection sql = SQLiteHelper::openDbAtPath(bundle);
+    ASSERT_TRUE(SQLiteHelper::executeSql(
+        QStringLiteral("ALTER TABLE data_table ADD COLUMN `%1`").arg(added.at(1) + 2), sql));
+    sql.close();
+    EXPECT_TRUE(db.addDbFieldLabels(
+                      {{"More", FieldType::SmallText, {}}, {"Most", FieldType::SmallText, {}}})
+                    .isEmpty());
+    EXPECT_EQ(db.dbStructure().size(), 3);
+    EXPECT_EQ(query(bundle, QStringLiteral("SELECT count(*) FROM fields_table")), QVariant(3));
+}
+
 TEST_F(StoreTest, anAddedFieldPairsWithTheEntryThatNamesIt)
 {
     openNew();
