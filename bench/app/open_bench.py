@@ -21,11 +21,9 @@ Usage: open_bench.py --app BUILD/app/cardexo [--app OTHER] --bundle PATH.cardexo
 """
 
 import argparse
-import json
 import os
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -41,20 +39,7 @@ TICKS = os.sysconf("SC_CLK_TCK")
 
 def ask(path, request):
     """The probe's answer, or None while the program cannot answer yet."""
-    try:
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
-            sock.settimeout(30)
-            sock.connect(path)
-            sock.sendall(json.dumps(request).encode() + b"\n")
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = sock.recv(65536)
-                if not chunk:
-                    return None
-                data += chunk
-        return json.loads(data)
-    except (OSError, ValueError):
-        return None
+    return cardexo_e2e.ask_probe(path, request, 30)
 
 
 def process_figures(pid):

@@ -57,6 +57,25 @@ def _scaled(timeout):
     return (DEFAULT_TIMEOUT if timeout is None else timeout) * TIMEOUT_SCALE
 
 
+def ask_probe(path, request, timeout):
+    """The answer of the program's probe at `path` to one question, or None while it cannot
+    answer yet."""
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+            sock.settimeout(timeout)
+            sock.connect(path)
+            sock.sendall(json.dumps(request).encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = sock.recv(65536)
+                if not chunk:
+                    return None
+                data += chunk
+        return json.loads(data)
+    except (OSError, ValueError):
+        return None
+
+
 def wait_until(condition, timeout=None, what="the condition", poll=0.05, check=None):
     """Calls condition() until it returns something true; returns that. Fails after the time-out,
     saying `what` (a text, or a callable giving one) it waited for."""
@@ -418,20 +437,7 @@ class Session:
 
     # ---- the probe ------------------------------------------------------------------------------
     def _ask_quietly(self, request):
-        try:
-            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
-                sock.settimeout(_scaled(10))
-                sock.connect(self.probe_path)
-                sock.sendall(json.dumps(request).encode() + b"\n")
-                data = b""
-                while not data.endswith(b"\n"):
-                    chunk = sock.recv(65536)
-                    if not chunk:
-                        return None
-                    data += chunk
-            return json.loads(data)
-        except (OSError, ValueError):
-            return None
+        return ask_probe(self.probe_path, request, _scaled(10))
 
     def ask(self, request):
         """The probe's answer to one question (see TestProbe.h)."""
