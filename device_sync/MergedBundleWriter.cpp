@@ -62,6 +62,7 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
         return fail(tr("Cancelled."));
 
     QList<MergedRecord> records;
+    records.reserve(hereKeep.size() + otherKeep.size());
     const QSet<qint64> hereIds(hereKeep.cbegin(), hereKeep.cend());
     const QSet<qint64> otherIds(otherKeep.cbegin(), otherKeep.cend());
     for (const RecordPtr& record : here.dbData()) {

@@ -54,9 +54,13 @@ public:
         const RecordList& records_;
         QHash<qint64, qsizetype> byId_;
         QHash<double, qsizetype> byCreation_;
+        QList<double> created_; // each record's creation time as stored
     };
 
 private:
+    // Both changed after the copies last met; the caller has told that the times differ.
+    static bool changedSince(double hereModified, double otherModified, double lastMet);
+
     MergeResolver& resolver_;
     bool cloudFolder_ = false;
 };

@@ -1,8 +1,9 @@
-// A two-sided sync of one database of 10,000 records (500 changed on each side, 200 with a
-// picture) against the local companion-like test FTP server: the whole run, and the merge step
-// alone beside its reference, opening and reading both copies (openDB + loadDbData) and writing
-// the merged records into a new bundle with the store's bulk add. Each figure is the best of a
-// few runs; the merge must stay within 3× of the reference.
+// A two-sided sync of one database of RECORDS records (default 10,000; a twentieth changed on
+// each side, 200 with a picture) against the local companion-like test FTP server: the whole
+// run, and the merge step alone beside its reference, opening and reading both copies (openDB +
+// loadDbData) and writing the merged records into a new bundle with the store's bulk add. Each
+// figure is the best of a few runs; the merge must stay within 2× of the reference.
+//   device_sync_merge_bench [RECORDS]
 #include "DBManager.h"
 #include "DatabaseMerge.h"
 #include "FieldType.h"
@@ -21,14 +22,17 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 
 namespace {
 
-constexpr int kRecords = 10000;
-constexpr int kChangedPerSide = 500;
+int recordCount = 10000;
+int changedPerSide = recordCount / 20;
 constexpr int kPictures = 200;
 constexpr int kRuns = 3;
 constexpr double kSyncDate = 50000;
@@ -58,14 +62,14 @@ bool makeCopy(const QString& bundle, bool here)
     FieldDefinition mainField = db.dbStructure().at(0);
     FieldDefinition photoField = db.dbStructure().at(1);
     QList<RecordValues> records;
-    records.reserve(kRecords);
-    for (int i = 0; i < kRecords; ++i) {
+    records.reserve(recordCount);
+    for (int i = 0; i < recordCount; ++i) {
         const bool changedHere =
-            here ? i < kChangedPerSide : i >= kChangedPerSide && i < 2 * kChangedPerSide;
+            here ? i < changedPerSide : i >= changedPerSide && i < 2 * changedPerSide;
         const double created = 1000 + i;
         const double modified = changedHere ? kSyncDate + 100 + i : 2000 + i;
         QVariant picture = 0;
-        if (i % (kRecords / kPictures) == 0) {
+        if (i % (recordCount / kPictures) == 0) {
             QImage image(320, 240, QImage::Format_RGB32);
             image.fill(QColor::fromHsv(i % 360, 180, 200));
             picture = FieldValue::pictureValue(image);
@@ -126,11 +130,21 @@ double seconds(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// This thread's processor seconds: steadier than the wall time on a busy machine.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // The reference: both copies opened and read, and the merged record list written in bulk.
-double reference(const QString& here, const QString& other, const QString& target)
+double reference(const QString& here, const QString& other, const QString& target,
+                 double* processor)
 {
     QElapsedTimer timer;
     timer.start();
+    const double started = threadSeconds();
     DBManager a;
     DBManager b;
     if (!a.openDB(here) || !a.loadDbData() || !b.openDB(other) || !b.loadDbData())
@@ -146,7 +160,7 @@ double reference(const QString& here, const QString& other, const QString& targe
     merged.createGeneralInfoTable();
     const FieldDefinition mainField = merged.dbStructure().at(0);
     QList<RecordValues> records;
-    records.reserve(kRecords);
+    records.reserve(recordCount);
     const RecordList& left = a.dbData();
     const RecordList& right = b.dbData();
     for (qsizetype i = 0; i < left.size(); ++i) {
@@ -160,6 +174,7 @@ double reference(const QString& here, const QString& other, const QString& targe
     }
     if (!merged.addRecordsToDb(records))
         return -1;
+    *processor = threadSeconds() - started;
     return seconds(timer);
 }
 
@@ -171,6 +186,10 @@ int main(int argc, char** argv)
     for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
     QCoreApplication app(argc, argv);
+    if (argc > 1) {
+        recordCount = std::max(kPictures, std::atoi(argv[1]));
+        changedPerSide = recordCount / 20;
+    }
     for (const QString& folder :
          {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
           FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()})
@@ -196,24 +215,31 @@ int main(int argc, char** argv)
 
     double bestMerge = 1e9;
     double bestReference = 1e9;
+    double bestMergeProcessor = 1e9;
+    double bestReferenceProcessor = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         AcceptAll resolver;
         DatabaseMerge merge(resolver, templatePath());
         const QString target = work.filePath(QStringLiteral("merged%1").arg(run));
         QElapsedTimer timer;
         timer.start();
+        const double started = threadSeconds();
         if (!merge.merge(hereSeed, deviceSeed, target)) {
             std::fprintf(stderr, "merge failed: %s\n", qPrintable(merge.errorText()));
             return 1;
         }
         bestMerge = std::min(bestMerge, seconds(timer));
+        bestMergeProcessor = std::min(bestMergeProcessor, threadSeconds() - started);
+        double refProcessor = 0;
         const double ref =
-            reference(hereSeed, deviceSeed, work.filePath(QStringLiteral("reference%1").arg(run)));
+            reference(hereSeed, deviceSeed, work.filePath(QStringLiteral("reference%1").arg(run)),
+                      &refProcessor);
         if (ref < 0) {
             std::fprintf(stderr, "reference failed\n");
             return 1;
         }
         bestReference = std::min(bestReference, ref);
+        bestReferenceProcessor = std::min(bestReferenceProcessor, refProcessor);
     }
 
     // The best of kRuns timed syncs: `layOut` puts the other side's copy in place, `start`
@@ -276,13 +302,16 @@ int main(int argc, char** argv)
     if (bestSync < 0 || bestCloudSync < 0)
         return 1;
 
-    std::printf("two-sided sync of %d records (%d changed on each side, %d pictures)\n", kRecords,
-                kChangedPerSide, kPictures);
+    std::printf("two-sided sync of %d records (%d changed on each side, %d pictures)\n",
+                recordCount, changedPerSide, kPictures);
     std::printf("  whole sync over FTP        %8.3f s\n", bestSync);
     std::printf("  whole sync with the cloud-drive sync folder %8.3f s\n", bestCloudSync);
     std::printf("  merge step alone           %8.3f s\n", bestMerge);
     std::printf("  reference (open, read both, bulk write) %8.3f s\n", bestReference);
-    std::printf("  merge / reference          %8.2f (goal: at most 3)\n",
+    std::printf("  merge / reference          %8.2f (goal: at most 2)\n",
                 bestMerge / bestReference);
-    return bestMerge <= 3 * bestReference ? 0 : 2;
+    std::printf("  processor time: merge %.3f s, reference %.3f s, ratio %.2f\n",
+                bestMergeProcessor, bestReferenceProcessor,
+                bestMergeProcessor / bestReferenceProcessor);
+    return bestMerge <= 2 * bestReference ? 0 : 2;
 }

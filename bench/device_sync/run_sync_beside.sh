@@ -1,34 +1,39 @@
 #!/bin/bash
-# The two-sided sync of 10,000 records with 200 pictures (device_sync_merge_bench) of two builds,
-# taken in turns in one sitting so that both meet the same machine load: BUILD_DIR is this tree's
-# build, OTHER_BUILD_DIR another's (today's main). The order alternates each round. Prints each
-# run's whole-sync figures (each the best of the bench's own runs), then per build the median and
+# The two-sided sync of RECORDS records (default 10,000) with 200 pictures
+# (device_sync_merge_bench) of two builds, taken in turns in one sitting so that both meet the
+# same machine load: BUILD_DIR is this tree's build, OTHER_BUILD_DIR another's (today's main).
+# The order alternates each round. Prints each run's whole-sync figures and its merge step over
+# the bench's reference (each the best of the bench's own runs), then per build the median and
 # the spread, and the median of the per-round ratios; the copy journal and the proofs may add at
-# most 5%.
-# Usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS]
+# most 5%, and the merge step stays within 2× of its reference.
+# Usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]
 set -euo pipefail
-this=${1:?usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS]}
-other=${2:?usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS]}
+this=${1:?usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]}
+other=${2:?usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]}
 rounds=${3:-10}
+records=${4:-10000}
 here=$(cd "$(dirname "$0")" && pwd)
 bench=bench/device_sync/device_sync_merge_bench
 out=$(mktemp -d /tmp/cardexo-sync-beside-XXXXXX)
 trap 'rm -rf "$out"' EXIT
-for kind in ftp cloud; do
+for kind in ftp cloud merge; do
   : > "$out/this-$kind"; : > "$out/other-$kind"; : > "$out/ratio-$kind"
 done
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
   order="this other"; [ $((round % 2)) -eq 0 ] && order="other this"
   for side in $order; do
     dir=$this; [ "$side" = other ] && dir=$other
-    run=$("$dir/$bench" || true) # its own exit status is the merge goal
+    run=$("$dir/$bench" "$records" || true) # its own exit status is the merge goal
     ftp=$(sed -n 's/^  whole sync over FTP *\([0-9.]*\) s$/\1/p' <<<"$run")
     cloud=$(sed -n 's/^  whole sync with the cloud-drive sync folder *\([0-9.]*\) s$/\1/p' <<<"$run")
-    echo "round $round $side: FTP $ftp s, cloud folder $cloud s"
+    merge=$(sed -n 's/^  merge \/ reference *\([0-9.]*\) .*$/\1/p' <<<"$run")
+    echo "round $round $side: FTP $ftp s, cloud folder $cloud s, merge / reference $merge"
     echo "$ftp" >> "$out/$side-ftp"
     echo "$cloud" >> "$out/$side-cloud"
+    echo "$merge" >> "$out/$side-merge"
   done
-  for kind in ftp cloud; do
+  for kind in ftp cloud merge; do
     echo "$(tail -1 "$out/this-$kind") $(tail -1 "$out/other-$kind")" |
       awk '{ printf "%.4f\n", $1 / $2 }' >> "$out/ratio-$kind"
   done
@@ -36,3 +41,6 @@ done
 for kind in ftp cloud; do
   "$here/median_spread.sh" "$out/this-$kind" "$out/other-$kind" "$out/ratio-$kind" "$kind: "
 done
+"$here/median_spread.sh" "$out/this-merge" "$out/other-merge" "$out/ratio-merge" \
+  "merge step over its reference (a ratio, not seconds): "
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
