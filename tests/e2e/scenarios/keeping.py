@@ -56,6 +56,9 @@ def search(s, window, text):
 def expect_nowhere(s, database, texts):
     for record in s.records(database):
         for field, value in record.items():
+            # The record's own times are no field of the person's: 1797248702.999 holds "999".
+            if field in ("id", "create_date", "edit_date"):
+                continue
             if any(t in str(value) for t in texts):
                 raise ScenarioFailure(f"{value!r} went into {field!r} of another record: {record}")
 
