@@ -90,6 +90,9 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // As in the program: an alert or a dialog closing as the last window shown must not end the
+    // event loops (a quit that waits for a run to end would then not wait).
+    QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarsel"));
     QCoreApplication::setApplicationName(QStringLiteral("Cardexo"));
     Alert::TestHook::enable();
