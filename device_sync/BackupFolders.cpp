@@ -3,6 +3,7 @@
 #include "BundleTransfer.h"
 #include "CopyJournal.h"
 #include "CopySide.h"
+#include "FaultPoint.h"
 #include "FileCopy.h"
 #include "FolderPaths.h"
 #include "LeftoverCopies.h"
@@ -144,8 +145,13 @@ bool BackupFolders::swapInFolder(const QString& live, const QString& replacement
         return false;
     const QByteArray from = QFile::encodeName(replacement);
     const QByteArray to = QFile::encodeName(live);
+    // The exchange and the removal of the old copy are steps a test may cut the run after.
+    if (!FaultPoint::allows())
+        return false;
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
-        QDir(replacement).removeRecursively(); // the old copy, now under the other name
+        FaultPoint::done();
+        // The old copy, now under the other name.
+        FaultPoint::step([&] { return QDir(replacement).removeRecursively(); });
         return true;
     }
     return replaceFolder(live, replacement, nullptr);

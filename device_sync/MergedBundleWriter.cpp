@@ -3,8 +3,10 @@
 #include "Clock.h"
 #include "DatabaseDocument.h"
 #include "DisplaySettings.h"
+#include "FaultPoint.h"
 #include "FieldType.h"
 #include "MergedGroups.h"
+#include "SQLiteHelper.h"
 #include "StructureMapping.h"
 
 #include <QDir>
@@ -29,8 +31,12 @@ bool MergedBundleWriter::fail(const QString& text)
 
 bool MergedBundleWriter::makeBundle(const QString& target, const StoreCore& here)
 {
-    if (!QDir().mkdir(target) || !QDir(target).mkdir(DBManager::kImagesFolderName) ||
-        !QFile::copy(templatePath_, QDir(target).filePath(DBManager::kDatabaseFileName)))
+    // Each write to the merged copy is one step of the run, which a test may cut short there.
+    if (!FaultPoint::step([&] { return QDir().mkdir(target); }) ||
+        !FaultPoint::step([&] { return QDir(target).mkdir(DBManager::kImagesFolderName); }) ||
+        !FaultPoint::step([&] {
+            return QFile::copy(templatePath_, QDir(target).filePath(DBManager::kDatabaseFileName));
+        }))
         return fail(tr("The merged copy cannot be made in “%1”.").arg(target));
     // The merged file replaces this computer's and keeps its mode; the template may come
     // read-only from the program's folder.
@@ -50,13 +56,20 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     const DBManager& other = copies.other;
     if (!makeBundle(target, here))
         return false;
+    // Nobody trusts the copy before it is proven whole: its commits leave out their flushes, and
+    // the whole bundle is made durable once at the end, before anyone may prove it.
+    SQLiteHelper::UnflushedBundle unflushed(target);
     DatabaseDocument merged(target);
     if (!merged.read())
         return fail(tr("The merged copy cannot be opened."));
-    merged.createDates();
+    if (!FaultPoint::step([&] {
+            merged.createDates();
+            return true;
+        }))
+        return fail(tr("The settings of the merged copy cannot be written."));
     // Records of the other copy, or records of this computer left out: the bundle here changes.
     const bool changedHere = !otherKeep.isEmpty() || hereKeep.size() != here.dbData().size();
-    if (!pickSettings(merged, copies, changedHere))
+    if (!FaultPoint::step([&] { return pickSettings(merged, copies, changedHere); }))
         return fail(tr("The settings of the merged copy cannot be written."));
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
@@ -77,7 +90,7 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     const bool hereKept = keptSide_ == MergeSide::Here;
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
-    if (!mapping.write(merged, hereKept ? here : other))
+    if (!FaultPoint::step([&] { return mapping.write(merged, hereKept ? here : other); }))
         return fail(mapping.errorText());
 
     MergedGroups groups;
@@ -90,12 +103,18 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     // Groups carry the sync date itself: a group of both copies was there when they last met,
     // and one changed since is later.
     const QDateTime syncDate = DBManager::dateFromNumber(Clock::now());
-    if (!groups.write(merged) || !merged.setGroupsDate(syncDate))
+    if (!FaultPoint::step([&] { return groups.write(merged); }) ||
+        !FaultPoint::step([&] { return merged.setGroupsDate(syncDate); }))
         return fail(tr("The groups of the merged copy cannot be written."));
     // Values of calculations the other structure did not share were emptied: work them out.
-    if (!merged.rebuildCalculations())
+    if (!FaultPoint::step([&] { return merged.rebuildCalculations(); }))
         return fail(tr("The calculations of the merged copy cannot be written."));
-    merged.setSyncDate(syncDate);
+    if (!FaultPoint::step([&] {
+            merged.setSyncDate(syncDate);
+            return true;
+        }) ||
+        !FaultPoint::step([&] { return unflushed.makeDurable(); }))
+        return fail(tr("The merged copy cannot be written to disk."));
     return true;
 }
 
@@ -188,9 +207,11 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
                 const qint64 oldImage = value.toLongLong();
                 qint64 newImage = 0;
                 if (oldImage > 0 && QFileInfo(copy.imagePath(oldImage)).size() > 0) {
-                    newImage = merged.copyPictureIn(copy.imagePath(oldImage),
-                                                    copy.fullResolutionImagePath(oldImage));
-                    if (newImage < 0)
+                    if (!FaultPoint::step([&] {
+                            newImage = merged.copyPictureIn(copy.imagePath(oldImage),
+                                                            copy.fullResolutionImagePath(oldImage));
+                            return newImage >= 0;
+                        }))
                         return fail(tr("A picture cannot be copied into the merged copy."));
                     if (copy.picturesAwaitUpgrade())
                         oldPictures.append(newImage);
@@ -206,7 +227,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     if (!convertOldPictures(merged, oldPictures,
                             QFileInfo(copies.here.dbPath()).completeBaseName()))
         return false;
-    if (!merged.addRecords(batch))
+    if (!FaultPoint::step([&] { return merged.addRecords(batch); }))
         return fail(tr("The records cannot be written into the merged copy."));
 
     groups.followWrittenRecords(records, merged.store().dbData());
@@ -224,8 +245,11 @@ bool MergedBundleWriter::convertOldPictures(const DatabaseDocument& merged,
         resolver_.convertingPictures(i, total, databaseName);
         const qint64 id = pictures.at(i);
         const QString fullResolution = merged.store().fullResolutionImagePath(id);
-        if (!DBManager::convertPictureToJpeg(merged.store().imagePath(id)) ||
-            (QFileInfo::exists(fullResolution) && !DBManager::convertPictureToJpeg(fullResolution)))
+        if (!FaultPoint::step([&] {
+                return DBManager::convertPictureToJpeg(merged.store().imagePath(id)) &&
+                       (!QFileInfo::exists(fullResolution) ||
+                        DBManager::convertPictureToJpeg(fullResolution));
+            }))
             return fail(tr("A picture cannot be converted in the merged copy."));
     }
     if (total > 0)

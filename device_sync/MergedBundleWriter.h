@@ -26,8 +26,8 @@ public:
                        MergeSide keptSide);
 
     // `kept`: the records each side keeps and their partners; `mapping`: the kept structure,
-    // not yet written. False, with errorText(), when cancelled or refused; `target` may then
-    // hold a partial bundle.
+    // not yet written. True once the bundle is written and on disk, ready to be proven. False,
+    // with errorText(), when cancelled or refused; `target` may then hold a partial bundle.
     bool write(const MergeCopies& copies, const RecordReview::Kept& kept, StructureMapping& mapping,
                const QString& target);
     const QString& errorText() const { return errorText_; }

@@ -1,5 +1,7 @@
 #include "CopyProof.h"
 
+#include "SQLiteHelper.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -88,11 +90,15 @@ bool databasesAreSound(const QString& folder, const QList<CopyFile>& files)
 
 bool isWhole(const QString& folder, const QList<CopyFile>& expected)
 {
-    return holdsAll(filesOf(folder), expected) && databasesAreSound(folder, expected);
+    return !SQLiteHelper::isUnflushed(folder) && holdsAll(filesOf(folder), expected) &&
+           databasesAreSound(folder, expected);
 }
 
 bool isSound(const QString& folder)
 {
+    // A copy still written without flushes may not be on disk as it reads.
+    if (SQLiteHelper::isUnflushed(folder))
+        return false;
     const QList<CopyFile> files = filesOf(folder);
     return !files.isEmpty() && databasesAreSound(folder, files);
 }

@@ -8,7 +8,8 @@
 // Whether a copy is whole, proven against the record of what it must hold. Presence alone proves
 // nothing: a copy is whole only when every recorded file is there at its recorded size, and on
 // this computer its `database.db` passes SQLite's quick check. An empty record (a lost one)
-// proves nothing, so the copy counts as half.
+// proves nothing, so the copy counts as half; nor does a copy still written without flushes
+// (SQLiteHelper::UnflushedBundle).
 namespace CopyProof {
 
 // The regular files under `folder` (or `folder` itself when it is a file, named by its own

@@ -4,7 +4,12 @@
 #include "Plist.h"
 #include "SqlLiteral.h"
 
+#include "FileCopy.h"
+
 #include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -72,7 +77,53 @@ bool runsNoCodeOfTheFile(sqlite3* db)
     return true;
 }
 
+// The bundles written without a flush at every commit, by their cleaned absolute paths.
+QMutex g_unflushedLock;
+QSet<QString> g_unflushed;
+std::atomic<int> g_unflushedCount{0};
+
+QString bundleKey(const QString& bundlePath)
+{
+    return QDir::cleanPath(QFileInfo(bundlePath).absoluteFilePath());
+}
+
+bool marked(const QString& bundlePath)
+{
+    if (g_unflushedCount.load() == 0 || bundlePath.isEmpty())
+        return false;
+    const QString key = bundleKey(bundlePath);
+    const QMutexLocker lock(&g_unflushedLock);
+    return g_unflushed.contains(key);
+}
+
 } // namespace
+
+SQLiteHelper::UnflushedBundle::UnflushedBundle(const QString& bundlePath)
+    : key_(bundleKey(bundlePath))
+{
+    const QMutexLocker lock(&g_unflushedLock);
+    if (!g_unflushed.contains(key_)) {
+        g_unflushed.insert(key_);
+        ++g_unflushedCount;
+    }
+}
+
+bool SQLiteHelper::UnflushedBundle::makeDurable()
+{
+    // One flush of the file system that holds the bundle covers every file of it and every
+    // folder entry, where a flush per file would cost one per picture.
+    if (!FileCopy::makeDurable(key_))
+        return false;
+    const QMutexLocker lock(&g_unflushedLock);
+    if (g_unflushed.remove(key_))
+        --g_unflushedCount;
+    return true;
+}
+
+bool SQLiteHelper::isUnflushed(const QString& bundlePath)
+{
+    return marked(bundlePath);
+}
 
 void SQLiteHelper::TestHook::setTriggersRun(bool run)
 {
@@ -93,6 +144,12 @@ SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
     const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
     SqlConnection connection(db);
     if (rc != SQLITE_OK || !runsNoCodeOfTheFile(db)) {
+        connection.closeAfterFailure();
+        return {};
+    }
+    // A copy nobody trusts yet is flushed once when it is done, not at each commit.
+    if (marked(bundlePath) &&
+        sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
         connection.closeAfterFailure();
         return {};
     }

@@ -34,6 +34,24 @@ public:
     static SqlConnection beginTransactionForDbAtPath(const QString& bundlePath);
     static bool commitTransactionForDatabase(SqlConnection& db);
 
+    // A new bundle that nobody trusts yet (a copy still to be proven and swapped in), never a
+    // live one. While it is marked, the connections opened on it leave out SQLite's flushes at
+    // every commit, and it is never proven whole (CopyProof). makeDurable() flushes the whole
+    // bundle once (its database, pictures and folder entries) and lifts the mark; a bundle
+    // never made durable stays marked, so nothing trusts what may not be on disk.
+    class UnflushedBundle {
+    public:
+        explicit UnflushedBundle(const QString& bundlePath);
+
+        // False, with the mark kept, when the flush fails.
+        bool makeDurable();
+
+    private:
+        QString key_;
+    };
+    // True while `bundlePath` is marked by an UnflushedBundle.
+    static bool isUnflushed(const QString& bundlePath);
+
     // Statements.
     static SqlStatement prepareSql(const QString& sql, SqlConnection& db);
     // An invalid statement answers false and closes nothing (its preparation already did).

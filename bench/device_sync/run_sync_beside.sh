@@ -5,7 +5,9 @@
 # The order alternates each round. Prints each run's whole-sync figures and its merge step over
 # the bench's reference (each the best of the bench's own runs), then per build the median and
 # the spread, and the median of the per-round ratios; the copy journal and the proofs may add at
-# most 5%, and the merge step stays within 2× of its reference.
+# most 5%, and the merge step stays within 2× of its reference. The merge step is also given in
+# seconds, wall and processor, and its processor time over the reference's (steadier on a busy
+# machine).
 # Usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]
 set -euo pipefail
 this=${1:?usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]}
@@ -16,7 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 bench=bench/device_sync/device_sync_merge_bench
 out=$(mktemp -d /tmp/cardexo-sync-beside-XXXXXX)
 trap 'rm -rf "$out"' EXIT
-for kind in ftp cloud merge; do
+kinds="ftp cloud merge mergecpu mergewall mergeproc"
+for kind in $kinds; do
   : > "$out/this-$kind"; : > "$out/other-$kind"; : > "$out/ratio-$kind"
 done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -28,12 +31,20 @@ for round in $(seq "$rounds"); do
     ftp=$(sed -n 's/^  whole sync over FTP *\([0-9.]*\) s$/\1/p' <<<"$run")
     cloud=$(sed -n 's/^  whole sync with the cloud-drive sync folder *\([0-9.]*\) s$/\1/p' <<<"$run")
     merge=$(sed -n 's/^  merge \/ reference *\([0-9.]*\) .*$/\1/p' <<<"$run")
-    echo "round $round $side: FTP $ftp s, cloud folder $cloud s, merge / reference $merge"
+    mergewall=$(sed -n 's/^  merge step alone *\([0-9.]*\) s$/\1/p' <<<"$run")
+    read -r mergeproc mergecpu < <(sed -n \
+      's/^  processor time: merge \([0-9.]*\) s, reference [0-9.]* s, ratio \([0-9.]*\)$/\1 \2/p' \
+      <<<"$run")
+    echo "round $round $side: FTP $ftp s, cloud folder $cloud s, merge / reference $merge," \
+      "merge $mergewall s (processor $mergeproc s, over the reference's $mergecpu)"
+    echo "$mergecpu" >> "$out/$side-mergecpu"
+    echo "$mergewall" >> "$out/$side-mergewall"
+    echo "$mergeproc" >> "$out/$side-mergeproc"
     echo "$ftp" >> "$out/$side-ftp"
     echo "$cloud" >> "$out/$side-cloud"
     echo "$merge" >> "$out/$side-merge"
   done
-  for kind in ftp cloud merge; do
+  for kind in $kinds; do
     echo "$(tail -1 "$out/this-$kind") $(tail -1 "$out/other-$kind")" |
       awk '{ printf "%.4f\n", $1 / $2 }' >> "$out/ratio-$kind"
   done
@@ -43,4 +54,10 @@ for kind in ftp cloud; do
 done
 "$here/median_spread.sh" "$out/this-merge" "$out/other-merge" "$out/ratio-merge" \
   "merge step over its reference (a ratio, not seconds): "
+"$here/median_spread.sh" "$out/this-mergecpu" "$out/other-mergecpu" "$out/ratio-mergecpu" \
+  "merge step's processor time over the reference's (a ratio): "
+"$here/median_spread.sh" "$out/this-mergewall" "$out/other-mergewall" "$out/ratio-mergewall" \
+  "merge step, wall: "
+"$here/median_spread.sh" "$out/this-mergeproc" "$out/other-mergeproc" "$out/ratio-mergeproc" \
+  "merge step, processor: "
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"

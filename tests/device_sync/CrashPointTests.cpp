@@ -8,9 +8,11 @@
 #include "CopyJournal.h"
 #include "CopyProof.h"
 #include "FaultPoint.h"
+#include "FieldType.h"
 #include "SyncManagerFixture.h"
 
 #include <QCryptographicHash>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -29,7 +31,8 @@ enum class RunKind {
     DeviceBackup,
     DeviceRestore,
     CloudUp,
-    CloudDown
+    CloudDown,
+    CloudMerge
 };
 enum class CutAt { ThisComputer, Device };
 
@@ -59,7 +62,7 @@ std::vector<CrashCase> crashCases()
         {"copyUp", RunKind::CopyUp, true},         {"copyDown", RunKind::CopyDown, true},
         {"mergedSwap", RunKind::MergedSwap, true}, {"deviceBackup", RunKind::DeviceBackup, true},
         {"restore", RunKind::DeviceRestore, true}, {"cloudUp", RunKind::CloudUp, false},
-        {"cloudDown", RunKind::CloudDown, false}};
+        {"cloudDown", RunKind::CloudDown, false},  {"cloudMerge", RunKind::CloudMerge, false}};
     std::vector<CrashCase> cases;
     for (const Kind& kind : kinds) {
         cases.push_back({std::string(kind.name) + "Here", kind.kind, CutAt::ThisComputer, 0, 1});
@@ -76,7 +79,33 @@ std::vector<CrashCase> crashCases()
 
 bool isCloud(RunKind kind)
 {
-    return kind == RunKind::CloudUp || kind == RunKind::CloudDown;
+    return kind == RunKind::CloudUp || kind == RunKind::CloudDown || kind == RunKind::CloudMerge;
+}
+
+bool merges(RunKind kind)
+{
+    return kind == RunKind::MergedSwap || kind == RunKind::CloudMerge;
+}
+
+// Every picture a record of `bundle` names is there and reads as a picture.
+bool picturesWhole(const QString& bundle)
+{
+    DBManager db;
+    if (!db.openDB(bundle) || !db.loadDbData())
+        return false;
+    int pictures = 0;
+    for (const RecordPtr& record : db.dbData()) {
+        for (const FieldDefinition& field : db.dbStructure()) {
+            const qint64 image =
+                field.type == FieldType::Image ? record->value(field.id).toLongLong() : 0;
+            if (image <= 0)
+                continue;
+            if (QImage(db.imagePath(image)).isNull())
+                return false;
+            ++pictures;
+        }
+    }
+    return pictures == db.dbData().size();
 }
 
 QStringList leftoversIn(const QString& folder)
@@ -166,10 +195,12 @@ protected:
             expected = {{"Beta.cardexo", {"b1"}}};
             break;
         case RunKind::MergedSwap:
+        case RunKind::CloudMerge:
             makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1"}, true);
             makeBundle(other(), "Contacts.cardexo", {"d1"}, true, 5000);
             expected = {{"Contacts.cardexo", {"d1", "m1"}}};
             older = {{"Contacts.cardexo", {"d1"}}};
+            picturesBefore = treeOf(here("Contacts.cardexo") + "/images");
             break;
         case RunKind::DeviceBackup:
             makeBundle(other(), "Beta.cardexo", {"b1"}, true);
@@ -210,6 +241,7 @@ protected:
             break;
         case RunKind::CloudUp:
         case RunKind::CloudDown:
+        case RunKind::CloudMerge:
             manager->syncWithCloudFolder(databases);
             break;
         case RunKind::DeviceBackup:
@@ -246,6 +278,27 @@ protected:
             });
             EXPECT_TRUE(found) << name.toStdString() << " has no whole copy";
         }
+    }
+
+    // A merge cut short anywhere: this computer's copy stays whole with its own records and
+    // pictures, byte for byte, until the merged copy takes its place, and from then on is the
+    // merged copy, whole.
+    void expectLiveUntouchedOrMerged(const QString& where)
+    {
+        if (!merges(GetParam().kind))
+            return;
+        SCOPED_TRACE(where.toStdString());
+        const QString live = here("Contacts.cardexo");
+        EXPECT_TRUE(CopyProof::isSound(live));
+        const QStringList texts = textsOf(live);
+        if (texts == QStringList{"m1"}) {
+            ++untouchedCuts;
+            EXPECT_EQ(treeOf(live + "/images"), picturesBefore);
+            return;
+        }
+        ++mergedCuts;
+        EXPECT_EQ(texts, expected.value("Contacts.cardexo"));
+        EXPECT_TRUE(picturesWhole(live));
     }
 
     // After the next run, uncut: the run's outcome on both sides and nothing left over.
@@ -290,6 +343,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(runOnce());
         FaultPoint::disarm();
         expectAWholeCopySomewhere(where + " cut");
+        expectLiveUntouchedOrMerged(where + " cut");
         view.alerts.clear();
         ASSERT_NO_FATAL_FAILURE(runOnce(GetParam().cut == CutAt::ThisComputer));
         expectFinished(where + " next run");
@@ -299,6 +353,9 @@ protected:
     FtpTestServer* server = nullptr; // owned by `peer`
     QMap<QString, QStringList> expected;
     QMap<QString, QStringList> older;
+    QMap<QString, QByteArray> picturesBefore;
+    int untouchedCuts = 0;
+    int mergedCuts = 0;
 };
 
 } // namespace
@@ -332,6 +389,11 @@ TEST_P(CrashPointTest, everyInterruptionLeavesAWholeCopyAndTheNextRunFinishes)
         ASSERT_NO_FATAL_FAILURE(cutAndRunAgain(where));
         if (HasFailure())
             break;
+    }
+    // Cut on this computer, a merge meets points before its swap and after it.
+    if (merges(GetParam().kind) && GetParam().cut == CutAt::ThisComputer) {
+        EXPECT_GT(untouchedCuts, 0);
+        EXPECT_GT(mergedCuts, 0);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "CalculationToken.h"
 #include "Clock.h"
+#include "CopyProof.h"
 #include "DisplaySettings.h"
 #include "FieldType.h"
 #include "SQLiteHelper.h"
@@ -690,6 +691,46 @@ TEST_F(MergeTest, CancelledMergeWritesNothing)
     DatabaseMerge merge(cancelling, templatePath());
     EXPECT_FALSE(merge.merge(here, other, target()));
     EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
+// The merged copy is written without a flush at each commit, so nothing may prove it whole
+// while it is written; it comes back flushed, and then it is proven.
+TEST_F(MergeTest, TheMergedCopyIsWrittenUnflushedAndComesBackDurable)
+{
+    for (const QString& path : {here, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(path));
+        addRows(db, {{path == here ? M : O, path == here ? 100.0 : 200.0}});
+        setSync(db, 50);
+    }
+    struct Watching : ScriptedResolver {
+        QString target;
+        mutable int unflushed = 0;
+        mutable int proven = 0;
+        mutable int synchronous = -1;
+        bool cancelled() const override
+        {
+            if (!QFileInfo::exists(target))
+                return false;
+            unflushed += SQLiteHelper::isUnflushed(target) ? 1 : 0;
+            proven += CopyProof::isSound(target) ? 1 : 0;
+            SqlConnection db = SQLiteHelper::openDbAtPath(target);
+            SqlStatement pragma =
+                SQLiteHelper::prepareSql(QStringLiteral("PRAGMA synchronous"), db);
+            if (pragma && pragma.step() == SqlStatement::Step::Row)
+                synchronous = std::max(synchronous, SQLiteHelper::integerFromColumn(0, pragma));
+            return false;
+        }
+    } watching;
+    watching.target = target();
+    DatabaseMerge merge(watching, templatePath());
+    ASSERT_TRUE(merge.merge(here, other, target())) << merge.errorText().toStdString();
+    EXPECT_GT(watching.unflushed, 0);
+    EXPECT_EQ(watching.proven, 0);
+    EXPECT_EQ(watching.synchronous, 0);
+    EXPECT_FALSE(SQLiteHelper::isUnflushed(target()));
+    EXPECT_TRUE(CopyProof::isSound(target()));
+    EXPECT_EQ(texts(target()), (QStringList{M, O}));
 }
 
 // --- Pictures ------------------------------------------------------------------------------

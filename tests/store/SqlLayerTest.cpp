@@ -1,8 +1,11 @@
+#include "CopyProof.h"
 #include "SQLiteHelper.h"
 #include "StoreFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <string>
 
 using namespace storetest;
 
@@ -177,3 +180,83 @@ TEST_F(SqlLayerTest, boundTextsAreStoredExactly)
     db.close();
     EXPECT_EQ(query(bundle, "SELECT a FROM t").toString(), hostile);
 }
+
+namespace {
+
+// How the connections the store opens on `bundle` flush their commits (SQLite's numbering:
+// 0 leaves them to the system).
+int synchronousOf(const QString& bundle)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+    SqlStatement statement = SQLiteHelper::prepareSql(QStringLiteral("PRAGMA synchronous"), db);
+    return statement && statement.step() == SqlStatement::Step::Row
+               ? SQLiteHelper::integerFromColumn(0, statement)
+               : -1;
+}
+
+// The same bundle as written by different callers.
+class UnflushedBundleTest : public SqlLayerTest, public ::testing::WithParamInterface<QString> {
+protected:
+    QString spelled() const { return GetParam().arg(bundle); }
+};
+
+std::string spellingName(const ::testing::TestParamInfo<QString>& info)
+{
+    const char* const names[] = {"asGiven", "slash", "parent", "dot"};
+    return names[info.index];
+}
+
+} // namespace
+
+TEST_P(UnflushedBundleTest, aMarkedCopyIsWrittenWithoutFlushesAndProvenOnlyOnceDurable)
+{
+    const QString live = makeBundle(dir->path(), QStringLiteral("Live.cardexo"));
+    const int flushing = synchronousOf(live);
+    ASSERT_GT(flushing, 0);
+    ASSERT_TRUE(CopyProof::isSound(bundle));
+    {
+        SQLiteHelper::UnflushedBundle unflushed(spelled());
+        EXPECT_TRUE(SQLiteHelper::isUnflushed(bundle));
+        EXPECT_EQ(synchronousOf(bundle), 0);
+        EXPECT_EQ(synchronousOf(live), flushing) << "a live database always flushes";
+        exec(bundle, "INSERT INTO t (id, a) VALUES (1, 'written')");
+        EXPECT_FALSE(CopyProof::isSound(bundle)) << "not yet on disk, so not proven";
+        EXPECT_FALSE(CopyProof::isWhole(bundle, CopyProof::filesOf(bundle)));
+
+        ASSERT_TRUE(unflushed.makeDurable());
+        EXPECT_FALSE(SQLiteHelper::isUnflushed(bundle));
+        EXPECT_EQ(synchronousOf(bundle), flushing);
+        EXPECT_TRUE(CopyProof::isSound(bundle));
+        EXPECT_TRUE(CopyProof::isWhole(bundle, CopyProof::filesOf(bundle)));
+    }
+    EXPECT_EQ(query(bundle, "SELECT a FROM t WHERE id = 1").toString(), "written");
+}
+
+// A copy cut short before its flush is never proven, nor is one whose flush failed; the next
+// copy written there and made durable is.
+TEST_P(UnflushedBundleTest, aCopyNeverMadeDurableStaysUnproven)
+{
+    {
+        SQLiteHelper::UnflushedBundle cutShort(spelled());
+    }
+    EXPECT_TRUE(SQLiteHelper::isUnflushed(bundle));
+    EXPECT_FALSE(CopyProof::isSound(bundle));
+    EXPECT_EQ(synchronousOf(bundle), 0);
+
+    const QString gone = dir->filePath(QStringLiteral("Gone.cardexo"));
+    SQLiteHelper::UnflushedBundle failing(gone);
+    EXPECT_FALSE(failing.makeDurable());
+    EXPECT_TRUE(SQLiteHelper::isUnflushed(gone));
+
+    SQLiteHelper::UnflushedBundle next(spelled());
+    ASSERT_TRUE(next.makeDurable());
+    EXPECT_FALSE(SQLiteHelper::isUnflushed(bundle));
+    EXPECT_TRUE(CopyProof::isSound(bundle));
+    EXPECT_GT(synchronousOf(bundle), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, UnflushedBundleTest,
+                         ::testing::Values(QStringLiteral("%1"), QStringLiteral("%1/"),
+                                           QStringLiteral("%1/../Sql.cardexo"),
+                                           QStringLiteral("%1/./")),
+                         spellingName);
