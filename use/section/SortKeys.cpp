@@ -230,8 +230,8 @@ private:
     QByteArray bytes_;
 };
 
-std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 fieldId,
-                                  FieldType type, const QStringList& items, bool descending)
+std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 fieldId, FieldType type,
+                                  const QStringList& items, bool descending)
 {
     const size_t count = visits.size();
     const FieldStorage storage = fieldTypeTraits(type).storage;
@@ -283,10 +283,9 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
         if (a.size > TextKeys::kPrefix && b.size > TextKeys::kPrefix) {
             const QByteArrayView ka = keys.key(a.from, a.size);
             const QByteArrayView kb = keys.key(b.from, b.size);
-            const auto c =
-                std::lexicographical_compare_three_way(
-                    ka.begin() + TextKeys::kPrefix, ka.end(), kb.begin() + TextKeys::kPrefix,
-                    kb.end(), [](char x, char y) { return quint8(x) <=> quint8(y); });
+            const auto c = std::lexicographical_compare_three_way(
+                ka.begin() + TextKeys::kPrefix, ka.end(), kb.begin() + TextKeys::kPrefix, kb.end(),
+                [](char x, char y) { return quint8(x) <=> quint8(y); });
             if (c != 0)
                 return (c < 0) != descending;
         }

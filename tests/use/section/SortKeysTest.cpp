@@ -82,7 +82,7 @@ QList<QVariant> valuesOf(qint64 fieldId)
         text(u"ΣΊΣΥΦΟΣ"),
         text(u"σίσυφος"),
         text(u"東京"),
-        text(u"\U0001F600 smile"),  // beyond U+FFFF: a surrogate pair
+        text(u"\U0001F600 smile"),   // beyond U+FFFF: a surrogate pair
         text(u"\U00010400 deseret"), // folds to another surrogate pair
         text(u"\uE000 private"),
         text(u"\uFF21 wide"),
@@ -245,10 +245,10 @@ QList<qint64> plainSortedIds(const RecordList& records, qint64 fieldId, bool des
     } else {
         std::vector<double> keys;
         for (const RecordPtr& r : records)
-            keys.push_back(type == FieldType::CreationTime       ? r->created
-                           : type == FieldType::ModificationTime ? r->modified
-                                                                 : RecordListState::numberKey(
-                                                                       type, r->value(fieldId)));
+            keys.push_back(type == FieldType::CreationTime ? r->created
+                           : type == FieldType::ModificationTime
+                               ? r->modified
+                               : RecordListState::numberKey(type, r->value(fieldId)));
         sortBy(keys);
     }
     QList<qint64> ids;
@@ -297,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          KeyCase{"dateAndTime", kMoment},
                                          KeyCase{"choice", kChoice}, KeyCase{"password", kSecret},
                                          KeyCase{"checkbox", kCheck}, KeyCase{"email", kMail},
-                                         KeyCase{"calculation", kFormula},
-                                         KeyCase{"created", -1}, KeyCase{"modified", -2}),
+                                         KeyCase{"calculation", kFormula}, KeyCase{"created", -1},
+                                         KeyCase{"modified", -2}),
                        ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
