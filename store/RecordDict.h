@@ -45,6 +45,15 @@ public:
     std::optional<QByteArrayView> utf8TextAt(qsizetype offset, bool orPassword) const;
     std::optional<qint64> integerAt(qsizetype offset) const;
 
+    // Starts fetching the first packed values (four cache lines) into the cache, for a walk over
+    // many records in another order than they were made in.
+    void prefetch() const
+    {
+        const char* data = packed_.constData();
+        for (qsizetype at = 0; at < packed_.size() && at < 256; at += 64)
+            __builtin_prefetch(data + at);
+    }
+
     // By key text: "RECID", "-1", "-2", the decimal text of a field ID, or any other key.
     QVariant value(const QString& key) const;
     bool contains(const QString& key) const;

@@ -3,6 +3,7 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "PasswordPrompt.h"
+#include "SortKeys.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -17,47 +18,14 @@ namespace {
 constexpr size_t kReadChunk = size_t(SearchedTexts::kBlockRows);
 // Enough for a word typed and taken back letter by letter.
 constexpr size_t kRememberedSearches = 12;
+// Sorted lists of the sources listed before the current one (the groups switched between), and
+// how many records they may hold together (16 bytes each).
+constexpr size_t kEarlierSortedLists = 3;
+constexpr qsizetype kEarlierSortedRecords = qsizetype(1) << 21;
 
 bool isSearched(FieldType type)
 {
     return fieldTypeTraits(type).searchable;
-}
-
-bool isTextSorted(FieldType type)
-{
-    return fieldTypeTraits(type).sortedAs == FieldSortKind::Text;
-}
-
-bool isNumberSorted(FieldType type)
-{
-    return fieldTypeTraits(type).sortedAs == FieldSortKind::Number;
-}
-
-// A text's sort key: case-folded, in place when the text is not shared; ASCII, the usual case,
-// folds without the Unicode tables.
-QString foldedSortKey(QString text)
-{
-    bool upper = false;
-    for (const QChar c : std::as_const(text)) {
-        if (c.unicode() >= 0x80)
-            return std::move(text).toCaseFolded();
-        upper = upper || (c >= u'A' && c <= u'Z');
-    }
-    if (upper)
-        for (QChar& c : text)
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(c.unicode() + (u'a' - u'A'));
-    return text;
-}
-
-double textToNumber(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
-        value.typeId() == QMetaType::Int)
-        return value.toDouble();
-    bool ok = false;
-    const double number = value.toString().toDouble(&ok);
-    return ok ? number : 0;
 }
 
 // The texts of `records`, in their order, read by several threads at once.
@@ -108,8 +76,10 @@ void RecordListState::setStructure(const FieldStructure& structure)
 
 void RecordListState::setSorting(const SortingParameters& sorting)
 {
-    if (!(sorting == sorting_))
+    if (!(sorting == sorting_)) {
         sortedKnown_ = false;
+        earlierSorted_.clear();
+    }
     sorting_ = sorting;
 }
 
@@ -168,15 +138,39 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
 RecordList RecordListState::list(const RecordList& source, const QString& text)
 {
     if (!sortedKnown_ || !(sortedFrom_ == source)) {
-        RecordList sorted = source;
-        // A sort field that no longer exists leaves the records in their order.
-        sort(sorted);
-        sortedFrom_ = source;
-        sorted_ = std::move(sorted);
+        const auto earlier =
+            std::find_if(earlierSorted_.begin(), earlierSorted_.end(),
+                         [&source](const SortedList& list) { return list.from == source; });
+        SortedList found;
+        if (earlier != earlierSorted_.end()) {
+            found = std::move(*earlier);
+            earlierSorted_.erase(earlier);
+        } else {
+            found.from = source;
+            found.sorted = source;
+            // A sort field that no longer exists leaves the records in their order.
+            sort(found.sorted);
+        }
+        if (sortedKnown_)
+            keepSorted({std::exchange(sortedFrom_, {}), std::exchange(sorted_, {})});
+        sortedFrom_ = std::move(found.from);
+        sorted_ = std::move(found.sorted);
         sortedKnown_ = true;
     }
     // Filtering a stably sorted list gives what sorting the filtered list would.
     return search(sorted_, text);
+}
+
+void RecordListState::keepSorted(SortedList list)
+{
+    earlierSorted_.push_back(std::move(list));
+    qsizetype kept = 0;
+    for (const SortedList& earlier : earlierSorted_)
+        kept += earlier.sorted.size();
+    while (earlierSorted_.size() > kEarlierSortedLists || kept > kEarlierSortedRecords) {
+        kept -= earlierSorted_.front().sorted.size();
+        earlierSorted_.erase(earlierSorted_.begin());
+    }
 }
 
 void RecordListState::layOutFor(const RecordList& source)
@@ -321,6 +315,7 @@ void RecordListState::forgetListed()
     sortedFrom_.clear();
     sorted_.clear();
     sortedKnown_ = false;
+    earlierSorted_.clear();
 }
 
 void RecordListState::forgetRecords(const QList<qint64>& recordIds)
@@ -352,22 +347,12 @@ void RecordListState::forgetAllRecords()
 
 double RecordListState::numberKey(FieldType fieldType, const QVariant& value)
 {
-    const FieldTypeTraits& traits = fieldTypeTraits(fieldType);
-    if (!traits.isMoment)
-        return textToNumber(value);
-    if (traits.storage != FieldStorage::TextPair)
-        return FieldValueText::secondsFromText(value.toString()).value_or(0);
-    const QVariantList pair = value.toList();
-    const qint64 date = qint64(textToNumber(pair.value(0)));
-    const qint64 time = qint64(textToNumber(pair.value(1)));
-    return double(date / FieldValueText::kSecondsPerDay * FieldValueText::kSecondsPerDay +
-                  time % FieldValueText::kSecondsPerDay);
+    return SortKeys::numberKey(fieldType, value);
 }
 
 bool RecordListState::sort(RecordList& records) const
 {
     const qint64 fieldId = sorting_.fieldId;
-    const bool descending = sorting_.order != 0;
     FieldType type = FieldType::CreationTime;
     QStringList items;
     if (fieldId == -2) {
@@ -382,45 +367,7 @@ bool RecordListState::sort(RecordList& records) const
         if (type == FieldType::Choose)
             items = field->chooseItems();
     }
-    const qsizetype count = records.size();
-    std::vector<qsizetype> order(size_t(count), 0);
-    for (qsizetype i = 0; i < count; ++i)
-        order[size_t(i)] = i;
-
-    if (isNumberSorted(type)) {
-        std::vector<double> keys(static_cast<size_t>(count));
-        for (qsizetype i = 0; i < count; ++i) {
-            const RecordDict& record = *records.at(i);
-            if (type == FieldType::CreationTime)
-                keys[size_t(i)] = record.created;
-            else if (type == FieldType::ModificationTime)
-                keys[size_t(i)] = record.modified;
-            else
-                keys[size_t(i)] = numberKey(type, record.value(fieldId));
-        }
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            return descending ? keys[size_t(b)] < keys[size_t(a)]
-                              : keys[size_t(a)] < keys[size_t(b)];
-        });
-    } else if (isTextSorted(type)) {
-        std::vector<QString> keys(static_cast<size_t>(count));
-        for (qsizetype i = 0; i < count; ++i) {
-            // The value goes before the key is folded: the text is then the key's alone.
-            QString text = FieldValueText::plainText(type, items, records.at(i)->value(fieldId));
-            keys[size_t(i)] = foldedSortKey(std::move(text));
-        }
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            return descending ? keys[size_t(b)] < keys[size_t(a)]
-                              : keys[size_t(a)] < keys[size_t(b)];
-        });
-    } else {
-        return true;
-    }
-    RecordList sorted;
-    sorted.reserve(count);
-    for (qsizetype i : order)
-        sorted.append(records.at(i));
-    records = std::move(sorted);
+    SortKeys::sort(records, fieldId, type, items, sorting_.order != 0);
     return true;
 }
 

@@ -71,6 +71,13 @@ private:
     void takePreparedTexts();
     void dropPreparedTexts();
     void forgetListed();
+    // A source and its sorted copy.
+    struct SortedList {
+        RecordList from;
+        RecordList sorted;
+    };
+    // Keeps the sorted list of a source listed before, dropping the oldest beyond the bounds.
+    void keepSorted(SortedList list);
 
     FieldStructure structure_;
     SearchedTexts::Plan plan_;
@@ -101,6 +108,9 @@ private:
     RecordList sortedFrom_;
     RecordList sorted_;
     bool sortedKnown_ = false;
+    // Those of a few sources listed before, the newest last: a group switched back to is not
+    // sorted again while no record and not the sorting changed.
+    std::vector<SortedList> earlierSorted_;
     QFuture<ReadTexts> prepared_;
     // The list the worker reads, when it reads every record of it.
     RecordList preparedOrder_;

@@ -155,6 +155,8 @@ TEST_F(SectionControllerTest, addingStoresTheDefaultsTheClockAndTheGroupMembersh
 TEST_F(SectionControllerTest, deletingReselectsTheRowBeforeASingleRowElseTheFirst)
 {
     openFive();
+    // Alerts shown by tests run before in the same process stay in the list.
+    const qsizetype alertsBefore = Alert::TestHook::shown().size();
     struct Case {
         QList<int> selected;
         int expected;
@@ -167,7 +169,7 @@ TEST_F(SectionControllerTest, deletingReselectsTheRowBeforeASingleRowElseTheFirs
     }
     EXPECT_EQ(listedNames(), QStringList{"Eve"});
     EXPECT_EQ(storedRecordCount(), 1);
-    const AlertRequest question = Alert::TestHook::shown().at(1);
+    const AlertRequest question = Alert::TestHook::shown().at(alertsBefore + 1);
     EXPECT_EQ(question.messageText, QStringLiteral("Are you sure you want to delete 2 records?"));
     EXPECT_EQ(question.buttons, (QStringList{"Delete", "Cancel"}));
 }

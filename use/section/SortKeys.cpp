@@ -1,0 +1,477 @@
+#include "SortKeys.h"
+
+#include "FieldValueText.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <sys/mman.h>
+#include <utility>
+
+namespace {
+
+bool isTextKey(FieldType type)
+{
+    return fieldTypeTraits(type).sortedAs == FieldSortKind::Text;
+}
+
+bool isNumberKey(FieldType type)
+{
+    return fieldTypeTraits(type).sortedAs == FieldSortKind::Number;
+}
+
+double textToNumber(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
+        value.typeId() == QMetaType::Int)
+        return value.toDouble();
+    bool ok = false;
+    const double number = value.toString().toDouble(&ok);
+    return ok ? number : 0;
+}
+
+bool isKeyDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A plain decimal text: a minus or not, digits, a point with digits after it or not, and short
+// enough that reading it can neither overflow nor underflow. Every reader of numbers in the
+// program reads such a text to the same nearest double; anything else is read the usual way.
+std::optional<double> plainNumber(QByteArrayView text)
+{
+    constexpr qsizetype kLongest = 24;
+    if (text.isEmpty() || text.size() > kLongest)
+        return std::nullopt;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    if (*at == '-')
+        ++at;
+    const char* const whole = at;
+    while (at < end && isKeyDigit(*at))
+        ++at;
+    if (at == whole)
+        return std::nullopt;
+    if (at < end) {
+        if (*at != '.')
+            return std::nullopt;
+        const char* const fraction = ++at;
+        while (at < end && isKeyDigit(*at))
+            ++at;
+        if (at == fraction || at < end)
+            return std::nullopt;
+    }
+    double value = 0;
+    const auto [rest, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || rest != end)
+        return std::nullopt;
+    return value;
+}
+
+bool isAsciiKeyText(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return quint8(c) < 0x80; });
+}
+
+// Asks for the room from `data` on in large pages before it is first written: written in small
+// pages, each would cost a trip to the kernel, which takes longer than the sort itself.
+void adviseLargePages(const void* data, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kLargePage = quintptr(2) << 20;
+    const auto first = (quintptr(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto last = (quintptr(data) + bytes) & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), size_t(last - first), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+// `count` values, value-initialised, in large pages where they fill some.
+template <typename T> std::vector<T> largeVector(size_t count)
+{
+    std::vector<T> values;
+    values.reserve(count);
+    adviseLargePages(values.data(), count * sizeof(T));
+    values.resize(count);
+    return values;
+}
+
+// A record to read and its row in the list.
+struct Visit {
+    const RecordDict* record;
+    quint32 row;
+};
+
+// The records of a list in their order in memory, near enough (records a few kilobytes apart may
+// come in either order): a list sorted by another field has its records far from their order in
+// memory, and reading them in its order waits for memory at each record. What is read from
+// them is written in this order too, one value after another.
+std::vector<Visit> inMemoryOrder(const RecordList& records)
+{
+    const size_t count = size_t(records.size());
+    auto visits = largeVector<Visit>(count);
+    if (count == 0)
+        return visits;
+    quintptr low = ~quintptr(0);
+    quintptr high = 0;
+    for (const RecordPtr& record : records) {
+        low = std::min(low, quintptr(record.get()));
+        high = std::max(high, quintptr(record.get()));
+    }
+    // About eight records to a bucket.
+    const size_t buckets = std::max<size_t>(1, count / 8);
+    int shift = 0;
+    while (((high - low) >> shift) >= buckets)
+        ++shift;
+    std::vector<quint32> starts(((high - low) >> shift) + 2, 0);
+    for (const RecordPtr& record : records)
+        ++starts[((quintptr(record.get()) - low) >> shift) + 1];
+    for (size_t b = 1; b < starts.size(); ++b)
+        starts[b] += starts[b - 1];
+    for (size_t row = 0; row < count; ++row) {
+        const RecordDict* record = records.at(qsizetype(row)).get();
+        visits[starts[(quintptr(record) - low) >> shift]++] = {record, quint32(row)};
+    }
+    return visits;
+}
+
+// Reads the records in the order of `visits`, fetching those a few visits ahead into the cache.
+template <typename Read> void forEachRecord(const std::vector<Visit>& visits, Read read)
+{
+    constexpr size_t kAhead = 8;
+    const size_t count = visits.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count) {
+            const auto* ahead = reinterpret_cast<const char*>(visits[i + 2 * kAhead].record);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(RecordDict) - 1);
+        }
+        if (i + kAhead < count)
+            visits[i + kAhead].record->prefetch();
+        read(i, *visits[i].record);
+    }
+}
+
+// The keys of texts, one after another in one buffer. A key's bytes compare as its case-folded
+// QString does: each UTF-16 code unit is written as UTF-8 writes a code point below U+10000,
+// surrogates too, which keeps the order of the code units (ASCII stays as it is).
+class TextKeys {
+public:
+    explicit TextKeys(size_t count)
+    {
+        // Most keys are short: room for sixteen bytes each before the buffer grows.
+        bytes_.reserve(qsizetype(count) * 16);
+        adviseLargePages(bytes_.constData(), size_t(bytes_.capacity()));
+    }
+
+    // Each adds a key and gives where it starts.
+    qsizetype addAscii(QByteArrayView text)
+    {
+        const qsizetype from = bytes_.size();
+        bytes_.append(text);
+        char* out = bytes_.data() + from;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (out[i] >= 'A' && out[i] <= 'Z')
+                out[i] = char(out[i] + ('a' - 'A'));
+        return from;
+    }
+    qsizetype addFolded(const QString& folded)
+    {
+        const qsizetype from = bytes_.size();
+        for (const QChar c : folded) {
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                bytes_.append(char(u));
+            } else if (u < 0x800) {
+                bytes_.append(char(0xc0 | (u >> 6)));
+                bytes_.append(char(0x80 | (u & 0x3f)));
+            } else {
+                bytes_.append(char(0xe0 | (u >> 12)));
+                bytes_.append(char(0x80 | ((u >> 6) & 0x3f)));
+                bytes_.append(char(0x80 | (u & 0x3f)));
+            }
+        }
+        return from;
+    }
+    qsizetype addText(QByteArrayView utf8)
+    {
+        if (isAsciiKeyText(utf8))
+            return addAscii(utf8);
+        return addFolded(SortKeys::foldedText(QString::fromUtf8(utf8)));
+    }
+    qsizetype size() const { return bytes_.size(); }
+
+    QByteArrayView key(qsizetype from, qsizetype size) const
+    {
+        return {bytes_.constData() + from, size};
+    }
+    // Eight bytes of a key from `from` on, big-endian, zeros past its end.
+    static quint64 eightBytes(QByteArrayView key, qsizetype from)
+    {
+        quint64 bytes = 0;
+        for (qsizetype i = from; i < from + 8; ++i)
+            bytes = (bytes << 8) | (i < key.size() ? quint8(key[i]) : 0);
+        return bytes;
+    }
+    static constexpr qsizetype kPrefix = 16;
+
+private:
+    QByteArray bytes_;
+};
+
+std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 fieldId, FieldType type,
+                                  const QStringList& items, bool descending)
+{
+    const size_t count = visits.size();
+    const FieldStorage storage = fieldTypeTraits(type).storage;
+    std::vector<QString> itemKeys;
+    for (const QString& item : items)
+        itemKeys.push_back(SortKeys::foldedText(item));
+    TextKeys keys(count);
+    // A key's first sixteen bytes and its length decide most comparisons without the buffer.
+    struct Entry {
+        quint64 high;
+        quint64 low;
+        qsizetype from;
+        quint32 row;
+        quint32 size;
+    };
+    auto entries = largeVector<Entry>(count);
+    const QList<qint64> fieldIds{fieldId};
+    QList<qsizetype> offsets;
+    forEachRecord(visits, [&](size_t i, const RecordDict& record) {
+        record.locateValues(fieldIds, offsets);
+        const qsizetype at = offsets.at(0);
+        qsizetype from = -1;
+        if (storage == FieldStorage::Choice) {
+            if (const auto index = record.integerAt(at)) {
+                if (*index >= 0 && *index < items.size())
+                    from = keys.addFolded(itemKeys[size_t(*index)]);
+                else
+                    from = keys.addAscii({});
+            }
+        } else if (const auto text = record.utf8TextAt(at, storage == FieldStorage::Password)) {
+            from = keys.addText(*text);
+        }
+        if (from < 0)
+            from = keys.addFolded(SortKeys::foldedText(
+                FieldValueText::plainText(type, items, record.valueAt(at, fieldId))));
+        const QByteArrayView key = keys.key(from, keys.size() - from);
+        entries[i] = {TextKeys::eightBytes(key, 0), TextKeys::eightBytes(key, 8), from,
+                      visits[i].row, quint32(key.size())};
+    });
+    // Rows break ties: no two entries are equal, so the unstable sort gives the stable order.
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.high != b.high)
+            return (a.high < b.high) != descending;
+        if (a.low != b.low)
+            return (a.low < b.low) != descending;
+        // Equal first bytes: a key that ends within them is the start of the other.
+        if (a.size != b.size && std::min(a.size, b.size) <= TextKeys::kPrefix)
+            return (a.size < b.size) != descending;
+        if (a.size > TextKeys::kPrefix && b.size > TextKeys::kPrefix) {
+            const QByteArrayView ka = keys.key(a.from, a.size);
+            const QByteArrayView kb = keys.key(b.from, b.size);
+            const auto c = std::lexicographical_compare_three_way(
+                ka.begin() + TextKeys::kPrefix, ka.end(), kb.begin() + TextKeys::kPrefix, kb.end(),
+                [](char x, char y) { return quint8(x) <=> quint8(y); });
+            if (c != 0)
+                return (c < 0) != descending;
+        }
+        return a.row < b.row;
+    });
+    auto rows = largeVector<quint32>(count);
+    for (size_t i = 0; i < count; ++i)
+        rows[i] = entries[i].row;
+    return rows;
+}
+
+double numberOf(const RecordDict& record, qint64 fieldId, FieldType type, bool plainText,
+                const QList<qint64>& fieldIds, QList<qsizetype>& offsets)
+{
+    if (type == FieldType::CreationTime)
+        return record.created;
+    if (type == FieldType::ModificationTime)
+        return record.modified;
+    record.locateValues(fieldIds, offsets);
+    const qsizetype at = offsets.at(0);
+    if (plainText) {
+        if (const auto text = record.utf8TextAt(at, false)) {
+            if (const auto number = plainNumber(*text))
+                return *number;
+        } else if (const auto integer = record.integerAt(at);
+                   integer && !fieldTypeTraits(type).isMoment) {
+            return double(*integer);
+        }
+    }
+    return SortKeys::numberKey(type, record.valueAt(at, fieldId));
+}
+
+// The bits of a number that compare as unsigned integers as the numbers do (no NaN; 0 and -0
+// alike).
+quint64 orderedBits(double number)
+{
+    quint64 bits = 0;
+    const double value = number == 0 ? 0.0 : number;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits >> 63) != 0 ? ~bits : bits | (quint64(1) << 63);
+}
+
+struct NumberEntry {
+    double number;
+    quint32 row;
+};
+
+// The rows by their numbers, least first (greatest with `descending`), equal numbers in the order
+// of their rows: a radix sort of the rows and then of the numbers' bits, a byte at a time (few
+// enough places written to at once for the cache), passing over bytes that all share.
+std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descending)
+{
+    constexpr int kBits = 8;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    const size_t count = entries.size();
+    struct Entry {
+        quint64 key;
+        quint32 row;
+    };
+    auto keyed = largeVector<Entry>(count);
+    for (size_t i = 0; i < count; ++i) {
+        const quint64 bits = orderedBits(entries[i].number);
+        keyed[i] = {descending ? ~bits : bits, entries[i].row};
+    }
+    int rowBytes = 0;
+    while (rowBytes < 4 && (quint64(count) - 1) >> (8 * rowBytes) != 0)
+        ++rowBytes;
+    std::vector<Entry> spare;
+    const auto pass = [&](auto digit) {
+        std::array<quint32, kBuckets> starts{};
+        for (const Entry& entry : keyed)
+            ++starts[digit(entry)];
+        if (std::find(starts.begin(), starts.end(), quint32(count)) != starts.end())
+            return; // one digit for all
+        if (spare.empty())
+            spare = largeVector<Entry>(count);
+        quint32 sum = 0;
+        for (quint32& n : starts)
+            sum += std::exchange(n, sum);
+        for (const Entry& entry : keyed)
+            spare[starts[digit(entry)]++] = entry;
+        keyed.swap(spare);
+    };
+    for (int b = 0; b < rowBytes; ++b)
+        pass([b](const Entry& e) { return (e.row >> (8 * b)) & (kBuckets - 1); });
+    for (int b = 0; b < 8; ++b)
+        pass([b](const Entry& e) { return size_t(e.key >> (8 * b)) & (kBuckets - 1); });
+    auto rows = largeVector<quint32>(count);
+    for (size_t i = 0; i < count; ++i)
+        rows[i] = keyed[i].row;
+    return rows;
+}
+
+std::vector<quint32> orderOfNumbers(const std::vector<Visit>& visits, qint64 fieldId,
+                                    FieldType type, bool descending)
+{
+    const size_t count = visits.size();
+    // A date and time is two texts: read through its value.
+    const bool plainText = fieldTypeTraits(type).storage != FieldStorage::TextPair;
+    auto entries = largeVector<NumberEntry>(count);
+    const QList<qint64> fieldIds{fieldId};
+    QList<qsizetype> offsets;
+    bool unordered = false;
+    forEachRecord(visits, [&](size_t i, const RecordDict& record) {
+        const double number = numberOf(record, fieldId, type, plainText, fieldIds, offsets);
+        unordered = unordered || std::isnan(number);
+        entries[i] = {number, visits[i].row};
+    });
+    if (!unordered) {
+        return radixOrder(entries, descending);
+    }
+    // A NaN is neither before nor after anything: the stable sort of the rows decides where it
+    // goes.
+    std::vector<double> numbers(count);
+    for (const NumberEntry& entry : entries)
+        numbers[entry.row] = entry.number;
+    auto rows = largeVector<quint32>(count);
+    for (quint32 row = 0; row < count; ++row)
+        rows[row] = row;
+    std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) {
+        return descending ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
+    });
+    return rows;
+}
+
+} // namespace
+
+namespace SortKeys {
+
+void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList& items,
+          bool descending)
+{
+    const bool number = isNumberKey(type);
+    if (!number && !isTextKey(type))
+        return;
+    const std::vector<Visit> visits = inMemoryOrder(records);
+    const std::vector<quint32> rows = number
+                                          ? orderOfNumbers(visits, fieldId, type, descending)
+                                          : orderOfTexts(visits, fieldId, type, items, descending);
+    const size_t count = rows.size();
+    RecordList sorted;
+    sorted.reserve(records.size());
+    adviseLargePages(sorted.constData(), count * sizeof(RecordPtr));
+    sorted.resize(records.size());
+    if (records.isDetached()) {
+        // A list of its own gives its records up: no count of a record's owners changes.
+        for (size_t i = 0; i < count; ++i)
+            sorted[qsizetype(i)] = std::move(records[rows[i]]);
+    } else {
+        // Each record gains an owner in the order of the records in memory.
+        auto places = largeVector<quint32>(count);
+        for (size_t i = 0; i < count; ++i)
+            places[rows[i]] = quint32(i);
+        for (const Visit& visit : visits)
+            sorted[places[visit.row]] = records.at(visit.row);
+    }
+    records = std::move(sorted);
+}
+
+double numberKey(FieldType fieldType, const QVariant& value)
+{
+    const FieldTypeTraits& traits = fieldTypeTraits(fieldType);
+    if (!traits.isMoment)
+        return textToNumber(value);
+    if (traits.storage != FieldStorage::TextPair)
+        return FieldValueText::secondsFromText(value.toString()).value_or(0);
+    const QVariantList pair = value.toList();
+    const qint64 date = qint64(textToNumber(pair.value(0)));
+    const qint64 time = qint64(textToNumber(pair.value(1)));
+    return double(date / FieldValueText::kSecondsPerDay * FieldValueText::kSecondsPerDay +
+                  time % FieldValueText::kSecondsPerDay);
+}
+
+QString foldedText(QString text)
+{
+    bool upper = false;
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() >= 0x80)
+            return std::move(text).toCaseFolded();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (upper)
+        for (QChar& c : text)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+    return text;
+}
+
+} // namespace SortKeys
