@@ -125,9 +125,7 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
     if (qsizetype(hits.size()) == source.size()) {
         kept = source;
     } else {
-        kept.reserve(qsizetype(hits.size()));
-        for (qsizetype i : hits)
-            kept.append(source.at(i));
+        kept = SearchedTexts::recordsAt(source, hits);
     }
     if (found_.size() >= kRememberedSearches)
         found_.erase(found_.begin());

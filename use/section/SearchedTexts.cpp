@@ -162,7 +162,12 @@ struct Needle {
     bool whole = false;
     // Per field of the plan: whether each item of a choice holds the search text.
     std::vector<std::vector<char>> itemHolds;
+    // The plan's field of each small field ID, -1 for a field not searched.
+    std::vector<int> fieldOfId;
 };
+
+// Field IDs are small numbers: one looked up in a table, not among the plan's IDs.
+constexpr qint64 kTabledIds = 4096;
 
 Needle needleFor(const SearchedTexts::Plan& plan, const QString& text)
 {
@@ -174,6 +179,15 @@ Needle needleFor(const SearchedTexts::Plan& plan, const QString& text)
     needle.whole = !text.isValidUtf16() || needle.utf8.find(kFieldSeparator) != std::string::npos;
     if (needle.whole)
         return needle;
+    for (qsizetype i = 0; i < plan.ids.size(); ++i) {
+        const qint64 id = plan.ids.at(i);
+        if (id < 0 || id >= kTabledIds)
+            continue;
+        if (qint64(needle.fieldOfId.size()) <= id)
+            needle.fieldOfId.resize(size_t(id + 1), -1);
+        if (needle.fieldOfId[size_t(id)] < 0)
+            needle.fieldOfId[size_t(id)] = int(i);
+    }
     needle.itemHolds.resize(size_t(plan.fields.size()));
     for (qsizetype i = 0; i < plan.fields.size(); ++i)
         for (const QByteArray& item : plan.fields.at(i).loweredItems)
@@ -199,14 +213,18 @@ public:
 
     bool holds(const RecordDict& record, Part& part)
     {
-        record.locateValues(plan_.ids, offsets_);
         if (needle_.whole)
             return holdsWhole(record);
+        // Each field's first value counts, as where the record is read by field.
+        seen_.assign(size_t(plan_.fields.size()), 0);
         bool elsewhere = false;
-        for (qsizetype i = 0; i < plan_.fields.size(); ++i) {
-            const qsizetype offset = offsets_.at(i);
-            if (offset < 0)
+        qsizetype pos = 0;
+        qint64 id = 0;
+        for (qsizetype offset; (offset = record.nextValueAt(pos, id)) >= 0;) {
+            const qsizetype i = fieldOf(id);
+            if (i < 0 || seen_[size_t(i)])
                 continue;
+            seen_[size_t(i)] = 1;
             const SearchedTexts::Field& field = plan_.fields.at(i);
             if (field.type == FieldType::Choose) {
                 if (const auto index = record.integerAt(offset)) {
@@ -241,6 +259,7 @@ public:
         if (const auto it = kept_.constFind(record.recId); it != kept_.cend())
             return findShort(*it, needle_.utf8, 0) != std::string_view::npos;
         bool any = false;
+        record.locateValues(plan_.ids, offsets_);
         std::string text = keptText(plan_, record, offsets_, &any);
         const bool found = findShort(text, needle_.utf8, 0) != std::string_view::npos;
         part.made.emplace_back(record.recId, std::move(text));
@@ -248,6 +267,13 @@ public:
     }
 
 private:
+    qsizetype fieldOf(qint64 id) const
+    {
+        if (id >= 0 && id < kTabledIds)
+            return id < qint64(needle_.fieldOfId.size()) ? needle_.fieldOfId[size_t(id)] : -1;
+        return plan_.ids.indexOf(id);
+    }
+
     bool holdsWhole(const RecordDict& record)
     {
         const std::string text = SearchedTexts::joinedText(plan_, record, offsets_);
@@ -259,7 +285,9 @@ private:
     const SearchedTexts::Plan& plan_;
     const Needle& needle_;
     const QHash<qint64, std::string>& kept_;
-    QList<qsizetype> offsets_; // reused from record to record
+    // Reused from record to record.
+    QList<qsizetype> offsets_;
+    std::vector<char> seen_;
 };
 
 // Calls `work(part, first, end)` for contiguous ranges of [0, count) on several threads at once
@@ -323,6 +351,18 @@ std::vector<qsizetype> SearchedTexts::find(const Plan& plan, const RecordList& r
             kept_.insert(id, std::move(text));
     }
     return hits;
+}
+
+RecordList SearchedTexts::recordsAt(const RecordList& records,
+                                    const std::vector<qsizetype>& positions)
+{
+    RecordList out(qsizetype(positions.size()));
+    RecordPtr* const to = out.data();
+    inParts(out.size(), [&](Part&, qsizetype first, qsizetype end) {
+        for (qsizetype i = first; i < end; ++i)
+            to[i] = records.at(positions[size_t(i)]);
+    });
+    return out;
 }
 
 void SearchedTexts::prepare(const Plan& plan, const RecordList& records)

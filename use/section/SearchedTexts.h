@@ -36,6 +36,9 @@ public:
     // records must not change meanwhile.
     std::vector<qsizetype> find(const Plan& plan, const RecordList& records, const QString& needle,
                                 const std::vector<qsizetype>* among);
+    // The records at `positions` of `records`, in that order: several threads take their
+    // shares of the records at once.
+    static RecordList recordsAt(const RecordList& records, const std::vector<qsizetype>& positions);
     // Makes the texts of `records` that cannot be read in place, so that a search need not.
     void prepare(const Plan& plan, const RecordList& records);
 
