@@ -495,6 +495,7 @@ RecordList inPlaceRecords()
         record(10, {{kName, QString::fromUtf16(u"ab\0cd", 5)}, {kKind, qint64(0)}}),
         record(11, {{kName, s("\u0130STANBUL")}, {kPrice, s("12")}}),
         record(12, {{kName, s("0123456789abcdeF")}, {kPrice, s("0123456789abcdef0")}}),
+        record(13, {{kName, s("mail@host [x] ^ ~")}, {kPrice, s("plain@example.org")}}),
     };
 }
 
