@@ -384,6 +384,17 @@ std::optional<qint64> RecordDict::integerAt(qsizetype offset) const
     }
 }
 
+qsizetype RecordDict::nextValueAt(qsizetype& pos, qint64& fieldId) const
+{
+    if (pos < 0 || pos >= packed_.size())
+        return -1;
+    const char* data = packed_.constData();
+    fieldId = unzigzag(getVarint(data, pos));
+    const qsizetype offset = pos;
+    skipValue(data, pos);
+    return offset;
+}
+
 QVariant RecordDict::value(const QString& key) const
 {
     if (key == kRECID)

@@ -44,6 +44,9 @@ public:
     // when the value there is of another kind.
     std::optional<QByteArrayView> utf8TextAt(qsizetype offset, bool orPassword) const;
     std::optional<qint64> integerAt(qsizetype offset) const;
+    // Walks the values in the order kept: the offset of the value at `pos` (0 for the first,
+    // then as this moved it) with its field ID into `fieldId`; -1 past the last.
+    qsizetype nextValueAt(qsizetype& pos, qint64& fieldId) const;
 
     // Starts fetching the first packed values (four cache lines) into the cache, for a walk over
     // many records in another order than they were made in.

@@ -60,6 +60,33 @@ TEST(RecordDict, integersOfTheLoadComeBackWhole)
     EXPECT_EQ(record.value(100), QVariant("after"));
 }
 
+TEST(RecordDict, aWalkOverTheValuesFindsEachPackedValueWhereALookUpDoes)
+{
+    RecordDict record;
+    record.setValue(7, QString::fromUtf8("Zürich"));
+    record.setValue(-3, qint64(1) << 40);
+    record.setValue(5000, QVariantMap{{"t", "pw"}, {"s", true}});
+    record.setValue(2, QVariantList{1, "a", 3}); // kept beside the packed ones: not walked
+    record.setValue(4, QVariantList{1.5, -2.0});
+    record.setValue(7, "replaced");
+    const QList<qint64> packed{7, -3, 5000, 4};
+    QList<qsizetype> offsets;
+    record.locateValues(packed, offsets);
+    QList<qint64> walked;
+    qsizetype pos = 0;
+    qint64 id = 0;
+    for (qsizetype offset; (offset = record.nextValueAt(pos, id)) >= 0;) {
+        SCOPED_TRACE(id);
+        ASSERT_LT(walked.size(), packed.size());
+        EXPECT_EQ(offset, offsets.at(walked.size()));
+        EXPECT_EQ(record.valueAt(offset, id), record.value(id));
+        walked.append(id);
+    }
+    EXPECT_EQ(walked, packed);
+    EXPECT_EQ(record.nextValueAt(pos, id), -1);
+    EXPECT_EQ(RecordDict().nextValueAt(pos = 0, id), -1);
+}
+
 TEST(RecordDict, replacingKeepsOrderAndOtherValues)
 {
     RecordDict record;

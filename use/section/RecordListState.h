@@ -5,10 +5,7 @@
 #include "SearchedTexts.h"
 #include "SortingParameters.h"
 
-#include <QFuture>
-#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -31,14 +28,14 @@ public:
     // is kept until the source, the sorting or a record changes, so a search sorts nothing: a
     // sorted list narrowed keeps its order.
     RecordList list(const RecordList& source, const QString& text);
-    // Reads the searched texts of `records` on a worker, so that the first search need not;
-    // that search waits for the worker when it has not finished yet.
+    // Makes the searched texts of `records` that a search cannot read in the records' own
+    // bytes, so that the first search need not.
     void prepareSearch(const RecordList& records);
     // Sorts by the sort field, stable, each comparison reversed for a descending order. False,
     // with the order unchanged, when the structure has no field of that ID.
     bool sort(RecordList& records) const;
 
-    // The searched texts of these records are read again at the next search.
+    // The searched texts kept of these records are made again at the next search.
     void forgetRecords(const QList<qint64>& recordIds);
     void forgetAllRecords();
 
@@ -57,19 +54,6 @@ public:
     static double numberKey(FieldType fieldType, const QVariant& value);
 
 private:
-    // The texts a worker read ahead, in the order of the records it was given.
-    struct ReadTexts {
-        SearchedTexts texts;
-        std::vector<qint64> ids;
-        QHash<qint64, qsizetype> rows;
-    };
-    // Reads the texts of `source` not kept yet and finds where each of its records' stands.
-    void layOutFor(const RecordList& source);
-    // Keeps only the texts of records unchanged since they were read.
-    void compactTexts();
-    // Takes over the texts the worker read, less those of records changed meanwhile.
-    void takePreparedTexts();
-    void dropPreparedTexts();
     void forgetListed();
     // A source and its sorted copy.
     struct SortedList {
@@ -83,19 +67,10 @@ private:
     SearchedTexts::Plan plan_;
     SortingParameters sorting_;
     bool protected_ = false;
-    // The searched texts of records, and whose each is (-1 for a record changed since). Read
-    // ahead, they stand in the order of the list shown.
+    // The texts of records that a search cannot read in place, kept until a record changes.
     SearchedTexts texts_;
-    std::vector<qint64> textIds_;
-    QHash<qint64, qsizetype> textRows_;
-    // The list whose records' texts are the first rows, in its order, when they are.
-    RecordList textsOrder_;
-    bool textsInOrder_ = false;
-    // The last list searched, and where the text of each of its records stands (in place: the
-    // same row).
+    // The last list searched.
     RecordList lastSource_;
-    std::vector<qsizetype> sourceRows_;
-    bool sourceInPlace_ = false;
     // The rows of the last source that the last few search texts found, the newest last: a text
     // searched again takes its rows, a text that holds one of them looks among its rows only.
     struct Found {
@@ -111,8 +86,4 @@ private:
     // Those of a few sources listed before, the newest last: a group switched back to is not
     // sorted again while no record and not the sorting changed.
     std::vector<SortedList> earlierSorted_;
-    QFuture<ReadTexts> prepared_;
-    // The list the worker reads, when it reads every record of it.
-    RecordList preparedOrder_;
-    QSet<qint64> changedWhilePrepared_;
 };

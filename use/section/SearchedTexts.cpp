@@ -2,18 +2,33 @@
 
 #include "FieldValueText.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// No search text holds it, so a match never spans two fields.
 constexpr char kFieldSeparator = '\0';
+// Records read by one thread at a time.
+constexpr qsizetype kScanChunk = 8192;
 
 bool isAscii(QByteArrayView utf8)
 {
     return std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+char lowerAscii(char c)
+{
+    return uchar(c - 'A') < 26 ? char(c | 0x20) : c;
 }
 
 // Where `haystack` holds `needle` (not empty) from `from` on, or npos: the first byte is looked
@@ -35,173 +50,346 @@ size_t findShort(std::string_view haystack, std::string_view needle, size_t from
     return std::string_view::npos;
 }
 
-} // namespace
+enum class InPlace { Found, Missing, NotAscii };
 
-std::string_view SearchedTexts::at(qsizetype row) const
+// Looks for `needle` (lower-cased ASCII, not empty) in a text's UTF-8 bytes, ASCII case ignored.
+// A match whose bytes and all bytes before it are ASCII reads the same once the text is decoded
+// and lower-cased, whatever follows; past the first other byte the text is not read in place.
+InPlace findInAscii(QByteArrayView text, std::string_view needle)
 {
-    const Block& block = blocks_[size_t(row / kBlockRows)];
-    const auto inBlock = size_t(row % kBlockRows);
-    const quint32 begin = inBlock == 0 ? 0 : block.ends[inBlock - 1];
-    return std::string_view(block.bytes).substr(begin, block.ends[inBlock] - begin);
-}
-
-void SearchedTexts::clear()
-{
-    blocks_.clear();
-    size_ = 0;
-}
-
-SearchedTexts::Block& SearchedTexts::lastBlock()
-{
-    if (blocks_.empty() || qsizetype(blocks_.back().ends.size()) == kBlockRows) {
-        const size_t guess = blocks_.empty() ? 0 : blocks_.back().bytes.size() + 1024;
-        blocks_.emplace_back();
-        blocks_.back().bytes.reserve(guess);
-        blocks_.back().ends.reserve(size_t(kBlockRows));
+    const char* const p = text.data();
+    const auto n = size_t(text.size());
+    const size_t m = needle.size();
+    const char first = needle.front();
+    // An upper-case letter differs from its lower case in this bit only.
+    const char fold = first >= 'a' && first <= 'z' ? char(0x20) : char(0);
+    const auto matchesAt = [&](size_t at) {
+        if (at + m > n)
+            return false;
+        for (size_t j = 1; j < m; ++j)
+            if (lowerAscii(p[at + j]) != needle[j])
+                return false;
+        return true;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i firstBytes = _mm_set1_epi8(first);
+    const __m128i foldBits = _mm_set1_epi8(fold);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto high = unsigned(_mm_movemask_epi8(bytes));
+        auto starts =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, foldBits), firstBytes)));
+        if (high)
+            starts &= (1u << std::countr_zero(high)) - 1;
+        for (; starts; starts &= starts - 1)
+            if (matchesAt(i + size_t(std::countr_zero(starts))))
+                return InPlace::Found;
+        if (high)
+            return InPlace::NotAscii;
     }
-    return blocks_.back();
+#endif
+    for (; i < n; ++i) {
+        if (uchar(p[i]) >= 0x80)
+            return InPlace::NotAscii;
+        if (char(p[i] | fold) == first && matchesAt(i))
+            return InPlace::Found;
+    }
+    return InPlace::Missing;
 }
 
-void SearchedTexts::endRow()
+// Whether the field's text at `offset` is read where the record keeps it.
+bool readInPlace(const SearchedTexts::Field& field, const RecordDict& record, qsizetype offset)
 {
-    Block& block = blocks_.back();
-    block.ends.push_back(quint32(block.bytes.size()));
-    ++size_;
+    if (field.type == FieldType::Choose)
+        return record.integerAt(offset).has_value();
+    const auto utf8 = record.utf8TextAt(offset, field.type == FieldType::Password);
+    return utf8 && isAscii(*utf8);
 }
 
-void SearchedTexts::append(const Plan& plan, const RecordDict& record, QList<qsizetype>& offsets)
+// Appends the field's text at `offset`, lower-cased, in UTF-8. Lower-casing works character by
+// character, so each field may be lower-cased alone.
+void appendLowered(std::string& out, const SearchedTexts::Field& field, const RecordDict& record,
+                   qsizetype offset)
 {
-    std::string& out = lastBlock().bytes;
     const auto appendText = [&out](const QByteArray& utf8) {
         out.append(utf8.constData(), size_t(utf8.size()));
     };
+    const auto utf8 = field.type == FieldType::Choose
+                          ? std::nullopt
+                          : record.utf8TextAt(offset, field.type == FieldType::Password);
+    if (utf8 && isAscii(*utf8)) {
+        for (char c : *utf8)
+            out.push_back(lowerAscii(c));
+    } else if (utf8) {
+        appendText(QString::fromUtf8(*utf8).toLower().toUtf8());
+    } else if (const auto index =
+                   field.type == FieldType::Choose ? record.integerAt(offset) : std::nullopt) {
+        if (*index >= 0 && *index < field.loweredItems.size())
+            appendText(field.loweredItems.at(*index));
+    } else {
+        appendText(
+            FieldValueText::plainText(field.type, field.items, record.valueAt(offset, field.id))
+                .toLower()
+                .toUtf8());
+    }
+}
+
+// The texts of the record's fields not read in place, each followed by a field separator.
+std::string keptText(const SearchedTexts::Plan& plan, const RecordDict& record,
+                     const QList<qsizetype>& offsets, bool* any)
+{
+    std::string out;
+    *any = false;
+    for (qsizetype i = 0; i < plan.fields.size(); ++i) {
+        const qsizetype offset = offsets.value(i, -1);
+        if (offset < 0 || readInPlace(plan.fields.at(i), record, offset))
+            continue;
+        *any = true;
+        appendLowered(out, plan.fields.at(i), record, offset);
+        out.push_back(kFieldSeparator);
+    }
+    return out;
+}
+
+// What one search looks for, made once for every record.
+struct Needle {
+    QString utf16;
+    std::string utf8;
+    bool ascii = false;
+    // A search text with a NUL may match across a field's end, and one with a surrogate that is
+    // not half of a pair has no UTF-8 form: both are looked for in each record's whole text.
+    bool whole = false;
+    // Per field of the plan: whether each item of a choice holds the search text.
+    std::vector<std::vector<char>> itemHolds;
+    // The plan's field of each small field ID, -1 for a field not searched.
+    std::vector<int> fieldOfId;
+};
+
+// Field IDs are small numbers: one looked up in a table, not among the plan's IDs.
+constexpr qint64 kTabledIds = 4096;
+
+Needle needleFor(const SearchedTexts::Plan& plan, const QString& text)
+{
+    Needle needle;
+    needle.utf16 = text;
+    const QByteArray utf8 = text.toUtf8();
+    needle.utf8.assign(utf8.constData(), size_t(utf8.size()));
+    needle.ascii = isAscii(utf8);
+    needle.whole = !text.isValidUtf16() || needle.utf8.find(kFieldSeparator) != std::string::npos;
+    if (needle.whole)
+        return needle;
+    for (qsizetype i = 0; i < plan.ids.size(); ++i) {
+        const qint64 id = plan.ids.at(i);
+        if (id < 0 || id >= kTabledIds)
+            continue;
+        if (qint64(needle.fieldOfId.size()) <= id)
+            needle.fieldOfId.resize(size_t(id + 1), -1);
+        if (needle.fieldOfId[size_t(id)] < 0)
+            needle.fieldOfId[size_t(id)] = int(i);
+    }
+    needle.itemHolds.resize(size_t(plan.fields.size()));
+    for (qsizetype i = 0; i < plan.fields.size(); ++i)
+        for (const QByteArray& item : plan.fields.at(i).loweredItems)
+            needle.itemHolds[size_t(i)].push_back(
+                findShort(std::string_view(item.constData(), size_t(item.size())), needle.utf8,
+                          0) != std::string_view::npos);
+    return needle;
+}
+
+// One thread's part of a search.
+struct Part {
+    std::vector<qsizetype> hits;
+    std::vector<std::pair<qint64, std::string>> made; // texts not read in place, made here
+};
+
+class Matcher {
+public:
+    Matcher(const SearchedTexts::Plan& plan, const Needle& needle,
+            const QHash<qint64, std::string>& kept)
+        : plan_(plan), needle_(needle), kept_(kept)
+    {
+    }
+
+    bool holds(const RecordDict& record, Part& part)
+    {
+        if (needle_.whole)
+            return holdsWhole(record);
+        // Each field's first value counts, as where the record is read by field.
+        seen_.assign(size_t(plan_.fields.size()), 0);
+        bool elsewhere = false;
+        qsizetype pos = 0;
+        qint64 id = 0;
+        for (qsizetype offset; (offset = record.nextValueAt(pos, id)) >= 0;) {
+            const qsizetype i = fieldOf(id);
+            if (i < 0 || seen_[size_t(i)])
+                continue;
+            seen_[size_t(i)] = 1;
+            const SearchedTexts::Field& field = plan_.fields.at(i);
+            if (field.type == FieldType::Choose) {
+                if (const auto index = record.integerAt(offset)) {
+                    const std::vector<char>& items = needle_.itemHolds[size_t(i)];
+                    if (*index >= 0 && *index < qint64(items.size()) && items[size_t(*index)])
+                        return true;
+                } else {
+                    elsewhere = true;
+                }
+                continue;
+            }
+            const auto utf8 = record.utf8TextAt(offset, field.type == FieldType::Password);
+            if (!utf8) {
+                elsewhere = true;
+            } else if (!needle_.ascii) {
+                // A text of ASCII lower-cases to ASCII: it cannot hold this search text.
+                elsewhere = elsewhere || !isAscii(*utf8);
+            } else {
+                switch (findInAscii(*utf8, needle_.utf8)) {
+                case InPlace::Found:
+                    return true;
+                case InPlace::NotAscii:
+                    elsewhere = true;
+                    break;
+                case InPlace::Missing:
+                    break;
+                }
+            }
+        }
+        if (!elsewhere)
+            return false;
+        if (const auto it = kept_.constFind(record.recId); it != kept_.cend())
+            return findShort(*it, needle_.utf8, 0) != std::string_view::npos;
+        bool any = false;
+        record.locateValues(plan_.ids, offsets_);
+        std::string text = keptText(plan_, record, offsets_, &any);
+        const bool found = findShort(text, needle_.utf8, 0) != std::string_view::npos;
+        part.made.emplace_back(record.recId, std::move(text));
+        return found;
+    }
+
+private:
+    qsizetype fieldOf(qint64 id) const
+    {
+        if (id >= 0 && id < kTabledIds)
+            return id < qint64(needle_.fieldOfId.size()) ? needle_.fieldOfId[size_t(id)] : -1;
+        return plan_.ids.indexOf(id);
+    }
+
+    bool holdsWhole(const RecordDict& record)
+    {
+        const std::string text = SearchedTexts::joinedText(plan_, record, offsets_);
+        if (!needle_.utf16.isValidUtf16())
+            return QString::fromUtf8(text.data(), qsizetype(text.size())).contains(needle_.utf16);
+        return findShort(text, needle_.utf8, 0) != std::string_view::npos;
+    }
+
+    const SearchedTexts::Plan& plan_;
+    const Needle& needle_;
+    const QHash<qint64, std::string>& kept_;
+    // Reused from record to record.
+    QList<qsizetype> offsets_;
+    std::vector<char> seen_;
+};
+
+// Calls `work(part, first, end)` for contiguous ranges of [0, count) on several threads at once
+// and gives back the parts in their order.
+template <typename Work> std::vector<Part> inParts(qsizetype count, Work work)
+{
+    std::vector<Part> parts(size_t((count + kScanChunk - 1) / kScanChunk));
+    if (parts.size() == 1) {
+        work(parts.front(), 0, count);
+        return parts;
+    }
+    std::vector<size_t> indexes(parts.size());
+    for (size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = i;
+    QtConcurrent::blockingMap(indexes, [&](size_t index) {
+        const qsizetype first = qsizetype(index) * kScanChunk;
+        work(parts[index], first, std::min(count, first + kScanChunk));
+    });
+    return parts;
+}
+
+} // namespace
+
+std::string SearchedTexts::joinedText(const Plan& plan, const RecordDict& record,
+                                      QList<qsizetype>& offsets)
+{
+    std::string out;
     record.locateValues(plan.ids, offsets);
-    // Lower-casing works character by character, so each field may be lower-cased alone.
     for (qsizetype i = 0; i < plan.fields.size(); ++i) {
         const qsizetype offset = offsets.value(i, -1);
         if (offset < 0)
             continue;
-        const Field& field = plan.fields.at(i);
-        const auto utf8 = field.type == FieldType::Choose
-                              ? std::nullopt
-                              : record.utf8TextAt(offset, field.type == FieldType::Password);
-        if (utf8 && isAscii(*utf8)) {
-            for (char c : *utf8)
-                out.push_back(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
-        } else if (utf8) {
-            appendText(QString::fromUtf8(*utf8).toLower().toUtf8());
-        } else if (const auto index =
-                       field.type == FieldType::Choose ? record.integerAt(offset) : std::nullopt) {
-            if (*index >= 0 && *index < field.loweredItems.size())
-                appendText(field.loweredItems.at(*index));
-        } else {
-            appendText(
-                FieldValueText::plainText(field.type, field.items, record.valueAt(offset, field.id))
-                    .toLower()
-                    .toUtf8());
-        }
+        appendLowered(out, plan.fields.at(i), record, offset);
         out.push_back(kFieldSeparator);
     }
-    endRow();
+    return out;
 }
 
-void SearchedTexts::appendRow(const SearchedTexts& other, qsizetype row)
+std::vector<qsizetype> SearchedTexts::find(const Plan& plan, const RecordList& records,
+                                           const QString& needle,
+                                           const std::vector<qsizetype>* among)
 {
-    lastBlock().bytes.append(other.at(row));
-    endRow();
-}
-
-void SearchedTexts::appendAll(SearchedTexts&& other)
-{
-    if (blocks_.empty() || qsizetype(blocks_.back().ends.size()) == kBlockRows) {
-        for (Block& block : other.blocks_)
-            blocks_.push_back(std::move(block));
-        size_ += other.size_;
-    } else {
-        for (qsizetype row = 0; row < other.size(); ++row)
-            appendRow(other, row);
-    }
-    other.clear();
-}
-
-void SearchedTexts::squeeze()
-{
-    for (Block& block : blocks_)
-        block.bytes.shrink_to_fit();
-}
-
-template <typename Found>
-void SearchedTexts::scanBlocks(std::string_view wanted, qsizetype count, Found found) const
-{
-    // One pass over each block: each match names its record, and the scan goes on after it.
-    for (qsizetype first = 0; first < count; first += kBlockRows) {
-        const Block& block = blocks_[size_t(first / kBlockRows)];
-        const auto rows = size_t(std::min(kBlockRows, count - first));
-        const std::string_view bytes =
-            std::string_view(block.bytes).substr(0, block.ends[rows - 1]);
-        auto rowEnd = block.ends.begin();
-        const auto lastEnd = block.ends.begin() + qsizetype(rows);
-        size_t from = 0;
-        while (from < bytes.size()) {
-            const size_t at = findShort(bytes, wanted, from);
-            if (at == std::string_view::npos)
-                break;
-            rowEnd = std::upper_bound(rowEnd, lastEnd, quint32(at));
-            found(first + qsizetype(rowEnd - block.ends.begin()));
-            from = *rowEnd;
+    const Needle wanted = needleFor(plan, needle);
+    const qsizetype count = among ? qsizetype(among->size()) : records.size();
+    std::vector<Part> parts = inParts(count, [&](Part& part, qsizetype first, qsizetype end) {
+        Matcher matcher(plan, wanted, kept_);
+        for (qsizetype i = first; i < end; ++i) {
+            const qsizetype position = among ? (*among)[size_t(i)] : i;
+            if (matcher.holds(*records.at(position), part))
+                part.hits.push_back(position);
         }
-    }
-}
-
-std::vector<qsizetype> SearchedTexts::find(const QString& needle, qsizetype count,
-                                           const std::vector<qsizetype>* rowOf,
-                                           const std::vector<qsizetype>* among) const
-{
+    });
     std::vector<qsizetype> hits;
-    const auto rowAt = [rowOf](qsizetype position) {
-        return rowOf ? (*rowOf)[size_t(position)] : position;
-    };
-    const auto each = [&](const std::function<bool(std::string_view)>& found) {
-        if (among) {
-            for (qsizetype position : *among)
-                if (found(at(rowAt(position))))
-                    hits.push_back(position);
-        } else {
-            for (qsizetype position = 0; position < count; ++position)
-                if (found(at(rowAt(position))))
-                    hits.push_back(position);
-        }
-    };
-    // A search text with a surrogate that is not half of a pair has no UTF-8 form: it is looked
-    // for in each text's UTF-16 form.
-    if (!needle.isValidUtf16()) {
-        each([&needle](std::string_view text) {
-            return QString::fromUtf8(text.data(), qsizetype(text.size())).contains(needle);
-        });
-        return hits;
+    size_t total = 0;
+    for (const Part& part : parts)
+        total += part.hits.size();
+    hits.reserve(total);
+    for (Part& part : parts) {
+        hits.insert(hits.end(), part.hits.begin(), part.hits.end());
+        for (auto& [id, text] : part.made)
+            kept_.insert(id, std::move(text));
     }
-    const QByteArray utf8 = needle.toUtf8();
-    const std::string_view wanted(utf8.constData(), size_t(utf8.size()));
-    const auto holds = [wanted](std::string_view text) {
-        return findShort(text, wanted, 0) != std::string_view::npos;
-    };
-    // Among the rows an earlier search found, or a search text that might span fields: record
-    // by record.
-    if (among || wanted.find(kFieldSeparator) != std::string_view::npos) {
-        each(holds);
-        return hits;
-    }
-    hits.reserve(size_t(count));
-    if (!rowOf) {
-        scanBlocks(wanted, count, [&hits](qsizetype row) { hits.push_back(row); });
-        return hits;
-    }
-    // The records in another order: every text is scanned in the order it is kept, then each
-    // position looks up whether its row was found.
-    std::vector<bool> holding(size_t(size_), false);
-    scanBlocks(wanted, size_, [&holding](qsizetype row) { holding[size_t(row)] = true; });
-    for (qsizetype position = 0; position < count; ++position)
-        if (holding[size_t((*rowOf)[size_t(position)])])
-            hits.push_back(position);
     return hits;
+}
+
+RecordList SearchedTexts::recordsAt(const RecordList& records,
+                                    const std::vector<qsizetype>& positions)
+{
+    RecordList out(qsizetype(positions.size()));
+    RecordPtr* const to = out.data();
+    inParts(out.size(), [&](Part&, qsizetype first, qsizetype end) {
+        for (qsizetype i = first; i < end; ++i)
+            to[i] = records.at(positions[size_t(i)]);
+    });
+    return out;
+}
+
+void SearchedTexts::prepare(const Plan& plan, const RecordList& records)
+{
+    std::vector<Part> parts =
+        inParts(records.size(), [&](Part& part, qsizetype first, qsizetype end) {
+            QList<qsizetype> offsets;
+            for (qsizetype i = first; i < end; ++i) {
+                const RecordDict& record = *records.at(i);
+                if (kept_.contains(record.recId))
+                    continue;
+                record.locateValues(plan.ids, offsets);
+                bool any = false;
+                std::string text = keptText(plan, record, offsets, &any);
+                if (any)
+                    part.made.emplace_back(record.recId, std::move(text));
+            }
+        });
+    for (Part& part : parts)
+        for (auto& [id, text] : part.made)
+            kept_.insert(id, std::move(text));
+}
+
+qsizetype SearchedTexts::keptBytes() const
+{
+    qsizetype bytes = 0;
+    for (const std::string& text : kept_)
+        bytes += qsizetype(text.size());
+    return bytes;
 }

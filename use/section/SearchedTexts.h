@@ -4,20 +4,19 @@
 #include "RecordDict.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-// The searched texts of records, lower-cased, in UTF-8, one after the other in blocks of a few
-// thousand records: a search reads memory in order instead of a hundred thousand separate
-// strings, in half the room of UTF-16 for most texts. A record's text is its searched fields'
-// texts, each followed by a character no search text holds, so that a match never spans two
-// fields or two records. The texts are valid UTF-8 (they were decoded once), so a valid search
-// text is found in them exactly where its UTF-16 form is found in their UTF-16 form.
+// The search of records' texts, read where the records keep them: an ASCII text is matched in
+// its UTF-8 bytes without a copy, ignoring ASCII case, and a choice by its item, lower-cased once
+// per search. Only what cannot be read in place is kept, lower-cased, per record until the record
+// changes: texts with other characters (lower-cased through Qt, as a search text is) and values
+// whose text is made from them. A match never spans two fields.
 class SearchedTexts {
 public:
     struct Field {
@@ -31,41 +30,30 @@ public:
         QList<Field> fields;
         QList<qint64> ids;
     };
-    // Records per block.
-    static constexpr qsizetype kBlockRows = 4096;
 
-    qsizetype size() const { return size_; }
-    bool isEmpty() const { return size_ == 0; }
-    std::string_view at(qsizetype row) const;
-    void clear();
+    // The positions of `records` whose text holds `needle` (lower-cased, not empty), in order:
+    // every position, or only those in `among` when given. Several threads read at once; the
+    // records must not change meanwhile.
+    std::vector<qsizetype> find(const Plan& plan, const RecordList& records, const QString& needle,
+                                const std::vector<qsizetype>* among);
+    // The records at `positions` of `records`, in that order: several threads take their
+    // shares of the records at once.
+    static RecordList recordsAt(const RecordList& records, const std::vector<qsizetype>& positions);
+    // Makes the texts of `records` that cannot be read in place, so that a search need not.
+    void prepare(const Plan& plan, const RecordList& records);
 
-    // Appends the text of `record`; `offsets` is room reused from record to record.
-    void append(const Plan& plan, const RecordDict& record, QList<qsizetype>& offsets);
-    // Appends row `row` of `other`.
-    void appendRow(const SearchedTexts& other, qsizetype row);
-    // Appends every row of `other`, taking over its blocks when this one's are full.
-    void appendAll(SearchedTexts&& other);
-    // Gives back the room the blocks grew into beyond their texts.
-    void squeeze();
+    // The kept texts of these records are made again when next needed.
+    void forget(qint64 recordId) { kept_.remove(recordId); }
+    void clear() { kept_.clear(); }
+    // The records with kept texts, and the bytes of those texts.
+    qsizetype keptRecords() const { return kept_.size(); }
+    qsizetype keptBytes() const;
 
-    // The rows whose text holds `needle` (lower-cased, not empty), of `rows` in their order:
-    // the row of each of the positions 0 to `count` - 1 (the position itself without `rowOf`),
-    // or only the positions in `among` when given. Answers positions.
-    std::vector<qsizetype> find(const QString& needle, qsizetype count,
-                                const std::vector<qsizetype>* rowOf,
-                                const std::vector<qsizetype>* among) const;
+    // A record's whole searched text: each field's text lower-cased and followed by a NUL, so
+    // that only a search text holding a NUL may match across a field's end.
+    static std::string joinedText(const Plan& plan, const RecordDict& record,
+                                  QList<qsizetype>& offsets);
 
 private:
-    struct Block {
-        std::string bytes;
-        std::vector<quint32> ends; // one past each row's last byte
-    };
-    Block& lastBlock();
-    // Calls `found` with each of the rows 0 to `count` - 1 whose text holds `wanted`, in order.
-    template <typename Found>
-    void scanBlocks(std::string_view wanted, qsizetype count, Found found) const;
-    void endRow();
-
-    std::vector<Block> blocks_;
-    qsizetype size_ = 0;
+    QHash<qint64, std::string> kept_;
 };

@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -225,10 +224,6 @@ void UseSectionController::load(qint64 keepRecordId, int previousRow)
     // Listed first: the form reads the pictures of the record it shows first while its
     // editors are built.
     RecordList listed = state_.listing(searchText());
-    // The texts for searches are read ahead once the records are drawn: copying the records
-    // for the worker would keep them from the screen a while longer.
-    QTimer::singleShot(1, this,
-                       [this] { state_.listState().prepareSearch(document_.store().dbData()); });
     const int firstRow = RecordListState::rowAfterChange(listed, keepRecordId, previousRow);
     form_->emptyUndo();
     form_->showRecord(-1);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -467,4 +469,138 @@ TEST_P(PlainSearchTable, findsWhatThePlainSearchFindsInTheSameOrder)
 
 INSTANTIATE_TEST_SUITE_P(Protection, PlainSearchTable, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "protected" : "unprotected");
+});
+
+namespace {
+
+// Texts read in their bytes, and those that are not: lengths around the sixteen bytes read at
+// once, letters whose case differs by one bit beside signs that differ by the same bit, ASCII
+// before and after other characters, characters that lower-case to ASCII, values that are no
+// texts.
+RecordList inPlaceRecords()
+{
+    const auto s = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    return {
+        record(1, {{kName, s("The Quick Brown Fox Jumps Over The Lazy Dog")}}),
+        record(2, {{kName, s("AAAAAAAAAAAAAAABcd")}, {kKind, qint64(1)}}),
+        record(3, {{kName, s("@home `tick` [x] {y} ^_ ~ \x7f")}}),
+        record(4, {{kName, s("KELVIN \u212A and \u00C5ngstr\u00F6m")}}),
+        record(5, {{kName, s("ascii match first then \u00E9")}, {kPrice, s("\u00E9 then ascii")}}),
+        record(6, {{kName, s("Six")}, {kPrice, 1234.5}, {kKind, s("1")}}),
+        record(7, {{kName, s("Seven")}, {kPrice, qint64(99)}, {kDone, true}}),
+        record(8, {{kName, s("Eight")},
+                   {kPin, password(s("\u00DCBER secret"))},
+                   {kPlainPin, password(s("PLAIN pass"))}}),
+        record(9, {{kName, s("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxZz")}}),
+        record(10, {{kName, QString::fromUtf16(u"ab\0cd", 5)}, {kKind, qint64(0)}}),
+        record(11, {{kName, s("\u0130STANBUL")}, {kPrice, s("12")}}),
+        record(12, {{kName, s("0123456789abcdeF")}, {kPrice, s("0123456789abcdef0")}}),
+        record(13, {{kName, s("mail@host [x] ^ ~")}, {kPrice, s("plain@example.org")}}),
+    };
+}
+
+// The records above many times over, so that several threads share a search.
+RecordList manyInPlaceRecords()
+{
+    RecordList records;
+    const RecordList some = inPlaceRecords();
+    for (qint64 copy = 0; copy < 2000; ++copy)
+        for (const RecordPtr& r : some) {
+            auto again = std::make_shared<RecordDict>(*r);
+            again->recId = copy * 100 + r->recId;
+            // Every so often one of them is left out, so that the matches do not repeat evenly.
+            if ((copy * 7 + r->recId) % 5 != 0)
+                records.append(again);
+        }
+    return records;
+}
+
+class InPlaceSearchTable : public ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+TEST_P(InPlaceSearchTable, findsWhatThePlainSearchFindsInTextsReadInTheirBytes)
+{
+    const bool many = GetParam();
+    const auto s = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    const QStringList needles{s("k"),
+                              s("K"),
+                              s("\u212A"),
+                              s("kelvin k"),
+                              s("n k"),
+                              s("`"),
+                              s("@"),
+                              s("["),
+                              s("{"),
+                              s("^"),
+                              s("~"),
+                              s("\x7f"),
+                              s("ab"),
+                              s("aaab"),
+                              s("bcd"),
+                              s("AAAAAAAAAAAAAAABCD"),
+                              s("fox"),
+                              s("lazy dog"),
+                              s("the"),
+                              s("dog "),
+                              s("\u00E9"),
+                              s("ascii"),
+                              s("first then"),
+                              s("then \u00E9"),
+                              s("\u00E9 then"),
+                              s("1234.5"),
+                              s("34"),
+                              s("99"),
+                              s("true"),
+                              s("monthly"),
+                              s("\u00E5ngstr"),
+                              s("\u00C5NG"),
+                              s("\u00FCber"),
+                              s("uber"),
+                              s("secret"),
+                              s("plain p"),
+                              s("i\u0307stanbul"),
+                              s("stanbul"),
+                              s("istanbul"),
+                              QString::fromUtf16(u"b\0c", 3),
+                              QString::fromUtf16(u"ab\0", 3),
+                              s("cd"),
+                              s("xz"),
+                              s("zz"),
+                              s("xxxxxxxxxxxxxxxxxz"),
+                              s("ef"),
+                              s("def0"),
+                              s("f0"),
+                              s("0123456789abcdef")};
+    RecordList source = many ? manyInPlaceRecords() : inPlaceRecords();
+    // Searched as typed (each text after the others, so narrowings and kept texts are used),
+    // fresh, and after the texts were made ahead.
+    RecordListState typed;
+    typed.setStructure(structure());
+    RecordListState ahead;
+    ahead.setStructure(structure());
+    ahead.prepareSearch(source);
+    for (const QString& needle : needles) {
+        SCOPED_TRACE(needle.toStdString());
+        const QList<qint64> plain = plainSearch(source, needle, false);
+        RecordListState fresh;
+        fresh.setStructure(structure());
+        EXPECT_EQ(ids(fresh.search(source, needle)), plain);
+        EXPECT_EQ(ids(typed.search(source, needle)), plain);
+        EXPECT_EQ(ids(ahead.search(source, needle)), plain);
+    }
+    // Texts kept for a record are made again once it changed.
+    for (const RecordPtr& r : std::as_const(source))
+        if (r->recId % 100 == 4) {
+            r->setValue(kName, s("\u00C4rger"));
+            typed.forgetRecords({r->recId});
+        }
+    for (const QString& needle : {s("kelvin"), s("\u00E4rg"), s("\u00C4"), s("k")}) {
+        SCOPED_TRACE(needle.toStdString());
+        EXPECT_EQ(ids(typed.search(source, needle)), plainSearch(source, needle, false));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InPlaceSearchTable, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "manyRecords" : "fewRecords");
 });
