@@ -1,6 +1,7 @@
 #include "RecordListState.h"
 
 #include "FieldType.h"
+#include "ListedRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,8 @@ namespace {
 constexpr qint64 kName = 1, kKind = 2, kPrice = 3, kMet = 4, kDay = 5, kPin = 6, kDone = 7,
                  kNote = 8, kPlainPin = 9;
 
-FieldDefinition field(qint64 id, FieldType type, const QVariant& structure = QVariantList{})
-{
-    FieldDefinition f;
-    f.id = id;
-    f.name = QStringLiteral("F%1").arg(id);
-    f.type = type;
-    f.structure = structure;
-    f.index = id;
-    return f;
-}
+using ListedRecords::field;
+using ListedRecords::ids;
 
 FieldStructure structure()
 {
@@ -47,14 +40,6 @@ RecordPtr record(qint64 id, const QHash<qint64, QVariant>& values)
     for (auto it = values.begin(); it != values.end(); ++it)
         r->setValue(it.key(), it.value());
     return r;
-}
-
-QList<qint64> ids(const RecordList& records)
-{
-    QList<qint64> out;
-    for (const RecordPtr& r : records)
-        out.append(r->recId);
-    return out;
 }
 
 QVariantMap password(const QString& text)

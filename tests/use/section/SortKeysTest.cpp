@@ -2,6 +2,7 @@
 
 #include "FieldType.h"
 #include "FieldValueText.h"
+#include "ListedRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,8 @@ namespace {
 constexpr qint64 kText = 1, kNumber = 2, kDate = 3, kTime = 4, kMoment = 5, kChoice = 6,
                  kSecret = 7, kCheck = 8, kMail = 9, kFormula = 10;
 
-FieldDefinition fieldOf(qint64 id, FieldType type, const QVariant& structure = QVariantList{})
-{
-    FieldDefinition f;
-    f.id = id;
-    f.name = QStringLiteral("F%1").arg(id);
-    f.type = type;
-    f.structure = structure;
-    f.index = id;
-    return f;
-}
+using ListedRecords::field;
+using ListedRecords::ids;
 
 const QStringList kItems{QStringLiteral("Monthly"), QStringLiteral("annual"),
                          QStringLiteral("Ärger"), QStringLiteral("ANNUAL"),
@@ -34,17 +27,17 @@ FieldStructure mixedStructure()
     QVariantList items;
     for (const QString& item : kItems)
         items.append(item);
-    return {fieldOf(kText, FieldType::Main),
-            fieldOf(kNumber, FieldType::Number),
-            fieldOf(kDate, FieldType::Date),
-            fieldOf(kTime, FieldType::Time),
-            fieldOf(kMoment, FieldType::DateTime),
-            fieldOf(kChoice, FieldType::Choose, items),
-            fieldOf(kSecret, FieldType::Password, QVariantList{}),
-            fieldOf(kCheck, FieldType::Checkbox,
-                    QVariantMap{{QStringLiteral("Caption"), QStringLiteral("Done")}}),
-            fieldOf(kMail, FieldType::Email),
-            fieldOf(kFormula, FieldType::Calculation)};
+    return {field(kText, FieldType::Main),
+            field(kNumber, FieldType::Number),
+            field(kDate, FieldType::Date),
+            field(kTime, FieldType::Time),
+            field(kMoment, FieldType::DateTime),
+            field(kChoice, FieldType::Choose, items),
+            field(kSecret, FieldType::Password, QVariantList{}),
+            field(kCheck, FieldType::Checkbox,
+                  QVariantMap{{QStringLiteral("Caption"), QStringLiteral("Done")}}),
+            field(kMail, FieldType::Email),
+            field(kFormula, FieldType::Calculation)};
 }
 
 QString text(const char16_t* utf16)
@@ -257,14 +250,6 @@ QList<qint64> plainSortedIds(const RecordList& records, qint64 fieldId, bool des
     return ids;
 }
 
-QList<qint64> idsOf(const RecordList& records)
-{
-    QList<qint64> ids;
-    for (const RecordPtr& r : records)
-        ids.append(r->recId);
-    return ids;
-}
-
 struct KeyCase {
     const char* name;
     qint64 fieldId;
@@ -287,7 +272,7 @@ TEST_P(SortKeyTable, sortsAsTheCaseFoldedTextsOrNumbersOfTheValuesSortStably)
     state.setStructure(mixedStructure());
     state.setSorting({key.fieldId, descending ? 1 : 0});
     ASSERT_TRUE(state.sort(records));
-    EXPECT_EQ(idsOf(records), expected);
+    EXPECT_EQ(ids(records), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,7 +307,7 @@ TEST(SortKeys, textsCompareByTheirCaseFoldedUtf16CodeUnits)
     state.setStructure(mixedStructure());
     state.setSorting({kText, 0});
     ASSERT_TRUE(state.sort(records));
-    EXPECT_EQ(idsOf(records), (QList<qint64>{5, 2, 4, 1, 3}));
+    EXPECT_EQ(ids(records), (QList<qint64>{5, 2, 4, 1, 3}));
 }
 
 // A group switched back to lists what a fresh sort lists, also after one of its records changed.
@@ -334,21 +319,21 @@ TEST(SortKeys, aGroupSwitchedBackToListsItsRecordsSortedAfresh)
     RecordListState state;
     state.setStructure(mixedStructure());
     state.setSorting({kText, 0});
-    const QList<qint64> firstSorted = idsOf(state.list(first, {}));
+    const QList<qint64> firstSorted = ids(state.list(first, {}));
     EXPECT_EQ(firstSorted, plainSortedIds(first, kText, false));
-    EXPECT_EQ(idsOf(state.list(second, {})), plainSortedIds(second, kText, false));
-    EXPECT_EQ(idsOf(state.list(all, {})), plainSortedIds(all, kText, false));
-    EXPECT_EQ(idsOf(state.list(first, {})), firstSorted);
+    EXPECT_EQ(ids(state.list(second, {})), plainSortedIds(second, kText, false));
+    EXPECT_EQ(ids(state.list(all, {})), plainSortedIds(all, kText, false));
+    EXPECT_EQ(ids(state.list(first, {})), firstSorted);
 
     first.at(0)->setValue(kText, QStringLiteral("zzz"));
     state.forgetRecords({first.at(0)->recId});
-    EXPECT_EQ(idsOf(state.list(second, {})), plainSortedIds(second, kText, false));
-    const QList<qint64> changed = idsOf(state.list(first, {}));
+    EXPECT_EQ(ids(state.list(second, {})), plainSortedIds(second, kText, false));
+    const QList<qint64> changed = ids(state.list(first, {}));
     EXPECT_EQ(changed, plainSortedIds(first, kText, false));
     EXPECT_NE(changed, firstSorted);
     state.setSorting({kNumber, 1});
-    EXPECT_EQ(idsOf(state.list(second, {})), plainSortedIds(second, kNumber, true));
-    EXPECT_EQ(idsOf(state.list(first, {})), plainSortedIds(first, kNumber, true));
+    EXPECT_EQ(ids(state.list(second, {})), plainSortedIds(second, kNumber, true));
+    EXPECT_EQ(ids(state.list(first, {})), plainSortedIds(first, kNumber, true));
 }
 
 } // namespace
