@@ -50,6 +50,14 @@ LeftoverCopies::Outcome settleLeftover(const QFileInfo& entry, const CopyJournal
     return LeftoverCopies::Outcome::Removed;
 }
 
+// A rename between two folders is on disk once both folders' entries are.
+bool syncParents(const QString& first, const QString& second)
+{
+    const QString a = QFileInfo(first).absolutePath();
+    const QString b = QFileInfo(second).absolutePath();
+    return FileCopy::syncFolder(a) && (a == b || FileCopy::syncFolder(b));
+}
+
 } // namespace
 
 bool BackupFolders::copyTree(const QString& source, const QString& target,
@@ -125,8 +133,8 @@ bool BackupFolders::replaceFolder(const QString& live, const QString& staging, Q
     // The copies are made durable once here, not file by file. The staging folder may lie on
     // another file system: then it is copied over.
     FileCopy::makeDurable(staging);
-    if (!QDir().rename(staging, live) &&
-        !(copyTree(staging, live) && FileCopy::makeDurable(live))) {
+    const bool renamed = QDir().rename(staging, live);
+    if (!renamed && !(copyTree(staging, live) && FileCopy::makeDurable(live))) {
         QDir(live).removeRecursively();
         if (hadLive)
             QDir().rename(aside, live);
@@ -134,7 +142,8 @@ bool BackupFolders::replaceFolder(const QString& live, const QString& staging, Q
             *error = QStringLiteral("cannot move %1 to %2").arg(staging, live);
         return false;
     }
-    if (hadLive)
+    // The old copy goes only once its replacement stands under the name on disk.
+    if (hadLive && (!renamed || syncParents(live, staging)))
         QDir(aside).removeRecursively();
     return true;
 }
@@ -150,8 +159,10 @@ bool BackupFolders::swapInFolder(const QString& live, const QString& replacement
         return false;
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
         FaultPoint::done();
-        // The old copy, now under the other name.
-        FaultPoint::step([&] { return QDir(replacement).removeRecursively(); });
+        // The old copy, now under the other name, goes only once the exchange is on disk: a
+        // file system may otherwise write the removal first.
+        if (syncParents(live, replacement))
+            FaultPoint::step([&] { return QDir(replacement).removeRecursively(); });
         return true;
     }
     return replaceFolder(live, replacement, nullptr);

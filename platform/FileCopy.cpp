@@ -154,4 +154,10 @@ bool makeDurable(const QString& path)
     return fd.get() >= 0 && ::syncfs(fd.get()) == 0;
 }
 
+bool syncFolder(const QString& folder)
+{
+    const Fd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
 } // namespace FileCopy

@@ -22,4 +22,7 @@ bool copyTree(const QString& source, const QString& target,
 // Writes everything the file system holding `path` has in memory to disk.
 bool makeDurable(const QString& path);
 
+// Writes the entries of `folder` (names made, renamed or removed in it) to disk.
+bool syncFolder(const QString& folder);
+
 } // namespace FileCopy

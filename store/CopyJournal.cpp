@@ -1,6 +1,7 @@
 #include "CopyJournal.h"
 
 #include "FaultPoint.h"
+#include "FileCopy.h"
 #include "FolderPaths.h"
 
 #include <QDir>
@@ -116,16 +117,6 @@ int openFolder(const QString& folder)
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool syncFolder(const QString& folder)
-{
-    const int fd = openFolder(folder);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Flushes records and their folder to disk on a thread of its own, in the order asked, so that
 // a run goes on with its copy meanwhile. Each flush takes the descriptors it is given.
 class Flusher {
@@ -230,7 +221,7 @@ bool writeDurably(const QString& folder, const QString& target, const QByteArray
         return false;
     return FaultPoint::step([&] {
         return ::rename(tmpName.constData(), QFile::encodeName(target).constData()) == 0 &&
-               syncFolder(folder);
+               FileCopy::syncFolder(folder);
     });
 }
 
