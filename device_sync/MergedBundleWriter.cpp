@@ -204,9 +204,12 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
                 value = value.toMap().value(QStringLiteral("t")).toString();
             } else if (field.type == FieldType::Image) {
                 // Picture files cross byte for byte: decoding and encoding again loses quality.
+                // A picture file that is a link (a copy from elsewhere may hold one) counts
+                // as none.
                 const qint64 oldImage = value.toLongLong();
+                const QFileInfo file(copy.imagePath(oldImage));
                 qint64 newImage = 0;
-                if (oldImage > 0 && QFileInfo(copy.imagePath(oldImage)).size() > 0) {
+                if (oldImage > 0 && file.isFile() && !file.isSymLink() && file.size() > 0) {
                     if (!FaultPoint::step([&] {
                             newImage = merged.copyPictureIn(copy.imagePath(oldImage),
                                                             copy.fullResolutionImagePath(oldImage));

@@ -1,12 +1,11 @@
 #include "DatabaseDocument.h"
 
 #include "DisplaySettings.h"
+#include "FileCopy.h"
 #include "UndoHistory.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QSet>
-
-#include <filesystem>
 
 DatabaseDocument::DatabaseDocument(const QString& bundlePath, QObject* parent)
     : QObject(parent), bundlePath_(bundlePath), store_(std::make_shared<DBManager>())
@@ -433,26 +432,16 @@ bool DatabaseDocument::setDisplaySettings(const DisplaySettings& settings)
     return true;
 }
 
-namespace {
-
-// A plain copy to a new file: QFile::copy's temporary file, slow in bulk, buys nothing for a
-// name no other file has.
-bool copyNewFile(const QString& from, const QString& to)
-{
-    std::error_code error;
-    return std::filesystem::copy_file(QFile::encodeName(from).toStdString(),
-                                      QFile::encodeName(to).toStdString(), error);
-}
-
-} // namespace
-
 qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fullResolution)
 {
+    // The files may come from a copy made elsewhere: a link there is no picture, whatever it
+    // points at.
     const qint64 id = store_->uniqueImageID();
-    if (!copyNewFile(picture, store_->imagePath(id)))
+    if (!FileCopy::copyFile(picture, store_->imagePath(id)))
         return -1;
-    if (QFile::exists(fullResolution) &&
-        !copyNewFile(fullResolution, store_->fullResolutionImagePath(id)))
+    const QFileInfo full(fullResolution);
+    if (full.isFile() && !full.isSymLink() &&
+        !FileCopy::copyFile(fullResolution, store_->fullResolutionImagePath(id)))
         return -1;
     return id;
 }

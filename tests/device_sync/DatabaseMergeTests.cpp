@@ -17,6 +17,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -791,6 +793,66 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
     EXPECT_EQ(images.value(QStringLiteral("missing"), -1), 0);
     EXPECT_EQ(images.value(QStringLiteral("none"), -1), 0);
     EXPECT_EQ(QDir(merged.imagesPath()).entryList(QDir::Files).size(), 3);
+}
+
+// A copy from elsewhere (a cloud folder) may hold links in its pictures folder: a link in place
+// of a picture, or of its full-resolution file, brings nothing it points at into the merged copy.
+TEST_F(MergeTest, APictureFileThatIsALinkBringsNothingItPointsAt)
+{
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture of this database");
+    }
+    QByteArray linkedFull;
+    qint64 field = 0;
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        field = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+        for (const QString& name : {QStringLiteral("linked"), QStringLiteral("linkedFull")}) {
+            const QVariant picture = FieldValue::pictureValue(
+                storetest::testPicture(8, 8, Qt::green), storetest::testPicture(16, 16, Qt::blue));
+            ASSERT_GT(db.addRecordToDb(recordFor(db, {{1, name}, {field, picture}}, 200)), 0);
+        }
+        const qint64 first = db.dbData().at(0)->value(field).toLongLong();
+        const qint64 second = db.dbData().at(1)->value(field).toLongLong();
+        QFile picture(db.imagePath(second));
+        ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+        linkedFull = picture.readAll();
+        for (const QString& path : {db.imagePath(first), db.fullResolutionImagePath(second)}) {
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::link(secret, path));
+        }
+    }
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    const qint64 photo = merged.dbStructure().at(1).id;
+    QHash<QString, qint64> images;
+    for (const RecordPtr& record : merged.dbData())
+        images.insert(record->value(qint64(1)).toString(), record->value(photo).toLongLong());
+    EXPECT_EQ(images.value(QStringLiteral("linked"), -1), 0);
+    const qint64 kept = images.value(QStringLiteral("linkedFull"));
+    ASSERT_GT(kept, 0);
+    QFile picture(merged.imagePath(kept));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture.readAll(), linkedFull);
+    EXPECT_FALSE(QFileInfo::exists(merged.fullResolutionImagePath(kept)));
+    for (const QFileInfo& entry :
+         QDir(merged.imagesPath()).entryInfoList(QDir::Files | QDir::System)) {
+        EXPECT_FALSE(entry.isSymLink()) << entry.fileName().toStdString();
+        QFile file(entry.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("not a picture")) << entry.fileName().toStdString();
+    }
 }
 
 // --- Groups --------------------------------------------------------------------------------
