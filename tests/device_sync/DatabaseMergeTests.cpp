@@ -77,6 +77,15 @@ protected:
         if (seconds >= 0)
             db.setSyncDate(DBManager::dateFromNumber(seconds));
     }
+    // Each record's picture ID (its second field's value) by its main-field text.
+    static QHash<QString, qint64> picturesByText(const DBManager& db)
+    {
+        const qint64 photo = db.dbStructure().at(1).id;
+        QHash<QString, qint64> images;
+        for (const RecordPtr& record : db.dbData())
+            images.insert(record->value(qint64(1)).toString(), record->value(photo).toLongLong());
+        return images;
+    }
     static QStringList texts(const QString& bundle)
     {
         DBManager db;
@@ -775,10 +784,7 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
 
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
-    const qint64 photo = merged.dbStructure().at(1).id;
-    QHash<QString, qint64> images;
-    for (const RecordPtr& record : merged.dbData())
-        images.insert(record->value(qint64(1)).toString(), record->value(photo).toLongLong());
+    const QHash<QString, qint64> images = picturesByText(merged);
     const auto bytes = [&](const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -835,10 +841,7 @@ TEST_F(MergeTest, APictureFileThatIsALinkBringsNothingItPointsAt)
 
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
-    const qint64 photo = merged.dbStructure().at(1).id;
-    QHash<QString, qint64> images;
-    for (const RecordPtr& record : merged.dbData())
-        images.insert(record->value(qint64(1)).toString(), record->value(photo).toLongLong());
+    const QHash<QString, qint64> images = picturesByText(merged);
     EXPECT_EQ(images.value(QStringLiteral("linked"), -1), 0);
     const qint64 kept = images.value(QStringLiteral("linkedFull"));
     ASSERT_GT(kept, 0);
