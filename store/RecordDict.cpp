@@ -235,6 +235,50 @@ void skipValue(const char* data, qsizetype& pos)
 
 } // namespace
 
+QByteArray RecordDict::ownBytes(const RecordDict& from)
+{
+    // A copy of borrowed bytes would point into the block, which may go before the copy.
+    return from.borrowsValues() ? QByteArray(from.packed_.constData(), from.packed_.size())
+                                : from.packed_;
+}
+
+RecordDict::RecordDict(const RecordDict& other)
+    : recId(other.recId), created(other.created), modified(other.modified),
+      packed_(ownBytes(other)), extra_(other.extra_)
+{
+}
+
+RecordDict::RecordDict(RecordDict&& other) noexcept
+    : recId(other.recId), created(other.created), modified(other.modified),
+      packed_(other.borrowsValues() ? ownBytes(other) : std::move(other.packed_)),
+      extra_(std::move(other.extra_))
+{
+}
+
+RecordDict& RecordDict::operator=(const RecordDict& other)
+{
+    if (this != &other) {
+        recId = other.recId;
+        created = other.created;
+        modified = other.modified;
+        packed_ = ownBytes(other);
+        extra_ = other.extra_;
+    }
+    return *this;
+}
+
+RecordDict& RecordDict::operator=(RecordDict&& other) noexcept
+{
+    if (this != &other) {
+        recId = other.recId;
+        created = other.created;
+        modified = other.modified;
+        packed_ = other.borrowsValues() ? ownBytes(other) : std::move(other.packed_);
+        extra_ = std::move(other.extra_);
+    }
+    return *this;
+}
+
 RecordDict::Slot RecordDict::find(qint64 fieldId) const
 {
     const char* data = packed_.constData();
@@ -470,17 +514,6 @@ bool RecordDict::operator==(const RecordDict& other) const
 {
     return recId == other.recId && created == other.created && modified == other.modified &&
            toMap() == other.toMap();
-}
-
-RecordPtr RecordDict::sharedCopy() const
-{
-    auto copy = std::make_shared<RecordDict>();
-    copy->recId = recId;
-    copy->created = created;
-    copy->modified = modified;
-    copy->packed_ = QByteArray(packed_.constData(), packed_.size());
-    copy->extra_ = extra_;
-    return copy;
 }
 
 void RecordDict::appendText(qint64 fieldId, const char* utf8, int size)

@@ -20,8 +20,19 @@ using RecordList = QList<RecordPtr>;
 // and time or a pair of numbers, a password {t, s}) are packed into one byte buffer, so that a
 // hundred thousand records take little more room than their file; every value is handed out
 // as the QVariant it was given as.
+//
+// Records read by the load live in blocks of many (RecordTableReader) and borrow their packed
+// values from the block's bytes: a change, a copy or a move gives the record bytes of its own,
+// so a copy outlives the block; a block's memory goes with the last of its records.
 class RecordDict {
 public:
+    RecordDict() = default;
+    RecordDict(const RecordDict& other);
+    RecordDict(RecordDict&& other) noexcept;
+    RecordDict& operator=(const RecordDict& other);
+    RecordDict& operator=(RecordDict&& other) noexcept;
+    ~RecordDict() = default;
+
     qint64 recId = 0;    // RECID
     double created = 0;  // "-1": seconds since 1970
     double modified = 0; // "-2": seconds since 1970; 0 never modified
@@ -69,9 +80,6 @@ public:
     // Equal keys and values.
     bool operator==(const RecordDict& other) const;
 
-    // Bytes held by the record beyond the object itself (for the load benchmark).
-    qsizetype packedSize() const { return packed_.capacity(); }
-
     // Used by the record load: appends a value for a field that has none yet, without
     // looking for an earlier one.
     void appendText(qint64 fieldId, const char* utf8, int size);
@@ -81,12 +89,13 @@ public:
     void appendRealPair(qint64 fieldId, double first, double second);
     void appendPassword(qint64 fieldId, const char* utf8, int size, bool shown);
     void reserve(qsizetype bytes) { packed_.reserve(bytes); }
-    // Drops the packed values, keeping their room.
-    void clearValues() { packed_.resize(0); }
-    // A shared copy whose values take only the room they need.
-    RecordPtr sharedCopy() const;
 
 private:
+    friend class RecordTableReader;
+    // Whether the packed values are a block's, not this record's own.
+    bool borrowsValues() const { return packed_.capacity() == 0 && !packed_.isEmpty(); }
+    static QByteArray ownBytes(const RecordDict& from);
+
     struct Slot {
         qsizetype begin = -1; // first byte of the entry (its key)
         qsizetype end = -1;   // one past its last byte
