@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-// Packed layout: per value, the zigzag varint of the field ID, a tag byte and the payload.
+// Packed layout: per value, a key and the payload. The key is the varint of the field ID shifted
+// left by three with the value's tag in the low bits (one byte for fields 1 to 15, whose IDs the
+// database hands out first); any other ID follows a key of 0 as its own zigzag varint.
 namespace {
 
 enum Tag : char {
@@ -52,6 +54,26 @@ quint64 zigzag(qint64 v)
 qint64 unzigzag(quint64 v)
 {
     return qint64(v >> 1) ^ -qint64(v & 1);
+}
+
+constexpr qint64 kShortIds = qint64(1) << 60; // IDs 1 up to this shifted by three fit a key
+
+void putKey(QByteArray& out, qint64 fieldId, Tag tag)
+{
+    if (fieldId > 0 && fieldId < kShortIds) {
+        putVarint(out, (quint64(fieldId) << 3) | quint64(tag));
+        return;
+    }
+    putVarint(out, quint64(tag));
+    putVarint(out, zigzag(fieldId));
+}
+
+qint64 getKey(const char* data, qsizetype& pos, char& tag)
+{
+    const quint64 key = getVarint(data, pos);
+    tag = char(key & 7);
+    const quint64 id = key >> 3;
+    return id != 0 ? qint64(id) : unzigzag(getVarint(data, pos));
 }
 
 template <typename T> void putRaw(QByteArray& out, T v)
@@ -110,40 +132,40 @@ bool isPassword(const QVariantMap& map)
            map.value(kS).typeId() == QMetaType::Bool;
 }
 
-// The packed payload of `value` after its tag; false when it is of no packed kind.
-bool encode(QByteArray& out, const QVariant& value)
+// The packed entry of `value`; false (and nothing written) when it is of no packed kind.
+bool encode(QByteArray& out, qint64 fieldId, const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        out.append(TagText);
+        putKey(out, fieldId, TagText);
         putText(out, value.toString());
         return true;
     case QMetaType::Int:
-        out.append(TagInt);
+        putKey(out, fieldId, TagInt);
         putRaw(out, qint32(value.toInt()));
         return true;
     case QMetaType::LongLong:
-        out.append(TagInt64);
+        putKey(out, fieldId, TagInt64);
         putVarint(out, zigzag(value.toLongLong()));
         return true;
     case QMetaType::Double:
-        out.append(TagDouble);
+        putKey(out, fieldId, TagDouble);
         putRaw(out, value.toDouble());
         return true;
     case QMetaType::Bool:
-        out.append(TagBool);
+        putKey(out, fieldId, TagBool);
         out.append(char(value.toBool() ? 1 : 0));
         return true;
     case QMetaType::QVariantList: {
         const QVariantList list = value.toList();
         if (isTextPair(list)) {
-            out.append(TagTextPair);
+            putKey(out, fieldId, TagTextPair);
             putText(out, list[0].toString());
             putText(out, list[1].toString());
             return true;
         }
         if (isRealPair(list)) {
-            out.append(TagRealPair);
+            putKey(out, fieldId, TagRealPair);
             putRaw(out, list[0].toDouble());
             putRaw(out, list[1].toDouble());
             return true;
@@ -154,7 +176,7 @@ bool encode(QByteArray& out, const QVariant& value)
         const QVariantMap map = value.toMap();
         if (!isPassword(map))
             return false;
-        out.append(TagPassword);
+        putKey(out, fieldId, TagPassword);
         putText(out, map.value(kT).toString());
         out.append(char(map.value(kS).toBool() ? 1 : 0));
         return true;
@@ -164,9 +186,9 @@ bool encode(QByteArray& out, const QVariant& value)
     }
 }
 
-QVariant decode(const char* data, qsizetype pos)
+// The value whose payload starts at `pos`.
+QVariant decode(const char* data, qsizetype pos, char tag)
 {
-    const char tag = data[pos++];
     switch (tag) {
     case TagText:
         return getText(data, pos);
@@ -197,10 +219,9 @@ QVariant decode(const char* data, qsizetype pos)
     }
 }
 
-// Moves `pos` from a tag to the next entry.
-void skipValue(const char* data, qsizetype& pos)
+// Moves `pos` from a payload to the next entry.
+void skipPayload(const char* data, qsizetype& pos, char tag)
 {
-    const char tag = data[pos++];
     switch (tag) {
     case TagText:
         skipText(data, pos);
@@ -231,6 +252,14 @@ void skipValue(const char* data, qsizetype& pos)
     default:
         break;
     }
+}
+
+// The value of the entry at `pos`.
+QVariant decodeEntry(const char* data, qsizetype pos)
+{
+    char tag = 0;
+    getKey(data, pos, tag);
+    return decode(data, pos, tag);
 }
 
 } // namespace
@@ -283,13 +312,13 @@ RecordDict::Slot RecordDict::find(qint64 fieldId) const
 {
     const char* data = packed_.constData();
     const qsizetype size = packed_.size();
-    const quint64 wanted = zigzag(fieldId);
     qsizetype pos = 0;
     while (pos < size) {
         const qsizetype begin = pos;
-        const quint64 key = getVarint(data, pos);
-        skipValue(data, pos);
-        if (key == wanted)
+        char tag = 0;
+        const qint64 id = getKey(data, pos, tag);
+        skipPayload(data, pos, tag);
+        if (id == fieldId)
             return {begin, pos};
     }
     return {};
@@ -309,11 +338,8 @@ bool RecordDict::fieldIdFromKey(const QString& key, qint64* fieldId)
 QVariant RecordDict::value(qint64 fieldId) const
 {
     const Slot slot = find(fieldId);
-    if (slot.begin >= 0) {
-        qsizetype pos = slot.begin;
-        getVarint(packed_.constData(), pos);
-        return decode(packed_.constData(), pos);
-    }
+    if (slot.begin >= 0)
+        return decodeEntry(packed_.constData(), slot.begin);
     if (extra_.isEmpty())
         return {};
     return extra_.value(QString::number(fieldId));
@@ -328,8 +354,7 @@ bool RecordDict::contains(qint64 fieldId) const
 void RecordDict::setValue(qint64 fieldId, const QVariant& value)
 {
     QByteArray entry;
-    putVarint(entry, zigzag(fieldId));
-    const bool packable = encode(entry, value);
+    const bool packable = encode(entry, fieldId, value);
     const Slot slot = find(fieldId);
     if (packable) {
         if (!extra_.isEmpty())
@@ -364,8 +389,9 @@ QList<qint64> RecordDict::fieldIds() const
     const char* data = packed_.constData();
     qsizetype pos = 0;
     while (pos < packed_.size()) {
-        ids.append(unzigzag(getVarint(data, pos)));
-        skipValue(data, pos);
+        char tag = 0;
+        ids.append(getKey(data, pos, tag));
+        skipPayload(data, pos, tag);
     }
     for (auto it = extra_.cbegin(); it != extra_.cend(); ++it) {
         qint64 id = 0;
@@ -382,20 +408,22 @@ void RecordDict::locateValues(const QList<qint64>& fieldIds, QList<qsizetype>& o
     const char* data = packed_.constData();
     qsizetype pos = 0;
     while (pos < packed_.size() && missing > 0) {
-        const qint64 id = unzigzag(getVarint(data, pos));
+        const qsizetype begin = pos;
+        char tag = 0;
+        const qint64 id = getKey(data, pos, tag);
         const qsizetype at = fieldIds.indexOf(id);
         if (at >= 0 && offsets.at(at) < 0) {
-            offsets[at] = pos;
+            offsets[at] = begin;
             --missing;
         }
-        skipValue(data, pos);
+        skipPayload(data, pos, tag);
     }
 }
 
 QVariant RecordDict::valueAt(qsizetype offset, qint64 fieldId) const
 {
     if (offset >= 0 && offset < packed_.size())
-        return decode(packed_.constData(), offset);
+        return decodeEntry(packed_.constData(), offset);
     if (extra_.isEmpty())
         return {};
     return extra_.value(QString::number(fieldId));
@@ -406,7 +434,8 @@ std::optional<QByteArrayView> RecordDict::utf8TextAt(qsizetype offset, bool orPa
     if (offset < 0 || offset >= packed_.size())
         return std::nullopt;
     const char* data = packed_.constData();
-    const char tag = data[offset++];
+    char tag = 0;
+    getKey(data, offset, tag);
     if (tag != TagText && !(orPassword && tag == TagPassword))
         return std::nullopt;
     const auto size = qsizetype(getVarint(data, offset));
@@ -418,7 +447,9 @@ std::optional<qint64> RecordDict::integerAt(qsizetype offset) const
     if (offset < 0 || offset >= packed_.size())
         return std::nullopt;
     const char* data = packed_.constData();
-    switch (data[offset++]) {
+    char tag = 0;
+    getKey(data, offset, tag);
+    switch (tag) {
     case TagInt:
         return getRaw<qint32>(data, offset);
     case TagInt64:
@@ -433,9 +464,10 @@ qsizetype RecordDict::nextValueAt(qsizetype& pos, qint64& fieldId) const
     if (pos < 0 || pos >= packed_.size())
         return -1;
     const char* data = packed_.constData();
-    fieldId = unzigzag(getVarint(data, pos));
     const qsizetype offset = pos;
-    skipValue(data, pos);
+    char tag = 0;
+    fieldId = getKey(data, pos, tag);
+    skipPayload(data, pos, tag);
     return offset;
 }
 
@@ -495,9 +527,10 @@ QVariantMap RecordDict::toMap() const
     const char* data = packed_.constData();
     qsizetype pos = 0;
     while (pos < packed_.size()) {
-        const qint64 id = unzigzag(getVarint(data, pos));
-        map.insert(QString::number(id), decode(data, pos));
-        skipValue(data, pos);
+        char tag = 0;
+        const qint64 id = getKey(data, pos, tag);
+        map.insert(QString::number(id), decode(data, pos, tag));
+        skipPayload(data, pos, tag);
     }
     return map;
 }
@@ -518,39 +551,34 @@ bool RecordDict::operator==(const RecordDict& other) const
 
 void RecordDict::appendText(qint64 fieldId, const char* utf8, int size)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagText);
+    putKey(packed_, fieldId, TagText);
     putText(packed_, utf8, size);
 }
 
 void RecordDict::appendInteger(qint64 fieldId, qint64 value)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagInt64);
+    putKey(packed_, fieldId, TagInt64);
     putVarint(packed_, zigzag(value));
 }
 
 void RecordDict::appendTextPair(qint64 fieldId, const char* first, int firstSize,
                                 const char* second, int secondSize)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagTextPair);
+    putKey(packed_, fieldId, TagTextPair);
     putText(packed_, first, firstSize);
     putText(packed_, second, secondSize);
 }
 
 void RecordDict::appendRealPair(qint64 fieldId, double first, double second)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagRealPair);
+    putKey(packed_, fieldId, TagRealPair);
     putRaw(packed_, first);
     putRaw(packed_, second);
 }
 
 void RecordDict::appendPassword(qint64 fieldId, const char* utf8, int size, bool shown)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagPassword);
+    putKey(packed_, fieldId, TagPassword);
     putText(packed_, utf8, size);
     packed_.append(char(shown ? 1 : 0));
 }

@@ -87,6 +87,56 @@ TEST(RecordDict, aWalkOverTheValuesFindsEachPackedValueWhereALookUpDoes)
     EXPECT_EQ(RecordDict().nextValueAt(pos = 0, id), -1);
 }
 
+// IDs around the sizes of the packed keys: one byte, two bytes, written after a key of 0.
+TEST(RecordDict, fieldsOfAnyIdKeepTheirValuesApart)
+{
+    const QList<qint64> ids{1,
+                            15,
+                            16,
+                            2047,
+                            2048,
+                            0,
+                            -1,
+                            -3,
+                            (qint64(1) << 60) - 1,
+                            qint64(1) << 60,
+                            std::numeric_limits<qint64>::max(),
+                            std::numeric_limits<qint64>::min()};
+    RecordDict record;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i % 2)
+            record.setValue(ids.at(i), QStringLiteral("value %1").arg(i));
+        else
+            record.appendInteger(ids.at(i), -qint64(i));
+    }
+    EXPECT_EQ(record.fieldIds(), ids);
+    QList<qsizetype> offsets;
+    record.locateValues(ids, offsets);
+    qsizetype pos = 0;
+    qint64 walked = 0;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(ids.at(i));
+        const QVariant expected =
+            i % 2 ? QVariant(QStringLiteral("value %1").arg(i)) : QVariant(-qint64(i));
+        EXPECT_EQ(record.value(ids.at(i)), expected);
+        EXPECT_EQ(record.valueAt(offsets.at(i), ids.at(i)), expected);
+        EXPECT_EQ(record.nextValueAt(pos, walked), offsets.at(i));
+        EXPECT_EQ(walked, ids.at(i));
+        EXPECT_EQ(record.integerAt(offsets.at(i)).has_value(), i % 2 == 0);
+        EXPECT_EQ(record.utf8TextAt(offsets.at(i), false).has_value(), i % 2 == 1);
+    }
+    for (qsizetype i = 0; i < ids.size(); i += 3) {
+        SCOPED_TRACE(ids.at(i));
+        record.setValue(ids.at(i), 2.5);
+        EXPECT_EQ(record.value(ids.at(i)), QVariant(2.5));
+        EXPECT_TRUE(record.remove(ids.at(i + 1)));
+        EXPECT_FALSE(record.contains(ids.at(i + 1)));
+        EXPECT_TRUE(record.contains(ids.at(i + 2)));
+    }
+    EXPECT_FALSE(record.contains(2));
+    EXPECT_FALSE(record.contains(-2));
+}
+
 TEST(RecordDict, replacingKeepsOrderAndOtherValues)
 {
     RecordDict record;
