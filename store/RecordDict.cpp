@@ -1,6 +1,10 @@
 #include "RecordDict.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 // Packed layout: per value, a key and the payload. The key is the varint of the field ID shifted
 // left by three with the value's tag in the low bits (one byte for fields 1 to 15, whose IDs the
@@ -24,7 +28,7 @@ const QString kModified = QStringLiteral("-2");
 const QString kT = QStringLiteral("t");
 const QString kS = QStringLiteral("s");
 
-void putVarint(QByteArray& out, quint64 v)
+template <typename Out> void putVarint(Out& out, quint64 v)
 {
     while (v >= 0x80) {
         out.append(char((v & 0x7f) | 0x80));
@@ -58,7 +62,7 @@ qint64 unzigzag(quint64 v)
 
 constexpr qint64 kShortIds = qint64(1) << 60; // IDs 1 up to this shifted by three fit a key
 
-void putKey(QByteArray& out, qint64 fieldId, Tag tag)
+template <typename Out> void putKey(Out& out, qint64 fieldId, Tag tag)
 {
     if (fieldId > 0 && fieldId < kShortIds) {
         putVarint(out, (quint64(fieldId) << 3) | quint64(tag));
@@ -76,7 +80,7 @@ qint64 getKey(const char* data, qsizetype& pos, char& tag)
     return id != 0 ? qint64(id) : unzigzag(getVarint(data, pos));
 }
 
-template <typename T> void putRaw(QByteArray& out, T v)
+template <typename Out, typename T> void putRaw(Out& out, T v)
 {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
@@ -89,7 +93,7 @@ template <typename T> T getRaw(const char* data, qsizetype& pos)
     return v;
 }
 
-void putText(QByteArray& out, const char* utf8, int size)
+template <typename Out> void putText(Out& out, const char* utf8, int size)
 {
     putVarint(out, quint64(size));
     out.append(utf8, size);
@@ -264,48 +268,98 @@ QVariant decodeEntry(const char* data, qsizetype pos)
 
 } // namespace
 
-QByteArray RecordDict::ownBytes(const RecordDict& from)
-{
-    // A copy of borrowed bytes would point into the block, which may go before the copy.
-    return from.borrowsValues() ? QByteArray(from.packed_.constData(), from.packed_.size())
-                                : from.packed_;
-}
-
-RecordDict::RecordDict(const RecordDict& other)
-    : recId(other.recId), created(other.created), modified(other.modified),
-      packed_(ownBytes(other)), extra_(other.extra_)
-{
-}
-
-RecordDict::RecordDict(RecordDict&& other) noexcept
-    : recId(other.recId), created(other.created), modified(other.modified),
-      packed_(other.borrowsValues() ? ownBytes(other) : std::move(other.packed_)),
-      extra_(std::move(other.extra_))
-{
-}
-
-RecordDict& RecordDict::operator=(const RecordDict& other)
+RecordDict::Bytes& RecordDict::Bytes::operator=(const Bytes& other)
 {
     if (this != &other) {
-        recId = other.recId;
-        created = other.created;
-        modified = other.modified;
-        packed_ = ownBytes(other);
-        extra_ = other.extra_;
+        clear();
+        append(other.data_, other.size_);
     }
     return *this;
 }
 
-RecordDict& RecordDict::operator=(RecordDict&& other) noexcept
+RecordDict::Bytes& RecordDict::Bytes::operator=(Bytes&& other) noexcept
 {
     if (this != &other) {
-        recId = other.recId;
-        created = other.created;
-        modified = other.modified;
-        packed_ = other.borrowsValues() ? ownBytes(other) : std::move(other.packed_);
-        extra_ = std::move(other.extra_);
+        if (room_ > 0)
+            std::free(data_);
+        data_ = nullptr;
+        size_ = room_ = 0;
+        take(other);
     }
     return *this;
+}
+
+RecordDict::Bytes::~Bytes()
+{
+    if (room_ > 0)
+        std::free(data_);
+}
+
+void RecordDict::Bytes::take(Bytes& other)
+{
+    if (other.room_ == 0) { // a block's bytes go with the block
+        append(other.data_, other.size_);
+        return;
+    }
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    room_ = std::exchange(other.room_, 0);
+}
+
+void RecordDict::Bytes::borrow(const char* bytes, qsizetype size)
+{
+    if (room_ > 0)
+        std::free(data_);
+    data_ = size > 0 ? const_cast<char*>(bytes) : nullptr;
+    size_ = quint32(size);
+    room_ = 0;
+}
+
+void RecordDict::Bytes::clear()
+{
+    size_ = 0;
+    if (room_ == 0)
+        data_ = nullptr;
+}
+
+void RecordDict::Bytes::grow(qsizetype size)
+{
+    if (room_ > 0 ? size <= qsizetype(room_) : (size <= 0 && size_ == 0))
+        return;
+    constexpr qsizetype kMost = std::numeric_limits<quint32>::max();
+    if (size > kMost)
+        qBadAlloc();
+    // Records built value by value grow by half; a copy takes just its size.
+    const qsizetype room =
+        std::min(kMost, std::max({size, qsizetype(size_), qsizetype(room_) + room_ / 2}));
+    char* data = static_cast<char*>(room_ > 0 ? std::realloc(data_, size_t(room))
+                                              : std::malloc(size_t(room)));
+    if (!data)
+        qBadAlloc();
+    if (room_ == 0 && size_ > 0)
+        std::memcpy(data, data_, size_);
+    data_ = data;
+    room_ = quint32(room);
+}
+
+void RecordDict::Bytes::append(const char* bytes, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    grow(qsizetype(size_) + size);
+    std::memcpy(data_ + size_, bytes, size_t(size));
+    size_ += quint32(size);
+}
+
+void RecordDict::Bytes::replace(qsizetype pos, qsizetype length, const char* bytes, qsizetype size)
+{
+    const qsizetype after = qsizetype(size_) - pos - length;
+    grow(qsizetype(size_) - length + size);
+    if (after > 0)
+        std::memmove(data_ + pos + size, data_ + pos + length, size_t(after));
+    if (size > 0)
+        std::memcpy(data_ + pos, bytes, size_t(size));
+    size_ = quint32(pos + size + after);
 }
 
 RecordDict::Slot RecordDict::find(qint64 fieldId) const
@@ -360,9 +414,9 @@ void RecordDict::setValue(qint64 fieldId, const QVariant& value)
         if (!extra_.isEmpty())
             extra_.remove(QString::number(fieldId));
         if (slot.begin >= 0)
-            packed_.replace(slot.begin, slot.end - slot.begin, entry);
+            packed_.replace(slot.begin, slot.end - slot.begin, entry.constData(), entry.size());
         else
-            packed_.append(entry);
+            packed_.append(entry.constData(), entry.size());
         return;
     }
     if (slot.begin >= 0)

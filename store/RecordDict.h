@@ -26,13 +26,6 @@ using RecordList = QList<RecordPtr>;
 // so a copy outlives the block; a block's memory goes with the last of its records.
 class RecordDict {
 public:
-    RecordDict() = default;
-    RecordDict(const RecordDict& other);
-    RecordDict(RecordDict&& other) noexcept;
-    RecordDict& operator=(const RecordDict& other);
-    RecordDict& operator=(RecordDict&& other) noexcept;
-    ~RecordDict() = default;
-
     qint64 recId = 0;    // RECID
     double created = 0;  // "-1": seconds since 1970
     double modified = 0; // "-2": seconds since 1970; 0 never modified
@@ -92,9 +85,40 @@ public:
 
 private:
     friend class RecordTableReader;
-    // Whether the packed values are a block's, not this record's own.
-    bool borrowsValues() const { return packed_.capacity() == 0 && !packed_.isEmpty(); }
-    static QByteArray ownBytes(const RecordDict& from);
+
+    // The packed values: bytes of the record's own, or a block's that it borrows (room 0) until
+    // it is changed, copied or moved. Smaller than a QByteArray: a million records are loaded.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(const Bytes& other) { append(other.data_, other.size_); }
+        Bytes(Bytes&& other) noexcept { take(other); }
+        Bytes& operator=(const Bytes& other);
+        Bytes& operator=(Bytes&& other) noexcept;
+        ~Bytes();
+
+        const char* constData() const { return data_; }
+        qsizetype size() const { return size_; }
+        bool isEmpty() const { return size_ == 0; }
+        bool borrowed() const { return room_ == 0 && size_ > 0; }
+        void borrow(const char* bytes, qsizetype size);
+        void reserve(qsizetype room) { grow(room); }
+        // Empties the values, keeping the room of one's own.
+        void clear();
+        void append(char byte) { append(&byte, 1); }
+        void append(const char* bytes, qsizetype size);
+        void replace(qsizetype pos, qsizetype length, const char* bytes, qsizetype size);
+        void remove(qsizetype pos, qsizetype length) { replace(pos, length, nullptr, 0); }
+
+    private:
+        // Room of one's own for at least `size` bytes.
+        void grow(qsizetype size);
+        void take(Bytes& other);
+
+        char* data_ = nullptr;
+        quint32 size_ = 0;
+        quint32 room_ = 0;
+    };
 
     struct Slot {
         qsizetype begin = -1; // first byte of the entry (its key)
@@ -104,6 +128,6 @@ private:
     static bool fieldIdFromKey(const QString& key, qint64* fieldId);
     bool appendPacked(qint64 fieldId, const QVariant& value);
 
-    QByteArray packed_;
+    Bytes packed_;
     QVariantMap extra_; // values of other kinds, and keys that are no field IDs
 };

@@ -155,7 +155,7 @@ public:
         return pending_.size() >= kBlockRecords || packedBytes >= kBlockBytes;
     }
     // Moves the records added so far into a block of their own, and empties `packed`.
-    void seal(QByteArray& packed)
+    void seal(RecordDict::Bytes& packed)
     {
         if (pending_.isEmpty())
             return;
@@ -167,12 +167,11 @@ public:
             record.recId = p.recId;
             record.created = p.created;
             record.modified = p.modified;
-            if (p.size > 0)
-                record.packed_ = QByteArray::fromRawData(block->values.get() + p.begin, p.size);
+            record.packed_.borrow(block->values.get() + p.begin, p.size);
             into_.append(RecordPtr(block, &record));
         }
         pending_.clear();
-        packed.resize(0);
+        packed.clear();
     }
 
 private:

@@ -137,6 +137,32 @@ TEST(RecordDict, fieldsOfAnyIdKeepTheirValuesApart)
     EXPECT_FALSE(record.contains(-2));
 }
 
+TEST(RecordDict, aCopyAndItsOriginalChangeApart)
+{
+    RecordDict original;
+    original.setValue(1, "one");
+    original.setValue(2, 2.5);
+    RecordDict copy = original;
+    copy.setValue(1, "changed");
+    copy.remove(2);
+    RecordDict assigned;
+    assigned.setValue(3, "gone");
+    assigned = original;
+    original.setValue(2, "two");
+    EXPECT_EQ(original.value(1), QVariant("one"));
+    EXPECT_EQ(original.value(2), QVariant("two"));
+    EXPECT_EQ(copy.value(1), QVariant("changed"));
+    EXPECT_FALSE(copy.contains(2));
+    EXPECT_EQ(assigned.fieldIds(), QList<qint64>({1, 2}));
+    EXPECT_EQ(assigned.value(2), QVariant(2.5));
+    RecordDict moved = std::move(assigned);
+    EXPECT_EQ(moved.value(1), QVariant("one"));
+    moved = RecordDict();
+    EXPECT_TRUE(moved.fieldIds().isEmpty());
+    moved.setValue(4, "again");
+    EXPECT_EQ(moved.value(4), QVariant("again"));
+}
+
 TEST(RecordDict, replacingKeepsOrderAndOtherValues)
 {
     RecordDict record;

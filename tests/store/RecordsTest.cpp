@@ -555,7 +555,12 @@ TEST_F(LoadedRecordsTest, aCopyOrAChangeOfALoadedRecordHasValuesOfItsOwn)
     EXPECT_EQ(changed->value(f.notes), QVariant("changed"));
     EXPECT_EQ(changed->value(f.choice), QVariant("no longer a choice"));
     EXPECT_EQ(changed->value(f.main), QVariant("name 12"));
+    const RecordPtr shortened = db.dbData().at(14);
+    EXPECT_TRUE(shortened->remove(f.main));
+    EXPECT_FALSE(shortened->contains(f.main));
+    EXPECT_EQ(shortened->value(f.secret), ManyRows::loadedValue(f.secret, f, 15, kLarge));
     expectValues(*db.dbData().at(10 + 2), 13);
+    expectValues(*db.dbData().at(15), 16);
     expectValues(*db.dbData().at(9), 10);
 
     // Every record the store loaded goes with the next load; the copies stay whole.
