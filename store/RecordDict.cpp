@@ -74,10 +74,30 @@ template <typename Out> void putKey(Out& out, qint64 fieldId, Tag tag)
 
 qint64 getKey(const char* data, qsizetype& pos, char& tag)
 {
+    const auto first = quint8(data[pos]);
+    if (first >= 8 && first < 0x80) { // fields 1 to 15
+        ++pos;
+        tag = char(first & 7);
+        return first >> 3;
+    }
     const quint64 key = getVarint(data, pos);
     tag = char(key & 7);
     const quint64 id = key >> 3;
     return id != 0 ? qint64(id) : unzigzag(getVarint(data, pos));
+}
+
+// The tag of the entry at `pos`, moving `pos` past its key without reading the field ID.
+char skipKey(const char* data, qsizetype& pos)
+{
+    const auto first = quint8(data[pos++]);
+    if (first < 8) { // the ID follows
+        while (quint8(data[pos++]) & 0x80) {
+        }
+    } else if (first & 0x80) {
+        while (quint8(data[pos++]) & 0x80) {
+        }
+    }
+    return char(first & 7);
 }
 
 template <typename Out, typename T> void putRaw(Out& out, T v)
@@ -261,8 +281,7 @@ void skipPayload(const char* data, qsizetype& pos, char tag)
 // The value of the entry at `pos`.
 QVariant decodeEntry(const char* data, qsizetype pos)
 {
-    char tag = 0;
-    getKey(data, pos, tag);
+    const char tag = skipKey(data, pos);
     return decode(data, pos, tag);
 }
 
@@ -488,8 +507,7 @@ std::optional<QByteArrayView> RecordDict::utf8TextAt(qsizetype offset, bool orPa
     if (offset < 0 || offset >= packed_.size())
         return std::nullopt;
     const char* data = packed_.constData();
-    char tag = 0;
-    getKey(data, offset, tag);
+    const char tag = skipKey(data, offset);
     if (tag != TagText && !(orPassword && tag == TagPassword))
         return std::nullopt;
     const auto size = qsizetype(getVarint(data, offset));
@@ -501,8 +519,7 @@ std::optional<qint64> RecordDict::integerAt(qsizetype offset) const
     if (offset < 0 || offset >= packed_.size())
         return std::nullopt;
     const char* data = packed_.constData();
-    char tag = 0;
-    getKey(data, offset, tag);
+    const char tag = skipKey(data, offset);
     switch (tag) {
     case TagInt:
         return getRaw<qint32>(data, offset);
