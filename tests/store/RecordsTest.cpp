@@ -9,8 +9,11 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace storetest;
 using testsupport::readFile;
