@@ -1,8 +1,14 @@
 #include "RecordDict.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
 
-// Packed layout: per value, the zigzag varint of the field ID, a tag byte and the payload.
+// Packed layout: per value, a key and the payload. The key is the varint of the field ID shifted
+// left by three with the value's tag in the low bits (one byte for fields 1 to 15, whose IDs the
+// database hands out first); any other ID follows a key of 0 as its own zigzag varint.
 namespace {
 
 enum Tag : char {
@@ -22,7 +28,7 @@ const QString kModified = QStringLiteral("-2");
 const QString kT = QStringLiteral("t");
 const QString kS = QStringLiteral("s");
 
-void putVarint(QByteArray& out, quint64 v)
+template <typename Out> void putVarint(Out& out, quint64 v)
 {
     while (v >= 0x80) {
         out.append(char((v & 0x7f) | 0x80));
@@ -54,7 +60,47 @@ qint64 unzigzag(quint64 v)
     return qint64(v >> 1) ^ -qint64(v & 1);
 }
 
-template <typename T> void putRaw(QByteArray& out, T v)
+constexpr qint64 kShortIds = qint64(1) << 60; // IDs 1 up to this shifted by three fit a key
+
+template <typename Out> void putKey(Out& out, qint64 fieldId, Tag tag)
+{
+    if (fieldId > 0 && fieldId < kShortIds) {
+        putVarint(out, (quint64(fieldId) << 3) | quint64(tag));
+        return;
+    }
+    putVarint(out, quint64(tag));
+    putVarint(out, zigzag(fieldId));
+}
+
+qint64 getKey(const char* data, qsizetype& pos, char& tag)
+{
+    const auto first = quint8(data[pos]);
+    if (first >= 8 && first < 0x80) { // fields 1 to 15
+        ++pos;
+        tag = char(first & 7);
+        return first >> 3;
+    }
+    const quint64 key = getVarint(data, pos);
+    tag = char(key & 7);
+    const quint64 id = key >> 3;
+    return id != 0 ? qint64(id) : unzigzag(getVarint(data, pos));
+}
+
+// The tag of the entry at `pos`, moving `pos` past its key without reading the field ID.
+char skipKey(const char* data, qsizetype& pos)
+{
+    const auto first = quint8(data[pos++]);
+    if (first < 8) { // the ID follows
+        while (quint8(data[pos++]) & 0x80) {
+        }
+    } else if (first & 0x80) {
+        while (quint8(data[pos++]) & 0x80) {
+        }
+    }
+    return char(first & 7);
+}
+
+template <typename Out, typename T> void putRaw(Out& out, T v)
 {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
@@ -67,7 +113,7 @@ template <typename T> T getRaw(const char* data, qsizetype& pos)
     return v;
 }
 
-void putText(QByteArray& out, const char* utf8, int size)
+template <typename Out> void putText(Out& out, const char* utf8, int size)
 {
     putVarint(out, quint64(size));
     out.append(utf8, size);
@@ -110,40 +156,40 @@ bool isPassword(const QVariantMap& map)
            map.value(kS).typeId() == QMetaType::Bool;
 }
 
-// The packed payload of `value` after its tag; false when it is of no packed kind.
-bool encode(QByteArray& out, const QVariant& value)
+// The packed entry of `value`; false (and nothing written) when it is of no packed kind.
+bool encode(QByteArray& out, qint64 fieldId, const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        out.append(TagText);
+        putKey(out, fieldId, TagText);
         putText(out, value.toString());
         return true;
     case QMetaType::Int:
-        out.append(TagInt);
+        putKey(out, fieldId, TagInt);
         putRaw(out, qint32(value.toInt()));
         return true;
     case QMetaType::LongLong:
-        out.append(TagInt64);
+        putKey(out, fieldId, TagInt64);
         putVarint(out, zigzag(value.toLongLong()));
         return true;
     case QMetaType::Double:
-        out.append(TagDouble);
+        putKey(out, fieldId, TagDouble);
         putRaw(out, value.toDouble());
         return true;
     case QMetaType::Bool:
-        out.append(TagBool);
+        putKey(out, fieldId, TagBool);
         out.append(char(value.toBool() ? 1 : 0));
         return true;
     case QMetaType::QVariantList: {
         const QVariantList list = value.toList();
         if (isTextPair(list)) {
-            out.append(TagTextPair);
+            putKey(out, fieldId, TagTextPair);
             putText(out, list[0].toString());
             putText(out, list[1].toString());
             return true;
         }
         if (isRealPair(list)) {
-            out.append(TagRealPair);
+            putKey(out, fieldId, TagRealPair);
             putRaw(out, list[0].toDouble());
             putRaw(out, list[1].toDouble());
             return true;
@@ -154,7 +200,7 @@ bool encode(QByteArray& out, const QVariant& value)
         const QVariantMap map = value.toMap();
         if (!isPassword(map))
             return false;
-        out.append(TagPassword);
+        putKey(out, fieldId, TagPassword);
         putText(out, map.value(kT).toString());
         out.append(char(map.value(kS).toBool() ? 1 : 0));
         return true;
@@ -164,9 +210,9 @@ bool encode(QByteArray& out, const QVariant& value)
     }
 }
 
-QVariant decode(const char* data, qsizetype pos)
+// The value whose payload starts at `pos`.
+QVariant decode(const char* data, qsizetype pos, char tag)
 {
-    const char tag = data[pos++];
     switch (tag) {
     case TagText:
         return getText(data, pos);
@@ -197,10 +243,9 @@ QVariant decode(const char* data, qsizetype pos)
     }
 }
 
-// Moves `pos` from a tag to the next entry.
-void skipValue(const char* data, qsizetype& pos)
+// Moves `pos` from a payload to the next entry.
+void skipPayload(const char* data, qsizetype& pos, char tag)
 {
-    const char tag = data[pos++];
     switch (tag) {
     case TagText:
         skipText(data, pos);
@@ -233,19 +278,120 @@ void skipValue(const char* data, qsizetype& pos)
     }
 }
 
+// The value of the entry at `pos`.
+QVariant decodeEntry(const char* data, qsizetype pos)
+{
+    const char tag = skipKey(data, pos);
+    return decode(data, pos, tag);
+}
+
 } // namespace
+
+RecordDict::Bytes& RecordDict::Bytes::operator=(const Bytes& other)
+{
+    if (this != &other) {
+        clear();
+        append(other.data_, other.size_);
+    }
+    return *this;
+}
+
+RecordDict::Bytes& RecordDict::Bytes::operator=(Bytes&& other) noexcept
+{
+    if (this != &other) {
+        if (room_ > 0)
+            std::free(data_);
+        data_ = nullptr;
+        size_ = room_ = 0;
+        take(other);
+    }
+    return *this;
+}
+
+RecordDict::Bytes::~Bytes()
+{
+    if (room_ > 0)
+        std::free(data_);
+}
+
+void RecordDict::Bytes::take(Bytes& other)
+{
+    if (other.room_ == 0) { // a block's bytes go with the block
+        append(other.data_, other.size_);
+        return;
+    }
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    room_ = std::exchange(other.room_, 0);
+}
+
+void RecordDict::Bytes::borrow(const char* bytes, qsizetype size)
+{
+    if (room_ > 0)
+        std::free(data_);
+    data_ = size > 0 ? const_cast<char*>(bytes) : nullptr;
+    size_ = quint32(size);
+    room_ = 0;
+}
+
+void RecordDict::Bytes::clear()
+{
+    size_ = 0;
+    if (room_ == 0)
+        data_ = nullptr;
+}
+
+void RecordDict::Bytes::grow(qsizetype size)
+{
+    if (room_ > 0 ? size <= qsizetype(room_) : (size <= 0 && size_ == 0))
+        return;
+    constexpr qsizetype kMost = std::numeric_limits<quint32>::max();
+    if (size > kMost)
+        qBadAlloc();
+    // Records built value by value grow by half; a copy takes just its size.
+    const qsizetype room =
+        std::min(kMost, std::max({size, qsizetype(size_), qsizetype(room_) + room_ / 2}));
+    char* data = static_cast<char*>(room_ > 0 ? std::realloc(data_, size_t(room))
+                                              : std::malloc(size_t(room)));
+    if (!data)
+        qBadAlloc();
+    if (room_ == 0 && size_ > 0)
+        std::memcpy(data, data_, size_);
+    data_ = data;
+    room_ = quint32(room);
+}
+
+void RecordDict::Bytes::append(const char* bytes, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    grow(qsizetype(size_) + size);
+    std::memcpy(data_ + size_, bytes, size_t(size));
+    size_ += quint32(size);
+}
+
+void RecordDict::Bytes::replace(qsizetype pos, qsizetype length, const char* bytes, qsizetype size)
+{
+    const qsizetype after = qsizetype(size_) - pos - length;
+    grow(qsizetype(size_) - length + size);
+    if (after > 0)
+        std::memmove(data_ + pos + size, data_ + pos + length, size_t(after));
+    if (size > 0)
+        std::memcpy(data_ + pos, bytes, size_t(size));
+    size_ = quint32(pos + size + after);
+}
 
 RecordDict::Slot RecordDict::find(qint64 fieldId) const
 {
     const char* data = packed_.constData();
     const qsizetype size = packed_.size();
-    const quint64 wanted = zigzag(fieldId);
     qsizetype pos = 0;
     while (pos < size) {
         const qsizetype begin = pos;
-        const quint64 key = getVarint(data, pos);
-        skipValue(data, pos);
-        if (key == wanted)
+        char tag = 0;
+        const qint64 id = getKey(data, pos, tag);
+        skipPayload(data, pos, tag);
+        if (id == fieldId)
             return {begin, pos};
     }
     return {};
@@ -265,11 +411,8 @@ bool RecordDict::fieldIdFromKey(const QString& key, qint64* fieldId)
 QVariant RecordDict::value(qint64 fieldId) const
 {
     const Slot slot = find(fieldId);
-    if (slot.begin >= 0) {
-        qsizetype pos = slot.begin;
-        getVarint(packed_.constData(), pos);
-        return decode(packed_.constData(), pos);
-    }
+    if (slot.begin >= 0)
+        return decodeEntry(packed_.constData(), slot.begin);
     if (extra_.isEmpty())
         return {};
     return extra_.value(QString::number(fieldId));
@@ -284,16 +427,15 @@ bool RecordDict::contains(qint64 fieldId) const
 void RecordDict::setValue(qint64 fieldId, const QVariant& value)
 {
     QByteArray entry;
-    putVarint(entry, zigzag(fieldId));
-    const bool packable = encode(entry, value);
+    const bool packable = encode(entry, fieldId, value);
     const Slot slot = find(fieldId);
     if (packable) {
         if (!extra_.isEmpty())
             extra_.remove(QString::number(fieldId));
         if (slot.begin >= 0)
-            packed_.replace(slot.begin, slot.end - slot.begin, entry);
+            packed_.replace(slot.begin, slot.end - slot.begin, entry.constData(), entry.size());
         else
-            packed_.append(entry);
+            packed_.append(entry.constData(), entry.size());
         return;
     }
     if (slot.begin >= 0)
@@ -320,8 +462,9 @@ QList<qint64> RecordDict::fieldIds() const
     const char* data = packed_.constData();
     qsizetype pos = 0;
     while (pos < packed_.size()) {
-        ids.append(unzigzag(getVarint(data, pos)));
-        skipValue(data, pos);
+        char tag = 0;
+        ids.append(getKey(data, pos, tag));
+        skipPayload(data, pos, tag);
     }
     for (auto it = extra_.cbegin(); it != extra_.cend(); ++it) {
         qint64 id = 0;
@@ -338,20 +481,22 @@ void RecordDict::locateValues(const QList<qint64>& fieldIds, QList<qsizetype>& o
     const char* data = packed_.constData();
     qsizetype pos = 0;
     while (pos < packed_.size() && missing > 0) {
-        const qint64 id = unzigzag(getVarint(data, pos));
+        const qsizetype begin = pos;
+        char tag = 0;
+        const qint64 id = getKey(data, pos, tag);
         const qsizetype at = fieldIds.indexOf(id);
         if (at >= 0 && offsets.at(at) < 0) {
-            offsets[at] = pos;
+            offsets[at] = begin;
             --missing;
         }
-        skipValue(data, pos);
+        skipPayload(data, pos, tag);
     }
 }
 
 QVariant RecordDict::valueAt(qsizetype offset, qint64 fieldId) const
 {
     if (offset >= 0 && offset < packed_.size())
-        return decode(packed_.constData(), offset);
+        return decodeEntry(packed_.constData(), offset);
     if (extra_.isEmpty())
         return {};
     return extra_.value(QString::number(fieldId));
@@ -362,7 +507,7 @@ std::optional<QByteArrayView> RecordDict::utf8TextAt(qsizetype offset, bool orPa
     if (offset < 0 || offset >= packed_.size())
         return std::nullopt;
     const char* data = packed_.constData();
-    const char tag = data[offset++];
+    const char tag = skipKey(data, offset);
     if (tag != TagText && !(orPassword && tag == TagPassword))
         return std::nullopt;
     const auto size = qsizetype(getVarint(data, offset));
@@ -374,7 +519,8 @@ std::optional<qint64> RecordDict::integerAt(qsizetype offset) const
     if (offset < 0 || offset >= packed_.size())
         return std::nullopt;
     const char* data = packed_.constData();
-    switch (data[offset++]) {
+    const char tag = skipKey(data, offset);
+    switch (tag) {
     case TagInt:
         return getRaw<qint32>(data, offset);
     case TagInt64:
@@ -389,9 +535,10 @@ qsizetype RecordDict::nextValueAt(qsizetype& pos, qint64& fieldId) const
     if (pos < 0 || pos >= packed_.size())
         return -1;
     const char* data = packed_.constData();
-    fieldId = unzigzag(getVarint(data, pos));
     const qsizetype offset = pos;
-    skipValue(data, pos);
+    char tag = 0;
+    fieldId = getKey(data, pos, tag);
+    skipPayload(data, pos, tag);
     return offset;
 }
 
@@ -451,9 +598,10 @@ QVariantMap RecordDict::toMap() const
     const char* data = packed_.constData();
     qsizetype pos = 0;
     while (pos < packed_.size()) {
-        const qint64 id = unzigzag(getVarint(data, pos));
-        map.insert(QString::number(id), decode(data, pos));
-        skipValue(data, pos);
+        char tag = 0;
+        const qint64 id = getKey(data, pos, tag);
+        map.insert(QString::number(id), decode(data, pos, tag));
+        skipPayload(data, pos, tag);
     }
     return map;
 }
@@ -472,52 +620,36 @@ bool RecordDict::operator==(const RecordDict& other) const
            toMap() == other.toMap();
 }
 
-RecordPtr RecordDict::sharedCopy() const
-{
-    auto copy = std::make_shared<RecordDict>();
-    copy->recId = recId;
-    copy->created = created;
-    copy->modified = modified;
-    copy->packed_ = QByteArray(packed_.constData(), packed_.size());
-    copy->extra_ = extra_;
-    return copy;
-}
-
 void RecordDict::appendText(qint64 fieldId, const char* utf8, int size)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagText);
+    putKey(packed_, fieldId, TagText);
     putText(packed_, utf8, size);
 }
 
 void RecordDict::appendInteger(qint64 fieldId, qint64 value)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagInt64);
+    putKey(packed_, fieldId, TagInt64);
     putVarint(packed_, zigzag(value));
 }
 
 void RecordDict::appendTextPair(qint64 fieldId, const char* first, int firstSize,
                                 const char* second, int secondSize)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagTextPair);
+    putKey(packed_, fieldId, TagTextPair);
     putText(packed_, first, firstSize);
     putText(packed_, second, secondSize);
 }
 
 void RecordDict::appendRealPair(qint64 fieldId, double first, double second)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagRealPair);
+    putKey(packed_, fieldId, TagRealPair);
     putRaw(packed_, first);
     putRaw(packed_, second);
 }
 
 void RecordDict::appendPassword(qint64 fieldId, const char* utf8, int size, bool shown)
 {
-    putVarint(packed_, zigzag(fieldId));
-    packed_.append(TagPassword);
+    putKey(packed_, fieldId, TagPassword);
     putText(packed_, utf8, size);
     packed_.append(char(shown ? 1 : 0));
 }

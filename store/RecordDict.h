@@ -20,6 +20,10 @@ using RecordList = QList<RecordPtr>;
 // and time or a pair of numbers, a password {t, s}) are packed into one byte buffer, so that a
 // hundred thousand records take little more room than their file; every value is handed out
 // as the QVariant it was given as.
+//
+// Records read by the load live in blocks of many (RecordTableReader) and borrow their packed
+// values from the block's bytes: a change, a copy or a move gives the record bytes of its own,
+// so a copy outlives the block; a block's memory goes with the last of its records.
 class RecordDict {
 public:
     qint64 recId = 0;    // RECID
@@ -69,9 +73,6 @@ public:
     // Equal keys and values.
     bool operator==(const RecordDict& other) const;
 
-    // Bytes held by the record beyond the object itself (for the load benchmark).
-    qsizetype packedSize() const { return packed_.capacity(); }
-
     // Used by the record load: appends a value for a field that has none yet, without
     // looking for an earlier one.
     void appendText(qint64 fieldId, const char* utf8, int size);
@@ -81,12 +82,44 @@ public:
     void appendRealPair(qint64 fieldId, double first, double second);
     void appendPassword(qint64 fieldId, const char* utf8, int size, bool shown);
     void reserve(qsizetype bytes) { packed_.reserve(bytes); }
-    // Drops the packed values, keeping their room.
-    void clearValues() { packed_.resize(0); }
-    // A shared copy whose values take only the room they need.
-    RecordPtr sharedCopy() const;
 
 private:
+    friend class RecordTableReader;
+
+    // The packed values: bytes of the record's own, or a block's that it borrows (room 0) until
+    // it is changed, copied or moved. Smaller than a QByteArray: a million records are loaded.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(const Bytes& other) { append(other.data_, other.size_); }
+        Bytes(Bytes&& other) noexcept { take(other); }
+        Bytes& operator=(const Bytes& other);
+        Bytes& operator=(Bytes&& other) noexcept;
+        ~Bytes();
+
+        const char* constData() const { return data_; }
+        qsizetype size() const { return size_; }
+        bool isEmpty() const { return size_ == 0; }
+        bool borrowed() const { return room_ == 0 && size_ > 0; }
+        void borrow(const char* bytes, qsizetype size);
+        void reserve(qsizetype room) { grow(room); }
+        // Empties the values, keeping the room of one's own.
+        void clear();
+        void append(char byte) { append(&byte, 1); }
+        void append(const char* bytes, qsizetype size);
+        void replace(qsizetype pos, qsizetype length, const char* bytes, qsizetype size);
+        void remove(qsizetype pos, qsizetype length) { replace(pos, length, nullptr, 0); }
+
+    private:
+        // Room of one's own for at least `size` bytes.
+        void grow(qsizetype size);
+        void take(Bytes& other);
+
+        char* data_ = nullptr;
+        quint32 size_ = 0;
+        quint32 room_ = 0;
+    };
+
     struct Slot {
         qsizetype begin = -1; // first byte of the entry (its key)
         qsizetype end = -1;   // one past its last byte
@@ -95,6 +128,6 @@ private:
     static bool fieldIdFromKey(const QString& key, qint64* fieldId);
     bool appendPacked(qint64 fieldId, const QVariant& value);
 
-    QByteArray packed_;
+    Bytes packed_;
     QVariantMap extra_; // values of other kinds, and keys that are no field IDs
 };

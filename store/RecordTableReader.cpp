@@ -10,6 +10,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
@@ -121,7 +123,68 @@ void appendColumnText(RecordDict& record, qint64 fieldId, sqlite3_stmt* s, int c
     }
 }
 
+// Small enough that a block comes from the heap, not from a mapping of its own.
+constexpr qsizetype kBlockRecords = 256;
+constexpr qsizetype kBlockBytes = 64 << 10;
+
 } // namespace
+
+// Records of one load kept together: their objects in one array and their packed values in one
+// buffer, so that a record costs no allocation of its own. Each record's pointer shares the
+// ownership of its block.
+struct RecordTableReader::Block {
+    Block(qsizetype count, qsizetype bytes)
+        : values(new char[size_t(bytes)]), records(new RecordDict[size_t(count)])
+    {
+    }
+    std::unique_ptr<char[]> values;
+    std::unique_ptr<RecordDict[]> records; // borrowing from `values`
+};
+
+class RecordTableReader::Blocks {
+public:
+    explicit Blocks(RecordList& into) : into_(into) {}
+
+    // A record whose values are `size` bytes at `begin` of the packing room.
+    void add(qint64 recId, double created, double modified, qsizetype begin, qsizetype size)
+    {
+        pending_.append({recId, created, modified, begin, size});
+    }
+    bool full(qsizetype packedBytes) const
+    {
+        return pending_.size() >= kBlockRecords || packedBytes >= kBlockBytes;
+    }
+    // Moves the records added so far into a block of their own, and empties `packed`.
+    void seal(RecordDict::Bytes& packed)
+    {
+        if (pending_.isEmpty())
+            return;
+        auto block = std::make_shared<Block>(pending_.size(), packed.size());
+        std::memcpy(block->values.get(), packed.constData(), size_t(packed.size()));
+        for (qsizetype i = 0; i < pending_.size(); ++i) {
+            const Pending& p = pending_.at(i);
+            RecordDict& record = block->records[size_t(i)];
+            record.recId = p.recId;
+            record.created = p.created;
+            record.modified = p.modified;
+            record.packed_.borrow(block->values.get() + p.begin, p.size);
+            into_.append(RecordPtr(block, &record));
+        }
+        pending_.clear();
+        packed.clear();
+    }
+
+private:
+    struct Pending {
+        qint64 recId;
+        double created;
+        double modified;
+        qsizetype begin;
+        qsizetype size;
+    };
+    RecordList& into_;
+    QList<Pending> pending_;
+};
 
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into)
 {
@@ -142,16 +205,19 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
         columns.append({field.id, fieldTypeTraits(field.type).storage});
 
     sqlite3_stmt* s = statement.handle();
-    // Each record's values are packed into the same room, then copied once into a buffer of
-    // their size.
+    // The rows' values are packed one after the other into the same room; every few hundred
+    // rows they are copied into a block of their own size (Blocks).
     RecordDict packing;
-    packing.reserve(1024);
+    packing.reserve(kBlockBytes + 1024);
+    Blocks blocks(into);
     HeapGrowthInHugePages heap;
+    heap.adviseNewRoom();
+    qsizetype rows = 0;
     SqlStatement::Step step;
     while ((step = statement.step()) == SqlStatement::Step::Row) {
-        if (into.size() % 4096 == 0)
+        if (++rows % 4096 == 0)
             heap.adviseNewRoom();
-        packing.clearValues();
+        const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
             const int c = k + 3;
             const Column& column = columns.at(k);
@@ -201,12 +267,12 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
                 break; // no stored value
             }
         }
-        RecordPtr record = packing.sharedCopy();
-        record->recId = sqlite3_column_int64(s, 0);
-        record->created = sqlite3_column_double(s, 1);
-        record->modified = sqlite3_column_double(s, 2);
-        into.append(std::move(record));
+        blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
+                   sqlite3_column_double(s, 2), begin, packing.packed_.size() - begin);
+        if (blocks.full(packing.packed_.size()))
+            blocks.seal(packing.packed_);
     }
+    blocks.seal(packing.packed_);
     // A failed step is not the end of the rows: nothing is taken over then.
     if (step != SqlStatement::Step::Done)
         return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 TEST(RecordDict, valuesComeBackAsTheyWereGiven)
 {
@@ -85,6 +86,82 @@ TEST(RecordDict, aWalkOverTheValuesFindsEachPackedValueWhereALookUpDoes)
     EXPECT_EQ(walked, packed);
     EXPECT_EQ(record.nextValueAt(pos, id), -1);
     EXPECT_EQ(RecordDict().nextValueAt(pos = 0, id), -1);
+}
+
+// IDs around the sizes of the packed keys: one byte, two bytes, written after a key of 0.
+TEST(RecordDict, fieldsOfAnyIdKeepTheirValuesApart)
+{
+    const QList<qint64> ids{1,
+                            15,
+                            16,
+                            2047,
+                            2048,
+                            0,
+                            -1,
+                            -3,
+                            (qint64(1) << 60) - 1,
+                            qint64(1) << 60,
+                            std::numeric_limits<qint64>::max(),
+                            std::numeric_limits<qint64>::min()};
+    RecordDict record;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i % 2)
+            record.setValue(ids.at(i), QStringLiteral("value %1").arg(i));
+        else
+            record.appendInteger(ids.at(i), -qint64(i));
+    }
+    EXPECT_EQ(record.fieldIds(), ids);
+    QList<qsizetype> offsets;
+    record.locateValues(ids, offsets);
+    qsizetype pos = 0;
+    qint64 walked = 0;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(ids.at(i));
+        const QVariant expected =
+            i % 2 ? QVariant(QStringLiteral("value %1").arg(i)) : QVariant(-qint64(i));
+        EXPECT_EQ(record.value(ids.at(i)), expected);
+        EXPECT_EQ(record.valueAt(offsets.at(i), ids.at(i)), expected);
+        EXPECT_EQ(record.nextValueAt(pos, walked), offsets.at(i));
+        EXPECT_EQ(walked, ids.at(i));
+        EXPECT_EQ(record.integerAt(offsets.at(i)).has_value(), i % 2 == 0);
+        EXPECT_EQ(record.utf8TextAt(offsets.at(i), false).has_value(), i % 2 == 1);
+    }
+    for (qsizetype i = 0; i < ids.size(); i += 3) {
+        SCOPED_TRACE(ids.at(i));
+        record.setValue(ids.at(i), 2.5);
+        EXPECT_EQ(record.value(ids.at(i)), QVariant(2.5));
+        EXPECT_TRUE(record.remove(ids.at(i + 1)));
+        EXPECT_FALSE(record.contains(ids.at(i + 1)));
+        EXPECT_TRUE(record.contains(ids.at(i + 2)));
+    }
+    EXPECT_FALSE(record.contains(2));
+    EXPECT_FALSE(record.contains(-2));
+}
+
+TEST(RecordDict, aCopyAndItsOriginalChangeApart)
+{
+    RecordDict original;
+    original.setValue(1, "one");
+    original.setValue(2, 2.5);
+    RecordDict copy = original;
+    copy.setValue(1, "changed");
+    copy.remove(2);
+    RecordDict assigned;
+    assigned.setValue(3, "gone");
+    assigned = original;
+    original.setValue(2, "two");
+    EXPECT_EQ(original.value(1), QVariant("one"));
+    EXPECT_EQ(original.value(2), QVariant("two"));
+    EXPECT_EQ(copy.value(1), QVariant("changed"));
+    EXPECT_FALSE(copy.contains(2));
+    EXPECT_EQ(assigned.fieldIds(), QList<qint64>({1, 2}));
+    EXPECT_EQ(assigned.value(2), QVariant(2.5));
+    RecordDict moved = std::move(assigned);
+    EXPECT_EQ(moved.value(1), QVariant("one"));
+    moved = RecordDict();
+    EXPECT_TRUE(moved.fieldIds().isEmpty());
+    moved.setValue(4, "again");
+    EXPECT_EQ(moved.value(4), QVariant("again"));
 }
 
 TEST(RecordDict, replacingKeepsOrderAndOtherValues)

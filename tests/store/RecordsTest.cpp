@@ -9,8 +9,11 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace storetest;
 using testsupport::readFile;
@@ -430,4 +433,172 @@ TEST_F(StoreTest, literalsStayCorrectUnderACommaDecimalLocale)
 
     QLocale::setDefault(previousLocale);
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+namespace {
+
+// Rows 1..count made by SQL, each with values of its own number n (see loadedValue), one of
+// them with a text far larger than the others.
+struct ManyRows {
+    qint64 main, notes, number, dateTime, pair, choice, secret;
+
+    void fill(const QString& bundle, int count, int large) const
+    {
+        exec(bundle,
+             QStringLiteral(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                 "INSERT INTO data_table (id, create_date, edit_date, %2, %3, %4, %5, %6, %7, %8) "
+                 "SELECT i, i * 1.5, 0, 'name ' || i, CASE WHEN i = %9 THEN "
+                 "replace(hex(zeroblob(60000)), '0', 'x') ELSE substr('yyyyyyyyyyyyyyyyyyyyyyyy"
+                 "yyyyyy', 1, i % 30) END, i * 0.25, i || ',' || (i + 1), i || '.5,' || -i, "
+                 "i % 5, 'pw' || i FROM n")
+                 .arg(count)
+                 .arg(col(main), col(notes), col(number), col(dateTime), col(pair), col(choice),
+                      col(secret))
+                 .arg(large));
+    }
+
+    static QVariant loadedValue(qint64 field, const ManyRows& f, int n, int large)
+    {
+        if (field == f.main)
+            return QStringLiteral("name %1").arg(n);
+        if (field == f.notes)
+            return n == large ? QString(120000, QLatin1Char('x'))
+                              : QString(n % 30, QLatin1Char('y'));
+        if (field == f.number) // as SQLite writes a real
+            return n % 4 == 0 ? QStringLiteral("%1.0").arg(n / 4) : QString::number(n * 0.25);
+        if (field == f.dateTime)
+            return QVariantList{QString::number(n), QString::number(n + 1)};
+        if (field == f.pair)
+            return QVariantList{n + 0.5, double(-n)};
+        if (field == f.choice)
+            return qint64(n % 5);
+        return QVariantMap{{"t", QStringLiteral("pw%1").arg(n)}, {"s", false}};
+    }
+
+    QList<qint64> ids() const { return {main, notes, number, dateTime, pair, choice, secret}; }
+};
+
+class LoadedRecordsTest : public StoreTest {
+protected:
+    static constexpr int kRows = 1500;
+    static constexpr int kLarge = 700;
+
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        openNew();
+        f.main = addField("Name", FieldType::Main);
+        f.notes = addField("Notes", FieldType::LargeText);
+        f.number = addField("Price", FieldType::Number);
+        f.dateTime = addField("When", FieldType::DateTime);
+        f.pair = addField("Pair", FieldType::NumberPair);
+        f.choice = addField("Choice", FieldType::Choose, QVariantList{"a", "b", "c", "d", "e"});
+        f.secret = addField("Secret", FieldType::Password);
+        f.fill(bundle, kRows, kLarge);
+        ASSERT_TRUE(db.loadDbData());
+        ASSERT_EQ(db.dbData().size(), kRows);
+    }
+
+    // The bytes of the record's name as it reads them.
+    const char* nameBytes(const RecordDict& record) const
+    {
+        QList<qsizetype> offsets;
+        record.locateValues({f.main}, offsets);
+        const auto text = record.utf8TextAt(offsets.at(0), false);
+        return text ? text->data() : nullptr;
+    }
+
+    void expectValues(const RecordDict& record, int n) const
+    {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(record.recId, n);
+        EXPECT_EQ(record.created, n * 1.5);
+        EXPECT_EQ(record.modified, 0);
+        for (const qint64 id : f.ids()) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(record.value(id), ManyRows::loadedValue(id, f, n, kLarge));
+        }
+    }
+
+    ManyRows f{};
+};
+
+} // namespace
+
+TEST_F(LoadedRecordsTest, everyRecordOfALargeLoadComesWithItsOwnValues)
+{
+    for (int n = 1; n <= kRows; ++n)
+        expectValues(*db.dbData().at(n - 1), n);
+}
+
+TEST_F(LoadedRecordsTest, aCopyOrAChangeOfALoadedRecordHasValuesOfItsOwn)
+{
+    const RecordPtr copied = db.dbData().at(9);
+    RecordDict copy = *copied;
+    EXPECT_NE(nameBytes(copy), nameBytes(*copied));
+    RecordDict assigned;
+    assigned = *copied;
+    EXPECT_NE(nameBytes(assigned), nameBytes(*copied));
+    const RecordPtr shared = std::make_shared<RecordDict>(*copied);
+    EXPECT_NE(nameBytes(*shared), nameBytes(*copied));
+
+    const RecordPtr moved = db.dbData().at(10);
+    const char* before = nameBytes(*moved);
+    RecordDict movedOut(std::move(*moved));
+    EXPECT_NE(nameBytes(movedOut), before);
+    RecordDict moveAssigned;
+    moveAssigned = std::move(movedOut);
+    EXPECT_NE(nameBytes(moveAssigned), before);
+
+    // A change leaves the record's neighbours as they were.
+    const RecordPtr changed = db.dbData().at(11);
+    changed->setValue(f.notes, QStringLiteral("changed"));
+    changed->setValue(f.choice, QString("no longer a choice"));
+    EXPECT_EQ(changed->value(f.notes), QVariant("changed"));
+    EXPECT_EQ(changed->value(f.choice), QVariant("no longer a choice"));
+    EXPECT_EQ(changed->value(f.main), QVariant("name 12"));
+    const RecordPtr shortened = db.dbData().at(14);
+    EXPECT_TRUE(shortened->remove(f.main));
+    EXPECT_FALSE(shortened->contains(f.main));
+    EXPECT_EQ(shortened->value(f.secret), ManyRows::loadedValue(f.secret, f, 15, kLarge));
+    expectValues(*db.dbData().at(10 + 2), 13);
+    expectValues(*db.dbData().at(15), 16);
+    expectValues(*db.dbData().at(9), 10);
+
+    // Every record the store loaded goes with the next load; the copies stay whole.
+    ASSERT_TRUE(db.loadDbData());
+    QList<QByteArray> scrawl; // over the memory the blocks have left
+    for (int i = 0; i < 64; ++i)
+        scrawl.append(QByteArray(40 << 10, 'Z'));
+    expectValues(copy, 10);
+    expectValues(assigned, 10);
+    expectValues(*shared, 10);
+    expectValues(moveAssigned, 11);
+    EXPECT_EQ(changed->value(f.notes), QVariant("changed"));
+    EXPECT_EQ(changed->value(f.main), QVariant("name 12"));
+}
+
+TEST_F(LoadedRecordsTest, aRecordKeepsItsBlockAndTheLastRecordOfABlockReleasesIt)
+{
+    std::vector<std::weak_ptr<RecordDict>> loaded;
+    for (const RecordPtr& record : db.dbData())
+        loaded.push_back(record);
+    RecordPtr kept = db.dbData().at(kRows / 2);
+    QList<qint64> all;
+    for (const RecordPtr& record : db.dbData())
+        all.append(record->recId);
+    ASSERT_TRUE(db.deleteRecordWithIDs(all));
+    EXPECT_TRUE(db.dbData().isEmpty());
+
+    // The kept record is whole after its store has let it go, and so are those loaded beside it.
+    expectValues(*kept, kRows / 2 + 1);
+    const auto alive = std::count_if(loaded.cbegin(), loaded.cend(),
+                                     [](const auto& record) { return !record.expired(); });
+    EXPECT_GT(alive, 1);
+    EXPECT_LT(alive, kRows / 2) << "one record keeps only its own block";
+
+    kept.reset();
+    EXPECT_TRUE(std::none_of(loaded.cbegin(), loaded.cend(),
+                             [](const auto& record) { return !record.expired(); }));
 }
