@@ -1,6 +1,7 @@
 #include "CardListView.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QItemSelection>
@@ -308,6 +309,19 @@ bool CardListView::viewportEvent(QEvent* event)
         break;
     }
     return QAbstractItemView::viewportEvent(event);
+}
+
+void CardListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                               const QList<int>& roles)
+{
+    // Qt unites the places of every row named, a million for a new second line on each card;
+    // only the rows in view need drawing again. Assistive tools hear of the change from Qt.
+    if (topLeft.row() == bottomRight.row() || !topLeft.isValid() || !bottomRight.isValid() ||
+        QAccessible::isActive()) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    viewport()->update(visualRegionForSelection(QItemSelection(topLeft, bottomRight)));
 }
 
 void CardListView::rowsInserted(const QModelIndex& parent, int start, int end)

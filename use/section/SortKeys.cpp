@@ -319,7 +319,7 @@ double numberOf(const RecordDict& record, qint64 fieldId, FieldType type, bool p
 }
 
 // The bits of a number that compare as unsigned integers as the numbers do (no NaN; 0 and -0
-// alike).
+// alike; a NaN keeps its bits).
 quint64 orderedBits(double number)
 {
     quint64 bits = 0;
@@ -328,54 +328,56 @@ quint64 orderedBits(double number)
     return (bits >> 63) != 0 ? ~bits : bits | (quint64(1) << 63);
 }
 
+// The number whose bits these are, as `orderedBits` gave them.
+double numberOfBits(quint64 bits)
+{
+    bits = (bits >> 63) != 0 ? bits & ~(quint64(1) << 63) : ~bits;
+    double number = 0;
+    std::memcpy(&number, &bits, sizeof number);
+    return number;
+}
+
+// A row and its number's ordered bits.
 struct NumberEntry {
-    double number;
+    quint64 key;
     quint32 row;
 };
 
-// The rows by their numbers, least first (greatest with `descending`), equal numbers in the order
-// of their rows: a radix sort of the rows and then of the numbers' bits, a byte at a time (few
-// enough places written to at once for the cache), passing over bytes that all share.
+// The rows of `entries`, each at its row, by their numbers' bits, least first (greatest with
+// `descending`), equal numbers in the order of their rows: a radix sort of the bits, a byte at a
+// time (few enough places written to at once for the cache), passing over bytes that all share.
 std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descending)
 {
     constexpr int kBits = 8;
     constexpr size_t kBuckets = size_t(1) << kBits;
     const size_t count = entries.size();
-    struct Entry {
-        quint64 key;
-        quint32 row;
-    };
-    auto keyed = largeVector<Entry>(count);
-    for (size_t i = 0; i < count; ++i) {
-        const quint64 bits = orderedBits(entries[i].number);
-        keyed[i] = {descending ? ~bits : bits, entries[i].row};
-    }
-    int rowBytes = 0;
-    while (rowBytes < 4 && (quint64(count) - 1) >> (8 * rowBytes) != 0)
-        ++rowBytes;
-    std::vector<Entry> spare;
-    const auto pass = [&](auto digit) {
+    if (descending)
+        for (NumberEntry& entry : entries)
+            entry.key = ~entry.key;
+    std::vector<NumberEntry> spare;
+    const auto pass = [&](int byte) {
+        const auto digit = [byte](const NumberEntry& e) {
+            return size_t(e.key >> (8 * byte)) & (kBuckets - 1);
+        };
         std::array<quint32, kBuckets> starts{};
-        for (const Entry& entry : keyed)
+        for (const NumberEntry& entry : entries)
             ++starts[digit(entry)];
         if (std::find(starts.begin(), starts.end(), quint32(count)) != starts.end())
             return; // one digit for all
         if (spare.empty())
-            spare = largeVector<Entry>(count);
+            spare = largeVector<NumberEntry>(count);
         quint32 sum = 0;
         for (quint32& n : starts)
             sum += std::exchange(n, sum);
-        for (const Entry& entry : keyed)
+        for (const NumberEntry& entry : entries)
             spare[starts[digit(entry)]++] = entry;
-        keyed.swap(spare);
+        entries.swap(spare);
     };
-    for (int b = 0; b < rowBytes; ++b)
-        pass([b](const Entry& e) { return (e.row >> (8 * b)) & (kBuckets - 1); });
-    for (int b = 0; b < 8; ++b)
-        pass([b](const Entry& e) { return size_t(e.key >> (8 * b)) & (kBuckets - 1); });
+    for (int byte = 0; byte < 8; ++byte)
+        pass(byte);
     auto rows = largeVector<quint32>(count);
     for (size_t i = 0; i < count; ++i)
-        rows[i] = keyed[i].row;
+        rows[i] = entries[i].row;
     return rows;
 }
 
@@ -385,6 +387,7 @@ std::vector<quint32> orderOfNumbers(const std::vector<Visit>& visits, qint64 fie
     const size_t count = visits.size();
     // A date and time is two texts: read through its value.
     const bool plainText = fieldTypeTraits(type).storage != FieldStorage::TextPair;
+    // Each at its row, so that the radix sort keeps the order of rows for equal numbers.
     auto entries = largeVector<NumberEntry>(count);
     const QList<qint64> fieldIds{fieldId};
     QList<qsizetype> offsets;
@@ -392,16 +395,15 @@ std::vector<quint32> orderOfNumbers(const std::vector<Visit>& visits, qint64 fie
     forEachRecord(visits, [&](size_t i, const RecordDict& record) {
         const double number = numberOf(record, fieldId, type, plainText, fieldIds, offsets);
         unordered = unordered || std::isnan(number);
-        entries[i] = {number, visits[i].row};
+        entries[visits[i].row] = {orderedBits(number), visits[i].row};
     });
-    if (!unordered) {
+    if (!unordered)
         return radixOrder(entries, descending);
-    }
     // A NaN is neither before nor after anything: the stable sort of the rows decides where it
     // goes.
     std::vector<double> numbers(count);
-    for (const NumberEntry& entry : entries)
-        numbers[entry.row] = entry.number;
+    for (size_t row = 0; row < count; ++row)
+        numbers[row] = numberOfBits(entries[row].key);
     auto rows = largeVector<quint32>(count);
     for (quint32 row = 0; row < count; ++row)
         rows[row] = row;

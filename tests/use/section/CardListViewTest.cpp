@@ -1,5 +1,5 @@
-#include "CardListDelegate.h"
 #include "CardListView.h"
+#include "CardListDelegate.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -193,28 +193,38 @@ INSTANTIATE_TEST_SUITE_P(
     KeysAndClicks, CardListSteps,
     testing::Values(
         StepsCase{"arrowsDownAndUp", 50, {key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Up)}},
-        StepsCase{"arrowsPastTheEnds", 3, {key(Qt::Key_Up), key(Qt::Key_Down), key(Qt::Key_Down),
-                                           key(Qt::Key_Down), key(Qt::Key_Down)}},
+        StepsCase{"arrowsPastTheEnds",
+                  3,
+                  {key(Qt::Key_Up), key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Down),
+                   key(Qt::Key_Down)}},
         StepsCase{"downBelowTheViewScrolls", 50, std::vector<Step>(9, key(Qt::Key_Down))},
-        StepsCase{"pages", 50, {key(Qt::Key_PageDown), key(Qt::Key_PageDown),
-                                key(Qt::Key_PageUp), key(Qt::Key_End), key(Qt::Key_PageUp),
-                                key(Qt::Key_PageDown), key(Qt::Key_Home)}},
+        StepsCase{"pages",
+                  50,
+                  {key(Qt::Key_PageDown), key(Qt::Key_PageDown), key(Qt::Key_PageUp),
+                   key(Qt::Key_End), key(Qt::Key_PageUp), key(Qt::Key_PageDown),
+                   key(Qt::Key_Home)}},
         StepsCase{"endAndHome", 50, {key(Qt::Key_End), key(Qt::Key_Up), key(Qt::Key_Home)}},
-        StepsCase{"shiftExtends", 50, {key(Qt::Key_Down), key(Qt::Key_Down, Qt::ShiftModifier),
-                                       key(Qt::Key_Down, Qt::ShiftModifier),
-                                       key(Qt::Key_Up, Qt::ShiftModifier)}},
-        StepsCase{"shiftPageAndEnd", 50, {key(Qt::Key_PageDown, Qt::ShiftModifier),
-                                          key(Qt::Key_End, Qt::ShiftModifier),
-                                          key(Qt::Key_Home, Qt::ShiftModifier)}},
-        StepsCase{"controlMovesWithoutSelecting", 50,
+        StepsCase{"shiftExtends",
+                  50,
+                  {key(Qt::Key_Down), key(Qt::Key_Down, Qt::ShiftModifier),
+                   key(Qt::Key_Down, Qt::ShiftModifier), key(Qt::Key_Up, Qt::ShiftModifier)}},
+        StepsCase{"shiftPageAndEnd",
+                  50,
+                  {key(Qt::Key_PageDown, Qt::ShiftModifier), key(Qt::Key_End, Qt::ShiftModifier),
+                   key(Qt::Key_Home, Qt::ShiftModifier)}},
+        StepsCase{"controlMovesWithoutSelecting",
+                  50,
                   {key(Qt::Key_Down, Qt::ControlModifier), key(Qt::Key_Down, Qt::ControlModifier),
                    key(Qt::Key_Space, Qt::ControlModifier), key(Qt::Key_Down)}},
-        StepsCase{"clicks", 50, {click(2), click(5, Qt::ShiftModifier),
-                                 click(3, Qt::ControlModifier), click(30, Qt::ShiftModifier),
-                                 click(40), click(12, Qt::ControlModifier)}},
+        StepsCase{"clicks",
+                  50,
+                  {click(2), click(5, Qt::ShiftModifier), click(3, Qt::ControlModifier),
+                   click(30, Qt::ShiftModifier), click(40), click(12, Qt::ControlModifier)}},
         StepsCase{"clickBelowTheLastRow", 3, {click(1), click(-1)}},
-        StepsCase{"clickThenKeys", 50, {click(7), key(Qt::Key_Down, Qt::ShiftModifier),
-                                        key(Qt::Key_PageDown), key(Qt::Key_Up)}}),
+        StepsCase{"clickThenKeys",
+                  50,
+                  {click(7), key(Qt::Key_Down, Qt::ShiftModifier), key(Qt::Key_PageDown),
+                   key(Qt::Key_Up)}}),
     caseName);
 
 TEST(CardListView, rowsStandOneRowHeightApartAndSpanTheList)

@@ -147,6 +147,7 @@ QList<QVariant> valuesOf(qint64 fieldId)
                 QStringLiteral("-"),
                 QStringLiteral("inf"),
                 QStringLiteral("-inf"),
+                QStringLiteral("nan"),
                 QStringLiteral("1e400"),
                 text(u"１２"),
                 qint64(4),
