@@ -5,12 +5,16 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <numeric>
 #include <optional>
 #include <sys/mman.h>
 #include <utility>
@@ -146,21 +150,47 @@ std::vector<Visit> inMemoryOrder(const RecordList& records)
     return visits;
 }
 
-// Reads the records in the order of `visits`, fetching those a few visits ahead into the cache.
-template <typename Read> void forEachRecord(const std::vector<Visit>& visits, Read read)
+// Reads the records of visits [first, end) in their order, fetching those a few visits ahead
+// into the cache.
+template <typename Read>
+void forEachRecord(const std::vector<Visit>& visits, size_t first, size_t end, Read read)
 {
     constexpr size_t kAhead = 8;
-    const size_t count = visits.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 2 * kAhead < count) {
+    for (size_t i = first; i < end; ++i) {
+        if (i + 2 * kAhead < end) {
             const auto* ahead = reinterpret_cast<const char*>(visits[i + 2 * kAhead].record);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + sizeof(RecordDict) - 1);
         }
-        if (i + kAhead < count)
+        if (i + kAhead < end)
             visits[i + kAhead].record->prefetch();
         read(i, *visits[i].record);
     }
+}
+
+constexpr size_t kPart = 32768;
+
+size_t partsOf(size_t count)
+{
+    return (count + kPart - 1) / kPart;
+}
+
+// Calls `read(part, first, end)` for the parts of [0, count), kPart long, on several threads at
+// once: reading the keys waits for memory, and the parts wait side by side.
+template <typename Read> void inParts(size_t count, Read read)
+{
+    const size_t parts = partsOf(count);
+    if (parts == 0)
+        return;
+    if (parts == 1) {
+        read(size_t(0), size_t(0), count);
+        return;
+    }
+    std::vector<size_t> indexes(parts);
+    std::iota(indexes.begin(), indexes.end(), size_t(0));
+    QtConcurrent::blockingMap(indexes, [&](size_t part) {
+        read(part, part * kPart, std::min(count, (part + 1) * kPart));
+    });
 }
 
 // The keys of texts, one after another in one buffer. A key's bytes compare as its case-folded
@@ -238,38 +268,47 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
     std::vector<QString> itemKeys;
     for (const QString& item : items)
         itemKeys.push_back(SortKeys::foldedText(item));
-    TextKeys keys(count);
-    // A key's first sixteen bytes and its length decide most comparisons without the buffer.
+    // A key's first sixteen bytes and its length decide most comparisons without its bytes.
     struct Entry {
         quint64 high;
         quint64 low;
-        qsizetype from;
+        const char* text;
         quint32 row;
         quint32 size;
     };
     auto entries = largeVector<Entry>(count);
-    const QList<qint64> fieldIds{fieldId};
-    QList<qsizetype> offsets;
-    forEachRecord(visits, [&](size_t i, const RecordDict& record) {
-        record.locateValues(fieldIds, offsets);
-        const qsizetype at = offsets.at(0);
-        qsizetype from = -1;
-        if (storage == FieldStorage::Choice) {
-            if (const auto index = record.integerAt(at)) {
-                if (*index >= 0 && *index < items.size())
-                    from = keys.addFolded(itemKeys[size_t(*index)]);
-                else
-                    from = keys.addAscii({});
+    std::vector<std::unique_ptr<TextKeys>> keyParts(partsOf(count));
+    inParts(count, [&](size_t part, size_t first, size_t end) {
+        auto& keys = keyParts[part];
+        keys = std::make_unique<TextKeys>(end - first);
+        const QList<qint64> fieldIds{fieldId};
+        QList<qsizetype> offsets;
+        std::vector<qsizetype> starts(end - first);
+        forEachRecord(visits, first, end, [&](size_t i, const RecordDict& record) {
+            record.locateValues(fieldIds, offsets);
+            const qsizetype at = offsets.at(0);
+            qsizetype from = -1;
+            if (storage == FieldStorage::Choice) {
+                if (const auto index = record.integerAt(at)) {
+                    if (*index >= 0 && *index < items.size())
+                        from = keys->addFolded(itemKeys[size_t(*index)]);
+                    else
+                        from = keys->addAscii({});
+                }
+            } else if (const auto text = record.utf8TextAt(at, storage == FieldStorage::Password)) {
+                from = keys->addText(*text);
             }
-        } else if (const auto text = record.utf8TextAt(at, storage == FieldStorage::Password)) {
-            from = keys.addText(*text);
-        }
-        if (from < 0)
-            from = keys.addFolded(SortKeys::foldedText(
-                FieldValueText::plainText(type, items, record.valueAt(at, fieldId))));
-        const QByteArrayView key = keys.key(from, keys.size() - from);
-        entries[i] = {TextKeys::eightBytes(key, 0), TextKeys::eightBytes(key, 8), from,
-                      visits[i].row, quint32(key.size())};
+            if (from < 0)
+                from = keys->addFolded(SortKeys::foldedText(
+                    FieldValueText::plainText(type, items, record.valueAt(at, fieldId))));
+            const QByteArrayView key = keys->key(from, keys->size() - from);
+            starts[i - first] = from;
+            entries[i] = {TextKeys::eightBytes(key, 0), TextKeys::eightBytes(key, 8), nullptr,
+                          visits[i].row, quint32(key.size())};
+        });
+        // The part's keys have all their bytes now: they stay where they are.
+        for (size_t i = first; i < end; ++i)
+            entries[i].text = keys->key(starts[i - first], 0).data();
     });
     // Rows break ties: no two entries are equal, so the unstable sort gives the stable order.
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
@@ -281,8 +320,8 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
         if (a.size != b.size && std::min(a.size, b.size) <= TextKeys::kPrefix)
             return (a.size < b.size) != descending;
         if (a.size > TextKeys::kPrefix && b.size > TextKeys::kPrefix) {
-            const QByteArrayView ka = keys.key(a.from, a.size);
-            const QByteArrayView kb = keys.key(b.from, b.size);
+            const QByteArrayView ka(a.text, a.size);
+            const QByteArrayView kb(b.text, b.size);
             const auto c = std::lexicographical_compare_three_way(
                 ka.begin() + TextKeys::kPrefix, ka.end(), kb.begin() + TextKeys::kPrefix, kb.end(),
                 [](char x, char y) { return quint8(x) <=> quint8(y); });
@@ -389,13 +428,18 @@ std::vector<quint32> orderOfNumbers(const std::vector<Visit>& visits, qint64 fie
     const bool plainText = fieldTypeTraits(type).storage != FieldStorage::TextPair;
     // Each at its row, so that the radix sort keeps the order of rows for equal numbers.
     auto entries = largeVector<NumberEntry>(count);
-    const QList<qint64> fieldIds{fieldId};
-    QList<qsizetype> offsets;
-    bool unordered = false;
-    forEachRecord(visits, [&](size_t i, const RecordDict& record) {
-        const double number = numberOf(record, fieldId, type, plainText, fieldIds, offsets);
-        unordered = unordered || std::isnan(number);
-        entries[visits[i].row] = {orderedBits(number), visits[i].row};
+    std::atomic<bool> unordered = false;
+    inParts(count, [&](size_t, size_t first, size_t end) {
+        const QList<qint64> fieldIds{fieldId};
+        QList<qsizetype> offsets;
+        bool nan = false;
+        forEachRecord(visits, first, end, [&](size_t i, const RecordDict& record) {
+            const double number = numberOf(record, fieldId, type, plainText, fieldIds, offsets);
+            nan = nan || std::isnan(number);
+            entries[visits[i].row] = {orderedBits(number), visits[i].row};
+        });
+        if (nan)
+            unordered = true;
     });
     if (!unordered)
         return radixOrder(entries, descending);
