@@ -476,17 +476,25 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
     sorted.reserve(records.size());
     adviseLargePages(sorted.constData(), count * sizeof(RecordPtr));
     sorted.resize(records.size());
+    // Each row is written once, by one thread: the parts wait for memory side by side.
+    RecordPtr* out = sorted.data();
     if (records.isDetached()) {
         // A list of its own gives its records up: no count of a record's owners changes.
-        for (size_t i = 0; i < count; ++i)
-            sorted[qsizetype(i)] = std::move(records[rows[i]]);
+        RecordPtr* in = records.data();
+        inParts(count, [&](size_t, size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
+                out[i] = std::move(in[rows[i]]);
+        });
     } else {
         // Each record gains an owner in the order of the records in memory.
         auto places = largeVector<quint32>(count);
         for (size_t i = 0; i < count; ++i)
             places[rows[i]] = quint32(i);
-        for (const Visit& visit : visits)
-            sorted[places[visit.row]] = records.at(visit.row);
+        const RecordPtr* in = records.constData();
+        inParts(count, [&](size_t, size_t first, size_t end) {
+            for (size_t k = first; k < end; ++k)
+                out[places[visits[k].row]] = in[visits[k].row];
+        });
     }
     records = std::move(sorted);
 }
