@@ -193,6 +193,34 @@ template <typename Read> void inParts(size_t count, Read read)
     });
 }
 
+// Sorts `values` by `less`, a strict total order, as std::sort would: the parts sorted side by
+// side, then merged two by two, pairs of parts side by side.
+template <typename T, typename Less> void sortInParts(std::vector<T>& values, Less less)
+{
+    const size_t count = values.size();
+    if (partsOf(count) <= 1) {
+        std::sort(values.begin(), values.end(), less);
+        return;
+    }
+    inParts(count, [&](size_t, size_t first, size_t end) {
+        std::sort(values.begin() + qsizetype(first), values.begin() + qsizetype(end), less);
+    });
+    auto merged = largeVector<T>(count);
+    for (size_t width = kPart; width < count; width *= 2) {
+        std::vector<size_t> pairs((count + 2 * width - 1) / (2 * width));
+        std::iota(pairs.begin(), pairs.end(), size_t(0));
+        QtConcurrent::blockingMap(pairs, [&](size_t pair) {
+            const auto at = [&](size_t i) {
+                return values.begin() + qsizetype(std::min(count, i));
+            };
+            const size_t first = pair * 2 * width;
+            std::merge(at(first), at(first + width), at(first + width), at(first + 2 * width),
+                       merged.begin() + qsizetype(first), less);
+        });
+        values.swap(merged);
+    }
+}
+
 // The keys of texts, one after another in one buffer. A key's bytes compare as its case-folded
 // QString does: each UTF-16 code unit is written as UTF-8 writes a code point below U+10000,
 // surrogates too, which keeps the order of the code units (ASCII stays as it is).
@@ -311,7 +339,7 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
             entries[i].text = keys->key(starts[i - first], 0).data();
     });
     // Rows break ties: no two entries are equal, so the unstable sort gives the stable order.
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    sortInParts(entries, [descending](const Entry& a, const Entry& b) {
         if (a.high != b.high)
             return (a.high < b.high) != descending;
         if (a.low != b.low)
