@@ -119,8 +119,10 @@ void RecordTableModel::setRecords(const RecordList& records, const RecordRowChan
                 if (records_.isEmpty() && first == 0 && last == records.size() - 1) {
                     records_ = records; // every row, as after a load: shared, not copied
                 } else {
+                    // The run's room made at once: the rows below move once, not once a row.
+                    records_.insert(first, last - first + 1, RecordPtr());
                     for (int row = first; row <= last; ++row)
-                        records_.insert(row, records.at(row));
+                        records_[row] = records.at(row);
                 }
                 endInsertRows();
             },

@@ -5,12 +5,16 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <numeric>
 #include <optional>
 #include <sys/mman.h>
 #include <utility>
@@ -146,20 +150,74 @@ std::vector<Visit> inMemoryOrder(const RecordList& records)
     return visits;
 }
 
-// Reads the records in the order of `visits`, fetching those a few visits ahead into the cache.
-template <typename Read> void forEachRecord(const std::vector<Visit>& visits, Read read)
+// Reads the records of visits [first, end) in their order, fetching those a few visits ahead
+// into the cache.
+template <typename Read>
+void forEachRecord(const std::vector<Visit>& visits, size_t first, size_t end, Read read)
 {
     constexpr size_t kAhead = 8;
-    const size_t count = visits.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 2 * kAhead < count) {
+    for (size_t i = first; i < end; ++i) {
+        if (i + 2 * kAhead < end) {
             const auto* ahead = reinterpret_cast<const char*>(visits[i + 2 * kAhead].record);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + sizeof(RecordDict) - 1);
         }
-        if (i + kAhead < count)
+        if (i + kAhead < end)
             visits[i + kAhead].record->prefetch();
         read(i, *visits[i].record);
+    }
+}
+
+constexpr size_t kPart = 32768;
+
+size_t partsOf(size_t count)
+{
+    return (count + kPart - 1) / kPart;
+}
+
+// Calls `read(part, first, end)` for the parts of [0, count), kPart long, on several threads at
+// once: reading the keys waits for memory, and the parts wait side by side.
+template <typename Read> void inParts(size_t count, Read read)
+{
+    const size_t parts = partsOf(count);
+    if (parts == 0)
+        return;
+    if (parts == 1) {
+        read(size_t(0), size_t(0), count);
+        return;
+    }
+    std::vector<size_t> indexes(parts);
+    std::iota(indexes.begin(), indexes.end(), size_t(0));
+    QtConcurrent::blockingMap(indexes, [&](size_t part) {
+        read(part, part * kPart, std::min(count, (part + 1) * kPart));
+    });
+}
+
+// Sorts `values` by `less`, a strict total order, as std::sort would: the parts sorted side by
+// side, then merged two by two, pairs of parts side by side.
+template <typename T, typename Less> void sortInParts(std::vector<T>& values, Less less)
+{
+    const size_t count = values.size();
+    if (partsOf(count) <= 1) {
+        std::sort(values.begin(), values.end(), less);
+        return;
+    }
+    inParts(count, [&](size_t, size_t first, size_t end) {
+        std::sort(values.begin() + qsizetype(first), values.begin() + qsizetype(end), less);
+    });
+    auto merged = largeVector<T>(count);
+    for (size_t width = kPart; width < count; width *= 2) {
+        std::vector<size_t> pairs((count + 2 * width - 1) / (2 * width));
+        std::iota(pairs.begin(), pairs.end(), size_t(0));
+        QtConcurrent::blockingMap(pairs, [&](size_t pair) {
+            const auto at = [&](size_t i) {
+                return values.begin() + qsizetype(std::min(count, i));
+            };
+            const size_t first = pair * 2 * width;
+            std::merge(at(first), at(first + width), at(first + width), at(first + 2 * width),
+                       merged.begin() + qsizetype(first), less);
+        });
+        values.swap(merged);
     }
 }
 
@@ -238,41 +296,50 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
     std::vector<QString> itemKeys;
     for (const QString& item : items)
         itemKeys.push_back(SortKeys::foldedText(item));
-    TextKeys keys(count);
-    // A key's first sixteen bytes and its length decide most comparisons without the buffer.
+    // A key's first sixteen bytes and its length decide most comparisons without its bytes.
     struct Entry {
         quint64 high;
         quint64 low;
-        qsizetype from;
+        const char* text;
         quint32 row;
         quint32 size;
     };
     auto entries = largeVector<Entry>(count);
-    const QList<qint64> fieldIds{fieldId};
-    QList<qsizetype> offsets;
-    forEachRecord(visits, [&](size_t i, const RecordDict& record) {
-        record.locateValues(fieldIds, offsets);
-        const qsizetype at = offsets.at(0);
-        qsizetype from = -1;
-        if (storage == FieldStorage::Choice) {
-            if (const auto index = record.integerAt(at)) {
-                if (*index >= 0 && *index < items.size())
-                    from = keys.addFolded(itemKeys[size_t(*index)]);
-                else
-                    from = keys.addAscii({});
+    std::vector<std::unique_ptr<TextKeys>> keyParts(partsOf(count));
+    inParts(count, [&](size_t part, size_t first, size_t end) {
+        auto& keys = keyParts[part];
+        keys = std::make_unique<TextKeys>(end - first);
+        const QList<qint64> fieldIds{fieldId};
+        QList<qsizetype> offsets;
+        std::vector<qsizetype> starts(end - first);
+        forEachRecord(visits, first, end, [&](size_t i, const RecordDict& record) {
+            record.locateValues(fieldIds, offsets);
+            const qsizetype at = offsets.at(0);
+            qsizetype from = -1;
+            if (storage == FieldStorage::Choice) {
+                if (const auto index = record.integerAt(at)) {
+                    if (*index >= 0 && *index < items.size())
+                        from = keys->addFolded(itemKeys[size_t(*index)]);
+                    else
+                        from = keys->addAscii({});
+                }
+            } else if (const auto text = record.utf8TextAt(at, storage == FieldStorage::Password)) {
+                from = keys->addText(*text);
             }
-        } else if (const auto text = record.utf8TextAt(at, storage == FieldStorage::Password)) {
-            from = keys.addText(*text);
-        }
-        if (from < 0)
-            from = keys.addFolded(SortKeys::foldedText(
-                FieldValueText::plainText(type, items, record.valueAt(at, fieldId))));
-        const QByteArrayView key = keys.key(from, keys.size() - from);
-        entries[i] = {TextKeys::eightBytes(key, 0), TextKeys::eightBytes(key, 8), from,
-                      visits[i].row, quint32(key.size())};
+            if (from < 0)
+                from = keys->addFolded(SortKeys::foldedText(
+                    FieldValueText::plainText(type, items, record.valueAt(at, fieldId))));
+            const QByteArrayView key = keys->key(from, keys->size() - from);
+            starts[i - first] = from;
+            entries[i] = {TextKeys::eightBytes(key, 0), TextKeys::eightBytes(key, 8), nullptr,
+                          visits[i].row, quint32(key.size())};
+        });
+        // The part's keys have all their bytes now: they stay where they are.
+        for (size_t i = first; i < end; ++i)
+            entries[i].text = keys->key(starts[i - first], 0).data();
     });
     // Rows break ties: no two entries are equal, so the unstable sort gives the stable order.
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    sortInParts(entries, [descending](const Entry& a, const Entry& b) {
         if (a.high != b.high)
             return (a.high < b.high) != descending;
         if (a.low != b.low)
@@ -281,8 +348,8 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
         if (a.size != b.size && std::min(a.size, b.size) <= TextKeys::kPrefix)
             return (a.size < b.size) != descending;
         if (a.size > TextKeys::kPrefix && b.size > TextKeys::kPrefix) {
-            const QByteArrayView ka = keys.key(a.from, a.size);
-            const QByteArrayView kb = keys.key(b.from, b.size);
+            const QByteArrayView ka(a.text, a.size);
+            const QByteArrayView kb(b.text, b.size);
             const auto c = std::lexicographical_compare_three_way(
                 ka.begin() + TextKeys::kPrefix, ka.end(), kb.begin() + TextKeys::kPrefix, kb.end(),
                 [](char x, char y) { return quint8(x) <=> quint8(y); });
@@ -319,7 +386,7 @@ double numberOf(const RecordDict& record, qint64 fieldId, FieldType type, bool p
 }
 
 // The bits of a number that compare as unsigned integers as the numbers do (no NaN; 0 and -0
-// alike).
+// alike; a NaN keeps its bits).
 quint64 orderedBits(double number)
 {
     quint64 bits = 0;
@@ -328,54 +395,56 @@ quint64 orderedBits(double number)
     return (bits >> 63) != 0 ? ~bits : bits | (quint64(1) << 63);
 }
 
+// The number whose bits these are, as `orderedBits` gave them.
+double numberOfBits(quint64 bits)
+{
+    bits = (bits >> 63) != 0 ? bits & ~(quint64(1) << 63) : ~bits;
+    double number = 0;
+    std::memcpy(&number, &bits, sizeof number);
+    return number;
+}
+
+// A row and its number's ordered bits.
 struct NumberEntry {
-    double number;
+    quint64 key;
     quint32 row;
 };
 
-// The rows by their numbers, least first (greatest with `descending`), equal numbers in the order
-// of their rows: a radix sort of the rows and then of the numbers' bits, a byte at a time (few
-// enough places written to at once for the cache), passing over bytes that all share.
+// The rows of `entries`, each at its row, by their numbers' bits, least first (greatest with
+// `descending`), equal numbers in the order of their rows: a radix sort of the bits, a byte at a
+// time (few enough places written to at once for the cache), passing over bytes that all share.
 std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descending)
 {
     constexpr int kBits = 8;
     constexpr size_t kBuckets = size_t(1) << kBits;
     const size_t count = entries.size();
-    struct Entry {
-        quint64 key;
-        quint32 row;
-    };
-    auto keyed = largeVector<Entry>(count);
-    for (size_t i = 0; i < count; ++i) {
-        const quint64 bits = orderedBits(entries[i].number);
-        keyed[i] = {descending ? ~bits : bits, entries[i].row};
-    }
-    int rowBytes = 0;
-    while (rowBytes < 4 && (quint64(count) - 1) >> (8 * rowBytes) != 0)
-        ++rowBytes;
-    std::vector<Entry> spare;
-    const auto pass = [&](auto digit) {
+    if (descending)
+        for (NumberEntry& entry : entries)
+            entry.key = ~entry.key;
+    std::vector<NumberEntry> spare;
+    const auto pass = [&](int byte) {
+        const auto digit = [byte](const NumberEntry& e) {
+            return size_t(e.key >> (8 * byte)) & (kBuckets - 1);
+        };
         std::array<quint32, kBuckets> starts{};
-        for (const Entry& entry : keyed)
+        for (const NumberEntry& entry : entries)
             ++starts[digit(entry)];
         if (std::find(starts.begin(), starts.end(), quint32(count)) != starts.end())
             return; // one digit for all
         if (spare.empty())
-            spare = largeVector<Entry>(count);
+            spare = largeVector<NumberEntry>(count);
         quint32 sum = 0;
         for (quint32& n : starts)
             sum += std::exchange(n, sum);
-        for (const Entry& entry : keyed)
+        for (const NumberEntry& entry : entries)
             spare[starts[digit(entry)]++] = entry;
-        keyed.swap(spare);
+        entries.swap(spare);
     };
-    for (int b = 0; b < rowBytes; ++b)
-        pass([b](const Entry& e) { return (e.row >> (8 * b)) & (kBuckets - 1); });
-    for (int b = 0; b < 8; ++b)
-        pass([b](const Entry& e) { return size_t(e.key >> (8 * b)) & (kBuckets - 1); });
+    for (int byte = 0; byte < 8; ++byte)
+        pass(byte);
     auto rows = largeVector<quint32>(count);
     for (size_t i = 0; i < count; ++i)
-        rows[i] = keyed[i].row;
+        rows[i] = entries[i].row;
     return rows;
 }
 
@@ -385,23 +454,28 @@ std::vector<quint32> orderOfNumbers(const std::vector<Visit>& visits, qint64 fie
     const size_t count = visits.size();
     // A date and time is two texts: read through its value.
     const bool plainText = fieldTypeTraits(type).storage != FieldStorage::TextPair;
+    // Each at its row, so that the radix sort keeps the order of rows for equal numbers.
     auto entries = largeVector<NumberEntry>(count);
-    const QList<qint64> fieldIds{fieldId};
-    QList<qsizetype> offsets;
-    bool unordered = false;
-    forEachRecord(visits, [&](size_t i, const RecordDict& record) {
-        const double number = numberOf(record, fieldId, type, plainText, fieldIds, offsets);
-        unordered = unordered || std::isnan(number);
-        entries[i] = {number, visits[i].row};
+    std::atomic<bool> unordered = false;
+    inParts(count, [&](size_t, size_t first, size_t end) {
+        const QList<qint64> fieldIds{fieldId};
+        QList<qsizetype> offsets;
+        bool nan = false;
+        forEachRecord(visits, first, end, [&](size_t i, const RecordDict& record) {
+            const double number = numberOf(record, fieldId, type, plainText, fieldIds, offsets);
+            nan = nan || std::isnan(number);
+            entries[visits[i].row] = {orderedBits(number), visits[i].row};
+        });
+        if (nan)
+            unordered = true;
     });
-    if (!unordered) {
+    if (!unordered)
         return radixOrder(entries, descending);
-    }
     // A NaN is neither before nor after anything: the stable sort of the rows decides where it
     // goes.
     std::vector<double> numbers(count);
-    for (const NumberEntry& entry : entries)
-        numbers[entry.row] = entry.number;
+    for (size_t row = 0; row < count; ++row)
+        numbers[row] = numberOfBits(entries[row].key);
     auto rows = largeVector<quint32>(count);
     for (quint32 row = 0; row < count; ++row)
         rows[row] = row;
@@ -430,17 +504,25 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
     sorted.reserve(records.size());
     adviseLargePages(sorted.constData(), count * sizeof(RecordPtr));
     sorted.resize(records.size());
+    // Each row is written once, by one thread: the parts wait for memory side by side.
+    RecordPtr* out = sorted.data();
     if (records.isDetached()) {
         // A list of its own gives its records up: no count of a record's owners changes.
-        for (size_t i = 0; i < count; ++i)
-            sorted[qsizetype(i)] = std::move(records[rows[i]]);
+        RecordPtr* in = records.data();
+        inParts(count, [&](size_t, size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
+                out[i] = std::move(in[rows[i]]);
+        });
     } else {
         // Each record gains an owner in the order of the records in memory.
         auto places = largeVector<quint32>(count);
         for (size_t i = 0; i < count; ++i)
             places[rows[i]] = quint32(i);
-        for (const Visit& visit : visits)
-            sorted[places[visit.row]] = records.at(visit.row);
+        const RecordPtr* in = records.constData();
+        inParts(count, [&](size_t, size_t first, size_t end) {
+            for (size_t k = first; k < end; ++k)
+                out[places[visits[k].row]] = in[visits[k].row];
+        });
     }
     records = std::move(sorted);
 }

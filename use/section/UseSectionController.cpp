@@ -15,9 +15,9 @@
 #include "UseCardForm.h"
 #include "UseRecordListViewController.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QTableView>

@@ -15,8 +15,8 @@
 
 class DatabaseDocument;
 class FieldsView;
+class QAbstractItemView;
 class QLabel;
-class QListView;
 class QMenu;
 class QScrollArea;
 class QTableView;
@@ -108,7 +108,7 @@ public:
     QString sortTitle() const { return state_.sortTitle(); }
 
     // --- What tests, the commands and the areas look at ---
-    QListView* cardList() const { return view_->cardList(); }
+    QAbstractItemView* cardList() const { return view_->cardList(); }
     CardListModel* cardListModel() const { return cardModel_; }
     FieldsView* fieldsView() const { return view_->fieldsView(); }
     QScrollArea* formScroll() const { return view_->formScroll(); }

@@ -2,6 +2,7 @@
 
 #include "CardListDelegate.h"
 #include "CardListModel.h"
+#include "CardListView.h"
 #include "FieldEditor.h"
 #include "FieldsView.h"
 #include "FormPlan.h"
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -173,10 +173,9 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    cardList_ = new QListView(left);
+    cardList_ = new CardListView(left);
     cardList_->setObjectName(QStringLiteral("cardList"));
     cardList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    cardList_->setUniformItemSizes(true);
     cardList_->setDragEnabled(true);
     cardList_->setDragDropMode(QAbstractItemView::DragOnly);
     cardList_->setMinimumWidth(kCardListMinimumWidth);
@@ -269,6 +268,11 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     cardList_->installEventFilter(this);
     connect(cardList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &UseSectionView::cardSelectionChanged);
+}
+
+QAbstractItemView* UseSectionView::cardList() const
+{
+    return cardList_;
 }
 
 bool UseSectionView::eventFilter(QObject* watched, QEvent* event)

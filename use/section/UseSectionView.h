@@ -10,11 +10,12 @@
 #include <functional>
 
 class CardListModel;
+class CardListView;
 class FieldsView;
+class QAbstractItemView;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QMenu;
 class QScrollArea;
 class QStackedWidget;
@@ -39,7 +40,7 @@ public:
 
     // The root widget; the database window takes it in and deletes it with itself.
     QWidget* widget() const { return view_; }
-    QListView* cardList() const { return cardList_; }
+    QAbstractItemView* cardList() const;
     FieldsView* fieldsView() const { return fieldsView_; }
     QScrollArea* formScroll() const { return formScroll_; }
     UseRecordListViewController* table() const { return tableController_; }
@@ -115,7 +116,7 @@ private:
     QWidget* groupsBarSlot_ = nullptr;
     QWidget* appearanceSlot_ = nullptr;
     QStackedWidget* views_ = nullptr;
-    QListView* cardList_ = nullptr;
+    CardListView* cardList_ = nullptr;
     QStackedWidget* formArea_ = nullptr;
     QLabel* welcome_ = nullptr;
     QLabel* welcomeTable_ = nullptr;

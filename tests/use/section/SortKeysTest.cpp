@@ -147,6 +147,7 @@ QList<QVariant> valuesOf(qint64 fieldId)
                 QStringLiteral("-"),
                 QStringLiteral("inf"),
                 QStringLiteral("-inf"),
+                QStringLiteral("nan"),
                 QStringLiteral("1e400"),
                 text(u"１２"),
                 qint64(4),
@@ -267,6 +268,29 @@ TEST_P(SortKeyTable, sortsAsTheCaseFoldedTextsOrNumbersOfTheValuesSortStably)
         copy->recId += 1000;
         records.append(copy);
     }
+    const QList<qint64> expected = plainSortedIds(records, key.fieldId, descending);
+    RecordListState state;
+    state.setStructure(mixedStructure());
+    state.setSorting({key.fieldId, descending ? 1 : 0});
+    ASSERT_TRUE(state.sort(records));
+    EXPECT_EQ(ids(records), expected);
+}
+
+// Enough records that their keys are read in several parts at once.
+TEST_P(SortKeyTable, sortsManyRecordsReadSideBySideAsTheirValuesSortStably)
+{
+    const auto& [key, descending] = GetParam();
+    const RecordList some = mixedRecords();
+    RecordList records;
+    constexpr int kRounds = 500;
+    for (int round = 0; round < kRounds; ++round)
+        for (qsizetype i = 0; i < some.size(); ++i) {
+            // Every other round backwards, so that equal keys come from far apart.
+            const RecordPtr& from = some.at(round % 2 ? some.size() - 1 - i : i);
+            auto copy = std::make_shared<RecordDict>(*from);
+            copy->recId += qint64(round) * 1000;
+            records.append(copy);
+        }
     const QList<qint64> expected = plainSortedIds(records, key.fieldId, descending);
     RecordListState state;
     state.setStructure(mixedStructure());
