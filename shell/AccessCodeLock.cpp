@@ -12,6 +12,18 @@ AccessCodeLock::AccessCodeLock(AccessCodeWindowView* window, QObject* parent)
 {
 }
 
+AccessCodeLock::AccessCodeLock(std::function<AccessCodeWindowView*()> makeWindow, QObject* parent)
+    : QObject(parent), makeWindow_(std::move(makeWindow))
+{
+}
+
+AccessCodeWindowView* AccessCodeLock::window()
+{
+    if (!window_ && makeWindow_)
+        window_ = makeWindow_();
+    return window_;
+}
+
 bool AccessCodeLock::isProtected()
 {
     return Settings::instance().boolValue(SettingsKey::Protect, false);
@@ -20,7 +32,7 @@ bool AccessCodeLock::isProtected()
 int AccessCodeLock::runWindow()
 {
     running_ = true;
-    const int tag = window_->runModal();
+    const int tag = window()->runModal();
     running_ = false;
     return tag;
 }
@@ -37,31 +49,31 @@ bool AccessCodeLock::askPassword(QString& out, int mode)
 {
     if (running_)
         return false; // prompts never nest
-    window_->setBiometricsCheckboxVisible(canEvaluateBiometrics());
-    window_->setTitleHeight(34);
+    window()->setBiometricsCheckboxVisible(canEvaluateBiometrics());
+    window()->setTitleHeight(34);
     switch (mode) {
     case AccessCodeAccessApplication:
-        window_->setTitleText(tr("To access this application,\nplease enter the access code:"));
+        window()->setTitleText(tr("To access this application,\nplease enter the access code:"));
         break;
     case AccessCodeTurnOffProtection:
-        window_->setTitleText(tr("To turn off protection,\nplease enter the access code:"));
+        window()->setTitleText(tr("To turn off protection,\nplease enter the access code:"));
         break;
     case AccessCodeAccessFeature:
-        window_->setTitleText(tr("To access this feature,\nplease enter the access code:"));
+        window()->setTitleText(tr("To access this feature,\nplease enter the access code:"));
         break;
     default:
         break;
     }
-    window_->setFieldText(QString());
-    window_->setOkTag(TagVerify);
-    window_->setOkEnabled(false);
-    window_->setOkTitle(tr("OK"));
+    window()->setFieldText(QString());
+    window()->setOkTag(TagVerify);
+    window()->setOkEnabled(false);
+    window()->setOkTitle(tr("OK"));
     const int answer = runWindow();
     if (answer != TagCancel)
         Settings::instance().setValue(SettingsKey::AllowBiometrics,
-                                      window_->biometricsCheckboxState());
-    out = window_->fieldText();
-    window_->orderOut();
+                                      window()->biometricsCheckboxState());
+    out = window()->fieldText();
+    window()->orderOut();
     return answer != TagCancel;
 }
 
@@ -71,13 +83,13 @@ bool AccessCodeLock::askPasswordFromUseSectionWithInfoText(const QString& text)
         return true;
     if (running_)
         return false;
-    window_->setTitleHeight(text.size() < 35 ? 22 : 34);
-    window_->setTitleText(text);
-    window_->setFieldText(QString());
-    window_->setOkTag(TagVerify);
-    window_->setOkEnabled(false);
+    window()->setTitleHeight(text.size() < 35 ? 22 : 34);
+    window()->setTitleText(text);
+    window()->setFieldText(QString());
+    window()->setOkTag(TagVerify);
+    window()->setOkEnabled(false);
     const int answer = runWindow();
-    window_->orderOut();
+    window()->orderOut();
     return answer != TagCancel;
 }
 
@@ -85,23 +97,23 @@ bool AccessCodeLock::setPassword(QString& out)
 {
     if (running_)
         return false;
-    window_->setBiometricsCheckboxVisible(canEvaluateBiometrics());
-    window_->setBiometricsCheckboxState(
+    window()->setBiometricsCheckboxVisible(canEvaluateBiometrics());
+    window()->setBiometricsCheckboxState(
         Settings::instance().boolValue(SettingsKey::AllowBiometrics, false));
-    window_->setTitleHeight(34);
-    window_->setTitleText(tr("To protect the application\nenter a personal access code:"));
-    window_->setFieldText(QString());
-    window_->setOkTag(TagFirstEntry);
-    window_->setOkEnabled(false);
-    window_->setOkTitle(tr("OK"));
+    window()->setTitleHeight(34);
+    window()->setTitleText(tr("To protect the application\nenter a personal access code:"));
+    window()->setFieldText(QString());
+    window()->setOkTag(TagFirstEntry);
+    window()->setOkEnabled(false);
+    window()->setOkTitle(tr("OK"));
     const int answer = runWindow();
     if (answer != TagCancel) {
         Settings::instance().setValue(SettingsKey::Protect, true);
         Settings::instance().setValue(SettingsKey::AllowBiometrics,
-                                      window_->biometricsCheckboxState());
+                                      window()->biometricsCheckboxState());
     }
-    out = window_->fieldText();
-    window_->orderOut();
+    out = window()->fieldText();
+    window()->orderOut();
     return answer != TagCancel;
 }
 
@@ -110,57 +122,57 @@ void AccessCodeLock::passwdButtonClick(int tag)
     switch (tag) {
     case TagCancel:
         pendingFirstEntry_.clear();
-        window_->endModal(TagCancel);
+        window()->endModal(TagCancel);
         return;
     case TagVerify: {
         const QByteArray stored = Settings::instance().dataValue(SettingsKey::ProtectPasswd);
-        const QByteArray digest = accessCodeDigest(window_->fieldText());
+        const QByteArray digest = accessCodeDigest(window()->fieldText());
         if (!digest.isEmpty() && digest == stored) {
-            window_->endModal(TagVerify);
+            window()->endModal(TagVerify);
             return;
         }
         Alert::run(shellAlert(tr("Error"), tr("Wrong access code")));
-        window_->setFieldText(QString()); // ready for another try
+        window()->setFieldText(QString()); // ready for another try
         controlTextDidChange();
         return;
     }
     case TagFirstEntry:
-        window_->setTitleHeight(22);
-        window_->setTitleText(tr("Confirm the new access code:"));
-        pendingFirstEntry_ = window_->fieldText();
-        window_->setFieldText(QString());
-        window_->setOkTag(TagConfirm);
-        window_->setOkTitle(tr("OK"));
+        window()->setTitleHeight(22);
+        window()->setTitleText(tr("Confirm the new access code:"));
+        pendingFirstEntry_ = window()->fieldText();
+        window()->setFieldText(QString());
+        window()->setOkTag(TagConfirm);
+        window()->setOkTitle(tr("OK"));
         controlTextDidChange();
         return;
     case TagConfirm: {
-        const QString text = window_->fieldText();
+        const QString text = window()->fieldText();
         if (text != pendingFirstEntry_ || text.isEmpty()) {
             Alert::run(shellAlert(tr("The access code you entered does not match"),
                                   tr("Please try again.")));
-            window_->setTitleHeight(34);
-            window_->setTitleText(tr("To protect the application,\nenter a new access code:"));
-            window_->setFieldText(QString());
-            window_->setOkTag(TagFirstEntry);
-            window_->setOkTitle(tr("OK"));
+            window()->setTitleHeight(34);
+            window()->setTitleText(tr("To protect the application,\nenter a new access code:"));
+            window()->setFieldText(QString());
+            window()->setOkTag(TagFirstEntry);
+            window()->setOkTitle(tr("OK"));
             controlTextDidChange();
             return;
         }
         Settings::instance().setValue(SettingsKey::Protect, true);
         Settings::instance().setValue(SettingsKey::ProtectPasswd, accessCodeDigest(text));
         pendingFirstEntry_.clear();
-        window_->endModal(TagConfirm);
+        window()->endModal(TagConfirm);
         return;
     }
     default:
-        window_->endModal(tag);
+        window()->endModal(tag);
         return;
     }
 }
 
 void AccessCodeLock::controlTextDidChange()
 {
-    window_->setOkEnabled(!window_->fieldText().isEmpty());
+    window()->setOkEnabled(!window()->fieldText().isEmpty());
 }
 
 void AccessCodeLock::setLockButtonOn(bool on)

@@ -43,6 +43,9 @@ public:
     enum OkTag { TagCancel = 0, TagVerify = 1, TagFirstEntry = 2, TagConfirm = 3 };
 
     explicit AccessCodeLock(AccessCodeWindowView* window, QObject* parent = nullptr);
+    // The window is made by `makeWindow` when a prompt first needs it.
+    explicit AccessCodeLock(std::function<AccessCodeWindowView*()> makeWindow,
+                            QObject* parent = nullptr);
 
     static bool isProtected();
     // Biometric authentication does not exist here: the code window shows directly.
@@ -77,9 +80,11 @@ signals:
 
 private:
     int runWindow();
+    AccessCodeWindowView* window();
     void setLockButtonTag(int tag) { lockButtonTag_ = tag; }
 
-    AccessCodeWindowView* window_;
+    std::function<AccessCodeWindowView*()> makeWindow_;
+    AccessCodeWindowView* window_ = nullptr;
     QString pendingFirstEntry_;
     bool lockButtonOn_ = false;
     int lockButtonTag_ = 0;

@@ -74,9 +74,14 @@ MainController::~MainController()
 
 void MainController::buildAccessCode()
 {
-    passwdWindow_ = new AccessCodeWindow(nullptr);
-    lock_ = new AccessCodeLock(passwdWindow_, this);
-    passwdWindow_->setLock(lock_);
+    // Most launches never ask for a code: the window is made for the first prompt.
+    lock_ = new AccessCodeLock(
+        [this]() -> AccessCodeWindowView* {
+            passwdWindow_ = new AccessCodeWindow(nullptr);
+            passwdWindow_->setLock(lock_);
+            return passwdWindow_;
+        },
+        this);
     connect(lockButton(), &QToolButton::clicked, this,
             [this](bool checked) { lock_->lockButton(checked); });
     connect(lock_, &AccessCodeLock::lockButtonChanged, this, [this](bool on) {

@@ -118,6 +118,7 @@ public:
     QWidget* libraryContainer() const;
     QToolButton* lockButton() const;
     AccessCodeLock* accessCodeLock() const { return lock_; }
+    // Made for the first prompt; null before.
     AccessCodeWindow* accessCodeWindow() const { return passwdWindow_; }
     OpenSectionInterface* openSectionController() const { return library_.get(); }
 

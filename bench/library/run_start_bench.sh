@@ -6,9 +6,11 @@
 # closed port on this computer) and an empty library; the time is from the start of the process
 # to its first drawing of at least 300 × 300 pixels, as the X server reports it (first_paint), when
 # the process is ended. One unmeasured run of each comes first, so that both find the same files
-# in the page cache. Runs alternate: reference, program(s), reference, ...
+# in the page cache. Runs alternate: reference, program(s), reference, ..., each after a pause
+# (SETTLE seconds, default 0.3) in which the display settles from the run before.
 # Usage: run_start_bench.sh BUILD_DIR [ROUNDS] [APP...]; more programs (an older build's
-# app/cardexo, say) run in turn in each round, the build's own first.
+# app/cardexo, say) run in turn in each round after the reference (use an even number of rounds
+# for two programs).
 set -euo pipefail
 build=$(cd "${1:?usage: run_start_bench.sh BUILD_DIR [ROUNDS] [APP...]}" && pwd)
 rounds=${2:-7}
@@ -65,19 +67,28 @@ one() {
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/rt" \
     taskset -c 2-7 "$watch" 300 300 "$@" 2>>"$work/stderr.log")
   echo "$line" | awk '{print $2, $4, $6}' >>"$work/$name"
+  # The ended process's windows are still being torn down by the X server and the window
+  # manager: the next start would share the processor with that and pay for its place in line.
+  sleep "${SETTLE:-0.3}"
 }
 
 names=(reference)
 for ((a = 0; a < ${#apps[@]}; a++)); do names+=("app$a"); done
+# The program right after the reference starts slower than the next one (it meets libraries the
+# reference left cold), so the programs take turns in that place: round R starts with program R.
 run_all() {
   one reference "$reference"
-  for ((a = 0; a < ${#apps[@]}; a++)); do one "app$a" "${apps[$a]}"; done
+  local first=${1:-0} a
+  for ((i = 0; i < ${#apps[@]}; i++)); do
+    a=$(((first + i) % ${#apps[@]}))
+    one "app$a" "${apps[$a]}"
+  done
 }
 run_all # page cache
 rm -f "$work/reference" "$work"/app*
 for ((r = 0; r < rounds; r++)); do
   echo "round $((r + 1)) (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  run_all
+  run_all "$r"
 done
 
 echo

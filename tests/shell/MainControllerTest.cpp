@@ -228,6 +228,48 @@ TEST_F(ControllerFixture, aPassedGateShowsTheMainWindowThenRestoresThenOpensTheL
               QStringLiteral("Do you want to import the template “Models”?"));
 }
 
+TEST_F(ControllerFixture, theAccessCodeWindowIsMadeForTheFirstPromptAndServesTheLaterOnes)
+{
+    Settings::instance().setValue(QStringLiteral("Protect"), true);
+    Settings::instance().setValue(QStringLiteral("ProtectPasswd"),
+                                  accessCodeDigest(QStringLiteral("1234")));
+    MainController controller(services);
+    controller.buildInterface();
+    EXPECT_EQ(controller.accessCodeWindow(), nullptr);
+
+    QPointer<AccessCodeWindow> first;
+    QTimer::singleShot(0, [&controller, &first] {
+        first = controller.accessCodeWindow();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(first->titleLabel()->text(),
+                  QStringLiteral("To access this application,\nplease enter the access code:"));
+        QTest::keyClicks(first->field(), QStringLiteral("1234"));
+        QTest::mouseClick(first->okButton(), Qt::LeftButton);
+    });
+    controller.launchFinished();
+    EXPECT_FALSE(controller.gateRefused());
+    EXPECT_TRUE(controller.mainWindow()->isVisible());
+
+    // A wrong code keeps the prompt open with an empty field; the right one passes.
+    QTimer::singleShot(0, [&controller, &first] {
+        AccessCodeWindow* window = controller.accessCodeWindow();
+        EXPECT_EQ(window, first.data());
+        EXPECT_EQ(window->titleLabel()->text(),
+                  QStringLiteral("To access this feature,\nplease enter the access code:"));
+        EXPECT_TRUE(window->field()->text().isEmpty());
+        QTest::keyClicks(window->field(), QStringLiteral("9999"));
+        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->field()->text().isEmpty());
+        QTest::keyClicks(window->field(), QStringLiteral("1234"));
+        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    });
+    QString out;
+    EXPECT_TRUE(controller.askPassword(out, AccessCodeAccessFeature));
+    EXPECT_EQ(out, QStringLiteral("1234"));
+}
+
 TEST_F(ControllerFixture, filesAreImportedByTheirExtension)
 {
     MainController controller(services);
