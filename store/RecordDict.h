@@ -100,7 +100,6 @@ private:
         const char* constData() const { return data_; }
         qsizetype size() const { return size_; }
         bool isEmpty() const { return size_ == 0; }
-        bool borrowed() const { return room_ == 0 && size_ > 0; }
         void borrow(const char* bytes, qsizetype size);
         void reserve(qsizetype room) { grow(room); }
         // Empties the values, keeping the room of one's own.
