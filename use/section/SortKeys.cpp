@@ -193,8 +193,33 @@ template <typename Read> void inParts(size_t count, Read read)
     });
 }
 
+// Merges the sorted runs [first, middle) and [middle, end) in place, stably, through `spare`,
+// which holds the shorter of the two: the longer stays where it is.
+template <typename T, typename Less>
+void mergeThroughSpare(T* first, T* middle, T* end, T* spare, Less less)
+{
+    if (middle - first <= end - middle) {
+        T* const spareEnd = std::move(first, middle, spare);
+        T* a = spare;
+        T* b = middle;
+        T* out = first;
+        while (a != spareEnd && b != end)
+            *out++ = less(*b, *a) ? std::move(*b++) : std::move(*a++);
+        std::move(a, spareEnd, out);
+    } else {
+        T* const spareEnd = std::move(middle, end, spare);
+        T* a = middle;
+        T* b = spareEnd;
+        T* out = end;
+        while (a != first && b != spare)
+            *--out = less(*(b - 1), *(a - 1)) ? std::move(*--a) : std::move(*--b);
+        std::move_backward(spare, b, out);
+    }
+}
+
 // Sorts `values` by `less`, a strict total order, as std::sort would: the parts sorted side by
-// side, then merged two by two, pairs of parts side by side.
+// side, then merged two by two, pairs of parts side by side. The merges need room for half the
+// values only: a sort runs while the records fill most of the memory.
 template <typename T, typename Less> void sortInParts(std::vector<T>& values, Less less)
 {
     const size_t count = values.size();
@@ -205,31 +230,32 @@ template <typename T, typename Less> void sortInParts(std::vector<T>& values, Le
     inParts(count, [&](size_t, size_t first, size_t end) {
         std::sort(values.begin() + qsizetype(first), values.begin() + qsizetype(end), less);
     });
-    auto merged = largeVector<T>(count);
+    // Pair p takes spare[p * width, p * width + its shorter run): these never overlap, and the
+    // last pair's shorter run ends within the first half.
+    auto spare = largeVector<T>((count + 1) / 2);
     for (size_t width = kPart; width < count; width *= 2) {
-        std::vector<size_t> pairs((count + 2 * width - 1) / (2 * width));
+        std::vector<size_t> pairs((count - width + 2 * width - 1) / (2 * width));
         std::iota(pairs.begin(), pairs.end(), size_t(0));
         QtConcurrent::blockingMap(pairs, [&](size_t pair) {
-            const auto at = [&](size_t i) {
-                return values.begin() + qsizetype(std::min(count, i));
-            };
             const size_t first = pair * 2 * width;
-            std::merge(at(first), at(first + width), at(first + width), at(first + 2 * width),
-                       merged.begin() + qsizetype(first), less);
+            T* const at = values.data();
+            mergeThroughSpare(at + first, at + first + width,
+                              at + std::min(count, first + 2 * width), spare.data() + pair * width,
+                              less);
         });
-        values.swap(merged);
     }
 }
 
-// The keys of texts, one after another in one buffer. A key's bytes compare as its case-folded
-// QString does: each UTF-16 code unit is written as UTF-8 writes a code point below U+10000,
-// surrogates too, which keeps the order of the code units (ASCII stays as it is).
+// The keys of texts (past their first sixteen bytes, see keepTail), one after another in one
+// buffer. A key's bytes compare as its case-folded QString does: each UTF-16 code unit is
+// written as UTF-8 writes a code point below U+10000, surrogates too, which keeps the order of
+// the code units (ASCII stays as it is).
 class TextKeys {
 public:
     explicit TextKeys(size_t count)
     {
-        // Most keys are short: room for sixteen bytes each before the buffer grows.
-        bytes_.reserve(qsizetype(count) * 16);
+        // Only what follows a key's first sixteen bytes stays, and most keys are shorter.
+        bytes_.reserve(qsizetype(count) * 4);
         adviseLargePages(bytes_.constData(), size_t(bytes_.capacity()));
     }
 
@@ -269,6 +295,15 @@ public:
         return addFolded(SortKeys::foldedText(QString::fromUtf8(utf8)));
     }
     qsizetype size() const { return bytes_.size(); }
+    // Keeps only what follows the first kPrefix bytes of the last key, which starts at `from`:
+    // its entry holds those bytes.
+    void keepTail(qsizetype from)
+    {
+        const qsizetype tail = std::max<qsizetype>(0, bytes_.size() - from - kPrefix);
+        if (tail > 0)
+            std::memmove(bytes_.data() + from, bytes_.constData() + from + kPrefix, size_t(tail));
+        bytes_.resize(from + tail);
+    }
 
     QByteArrayView key(qsizetype from, qsizetype size) const
     {
@@ -333,6 +368,7 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
             starts[i - first] = from;
             entries[i] = {TextKeys::eightBytes(key, 0), TextKeys::eightBytes(key, 8), nullptr,
                           visits[i].row, quint32(key.size())};
+            keys->keepTail(from);
         });
         // The part's keys have all their bytes now: they stay where they are.
         for (size_t i = first; i < end; ++i)
@@ -348,10 +384,11 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
         if (a.size != b.size && std::min(a.size, b.size) <= TextKeys::kPrefix)
             return (a.size < b.size) != descending;
         if (a.size > TextKeys::kPrefix && b.size > TextKeys::kPrefix) {
-            const QByteArrayView ka(a.text, a.size);
-            const QByteArrayView kb(b.text, b.size);
+            // What follows the first sixteen bytes.
+            const QByteArrayView ka(a.text, a.size - TextKeys::kPrefix);
+            const QByteArrayView kb(b.text, b.size - TextKeys::kPrefix);
             const auto c = std::lexicographical_compare_three_way(
-                ka.begin() + TextKeys::kPrefix, ka.end(), kb.begin() + TextKeys::kPrefix, kb.end(),
+                ka.begin(), ka.end(), kb.begin(), kb.end(),
                 [](char x, char y) { return quint8(x) <=> quint8(y); });
             if (c != 0)
                 return (c < 0) != descending;
