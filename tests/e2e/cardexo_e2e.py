@@ -703,16 +703,25 @@ class Session:
     def menu(self, *path):
         """Chooses a menu command of the active window with the mouse:
         menu('Records', 'Groups', 'New Group…')."""
-        state = wait_until(lambda: (f := self.focus())["activeWindow"] and f, None,
-                           "an active window", check=self.check)
-        modal = state["modal"]
-        if modal:
-            text = " ".join(filter(None, (modal.get("text"), modal.get("informativeText"))))
-            raise ScenarioFailure(f"cannot reach the menu: {modal['class']} "
-                                  f"{modal['window']!r} is in the way {text!r}")
-        active = state["activeWindow"]
-        self.click(self.action(path[0], menu="menubar",
-                               window="^" + re.escape(active["window"] or "") + "$"))
+        def title_in_active_window():
+            # Asked again on every try: a window just closed can still be the active one for a
+            # moment, and its menu bar is gone with it.
+            state = self.focus()
+            active = state["activeWindow"]
+            if not active:
+                return None
+            modal = state["modal"]
+            if modal:
+                text = " ".join(filter(None, (modal.get("text"), modal.get("informativeText"))))
+                raise ScenarioFailure(f"cannot reach the menu: {modal['class']} "
+                                      f"{modal['window']!r} is in the way {text!r}")
+            for a in self.actions():
+                if (a["in"] == "menubar" and _matches(a, text=path[0], exact=True)
+                        and (a["window"] or "") == (active["window"] or "")):
+                    return a
+            return None
+        self.click(self._settled(title_in_active_window, None,
+                                 f"menu item {path[0]!r} in the active window's menu bar"))
         for parent, item in zip(path, path[1:]):
             found = self.action(item, menu=parent)
             if not found["enabled"]:
