@@ -18,6 +18,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -90,12 +92,22 @@ bool isReadType(FieldType type)
 
 // A number cell as storedValue() has it, but as the real the store makes of that text: the
 // text's shortest form reads back as the same real, and zero is written without its sign.
-QVariant storedNumber(const QString& cell)
+QVariant storedNumber(const std::optional<double>& number)
 {
-    const std::optional<double> number = CsvValueReader::number(cell);
     if (!number)
         return QString();
     return *number == 0 ? 0.0 : *number;
+}
+
+// CsvReader::typeForCell() of the cell's text.
+bool isLargeText(QByteArrayView utf8)
+{
+    const bool ascii =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii)
+        return CsvReader::typeForCell(QString::fromUtf8(utf8)) == FieldType::LargeText;
+    return utf8.size() > CsvReader::kLargeTextLength ||
+           std::any_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x0A && c <= 0x0D; });
 }
 
 } // namespace
@@ -241,17 +253,16 @@ void CsvImport::findEffectiveTypes(const QList<int>& columns) const
     for (const int column : columns)
         pending.push_back(
             {column, reader_.structure().at(column).type, reader_.structure().at(column).type});
-    const QLocale locale;
+    CsvValueReader::CellReader cells;
     const CsvRows& rows = reader_.rows();
     for (qsizetype r = fieldsLabel_ ? 1 : 0; r < rows.size(); ++r) {
         for (Column& c : pending) {
-            if (rows.utf8(r, c.column).isEmpty())
+            const QByteArrayView cell = rows.utf8(r, c.column);
+            if (cell.isEmpty())
                 continue; // an empty cell reads as any type
-            const QString cell = rows.cell(r, c.column);
-            if (c.effective == c.type && !CsvValueReader::reads(c.type, cell, locale))
+            if (c.effective == c.type && !cells.reads(c.type, cell))
                 c.effective = FieldType::SmallText;
-            if (c.text != FieldType::LargeText &&
-                CsvReader::typeForCell(cell) == FieldType::LargeText)
+            if (c.text != FieldType::LargeText && isLargeText(cell))
                 c.text = FieldType::LargeText;
         }
     }
@@ -388,6 +399,34 @@ QVariant CsvImport::storedValue(FieldType type, const QString& cell, LocalTimes*
     }
 }
 
+CsvImport::StoredCells::StoredCells(qsizetype columns)
+    : digits_(size_t(std::max<qsizetype>(columns, 0)))
+{
+}
+
+QVariant CsvImport::StoredCells::value(FieldType type, qsizetype column, QByteArrayView utf8)
+{
+    const auto text = [&](qint64 seconds) -> QVariant {
+        std::array<char, 24>& digits = digits_.at(size_t(column));
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), seconds).ptr;
+        return QByteArray::fromRawData(digits.data(), end - digits.data());
+    };
+    switch (type) {
+    case FieldType::Number:
+        return storedNumber(cells_.number(utf8));
+    case FieldType::Date: {
+        const std::optional<QDate> date = cells_.date(utf8);
+        return date ? text(times_.dayStart(*date)) : QString();
+    }
+    case FieldType::Time: {
+        const std::optional<QTime> time = cells_.time(utf8);
+        return time ? text(times_.timeOnly(*time)) : QString();
+    }
+    default:
+        return storedValue(type, utf8.isEmpty() ? QString() : QString::fromUtf8(utf8), &times_);
+    }
+}
+
 QStringList CsvImport::fieldNames(const Plan& plan)
 {
     QStringList names;
@@ -477,7 +516,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         columnOfField.append(main == 0 ? i : i == 0 ? main : i <= main ? i - 1 : i);
     // The file's order becomes the creation order.
     const double firstCreated = std::floor(nowSeconds) - double(plan.rows.size());
-    LocalTimes localTimes;
+    StoredCells stored(fields.size());
     // Text stored as the file has it.
     QList<bool> keptAsItIs;
     for (const FieldDefinition& field : fields)
@@ -494,13 +533,10 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
                 values[i] = chosen->at(record);
             else if (type == FieldType::Choose)
                 values[i] = plan.rows.cell(row, column).toLongLong();
-            else if (type == FieldType::Number)
-                values[i] = storedNumber(plan.rows.cell(row, column));
-            else if (keptAsItIs.at(i)) // the cell's bytes, bound without a copy of our own
-                values[i] = QByteArray::fromRawData(plan.rows.utf8(row, column).data(),
-                                                    plan.rows.utf8(row, column).size());
+            else if (const QByteArrayView cell = plan.rows.utf8(row, column); keptAsItIs.at(i))
+                values[i] = QByteArray::fromRawData(cell.data(), cell.size()); // bound as it is
             else
-                values[i] = storedValue(type, plan.rows.cell(row, column), &localTimes);
+                values[i] = stored.value(type, i, cell);
         }
         created = firstCreated + double(record);
     };

@@ -3,6 +3,7 @@
 #include "CsvReader.h"
 #include "CsvValueReader.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 // What the CSV import sheet does without its widgets: the file read into columns and rows, the
 // user's choices (first row as names, main column, names, types), the preview of each record
@@ -113,6 +115,20 @@ public:
     };
     // One cell converted for storing in a field of `type`.
     static QVariant storedValue(FieldType type, const QString& cell, LocalTimes* times = nullptr);
+    // The cells of one import converted for the store from their bytes: what storedValue()
+    // gives for the cell's text, but a number as the real the store makes of its text, and a
+    // date or a time as the bytes of its text. Made on the thread that uses it.
+    class StoredCells {
+    public:
+        explicit StoredCells(qsizetype columns);
+        // The bytes a value points at stay until the next value of the same column.
+        QVariant value(FieldType type, qsizetype column, QByteArrayView utf8);
+
+    private:
+        CsvValueReader::CellReader cells_;
+        LocalTimes times_;
+        std::vector<std::array<char, 24>> digits_; // by column
+    };
 
 private:
     // Caches effectiveType() of each of `columns`, reading the rows once.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 namespace CsvValueReader {
 
@@ -114,19 +115,22 @@ Formats formatsFor(const QLocale& locale)
 }
 
 // Up to three runs of digits with one separator between each; false on any other character.
-bool digitRuns(QStringView text, QChar separator, int (&values)[3], int (&lengths)[3])
+template <typename Char>
+bool digitRuns(const Char* text, qsizetype size, char16_t separator, int (&values)[3],
+               int (&lengths)[3])
 {
     int run = 0;
     std::fill(std::begin(values), std::end(values), 0);
     std::fill(std::begin(lengths), std::end(lengths), 0);
-    for (const QChar c : text) {
-        if (c == separator) {
+    for (const Char* c = text; c < text + size; ++c) {
+        const auto u = char16_t(std::make_unsigned_t<Char>(*c));
+        if (u == separator) {
             if (lengths[run] == 0 || ++run == 3)
                 return false;
-        } else if (c >= u'0' && c <= u'9') {
+        } else if (u >= u'0' && u <= u'9') {
             if (++lengths[run] > 4)
                 return false;
-            values[run] = values[run] * 10 + (c.unicode() - u'0');
+            values[run] = values[run] * 10 + (u - u'0');
         } else {
             return false;
         }
@@ -138,26 +142,64 @@ bool digitRuns(QStringView text, QChar separator, int (&values)[3], int (&length
 // converts through local time and so reads the zone file for every cell. They come first among
 // the formats and nothing before them reads such text, so the day found is the same; a day that
 // does not exist is left to the formats.
-QDate readDigitsDate(QStringView text)
+template <typename Char> QDate readDigitsDate(const Char* text, qsizetype size)
 {
     int v[3];
     int n[3];
     QDate date;
-    if (digitRuns(text, u'-', v, n) && n[2] > 0 && n[0] == 4 && n[1] <= 2 && n[2] <= 2)
+    if (digitRuns(text, size, u'-', v, n) && n[2] > 0 && n[0] == 4 && n[1] <= 2 && n[2] <= 2)
         date = QDate(v[0], v[1], v[2]);
-    else if (digitRuns(text, u'/', v, n) && n[2] == 4 && n[0] <= 2 && n[1] <= 2)
+    else if (digitRuns(text, size, u'/', v, n) && n[2] == 4 && n[0] <= 2 && n[1] <= 2)
         date = QDate(v[2], v[1], v[0]);
     return date;
 }
 
 // "H:mm" and "H:mm:ss", likewise.
-QTime readDigitsTime(QStringView text)
+template <typename Char> QTime readDigitsTime(const Char* text, qsizetype size)
 {
     int v[3];
     int n[3];
-    if (!digitRuns(text, u':', v, n) || n[0] > 2 || n[1] != 2 || (n[2] != 0 && n[2] != 2))
+    if (!digitRuns(text, size, u':', v, n) || n[0] > 2 || n[1] != 2 || (n[2] != 0 && n[2] != 2))
         return {};
     return QTime(v[0], v[1], n[2] ? v[2] : 0);
+}
+
+// number() of a text without spaces.
+std::optional<double> numberWithoutSpaces(const QString& text, const QLocale& locale,
+                                          const NumberReader& reader)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const std::optional<double> value = readMantissa(text, locale, reader))
+        return value;
+    const qsizetype e = std::max(text.indexOf(QLatin1Char('e')), text.indexOf(QLatin1Char('E')));
+    if (e <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int exponent = text.mid(e + 1).toInt(&ok);
+    const std::optional<double> mantissa =
+        ok ? readMantissa(text.left(e), locale, reader) : std::nullopt;
+    if (!mantissa)
+        return std::nullopt;
+    return finite(*mantissa * std::pow(10.0, exponent));
+}
+
+// The spaces QChar::isSpace() finds among ASCII characters.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isAscii(QByteArrayView utf8)
+{
+    return std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// ASCII text that QString::trimmed() leaves as it is.
+bool isAsciiTrimmed(QByteArrayView utf8)
+{
+    return !utf8.isEmpty() && !isAsciiSpace(utf8.front()) && !isAsciiSpace(utf8.back()) &&
+           isAscii(utf8);
 }
 
 QDate readDateIn(const QString& text, const QString& format, const QLocale& locale)
@@ -199,21 +241,7 @@ std::optional<double> number(const QString& cell, const QLocale& locale)
             if (!c.isSpace())
                 text += c;
     }
-    if (text.isEmpty())
-        return std::nullopt;
-    const NumberReader reader = currentNumberReader();
-    if (const std::optional<double> value = readMantissa(text, locale, reader))
-        return value;
-    const qsizetype e = std::max(text.indexOf(QLatin1Char('e')), text.indexOf(QLatin1Char('E')));
-    if (e <= 0)
-        return std::nullopt;
-    bool ok = false;
-    const int exponent = text.mid(e + 1).toInt(&ok);
-    const std::optional<double> mantissa =
-        ok ? readMantissa(text.left(e), locale, reader) : std::nullopt;
-    if (!mantissa)
-        return std::nullopt;
-    return finite(*mantissa * std::pow(10.0, exponent));
+    return numberWithoutSpaces(text, locale, currentNumberReader());
 }
 
 std::optional<QDate> date(const QString& cell, const QLocale& locale)
@@ -221,7 +249,7 @@ std::optional<QDate> date(const QString& cell, const QLocale& locale)
     const QString text = cell.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    if (const QDate found = readDigitsDate(text); found.isValid())
+    if (const QDate found = readDigitsDate(text.utf16(), text.size()); found.isValid())
         return found;
     const Formats formats = formatsFor(locale);
     for (const QString& format : formats.dates)
@@ -235,7 +263,7 @@ std::optional<QTime> time(const QString& cell, const QLocale& locale)
     const QString text = cell.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    if (const QTime found = readDigitsTime(text); found.isValid())
+    if (const QTime found = readDigitsTime(text.utf16(), text.size()); found.isValid())
         return found;
     const Formats formats = formatsFor(locale);
     for (const QString& format : formats.times)
@@ -290,6 +318,57 @@ bool reads(FieldType type, const QString& cell, const QLocale& locale)
         return dateTime(cell, locale).has_value();
     default:
         return true;
+    }
+}
+
+CellReader::CellReader(const QLocale& locale) : locale_(locale), reader_(currentNumberReader()) {}
+
+std::optional<double> CellReader::number(QByteArrayView utf8)
+{
+    if (!isAscii(utf8))
+        return CsvValueReader::number(QString::fromUtf8(utf8), locale_);
+    // The text without its spaces, written over the last cell's.
+    text_.resize(utf8.size());
+    QChar* const start = text_.data();
+    QChar* out = start;
+    for (const char c : utf8)
+        if (!isAsciiSpace(c))
+            *out++ = QLatin1Char(c);
+    text_.truncate(out - start);
+    return numberWithoutSpaces(text_, locale_, reader_);
+}
+
+std::optional<QDate> CellReader::date(QByteArrayView utf8)
+{
+    if (isAsciiTrimmed(utf8))
+        if (const QDate found = readDigitsDate(utf8.data(), utf8.size()); found.isValid())
+            return found;
+    return CsvValueReader::date(QString::fromUtf8(utf8), locale_);
+}
+
+std::optional<QTime> CellReader::time(QByteArrayView utf8)
+{
+    if (isAsciiTrimmed(utf8))
+        if (const QTime found = readDigitsTime(utf8.data(), utf8.size()); found.isValid())
+            return found;
+    return CsvValueReader::time(QString::fromUtf8(utf8), locale_);
+}
+
+bool CellReader::reads(FieldType type, QByteArrayView utf8)
+{
+    if (!isAscii(utf8))
+        return CsvValueReader::reads(type, QString::fromUtf8(utf8), locale_);
+    if (std::all_of(utf8.begin(), utf8.end(), isAsciiSpace))
+        return true;
+    switch (type) {
+    case FieldType::Number:
+        return number(utf8).has_value();
+    case FieldType::Date:
+        return date(utf8).has_value();
+    case FieldType::Time:
+        return time(utf8).has_value();
+    default:
+        return CsvValueReader::reads(type, QString::fromUtf8(utf8), locale_);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "FieldType.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -43,5 +44,23 @@ std::optional<DateTime> dateTime(const QString& cell, const QLocale& locale = QL
 // Whether a cell that is not empty reads as a value of a field of `type`; every other type
 // takes any text.
 bool reads(FieldType type, const QString& cell, const QLocale& locale = QLocale());
+
+// The readers above for the many cells of one import, given as their UTF-8 bytes: the locale
+// and the number reader are taken once, and cells of ASCII characters are read without making
+// a text of each. Every answer is the one the reader above gives for the cell's text.
+class CellReader {
+public:
+    explicit CellReader(const QLocale& locale = QLocale());
+
+    std::optional<double> number(QByteArrayView utf8);
+    std::optional<QDate> date(QByteArrayView utf8);
+    std::optional<QTime> time(QByteArrayView utf8);
+    bool reads(FieldType type, QByteArrayView utf8);
+
+private:
+    QLocale locale_;
+    NumberReader reader_;
+    QString text_; // reused for the cells given to the number reader
+};
 
 } // namespace CsvValueReader
