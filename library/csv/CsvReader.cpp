@@ -6,7 +6,12 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -382,6 +387,7 @@ public:
         while (r < end) {
             inRecord_ = true;
             // Cells are short: copied as they are scanned rather than by a call per run.
+            r = copyPlain(r, end, w);
             while (r < end && !special_[uchar(*r)])
                 *w++ = *r++;
             if (r >= end)
@@ -442,6 +448,38 @@ public:
     }
 
 private:
+    // Copies the bytes before the first that may be special, sixteen at a time while sixteen
+    // are left (as many bytes as are read are written, and the room is the text's size); the
+    // rest is left to the byte by byte copy.
+    const char* copyPlain(const char* r, const char* end, char*& w) const
+    {
+#if defined(__SSE2__)
+        const __m128i separator = _mm_set1_epi8(sep_);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i belowBreaks = _mm_set1_epi8(0x09);
+        const __m128i aboveBreaks = _mm_set1_epi8(0x0E);
+        const __m128i lead2 = _mm_set1_epi8(char(0xC2));
+        const __m128i lead3 = _mm_set1_epi8(char(0xE2));
+        while (end - r >= 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), sixteen);
+            const __m128i breaks = _mm_and_si128(_mm_cmpgt_epi8(sixteen, belowBreaks),
+                                                 _mm_cmplt_epi8(sixteen, aboveBreaks));
+            const __m128i marks = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(sixteen, separator), _mm_cmpeq_epi8(sixteen, quote)),
+                _mm_or_si128(breaks, _mm_or_si128(_mm_cmpeq_epi8(sixteen, lead2),
+                                                  _mm_cmpeq_epi8(sixteen, lead3))));
+            const auto special = unsigned(_mm_movemask_epi8(marks));
+            const int plain = special == 0 ? 16 : std::countr_zero(special);
+            r += plain;
+            w += plain;
+            if (plain < 16)
+                break;
+        }
+#endif
+        return r;
+    }
+
     // The row ends just before `rowEnd`, with its end byte.
     bool endRow(qsizetype rowEnd)
     {
@@ -594,17 +632,38 @@ CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEnco
     return structure_.isEmpty() ? NoData : Read;
 }
 
+template <typename Found>
+void CsvRows::forEachEnd(const char* bytes, qsizetype at, qsizetype end, Found found)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the end bytes are those with all bits set but perhaps the lowest.
+    const __m128i lowest = _mm_set1_epi8(1);
+    const __m128i all = _mm_set1_epi8(char(0xFF));
+    for (; end - at >= 16; at += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        auto ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(sixteen, lowest), all)));
+        for (; ends != 0; ends &= ends - 1)
+            if (!found(at + std::countr_zero(ends)))
+                return;
+    }
+#endif
+    for (; at < end; ++at)
+        if (uchar(bytes[at]) >= uchar(kRowEnd) && !found(at))
+            return;
+}
+
 bool CsvReader::takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype rowEnd,
                         qsizetype maxCells)
 {
     rowCells_.clear();
     const char* const bytes = table.bytes.constData();
     const qsizetype end = rowEnd;
-    for (qsizetype at = CsvRows::nextEnd(bytes, rowStart, end), start = rowStart; at < end;
-         at = CsvRows::nextEnd(bytes, at + 1, end)) {
+    qsizetype start = rowStart;
+    CsvRows::forEachEnd(bytes, rowStart, end, [&](qsizetype at) {
         rowCells_.emplace_back(bytes + start, at - start);
         start = at + 1;
-    }
+        return true;
+    });
     const qsizetype cells = qsizetype(rowCells_.size());
     columnsFound_ = std::max(columnsFound_, cells);
     if (cells > kMaxColumns) {
@@ -646,25 +705,6 @@ CsvRows::CsvRows(std::initializer_list<QStringList> rows)
         append(row);
 }
 
-// Runs of ASCII are passed over eight bytes at a time.
-qsizetype CsvRows::nextEnd(const char* bytes, qsizetype at, qsizetype end)
-{
-    while (at < end) {
-        if (end - at >= 8) {
-            quint64 eight;
-            std::memcpy(&eight, bytes + at, 8);
-            if ((eight & 0x8080808080808080ULL) == 0) {
-                at += 8;
-                continue;
-            }
-        }
-        if (uchar(bytes[at]) >= uchar(kRowEnd))
-            return at;
-        ++at;
-    }
-    return end;
-}
-
 bool CsvRows::seek(qsizetype row) const
 {
     if (row < 0 || row >= size())
@@ -685,12 +725,10 @@ bool CsvRows::seek(qsizetype row) const
     }
     cursorCells_.clear();
     cursorCells_.push_back(start);
-    for (qsizetype at = CsvRows::nextEnd(bytes, start, end); at < end;
-         at = CsvRows::nextEnd(bytes, at + 1, end)) {
+    forEachEnd(bytes, start, end, [&](qsizetype at) {
         cursorCells_.push_back(at + 1);
-        if (bytes[at] == kRowEnd)
-            break;
-    }
+        return bytes[at] != kRowEnd;
+    });
     cursorRow_ = row;
     return true;
 }

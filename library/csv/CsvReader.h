@@ -72,8 +72,10 @@ private:
         std::vector<qsizetype> marks; // where rows 0, 32, 64 … start
         qsizetype rows = 0;
     };
-    // The first cell or row end byte at `at` or after it, or `end`.
-    static qsizetype nextEnd(const char* bytes, qsizetype at, qsizetype end);
+    // Calls found(i) for each cell or row end byte bytes[i] from `at` on, before `end`, in
+    // order, until it answers false.
+    template <typename Found>
+    static void forEachEnd(const char* bytes, qsizetype at, qsizetype end, Found found);
     // Makes `row` the remembered one; false past the rows.
     bool seek(qsizetype row) const;
 

@@ -197,13 +197,14 @@ TEST_F(CsvReaderFileTest, anAddedColumnIsTypedByItsFirstCell)
 // parseCSVString() gives, each made as long as the widest; in UTF-8 and in UTF-16 alike.
 TEST_F(CsvReaderFileTest, rowsFollowTheRecordAndCellRulesWhateverTheMix)
 {
-    const QStringList pieces{"a",  "\u00e9", "\U0001F600", ",",      ";",     "\t",
-                             "\"", "\"\"",   "\n",         "\r",     "\r\n",  "\u0085",
-                             " ",  "bc",     "\u2028",     "\u2029", "\u2027"};
+    const QStringList pieces{"a", "\u00e9", "\U0001F600", ",", ";", "\t", "\"", "\"\"", "\n", "\r",
+                             "\r\n", "\u0085", " ", "bc", "\u2028", "\u2029", "\u2027",
+                             // runs longer than the reader's steps of sixteen bytes
+                             "plain text, 17 c", "0123456789abcdefghijklmnopqrstuvwxyz"};
     std::mt19937 random(20240601);
     for (int round = 0; round < 1500; ++round) {
         QString text;
-        const int length = int(random() % 24);
+        const int length = int(random() % 40);
         for (int i = 0; i < length; ++i)
             text += pieces.at(qsizetype(random() % pieces.size()));
         const bool utf16 = round % 2 == 1;
