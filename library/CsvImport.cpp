@@ -523,13 +523,19 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         keptAsItIs.append(fieldTypeTraits(field.type).storage == FieldStorage::Text &&
                           !isReadType(field.type) && field.type != FieldType::Checkbox &&
                           field.type != FieldType::Password);
+    // The choices' indexes by field, found once rather than for every cell.
+    std::vector<const QList<qint64>*> chosenOfField;
+    for (int i = 0; i < fields.size(); ++i) {
+        const auto chosen = choices.constFind(columnOfField.at(i));
+        chosenOfField.push_back(chosen != choices.constEnd() ? &*chosen : nullptr);
+    }
     const auto fill = [&](qsizetype record, QVariantList& values, double& created) {
         const qsizetype row = firstRow + record;
         for (int i = 0; i < fields.size(); ++i) {
             const FieldType type = fields.at(i).type;
             const int column = columnOfField.at(i);
-            const auto chosen = choices.constFind(column);
-            if (type == FieldType::Choose && chosen != choices.constEnd())
+            const QList<qint64>* const chosen = chosenOfField[size_t(i)];
+            if (type == FieldType::Choose && chosen)
                 values[i] = chosen->at(record);
             else if (type == FieldType::Choose)
                 values[i] = plan.rows.cell(row, column).toLongLong();

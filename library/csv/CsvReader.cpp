@@ -122,12 +122,41 @@ void adviseLargePages(QByteArray& bytes)
 #endif
 }
 
-// CsvReader::typeForCell of a cell's UTF-8 bytes.
-FieldType typeForUtf8Cell(QByteArrayView cell)
+// Whether the bytes hold the first byte of a line-break character (see newlineLength).
+bool mayBreakLines(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i belowBreaks = _mm_set1_epi8(0x09);
+    const __m128i aboveBreaks = _mm_set1_epi8(0x0E);
+    const __m128i lead2 = _mm_set1_epi8(char(0xC2));
+    const __m128i lead3 = _mm_set1_epi8(char(0xE2));
+    for (; end - p >= 16; p += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i breaks = _mm_or_si128(
+            _mm_and_si128(_mm_cmpgt_epi8(sixteen, belowBreaks),
+                          _mm_cmplt_epi8(sixteen, aboveBreaks)),
+            _mm_or_si128(_mm_cmpeq_epi8(sixteen, lead2), _mm_cmpeq_epi8(sixteen, lead3)));
+        if (_mm_movemask_epi8(breaks) != 0)
+            return true;
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto b = uchar(*p);
+        if ((b >= 0x0A && b <= 0x0D) || b == 0xC2 || b == 0xE2)
+            return true;
+    }
+    return false;
+}
+
+// CsvReader::typeForCell of a cell's UTF-8 bytes; `mayBreak` false when the cell is known to
+// hold no line break.
+FieldType typeForUtf8Cell(QByteArrayView cell, bool mayBreak = true)
 {
     if (cell.size() > CsvReader::kLargeTextLength &&
         utf16Length(cell) > CsvReader::kLargeTextLength)
         return FieldType::LargeText;
+    if (!mayBreak)
+        return FieldType::SmallText;
     const char* const end = cell.data() + cell.size();
     for (const char* p = cell.data(); p < end; ++p)
         if (newlineLength(p, end) > 0)
@@ -690,9 +719,11 @@ bool CsvReader::takeRow(CsvRows::Table& table, qsizetype rowStart, qsizetype row
         structure_.append(
             {QStringLiteral("Field %1").arg(column + 1), typeForUtf8Cell(rowCells_[column])});
     }
+    // Most rows hold no line break: their cells are then told apart by their length alone.
+    const bool mayBreak = mayBreakLines(bytes + rowStart, bytes + rowEnd);
     for (qsizetype i = 0; i < cells; ++i)
         if (structure_[i].type == FieldType::SmallText &&
-            typeForUtf8Cell(rowCells_[i]) == FieldType::LargeText)
+            typeForUtf8Cell(rowCells_[i], mayBreak) == FieldType::LargeText)
             structure_[i].type = FieldType::LargeText;
     return true;
 }

@@ -224,12 +224,23 @@ TEST_F(CsvReaderFileTest, rowsFollowTheRecordAndCellRulesWhateverTheMix)
 
             QList<QStringList> rows;
             qsizetype width = 0;
+            // A column is typed by its first cell (the first one is the main column) and
+            // becomes large text with any later large cell.
+            QList<FieldType> types;
             for (const QString& record : CsvReader::splitRecords(text)) {
                 const QList<QStringList> parsed =
                     CsvReader::parseCSVString(record, reader_.separator());
                 if (!parsed.isEmpty()) {
-                    rows.append(parsed.first());
-                    width = std::max(width, parsed.first().size());
+                    const QStringList& row = parsed.first();
+                    for (qsizetype i = 0; i < row.size(); ++i) {
+                        const FieldType type = CsvReader::typeForCell(row.at(i));
+                        if (i == types.size())
+                            types.append(rows.isEmpty() && i == 0 ? FieldType::Main : type);
+                        else if (types.at(i) == FieldType::SmallText)
+                            types[i] = type;
+                    }
+                    rows.append(row);
+                    width = std::max(width, row.size());
                 }
             }
             for (QStringList& row : rows)
@@ -240,6 +251,8 @@ TEST_F(CsvReaderFileTest, rowsFollowTheRecordAndCellRulesWhateverTheMix)
             ASSERT_EQ(result, rows.isEmpty() ? CsvReader::NoData : CsvReader::Read);
             ASSERT_EQ(reader_.data(), rows);
             ASSERT_EQ(reader_.structure().size(), width);
+            for (qsizetype i = 0; i < width; ++i)
+                ASSERT_EQ(reader_.structure().at(i).type, types.at(i)) << i;
         }
     }
 }
