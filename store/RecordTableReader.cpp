@@ -170,16 +170,30 @@ void useSmallPageCache(SqlConnection& db)
 // ownership of its block.
 struct RecordTableReader::Block {
     Block(qsizetype count, qsizetype bytes)
-        : values(new char[size_t(bytes)]), records(new RecordDict[size_t(count)])
+        : count(count), values(new char[size_t(bytes)]), records(new RecordDict[size_t(count)])
     {
     }
+    qsizetype count;
     std::unique_ptr<char[]> values;
     std::unique_ptr<RecordDict[]> records; // borrowing from `values`
 };
 
 class RecordTableReader::Blocks {
 public:
-    explicit Blocks(RecordList& into) : into_(into) {}
+    explicit Blocks(BlockList& into) : into_(into) {}
+
+    // The records of `blocks`, appended to `into` in their order; the list grows once, so that
+    // it leaves no room behind in the heap as it would growing record by record.
+    static void appendRecords(const BlockList& blocks, RecordList& into)
+    {
+        qsizetype count = into.size();
+        for (const auto& block : blocks)
+            count += block->count;
+        into.reserve(count);
+        for (const auto& block : blocks)
+            for (qsizetype i = 0; i < block->count; ++i)
+                into.append(RecordPtr(block, &block->records[size_t(i)]));
+    }
 
     // A record whose values are `size` bytes at `begin` of the packing room.
     void add(qint64 recId, double created, double modified, qsizetype begin, qsizetype size)
@@ -204,8 +218,8 @@ public:
             record.created = p.created;
             record.modified = p.modified;
             record.packed_.borrow(block->values.get() + p.begin, p.size);
-            into_.append(RecordPtr(block, &record));
         }
+        into_.push_back(std::move(block));
         pending_.clear();
         packed.clear();
     }
@@ -218,7 +232,7 @@ private:
         qsizetype begin;
         qsizetype size;
     };
-    RecordList& into_;
+    BlockList& into_;
     QList<Pending> pending_;
 };
 
@@ -226,8 +240,12 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
 {
     HeapGrowthInHugePages heap;
     heap.adviseNewRoom();
-    return readRows(
-        db, fields, nullptr, [&heap] { heap.adviseNewRoom(); }, into);
+    BlockList blocks;
+    if (!readRows(
+            db, fields, nullptr, [&heap] { heap.adviseNewRoom(); }, blocks))
+        return false;
+    Blocks::appendRecords(blocks, into);
+    return true;
 }
 
 bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundlePath,
@@ -259,7 +277,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
             const qint64 last = p + 1 < parts ? qint64(quint64(first) + step - 1) : bounds->second;
             ranges.push_back({first, last});
         }
-        std::vector<RecordList> lists(static_cast<size_t>(parts));
+        std::vector<BlockList> lists(static_cast<size_t>(parts));
         std::vector<char> done(size_t(parts), 0);
         const auto readPart = [&](size_t p) {
             SqlConnection own = SQLiteHelper::openDbAtPathForThisThread(bundlePath);
@@ -287,14 +305,12 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
             thread.join();
         read = std::all_of(done.cbegin(), done.cend(), [](char ok) { return ok != 0; });
         if (read) {
-            qsizetype count = 0;
-            for (const RecordList& list : lists)
-                count += list.size();
-            into.reserve(count);
-            for (RecordList& list : lists) {
-                into.append(std::move(list));
-                list = RecordList();
-            }
+            BlockList all;
+            for (BlockList& list : lists)
+                all.insert(all.end(), std::make_move_iterator(list.begin()),
+                           std::make_move_iterator(list.end()));
+            lists.clear();
+            Blocks::appendRecords(all, into);
         } else if (db) {
             // A part that could not be read (its own connection refused, say) is read here.
             lists.clear();
@@ -306,8 +322,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
 
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
                                  const IdRange* range,
-                                 const std::function<void()>& everyFewThousandRows,
-                                 RecordList& into)
+                                 const std::function<void()>& everyFewThousandRows, BlockList& into)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
     for (const FieldDefinition& field : fields)

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class SqlConnection;
 
@@ -26,13 +28,15 @@ public:
                                const FieldStructure& fields, RecordList& into);
 
 private:
+    struct Block;
+    using BlockList = std::vector<std::shared_ptr<Block>>;
+    class Blocks;
     struct IdRange {
         qint64 first;
         qint64 last;
     };
-    // The rows of `range` (all rows without one); `everyFewThousandRows` is called as it says.
+    // The blocks of the rows of `range` (all rows without one); `everyFewThousandRows` is
+    // called as it says.
     static bool readRows(SqlConnection& db, const FieldStructure& fields, const IdRange* range,
-                         const std::function<void()>& everyFewThousandRows, RecordList& into);
-    struct Block;
-    class Blocks;
+                         const std::function<void()>& everyFewThousandRows, BlockList& into);
 };
