@@ -104,7 +104,13 @@ private:
         void reserve(qsizetype room) { grow(room); }
         // Empties the values, keeping the room of one's own.
         void clear();
-        void append(char byte) { append(&byte, 1); }
+        void append(char byte)
+        {
+            if (size_ < room_) // the load appends byte by byte into its room
+                data_[size_++] = byte;
+            else
+                append(&byte, 1);
+        }
         void append(const char* bytes, qsizetype size);
         void replace(qsizetype pos, qsizetype length, const char* bytes, qsizetype size);
         void remove(qsizetype pos, qsizetype length) { replace(pos, length, nullptr, 0); }

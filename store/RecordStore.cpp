@@ -114,7 +114,7 @@ bool RecordStore::loadDbData()
     if (!db)
         return false;
     RecordList loaded;
-    if (!RecordTableReader::readAll(db, structure_.dbStructure(), loaded))
+    if (!RecordTableReader::readAllInParts(db, core_.dbPath(), structure_.dbStructure(), loaded))
         return false;
     db.close();
 

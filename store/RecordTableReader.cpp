@@ -8,10 +8,19 @@
 
 #include <sqlite3.h>
 
+#include <QThread>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
@@ -127,6 +136,34 @@ void appendColumnText(RecordDict& record, qint64 fieldId, sqlite3_stmt* s, int c
 constexpr qsizetype kBlockRecords = 256;
 constexpr qsizetype kBlockBytes = 64 << 10;
 
+// Reading in parts: fewer IDs than this to a part are read in one pass (a connection of its own
+// costs more than the part saves), and more parts than this wait for the same disk and memory.
+constexpr quint64 kPartIds = 16384;
+constexpr int kMostParts = 4;
+
+// The first and last record ID; nothing without records or when they cannot be read (`db` is
+// closed then).
+std::optional<std::pair<qint64, qint64>> idBounds(SqlConnection& db)
+{
+    // One aggregate a query: each is then found at an end of the table, not by a scan.
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("SELECT (SELECT min(id) FROM data_table), (SELECT max(id) FROM data_table)"),
+        db);
+    if (!statement || statement.step() != SqlStatement::Step::Row)
+        return std::nullopt;
+    sqlite3_stmt* s = statement.handle();
+    if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_type(s, 1) != SQLITE_INTEGER)
+        return std::nullopt;
+    return std::pair{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)};
+}
+
+// A scan reads each page once: a few pages of cache serve it, and leave few holes in the heap
+// when they go.
+void useSmallPageCache(SqlConnection& db)
+{
+    sqlite3_exec(db.handle(), "PRAGMA cache_size = 64", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 // Records of one load kept together: their objects in one array and their packed values in one
@@ -134,16 +171,30 @@ constexpr qsizetype kBlockBytes = 64 << 10;
 // ownership of its block.
 struct RecordTableReader::Block {
     Block(qsizetype count, qsizetype bytes)
-        : values(new char[size_t(bytes)]), records(new RecordDict[size_t(count)])
+        : count(count), values(new char[size_t(bytes)]), records(new RecordDict[size_t(count)])
     {
     }
+    qsizetype count;
     std::unique_ptr<char[]> values;
     std::unique_ptr<RecordDict[]> records; // borrowing from `values`
 };
 
 class RecordTableReader::Blocks {
 public:
-    explicit Blocks(RecordList& into) : into_(into) {}
+    explicit Blocks(BlockList& into) : into_(into) {}
+
+    // The records of `blocks`, appended to `into` in their order; the list grows once, so that
+    // it leaves no room behind in the heap as it would growing record by record.
+    static void appendRecords(const BlockList& blocks, RecordList& into)
+    {
+        qsizetype count = into.size();
+        for (const auto& block : blocks)
+            count += block->count;
+        into.reserve(count);
+        for (const auto& block : blocks)
+            for (qsizetype i = 0; i < block->count; ++i)
+                into.append(RecordPtr(block, &block->records[size_t(i)]));
+    }
 
     // A record whose values are `size` bytes at `begin` of the packing room.
     void add(qint64 recId, double created, double modified, qsizetype begin, qsizetype size)
@@ -168,8 +219,8 @@ public:
             record.created = p.created;
             record.modified = p.modified;
             record.packed_.borrow(block->values.get() + p.begin, p.size);
-            into_.append(RecordPtr(block, &record));
         }
+        into_.push_back(std::move(block));
         pending_.clear();
         packed.clear();
     }
@@ -182,18 +233,108 @@ private:
         qsizetype begin;
         qsizetype size;
     };
-    RecordList& into_;
+    BlockList& into_;
     QList<Pending> pending_;
 };
 
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into)
 {
+    HeapGrowthInHugePages heap;
+    heap.adviseNewRoom();
+    BlockList blocks;
+    if (!readRows(
+            db, fields, nullptr, [&heap] { heap.adviseNewRoom(); }, blocks))
+        return false;
+    Blocks::appendRecords(blocks, into);
+    return true;
+}
+
+bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundlePath,
+                                       const FieldStructure& fields, RecordList& into)
+{
+    useSmallPageCache(db);
+    // While `db` reads, no change can be written: every part's connection sees the same rows.
+    if (!SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db))
+        return false;
+    int parts = 1;
+    quint64 span = 0;
+    const auto bounds = idBounds(db);
+    if (bounds) {
+        span = quint64(bounds->second) - quint64(bounds->first);
+        parts = int(std::min<quint64>({quint64(kMostParts),
+                                       quint64(std::max(1, QThread::idealThreadCount())),
+                                       span / kPartIds}));
+    }
+    if (!db)
+        return false;
+    bool read = false;
+    if (parts < 2) {
+        read = readAll(db, fields, into);
+    } else {
+        std::vector<IdRange> ranges;
+        const quint64 step = span / quint64(parts);
+        for (int p = 0; p < parts; ++p) {
+            const auto first = qint64(quint64(bounds->first) + step * quint64(p));
+            const qint64 last = p + 1 < parts ? qint64(quint64(first) + step - 1) : bounds->second;
+            ranges.push_back({first, last});
+        }
+        std::vector<BlockList> lists(static_cast<size_t>(parts));
+        std::vector<char> done(size_t(parts), 0);
+        const auto readPart = [&](size_t p) {
+            SqlConnection own = SQLiteHelper::openDbAtPathForThisThread(bundlePath);
+            if (!own)
+                return;
+            useSmallPageCache(own);
+            done[p] = readRows(own, fields, &ranges[p], {}, lists[p]);
+        };
+        HeapGrowthInHugePages heap;
+        heap.adviseNewRoom();
+        std::vector<std::thread> threads;
+        std::vector<size_t> unstarted;
+        for (size_t p = 1; p < size_t(parts); ++p) {
+            try {
+                threads.emplace_back(readPart, p);
+            } catch (const std::system_error&) {
+                unstarted.push_back(p);
+            }
+        }
+        done[0] = readRows(
+            db, fields, &ranges[0], [&heap] { heap.adviseNewRoom(); }, lists[0]);
+        for (const size_t p : unstarted)
+            readPart(p);
+        for (std::thread& thread : threads)
+            thread.join();
+        read = std::all_of(done.cbegin(), done.cend(), [](char ok) { return ok != 0; });
+        if (read) {
+            BlockList all;
+            for (BlockList& list : lists)
+                all.insert(all.end(), std::make_move_iterator(list.begin()),
+                           std::make_move_iterator(list.end()));
+            lists.clear();
+            Blocks::appendRecords(all, into);
+        } else if (db) {
+            // A part that could not be read (its own connection refused, say) is read here.
+            lists.clear();
+            read = readAll(db, fields, into);
+        }
+    }
+    return read && SQLiteHelper::executeSql(QStringLiteral("COMMIT"), db);
+}
+
+bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
+                                 const IdRange* range,
+                                 const std::function<void()>& everyFewThousandRows, BlockList& into)
+{
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
     for (const FieldDefinition& field : fields)
         sql += QStringLiteral(", ") + field.columnName();
     sql += QStringLiteral(" FROM data_table");
+    if (range)
+        sql += QStringLiteral(" WHERE id BETWEEN ?1 AND ?2 ORDER BY id");
     SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
     if (!statement)
+        return false;
+    if (range && (!statement.bind(1, range->first) || !statement.bind(2, range->last)))
         return false;
 
     struct Column {
@@ -210,13 +351,11 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
     RecordDict packing;
     packing.reserve(kBlockBytes + 1024);
     Blocks blocks(into);
-    HeapGrowthInHugePages heap;
-    heap.adviseNewRoom();
     qsizetype rows = 0;
     SqlStatement::Step step;
     while ((step = statement.step()) == SqlStatement::Step::Row) {
-        if (++rows % 4096 == 0)
-            heap.adviseNewRoom();
+        if (++rows % 4096 == 0 && everyFewThousandRows)
+            everyFewThousandRows();
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
             const int c = k + 3;

@@ -4,6 +4,12 @@
 #include "FieldType.h"
 #include "RecordDict.h"
 
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
 class SqlConnection;
 
 // The rows of `data_table` read in one pass, each record's values packed as the records in
@@ -14,8 +20,23 @@ public:
     // Every record with the values of the columns of `fields`, appended to `into` (expected
     // empty). False when the rows cannot be read completely; `into` is not to be used then.
     static bool readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into);
+    // The same records in the same order, read in parts side by side when there are many: each
+    // part, a range of IDs, through a connection of its own to the database of the bundle at
+    // `bundlePath` (the first part through `db`, which holds a read transaction meanwhile, so
+    // that all parts read the same rows).
+    static bool readAllInParts(SqlConnection& db, const QString& bundlePath,
+                               const FieldStructure& fields, RecordList& into);
 
 private:
     struct Block;
+    using BlockList = std::vector<std::shared_ptr<Block>>;
     class Blocks;
+    struct IdRange {
+        qint64 first;
+        qint64 last;
+    };
+    // The blocks of the rows of `range` (all rows without one); `everyFewThousandRows` is
+    // called as it says.
+    static bool readRows(SqlConnection& db, const FieldStructure& fields, const IdRange* range,
+                         const std::function<void()>& everyFewThousandRows, BlockList& into);
 };

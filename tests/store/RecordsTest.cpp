@@ -1,4 +1,5 @@
 #include "ImageCache.h"
+#include "RecordTableReader.h"
 #include "SQLiteHelper.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
@@ -577,6 +578,41 @@ TEST_F(LoadedRecordsTest, aCopyOrAChangeOfALoadedRecordHasValuesOfItsOwn)
     expectValues(moveAssigned, 11);
     EXPECT_EQ(changed->value(f.notes), QVariant("changed"));
     EXPECT_EQ(changed->value(f.main), QVariant("name 12"));
+}
+
+TEST_F(LoadedRecordsTest, manyRecordsReadInPartsComeAsOnePassReadsThem)
+{
+    // Far more rows, with IDs below zero, gaps and one far away: the load reads them in parts.
+    exec(bundle, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 60000) INSERT INTO data_table (id, create_date, "
+                                "edit_date, %1, %2) SELECT CASE WHEN i % 7 = 0 THEN -i ELSE i * 3 "
+                                "+ 2000 END, i, i * 2, 'more ' || i, i % 5 FROM n")
+                     .arg(col(f.main), col(f.choice)));
+    exec(bundle, QStringLiteral("DELETE FROM data_table WHERE id % 11 = 4"));
+    const auto expectAsOnePass = [this] {
+        ASSERT_TRUE(db.loadDbData());
+        SqlConnection connection = SQLiteHelper::openDbAtPath(bundle);
+        ASSERT_TRUE(connection);
+        RecordList onePass;
+        ASSERT_TRUE(RecordTableReader::readAll(connection, db.dbStructure(), onePass));
+        ASSERT_EQ(db.dbData().size(), onePass.size());
+        ASSERT_GT(onePass.size(), 50000);
+        for (qsizetype i = 0; i < onePass.size(); ++i) {
+            const RecordDict& loaded = *db.dbData().at(i);
+            ASSERT_EQ(loaded.recId, onePass.at(i)->recId) << i;
+            ASSERT_TRUE(loaded == *onePass.at(i)) << loaded.recId;
+            if (i > 0) {
+                ASSERT_LT(db.dbData().at(i - 1)->recId, loaded.recId);
+            }
+        }
+        expectValues(*db.recordDataForID(1499), 1499);
+    };
+    expectAsOnePass();
+    exec(bundle, QStringLiteral("INSERT INTO data_table (id, create_date, edit_date, %1) VALUES "
+                                "(4611686018427387904, 1, 2, 'far')")
+                     .arg(col(f.main)));
+    expectAsOnePass();
+    EXPECT_EQ(db.dbData().constLast()->value(f.main), QVariant("far"));
 }
 
 TEST_F(LoadedRecordsTest, aRecordKeepsItsBlockAndTheLastRecordOfABlockReleasesIt)

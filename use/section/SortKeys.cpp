@@ -168,6 +168,13 @@ void forEachRecord(const std::vector<Visit>& visits, size_t first, size_t end, R
     }
 }
 
+// The visits go once the keys are read: the sort's own room then takes their place, as the
+// records fill most of the memory.
+void releaseVisits(std::vector<Visit>& visits)
+{
+    std::vector<Visit>().swap(visits);
+}
+
 constexpr size_t kPart = 32768;
 
 size_t partsOf(size_t count)
@@ -323,7 +330,7 @@ private:
     QByteArray bytes_;
 };
 
-std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 fieldId, FieldType type,
+std::vector<quint32> orderOfTexts(std::vector<Visit> visits, qint64 fieldId, FieldType type,
                                   const QStringList& items, bool descending)
 {
     const size_t count = visits.size();
@@ -374,6 +381,7 @@ std::vector<quint32> orderOfTexts(const std::vector<Visit>& visits, qint64 field
         for (size_t i = first; i < end; ++i)
             entries[i].text = keys->key(starts[i - first], 0).data();
     });
+    releaseVisits(visits);
     // Rows break ties: no two entries are equal, so the unstable sort gives the stable order.
     sortInParts(entries, [descending](const Entry& a, const Entry& b) {
         if (a.high != b.high)
@@ -485,8 +493,8 @@ std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descendi
     return rows;
 }
 
-std::vector<quint32> orderOfNumbers(const std::vector<Visit>& visits, qint64 fieldId,
-                                    FieldType type, bool descending)
+std::vector<quint32> orderOfNumbers(std::vector<Visit> visits, qint64 fieldId, FieldType type,
+                                    bool descending)
 {
     const size_t count = visits.size();
     // A date and time is two texts: read through its value.
@@ -506,6 +514,7 @@ std::vector<quint32> orderOfNumbers(const std::vector<Visit>& visits, qint64 fie
         if (nan)
             unordered = true;
     });
+    releaseVisits(visits);
     if (!unordered)
         return radixOrder(entries, descending);
     // A NaN is neither before nor after anything: the stable sort of the rows decides where it
@@ -532,10 +541,9 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
     const bool number = isNumberKey(type);
     if (!number && !isTextKey(type))
         return;
-    const std::vector<Visit> visits = inMemoryOrder(records);
-    const std::vector<quint32> rows = number
-                                          ? orderOfNumbers(visits, fieldId, type, descending)
-                                          : orderOfTexts(visits, fieldId, type, items, descending);
+    const std::vector<quint32> rows =
+        number ? orderOfNumbers(inMemoryOrder(records), fieldId, type, descending)
+               : orderOfTexts(inMemoryOrder(records), fieldId, type, items, descending);
     const size_t count = rows.size();
     RecordList sorted;
     sorted.reserve(records.size());
@@ -552,6 +560,7 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
         });
     } else {
         // Each record gains an owner in the order of the records in memory.
+        const std::vector<Visit> visits = inMemoryOrder(records);
         auto places = largeVector<quint32>(count);
         for (size_t i = 0; i < count; ++i)
             places[rows[i]] = quint32(i);
