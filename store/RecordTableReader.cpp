@@ -141,20 +141,30 @@ constexpr qsizetype kBlockBytes = 64 << 10;
 constexpr quint64 kPartIds = 16384;
 constexpr int kMostParts = 4;
 
-// The first and last record ID; nothing without records or when they cannot be read (`db` is
-// closed then).
-std::optional<std::pair<qint64, qint64>> idBounds(SqlConnection& db)
+// The first and last row number; nothing without rows, or for a table without row numbers
+// (made elsewhere), which is then read in one pass. Parts are ranges of row numbers, not of
+// `id`: a table made elsewhere may hold IDs that are not its row numbers (empty, fractional),
+// and ranges of those would miss rows.
+std::optional<std::pair<qint64, qint64>> rowBounds(SqlConnection& db)
 {
+    // Prepared here rather than through SQLiteHelper, which closes the connection when a
+    // statement cannot be prepared: a table without row numbers is no failure.
+    sqlite3_stmt* s = nullptr;
     // One aggregate a query: each is then found at an end of the table, not by a scan.
-    SqlStatement statement = SQLiteHelper::prepareSql(
-        QStringLiteral("SELECT (SELECT min(id) FROM data_table), (SELECT max(id) FROM data_table)"),
-        db);
-    if (!statement || statement.step() != SqlStatement::Step::Row)
+    if (sqlite3_prepare_v2(
+            db.handle(),
+            "SELECT (SELECT min(rowid) FROM data_table), (SELECT max(rowid) FROM data_table)", -1,
+            &s, nullptr) != SQLITE_OK ||
+        !s) {
+        sqlite3_finalize(s);
         return std::nullopt;
-    sqlite3_stmt* s = statement.handle();
-    if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_type(s, 1) != SQLITE_INTEGER)
-        return std::nullopt;
-    return std::pair{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)};
+    }
+    std::optional<std::pair<qint64, qint64>> bounds;
+    if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER &&
+        sqlite3_column_type(s, 1) == SQLITE_INTEGER)
+        bounds = std::pair{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)};
+    sqlite3_finalize(s);
+    return bounds;
 }
 
 // A scan reads each page once: a few pages of cache serve it, and leave few holes in the heap
@@ -258,7 +268,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         return false;
     int parts = 1;
     quint64 span = 0;
-    const auto bounds = idBounds(db);
+    const auto bounds = rowBounds(db);
     if (bounds) {
         span = quint64(bounds->second) - quint64(bounds->first);
         parts = int(std::min<quint64>({quint64(kMostParts),
@@ -271,7 +281,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
     if (parts < 2) {
         read = readAll(db, fields, into);
     } else {
-        std::vector<IdRange> ranges;
+        std::vector<RowRange> ranges;
         const quint64 step = span / quint64(parts);
         for (int p = 0; p < parts; ++p) {
             const auto first = qint64(quint64(bounds->first) + step * quint64(p));
@@ -322,7 +332,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
 }
 
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
-                                 const IdRange* range,
+                                 const RowRange* range,
                                  const std::function<void()>& everyFewThousandRows, BlockList& into)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
@@ -330,7 +340,7 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         sql += QStringLiteral(", ") + field.columnName();
     sql += QStringLiteral(" FROM data_table");
     if (range)
-        sql += QStringLiteral(" WHERE id BETWEEN ?1 AND ?2 ORDER BY id");
+        sql += QStringLiteral(" WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
     SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
     if (!statement)
         return false;

@@ -21,8 +21,8 @@ public:
     // empty). False when the rows cannot be read completely; `into` is not to be used then.
     static bool readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into);
     // The same records in the same order, read in parts side by side when there are many: each
-    // part, a range of IDs, through a connection of its own to the database of the bundle at
-    // `bundlePath` (the first part through `db`, which holds a read transaction meanwhile, so
+    // part, a range of row numbers, through a connection of its own to the database of the bundle
+    // at `bundlePath` (the first part through `db`, which holds a read transaction meanwhile, so
     // that all parts read the same rows).
     static bool readAllInParts(SqlConnection& db, const QString& bundlePath,
                                const FieldStructure& fields, RecordList& into);
@@ -31,12 +31,12 @@ private:
     struct Block;
     using BlockList = std::vector<std::shared_ptr<Block>>;
     class Blocks;
-    struct IdRange {
+    struct RowRange {
         qint64 first;
         qint64 last;
     };
     // The blocks of the rows of `range` (all rows without one); `everyFewThousandRows` is
     // called as it says.
-    static bool readRows(SqlConnection& db, const FieldStructure& fields, const IdRange* range,
+    static bool readRows(SqlConnection& db, const FieldStructure& fields, const RowRange* range,
                          const std::function<void()>& everyFewThousandRows, BlockList& into);
 };

@@ -580,39 +580,82 @@ TEST_F(LoadedRecordsTest, aCopyOrAChangeOfALoadedRecordHasValuesOfItsOwn)
     EXPECT_EQ(changed->value(f.main), QVariant("name 12"));
 }
 
-TEST_F(LoadedRecordsTest, manyRecordsReadInPartsComeAsOnePassReadsThem)
+namespace {
+
+// Far more rows than a load reads in one pass, with IDs below zero and gaps.
+void addManyRows(const QString& bundle, const ManyRows& f)
 {
-    // Far more rows, with IDs below zero, gaps and one far away: the load reads them in parts.
     exec(bundle, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                 "WHERE i < 60000) INSERT INTO data_table (id, create_date, "
                                 "edit_date, %1, %2) SELECT CASE WHEN i % 7 = 0 THEN -i ELSE i * 3 "
                                 "+ 2000 END, i, i * 2, 'more ' || i, i % 5 FROM n")
                      .arg(col(f.main), col(f.choice)));
     exec(bundle, QStringLiteral("DELETE FROM data_table WHERE id % 11 = 4"));
-    const auto expectAsOnePass = [this] {
-        ASSERT_TRUE(db.loadDbData());
-        SqlConnection connection = SQLiteHelper::openDbAtPath(bundle);
-        ASSERT_TRUE(connection);
-        RecordList onePass;
-        ASSERT_TRUE(RecordTableReader::readAll(connection, db.dbStructure(), onePass));
-        ASSERT_EQ(db.dbData().size(), onePass.size());
-        ASSERT_GT(onePass.size(), 50000);
-        for (qsizetype i = 0; i < onePass.size(); ++i) {
-            const RecordDict& loaded = *db.dbData().at(i);
-            ASSERT_EQ(loaded.recId, onePass.at(i)->recId) << i;
-            ASSERT_TRUE(loaded == *onePass.at(i)) << loaded.recId;
-            if (i > 0) {
-                ASSERT_LT(db.dbData().at(i - 1)->recId, loaded.recId);
-            }
-        }
-        expectValues(*db.recordDataForID(1499), 1499);
+}
+
+// The load holds every row, as a single pass over the table reads them, in the same order.
+void expectLoadedAsOnePass(DBManager& db, const QString& bundle)
+{
+    ASSERT_TRUE(db.loadDbData());
+    SqlConnection connection = SQLiteHelper::openDbAtPath(bundle);
+    ASSERT_TRUE(connection);
+    RecordList onePass;
+    ASSERT_TRUE(RecordTableReader::readAll(connection, db.dbStructure(), onePass));
+    ASSERT_EQ(db.dbData().size(), onePass.size());
+    ASSERT_GT(onePass.size(), 50000);
+    for (qsizetype i = 0; i < onePass.size(); ++i) {
+        const RecordDict& loaded = *db.dbData().at(i);
+        ASSERT_EQ(loaded.recId, onePass.at(i)->recId) << i;
+        ASSERT_TRUE(loaded == *onePass.at(i)) << loaded.recId;
+    }
+}
+
+} // namespace
+
+TEST_F(LoadedRecordsTest, manyRecordsReadInPartsComeAsOnePassReadsThem)
+{
+    addManyRows(bundle, f);
+    const auto expectInIdOrder = [this] {
+        for (qsizetype i = 1; i < db.dbData().size(); ++i)
+            ASSERT_LT(db.dbData().at(i - 1)->recId, db.dbData().at(i)->recId);
     };
-    expectAsOnePass();
+    expectLoadedAsOnePass(db, bundle);
+    expectInIdOrder();
+    expectValues(*db.recordDataForID(1499), 1499);
     exec(bundle, QStringLiteral("INSERT INTO data_table (id, create_date, edit_date, %1) VALUES "
                                 "(4611686018427387904, 1, 2, 'far')")
                      .arg(col(f.main)));
-    expectAsOnePass();
+    expectLoadedAsOnePass(db, bundle);
+    expectInIdOrder();
     EXPECT_EQ(db.dbData().constLast()->value(f.main), QVariant("far"));
+}
+
+// A table made elsewhere need not number its rows by `id`: rows with an empty or fractional ID,
+// rows in no ID order, or no row numbers at all must all still be read.
+TEST_F(LoadedRecordsTest, aTableMadeElsewhereIsReadWholeWhateverItsIds)
+{
+    addManyRows(bundle, f);
+    exec(bundle, QStringLiteral("ALTER TABLE data_table RENAME TO made_elsewhere"));
+    exec(bundle, QStringLiteral("CREATE TABLE data_table AS SELECT * FROM made_elsewhere "
+                                "ORDER BY (id * 7919) % 60013"));
+    exec(bundle, QStringLiteral("UPDATE data_table SET id = NULL WHERE rowid % 13 = 0"));
+    exec(bundle, QStringLiteral("UPDATE data_table SET id = id + 0.5 WHERE rowid % 17 = 0"));
+    const auto rows = query(bundle, QStringLiteral("SELECT count(*) FROM data_table")).toLongLong();
+    expectLoadedAsOnePass(db, bundle);
+    EXPECT_EQ(db.dbData().size(), rows);
+
+    const QString made =
+        query(bundle, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'made_elsewhere'"))
+            .toString();
+    ASSERT_TRUE(made.contains(QLatin1String("PRIMARY KEY"))) << made.toStdString();
+    exec(bundle, QStringLiteral("DROP TABLE data_table"));
+    exec(bundle,
+         QString(made)
+                 .replace(QLatin1String("made_elsewhere"), QLatin1String("data_table"))
+                 .replace(QLatin1String("\"made_elsewhere\""), QLatin1String("data_table")) +
+             QStringLiteral(" WITHOUT ROWID"));
+    exec(bundle, QStringLiteral("INSERT INTO data_table SELECT * FROM made_elsewhere"));
+    expectLoadedAsOnePass(db, bundle);
 }
 
 TEST_F(LoadedRecordsTest, aRecordKeepsItsBlockAndTheLastRecordOfABlockReleasesIt)
