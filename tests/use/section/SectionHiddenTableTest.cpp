@@ -1,8 +1,10 @@
 #include "SectionFixture.h"
 
 #include "DatabaseDocument.h"
+#include "RecordEditCommand.h"
 #include "RecordTableModel.h"
 #include "TestSupport.h"
+#include "UseCardForm.h"
 #include "UseSectionController.h"
 
 #include <QApplication>
@@ -46,7 +48,8 @@ protected:
         const int column = model->columnOfField(mainId);
         QStringList names;
         for (int row = 0; row < model->rowCount(); ++row)
-            names.append(model->index(row, column).data(RecordTableModel::StoredValueRole).toString());
+            names.append(
+                model->index(row, column).data(RecordTableModel::StoredValueRole).toString());
         return names;
     }
 
@@ -104,9 +107,9 @@ TEST_P(HiddenTableSteps, theTableShowsExactlyTheListingAndItsSelectionWhenShown)
         break;
     case WhileHidden::RecordAddedToTheSearch: {
         search(QStringLiteral("e"));
-        ASSERT_GT(document->addRecord(
-                      storetest::recordFor(document->store(), {{mainId, "Zed"}}, 3000)),
-                  0);
+        ASSERT_GT(
+            document->addRecord(storetest::recordFor(document->store(), {{mainId, "Zed"}}, 3000)),
+            0);
         ASSERT_TRUE(testsupport::waitUntil([&] { return listedNames().size() == 3; }));
         expected = {"Dee", "Eve", "Zed"};
         break;
@@ -145,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, HiddenTableSteps,
 struct UndoCase {
     const char* name;
     bool tableShown;
-    const char* searched; // after "Ann" became "Annex"
-    int stepsLeft;
+    const char* steppedRecord; // the record the step on the stack names
+    int stepsLeft;             // after a search that lists Ann alone
 };
 
 class UndoWhenRecordsLeave : public SectionHiddenTableTest,
@@ -156,24 +159,22 @@ TEST_P(UndoWhenRecordsLeave, stepsOfRecordsThatLeftTheListGoAsTheSearchListsThem
 {
     const UndoCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(openFive());
-    QUndoStack* stack = document->undoStack(DatabaseDocument::Section::Use);
     if (c.tableShown)
         section->showDBAsTable();
-    // The first row stays first when a search keeps its record: moving to another row would
-    // end the history by itself.
+    // Ann stays shown and selected in the first row: nothing but the records leaving the list
+    // may end the history.
     section->selectRows({0});
-    if (c.tableShown) {
-        RecordTableModel* table = section->recordTableModel();
-        ASSERT_TRUE(table->setData(table->index(0, table->columnOfField(mainId)),
-                                   QStringLiteral("Annex")));
-    } else {
-        ASSERT_NO_FATAL_FAILURE(edit(mainId, QStringLiteral("Annex")));
-    }
-    QApplication::processEvents();
-    ASSERT_EQ(storedValue(ids.value("Ann"), mainId), QVariant(QStringLiteral("Annex")));
+    QUndoStack* stack = document->undoStack(DatabaseDocument::Section::Use);
+    const qint64 stepped = ids.value(QString::fromLatin1(c.steppedRecord));
+    RecordEditCommand::push(stack, new RecordEditCommand(section->cardForm().editTarget(), stepped,
+                                                         {{mainId, QStringLiteral("Other"),
+                                                           storedValue(stepped, mainId)}},
+                                                         QStringLiteral("Typing")));
     ASSERT_EQ(stack->count(), 1);
 
-    search(QString::fromLatin1(c.searched));
+    search(QStringLiteral("nn"));
+    ASSERT_EQ(listedNames(), QStringList{"Ann"});
+    ASSERT_EQ(section->selectedRows(), QList<int>{0});
     // At once, before anything shows or reads the table.
     EXPECT_EQ(stack->count(), c.stepsLeft);
     QApplication::processEvents();
@@ -182,10 +183,10 @@ TEST_P(UndoWhenRecordsLeave, stepsOfRecordsThatLeftTheListGoAsTheSearchListsThem
 
 INSTANTIATE_TEST_SUITE_P(
     Views, UndoWhenRecordsLeave,
-    ::testing::Values(UndoCase{"cardViewSearchLeavesTheRecordOut", false, "bo", 0},
-                      UndoCase{"cardViewSearchKeepsTheRecord", false, "nne", 1},
-                      UndoCase{"tableViewSearchLeavesTheRecordOut", true, "bo", 0},
-                      UndoCase{"tableViewSearchKeepsTheRecord", true, "nne", 1}),
+    ::testing::Values(UndoCase{"cardViewStepOfARecordThatLeft", false, "Dee", 0},
+                      UndoCase{"cardViewStepOfTheListedRecord", false, "Ann", 1},
+                      UndoCase{"tableViewStepOfARecordThatLeft", true, "Dee", 0},
+                      UndoCase{"tableViewStepOfTheListedRecord", true, "Ann", 1}),
     [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
 
 } // namespace
