@@ -109,6 +109,20 @@ QList<qint64> RecordEditCommand::recordIds(const QUndoStack& stack)
     return ids;
 }
 
+void RecordEditCommand::endHistoryUnlessListed(QUndoStack* stack, const RecordList& records)
+{
+    if (!stack || stack->count() == 0)
+        return;
+    QSet<qint64> stepped;
+    for (qint64 id : recordIds(*stack))
+        stepped.insert(id);
+    for (const RecordPtr& record : records)
+        if (stepped.remove(record->recId) && stepped.isEmpty())
+            return;
+    if (!stepped.isEmpty())
+        UndoHistory::clear(stack);
+}
+
 QVariant RecordEditCommand::writableValue(const FieldDefinition& field, const QVariant& stored,
                                           const std::function<QString(qint64)>& imagePath)
 {

@@ -148,16 +148,8 @@ void RecordTableModel::setRecords(const RecordList& records, const RecordRowChan
     }
     records_ = records;
     queue_.setRecords(records);
-    if (!undoStack_ || undoStack_->count() == 0)
-        return;
-    QSet<qint64> stepped;
-    for (qint64 id : RecordEditCommand::recordIds(*undoStack_))
-        stepped.insert(id);
-    for (const RecordPtr& record : records_)
-        if (stepped.remove(record->recId) && stepped.isEmpty())
-            return;
-    if (!stepped.isEmpty())
-        UndoHistory::clear(undoStack_);
+    if (endsHistory_)
+        RecordEditCommand::endHistoryUnlessListed(undoStack_, records_);
 }
 
 void RecordTableModel::followDocument(const DatabaseDocument& document)

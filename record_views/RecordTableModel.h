@@ -38,9 +38,11 @@ public:
     // A new record list. The rows its owner says were only put in or taken out are shown as
     // such, so that the selection and an open cell editor stay on their records; as many rows
     // as before are drawn again, and anything else is shown anew. When a step on the undo
-    // stack names a record no longer in it, the history ends.
+    // stack names a record no longer in it, the history ends, unless the owner ends it.
     void setRecords(const RecordList& records, const RecordRowChanges& rows = {});
     void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
+    // The owner ends the history when records leave its list, whenever the rows are taken.
+    void leaveHistoryToOwner() { endsHistory_ = false; }
     QUndoStack* undoStack() const { return undoStack_; }
     void setEditTarget(RecordEditTarget* target) { editTarget_ = target; }
     // Changed records are drawn again, and a new structure makes new columns.
@@ -99,6 +101,7 @@ private:
     RecordList records_;
     RecordChangeQueue queue_;
     QUndoStack* undoStack_ = nullptr;
+    bool endsHistory_ = true;
     RecordEditTarget* editTarget_ = this;
     bool showsCreatedModified_ = false;
     ThumbnailReads* reads_;

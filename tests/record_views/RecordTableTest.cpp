@@ -7,6 +7,7 @@
 #include "PrintPages.h"
 #include "RecordCellDelegate.h"
 #include "RecordChangeQueue.h"
+#include "RecordEditCommand.h"
 #include "RecordListColumns.h"
 #include "RecordListDelegate.h"
 #include "RecordTableModel.h"
@@ -343,6 +344,20 @@ TEST_F(RecordTableTest, stepsOfRecordsThatLeftTheListAreDropped)
     EXPECT_TRUE(undoStack.canUndo());
     model->setRecords({});
     EXPECT_FALSE(undoStack.canUndo());
+}
+
+TEST_F(RecordTableTest, anOwnerThatEndsTheHistoryItselfKeepsStepsWhenRowsGo)
+{
+    model->leaveHistoryToOwner();
+    EXPECT_TRUE(model->setData(model->index(0, columnOf(smallId)), QString("Other")));
+    model->setRecords({});
+    EXPECT_TRUE(undoStack.canUndo());
+    // The owner's own ending: steps of listed records stay, one of an unlisted record ends all.
+    RecordEditCommand::endHistoryUnlessListed(&undoStack, db.dbData());
+    EXPECT_TRUE(undoStack.canUndo());
+    RecordEditCommand::endHistoryUnlessListed(&undoStack, db.dbData().mid(1));
+    EXPECT_FALSE(undoStack.canUndo());
+    RecordEditCommand::endHistoryUnlessListed(nullptr, {});
 }
 
 TEST_F(RecordTableTest, thePdfHasATablePageAndOnePerFullSizePicture)

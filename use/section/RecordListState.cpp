@@ -79,28 +79,38 @@ RecordList RecordListState::search(const RecordList& source, const QString& text
     }
     const QString needle = text.toLower();
     // What a text finds is among what any text it holds found; the longest such is the fewest.
+    const auto rowCount = [&source](const Found& found) {
+        return found.all ? source.size() : qsizetype(found.rows.size());
+    };
     const Found* narrowed = nullptr;
     for (auto it = found_.begin(); it != found_.end(); ++it) {
         if (it->needle == needle) {
             std::rotate(it, it + 1, found_.end()); // the newest last
             return found_.back().records;
         }
-        if (needle.contains(it->needle) && (!narrowed || narrowed->rows.size() > it->rows.size()))
+        if (needle.contains(it->needle) && (!narrowed || rowCount(*narrowed) > rowCount(*it)))
             narrowed = &*it;
     }
-    std::vector<qsizetype> hits =
-        texts_.find(plan_, source, needle, narrowed ? &narrowed->rows : nullptr);
-    // Every record found: the source itself, shared rather than copied.
-    RecordList kept;
-    if (qsizetype(hits.size()) == source.size()) {
-        kept = source;
+    const std::vector<qsizetype>* among = narrowed && !narrowed->all ? &narrowed->rows : nullptr;
+    SearchedTexts::Hits hits = texts_.find(plan_, source, needle, among);
+    Found found{needle, false, {}, {}};
+    if (hits.all && !among) {
+        // Every record found: the source itself, shared rather than copied.
+        found.all = true;
+        found.records = source;
+    } else if (hits.all) {
+        found.rows = *among;
+        found.records = narrowed->records;
     } else {
-        kept = SearchedTexts::recordsAt(source, hits);
+        found.rows = std::move(hits.positions);
+        found.records = qsizetype(found.rows.size()) == source.size()
+                            ? source
+                            : SearchedTexts::recordsAt(source, found.rows);
     }
     if (found_.size() >= kRememberedSearches)
         found_.erase(found_.begin());
-    found_.push_back({needle, std::move(hits), kept});
-    return kept;
+    found_.push_back(std::move(found));
+    return found_.back().records;
 }
 
 RecordList RecordListState::list(const RecordList& source, const QString& text)

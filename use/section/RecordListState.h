@@ -75,6 +75,7 @@ private:
     // searched again takes its rows, a text that holds one of them looks among its rows only.
     struct Found {
         QString needle;
+        bool all = false; // every row of the source, which `rows` then leaves out
         std::vector<qsizetype> rows;
         RecordList records;
     };

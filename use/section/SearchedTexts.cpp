@@ -199,6 +199,7 @@ Needle needleFor(const SearchedTexts::Plan& plan, const QString& text)
 
 // One thread's part of a search.
 struct Part {
+    bool whole = false; // every record of the part was found
     std::vector<qsizetype> hits;
     std::vector<std::pair<qint64, std::string>> made; // texts not read in place, made here
 };
@@ -326,31 +327,53 @@ std::string SearchedTexts::joinedText(const Plan& plan, const RecordDict& record
     return out;
 }
 
-std::vector<qsizetype> SearchedTexts::find(const Plan& plan, const RecordList& records,
-                                           const QString& needle,
-                                           const std::vector<qsizetype>* among)
+SearchedTexts::Hits SearchedTexts::find(const Plan& plan, const RecordList& records,
+                                        const QString& needle, const std::vector<qsizetype>* among)
 {
     const Needle wanted = needleFor(plan, needle);
     const qsizetype count = among ? qsizetype(among->size()) : records.size();
+    const auto positionAt = [among](qsizetype i) { return among ? (*among)[size_t(i)] : i; };
+    const auto partFirst = [](size_t part) { return qsizetype(part) * kScanChunk; };
+    const auto partEnd = [count](size_t part) {
+        return std::min(count, qsizetype(part + 1) * kScanChunk);
+    };
     std::vector<Part> parts = inParts(count, [&](Part& part, qsizetype first, qsizetype end) {
         Matcher matcher(plan, wanted, kept_);
+        // Gathered in room of the thread's own, which the thread's next part takes again: the
+        // parts lie side by side, and new memory costs more than the search when first written.
+        std::vector<qsizetype> hits;
+        hits.reserve(size_t(end - first));
         for (qsizetype i = first; i < end; ++i) {
-            const qsizetype position = among ? (*among)[size_t(i)] : i;
+            const qsizetype position = positionAt(i);
             if (matcher.holds(*records.at(position), part))
-                part.hits.push_back(position);
+                hits.push_back(position);
         }
+        part.whole = qsizetype(hits.size()) == end - first;
+        if (!part.whole)
+            part.hits.assign(hits.cbegin(), hits.cend());
     });
-    std::vector<qsizetype> hits;
-    size_t total = 0;
-    for (const Part& part : parts)
-        total += part.hits.size();
-    hits.reserve(total);
-    for (Part& part : parts) {
-        hits.insert(hits.end(), part.hits.begin(), part.hits.end());
+    for (Part& part : parts)
         for (auto& [id, text] : part.made)
             kept_.insert(id, std::move(text));
+    Hits found;
+    found.all =
+        std::all_of(parts.cbegin(), parts.cend(), [](const Part& part) { return part.whole; });
+    if (found.all)
+        return found;
+    size_t total = 0;
+    for (size_t i = 0; i < parts.size(); ++i)
+        total += parts[i].whole ? size_t(partEnd(i) - partFirst(i)) : parts[i].hits.size();
+    found.positions.reserve(total);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!parts[i].whole) {
+            found.positions.insert(found.positions.end(), parts[i].hits.cbegin(),
+                                   parts[i].hits.cend());
+            continue;
+        }
+        for (qsizetype at = partFirst(i); at < partEnd(i); ++at)
+            found.positions.push_back(positionAt(at));
     }
-    return hits;
+    return found;
 }
 
 RecordList SearchedTexts::recordsAt(const RecordList& records,

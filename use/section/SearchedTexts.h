@@ -31,11 +31,16 @@ public:
         QList<qint64> ids;
     };
 
-    // The positions of `records` whose text holds `needle` (lower-cased, not empty), in order:
-    // every position, or only those in `among` when given. Several threads read at once; the
+    // What a search found: every position it looked at, or these, in order.
+    struct Hits {
+        bool all = false;
+        std::vector<qsizetype> positions;
+    };
+    // The positions of `records` whose text holds `needle` (lower-cased, not empty): looks at
+    // every position, or only at those in `among` when given. Several threads read at once; the
     // records must not change meanwhile.
-    std::vector<qsizetype> find(const Plan& plan, const RecordList& records, const QString& needle,
-                                const std::vector<qsizetype>* among);
+    Hits find(const Plan& plan, const RecordList& records, const QString& needle,
+              const std::vector<qsizetype>* among);
     // The records at `positions` of `records`, in that order: several threads take their
     // shares of the records at once.
     static RecordList recordsAt(const RecordList& records, const std::vector<qsizetype>& positions);

@@ -7,6 +7,7 @@
 #include "FontPanelButton.h"
 #include "GroupsBarController.h"
 #include "ImageCache.h"
+#include "RecordEditCommand.h"
 #include "RecordOutputCommands.h"
 #include "RecordTableModel.h"
 #include "SectionHost.h"
@@ -66,6 +67,7 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
     // Both views' undo steps write through the section, so that the other view follows.
     form_->setEditTarget(&tableDelegate_);
     tableModel_->setUndoStack(document_.undoStack(DatabaseDocument::Section::Use));
+    tableModel_->leaveHistoryToOwner();
     tableModel_->setEditTarget(&tableDelegate_);
     if (Settings::instance().boolValue(SettingsKey::ListColumn))
         setTableShown(true);
@@ -261,7 +263,7 @@ void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, i
     const RecordList& records = state_.listed();
     if (!state_.takeListing(std::move(listed), anew)) {
         cardModel_->recordsChanged({keepRecordId});
-        tableModel_->setRecords(records, {RecordRowChanges::Kind::Same, {}});
+        listInTable({RecordRowChanges::Kind::Same, {}}, true);
     } else {
         // The models are told which rows came or went: those of the records the document
         // named, or, for another search or group, whatever the two lists differ in.
@@ -271,7 +273,7 @@ void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, i
         cardModel_->setRecords(&records, state_.structure(), state_.sorting().fieldId, rows);
         // The list's reset dropped its selection without a word.
         state_.setSelectedRows(view_->selectedRows());
-        tableModel_->setRecords(records, rows);
+        listInTable(rows, recordIds != nullptr);
     }
     const int row = RecordListState::rowAfterChange(records, keepRecordId, previousRow);
     if (row >= 0) {
@@ -282,6 +284,29 @@ void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, i
     }
     manageWelcome();
     emit listingChanged();
+}
+
+void UseSectionController::listInTable(const RecordRowChanges& rows, bool namedByDocument)
+{
+    // A hidden table takes a new search's, group's or order's rows only when it is shown: a long
+    // list's rows take longer to take than the search. Rows the document named go in at once,
+    // unless the table is behind already.
+    if (tableShown_ || (namedByDocument && !tableBehind_))
+        tableModel_->setRecords(state_.listed(), rows);
+    else
+        tableBehind_ = true;
+    // Undo steps of records no longer listed go now, whether the table took the rows or not.
+    RecordEditCommand::endHistoryUnlessListed(tableModel_->undoStack(), state_.listed());
+}
+
+void UseSectionController::catchUpTable()
+{
+    if (!std::exchange(tableBehind_, false))
+        return;
+    syncingTable_ = true;
+    tableModel_->setRecords(state_.listed());
+    tableController_->selectRowIndexes(selectedRows());
+    syncingTable_ = false;
 }
 
 void UseSectionController::applySorting(qint64 keepRecordId, int previousRow)
@@ -308,7 +333,7 @@ void UseSectionController::selectRows(const QList<int>& rows)
     view_->selectRows(rows, int(state_.listed().size()));
     // Rows put in or taken out move each list's selection its own way: the table follows the
     // section also when the card list's selection stayed as it was.
-    if (tableController_->selectedRows() != selectedRows()) {
+    if (!tableBehind_ && tableController_->selectedRows() != selectedRows()) {
         syncingTable_ = true;
         tableController_->selectRowIndexes(selectedRows());
         syncingTable_ = false;
@@ -323,9 +348,11 @@ void UseSectionController::onCardSelectionChanged()
     state_.setSelectedRows(view_->selectedRows());
     const QList<int> rows = selectedRows();
     // The record table follows the card list.
-    syncingTable_ = true;
-    tableController_->selectRowIndexes(rows);
-    syncingTable_ = false;
+    if (!tableBehind_) {
+        syncingTable_ = true;
+        tableController_->selectRowIndexes(rows);
+        syncingTable_ = false;
+    }
     // A selection the user changed ends the undo history; one that follows a save or a search
     // does not.
     if (notifySelectionChanged_ && canCleanUndoRedo_)
@@ -468,6 +495,8 @@ void UseSectionController::setTableShown(bool shown)
 {
     commitPendingEdit();
     form_->emptyUndo();
+    if (shown)
+        catchUpTable();
     tableShown_ = shown;
     // Hiding the focused view would hand the focus to whatever comes next, an empty date
     // editor for instance, which stores the moment it takes the focus.
@@ -504,7 +533,7 @@ void UseSectionController::setShowCreatedEditedDateFields(bool show)
     showCreatedModified_ = show;
     view_->fieldsView()->setShowCreatedEditedDateFields(show);
     tableController_->setShowCreatedEditedDateFields(show);
-    tableController_->setDbArray(state_.listed());
+    listInTable({}, false);
 }
 
 void UseSectionController::enableFontButton(bool enable)
@@ -613,9 +642,22 @@ void UseSectionController::selectRowsFromTable(const QList<int>& rows)
     notifySelectionChanged_ = notify;
 }
 
-QTableView* UseSectionController::recordTable() const
+QTableView* UseSectionController::recordTable()
 {
+    catchUpTable();
     return tableController_->table();
+}
+
+UseRecordListViewController* UseSectionController::recordTableController()
+{
+    catchUpTable();
+    return tableController_;
+}
+
+RecordTableModel* UseSectionController::recordTableModel()
+{
+    catchUpTable();
+    return tableModel_;
 }
 
 #include "moc_UseSectionController.cpp"

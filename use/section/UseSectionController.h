@@ -21,6 +21,7 @@ class QMenu;
 class QScrollArea;
 class QTableView;
 class RecordTableModel;
+struct RecordRowChanges;
 class SectionHost;
 class UseCardForm;
 class UseRecordListViewController;
@@ -112,9 +113,10 @@ public:
     CardListModel* cardListModel() const { return cardModel_; }
     FieldsView* fieldsView() const { return view_->fieldsView(); }
     QScrollArea* formScroll() const { return view_->formScroll(); }
-    QTableView* recordTable() const;
-    UseRecordListViewController* recordTableController() const { return tableController_; }
-    RecordTableModel* recordTableModel() const { return tableModel_; }
+    // The record table with the listing's rows (a hidden table takes them when asked).
+    QTableView* recordTable();
+    UseRecordListViewController* recordTableController();
+    RecordTableModel* recordTableModel();
     UseCardForm& cardForm() { return *form_; }
     QLabel* welcomeLabel() const { return view_->welcomeLabel(); }
     QLabel* recordCountLabel() const { return view_->recordCountLabel(); }
@@ -179,6 +181,8 @@ private:
     void applySorting(qint64 keepRecordId, int previousRow);
     void takeListing(RecordList listed, qint64 keepRecordId, int previousRow, bool anew = false,
                      const QList<qint64>* recordIds = nullptr);
+    void listInTable(const RecordRowChanges& rows, bool namedByDocument);
+    void catchUpTable();
     void onCardSelectionChanged();
     void showSelectedRecord();
     void manageWelcome();
@@ -206,6 +210,8 @@ private:
     bool fontButtonEnabled_ = false;
     bool showCreatedModified_ = true;
     bool syncingTable_ = false;
+    // The hidden table has not taken the listing's rows yet: it takes them when it is shown.
+    bool tableBehind_ = false;
     bool showingRecord_ = false;
     // While the list follows a change that left the form's record as it shows it (its own
     // save, another record's change): the form is not filled anew.

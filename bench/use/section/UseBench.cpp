@@ -1,4 +1,5 @@
-// The Use section's speed on a large bundle. Usage: use_bench BUNDLE_PATH
+// The Use section's speed on a large bundle. Usage: use_bench BUNDLE_PATH [keystrokes]
+// ("keystrokes": only the searches typed into freshly opened windows)
 #include "CardListModel.h"
 #include "DatabaseDocument.h"
 #include "FieldType.h"
@@ -63,14 +64,15 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: use_bench BUNDLE_PATH\n");
+        std::fprintf(stderr, "usage: use_bench BUNDLE_PATH [keystrokes]\n");
         return 2;
     }
     const QString bundle = QString::fromLocal8Bit(argv[1]);
+    const bool keystrokesOnly = argc > 2 && qstrcmp(argv[2], "keystrokes") == 0;
 
     // Opening: the store's read alone, then the whole section up to the first drawn record.
     std::vector<double> loads, opens;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (keystrokesOnly ? 0 : 3); ++round) {
         loads.push_back(timeMs([&] {
             DBManager db;
             db.openDB(bundle);
@@ -81,8 +83,10 @@ int main(int argc, char** argv)
             opened.section.cardList()->viewport()->repaint();
         }));
     }
-    std::printf("open: openDB+loadDbData %.0f ms, section to first drawn record %.0f ms (%.2fx)\n",
-                median(loads), median(opens), median(opens) / median(loads));
+    if (!keystrokesOnly)
+        std::printf(
+            "open: openDB+loadDbData %.0f ms, section to first drawn record %.0f ms (%.2fx)\n",
+            median(loads), median(opens), median(opens) / median(loads));
 
     OpenSection opened(bundle);
     SectionBenchHost& host = opened.host;
@@ -130,6 +134,8 @@ int main(int argc, char** argv)
                     median(immediate), median(idle), median(later),
                     *std::max_element(later.begin(), later.end()), later.size());
     }
+    if (keystrokesOnly)
+        return 0;
 
     // Search: one keystroke's narrowing, beside a plain std::search over the same texts.
     RecordListState state;

@@ -589,3 +589,28 @@ TEST_P(InPlaceSearchTable, findsWhatThePlainSearchFindsInTextsReadInTheirBytes)
 INSTANTIATE_TEST_SUITE_P(Sizes, InPlaceSearchTable, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "manyRecords" : "fewRecords");
 });
+
+TEST(RecordListState, searchesThatFindEveryRecordOrEveryNarrowedOneListWhatThePlainSearchLists)
+{
+    // Three threads' worth: the first share holds "anne" in every record, the others in some.
+    RecordList source;
+    for (qint64 id = 1; id <= 20000; ++id)
+        source.append(
+            record(id, {{kName, id <= 8192 || id % 3 == 0 ? QStringLiteral("Anne %1").arg(id)
+                                                          : QStringLiteral("Dan %1").arg(id)}}));
+    RecordListState typed;
+    typed.setStructure(structure());
+    // Every record; every one again among them; some in whole and in partial shares; every one
+    // of those among them; some among every one; the first again, remembered.
+    for (const char* text : {"a", "an", "ann", "anne", "dan", "a"}) {
+        SCOPED_TRACE(text);
+        const QString needle = QString::fromLatin1(text);
+        const QList<qint64> plain = plainSearch(source, needle, false);
+        EXPECT_EQ(ids(typed.search(source, needle)), plain);
+        RecordListState fresh;
+        fresh.setStructure(structure());
+        EXPECT_EQ(ids(fresh.search(source, needle)), plain);
+    }
+    EXPECT_EQ(typed.search(source, QStringLiteral("an")).size(), source.size());
+    EXPECT_TRUE(typed.search(source, QStringLiteral("a")).constData() == source.constData());
+}
