@@ -1,0 +1,29 @@
+#include "OnDemandLibrary.h"
+
+#include <gtest/gtest.h>
+
+TEST(OnDemandLibrary, givesTheLibrarysFunctionsAndNamesWhatIsMissing)
+{
+    OnDemandLibrary maths("libm.so.6");
+    double (*cosine)(double) = nullptr;
+    maths.resolve("cos", cosine);
+    ASSERT_TRUE(maths.usable()) << maths.error().toStdString();
+    EXPECT_EQ(cosine(0.0), 1.0);
+
+    void (*absent)() = nullptr;
+    maths.resolve("cardexo_no_such_function", absent);
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_FALSE(maths.usable());
+    EXPECT_EQ(maths.error(), QStringLiteral("libm.so.6 has no function cardexo_no_such_function"));
+}
+
+TEST(OnDemandLibrary, aLibraryThatCannotBeLoadedIsNamedAndResolvesNothing)
+{
+    OnDemandLibrary missing("libcardexo-absent.so.0");
+    double (*cosine)(double) = nullptr;
+    missing.resolve("cos", cosine);
+    EXPECT_EQ(cosine, nullptr);
+    EXPECT_FALSE(missing.usable());
+    EXPECT_TRUE(missing.error().startsWith(QStringLiteral("libcardexo-absent.so.0 cannot be loaded: ")))
+        << missing.error().toStdString();
+}
