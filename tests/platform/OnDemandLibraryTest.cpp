@@ -24,6 +24,7 @@ TEST(OnDemandLibrary, aLibraryThatCannotBeLoadedIsNamedAndResolvesNothing)
     missing.resolve("cos", cosine);
     EXPECT_EQ(cosine, nullptr);
     EXPECT_FALSE(missing.usable());
-    EXPECT_TRUE(missing.error().startsWith(QStringLiteral("libcardexo-absent.so.0 cannot be loaded: ")))
+    EXPECT_TRUE(
+        missing.error().startsWith(QStringLiteral("libcardexo-absent.so.0 cannot be loaded: ")))
         << missing.error().toStdString();
 }
