@@ -42,15 +42,12 @@ struct AvahiClientLibrary {
 
 const AvahiClientLibrary& avahiClient()
 {
-    static const AvahiClientLibrary functions = [] {
-        static OnDemandLibrary library(CARDEXO_AVAHI_CLIENT);
-        AvahiClientLibrary table;
+    static const AvahiClientLibrary functions = OnDemandLibrary::open<AvahiClientLibrary>(
+        CARDEXO_AVAHI_CLIENT, [](OnDemandLibrary& library, AvahiClientLibrary& table) {
 #define AVAHI_DISCOVERY_RESOLVE(name) library.resolve(#name, table.name);
-        AVAHI_DISCOVERY_FUNCTIONS(AVAHI_DISCOVERY_RESOLVE)
+            AVAHI_DISCOVERY_FUNCTIONS(AVAHI_DISCOVERY_RESOLVE)
 #undef AVAHI_DISCOVERY_RESOLVE
-        table.error = library.error();
-        return table;
-    }();
+        });
     return functions;
 }
 

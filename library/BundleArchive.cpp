@@ -52,23 +52,27 @@ struct Libarchive {
 #define BUNDLE_ARCHIVE_SLOT(name) decltype(&::name) name = nullptr;
     BUNDLE_ARCHIVE_FUNCTIONS(BUNDLE_ARCHIVE_SLOT)
 #undef BUNDLE_ARCHIVE_SLOT
-    bool usable = false;
+    QString error;
 };
 
 const Libarchive& libarchive()
 {
-    static const Libarchive functions = [] {
-        static OnDemandLibrary library(CARDEXO_LIBARCHIVE);
-        Libarchive table;
+    static const Libarchive functions = OnDemandLibrary::open<Libarchive>(
+        CARDEXO_LIBARCHIVE, [](OnDemandLibrary& library, Libarchive& table) {
 #define BUNDLE_ARCHIVE_RESOLVE(name) library.resolve(#name, table.name);
-        BUNDLE_ARCHIVE_FUNCTIONS(BUNDLE_ARCHIVE_RESOLVE)
+            BUNDLE_ARCHIVE_FUNCTIONS(BUNDLE_ARCHIVE_RESOLVE)
 #undef BUNDLE_ARCHIVE_RESOLVE
-        table.usable = library.usable();
-        if (!table.usable)
-            qWarning("Bundles cannot be zipped or unzipped: %s", qUtf8Printable(library.error()));
-        return table;
-    }();
+        });
     return functions;
+}
+
+// Whether bundles can be zipped and unzipped; says why not where they cannot.
+bool libarchiveUsable()
+{
+    if (libarchive().error.isEmpty())
+        return true;
+    qWarning("Bundles cannot be zipped or unzipped: %s", qUtf8Printable(libarchive().error));
+    return false;
 }
 
 constexpr qint64 kBlock = 1 << 16;
@@ -135,7 +139,7 @@ bool isBundleArchive(const QString& path)
 bool zipBundle(const QString& bundlePath, const QString& zipPath)
 {
     const QFileInfo bundle(bundlePath);
-    if (!bundle.isDir() || bundle.isSymLink() || QFileInfo::exists(zipPath) || !libarchive().usable)
+    if (!bundle.isDir() || bundle.isSymLink() || QFileInfo::exists(zipPath) || !libarchiveUsable())
         return false;
     std::unique_ptr<archive, ArchiveWriterDeleter> a(libarchive().archive_write_new());
     bool ok = a && libarchive().archive_write_set_format_zip(a.get()) == ARCHIVE_OK &&
@@ -230,7 +234,7 @@ QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits&
 
 QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLimits& limits)
 {
-    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir() || !libarchive().usable)
+    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir() || !libarchiveUsable())
         return {};
     std::unique_ptr<archive, ArchiveReaderDeleter> a(libarchive().archive_read_new());
     if (!a || libarchive().archive_read_support_format_zip(a.get()) != ARCHIVE_OK ||

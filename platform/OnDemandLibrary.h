@@ -4,7 +4,7 @@
 
 // A shared library the program opens itself where one of its functions is first needed (the
 // program is not linked with it), so that a start that never uses it does not pay for loading
-// it. It stays open for the rest of the run.
+// it. It stays open for the rest of the run (a library is opened once per process).
 class OnDemandLibrary {
 public:
     // `fileName` as the dynamic loader finds it (the library's SONAME).
@@ -20,6 +20,20 @@ public:
     template <typename Function> void resolve(const char* name, Function*& function)
     {
         function = reinterpret_cast<Function*>(symbol(name));
+    }
+
+    // A `Table` of a library's functions (with a QString `error`), each pointed at by
+    // `lookUp(library, table)`: empty, and its error set, when the library is not usable.
+    template <typename Table, typename LookUp>
+    static Table open(const char* fileName, LookUp lookUp)
+    {
+        OnDemandLibrary library(fileName);
+        Table table;
+        lookUp(library, table);
+        if (!library.usable())
+            table = Table();
+        table.error = library.error();
+        return table;
     }
 
 private:
