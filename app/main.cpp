@@ -76,38 +76,6 @@ void installSections(ShellServices& services)
          }});
 }
 
-// Devices are looked for once the window has painted: the search loads the discovery's client
-// library and asks its daemon, and what it finds is only needed by a sync.
-class BrowserAfterFirstPaint : public NetServiceBrowser {
-public:
-    explicit BrowserAfterFirstPaint(std::unique_ptr<NetServiceBrowser> browser)
-        : browser_(std::move(browser))
-    {
-    }
-
-    void searchForServicesOfType(const QString& type, const QString& domain) override
-    {
-        pending_ = std::make_shared<int>(0);
-        AfterFirstPaint::run([browser = std::weak_ptr<NetServiceBrowser>(browser_),
-                              pending = std::weak_ptr<int>(pending_), type, domain] {
-            const std::shared_ptr<NetServiceBrowser> target = browser.lock();
-            if (target && !pending.expired())
-                target->searchForServicesOfType(type, domain);
-        });
-    }
-
-    void stop() override
-    {
-        pending_.reset();
-        browser_->stop();
-    }
-
-private:
-    std::shared_ptr<NetServiceBrowser> browser_;
-    // Alive while a search waits for the paint; a stop drops it.
-    std::shared_ptr<int> pending_;
-};
-
 // The device sync's commands, with what they need of the library; the application controller
 // asks for the close-all confirmation before it hands them a command.
 void installDeviceSync(ShellServices& services, Controllers& made)
