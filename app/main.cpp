@@ -8,6 +8,7 @@
 #include "DeviceSyncCommands.h"
 #include "LibraryTransfers.h"
 #include "MainController.h"
+#include "NetServiceBrowser.h"
 #include "NewDBController.h"
 #include "OpenSectionController.h"
 #include "ProgramEntry.h"
@@ -19,6 +20,8 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -98,7 +101,9 @@ void installDeviceSync(ShellServices& services, Controllers& made)
         return std::unique_ptr<CommandTarget>(std::move(commands));
     };
     services.makeServiceBrowser = [&made](MainController&) -> std::unique_ptr<NetServiceBrowser> {
-        return made.deviceSync ? made.deviceSync->makeBrowser() : nullptr;
+        if (!made.deviceSync)
+            return nullptr;
+        return std::make_unique<BrowserAfterFirstPaint>(made.deviceSync->makeBrowser());
     };
 }
 

@@ -1,6 +1,7 @@
 #include "AvahiDiscovery.h"
 
 #include "MainThread.h"
+#include "OnDemandLibrary.h"
 
 #include <QTimer>
 
@@ -13,6 +14,42 @@
 #include <map>
 
 namespace {
+
+// The Avahi client is opened when devices are first looked for: most runs never sync.
+#define AVAHI_DISCOVERY_FUNCTIONS(F)                                                               \
+    F(avahi_address_snprint)                                                                       \
+    F(avahi_client_free)                                                                           \
+    F(avahi_client_new)                                                                            \
+    F(avahi_service_browser_free)                                                                  \
+    F(avahi_service_browser_new)                                                                   \
+    F(avahi_service_resolver_free)                                                                 \
+    F(avahi_service_resolver_new)                                                                  \
+    F(avahi_strerror)                                                                              \
+    F(avahi_threaded_poll_free)                                                                    \
+    F(avahi_threaded_poll_get)                                                                     \
+    F(avahi_threaded_poll_lock)                                                                    \
+    F(avahi_threaded_poll_new)                                                                     \
+    F(avahi_threaded_poll_start)                                                                   \
+    F(avahi_threaded_poll_stop)                                                                    \
+    F(avahi_threaded_poll_unlock)
+
+struct AvahiClientLibrary {
+#define AVAHI_DISCOVERY_SLOT(name) decltype(&::name) name = nullptr;
+    AVAHI_DISCOVERY_FUNCTIONS(AVAHI_DISCOVERY_SLOT)
+#undef AVAHI_DISCOVERY_SLOT
+    QString error;
+};
+
+const AvahiClientLibrary& avahiClient()
+{
+    static const AvahiClientLibrary functions = OnDemandLibrary::open<AvahiClientLibrary>(
+        CARDEXO_AVAHI_CLIENT, [](OnDemandLibrary& library, AvahiClientLibrary& table) {
+#define AVAHI_DISCOVERY_RESOLVE(name) library.resolve(#name, table.name);
+            AVAHI_DISCOVERY_FUNCTIONS(AVAHI_DISCOVERY_RESOLVE)
+#undef AVAHI_DISCOVERY_RESOLVE
+        });
+    return functions;
+}
 
 // Avahi names the type without the final dot.
 QByteArray avahiType(const QString& type)
@@ -84,7 +121,7 @@ void AvahiDiscovery::Private::resolvedCallback(AvahiServiceResolver* resolver, A
             d->resolvers.erase(it);
             break;
         }
-    avahi_service_resolver_free(resolver);
+    avahiClient().avahi_service_resolver_free(resolver);
     if (number == 0)
         return; // timed out already
     const DiscoveredService service{QString::fromUtf8(name), QString::fromUtf8(type),
@@ -92,7 +129,7 @@ void AvahiDiscovery::Private::resolvedCallback(AvahiServiceResolver* resolver, A
     QString text;
     if (event == AVAHI_RESOLVER_FOUND && address) {
         char buffer[AVAHI_ADDRESS_STR_MAX];
-        avahi_address_snprint(buffer, sizeof buffer, address);
+        avahiClient().avahi_address_snprint(buffer, sizeof buffer, address);
         text = DeviceDiscovery::firstIPv4Address({QString::fromLatin1(buffer)});
     }
     d->toMain([service, text, port](AvahiDiscovery& discovery) {
@@ -118,21 +155,25 @@ AvahiDiscovery::~AvahiDiscovery()
 bool AvahiDiscovery::browse(const QString& type)
 {
     stop();
-    d_->poll = avahi_threaded_poll_new();
+    if (!avahiClient().error.isEmpty()) {
+        qWarning("AvahiDiscovery: %s", qUtf8Printable(avahiClient().error));
+        return false;
+    }
+    d_->poll = avahiClient().avahi_threaded_poll_new();
     if (!d_->poll)
         return false;
     int error = 0;
-    d_->client = avahi_client_new(avahi_threaded_poll_get(d_->poll), AvahiClientFlags(0), nullptr,
-                                  nullptr, &error);
+    d_->client = avahiClient().avahi_client_new(avahiClient().avahi_threaded_poll_get(d_->poll),
+                                                AvahiClientFlags(0), nullptr, nullptr, &error);
     if (!d_->client) {
-        qWarning("AvahiDiscovery: no Avahi daemon: %s", avahi_strerror(error));
+        qWarning("AvahiDiscovery: no Avahi daemon: %s", avahiClient().avahi_strerror(error));
         stop();
         return false;
     }
-    d_->browser = avahi_service_browser_new(d_->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                            avahiType(type).constData(), nullptr,
-                                            AvahiLookupFlags(0), &Private::browsed, d_.get());
-    if (!d_->browser || avahi_threaded_poll_start(d_->poll) < 0) {
+    d_->browser = avahiClient().avahi_service_browser_new(
+        d_->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, avahiType(type).constData(), nullptr,
+        AvahiLookupFlags(0), &Private::browsed, d_.get());
+    if (!d_->browser || avahiClient().avahi_threaded_poll_start(d_->poll) < 0) {
         stop();
         return false;
     }
@@ -145,16 +186,16 @@ void AvahiDiscovery::resolve(const DiscoveredService& service, int timeoutMs)
         notResolved(service);
         return;
     }
-    avahi_threaded_poll_lock(d_->poll);
+    avahiClient().avahi_threaded_poll_lock(d_->poll);
     // Only an IPv4 address is of use: the run connects to IPv4 addresses.
-    AvahiServiceResolver* resolver = avahi_service_resolver_new(
+    AvahiServiceResolver* resolver = avahiClient().avahi_service_resolver_new(
         d_->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, service.name.toUtf8().constData(),
         service.type.toUtf8().constData(), service.domain.toUtf8().constData(), AVAHI_PROTO_INET,
         AvahiLookupFlags(0), &Private::resolvedCallback, d_.get());
     const int number = resolver ? d_->nextResolver++ : 0;
     if (resolver)
         d_->resolvers[number] = resolver;
-    avahi_threaded_poll_unlock(d_->poll);
+    avahiClient().avahi_threaded_poll_unlock(d_->poll);
     if (!resolver) {
         notResolved(service);
         return;
@@ -163,14 +204,14 @@ void AvahiDiscovery::resolve(const DiscoveredService& service, int timeoutMs)
     QTimer::singleShot(timeoutMs, [this, alive, number, service] {
         if (alive.expired() || !d_->poll)
             return;
-        avahi_threaded_poll_lock(d_->poll);
+        avahiClient().avahi_threaded_poll_lock(d_->poll);
         const auto it = d_->resolvers.find(number);
         const bool pending = it != d_->resolvers.end();
         if (pending) {
-            avahi_service_resolver_free(it->second);
+            avahiClient().avahi_service_resolver_free(it->second);
             d_->resolvers.erase(it);
         }
-        avahi_threaded_poll_unlock(d_->poll);
+        avahiClient().avahi_threaded_poll_unlock(d_->poll);
         if (pending)
             notResolved(service);
     });
@@ -179,16 +220,16 @@ void AvahiDiscovery::resolve(const DiscoveredService& service, int timeoutMs)
 void AvahiDiscovery::stop()
 {
     if (d_->poll)
-        avahi_threaded_poll_stop(d_->poll);
+        avahiClient().avahi_threaded_poll_stop(d_->poll);
     for (auto& [number, resolver] : d_->resolvers)
-        avahi_service_resolver_free(resolver);
+        avahiClient().avahi_service_resolver_free(resolver);
     d_->resolvers.clear();
     if (d_->browser)
-        avahi_service_browser_free(d_->browser);
+        avahiClient().avahi_service_browser_free(d_->browser);
     if (d_->client)
-        avahi_client_free(d_->client);
+        avahiClient().avahi_client_free(d_->client);
     if (d_->poll)
-        avahi_threaded_poll_free(d_->poll);
+        avahiClient().avahi_threaded_poll_free(d_->poll);
     d_->browser = nullptr;
     d_->client = nullptr;
     d_->poll = nullptr;

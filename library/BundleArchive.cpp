@@ -1,6 +1,7 @@
 #include "BundleArchive.h"
 
 #include "DatabaseNames.h"
+#include "OnDemandLibrary.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,26 +19,82 @@
 
 namespace {
 
+// libarchive is opened on the first zip or unzip: most runs never need it.
+#define BUNDLE_ARCHIVE_FUNCTIONS(F)                                                                \
+    F(archive_entry_filetype)                                                                      \
+    F(archive_entry_free)                                                                          \
+    F(archive_entry_hardlink)                                                                      \
+    F(archive_entry_new)                                                                           \
+    F(archive_entry_pathname)                                                                      \
+    F(archive_entry_pathname_utf8)                                                                 \
+    F(archive_entry_set_filetype)                                                                  \
+    F(archive_entry_set_pathname_utf8)                                                             \
+    F(archive_entry_set_perm)                                                                      \
+    F(archive_entry_set_size)                                                                      \
+    F(archive_entry_size)                                                                          \
+    F(archive_entry_size_is_set)                                                                   \
+    F(archive_entry_symlink)                                                                       \
+    F(archive_read_data)                                                                           \
+    F(archive_read_free)                                                                           \
+    F(archive_read_new)                                                                            \
+    F(archive_read_next_header)                                                                    \
+    F(archive_read_open_filename)                                                                  \
+    F(archive_read_support_format_zip)                                                             \
+    F(archive_write_close)                                                                         \
+    F(archive_write_data)                                                                          \
+    F(archive_write_free)                                                                          \
+    F(archive_write_header)                                                                        \
+    F(archive_write_new)                                                                           \
+    F(archive_write_open_filename)                                                                 \
+    F(archive_write_set_format_zip)
+
+struct Libarchive {
+#define BUNDLE_ARCHIVE_SLOT(name) decltype(&::name) name = nullptr;
+    BUNDLE_ARCHIVE_FUNCTIONS(BUNDLE_ARCHIVE_SLOT)
+#undef BUNDLE_ARCHIVE_SLOT
+    QString error;
+};
+
+const Libarchive& libarchive()
+{
+    static const Libarchive functions = OnDemandLibrary::open<Libarchive>(
+        CARDEXO_LIBARCHIVE, [](OnDemandLibrary& library, Libarchive& table) {
+#define BUNDLE_ARCHIVE_RESOLVE(name) library.resolve(#name, table.name);
+            BUNDLE_ARCHIVE_FUNCTIONS(BUNDLE_ARCHIVE_RESOLVE)
+#undef BUNDLE_ARCHIVE_RESOLVE
+        });
+    return functions;
+}
+
+// Whether bundles can be zipped and unzipped; says why not where they cannot.
+bool libarchiveUsable()
+{
+    if (libarchive().error.isEmpty())
+        return true;
+    qWarning("Bundles cannot be zipped or unzipped: %s", qUtf8Printable(libarchive().error));
+    return false;
+}
+
 constexpr qint64 kBlock = 1 << 16;
 
 struct ArchiveWriterDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
+    void operator()(archive* a) const { libarchive().archive_write_free(a); }
 };
 struct ArchiveReaderDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { libarchive().archive_read_free(a); }
 };
 struct EntryDeleter {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
+    void operator()(archive_entry* e) const { libarchive().archive_entry_free(e); }
 };
 
 bool writeHeader(archive* a, const QString& name, bool folder, qint64 size)
 {
-    std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
-    archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
-    archive_entry_set_perm(entry.get(), folder ? 0755 : 0644);
-    archive_entry_set_size(entry.get(), folder ? 0 : size);
-    return archive_write_header(a, entry.get()) == ARCHIVE_OK;
+    std::unique_ptr<archive_entry, EntryDeleter> entry(libarchive().archive_entry_new());
+    libarchive().archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
+    libarchive().archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
+    libarchive().archive_entry_set_perm(entry.get(), folder ? 0755 : 0644);
+    libarchive().archive_entry_set_size(entry.get(), folder ? 0 : size);
+    return libarchive().archive_write_header(a, entry.get()) == ARCHIVE_OK;
 }
 
 bool writeFile(archive* a, const QString& name, const QString& path)
@@ -47,7 +104,8 @@ bool writeFile(archive* a, const QString& name, const QString& path)
         return false;
     QByteArray block;
     while (!(block = file.read(kBlock)).isEmpty())
-        if (archive_write_data(a, block.constData(), size_t(block.size())) != block.size())
+        if (libarchive().archive_write_data(a, block.constData(), size_t(block.size())) !=
+            block.size())
             return false;
     return file.error() == QFileDevice::NoError;
 }
@@ -81,12 +139,12 @@ bool isBundleArchive(const QString& path)
 bool zipBundle(const QString& bundlePath, const QString& zipPath)
 {
     const QFileInfo bundle(bundlePath);
-    if (!bundle.isDir() || bundle.isSymLink() || QFileInfo::exists(zipPath))
+    if (!bundle.isDir() || bundle.isSymLink() || QFileInfo::exists(zipPath) || !libarchiveUsable())
         return false;
-    std::unique_ptr<archive, ArchiveWriterDeleter> a(archive_write_new());
-    bool ok =
-        a && archive_write_set_format_zip(a.get()) == ARCHIVE_OK &&
-        archive_write_open_filename(a.get(), QFile::encodeName(zipPath).constData()) == ARCHIVE_OK;
+    std::unique_ptr<archive, ArchiveWriterDeleter> a(libarchive().archive_write_new());
+    bool ok = a && libarchive().archive_write_set_format_zip(a.get()) == ARCHIVE_OK &&
+              libarchive().archive_write_open_filename(
+                  a.get(), QFile::encodeName(zipPath).constData()) == ARCHIVE_OK;
     const QString top = bundle.fileName();
     const QDir root(bundlePath);
     ok = ok && writeHeader(a.get(), top + QLatin1Char('/'), true, 0);
@@ -102,7 +160,7 @@ bool zipBundle(const QString& bundlePath, const QString& zipPath)
         else if (item.isFile())
             ok = writeFile(a.get(), name, item.filePath());
     }
-    ok = ok && archive_write_close(a.get()) == ARCHIVE_OK;
+    ok = ok && libarchive().archive_write_close(a.get()) == ARCHIVE_OK;
     a.reset();
     if (!ok)
         QFile::remove(zipPath);
@@ -119,16 +177,16 @@ QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits&
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     qint64 entries = 0;
-    while ((status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+    while ((status = libarchive().archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
         if (++entries > limits.maxEntries)
             return {};
-        const char* utf8 = archive_entry_pathname_utf8(entry);
-        const QString name =
-            utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(entry));
+        const char* utf8 = libarchive().archive_entry_pathname_utf8(entry);
+        const QString name = utf8 ? QString::fromUtf8(utf8)
+                                  : QFile::decodeName(libarchive().archive_entry_pathname(entry));
         const std::optional<QStringList> parts = safeParts(name);
-        const mode_t type = archive_entry_filetype(entry);
-        if (!parts || archive_entry_hardlink(entry) || archive_entry_symlink(entry) ||
-            (type != AE_IFDIR && type != AE_IFREG))
+        const mode_t type = libarchive().archive_entry_filetype(entry);
+        if (!parts || libarchive().archive_entry_hardlink(entry) ||
+            libarchive().archive_entry_symlink(entry) || (type != AE_IFDIR && type != AE_IFREG))
             return {};
         // One bundle folder holds everything.
         const QString first = parts->first();
@@ -144,7 +202,9 @@ QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits&
             continue;
         }
         // The declared size is checked before anything is written, and then held to.
-        qint64 declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        qint64 declared = libarchive().archive_entry_size_is_set(entry)
+                              ? libarchive().archive_entry_size(entry)
+                              : -1;
         if (declared < 0 || declared > budget)
             return {};
         budget -= declared;
@@ -156,7 +216,7 @@ QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits&
             return {};
         char block[kBlock];
         la_ssize_t read = 0;
-        while ((read = archive_read_data(a, block, sizeof block)) > 0) {
+        while ((read = libarchive().archive_read_data(a, block, sizeof block)) > 0) {
             if (read > declared || file.write(block, read) != read)
                 return {};
             declared -= read;
@@ -174,12 +234,12 @@ QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits&
 
 QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLimits& limits)
 {
-    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir())
+    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir() || !libarchiveUsable())
         return {};
-    std::unique_ptr<archive, ArchiveReaderDeleter> a(archive_read_new());
-    if (!a || archive_read_support_format_zip(a.get()) != ARCHIVE_OK ||
-        archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(), kBlock) !=
-            ARCHIVE_OK)
+    std::unique_ptr<archive, ArchiveReaderDeleter> a(libarchive().archive_read_new());
+    if (!a || libarchive().archive_read_support_format_zip(a.get()) != ARCHIVE_OK ||
+        libarchive().archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(),
+                                                kBlock) != ARCHIVE_OK)
         return {};
     const qint64 archiveSize = QFileInfo(zipPath).size();
     const qint64 free = QStorageInfo(folder).bytesAvailable() - limits.reserve;

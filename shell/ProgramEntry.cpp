@@ -9,6 +9,7 @@
 #include "SingleInstance.h"
 #include "TestProbe.h"
 
+#include "AfterFirstPaint.h"
 #include "Alert.h"
 #include "BundleTransfer.h"
 #include "CopyJournal.h"
@@ -110,7 +111,9 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
                          FolderPaths::thisComputerBackupsPath());
     BundleTransfer::settleThisComputer(CopyJournal());
     seedSettings();
-    SyncPassword::load();
+    // The secret store answers over the session bus and may load its client library first: the
+    // answer is only needed by a sync, and the window can paint meanwhile.
+    AfterFirstPaint::run([] { SyncPassword::load(); });
     if (services.dropboxClient) {
         if (DropboxApiClient* client = services.dropboxClient())
             DropboxStartup::run(*client);
