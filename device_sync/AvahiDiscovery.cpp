@@ -33,23 +33,8 @@ namespace {
     F(avahi_threaded_poll_stop)                                                                    \
     F(avahi_threaded_poll_unlock)
 
-struct AvahiClientLibrary {
-#define AVAHI_DISCOVERY_SLOT(name) decltype(&::name) name = nullptr;
-    AVAHI_DISCOVERY_FUNCTIONS(AVAHI_DISCOVERY_SLOT)
-#undef AVAHI_DISCOVERY_SLOT
-    QString error;
-};
-
-const AvahiClientLibrary& avahiClient()
-{
-    static const AvahiClientLibrary functions = OnDemandLibrary::open<AvahiClientLibrary>(
-        CARDEXO_AVAHI_CLIENT, [](OnDemandLibrary& library, AvahiClientLibrary& table) {
-#define AVAHI_DISCOVERY_RESOLVE(name) library.resolve(#name, table.name);
-            AVAHI_DISCOVERY_FUNCTIONS(AVAHI_DISCOVERY_RESOLVE)
-#undef AVAHI_DISCOVERY_RESOLVE
-        });
-    return functions;
-}
+CARDEXO_ON_DEMAND_LIBRARY(AvahiClientLibrary, avahiClient, CARDEXO_AVAHI_CLIENT,
+                          AVAHI_DISCOVERY_FUNCTIONS)
 
 // Avahi names the type without the final dot.
 QByteArray avahiType(const QString& type)

@@ -48,23 +48,7 @@ namespace {
     F(archive_write_open_filename)                                                                 \
     F(archive_write_set_format_zip)
 
-struct Libarchive {
-#define BUNDLE_ARCHIVE_SLOT(name) decltype(&::name) name = nullptr;
-    BUNDLE_ARCHIVE_FUNCTIONS(BUNDLE_ARCHIVE_SLOT)
-#undef BUNDLE_ARCHIVE_SLOT
-    QString error;
-};
-
-const Libarchive& libarchive()
-{
-    static const Libarchive functions = OnDemandLibrary::open<Libarchive>(
-        CARDEXO_LIBARCHIVE, [](OnDemandLibrary& library, Libarchive& table) {
-#define BUNDLE_ARCHIVE_RESOLVE(name) library.resolve(#name, table.name);
-            BUNDLE_ARCHIVE_FUNCTIONS(BUNDLE_ARCHIVE_RESOLVE)
-#undef BUNDLE_ARCHIVE_RESOLVE
-        });
-    return functions;
-}
+CARDEXO_ON_DEMAND_LIBRARY(Libarchive, libarchive, CARDEXO_LIBARCHIVE, BUNDLE_ARCHIVE_FUNCTIONS)
 
 // Whether bundles can be zipped and unzipped; says why not where they cannot.
 bool libarchiveUsable()

@@ -43,3 +43,22 @@ private:
     QString fileName_;
     QString error_;
 };
+
+// A table of a library's functions, `Table`, and `accessor()`, which opens the library the first
+// time it is called. `FUNCTIONS(F)` names each function as F(name), as declared in the library's
+// own header.
+#define CARDEXO_ON_DEMAND_SLOT(name) decltype(&::name) name = nullptr;
+#define CARDEXO_ON_DEMAND_RESOLVE(name) library.resolve(#name, table.name);
+#define CARDEXO_ON_DEMAND_LIBRARY(Table, accessor, fileName, FUNCTIONS)                            \
+    struct Table {                                                                                 \
+        FUNCTIONS(CARDEXO_ON_DEMAND_SLOT)                                                          \
+        QString error;                                                                             \
+    };                                                                                             \
+    const Table& accessor()                                                                        \
+    {                                                                                              \
+        static const Table functions =                                                             \
+            OnDemandLibrary::open<Table>(fileName, [](OnDemandLibrary& library, Table& table) {    \
+                FUNCTIONS(CARDEXO_ON_DEMAND_RESOLVE)                                               \
+            });                                                                                    \
+        return functions;                                                                          \
+    }
