@@ -7,10 +7,38 @@
 #include "ModalChild.h"
 #include "UrlOpener.h"
 
+#include <QCoreApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
+
+namespace {
+
+QIcon& sharedArrow()
+{
+    static QIcon icon;
+    return icon;
+}
+
+void dropSharedArrow()
+{
+    sharedArrow() = QIcon();
+}
+
+// The style makes its arrow from image files at several sizes: one serves every button.
+const QIcon& arrowIcon(const QStyle& style)
+{
+    QIcon& icon = sharedArrow();
+    if (icon.isNull()) {
+        icon = style.standardIcon(QStyle::SP_ArrowRight);
+        qAddPostRoutine(dropSharedArrow);
+    }
+    return icon;
+}
+
+} // namespace
 
 ContactFieldEditor::ContactFieldEditor(FieldType type, QWidget* parent)
     : TextLineFieldEditor(type, parent)
@@ -21,17 +49,15 @@ ContactFieldEditor::ContactFieldEditor(FieldType type, QWidget* parent)
     button_->setEnabled(false);
     switch (type) {
     case FieldType::Email:
-        button_->setIcon(QIcon::fromTheme(QStringLiteral("mail-send"),
-                                          style()->standardIcon(QStyle::SP_ArrowRight)));
+        button_->setIcon(QIcon::fromTheme(QStringLiteral("mail-send"), arrowIcon(*style())));
         button_->setToolTip(tr("Send Email"));
         break;
     case FieldType::Phone:
-        button_->setIcon(QIcon::fromTheme(QStringLiteral("call-start"),
-                                          style()->standardIcon(QStyle::SP_ArrowRight)));
+        button_->setIcon(QIcon::fromTheme(QStringLiteral("call-start"), arrowIcon(*style())));
         break;
     default:
-        button_->setIcon(QIcon::fromTheme(QStringLiteral("internet-web-browser"),
-                                          style()->standardIcon(QStyle::SP_ArrowRight)));
+        button_->setIcon(
+            QIcon::fromTheme(QStringLiteral("internet-web-browser"), arrowIcon(*style())));
         button_->setToolTip(tr("Open Link"));
         break;
     }

@@ -7,6 +7,7 @@
 #include "StructureFieldsView.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -22,9 +23,25 @@ StructureSection::StructureSection(SectionHost& host, DatabaseDocument& document
     view_->setMinimumWidth(kPaletteMinimumWidth + kFieldsMinimumWidth);
     auto* layout = new QHBoxLayout(view_);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Most windows never come here: the panes and their boxes are made when first shown.
+    view_->installEventFilter(this);
+
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
+}
+
+bool StructureSection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && event->type() == QEvent::Show && !splitter_)
+        buildPanes();
+    return QObject::eventFilter(watched, event);
+}
+
+void StructureSection::buildPanes()
+{
     splitter_ = new QSplitter(Qt::Horizontal, view_);
     splitter_->setChildrenCollapsible(false);
-    layout->addWidget(splitter_);
+    view_->layout()->addWidget(splitter_);
 
     auto* left = new QWidget(splitter_);
     left->setMinimumWidth(kPaletteMinimumWidth);
@@ -51,9 +68,11 @@ StructureSection::StructureSection(SectionHost& host, DatabaseDocument& document
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({kPaletteMinimumWidth + 40, kFieldsMinimumWidth + 200});
-
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
+    // The view is being shown: the panes show with it, at their sizes, before the boxes come.
+    splitter_->show();
+    view_->layout()->activate();
+    if (loaded_)
+        controller_->load();
 }
 
 StructureSection::~StructureSection()
@@ -64,13 +83,15 @@ StructureSection::~StructureSection()
 
 void StructureSection::loadDocument(DatabaseDocument*)
 {
-    // The column follows the controller's new rows.
-    controller_->load();
+    loaded_ = true;
+    // The column follows the controller's new rows; a column not made yet reads them when made.
+    if (splitter_)
+        controller_->load();
 }
 
 bool StructureSection::hasChangesToSave()
 {
-    if (!view_) {
+    if (!view_ || !fields_) {
         controller_->leaveSection();
         return false;
     }
@@ -91,7 +112,7 @@ void StructureSection::perform(int) {}
 
 void StructureSection::focusChanged(QWidget* old, QWidget* now)
 {
-    if (!view_)
+    if (!view_ || !fields_)
         return;
     StructureFieldEditor* from = StructureFieldEditor::holding(old);
     StructureFieldEditor* to = StructureFieldEditor::holding(now);

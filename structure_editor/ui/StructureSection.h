@@ -9,6 +9,7 @@
 #include <memory>
 
 class FieldPaletteView;
+class QEvent;
 class QScrollArea;
 class QSplitter;
 class SectionHost;
@@ -34,11 +35,16 @@ public:
     void perform(int tag) override;
 
     StructureController& controller() const { return *controller_; }
+    // The panes: null until the view is first shown.
     FieldPaletteView* palette() const { return palette_; }
     StructureFieldsView* fieldsView() const { return fields_; }
     QSplitter* splitter() const { return splitter_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void buildPanes();
     void focusChanged(QWidget* old, QWidget* now);
 
     std::unique_ptr<StructureController> controller_;
@@ -47,4 +53,5 @@ private:
     FieldPaletteView* palette_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     StructureFieldsView* fields_ = nullptr;
+    bool loaded_ = false;
 };

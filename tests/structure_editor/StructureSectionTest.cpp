@@ -62,7 +62,7 @@ protected:
     // `fields`: label and type after the main field "Name"; `withMain` false leaves the
     // structure empty.
     void open(const QList<QPair<QString, FieldType>>& fields, const QVariantMap& options = {},
-              bool withMain = true)
+              bool withMain = true, bool shown = true)
     {
         {
             DBManager db;
@@ -77,6 +77,11 @@ protected:
         section = std::make_unique<StructureSection>(host, *document);
         section->loadDocument(document.get());
         section->view()->resize(1000, 900);
+        if (shown)
+            showSection();
+    }
+    void showSection()
+    {
         section->view()->show();
         section->view()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(section->view()));
@@ -612,6 +617,40 @@ TEST_F(StructureSectionTest, SectionIsTheShellsDefineFieldsAndKeepsItsPanesApart
     EXPECT_TRUE(editor(QStringLiteral("Price"))->isHighlighted());
     EXPECT_FALSE(section->hasChangesToSave());
     EXPECT_FALSE(editor(QStringLiteral("Price"))->isHighlighted());
+}
+
+TEST_F(StructureSectionTest, panesAreMadeWhenFirstShownWithTheFieldsOfThatMoment)
+{
+    open({{QStringLiteral("Price"), FieldType::Number}, {QStringLiteral("Qty"), FieldType::Number}},
+         {}, true, false);
+    EXPECT_EQ(section->palette(), nullptr);
+    EXPECT_EQ(section->fieldsView(), nullptr);
+    EXPECT_TRUE(section->view()->findChildren<StructureFieldEditor*>().isEmpty());
+    EXPECT_GE(section->view()->minimumWidth(), 199 + 542);
+    EXPECT_FALSE(section->hasChangesToSave());
+
+    // Fields that came from elsewhere meanwhile are there when the panes are made.
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        db.addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText, QVariantList{});
+    }
+    ASSERT_TRUE(document->reloadFromDisk());
+    EXPECT_EQ(section->fieldsView(), nullptr);
+
+    showSection();
+    ASSERT_NE(section->palette(), nullptr);
+    ASSERT_NE(section->fieldsView(), nullptr);
+    EXPECT_TRUE(section->palette()->isVisible());
+    EXPECT_TRUE(section->fieldsView()->isVisible());
+    EXPECT_GT(section->palette()->count(), 0);
+    expectLayout(QStringLiteral("Name|Price|Qty|Notes"));
+
+    // The panes work as when made at once.
+    ASSERT_TRUE(dropPalette(Number, at(QStringLiteral("Qty"), 0.9, 0.5)));
+    expectLayout(QStringLiteral("Name|Price|Qty+Number Field|Notes"));
+    document->undoStack(DatabaseDocument::Section::Structure)->undo();
+    expectLayout(QStringLiteral("Name|Price|Qty|Notes"));
 }
 
 // Sixty fields of three kinds: more than a window shows.

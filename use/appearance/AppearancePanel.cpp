@@ -58,12 +58,8 @@ AppearancePanel::AppearancePanel(UseSectionContext& section, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(4);
-    layout->addWidget(buildFontRow(tr("Labels:"), Side::Labels));
-    layout->addWidget(buildFontRow(tr("Values:"), Side::Values));
-    fieldEdges_ = new QCheckBox(tr("Hide field edges"), this);
-    connect(fieldEdges_, &QCheckBox::clicked, this, &AppearancePanel::fieldEdgesChecked);
-    layout->addWidget(fieldEdges_);
-    layout->addWidget(buildBackgroundRow());
+    // The controls are made when first needed (the panel opens, or is asked what it shows):
+    // most windows never open it, and the font lists alone are large.
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMaximumHeight(0);
@@ -82,10 +78,29 @@ AppearancePanel::AppearancePanel(UseSectionContext& section, QWidget* parent)
 
     connect(&controller_, &AppearanceController::refused, this, &AppearancePanel::loadFromStore);
     connect(&controller_, &AppearanceController::backgroundPictureLoaded, this, [this] {
+        ensureControls();
         backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage());
     });
     connect(&section_.document(), &DatabaseDocument::reloaded, this,
             &AppearancePanel::loadFromStore);
+}
+
+void AppearancePanel::ensureControls() const
+{
+    if (!built_)
+        const_cast<AppearancePanel*>(this)->buildControls();
+}
+
+void AppearancePanel::buildControls()
+{
+    built_ = true;
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->addWidget(buildFontRow(tr("Labels:"), Side::Labels));
+    box->addWidget(buildFontRow(tr("Values:"), Side::Values));
+    fieldEdges_ = new QCheckBox(tr("Hide field edges"), this);
+    connect(fieldEdges_, &QCheckBox::clicked, this, &AppearancePanel::fieldEdgesChecked);
+    box->addWidget(fieldEdges_);
+    box->addWidget(buildBackgroundRow());
     loadFromStore();
 }
 
@@ -254,6 +269,9 @@ ColoredButton* AppearancePanel::colorButton(Color which) const
 
 void AppearancePanel::loadFromStore()
 {
+    // Controls not made yet read the store when they are.
+    if (!built_)
+        return;
     const DBManager& store = section_.document().store();
     fillFontControls(values_, store.getTextFont());
     fillFontControls(labels_, store.getLabelFont());
@@ -312,6 +330,7 @@ void AppearancePanel::applyFontChoice(Side side)
 
 void AppearancePanel::chooseFamily(Side side, const QString& family)
 {
+    ensureControls();
     FontControls& c = controls(side);
     if (!FontCatalogue::system().hasFamily(family))
         return;
@@ -322,6 +341,7 @@ void AppearancePanel::chooseFamily(Side side, const QString& family)
 
 void AppearancePanel::chooseStyle(Side side, int style)
 {
+    ensureControls();
     FontControls& c = controls(side);
     if (style < 0 || style >= c.choice.styles.size())
         return;
@@ -332,6 +352,7 @@ void AppearancePanel::chooseStyle(Side side, int style)
 
 void AppearancePanel::chooseSize(Side side, int size)
 {
+    ensureControls();
     FontControls& c = controls(side);
     if (size < 0 || size >= c.choice.sizes.size())
         return;
@@ -342,6 +363,7 @@ void AppearancePanel::chooseSize(Side side, int size)
 
 void AppearancePanel::colorChosen(Color which, const QColor& color)
 {
+    ensureControls();
     if (!button_->isPanelEnabled())
         return;
     if (controller_.setColor(which, color))
@@ -350,6 +372,7 @@ void AppearancePanel::colorChosen(Color which, const QColor& color)
 
 void AppearancePanel::shadowChecked(Side side, bool on)
 {
+    ensureControls();
     if (!button_->isPanelEnabled()) {
         loadFromStore();
         return;
@@ -360,6 +383,7 @@ void AppearancePanel::shadowChecked(Side side, bool on)
 
 void AppearancePanel::fieldEdgesChecked(bool hidden)
 {
+    ensureControls();
     if (!button_->isPanelEnabled()) {
         loadFromStore();
         return;
@@ -370,6 +394,7 @@ void AppearancePanel::fieldEdgesChecked(bool hidden)
 
 void AppearancePanel::defaultAction(Side side)
 {
+    ensureControls();
     if (!button_->isPanelEnabled())
         return;
     controller_.applyDefaults(side);
@@ -378,6 +403,7 @@ void AppearancePanel::defaultAction(Side side)
 
 void AppearancePanel::backgroundModeChosen(int mode)
 {
+    ensureControls();
     backgroundMode_ = mode;
     if (QAbstractButton* radio = backgroundModeRadio_->button(mode + 1))
         radio->setChecked(true);
@@ -387,6 +413,7 @@ void AppearancePanel::backgroundModeChosen(int mode)
 
 void AppearancePanel::backgroundColorChosen(const QColor& color)
 {
+    ensureControls();
     if (controller_.setBackgroundColor(color))
         backgroundColorButton_->setRectColor(color.toRgb());
 }
@@ -412,12 +439,14 @@ void AppearancePanel::chooseBackgroundPicture()
 
 void AppearancePanel::removeBackgroundPicture()
 {
+    ensureControls();
     if (controller_.removeBackgroundPicture())
         backgroundImageWell_->setPicture(QImage());
 }
 
 void AppearancePanel::backgroundPictureDropped(const QImage& picture)
 {
+    ensureControls();
     if (controller_.setDroppedBackgroundPicture(picture))
         backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage());
 }
@@ -467,8 +496,10 @@ void AppearancePanel::animateTo(bool open)
         button_->setChecked(open);
     }
     animation_->stop();
-    if (open)
+    if (open) {
+        ensureControls();
         show();
+    }
     animation_->setStartValue(maximumHeight());
     animation_->setEndValue(open ? sizeHint().height() : 0);
     animation_->start();
@@ -479,36 +510,43 @@ void AppearancePanel::animateTo(bool open)
 
 const FontChoice& AppearancePanel::fontChoice(Side side) const
 {
+    ensureControls();
     return controls(side).choice;
 }
 
 QColor AppearancePanel::shownColor(Color which) const
 {
+    ensureControls();
     return colorButton(which)->rectColor();
 }
 
 bool AppearancePanel::shadowShown(Side side) const
 {
+    ensureControls();
     return controls(side).shadow->isChecked();
 }
 
 bool AppearancePanel::fieldEdgesHiddenShown() const
 {
+    ensureControls();
     return fieldEdges_->isChecked();
 }
 
 int AppearancePanel::backgroundModeShown() const
 {
+    ensureControls();
     return backgroundModeRadio_->checkedId() - 1;
 }
 
 QColor AppearancePanel::backgroundColorShown() const
 {
+    ensureControls();
     return backgroundColorButton_->rectColor();
 }
 
 QImage AppearancePanel::backgroundPictureShown() const
 {
+    ensureControls();
     return backgroundImageWell_->picture();
 }
 

@@ -86,6 +86,9 @@ private:
         FontChoice choice;
     };
 
+    // Makes the controls, filled from the store, unless they are made.
+    void ensureControls() const;
+    void buildControls();
     QWidget* buildFontRow(const QString& title, AppearanceController::Side side);
     QWidget* buildBackgroundRow();
     FontControls& controls(AppearanceController::Side side);
@@ -114,4 +117,5 @@ private:
     int backgroundMode_ = 0;
     bool open_ = false;
     bool filling_ = false;
+    bool built_ = false;
 };

@@ -121,12 +121,12 @@ struct Visit {
 // come in either order): a list sorted by another field has its records far from their order in
 // memory, and reading them in its order waits for memory at each record. What is read from
 // them is written in this order too, one value after another.
-std::vector<Visit> inMemoryOrder(const RecordList& records)
+// `place(at, record, row)` puts each record at its place `at` in that order.
+template <typename Place> void placeInMemoryOrder(const RecordList& records, Place place)
 {
     const size_t count = size_t(records.size());
-    auto visits = largeVector<Visit>(count);
     if (count == 0)
-        return visits;
+        return;
     quintptr low = ~quintptr(0);
     quintptr high = 0;
     for (const RecordPtr& record : records) {
@@ -145,27 +145,41 @@ std::vector<Visit> inMemoryOrder(const RecordList& records)
         starts[b] += starts[b - 1];
     for (size_t row = 0; row < count; ++row) {
         const RecordDict* record = records.at(qsizetype(row)).get();
-        visits[starts[(quintptr(record) - low) >> shift]++] = {record, quint32(row)};
+        place(size_t(starts[(quintptr(record) - low) >> shift]++), record, quint32(row));
     }
+}
+
+std::vector<Visit> inMemoryOrder(const RecordList& records)
+{
+    auto visits = largeVector<Visit>(size_t(records.size()));
+    placeInMemoryOrder(records, [&visits](size_t at, const RecordDict* record, quint32 row) {
+        visits[at] = {record, row};
+    });
     return visits;
 }
 
 // Reads the records of visits [first, end) in their order, fetching those a few visits ahead
 // into the cache.
-template <typename Read>
-void forEachRecord(const std::vector<Visit>& visits, size_t first, size_t end, Read read)
+template <typename RecordAt, typename Read>
+void forEachRecordAt(RecordAt recordAt, size_t first, size_t end, Read read)
 {
     constexpr size_t kAhead = 8;
     for (size_t i = first; i < end; ++i) {
         if (i + 2 * kAhead < end) {
-            const auto* ahead = reinterpret_cast<const char*>(visits[i + 2 * kAhead].record);
+            const auto* ahead = reinterpret_cast<const char*>(recordAt(i + 2 * kAhead));
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + sizeof(RecordDict) - 1);
         }
         if (i + kAhead < end)
-            visits[i + kAhead].record->prefetch();
-        read(i, *visits[i].record);
+            recordAt(i + kAhead)->prefetch();
+        read(i, *recordAt(i));
     }
+}
+
+template <typename Read>
+void forEachRecord(const std::vector<Visit>& visits, size_t first, size_t end, Read read)
+{
+    forEachRecordAt([&visits](size_t i) { return visits[i].record; }, first, end, read);
 }
 
 // The visits go once the keys are read: the sort's own room then takes their place, as the
@@ -200,57 +214,59 @@ template <typename Read> void inParts(size_t count, Read read)
     });
 }
 
-// Merges the sorted runs [first, middle) and [middle, end) in place, stably, through `spare`,
-// which holds the shorter of the two: the longer stays where it is.
+// The rows of `values` (each has its `row`) in the order of `less`, a strict total order: the
+// parts sorted in place side by side, then merged into the rows through a tree of losers. No
+// room for a copy of the values is needed: a sort runs while the records fill most of the
+// memory, and at opening the window's memory peaks here.
 template <typename T, typename Less>
-void mergeThroughSpare(T* first, T* middle, T* end, T* spare, Less less)
-{
-    if (middle - first <= end - middle) {
-        T* const spareEnd = std::move(first, middle, spare);
-        T* a = spare;
-        T* b = middle;
-        T* out = first;
-        while (a != spareEnd && b != end)
-            *out++ = less(*b, *a) ? std::move(*b++) : std::move(*a++);
-        std::move(a, spareEnd, out);
-    } else {
-        T* const spareEnd = std::move(middle, end, spare);
-        T* a = middle;
-        T* b = spareEnd;
-        T* out = end;
-        while (a != first && b != spare)
-            *--out = less(*(b - 1), *(a - 1)) ? std::move(*--a) : std::move(*--b);
-        std::move_backward(spare, b, out);
-    }
-}
-
-// Sorts `values` by `less`, a strict total order, as std::sort would: the parts sorted side by
-// side, then merged two by two, pairs of parts side by side. The merges need room for half the
-// values only: a sort runs while the records fill most of the memory.
-template <typename T, typename Less> void sortInParts(std::vector<T>& values, Less less)
+std::vector<quint32> rowsInOrder(std::vector<T>& values, Less less)
 {
     const size_t count = values.size();
-    if (partsOf(count) <= 1) {
-        std::sort(values.begin(), values.end(), less);
-        return;
-    }
     inParts(count, [&](size_t, size_t first, size_t end) {
         std::sort(values.begin() + qsizetype(first), values.begin() + qsizetype(end), less);
     });
-    // Pair p takes spare[p * width, p * width + its shorter run): these never overlap, and the
-    // last pair's shorter run ends within the first half.
-    auto spare = largeVector<T>((count + 1) / 2);
-    for (size_t width = kPart; width < count; width *= 2) {
-        std::vector<size_t> pairs((count - width + 2 * width - 1) / (2 * width));
-        std::iota(pairs.begin(), pairs.end(), size_t(0));
-        QtConcurrent::blockingMap(pairs, [&](size_t pair) {
-            const size_t first = pair * 2 * width;
-            T* const at = values.data();
-            mergeThroughSpare(at + first, at + first + width,
-                              at + std::min(count, first + 2 * width), spare.data() + pair * width,
-                              less);
-        });
+    auto rows = largeVector<quint32>(count);
+    const size_t parts = partsOf(count);
+    if (parts <= 1) {
+        for (size_t i = 0; i < count; ++i)
+            rows[i] = values[i].row;
+        return rows;
     }
+    std::vector<size_t> next(parts);
+    std::vector<size_t> ends(parts);
+    for (size_t p = 0; p < parts; ++p) {
+        next[p] = p * kPart;
+        ends[p] = std::min(count, (p + 1) * kPart);
+    }
+    // Whether part a's next value comes before part b's; a part merged whole comes last.
+    const auto before = [&](size_t a, size_t b) {
+        if (next[a] == ends[a])
+            return false;
+        return next[b] == ends[b] || less(values[next[a]], values[next[b]]);
+    };
+    // Leaves at [parts, 2 * parts), the loser of each match at its node, the winner at 0.
+    std::vector<size_t> tree(parts);
+    std::vector<size_t> winners(2 * parts);
+    for (size_t p = 0; p < parts; ++p)
+        winners[parts + p] = p;
+    for (size_t node = parts - 1; node >= 1; --node) {
+        const size_t a = winners[2 * node];
+        const size_t b = winners[2 * node + 1];
+        const bool aFirst = before(a, b);
+        winners[node] = aFirst ? a : b;
+        tree[node] = aFirst ? b : a;
+    }
+    tree[0] = winners[1];
+    for (size_t i = 0; i < count; ++i) {
+        size_t winner = tree[0];
+        rows[i] = values[next[winner]++].row;
+        for (size_t node = (parts + winner) / 2; node >= 1; node /= 2) {
+            if (before(tree[node], winner))
+                std::swap(tree[node], winner);
+        }
+        tree[0] = winner;
+    }
+    return rows;
 }
 
 // The keys of texts (past their first sixteen bytes, see keepTail), one after another in one
@@ -302,6 +318,7 @@ public:
         return addFolded(SortKeys::foldedText(QString::fromUtf8(utf8)));
     }
     qsizetype size() const { return bytes_.size(); }
+    void squeeze() { bytes_.squeeze(); }
     // Keeps only what follows the first kPrefix bytes of the last key, which starts at `from`:
     // its entry holds those bytes.
     void keepTail(qsizetype from)
@@ -330,10 +347,10 @@ private:
     QByteArray bytes_;
 };
 
-std::vector<quint32> orderOfTexts(std::vector<Visit> visits, qint64 fieldId, FieldType type,
+std::vector<quint32> orderOfTexts(const RecordList& records, qint64 fieldId, FieldType type,
                                   const QStringList& items, bool descending)
 {
-    const size_t count = visits.size();
+    const size_t count = size_t(records.size());
     const FieldStorage storage = fieldTypeTraits(type).storage;
     std::vector<QString> itemKeys;
     for (const QString& item : items)
@@ -342,19 +359,28 @@ std::vector<quint32> orderOfTexts(std::vector<Visit> visits, qint64 fieldId, Fie
     struct Entry {
         quint64 high;
         quint64 low;
-        const char* text;
+        // The record until its key is read, then where the key's bytes past the first sixteen
+        // start among its part's keys, then their address: the entries are the records' order
+        // in memory too, and no list of visits or starts is needed.
+        quintptr ref;
         quint32 row;
         quint32 size;
     };
     auto entries = largeVector<Entry>(count);
+    placeInMemoryOrder(records, [&entries](size_t at, const RecordDict* record, quint32 row) {
+        entries[at].ref = quintptr(record);
+        entries[at].row = row;
+    });
+    const auto recordAt = [&entries](size_t i) {
+        return reinterpret_cast<const RecordDict*>(entries[i].ref);
+    };
     std::vector<std::unique_ptr<TextKeys>> keyParts(partsOf(count));
     inParts(count, [&](size_t part, size_t first, size_t end) {
         auto& keys = keyParts[part];
         keys = std::make_unique<TextKeys>(end - first);
         const QList<qint64> fieldIds{fieldId};
         QList<qsizetype> offsets;
-        std::vector<qsizetype> starts(end - first);
-        forEachRecord(visits, first, end, [&](size_t i, const RecordDict& record) {
+        forEachRecordAt(recordAt, first, end, [&](size_t i, const RecordDict& record) {
             record.locateValues(fieldIds, offsets);
             const qsizetype at = offsets.at(0);
             qsizetype from = -1;
@@ -372,18 +398,18 @@ std::vector<quint32> orderOfTexts(std::vector<Visit> visits, qint64 fieldId, Fie
                 from = keys->addFolded(SortKeys::foldedText(
                     FieldValueText::plainText(type, items, record.valueAt(at, fieldId))));
             const QByteArrayView key = keys->key(from, keys->size() - from);
-            starts[i - first] = from;
-            entries[i] = {TextKeys::eightBytes(key, 0), TextKeys::eightBytes(key, 8), nullptr,
-                          visits[i].row, quint32(key.size())};
+            entries[i] = {TextKeys::eightBytes(key, 0), TextKeys::eightBytes(key, 8),
+                          quintptr(from), entries[i].row, quint32(key.size())};
             keys->keepTail(from);
         });
-        // The part's keys have all their bytes now: they stay where they are.
+        // The part's keys have all their bytes now: they stay where they are, in no more room
+        // than they take (most keys leave nothing past their first sixteen bytes).
+        keys->squeeze();
         for (size_t i = first; i < end; ++i)
-            entries[i].text = keys->key(starts[i - first], 0).data();
+            entries[i].ref = quintptr(keys->key(qsizetype(entries[i].ref), 0).data());
     });
-    releaseVisits(visits);
     // Rows break ties: no two entries are equal, so the unstable sort gives the stable order.
-    sortInParts(entries, [descending](const Entry& a, const Entry& b) {
+    return rowsInOrder(entries, [descending](const Entry& a, const Entry& b) {
         if (a.high != b.high)
             return (a.high < b.high) != descending;
         if (a.low != b.low)
@@ -393,8 +419,10 @@ std::vector<quint32> orderOfTexts(std::vector<Visit> visits, qint64 fieldId, Fie
             return (a.size < b.size) != descending;
         if (a.size > TextKeys::kPrefix && b.size > TextKeys::kPrefix) {
             // What follows the first sixteen bytes.
-            const QByteArrayView ka(a.text, a.size - TextKeys::kPrefix);
-            const QByteArrayView kb(b.text, b.size - TextKeys::kPrefix);
+            const QByteArrayView ka(reinterpret_cast<const char*>(a.ref),
+                                    a.size - TextKeys::kPrefix);
+            const QByteArrayView kb(reinterpret_cast<const char*>(b.ref),
+                                    b.size - TextKeys::kPrefix);
             const auto c = std::lexicographical_compare_three_way(
                 ka.begin(), ka.end(), kb.begin(), kb.end(),
                 [](char x, char y) { return quint8(x) <=> quint8(y); });
@@ -403,10 +431,6 @@ std::vector<quint32> orderOfTexts(std::vector<Visit> visits, qint64 fieldId, Fie
         }
         return a.row < b.row;
     });
-    auto rows = largeVector<quint32>(count);
-    for (size_t i = 0; i < count; ++i)
-        rows[i] = entries[i].row;
-    return rows;
 }
 
 double numberOf(const RecordDict& record, qint64 fieldId, FieldType type, bool plainText,
@@ -543,7 +567,7 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
         return;
     const std::vector<quint32> rows =
         number ? orderOfNumbers(inMemoryOrder(records), fieldId, type, descending)
-               : orderOfTexts(inMemoryOrder(records), fieldId, type, items, descending);
+               : orderOfTexts(records, fieldId, type, items, descending);
     const size_t count = rows.size();
     RecordList sorted;
     sorted.reserve(records.size());
@@ -559,15 +583,17 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
                 out[i] = std::move(in[rows[i]]);
         });
     } else {
-        // Each record gains an owner in the order of the records in memory.
-        const std::vector<Visit> visits = inMemoryOrder(records);
+        // Each record gains an owner in the order of the list: a list kept elsewhere (the
+        // store's, a group's) is in the order of IDs, which is the records' order in memory
+        // near enough, so each thread's records share their counts of owners with few others'.
+        // Nothing more is asked for than the places, as the sort's memory peaks here too.
         auto places = largeVector<quint32>(count);
         for (size_t i = 0; i < count; ++i)
             places[rows[i]] = quint32(i);
         const RecordPtr* in = records.constData();
         inParts(count, [&](size_t, size_t first, size_t end) {
-            for (size_t k = first; k < end; ++k)
-                out[places[visits[k].row]] = in[visits[k].row];
+            for (size_t row = first; row < end; ++row)
+                out[places[row]] = in[row];
         });
     }
     records = std::move(sorted);

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
@@ -326,6 +327,29 @@ TEST_F(AppearancePanelTest, aDroppedPhotoKeepsItsPixels)
     panel->backgroundPictureDropped(photo);
     EXPECT_EQ(store().getBackgroundImage().size(), QSize(3200, 2400));
     EXPECT_EQ(panel->backgroundPictureShown().size(), QSize(3200, 2400));
+}
+
+TEST_F(AppearancePanelTest, aPanelNotOpenedYetHoldsNoControlsAndShowsTheStoreWhenItOpens)
+{
+    EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty());
+    // Changed meanwhile, as another window of the same database or an undo does.
+    ASSERT_TRUE(panel->controller().setColor(Color::Label, QColor(1, 2, 3)));
+    ASSERT_TRUE(panel->controller().setShadow(Side::Values, true));
+    ASSERT_TRUE(panel->controller().setBackgroundMode(1));
+    EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty());
+
+    panel->panelButton()->click();
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_FALSE(panel->findChildren<QComboBox*>().isEmpty());
+    EXPECT_EQ(panel->shownColor(Color::Label), QColor(1, 2, 3));
+    EXPECT_TRUE(panel->shadowShown(Side::Values));
+    EXPECT_FALSE(panel->shadowShown(Side::Labels));
+    EXPECT_EQ(panel->backgroundModeShown(), 1);
+    EXPECT_EQ(panel->fontChoice(Side::Values).family,
+              FontChoice::forStoredFont(FontCatalogue::system(), store().getTextFont()).family);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return panel->maximumHeight() == panel->sizeHint().height(); }));
+    EXPECT_GT(panel->sizeHint().height(), 100);
 }
 
 TEST_F(AppearancePanelTest, thePanelOpensOnlyWhenEnabledAndOutsideTheTable)
