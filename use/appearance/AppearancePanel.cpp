@@ -101,6 +101,12 @@ void AppearancePanel::buildControls()
     connect(fieldEdges_, &QCheckBox::clicked, this, &AppearancePanel::fieldEdgesChecked);
     box->addWidget(fieldEdges_);
     box->addWidget(buildBackgroundRow());
+    // Made inside the hidden panel of a shown window, they would stay hidden when it opens and
+    // leave it no height to open to.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!control->isWindow() && !control->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            control->setVisible(true);
+    }
     loadFromStore();
 }
 

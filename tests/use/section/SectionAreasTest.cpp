@@ -329,7 +329,11 @@ TEST_F(SectionAreasTest, everyAppearanceControlIsReachableUnderTheListAtItsDefau
     section->enableFontButton(true);
     QScrollArea* scroll = appearanceSlot();
     ASSERT_TRUE(scroll);
+    // The window is up when the panel first opens and makes its controls.
+    section->view()->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(section->view()->window()));
     panel->panelButton()->click();
+    EXPECT_GT(panel->sizeHint().height(), 100);
     QTRY_COMPARE(panel->height(), panel->sizeHint().height());
     QTRY_COMPARE(scroll->height(), panel->height());
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
