@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -314,11 +315,16 @@ void skipPayload(const char* data, qsizetype& pos, char tag)
 
 } // namespace
 
+static_assert(sizeof(RecordDict) <= 40, "a million records are loaded");
+
 RecordDict::Bytes& RecordDict::Bytes::operator=(const Bytes& other)
 {
     if (this != &other) {
         clear();
         appendWithKeys(other);
+        if (QVariantMap* map = extra())
+            map->clear();
+        copyExtra(other);
     }
     return *this;
 }
@@ -326,11 +332,7 @@ RecordDict::Bytes& RecordDict::Bytes::operator=(const Bytes& other)
 RecordDict::Bytes& RecordDict::Bytes::operator=(Bytes&& other) noexcept
 {
     if (this != &other) {
-        if (room_ > 0)
-            std::free(data_);
-        data_ = nullptr;
-        size_ = 0;
-        room_ = 0;
+        release();
         take(other);
     }
     return *this;
@@ -338,8 +340,35 @@ RecordDict::Bytes& RecordDict::Bytes::operator=(Bytes&& other) noexcept
 
 RecordDict::Bytes::~Bytes()
 {
-    if (room_ > 0)
-        std::free(data_);
+    release();
+}
+
+void RecordDict::Bytes::release()
+{
+    if (room_ > 0) {
+        delete head();
+        std::free(data_ - kHead);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    room_ = 0;
+}
+
+void RecordDict::Bytes::copyExtra(const Bytes& other)
+{
+    if (const QVariantMap* map = other.extra())
+        extraForChange() = *map;
+}
+
+QVariantMap& RecordDict::Bytes::extraForChange()
+{
+    addKeys();
+    if (room_ <= 0)
+        grow(std::max<qsizetype>(size_, 1));
+    QVariantMap*& map = head();
+    if (!map)
+        map = new QVariantMap;
+    return *map;
 }
 
 void RecordDict::Bytes::take(Bytes& other)
@@ -355,8 +384,7 @@ void RecordDict::Bytes::take(Bytes& other)
 
 void RecordDict::Bytes::borrow(const char* bytes, qsizetype size, qint32 layout)
 {
-    if (room_ > 0)
-        std::free(data_);
+    release();
     data_ = size > 0 ? const_cast<char*>(bytes) : nullptr;
     size_ = quint32(size);
     room_ = layout >= 0 ? -1 - layout : 0;
@@ -405,13 +433,16 @@ void RecordDict::Bytes::grow(qsizetype size)
     // Records built value by value grow by half; a copy takes just its size.
     const qsizetype room =
         std::min(kMost, std::max({size, qsizetype(size_), qsizetype(room_) + room_ / 2}));
-    char* data = static_cast<char*>(room_ > 0 ? std::realloc(data_, size_t(room))
-                                              : std::malloc(size_t(room)));
-    if (!data)
+    char* base = static_cast<char*>(room_ > 0 ? std::realloc(data_ - kHead, size_t(kHead + room))
+                                              : std::malloc(size_t(kHead + room)));
+    if (!base)
         qBadAlloc();
-    if (room_ == 0 && size_ > 0)
-        std::memcpy(data, data_, size_);
-    data_ = data;
+    if (room_ == 0) {
+        new (base) QVariantMap*(nullptr);
+        if (size_ > 0)
+            std::memcpy(base + kHead, data_, size_);
+    }
+    data_ = base + kHead;
     room_ = qint32(room);
 }
 
@@ -532,15 +563,14 @@ QVariant RecordDict::value(qint64 fieldId) const
         if (id == fieldId)
             return decode(packed_.constData(), payload, tag);
     }
-    if (extra_.isEmpty())
-        return {};
-    return extra_.value(QString::number(fieldId));
+    const QVariantMap* extra = packed_.extra();
+    return extra ? extra->value(QString::number(fieldId)) : QVariant();
 }
 
 bool RecordDict::contains(qint64 fieldId) const
 {
-    return offsetOf(fieldId) >= 0 ||
-           (!extra_.isEmpty() && extra_.contains(QString::number(fieldId)));
+    const QVariantMap* extra = packed_.extra();
+    return offsetOf(fieldId) >= 0 || (extra && extra->contains(QString::number(fieldId)));
 }
 
 void RecordDict::setValue(qint64 fieldId, const QVariant& value)
@@ -550,8 +580,8 @@ void RecordDict::setValue(qint64 fieldId, const QVariant& value)
     const bool packable = encode(entry, fieldId, value);
     const Slot slot = find(fieldId);
     if (packable) {
-        if (!extra_.isEmpty())
-            extra_.remove(QString::number(fieldId));
+        if (QVariantMap* extra = packed_.extra())
+            extra->remove(QString::number(fieldId));
         if (slot.begin >= 0)
             packed_.replace(slot.begin, slot.end - slot.begin, entry.constData(), entry.size());
         else
@@ -560,7 +590,7 @@ void RecordDict::setValue(qint64 fieldId, const QVariant& value)
     }
     if (slot.begin >= 0)
         packed_.remove(slot.begin, slot.end - slot.begin);
-    extra_.insert(QString::number(fieldId), value);
+    packed_.extraForChange().insert(QString::number(fieldId), value);
 }
 
 bool RecordDict::remove(qint64 fieldId)
@@ -572,7 +602,7 @@ bool RecordDict::remove(qint64 fieldId)
         packed_.remove(slot.begin, slot.end - slot.begin);
         removed = true;
     }
-    if (!extra_.isEmpty() && extra_.remove(QString::number(fieldId)) > 0)
+    if (QVariantMap* extra = packed_.extra(); extra && extra->remove(QString::number(fieldId)) > 0)
         removed = true;
     return removed;
 }
@@ -586,9 +616,11 @@ QList<qint64> RecordDict::fieldIds() const
     char tag = 0;
     while (readEntry(pos, id, tag, payload))
         ids.append(id);
-    for (auto it = extra_.cbegin(); it != extra_.cend(); ++it) {
-        if (fieldIdFromKey(it.key(), &id))
-            ids.append(id);
+    if (const QVariantMap* extra = packed_.extra()) {
+        for (auto it = extra->cbegin(); it != extra->cend(); ++it) {
+            if (fieldIdFromKey(it.key(), &id))
+                ids.append(id);
+        }
     }
     return ids;
 }
@@ -616,9 +648,8 @@ QVariant RecordDict::valueAt(qsizetype offset, qint64 fieldId) const
     qsizetype payload = 0;
     if (entryAt(offset, tag, payload))
         return decode(packed_.constData(), payload, tag);
-    if (extra_.isEmpty())
-        return {};
-    return extra_.value(QString::number(fieldId));
+    const QVariantMap* extra = packed_.extra();
+    return extra ? extra->value(QString::number(fieldId)) : QVariant();
 }
 
 std::optional<QByteArrayView> RecordDict::utf8TextAt(qsizetype offset, bool orPassword) const
@@ -668,7 +699,8 @@ QVariant RecordDict::value(const QString& key) const
     qint64 id = 0;
     if (fieldIdFromKey(key, &id))
         return value(id);
-    return extra_.value(key);
+    const QVariantMap* extra = packed_.extra();
+    return extra ? extra->value(key) : QVariant();
 }
 
 bool RecordDict::contains(const QString& key) const
@@ -678,7 +710,8 @@ bool RecordDict::contains(const QString& key) const
     qint64 id = 0;
     if (fieldIdFromKey(key, &id))
         return contains(id);
-    return extra_.contains(key);
+    const QVariantMap* extra = packed_.extra();
+    return extra && extra->contains(key);
 }
 
 void RecordDict::setValue(const QString& key, const QVariant& value)
@@ -693,7 +726,7 @@ void RecordDict::setValue(const QString& key, const QVariant& value)
     else if (fieldIdFromKey(key, &id))
         setValue(id, value);
     else
-        extra_.insert(key, value);
+        packed_.extraForChange().insert(key, value);
 }
 
 bool RecordDict::remove(const QString& key)
@@ -701,12 +734,14 @@ bool RecordDict::remove(const QString& key)
     qint64 id = 0;
     if (fieldIdFromKey(key, &id))
         return remove(id);
-    return extra_.remove(key) > 0;
+    QVariantMap* extra = packed_.extra();
+    return extra && extra->remove(key) > 0;
 }
 
 QVariantMap RecordDict::toMap() const
 {
-    QVariantMap map = extra_;
+    const QVariantMap* extra = packed_.extra();
+    QVariantMap map = extra ? *extra : QVariantMap();
     map.insert(kRECID, recId);
     map.insert(kCreated, created);
     map.insert(kModified, modified);

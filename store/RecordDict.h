@@ -105,11 +105,16 @@ private:
     void packPassword(const char* utf8, int size, bool shown);
 
     // The packed values: bytes of the record's own, or a block's that it borrows until it is
-    // changed, copied or moved. Smaller than a QByteArray: a million records are loaded.
+    // changed, copied or moved; with bytes of one's own, also the values of other kinds. Smaller
+    // than a QByteArray and a QVariantMap: a million records are loaded.
     class Bytes {
     public:
         Bytes() = default;
-        Bytes(const Bytes& other) { appendWithKeys(other); }
+        Bytes(const Bytes& other)
+        {
+            appendWithKeys(other);
+            copyExtra(other);
+        }
         Bytes(Bytes&& other) noexcept { take(other); }
         Bytes& operator=(const Bytes& other);
         Bytes& operator=(Bytes&& other) noexcept;
@@ -141,7 +146,24 @@ private:
         void replace(qsizetype pos, qsizetype length, const char* bytes, qsizetype size);
         void remove(qsizetype pos, qsizetype length) { replace(pos, length, nullptr, 0); }
 
+        // The values of other kinds, and keys that are no field IDs: nothing without any.
+        const QVariantMap* extra() const
+        {
+            const QVariantMap* map = room_ > 0 ? head() : nullptr;
+            return map && !map->isEmpty() ? map : nullptr;
+        }
+        QVariantMap* extra() { return const_cast<QVariantMap*>(std::as_const(*this).extra()); }
+        // The same to change: bytes of one's own (values with keys) and a map, made if need be.
+        QVariantMap& extraForChange();
+
     private:
+        // Bytes of one's own follow a pointer to the values of other kinds (null without any):
+        // moved with the bytes, it keeps the record small.
+        static constexpr qsizetype kHead = sizeof(QVariantMap*);
+        QVariantMap*& head() const { return *reinterpret_cast<QVariantMap**>(data_ - kHead); }
+        void copyExtra(const Bytes& other);
+        // Lets go of the bytes of one's own and the values of other kinds.
+        void release();
         // Room of one's own for at least `size` bytes (values with keys only).
         void grow(qsizetype size);
         void take(Bytes& other);
@@ -172,5 +194,4 @@ private:
     static bool fieldIdFromKey(const QString& key, qint64* fieldId);
 
     Bytes packed_;
-    QVariantMap extra_; // values of other kinds, and keys that are no field IDs
 };

@@ -814,4 +814,13 @@ TEST_F(StoreTest, loadedValuesOfEveryKindAndFieldIdComeBackAsAddedAndChangeApart
     EXPECT_EQ(shortened->value(packed.at(3)), loaded.value(packed.at(3)));
     EXPECT_EQ(copied.value(packed.at(0)), QVariant("copy"));
     expectReadsAlike(*db.dbData().at(2), before, packed);
+
+    // A key of the caller's own is a change too.
+    const RecordPtr marked = db.dbData().at(2);
+    marked->setValue(QStringLiteral("merge"), 7);
+    EXPECT_EQ(marked->value(QStringLiteral("merge")), QVariant(7));
+    EXPECT_EQ(marked->fieldIds(), packed);
+    EXPECT_EQ(RecordDict(*marked).value(QStringLiteral("merge")), QVariant(7));
+    EXPECT_TRUE(marked->remove(QStringLiteral("merge")));
+    expectReadsAlike(*marked, before, packed);
 }
