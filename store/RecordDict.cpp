@@ -53,9 +53,18 @@ const PackedLayout& packedLayoutAt(qint32 number)
     return *packedLayouts[number].load(std::memory_order_acquire);
 }
 
-// Positions within values without keys: the column in the high half, the byte in the low one.
+// Positions within values without keys: the column above the byte; the offset of a value also
+// carries its tag, so that it is read without the layout.
 constexpr int kColumnShift = 32;
 constexpr qsizetype kByteMask = (qsizetype(1) << kColumnShift) - 1;
+constexpr qsizetype kMostColumns = (qsizetype(1) << 24) - 1;
+constexpr int kTagShift = 56;
+
+// The offset of the entry at position `pos`, of tag `tag`.
+qsizetype entryOffset(qsizetype pos, char tag, bool withoutKeys)
+{
+    return withoutKeys ? pos | (qsizetype(tag) << kTagShift) : pos;
+}
 
 const QString kRECID = QStringLiteral("RECID");
 const QString kCreated = QStringLiteral("-1");
@@ -497,7 +506,7 @@ bool RecordDict::readEntry(qsizetype& pos, qint64& fieldId, char& tag, qsizetype
         return true;
     }
     const std::vector<PackedColumn>& columns = packedLayoutAt(number).columns;
-    const qsizetype column = pos >> kColumnShift;
+    const qsizetype column = (pos >> kColumnShift) & kMostColumns;
     qsizetype at = pos & kByteMask;
     if (pos < 0 || column >= qsizetype(columns.size()) || at >= size)
         return false;
@@ -519,12 +528,10 @@ bool RecordDict::entryAt(qsizetype offset, char& tag, qsizetype& payload) const
         payload = offset;
         return true;
     }
-    const std::vector<PackedColumn>& columns = packedLayoutAt(number).columns;
-    const qsizetype column = offset >> kColumnShift;
     const qsizetype at = offset & kByteMask;
-    if (offset < 0 || column >= qsizetype(columns.size()) || at >= packed_.size())
+    if (offset < 0 || at >= packed_.size())
         return false;
-    tag = columns[size_t(column)].tag;
+    tag = char((offset >> kTagShift) & 7);
     payload = at;
     return true;
 }
@@ -537,7 +544,7 @@ qsizetype RecordDict::offsetOf(qint64 fieldId) const
     char tag = 0;
     for (qsizetype at = pos; readEntry(pos, id, tag, payload); at = pos) {
         if (id == fieldId)
-            return at;
+            return entryOffset(at, tag, packed_.layout() >= 0);
     }
     return -1;
 }
@@ -636,7 +643,7 @@ void RecordDict::locateValues(const QList<qint64>& fieldIds, QList<qsizetype>& o
     for (qsizetype begin = pos; missing > 0 && readEntry(pos, id, tag, payload); begin = pos) {
         const qsizetype at = fieldIds.indexOf(id);
         if (at >= 0 && offsets.at(at) < 0) {
-            offsets[at] = begin;
+            offsets[at] = entryOffset(begin, tag, packed_.layout() >= 0);
             --missing;
         }
     }
@@ -685,7 +692,8 @@ qsizetype RecordDict::nextValueAt(qsizetype& pos, qint64& fieldId) const
     const qsizetype offset = pos;
     qsizetype payload = 0;
     char tag = 0;
-    return readEntry(pos, fieldId, tag, payload) ? offset : -1;
+    return readEntry(pos, fieldId, tag, payload) ? entryOffset(offset, tag, packed_.layout() >= 0)
+                                                 : -1;
 }
 
 QVariant RecordDict::value(const QString& key) const
@@ -822,6 +830,8 @@ qint32 RecordDict::layoutOf(const QList<std::pair<qint64, Kind>>& columns)
         putKey(key, fieldId, tag);
         wanted.keyBytes += key.size();
     }
+    if (qsizetype(wanted.columns.size()) > kMostColumns)
+        return -1;
     const std::lock_guard lock(packedLayoutsLock);
     for (qint32 number = 0; number < packedLayoutCount; ++number) {
         if (packedLayoutAt(number).columns == wanted.columns)
