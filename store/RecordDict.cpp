@@ -1,14 +1,19 @@
 #include "RecordDict.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <utility>
+#include <vector>
 
 // Packed layout: per value, a key and the payload. The key is the varint of the field ID shifted
 // left by three with the value's tag in the low bits (one byte for fields 1 to 15, whose IDs the
-// database hands out first); any other ID follows a key of 0 as its own zigzag varint.
+// database hands out first); any other ID follows a key of 0 as its own zigzag varint. Records of
+// the load leave the keys out and name the values' fields and kinds once, in a layout.
 namespace {
 
 enum Tag : char {
@@ -21,6 +26,45 @@ enum Tag : char {
     TagRealPair = 6, // two doubles
     TagPassword = 7, // a text and a flag byte: {t, s}
 };
+
+// The tag of each RecordDict::Kind.
+constexpr Tag kTagOfKind[] = {TagText, TagInt64, TagTextPair, TagRealPair, TagPassword};
+
+// The field and kind of every value of a record of the load, in order.
+struct PackedColumn {
+    qint64 fieldId;
+    char tag;
+    bool operator==(const PackedColumn&) const = default;
+};
+struct PackedLayout {
+    std::vector<PackedColumn> columns;
+    qsizetype keyBytes = 0; // what the keys of all columns take
+};
+
+// Layouts are kept for the rest of the run, so that records read theirs on any thread without a
+// lock; equal ones are shared, and few structures are loaded in a run.
+constexpr qint32 kMostPackedLayouts = 1024;
+std::atomic<const PackedLayout*> packedLayouts[kMostPackedLayouts];
+std::mutex packedLayoutsLock;
+qint32 packedLayoutCount = 0; // under packedLayoutsLock
+
+const PackedLayout& packedLayoutAt(qint32 number)
+{
+    return *packedLayouts[number].load(std::memory_order_acquire);
+}
+
+// Positions within values without keys: the column above the byte; the offset of a value also
+// carries its tag, so that it is read without the layout.
+constexpr int kColumnShift = 32;
+constexpr qsizetype kByteMask = (qsizetype(1) << kColumnShift) - 1;
+constexpr qsizetype kMostColumns = (qsizetype(1) << 24) - 1;
+constexpr int kTagShift = 56;
+
+// The offset of the entry at position `pos`, of tag `tag`.
+qsizetype entryOffset(qsizetype pos, char tag, bool withoutKeys)
+{
+    return withoutKeys ? pos | (qsizetype(tag) << kTagShift) : pos;
+}
 
 const QString kRECID = QStringLiteral("RECID");
 const QString kCreated = QStringLiteral("-1");
@@ -278,20 +322,18 @@ void skipPayload(const char* data, qsizetype& pos, char tag)
     }
 }
 
-// The value of the entry at `pos`.
-QVariant decodeEntry(const char* data, qsizetype pos)
-{
-    const char tag = skipKey(data, pos);
-    return decode(data, pos, tag);
-}
-
 } // namespace
+
+static_assert(sizeof(RecordDict) <= 40, "a million records are loaded");
 
 RecordDict::Bytes& RecordDict::Bytes::operator=(const Bytes& other)
 {
     if (this != &other) {
         clear();
-        append(other.data_, other.size_);
+        appendWithKeys(other);
+        if (QVariantMap* map = extra())
+            map->clear();
+        copyExtra(other);
     }
     return *this;
 }
@@ -299,10 +341,7 @@ RecordDict::Bytes& RecordDict::Bytes::operator=(const Bytes& other)
 RecordDict::Bytes& RecordDict::Bytes::operator=(Bytes&& other) noexcept
 {
     if (this != &other) {
-        if (room_ > 0)
-            std::free(data_);
-        data_ = nullptr;
-        size_ = room_ = 0;
+        release();
         take(other);
     }
     return *this;
@@ -310,14 +349,41 @@ RecordDict::Bytes& RecordDict::Bytes::operator=(Bytes&& other) noexcept
 
 RecordDict::Bytes::~Bytes()
 {
-    if (room_ > 0)
-        std::free(data_);
+    release();
+}
+
+void RecordDict::Bytes::release()
+{
+    if (room_ > 0) {
+        delete head();
+        std::free(data_ - kHead);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    room_ = 0;
+}
+
+void RecordDict::Bytes::copyExtra(const Bytes& other)
+{
+    if (const QVariantMap* map = other.extra())
+        extraForChange() = *map;
+}
+
+QVariantMap& RecordDict::Bytes::extraForChange()
+{
+    addKeys();
+    if (room_ <= 0)
+        grow(std::max<qsizetype>(size_, 1));
+    QVariantMap*& map = head();
+    if (!map)
+        map = new QVariantMap;
+    return *map;
 }
 
 void RecordDict::Bytes::take(Bytes& other)
 {
-    if (other.room_ == 0) { // a block's bytes go with the block
-        append(other.data_, other.size_);
+    if (other.room_ <= 0) { // a block's bytes go with the block
+        appendWithKeys(other);
         return;
     }
     data_ = std::exchange(other.data_, nullptr);
@@ -325,40 +391,68 @@ void RecordDict::Bytes::take(Bytes& other)
     room_ = std::exchange(other.room_, 0);
 }
 
-void RecordDict::Bytes::borrow(const char* bytes, qsizetype size)
+void RecordDict::Bytes::borrow(const char* bytes, qsizetype size, qint32 layout)
 {
-    if (room_ > 0)
-        std::free(data_);
+    release();
     data_ = size > 0 ? const_cast<char*>(bytes) : nullptr;
     size_ = quint32(size);
-    room_ = 0;
+    room_ = layout >= 0 ? -1 - layout : 0;
 }
 
 void RecordDict::Bytes::clear()
 {
     size_ = 0;
-    if (room_ == 0)
+    if (room_ <= 0) {
         data_ = nullptr;
+        room_ = 0;
+    }
+}
+
+void RecordDict::Bytes::appendWithKeys(const Bytes& other)
+{
+    const qint32 number = other.layout();
+    if (number < 0) {
+        append(other.data_, other.size_);
+        return;
+    }
+    if (other.size_ == 0)
+        return;
+    const PackedLayout& layout = packedLayoutAt(number);
+    grow(qsizetype(size_) + other.size_ + layout.keyBytes);
+    const char* data = other.data_;
+    qsizetype pos = 0;
+    for (const PackedColumn& column : layout.columns) {
+        if (pos >= qsizetype(other.size_))
+            break;
+        const qsizetype begin = pos;
+        skipPayload(data, pos, column.tag);
+        putKey(*this, column.fieldId, Tag(column.tag));
+        append(data + begin, pos - begin);
+    }
 }
 
 void RecordDict::Bytes::grow(qsizetype size)
 {
     if (room_ > 0 ? size <= qsizetype(room_) : (size <= 0 && size_ == 0))
         return;
-    constexpr qsizetype kMost = std::numeric_limits<quint32>::max();
+    Q_ASSERT(room_ >= 0); // values without keys are given their keys first
+    constexpr qsizetype kMost = std::numeric_limits<qint32>::max();
     if (size > kMost)
         qBadAlloc();
     // Records built value by value grow by half; a copy takes just its size.
     const qsizetype room =
         std::min(kMost, std::max({size, qsizetype(size_), qsizetype(room_) + room_ / 2}));
-    char* data = static_cast<char*>(room_ > 0 ? std::realloc(data_, size_t(room))
-                                              : std::malloc(size_t(room)));
-    if (!data)
+    char* base = static_cast<char*>(room_ > 0 ? std::realloc(data_ - kHead, size_t(kHead + room))
+                                              : std::malloc(size_t(kHead + room)));
+    if (!base)
         qBadAlloc();
-    if (room_ == 0 && size_ > 0)
-        std::memcpy(data, data_, size_);
-    data_ = data;
-    room_ = quint32(room);
+    if (room_ == 0) {
+        new (base) QVariantMap*(nullptr);
+        if (size_ > 0)
+            std::memcpy(base + kHead, data_, size_);
+    }
+    data_ = base + kHead;
+    room_ = qint32(room);
 }
 
 void RecordDict::Bytes::append(const char* bytes, qsizetype size)
@@ -383,6 +477,7 @@ void RecordDict::Bytes::replace(qsizetype pos, qsizetype length, const char* byt
 
 RecordDict::Slot RecordDict::find(qint64 fieldId) const
 {
+    Q_ASSERT(packed_.layout() < 0);
     const char* data = packed_.constData();
     const qsizetype size = packed_.size();
     qsizetype pos = 0;
@@ -395,6 +490,63 @@ RecordDict::Slot RecordDict::find(qint64 fieldId) const
             return {begin, pos};
     }
     return {};
+}
+
+bool RecordDict::readEntry(qsizetype& pos, qint64& fieldId, char& tag, qsizetype& payload) const
+{
+    const char* data = packed_.constData();
+    const qsizetype size = packed_.size();
+    const qint32 number = packed_.layout();
+    if (number < 0) {
+        if (pos < 0 || pos >= size)
+            return false;
+        fieldId = getKey(data, pos, tag);
+        payload = pos;
+        skipPayload(data, pos, tag);
+        return true;
+    }
+    const std::vector<PackedColumn>& columns = packedLayoutAt(number).columns;
+    const qsizetype column = (pos >> kColumnShift) & kMostColumns;
+    qsizetype at = pos & kByteMask;
+    if (pos < 0 || column >= qsizetype(columns.size()) || at >= size)
+        return false;
+    fieldId = columns[size_t(column)].fieldId;
+    tag = columns[size_t(column)].tag;
+    payload = at;
+    skipPayload(data, at, tag);
+    pos = ((column + 1) << kColumnShift) | at;
+    return true;
+}
+
+bool RecordDict::entryAt(qsizetype offset, char& tag, qsizetype& payload) const
+{
+    const qint32 number = packed_.layout();
+    if (number < 0) {
+        if (offset < 0 || offset >= packed_.size())
+            return false;
+        tag = skipKey(packed_.constData(), offset);
+        payload = offset;
+        return true;
+    }
+    const qsizetype at = offset & kByteMask;
+    if (offset < 0 || at >= packed_.size())
+        return false;
+    tag = char((offset >> kTagShift) & 7);
+    payload = at;
+    return true;
+}
+
+qsizetype RecordDict::offsetOf(qint64 fieldId) const
+{
+    qsizetype pos = 0;
+    qsizetype payload = 0;
+    qint64 id = 0;
+    char tag = 0;
+    for (qsizetype at = pos; readEntry(pos, id, tag, payload); at = pos) {
+        if (id == fieldId)
+            return entryOffset(at, tag, packed_.layout() >= 0);
+    }
+    return -1;
 }
 
 bool RecordDict::fieldIdFromKey(const QString& key, qint64* fieldId)
@@ -410,28 +562,33 @@ bool RecordDict::fieldIdFromKey(const QString& key, qint64* fieldId)
 
 QVariant RecordDict::value(qint64 fieldId) const
 {
-    const Slot slot = find(fieldId);
-    if (slot.begin >= 0)
-        return decodeEntry(packed_.constData(), slot.begin);
-    if (extra_.isEmpty())
-        return {};
-    return extra_.value(QString::number(fieldId));
+    qsizetype pos = 0;
+    qsizetype payload = 0;
+    qint64 id = 0;
+    char tag = 0;
+    while (readEntry(pos, id, tag, payload)) {
+        if (id == fieldId)
+            return decode(packed_.constData(), payload, tag);
+    }
+    const QVariantMap* extra = packed_.extra();
+    return extra ? extra->value(QString::number(fieldId)) : QVariant();
 }
 
 bool RecordDict::contains(qint64 fieldId) const
 {
-    return find(fieldId).begin >= 0 ||
-           (!extra_.isEmpty() && extra_.contains(QString::number(fieldId)));
+    const QVariantMap* extra = packed_.extra();
+    return offsetOf(fieldId) >= 0 || (extra && extra->contains(QString::number(fieldId)));
 }
 
 void RecordDict::setValue(qint64 fieldId, const QVariant& value)
 {
+    packed_.addKeys();
     QByteArray entry;
     const bool packable = encode(entry, fieldId, value);
     const Slot slot = find(fieldId);
     if (packable) {
-        if (!extra_.isEmpty())
-            extra_.remove(QString::number(fieldId));
+        if (QVariantMap* extra = packed_.extra())
+            extra->remove(QString::number(fieldId));
         if (slot.begin >= 0)
             packed_.replace(slot.begin, slot.end - slot.begin, entry.constData(), entry.size());
         else
@@ -440,18 +597,19 @@ void RecordDict::setValue(qint64 fieldId, const QVariant& value)
     }
     if (slot.begin >= 0)
         packed_.remove(slot.begin, slot.end - slot.begin);
-    extra_.insert(QString::number(fieldId), value);
+    packed_.extraForChange().insert(QString::number(fieldId), value);
 }
 
 bool RecordDict::remove(qint64 fieldId)
 {
-    const Slot slot = find(fieldId);
     bool removed = false;
-    if (slot.begin >= 0) {
+    if (offsetOf(fieldId) >= 0) {
+        packed_.addKeys();
+        const Slot slot = find(fieldId);
         packed_.remove(slot.begin, slot.end - slot.begin);
         removed = true;
     }
-    if (!extra_.isEmpty() && extra_.remove(QString::number(fieldId)) > 0)
+    if (QVariantMap* extra = packed_.extra(); extra && extra->remove(QString::number(fieldId)) > 0)
         removed = true;
     return removed;
 }
@@ -459,17 +617,17 @@ bool RecordDict::remove(qint64 fieldId)
 QList<qint64> RecordDict::fieldIds() const
 {
     QList<qint64> ids;
-    const char* data = packed_.constData();
     qsizetype pos = 0;
-    while (pos < packed_.size()) {
-        char tag = 0;
-        ids.append(getKey(data, pos, tag));
-        skipPayload(data, pos, tag);
-    }
-    for (auto it = extra_.cbegin(); it != extra_.cend(); ++it) {
-        qint64 id = 0;
-        if (fieldIdFromKey(it.key(), &id))
-            ids.append(id);
+    qsizetype payload = 0;
+    qint64 id = 0;
+    char tag = 0;
+    while (readEntry(pos, id, tag, payload))
+        ids.append(id);
+    if (const QVariantMap* extra = packed_.extra()) {
+        for (auto it = extra->cbegin(); it != extra->cend(); ++it) {
+            if (fieldIdFromKey(it.key(), &id))
+                ids.append(id);
+        }
     }
     return ids;
 }
@@ -478,53 +636,52 @@ void RecordDict::locateValues(const QList<qint64>& fieldIds, QList<qsizetype>& o
 {
     offsets.fill(-1, fieldIds.size());
     qsizetype missing = fieldIds.size();
-    const char* data = packed_.constData();
     qsizetype pos = 0;
-    while (pos < packed_.size() && missing > 0) {
-        const qsizetype begin = pos;
-        char tag = 0;
-        const qint64 id = getKey(data, pos, tag);
+    qsizetype payload = 0;
+    qint64 id = 0;
+    char tag = 0;
+    for (qsizetype begin = pos; missing > 0 && readEntry(pos, id, tag, payload); begin = pos) {
         const qsizetype at = fieldIds.indexOf(id);
         if (at >= 0 && offsets.at(at) < 0) {
-            offsets[at] = begin;
+            offsets[at] = entryOffset(begin, tag, packed_.layout() >= 0);
             --missing;
         }
-        skipPayload(data, pos, tag);
     }
 }
 
 QVariant RecordDict::valueAt(qsizetype offset, qint64 fieldId) const
 {
-    if (offset >= 0 && offset < packed_.size())
-        return decodeEntry(packed_.constData(), offset);
-    if (extra_.isEmpty())
-        return {};
-    return extra_.value(QString::number(fieldId));
+    char tag = 0;
+    qsizetype payload = 0;
+    if (entryAt(offset, tag, payload))
+        return decode(packed_.constData(), payload, tag);
+    const QVariantMap* extra = packed_.extra();
+    return extra ? extra->value(QString::number(fieldId)) : QVariant();
 }
 
 std::optional<QByteArrayView> RecordDict::utf8TextAt(qsizetype offset, bool orPassword) const
 {
-    if (offset < 0 || offset >= packed_.size())
+    char tag = 0;
+    qsizetype payload = 0;
+    if (!entryAt(offset, tag, payload) || (tag != TagText && !(orPassword && tag == TagPassword)))
         return std::nullopt;
     const char* data = packed_.constData();
-    const char tag = skipKey(data, offset);
-    if (tag != TagText && !(orPassword && tag == TagPassword))
-        return std::nullopt;
-    const auto size = qsizetype(getVarint(data, offset));
-    return QByteArrayView(data + offset, size);
+    const auto size = qsizetype(getVarint(data, payload));
+    return QByteArrayView(data + payload, size);
 }
 
 std::optional<qint64> RecordDict::integerAt(qsizetype offset) const
 {
-    if (offset < 0 || offset >= packed_.size())
+    char tag = 0;
+    qsizetype payload = 0;
+    if (!entryAt(offset, tag, payload))
         return std::nullopt;
     const char* data = packed_.constData();
-    const char tag = skipKey(data, offset);
     switch (tag) {
     case TagInt:
-        return getRaw<qint32>(data, offset);
+        return getRaw<qint32>(data, payload);
     case TagInt64:
-        return unzigzag(getVarint(data, offset));
+        return unzigzag(getVarint(data, payload));
     default:
         return std::nullopt;
     }
@@ -532,14 +689,11 @@ std::optional<qint64> RecordDict::integerAt(qsizetype offset) const
 
 qsizetype RecordDict::nextValueAt(qsizetype& pos, qint64& fieldId) const
 {
-    if (pos < 0 || pos >= packed_.size())
-        return -1;
-    const char* data = packed_.constData();
     const qsizetype offset = pos;
+    qsizetype payload = 0;
     char tag = 0;
-    fieldId = getKey(data, pos, tag);
-    skipPayload(data, pos, tag);
-    return offset;
+    return readEntry(pos, fieldId, tag, payload) ? entryOffset(offset, tag, packed_.layout() >= 0)
+                                                 : -1;
 }
 
 QVariant RecordDict::value(const QString& key) const
@@ -553,7 +707,8 @@ QVariant RecordDict::value(const QString& key) const
     qint64 id = 0;
     if (fieldIdFromKey(key, &id))
         return value(id);
-    return extra_.value(key);
+    const QVariantMap* extra = packed_.extra();
+    return extra ? extra->value(key) : QVariant();
 }
 
 bool RecordDict::contains(const QString& key) const
@@ -563,7 +718,8 @@ bool RecordDict::contains(const QString& key) const
     qint64 id = 0;
     if (fieldIdFromKey(key, &id))
         return contains(id);
-    return extra_.contains(key);
+    const QVariantMap* extra = packed_.extra();
+    return extra && extra->contains(key);
 }
 
 void RecordDict::setValue(const QString& key, const QVariant& value)
@@ -578,7 +734,7 @@ void RecordDict::setValue(const QString& key, const QVariant& value)
     else if (fieldIdFromKey(key, &id))
         setValue(id, value);
     else
-        extra_.insert(key, value);
+        packed_.extraForChange().insert(key, value);
 }
 
 bool RecordDict::remove(const QString& key)
@@ -586,23 +742,24 @@ bool RecordDict::remove(const QString& key)
     qint64 id = 0;
     if (fieldIdFromKey(key, &id))
         return remove(id);
-    return extra_.remove(key) > 0;
+    QVariantMap* extra = packed_.extra();
+    return extra && extra->remove(key) > 0;
 }
 
 QVariantMap RecordDict::toMap() const
 {
-    QVariantMap map = extra_;
+    const QVariantMap* extra = packed_.extra();
+    QVariantMap map = extra ? *extra : QVariantMap();
     map.insert(kRECID, recId);
     map.insert(kCreated, created);
     map.insert(kModified, modified);
     const char* data = packed_.constData();
     qsizetype pos = 0;
-    while (pos < packed_.size()) {
-        char tag = 0;
-        const qint64 id = getKey(data, pos, tag);
-        map.insert(QString::number(id), decode(data, pos, tag));
-        skipPayload(data, pos, tag);
-    }
+    qsizetype payload = 0;
+    qint64 id = 0;
+    char tag = 0;
+    while (readEntry(pos, id, tag, payload))
+        map.insert(QString::number(id), decode(data, payload, tag));
     return map;
 }
 
@@ -620,36 +777,102 @@ bool RecordDict::operator==(const RecordDict& other) const
            toMap() == other.toMap();
 }
 
+void RecordDict::reserve(qsizetype bytes)
+{
+    packed_.addKeys();
+    packed_.reserve(bytes);
+}
+
 void RecordDict::appendText(qint64 fieldId, const char* utf8, int size)
 {
-    putKey(packed_, fieldId, TagText);
-    putText(packed_, utf8, size);
+    packed_.addKeys();
+    packKey(fieldId, Kind::Text);
+    packText(utf8, size);
 }
 
 void RecordDict::appendInteger(qint64 fieldId, qint64 value)
 {
-    putKey(packed_, fieldId, TagInt64);
-    putVarint(packed_, zigzag(value));
+    packed_.addKeys();
+    packKey(fieldId, Kind::Integer);
+    packInteger(value);
 }
 
 void RecordDict::appendTextPair(qint64 fieldId, const char* first, int firstSize,
                                 const char* second, int secondSize)
 {
-    putKey(packed_, fieldId, TagTextPair);
-    putText(packed_, first, firstSize);
-    putText(packed_, second, secondSize);
+    packed_.addKeys();
+    packKey(fieldId, Kind::TextPair);
+    packTextPair(first, firstSize, second, secondSize);
 }
 
 void RecordDict::appendRealPair(qint64 fieldId, double first, double second)
 {
-    putKey(packed_, fieldId, TagRealPair);
-    putRaw(packed_, first);
-    putRaw(packed_, second);
+    packed_.addKeys();
+    packKey(fieldId, Kind::RealPair);
+    packRealPair(first, second);
 }
 
 void RecordDict::appendPassword(qint64 fieldId, const char* utf8, int size, bool shown)
 {
-    putKey(packed_, fieldId, TagPassword);
+    packed_.addKeys();
+    packKey(fieldId, Kind::Password);
+    packPassword(utf8, size, shown);
+}
+
+qint32 RecordDict::layoutOf(const QList<std::pair<qint64, Kind>>& columns)
+{
+    PackedLayout wanted;
+    QByteArray key;
+    for (const auto& [fieldId, kind] : columns) {
+        const Tag tag = kTagOfKind[int(kind)];
+        wanted.columns.push_back({fieldId, tag});
+        key.clear();
+        putKey(key, fieldId, tag);
+        wanted.keyBytes += key.size();
+    }
+    if (qsizetype(wanted.columns.size()) > kMostColumns)
+        return -1;
+    const std::lock_guard lock(packedLayoutsLock);
+    for (qint32 number = 0; number < packedLayoutCount; ++number) {
+        if (packedLayoutAt(number).columns == wanted.columns)
+            return number;
+    }
+    if (packedLayoutCount == kMostPackedLayouts)
+        return -1;
+    packedLayouts[packedLayoutCount].store(new PackedLayout(std::move(wanted)),
+                                           std::memory_order_release);
+    return packedLayoutCount++;
+}
+
+void RecordDict::packKey(qint64 fieldId, Kind kind)
+{
+    putKey(packed_, fieldId, kTagOfKind[int(kind)]);
+}
+
+void RecordDict::packText(const char* utf8, int size)
+{
+    putText(packed_, utf8, size);
+}
+
+void RecordDict::packInteger(qint64 value)
+{
+    putVarint(packed_, zigzag(value));
+}
+
+void RecordDict::packTextPair(const char* first, int firstSize, const char* second, int secondSize)
+{
+    putText(packed_, first, firstSize);
+    putText(packed_, second, secondSize);
+}
+
+void RecordDict::packRealPair(double first, double second)
+{
+    putRaw(packed_, first);
+    putRaw(packed_, second);
+}
+
+void RecordDict::packPassword(const char* utf8, int size, bool shown)
+{
     putText(packed_, utf8, size);
     packed_.append(char(shown ? 1 : 0));
 }

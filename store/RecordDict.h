@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class RecordDict;
 // Records are shared: groups hand out the very objects of the store's record list.
@@ -22,8 +23,10 @@ using RecordList = QList<RecordPtr>;
 // as the QVariant it was given as.
 //
 // Records read by the load live in blocks of many (RecordTableReader) and borrow their packed
-// values from the block's bytes: a change, a copy or a move gives the record bytes of its own,
-// so a copy outlives the block; a block's memory goes with the last of its records.
+// values from the block's bytes, where the values of one load go without the keys of their fields
+// (the load's layout names them once): a change, a copy or a move gives the record bytes of its
+// own, each value with its key, so a copy outlives the block; a block's memory goes with the last
+// of its records.
 class RecordDict {
 public:
     qint64 recId = 0;    // RECID
@@ -81,17 +84,37 @@ public:
                         int secondSize);
     void appendRealPair(qint64 fieldId, double first, double second);
     void appendPassword(qint64 fieldId, const char* utf8, int size, bool shown);
-    void reserve(qsizetype bytes) { packed_.reserve(bytes); }
+    void reserve(qsizetype bytes);
 
 private:
     friend class RecordTableReader;
 
-    // The packed values: bytes of the record's own, or a block's that it borrows (room 0) until
-    // it is changed, copied or moved. Smaller than a QByteArray: a million records are loaded.
+    // The kinds of values the load packs.
+    enum class Kind : char { Text, Integer, TextPair, RealPair, Password };
+    // The load's records all have one value of each column, in column order: their values are
+    // packed without keys, and the columns' fields and kinds are kept once, as a layout. The
+    // number of the layout of these columns, kept for the rest of the run (an equal one is
+    // shared); -1 when no more layouts can be kept.
+    static qint32 layoutOf(const QList<std::pair<qint64, Kind>>& columns);
+    // Appends a value without its key (or just the key, for values with keys).
+    void packKey(qint64 fieldId, Kind kind);
+    void packText(const char* utf8, int size);
+    void packInteger(qint64 value);
+    void packTextPair(const char* first, int firstSize, const char* second, int secondSize);
+    void packRealPair(double first, double second);
+    void packPassword(const char* utf8, int size, bool shown);
+
+    // The packed values: bytes of the record's own, or a block's that it borrows until it is
+    // changed, copied or moved; with bytes of one's own, also the values of other kinds. Smaller
+    // than a QByteArray and a QVariantMap: a million records are loaded.
     class Bytes {
     public:
         Bytes() = default;
-        Bytes(const Bytes& other) { append(other.data_, other.size_); }
+        Bytes(const Bytes& other)
+        {
+            appendWithKeys(other);
+            copyExtra(other);
+        }
         Bytes(Bytes&& other) noexcept { take(other); }
         Bytes& operator=(const Bytes& other);
         Bytes& operator=(Bytes&& other) noexcept;
@@ -100,13 +123,21 @@ private:
         const char* constData() const { return data_; }
         qsizetype size() const { return size_; }
         bool isEmpty() const { return size_ == 0; }
-        void borrow(const char* bytes, qsizetype size);
+        // The number of the layout the values follow without keys; -1 when each has its key.
+        qint32 layout() const { return room_ < 0 ? -1 - room_ : -1; }
+        void borrow(const char* bytes, qsizetype size, qint32 layout);
+        // Gives values without keys their keys, in bytes of one's own: what a change needs.
+        void addKeys()
+        {
+            if (room_ < 0)
+                *this = Bytes(*this);
+        }
         void reserve(qsizetype room) { grow(room); }
         // Empties the values, keeping the room of one's own.
         void clear();
         void append(char byte)
         {
-            if (size_ < room_) // the load appends byte by byte into its room
+            if (qint64(size_) < room_) // the load appends byte by byte into its room
                 data_[size_++] = byte;
             else
                 append(&byte, 1);
@@ -115,24 +146,52 @@ private:
         void replace(qsizetype pos, qsizetype length, const char* bytes, qsizetype size);
         void remove(qsizetype pos, qsizetype length) { replace(pos, length, nullptr, 0); }
 
+        // The values of other kinds, and keys that are no field IDs: nothing without any.
+        const QVariantMap* extra() const
+        {
+            const QVariantMap* map = room_ > 0 ? head() : nullptr;
+            return map && !map->isEmpty() ? map : nullptr;
+        }
+        QVariantMap* extra() { return const_cast<QVariantMap*>(std::as_const(*this).extra()); }
+        // The same to change: bytes of one's own (values with keys) and a map, made if need be.
+        QVariantMap& extraForChange();
+
     private:
-        // Room of one's own for at least `size` bytes.
+        // Bytes of one's own follow a pointer to the values of other kinds (null without any):
+        // moved with the bytes, it keeps the record small.
+        static constexpr qsizetype kHead = sizeof(QVariantMap*);
+        QVariantMap*& head() const { return *reinterpret_cast<QVariantMap**>(data_ - kHead); }
+        void copyExtra(const Bytes& other);
+        // Lets go of the bytes of one's own and the values of other kinds.
+        void release();
+        // Room of one's own for at least `size` bytes (values with keys only).
         void grow(qsizetype size);
         void take(Bytes& other);
+        // Appends the values of `other`, each with its key.
+        void appendWithKeys(const Bytes& other);
 
         char* data_ = nullptr;
         quint32 size_ = 0;
-        quint32 room_ = 0;
+        // Above 0: the room of one's own. Borrowed bytes: 0 for values with keys, or -1 - the
+        // number of the layout they follow.
+        qint32 room_ = 0;
     };
 
     struct Slot {
         qsizetype begin = -1; // first byte of the entry (its key)
         qsizetype end = -1;   // one past its last byte
     };
+    // Values with keys only.
     Slot find(qint64 fieldId) const;
+    // The entry at `pos` (a position as nextValueAt() takes it): its field ID, its kind and where
+    // its value starts; `pos` moves to the next. False past the last.
+    bool readEntry(qsizetype& pos, qint64& fieldId, char& tag, qsizetype& payload) const;
+    // The kind of the entry at an offset from locateValues() and where its value starts; false
+    // when no entry is there.
+    bool entryAt(qsizetype offset, char& tag, qsizetype& payload) const;
+    // The offset of the field's packed value; -1 without one.
+    qsizetype offsetOf(qint64 fieldId) const;
     static bool fieldIdFromKey(const QString& key, qint64* fieldId);
-    bool appendPacked(qint64 fieldId, const QVariant& value);
 
     Bytes packed_;
-    QVariantMap extra_; // values of other kinds, and keys that are no field IDs
 };

@@ -100,33 +100,34 @@ private:
 #endif
 };
 
-// A text-kind column's value as the record keeps it: as SQLite reads it as text, reals in plain
-// decimal. Numbers are written here when that is sure to give SQLite's text.
-void appendColumnText(RecordDict& record, qint64 fieldId, sqlite3_stmt* s, int c)
+// A text-kind column's value as the record keeps it, given to `pack` as UTF-8 bytes and their
+// size: as SQLite reads it as text, reals in plain decimal. Numbers are written here when that is
+// sure to give SQLite's text.
+template <typename Pack> void packColumnText(sqlite3_stmt* s, int c, const Pack& pack)
 {
     switch (sqlite3_column_type(s, c)) {
     case SQLITE_INTEGER: {
         char digits[24];
         const auto written =
             std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, c));
-        record.appendText(fieldId, digits, int(written.ptr - digits));
+        pack(digits, int(written.ptr - digits));
         return;
     }
     case SQLITE_FLOAT: {
         const double value = sqlite3_column_double(s, c);
         char fast[kSqliteRealTextRoom];
         if (const std::size_t size = sqliteRealText(value, fast)) {
-            record.appendText(fieldId, fast, int(size));
+            pack(fast, int(size));
             return;
         }
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
         const QByteArray real = realText(value, text, sqlite3_column_bytes(s, c));
-        record.appendText(fieldId, real.constData(), int(real.size()));
+        pack(real.constData(), int(real.size()));
         return;
     }
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        record.appendText(fieldId, text ? text : "", sqlite3_column_bytes(s, c));
+        pack(text ? text : "", sqlite3_column_bytes(s, c));
         return;
     }
     }
@@ -191,7 +192,8 @@ struct RecordTableReader::Block {
 
 class RecordTableReader::Blocks {
 public:
-    explicit Blocks(BlockList& into) : into_(into) {}
+    // Records whose values follow the layout `layout` (-1: values with keys).
+    Blocks(BlockList& into, qint32 layout) : into_(into), layout_(layout) {}
 
     // The records of `blocks`, appended to `into` in their order; the list grows once, so that
     // it leaves no room behind in the heap as it would growing record by record.
@@ -228,7 +230,7 @@ public:
             record.recId = p.recId;
             record.created = p.created;
             record.modified = p.modified;
-            record.packed_.borrow(block->values.get() + p.begin, p.size);
+            record.packed_.borrow(block->values.get() + p.begin, p.size, layout_);
         }
         into_.push_back(std::move(block));
         pending_.clear();
@@ -244,6 +246,7 @@ private:
         qsizetype size;
     };
     BlockList& into_;
+    qint32 layout_;
     QList<Pending> pending_;
 };
 
@@ -347,20 +350,57 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     if (range && (!statement.bind(1, range->first) || !statement.bind(2, range->last)))
         return false;
 
+    using Kind = RecordDict::Kind;
     struct Column {
         qint64 id;
         FieldStorage storage;
+        Kind kind;
     };
     QList<Column> columns;
-    for (const FieldDefinition& field : fields)
-        columns.append({field.id, fieldTypeTraits(field.type).storage});
+    // Every row has one value of each column with stored values, in column order: their fields
+    // and kinds are kept once, in the layout of the load.
+    QList<std::pair<qint64, Kind>> packedColumns;
+    for (const FieldDefinition& field : fields) {
+        const FieldStorage storage = fieldTypeTraits(field.type).storage;
+        Kind kind = Kind::Text;
+        switch (storage) {
+        case FieldStorage::Text:
+        case FieldStorage::Number:
+            kind = Kind::Text;
+            break;
+        case FieldStorage::TextPair:
+            kind = Kind::TextPair;
+            break;
+        case FieldStorage::NumberPair:
+            kind = Kind::RealPair;
+            break;
+        case FieldStorage::Picture:
+        case FieldStorage::Choice:
+            kind = Kind::Integer;
+            break;
+        case FieldStorage::Password:
+            kind = Kind::Password;
+            break;
+        case FieldStorage::None:
+            break;
+        }
+        columns.append({field.id, storage, kind});
+        if (storage != FieldStorage::None)
+            packedColumns.append({field.id, kind});
+    }
+    const qint32 layout = RecordDict::layoutOf(packedColumns);
 
     sqlite3_stmt* s = statement.handle();
     // The rows' values are packed one after the other into the same room; every few hundred
     // rows they are copied into a block of their own size (Blocks).
     RecordDict packing;
     packing.reserve(kBlockBytes + 1024);
-    Blocks blocks(into);
+    Blocks blocks(into, layout);
+    // Without a layout (no more can be kept), each value is packed with its key.
+    const auto packKey = [&packing, layout](const Column& column) {
+        if (layout < 0)
+            packing.packKey(column.id, column.kind);
+    };
     qsizetype rows = 0;
     SqlStatement::Step step;
     while ((step = statement.step()) == SqlStatement::Step::Row) {
@@ -373,10 +413,13 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             switch (column.storage) {
             case FieldStorage::Text:
             case FieldStorage::Number: // read back as the text SQLite gives
-                appendColumnText(packing, column.id, s, c);
+                packKey(column);
+                packColumnText(
+                    s, c, [&packing](const char* utf8, int size) { packing.packText(utf8, size); });
                 break;
             case FieldStorage::TextPair:
             case FieldStorage::NumberPair: {
+                packKey(column);
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
                 const int size = sqlite3_column_bytes(s, c);
                 int firstEnd = 0, secondBegin = 0, secondEnd = 0;
@@ -384,32 +427,32 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
                     text && splitPair(text, size, &firstEnd, &secondBegin, &secondEnd);
                 if (column.storage == FieldStorage::TextPair) {
                     if (pair)
-                        packing.appendTextPair(column.id, text, firstEnd, text + secondBegin,
-                                               secondEnd - secondBegin);
+                        packing.packTextPair(text, firstEnd, text + secondBegin,
+                                             secondEnd - secondBegin);
                     else
-                        packing.appendTextPair(column.id, "", 0, "", 0);
+                        packing.packTextPair("", 0, "", 0);
                 } else if (pair) {
-                    packing.appendRealPair(
-                        column.id,
+                    packing.packRealPair(
                         ValueConversions::doubleNumberFromString(QString::fromUtf8(text, firstEnd)),
                         ValueConversions::doubleNumberFromString(
                             QString::fromUtf8(text + secondBegin, secondEnd - secondBegin)));
                 } else {
-                    packing.appendRealPair(column.id, 0, 0);
+                    packing.packRealPair(0, 0);
                 }
                 break;
             }
             case FieldStorage::Picture:
-                packing.appendInteger(column.id, sqlite3_column_int64(s, c));
+                packKey(column);
+                packing.packInteger(sqlite3_column_int64(s, c));
                 break;
             case FieldStorage::Choice:
-                packing.appendInteger(
-                    column.id, SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
+                packKey(column);
+                packing.packInteger(SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
                 break;
             case FieldStorage::Password: {
+                packKey(column);
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                packing.appendPassword(column.id, text ? text : "", sqlite3_column_bytes(s, c),
-                                       false);
+                packing.packPassword(text ? text : "", sqlite3_column_bytes(s, c), false);
                 break;
             }
             case FieldStorage::None:

@@ -232,3 +232,41 @@ TEST(FixedShapes, mapFormsUseTheShortKeys)
     EXPECT_EQ((FieldOrderEntry{4, 1, 0}).toMap(),
               (QVariantMap{{"ID", qint64(4)}, {"INDX", qint64(1)}, {"ADJ", qint64(0)}}));
 }
+
+// Values of other kinds and keys that are no field IDs go with copies and moves, and a copy
+// assigned over a record takes the place of all of its values.
+TEST(RecordDict, valuesOfOtherKindsGoWithCopiesAndMovesOnly)
+{
+    RecordDict record;
+    record.setValue("merge", "kept");
+    record.setValue(5, QVariantList{1, "a", 3});
+    EXPECT_EQ(record.fieldIds(), QList<qint64>({5}));
+    RecordDict copy = record;
+    RecordDict assigned;
+    assigned.setValue("other", 1);
+    assigned.setValue(6, "six");
+    assigned = record;
+    copy.setValue("merge", "changed");
+    copy.setValue(1, "one");
+    EXPECT_EQ(record.value("merge"), QVariant("kept"));
+    EXPECT_FALSE(record.contains(1));
+    EXPECT_EQ(copy.value("merge"), QVariant("changed"));
+    EXPECT_EQ(copy.value(5), QVariant(QVariantList{1, "a", 3}));
+    EXPECT_EQ(assigned.toMap(), record.toMap());
+    EXPECT_FALSE(assigned.contains("other"));
+    EXPECT_FALSE(assigned.contains(6));
+
+    RecordDict moved = std::move(copy);
+    EXPECT_EQ(moved.value("merge"), QVariant("changed"));
+    EXPECT_EQ(moved.value(1), QVariant("one"));
+    RecordDict moveAssigned;
+    moveAssigned.setValue("gone", 2);
+    moveAssigned = std::move(moved);
+    EXPECT_EQ(moveAssigned.value("merge"), QVariant("changed"));
+    EXPECT_FALSE(moveAssigned.contains("gone"));
+    EXPECT_TRUE(moveAssigned.remove("merge"));
+    EXPECT_TRUE(moveAssigned.remove(5));
+    EXPECT_FALSE(moveAssigned.remove(5));
+    EXPECT_EQ(moveAssigned.fieldIds(), QList<qint64>({1}));
+    EXPECT_EQ(moveAssigned.toMap().size(), 4); // with the ID and the two times
+}

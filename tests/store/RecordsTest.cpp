@@ -681,3 +681,146 @@ TEST_F(LoadedRecordsTest, aRecordKeepsItsBlockAndTheLastRecordOfABlockReleasesIt
     EXPECT_TRUE(std::none_of(loaded.cbegin(), loaded.cend(),
                              [](const auto& record) { return !record.expired(); }));
 }
+
+namespace {
+
+// Every way of reading `record` gives what `other` gives, for the fields `ids` (in order) and a
+// field neither has.
+void expectReadsAlike(const RecordDict& record, const RecordDict& other, const QList<qint64>& ids)
+{
+    EXPECT_EQ(record.fieldIds(), ids);
+    EXPECT_EQ(other.fieldIds(), ids);
+    EXPECT_EQ(record.toMap(), other.toMap());
+    EXPECT_TRUE(record == other);
+    QList<qint64> asked = ids;
+    std::reverse(asked.begin(), asked.end());
+    asked.insert(1, -77); // no such field
+    QList<qsizetype> offsets, otherOffsets;
+    record.locateValues(asked, offsets);
+    other.locateValues(asked, otherOffsets);
+    for (qsizetype k = 0; k < asked.size(); ++k) {
+        SCOPED_TRACE(asked.at(k));
+        const qsizetype at = offsets.at(k), otherAt = otherOffsets.at(k);
+        EXPECT_EQ(at >= 0, otherAt >= 0);
+        EXPECT_EQ(record.contains(asked.at(k)), other.contains(asked.at(k)));
+        EXPECT_EQ(record.value(asked.at(k)), other.value(asked.at(k)));
+        EXPECT_EQ(record.valueAt(at, asked.at(k)), other.valueAt(otherAt, asked.at(k)));
+        EXPECT_EQ(record.valueAt(at, asked.at(k)), record.value(asked.at(k)));
+        for (const bool orPassword : {false, true})
+            EXPECT_EQ(record.utf8TextAt(at, orPassword), other.utf8TextAt(otherAt, orPassword));
+        EXPECT_EQ(record.integerAt(at), other.integerAt(otherAt));
+    }
+    QList<qint64> walked;
+    qsizetype pos = 0, otherPos = 0;
+    qint64 id = 0, otherId = 0;
+    for (qsizetype at; (at = record.nextValueAt(pos, id)) >= 0;) {
+        const qsizetype otherAt = other.nextValueAt(otherPos, otherId);
+        ASSERT_GE(otherAt, 0);
+        EXPECT_EQ(id, otherId);
+        EXPECT_EQ(at, offsets.at(asked.indexOf(id)));
+        EXPECT_EQ(record.valueAt(at, id), other.valueAt(otherAt, id));
+        walked.append(id);
+    }
+    EXPECT_EQ(other.nextValueAt(otherPos, otherId), -1);
+    EXPECT_EQ(record.nextValueAt(pos, id), -1);
+    EXPECT_EQ(walked, ids);
+}
+
+} // namespace
+
+// A load keeps its records' values without the keys of their fields; every read gives what a
+// copy, whose values have keys of their own, gives.
+TEST_F(LoadedRecordsTest, everyReadOfALoadedRecordGivesWhatACopyOfItsOwnGives)
+{
+    for (const RecordPtr& loaded : db.dbData()) {
+        SCOPED_TRACE(loaded->recId);
+        const RecordDict copy = *loaded;
+        expectReadsAlike(*loaded, copy, f.ids());
+        if (HasFailure())
+            return;
+    }
+}
+
+// Fields of every kind the load packs, with IDs whose keys take one byte, two, or many.
+TEST_F(StoreTest, loadedValuesOfEveryKindAndFieldIdComeBackAsAddedAndChangeApart)
+{
+    openNew();
+    struct Kind {
+        FieldType type;
+        QVariant added;
+        QVariant loaded;
+    };
+    const QList<Kind> kinds{
+        {FieldType::Main, QString::fromUtf8("Zürich ✓"), QString::fromUtf8("Zürich ✓")},
+        {FieldType::Number, "-12.5", "-12.5"},
+        {FieldType::DateTime, QVariantList{"1700000000", "60"}, QVariantList{"1700000000", "60"}},
+        {FieldType::NumberPair, QVariantList{1.5, -2.0}, QVariantList{1.5, -2.0}},
+        {FieldType::Choose, qint64(3), qint64(3)},
+        {FieldType::Password, "pw", password("pw")},
+        {FieldType::FixedSeparator, "", ""},
+        {FieldType::Image, QVariant(), qint64(0)},
+        {FieldType::LargeText, "", ""},
+    };
+    // IDs whose keys take one byte, two bytes, and many.
+    const qint64 firstIds[] = {1, 300, qint64(1) << 40};
+    QHash<qint64, QVariant> added, loaded;
+    QList<qint64> packed;
+    for (const qint64 first : firstIds) {
+        if (first > 1)
+            exec(bundle, QStringLiteral("UPDATE sqlite_sequence SET seq = %1 WHERE name = "
+                                        "'fields_table'")
+                             .arg(first - 1));
+        for (const Kind& kind : kinds) {
+            const qint64 id =
+                addField(QStringLiteral("F%1").arg(added.size()), kind.type,
+                         kind.type == FieldType::Choose ? QVariant(QVariantList{"a", "b", "c", "d"})
+                                                        : QVariant(QVariantList{}));
+            ASSERT_GE(id, first);
+            if (kind.added.isValid())
+                added.insert(id, kind.added);
+            loaded.insert(id, kind.loaded);
+            if (kind.loaded.isValid())
+                packed.append(id);
+        }
+    }
+    for (int n = 0; n < 3; ++n)
+        ASSERT_GT(db.addRecordToDb(recordFor(db, added, 10 + n, 0)), 0);
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_EQ(db.dbData().size(), 3);
+    for (const RecordPtr& record : db.dbData()) {
+        for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
+            SCOPED_TRACE(it.key());
+            EXPECT_EQ(record->value(it.key()), it.value());
+        }
+        expectReadsAlike(*record, RecordDict(*record), packed);
+    }
+
+    // A change, a removal or a copy leaves the records loaded beside it as they were.
+    const RecordPtr changed = db.dbData().at(0);
+    const RecordPtr shortened = db.dbData().at(1);
+    const RecordDict before = *db.dbData().at(2);
+    changed->setValue(packed.at(1), QStringLiteral("changed"));
+    changed->setValue(packed.last(), QVariantList{1, "a", 3}); // kept beside the packed ones
+    EXPECT_TRUE(shortened->remove(packed.at(2)));
+    EXPECT_FALSE(shortened->remove(packed.at(2)));
+    EXPECT_FALSE(shortened->remove(-77));
+    RecordDict copied = *db.dbData().at(2);
+    copied.setValue(packed.at(0), QStringLiteral("copy"));
+    EXPECT_EQ(changed->value(packed.at(1)), QVariant("changed"));
+    EXPECT_EQ(changed->value(packed.last()), QVariant(QVariantList{1, "a", 3}));
+    EXPECT_EQ(changed->value(packed.at(0)), loaded.value(packed.at(0)));
+    EXPECT_FALSE(shortened->contains(packed.at(2)));
+    EXPECT_EQ(shortened->fieldIds().size(), packed.size() - 1);
+    EXPECT_EQ(shortened->value(packed.at(3)), loaded.value(packed.at(3)));
+    EXPECT_EQ(copied.value(packed.at(0)), QVariant("copy"));
+    expectReadsAlike(*db.dbData().at(2), before, packed);
+
+    // A key of the caller's own is a change too.
+    const RecordPtr marked = db.dbData().at(2);
+    marked->setValue(QStringLiteral("merge"), 7);
+    EXPECT_EQ(marked->value(QStringLiteral("merge")), QVariant(7));
+    EXPECT_EQ(marked->fieldIds(), packed);
+    EXPECT_EQ(RecordDict(*marked).value(QStringLiteral("merge")), QVariant(7));
+    EXPECT_TRUE(marked->remove(QStringLiteral("merge")));
+    expectReadsAlike(*marked, before, packed);
+}
