@@ -85,9 +85,9 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* o
         return QProxyStyle::standardIcon(icon, option, widget);
     // Right to left or not is the application's at the time the bar asks.
     const Qt::LayoutDirection direction = QGuiApplication::layoutDirection();
-    return QIcon(new DeferredIconEngine(
-        [style = QPointer<const DeferredIconStyle>(this), icon, direction,
-         asker = QPointer<const QWidget>(widget)]() -> QIcon {
+    return QIcon(
+        new DeferredIconEngine([style = QPointer<const DeferredIconStyle>(this), icon, direction,
+                                asker = QPointer<const QWidget>(widget)]() -> QIcon {
             if (!style)
                 return {};
             QStyleOption described;

@@ -22,7 +22,8 @@ public:
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
                        const QWidget* widget) const override
     {
-        if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)
+        if (icon == SP_ToolBarHorizontalExtensionButton ||
+            icon == SP_ToolBarVerticalExtensionButton)
             ++asked;
         return QProxyStyle::standardIcon(icon, option, widget);
     }
@@ -67,7 +68,8 @@ TEST(DeferredIconStyle, otherIconsAndDrawingsWithAnOptionAreAnsweredAtOnce)
     auto* base = new CountingStyle;
     const DeferredIconStyle style(base);
     QStyleOption option;
-    const QIcon described = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
+    const QIcon described =
+        style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
     EXPECT_EQ(base->asked, 1);
     EXPECT_EQ(drawn(described), fusionIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
 
