@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include "OnDemandLibrary.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace Pictures {
 
@@ -36,6 +37,41 @@ QByteArray encodeJpeg(const QImage& image, double factor)
 }
 
 namespace {
+
+#define PICTURES_TIFF_FUNCTIONS(F)                                                                 \
+    F(TIFFClientOpen)                                                                              \
+    F(TIFFClose)                                                                                   \
+    F(TIFFComputeStrip)                                                                            \
+    F(TIFFDefaultStripSize)                                                                        \
+    F(TIFFGetField)                                                                                \
+    F(TIFFGetFieldDefaulted)                                                                       \
+    F(TIFFIsTiled)                                                                                 \
+    F(TIFFReadEncodedStrip)                                                                        \
+    F(TIFFSetErrorHandler)                                                                         \
+    F(TIFFSetField)                                                                                \
+    F(TIFFSetWarningHandler)                                                                       \
+    F(TIFFWriteDirectory)                                                                          \
+    F(TIFFWriteScanline)
+
+CARDEXO_ON_DEMAND_LIBRARY(Libtiff, libtiff, CARDEXO_LIBTIFF, PICTURES_TIFF_FUNCTIONS)
+
+void silentHandler(const char*, const char*, va_list) {}
+
+// libtiff's functions, silenced; null, said once, where it cannot be loaded.
+const Libtiff* tiffLibrary()
+{
+    static const Libtiff* usable = [] {
+        const Libtiff& tiff = libtiff();
+        if (!tiff.error.isEmpty()) {
+            qWarning("TIFF pictures are left to Qt: %s", qUtf8Printable(tiff.error));
+            return static_cast<const Libtiff*>(nullptr);
+        }
+        tiff.TIFFSetErrorHandler(silentHandler);
+        tiff.TIFFSetWarningHandler(silentHandler);
+        return &tiff;
+    }();
+    return usable;
+}
 
 // libtiff writes through these callbacks into a growing byte array, and reads from one or,
 // with `reader`, from a source of `readerSize` bytes.
@@ -101,17 +137,6 @@ int memMap(thandle_t, tdata_t*, toff_t*)
 }
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
-void silentHandler(const char*, const char*, va_list) {}
-
-void silenceLibtiff()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TIFFSetErrorHandler(silentHandler);
-        TIFFSetWarningHandler(silentHandler);
-    });
-}
-
 bool isTiff(const QByteArray& head)
 {
     return head.startsWith(QByteArrayView("II*\0", 4)) ||
@@ -123,12 +148,14 @@ bool isTiff(const QByteArray& head)
 // without a suffix, and converts pixel by pixel. Null for any other TIFF, or on any error.
 QImage decodeOwnTiffFrom(MemoryFile& file, int fitPixels)
 {
-    silenceLibtiff();
-    TIFF* tif = TIFFClientOpen("memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize,
-                               memMap, memUnmap);
+    const Libtiff* tiff = tiffLibrary();
+    if (!tiff)
+        return {};
+    TIFF* tif = tiff->TIFFClientOpen("memory", "rm", &file, memRead, memWrite, memSeek, memClose,
+                                     memSize, memMap, memUnmap);
     if (!tif)
         return {};
-    const auto close = qScopeGuard([tif] { TIFFClose(tif); });
+    const auto close = qScopeGuard([tiff, tif] { tiff->TIFFClose(tif); });
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t rowsPerStrip = 0;
@@ -139,16 +166,16 @@ QImage decodeOwnTiffFrom(MemoryFile& file, int fitPixels)
     uint16_t planar = 0;
     uint16_t orientation = 0;
     uint16_t sampleFormat = 0;
-    if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
-        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
-        !TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) ||
-        !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
-        !TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) ||
-        !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) ||
-        !TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) ||
-        !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat) ||
-        !TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+    if (tiff->TIFFIsTiled(tif) || !tiff->TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !tiff->TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
+        !tiff->TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
+        !tiff->TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) ||
+        !tiff->TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+        !tiff->TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) ||
+        !tiff->TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) ||
+        !tiff->TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) ||
+        !tiff->TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat) ||
+        !tiff->TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
         return {};
     if (bits != 8 || samples != 3 || photometric != PHOTOMETRIC_RGB ||
         planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
@@ -176,8 +203,8 @@ QImage decodeOwnTiffFrom(MemoryFile& file, int fitPixels)
         if (first >= top + rows)
             continue;
         strip.resize(rowBytes * rows);
-        const tstrip_t index = TIFFComputeStrip(tif, top, 0);
-        if (TIFFReadEncodedStrip(tif, index, strip.data(), strip.size()) != strip.size())
+        const tstrip_t index = tiff->TIFFComputeStrip(tif, top, 0);
+        if (tiff->TIFFReadEncodedStrip(tif, index, strip.data(), strip.size()) != strip.size())
             return {};
         for (uint32_t row = first; row < top + rows; row += step) {
             const auto* in =
@@ -207,40 +234,40 @@ QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int qualit
     const bool alpha = compression == COMPRESSION_NONE && source.hasAlphaChannel();
     const QImage image =
         source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    TIFFSetErrorHandler(silentHandler);
-    TIFFSetWarningHandler(silentHandler);
-
+    const Libtiff* tiff = tiffLibrary();
+    if (!tiff)
+        return {};
     MemoryFile file;
-    TIFF* tif = TIFFClientOpen("memory", "w", &file, memRead, memWrite, memSeek, memClose, memSize,
-                               memMap, memUnmap);
+    TIFF* tif = tiff->TIFFClientOpen("memory", "w", &file, memRead, memWrite, memSeek, memClose,
+                                     memSize, memMap, memUnmap);
     if (!tif)
         return {};
     const uint16_t samples = alpha ? 4 : 3;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+    tiff->TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
+    tiff->TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
+    tiff->TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    tiff->TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    tiff->TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    tiff->TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+    tiff->TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
     if (alpha) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+        tiff->TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
     }
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    tiff->TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     if (compression == COMPRESSION_JPEG) {
-        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, quality);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16)); // JPEG strips: multiples of 8
+        tiff->TIFFSetField(tif, TIFFTAG_JPEGQUALITY, quality);
+        tiff->TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16)); // JPEG strips: multiples of 8
     } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+        tiff->TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, tiff->TIFFDefaultStripSize(tif, 0));
     }
     bool ok = true;
     for (int y = 0; y < image.height() && ok; ++y) {
-        ok =
-            TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(y)), uint32_t(y), 0) == 1;
+        ok = tiff->TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(y)), uint32_t(y),
+                                     0) == 1;
     }
-    ok = ok && TIFFWriteDirectory(tif) == 1;
-    TIFFClose(tif);
+    ok = ok && tiff->TIFFWriteDirectory(tif) == 1;
+    tiff->TIFFClose(tif);
     return ok ? file.bytes : QByteArray();
 }
 

@@ -1,6 +1,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 
+#include <QEvent>
 #include <QMutexLocker>
 
 Settings& Settings::instance()
@@ -14,6 +15,7 @@ Settings::Settings()
                                          QStringLiteral("Tarsel"), QStringLiteral("Cardexo"))),
       defaults_(settingsDefaults())
 {
+    store_->installEventFilter(this);
 }
 
 QVariant Settings::value(const QString& key) const
@@ -68,8 +70,20 @@ QVariant Settings::defaultValue(const QString& key) const
 bool Settings::sync()
 {
     QMutexLocker lock(&mutex_);
+    writesDeferred_ = false;
     store_->sync();
     return store_->status() == QSettings::NoError;
+}
+
+void Settings::deferWritesUntilSync()
+{
+    writesDeferred_ = true;
+}
+
+bool Settings::eventFilter(QObject* watched, QEvent* event)
+{
+    // The store's own write of what changed; sync() writes it instead.
+    return watched == store_.get() && event->type() == QEvent::UpdateRequest && writesDeferred_;
 }
 
 bool Settings::boolValue(const QString& key, bool fallback) const

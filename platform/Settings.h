@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,10 @@ public:
     QVariant defaultValue(const QString& key) const;
     // Writes pending changes to disk; false when the file could not be written.
     bool sync();
+    // Until the next sync(), changes stay in memory: the store no longer writes them on its own
+    // at the next turn of the event loop. For a moment when a disk write would keep a person
+    // waiting.
+    void deferWritesUntilSync();
 
     bool boolValue(const QString& key, bool fallback = false) const;
     qint64 intValue(const QString& key, qint64 fallback = 0) const;
@@ -45,9 +50,13 @@ public:
 signals:
     void valueChanged(const QString& key, const QVariant& value);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Settings();
     mutable QMutex mutex_;
+    std::atomic<bool> writesDeferred_ = false;
     std::unique_ptr<QSettings> store_;
     QVariantMap defaults_;
 };

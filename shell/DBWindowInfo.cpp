@@ -1,6 +1,6 @@
 #include "DBWindowInfo.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 #include <cmath>
 
@@ -22,18 +22,38 @@ QString rectToString(const QRectF& rect)
 
 std::optional<QRectF> rectFromString(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*\{\s*\{\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\}\s*,\s*\{\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\}\s*\}\s*$)"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    double v[4];
-    for (int i = 0; i < 4; ++i) {
+    // "{{x, y}, {w, h}}", with spaces between its parts. Read by hand: the main window's frame is
+    // read at every start, where compiling a regular expression would cost more than the reading.
+    qsizetype at = 0;
+    const auto skipSpaces = [&] {
+        while (at < text.size() &&
+               (text.at(at) == u' ' || (text.at(at) >= u'\t' && text.at(at) <= u'\r')))
+            ++at;
+    };
+    const auto symbol = [&](char16_t expected) {
+        skipSpaces();
+        if (at == text.size() || text.at(at) != expected)
+            return false;
+        ++at;
+        return true;
+    };
+    const auto number = [&](double& value) {
+        skipSpaces();
+        const qsizetype start = at;
+        while (at < text.size() && QStringView(u"+-0123456789.eE").contains(text.at(at)))
+            ++at;
         bool ok = false;
-        v[i] = m.captured(i + 1).toDouble(&ok);
-        if (!ok || !std::isfinite(v[i]))
-            return std::nullopt;
-    }
+        value = QStringView(text).sliced(start, at - start).toDouble(&ok);
+        return at > start && ok && std::isfinite(value);
+    };
+    double v[4];
+    if (!symbol(u'{') || !symbol(u'{') || !number(v[0]) || !symbol(u',') || !number(v[1]) ||
+        !symbol(u'}') || !symbol(u',') || !symbol(u'{') || !number(v[2]) || !symbol(u',') ||
+        !number(v[3]) || !symbol(u'}') || !symbol(u'}'))
+        return std::nullopt;
+    skipSpaces();
+    if (at != text.size())
+        return std::nullopt;
     return QRectF(v[0], v[1], v[2], v[3]);
 }
 

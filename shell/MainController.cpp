@@ -18,6 +18,7 @@
 #include "VersionCheckTimer.h"
 #include "WindowPlacement.h"
 
+#include "AfterFirstPaint.h"
 #include "Alert.h"
 #include "FolderPaths.h"
 #include "NotificationCenter.h"
@@ -278,7 +279,9 @@ void MainController::observeAutoCheckForUpdates()
 
 void MainController::writeSettings()
 {
-    Settings::instance().sync();
+    // Once the first window has painted: the disk's flush would hold up that paint.
+    Settings::instance().deferWritesUntilSync();
+    AfterFirstPaint::run([] { Settings::instance().sync(); });
 }
 
 void MainController::handlePassword(const std::function<void(bool)>& completion)

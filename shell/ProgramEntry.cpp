@@ -13,6 +13,7 @@
 #include "Alert.h"
 #include "BundleTransfer.h"
 #include "CopyJournal.h"
+#include "DeferredIconStyle.h"
 #include "FaultPoint.h"
 #include "FolderPaths.h"
 #include "RestoreSwap.h"
@@ -83,6 +84,7 @@ QStringList filesFromArguments(const QStringList& arguments)
 int ProgramEntry::run(int argc, char** argv, ShellServices& services)
 {
     QApplication app(argc, argv);
+    DeferredIconStyle::install();
     // Photos of today's cameras (8000 x 6000 and more) exceed Qt's default 128 MB limit.
     QImageReader::setAllocationLimit(kPictureAllocationLimitMB);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarsel"));

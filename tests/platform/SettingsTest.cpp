@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 
@@ -59,4 +60,38 @@ TEST(Settings, observersHearOnlyTheirKey)
     ASSERT_EQ(heard.size(), 2);
     EXPECT_TRUE(heard[0].toBool());
     EXPECT_FALSE(heard[1].isValid()); // no default registered
+}
+
+TEST(Settings, deferredChangesWaitForTheNextSync)
+{
+    Settings& s = Settings::instance();
+    // The file itself: another QSettings of this process would share the store's changes.
+    const auto onDisk = [&s] {
+        QFile file(s.fileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("Sorting="))
+                return line.mid(8).trimmed().toInt();
+        }
+        return 0;
+    };
+    // The store writes a change on its own at the next turn of the event loop.
+    s.setValue("Sorting", 3);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(onDisk(), 3);
+
+    s.deferWritesUntilSync();
+    s.setValue("Sorting", 4);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onDisk(), 3);
+    EXPECT_EQ(s.intValue("Sorting"), 4);
+    ASSERT_TRUE(s.sync());
+    EXPECT_EQ(onDisk(), 4);
+
+    // Written on their own again after that sync.
+    s.setValue("Sorting", 5);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(onDisk(), 5);
 }

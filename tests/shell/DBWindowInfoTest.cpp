@@ -8,7 +8,12 @@ TEST(DBWindowInfo, rectangleTextRoundTrips)
     EXPECT_EQ(rectToString(QRectF(10, 20, 1000, 700)), QStringLiteral("{{10, 20}, {1000, 700}}"));
     EXPECT_EQ(rectFromString(rectToString(rect)), rect);
     EXPECT_EQ(rectFromString(QStringLiteral("{{1,2},{3,4}}")), QRectF(1, 2, 3, 4));
-    for (const char* bad : {"", "{1, 2, 3, 4}", "{{a, 2}, {3, 4}}", "{{1, 2}, {3}}"})
+    EXPECT_EQ(rectFromString(QStringLiteral(" \t{ {-1.5e2 ,+2}\n,{3.25,4e0} }\n ")),
+              QRectF(-150, 2, 3.25, 4));
+    for (const char* bad :
+         {"", "{1, 2, 3, 4}", "{{a, 2}, {3, 4}}", "{{1, 2}, {3}}", "{{1, 2}, {3, 4}}x",
+          "{{1 2, 3}, {4, 5}}", "{{1, 2}, {3, 4}", "{{1e999, 2}, {3, 4}}", "{{1.2.3, 2}, {3, 4}}",
+          "{{, 2}, {3, 4}}", "{{1, 2}; {3, 4}}"})
         EXPECT_FALSE(rectFromString(QString::fromLatin1(bad)).has_value()) << bad;
 }
 

@@ -1,0 +1,102 @@
+#include "DeferredIconStyle.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A base style that counts how often it is asked for an overflow button's icon.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override
+    {
+        if (icon == SP_ToolBarHorizontalExtensionButton ||
+            icon == SP_ToolBarVerticalExtensionButton)
+            ++asked;
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+
+    mutable int asked = 0;
+};
+
+QImage drawn(const QIcon& icon)
+{
+    return icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage fusionIcon(QStyle::StandardPixmap which)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return drawn(fusion->standardIcon(which));
+}
+
+} // namespace
+
+TEST(DeferredIconStyle, anOverflowIconIsReadWhenFirstDrawnAndIsTheBaseStylesOwn)
+{
+    for (const QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        auto* base = new CountingStyle;
+        const DeferredIconStyle style(base);
+        const QIcon icon = style.standardIcon(which);
+        EXPECT_EQ(base->asked, 0);
+
+        const QIcon copy = icon;
+        EXPECT_EQ(drawn(copy), fusionIcon(which));
+        EXPECT_EQ(base->asked, 1);
+        // Copies share the icon that was read.
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(drawn(icon), fusionIcon(which));
+        EXPECT_EQ(base->asked, 1);
+    }
+}
+
+TEST(DeferredIconStyle, otherIconsAndDrawingsWithAnOptionAreAnsweredAtOnce)
+{
+    auto* base = new CountingStyle;
+    const DeferredIconStyle style(base);
+    QStyleOption option;
+    const QIcon described =
+        style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
+    EXPECT_EQ(base->asked, 1);
+    EXPECT_EQ(drawn(described), fusionIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    EXPECT_EQ(drawn(style.standardIcon(QStyle::SP_DialogOkButton)),
+              drawn(fusion->standardIcon(QStyle::SP_DialogOkButton)));
+}
+
+TEST(DeferredIconStyle, aMenuBarReadsItsOverflowIconOnlyWhenItOverflows)
+{
+    const QString previous = QApplication::style()->name();
+    auto* base = new CountingStyle;
+    QApplication::setStyle(new DeferredIconStyle(base));
+    {
+        QMenuBar bar;
+        for (int i = 0; i < 12; ++i)
+            bar.addMenu(QStringLiteral("Menu with a long title %1").arg(i));
+        EXPECT_EQ(base->asked, 0);
+
+        bar.resize(200, 30);
+        bar.grab(); // lays the bar out and draws it, its overflow button with it
+        const auto* overflow = bar.findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+        ASSERT_NE(overflow, nullptr);
+        EXPECT_FALSE(overflow->isHidden());
+        EXPECT_EQ(base->asked, 1);
+        EXPECT_EQ(drawn(overflow->icon()), fusionIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+    }
+    QApplication::setStyle(previous);
+}
