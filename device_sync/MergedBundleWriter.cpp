@@ -20,11 +20,12 @@
 
 namespace {
 
-// A picture file that is a link (a copy from elsewhere may hold one) counts as none.
+// A picture file that is a link (a copy from elsewhere may hold one) counts as none. Asked
+// first, the link question's answer serves the others for a file that is no link.
 bool isPictureFile(const QString& path)
 {
     const QFileInfo file(path);
-    return file.isFile() && !file.isSymLink() && file.size() > 0;
+    return !file.isSymLink() && file.isFile() && file.size() > 0;
 }
 
 // This computer's bundle and a device's copy downloaded into the temporary folder are written
