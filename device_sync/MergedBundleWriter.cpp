@@ -16,6 +16,57 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+
+namespace {
+
+// A picture file that is a link (a copy from elsewhere may hold one) counts as none. Asked
+// first, the link question's answer serves the others for a file that is no link.
+bool isPictureFile(const QString& path)
+{
+    const QFileInfo file(path);
+    return !file.isSymLink() && file.isFile() && file.size() > 0;
+}
+
+// This computer's bundle and a device's copy downloaded into the temporary folder are written
+// by this program alone, which replaces a picture file whole: the merged copy may share their
+// files. The cloud folder's files are also written by other programs, so they are copied.
+DatabaseDocument::PictureTransfer sharedPictures(const MergeCopies& copies, MergeSide side)
+{
+    return side == MergeSide::Here || !copies.cloudFolder ? DatabaseDocument::PictureTransfer::Share
+                                                          : DatabaseDocument::PictureTransfer::Copy;
+}
+
+// Appends the records of `copy` whose IDs are among `ids`, in the order of `copy`.
+void appendKept(const RecordList& copy, const QList<qint64>& ids, MergeSide side,
+                QList<MergedRecord>& into)
+{
+    // A copy is read in rising ID order and the review keeps IDs in that order unless the user
+    // was asked: then one walk along both finds them.
+    const qsizetype start = into.size();
+    if (std::adjacent_find(ids.cbegin(), ids.cend(), std::greater_equal<>()) == ids.cend()) {
+        qsizetype k = 0;
+        bool rising = true;
+        for (qsizetype i = 0; i < copy.size() && rising; ++i) {
+            const qint64 id = copy.at(i)->recId;
+            rising = i == 0 || copy.at(i - 1)->recId < id;
+            while (k < ids.size() && ids.at(k) < id)
+                ++k;
+            if (k < ids.size() && ids.at(k) == id)
+                into.append({copy.at(i).get(), side});
+        }
+        if (rising)
+            return;
+        into.resize(start);
+    }
+    const QSet<qint64> kept(ids.cbegin(), ids.cend());
+    for (const RecordPtr& record : copy) {
+        if (kept.contains(record->recId))
+            into.append({record.get(), side});
+    }
+}
+
+} // namespace
 
 MergedBundleWriter::MergedBundleWriter(const MergeResolver& resolver, const QString& templatePath,
                                        MergeSide keptSide)
@@ -76,16 +127,8 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
 
     QList<MergedRecord> records;
     records.reserve(hereKeep.size() + otherKeep.size());
-    const QSet<qint64> hereIds(hereKeep.cbegin(), hereKeep.cend());
-    const QSet<qint64> otherIds(otherKeep.cbegin(), otherKeep.cend());
-    for (const RecordPtr& record : here.dbData()) {
-        if (hereIds.contains(record->recId))
-            records.append({record.get(), MergeSide::Here});
-    }
-    for (const RecordPtr& record : other.dbData()) {
-        if (otherIds.contains(record->recId))
-            records.append({record.get(), MergeSide::Other});
-    }
+    appendKept(here.dbData(), hereKeep, MergeSide::Here, records);
+    appendKept(other.dbData(), otherKeep, MergeSide::Other, records);
 
     const bool hereKept = keptSide_ == MergeSide::Here;
     if (resolver_.cancelled())
@@ -169,11 +212,15 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
                                       const QList<MergedRecord>& records, const MergeCopies& copies,
                                       const RecordPartners& partners, MergedGroups& groups)
 {
-    // Each merged field's position in the kept structure.
+    // Each merged field's position in the kept structure, in the order of the merged fields.
     QHash<qint64, qsizetype> keptPosition;
     for (const StructureMapping::FieldMapEntry& entry : mapping.keptMap())
         keptPosition.insert(entry.newId, entry.position);
     const FieldStructure& fields = merged.store().dbStructure();
+    QList<qsizetype> positions;
+    positions.reserve(fields.size());
+    for (const FieldDefinition& field : fields)
+        positions.append(keptPosition.value(field.id, -1));
 
     QList<RecordValues> batch;
     batch.reserve(records.size());
@@ -185,7 +232,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         values.reserve(fields.size() + 2);
         for (qsizetype f = 0; f < fields.size(); ++f) {
             const FieldDefinition& field = fields.at(f);
-            const qsizetype position = keptPosition.value(field.id, -1);
+            const qsizetype position = positions.at(f);
             // Whose copy the value comes from: a record of the other structure may take its
             // partner's value, and a picture its partner's file.
             MergeSide source = entry.side;
@@ -204,15 +251,14 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
                 value = value.toMap().value(QStringLiteral("t")).toString();
             } else if (field.type == FieldType::Image) {
                 // Picture files cross byte for byte: decoding and encoding again loses quality.
-                // A picture file that is a link (a copy from elsewhere may hold one) counts
-                // as none.
                 const qint64 oldImage = value.toLongLong();
-                const QFileInfo file(copy.imagePath(oldImage));
+                const QString picture = oldImage > 0 ? copy.imagePath(oldImage) : QString();
                 qint64 newImage = 0;
-                if (oldImage > 0 && file.isFile() && !file.isSymLink() && file.size() > 0) {
+                if (oldImage > 0 && isPictureFile(picture)) {
                     if (!FaultPoint::step([&] {
-                            newImage = merged.copyPictureIn(copy.imagePath(oldImage),
-                                                            copy.fullResolutionImagePath(oldImage));
+                            newImage = merged.copyPictureIn(picture,
+                                                            copy.fullResolutionImagePath(oldImage),
+                                                            sharedPictures(copies, source));
                             return newImage >= 0;
                         }))
                         return fail(tr("A picture cannot be copied into the merged copy."));

@@ -52,13 +52,16 @@ bool MergedGroups::choose(const MergeCopies& copies,
                           const QList<MergedRecord>& records, const RecordPartners& partners,
                           const MergeResolver& resolver)
 {
+    // Made for the first group with members: most databases have none.
     QHash<const RecordDict*, qsizetype> mergedAt;
-    mergedAt.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i)
-        mergedAt.insert(records.at(i).record, i);
     // A member follows its record, or the record's partner when the user kept that instead;
     // record IDs of the two copies say nothing of each other.
     const auto follow = [&](const GroupEntry& group, CarriedGroup& carried) {
+        if (mergedAt.isEmpty() && !group.records.isEmpty()) {
+            mergedAt.reserve(records.size());
+            for (qsizetype i = 0; i < records.size(); ++i)
+                mergedAt.insert(records.at(i).record, i);
+        }
         QSet<qsizetype> seen;
         for (const RecordPtr& member : group.records) {
             qsizetype at = mergedAt.value(member.get(), -1);

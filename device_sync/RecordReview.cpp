@@ -41,8 +41,9 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     bool inDoubt = false;
     QList<Single> hereOnly;
     QList<Single> otherOnly;
-    for (const RecordPtr& record : hereRecords) {
-        const qsizetype k = partners.find(*record);
+    for (qsizetype i = 0; i < hereRecords.size(); ++i) {
+        const RecordPtr& record = hereRecords.at(i);
+        const qsizetype k = partners.find(*record, i);
         if (k < 0) {
             hereOnly.append({record.get(),
                              keepUnpartnered(record->created, hereSync, otherSync, cloudFolder_)});
@@ -51,8 +52,10 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         partnered[k] = true;
         const RecordDict& partner = *otherRecords.at(k);
         kept.partners.insert(record.get(), &partner);
-        if (!kept.partners.contains(&partner))
-            kept.partners.insert(&partner, record.get());
+        // A record already taken by another keeps its first partner.
+        const RecordDict*& back = kept.partners[&partner];
+        if (!back)
+            back = record.get();
         const double hereTime = DBManager::storedTime(record->modified);
         const double otherTime = DBManager::storedTime(partner.modified);
         const bool hereWins =
@@ -177,25 +180,54 @@ QString RecordReview::dateText(const QLocale& locale, double time)
 
 RecordReview::Partners::Partners(const RecordList& records) : records_(records)
 {
-    byId_.reserve(records.size());
-    byCreation_.reserve(records.size());
+    ids_.reserve(records.size());
     created_.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
-        // The first record of an ID or a creation time is the one found. Times compare as
-        // stored: a merge writes a copy's times with fewer digits than its partner may hold.
-        if (!byId_.contains(records.at(i)->recId))
-            byId_.insert(records.at(i)->recId, i);
+        // Times compare as stored: a merge writes a copy's times with fewer digits than its
+        // partner may hold.
+        const qint64 id = records.at(i)->recId;
+        ascending_ = ascending_ && (ids_.isEmpty() || ids_.last() < id);
+        ids_.append(id);
         created_.append(DBManager::storedTime(records.at(i)->created));
-        if (!byCreation_.contains(created_.last()))
-            byCreation_.insert(created_.last(), i);
+    }
+    if (ascending_)
+        return;
+    // The first record of an ID is the one found.
+    byId_.reserve(records.size());
+    for (qsizetype i = 0; i < ids_.size(); ++i) {
+        if (!byId_.contains(ids_.at(i)))
+            byId_.insert(ids_.at(i), i);
     }
 }
 
-qsizetype RecordReview::Partners::find(const RecordDict& record) const
+const QHash<double, qsizetype>& RecordReview::Partners::byCreation() const
+{
+    if (!byCreation_) {
+        // The first record of a creation time is the one found.
+        byCreation_.emplace();
+        byCreation_->reserve(created_.size());
+        for (qsizetype i = 0; i < created_.size(); ++i) {
+            if (!byCreation_->contains(created_.at(i)))
+                byCreation_->insert(created_.at(i), i);
+        }
+    }
+    return *byCreation_;
+}
+
+qsizetype RecordReview::Partners::find(const RecordDict& record, qsizetype likely) const
 {
     const double created = DBManager::storedTime(record.created);
-    const qsizetype sameId = byId_.value(record.recId, -1);
+    qsizetype sameId = -1;
+    if (!ascending_) {
+        sameId = byId_.value(record.recId, -1);
+    } else if (likely >= 0 && likely < ids_.size() && ids_.at(likely) == record.recId) {
+        sameId = likely;
+    } else {
+        const auto at = std::lower_bound(ids_.cbegin(), ids_.cend(), record.recId);
+        if (at != ids_.cend() && *at == record.recId)
+            sameId = at - ids_.cbegin();
+    }
     if (sameId >= 0 && created_.at(sameId) == created)
         return sameId;
-    return byCreation_.value(created, -1);
+    return byCreation().value(created, -1);
 }

@@ -47,13 +47,19 @@ public:
         explicit Partners(const RecordList& records);
         // The index of `record`'s partner: the same ID with the same creation time, else the
         // first record with the same creation time; -1 none. Times are the same when they are
-        // stored the same.
-        qsizetype find(const RecordDict& record) const;
+        // stored the same. `likely`: where the partner probably is (the same place in a copy
+        // that holds the same records), looked at first.
+        qsizetype find(const RecordDict& record, qsizetype likely = -1) const;
 
     private:
+        const QHash<double, qsizetype>& byCreation() const;
+
         const RecordList& records_;
-        QHash<qint64, qsizetype> byId_;
-        QHash<double, qsizetype> byCreation_;
+        QList<qint64> ids_;             // each record's ID
+        bool ascending_ = true;         // IDs rising, so each is there once and found by halving
+        QHash<qint64, qsizetype> byId_; // only when the IDs do not rise
+        // Only asked when a record's ID finds no partner: made on first use.
+        mutable std::optional<QHash<double, qsizetype>> byCreation_;
         QList<double> created_; // each record's creation time as stored
     };
 

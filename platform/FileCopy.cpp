@@ -97,6 +97,26 @@ bool copyFile(const QString& from, const QString& to)
     return true;
 }
 
+bool shareFile(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+    struct stat info {};
+    if (::lstat(source.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid() && (info.st_mode & kOwnerReadWrite) == kOwnerReadWrite &&
+        ::linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) == 0) {
+        // The name may have been swapped for another file (a link, say) in between: what was
+        // linked must be the file that was looked at.
+        struct stat linked {};
+        if (::lstat(target.constData(), &linked) == 0 && linked.st_dev == info.st_dev &&
+            linked.st_ino == info.st_ino && S_ISREG(linked.st_mode))
+            return true;
+        ::unlink(target.constData());
+    }
+    return copyFile(from, to);
+}
+
 bool copyTree(const QString& source, const QString& target, const std::function<bool()>& stopped)
 {
     const QFileInfo top(source);

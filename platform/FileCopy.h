@@ -13,6 +13,12 @@ namespace FileCopy {
 // A failed copy leaves nothing at `to`.
 bool copyFile(const QString& from, const QString& to);
 
+// Gives the regular file `from` a second name `to` (which must not exist) when both are on one
+// file system and the file is the user's own, readable and writable by them: one link instead
+// of a new file and its bytes. Otherwise copies it as copyFile does. Only for files that are
+// replaced whole, never written in place: a change in place would show under both names.
+bool shareFile(const QString& from, const QString& to);
+
 // Copies the folder or file `source` to `target`, which must not exist. Links are skipped.
 // Several files are copied at once; `stopped` is asked between files, and a stop ends the copy
 // (false). On failure what was copied is left for the caller, who owns `target`.

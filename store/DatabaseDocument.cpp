@@ -432,16 +432,19 @@ bool DatabaseDocument::setDisplaySettings(const DisplaySettings& settings)
     return true;
 }
 
-qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fullResolution)
+qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fullResolution,
+                                       PictureTransfer transfer)
 {
     // The files may come from a copy made elsewhere: a link there is no picture, whatever it
     // points at.
+    const auto bringIn =
+        transfer == PictureTransfer::Share ? FileCopy::shareFile : FileCopy::copyFile;
     const qint64 id = store_->uniqueImageID();
-    if (!FileCopy::copyFile(picture, store_->imagePath(id)))
+    if (!bringIn(picture, store_->imagePath(id)))
         return -1;
     const QFileInfo full(fullResolution);
     if (full.isFile() && !full.isSymLink() &&
-        !FileCopy::copyFile(fullResolution, store_->fullResolutionImagePath(id)))
+        !bringIn(fullResolution, store_->fullResolutionImagePath(id)))
         return -1;
     return id;
 }

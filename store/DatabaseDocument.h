@@ -142,9 +142,14 @@ public:
     bool setIcon(const QImage& icon); // a null image removes the icon
     // Every display setting at once; false, with nothing written, when any part is refused.
     bool setDisplaySettings(const DisplaySettings& settings);
+    // How a picture's files come in: as new files, or as second names of the same files where
+    // the file system allows. Sharing suits only files this program alone writes, which it
+    // replaces whole and never changes in place.
+    enum class PictureTransfer { Copy, Share };
     // A picture's files copied in byte for byte under a new image ID (the full-resolution copy
     // only when there is one): the new ID, or -1.
-    qint64 copyPictureIn(const QString& picture, const QString& fullResolution);
+    qint64 copyPictureIn(const QString& picture, const QString& fullResolution,
+                         PictureTransfer transfer = PictureTransfer::Copy);
 
 signals:
     void recordsInserted(const QList<qint64>& recordIds);

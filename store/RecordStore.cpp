@@ -293,6 +293,16 @@ bool beginInserts(const QString& bundlePath, const FieldStructure& fields, SqlCo
 // merge asks it of every record.
 double RecordStore::storedTime(double seconds)
 {
+    // The text holds the whole number of microseconds nearest the time: when that number is sure
+    // (the product's rounding error is under a quarter away from a half) and exact in a double,
+    // reading the text back is dividing it by a million, which rounds the same way.
+    constexpr double kExact = 4503599627370496.0; // 2^52: steps of at most a half above
+    const double micros = seconds * 1e6;
+    if (std::abs(micros) < kExact) {
+        const double whole = std::nearbyint(micros);
+        if (std::abs(micros - whole) < 0.25)
+            return whole / 1e6;
+    }
     char text[400];
     const auto [end, error] =
         std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);

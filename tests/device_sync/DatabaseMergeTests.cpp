@@ -10,6 +10,7 @@
 #include "CopyProof.h"
 #include "DisplaySettings.h"
 #include "FieldType.h"
+#include "Pictures.h"
 #include "SQLiteHelper.h"
 #include "StoreFixture.h"
 #include "ValueConversions.h"
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -800,6 +803,79 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
     EXPECT_EQ(images.value(QStringLiteral("none"), -1), 0);
     EXPECT_EQ(QDir(merged.imagesPath()).entryList(QDir::Files).size(), 3);
 }
+
+// The merged copy may give the pictures of the copies this program alone writes (this
+// computer's and a device's, downloaded) second names instead of new files; the cloud folder's
+// files, which other programs write too, are always copied. Either way each picture is whole,
+// and a picture replaced later on one side leaves the other as it was.
+class MergePictureSourceTest : public MergeTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Gives `bundle` a picture field and one record `text` whose picture has a full-resolution
+    // file in `color`: the path of its picture file.
+    static QString addRecordWithPicture(const QString& bundle, const QString& text,
+                                        Qt::GlobalColor color, double created)
+    {
+        DBManager db;
+        EXPECT_TRUE(db.openDB(bundle));
+        const qint64 field = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+        const QVariant picture = FieldValue::pictureValue(storetest::testPicture(16, 12, color),
+                                                          storetest::testPicture(32, 24, Qt::blue));
+        const qint64 record =
+            db.addRecordToDb(recordFor(db, {{1, text}, {field, picture}}, created));
+        EXPECT_GT(record, 0);
+        return record > 0 ? db.imagePath(db.dbData().at(0)->value(field).toLongLong()) : QString();
+    }
+};
+
+TEST_P(MergePictureSourceTest, PicturesOfTheCloudFolderAreCopiesOthersMayBeShared)
+{
+    const bool cloudFolder = GetParam();
+    const QHash<QString, QString> sourceOf{{M, addRecordWithPicture(here, M, Qt::red, 100)},
+                                           {O, addRecordWithPicture(other, O, Qt::green, 200)}};
+    ASSERT_TRUE(runMerge(cloudFolder)) << error.toStdString();
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    const QHash<QString, qint64> images = picturesByText(merged);
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const auto inode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    for (const QString& text : {M, O}) {
+        SCOPED_TRACE(text.toStdString());
+        const QString source = sourceOf.value(text);
+        const QString picture = merged.imagePath(images.value(text));
+        const QString full = merged.fullResolutionImagePath(images.value(text));
+        ASSERT_GT(images.value(text), 0);
+        EXPECT_EQ(bytes(picture), bytes(source));
+        EXPECT_EQ(bytes(full), bytes(source + QStringLiteral("_FR")));
+        const bool copied = cloudFolder && text == O;
+        if (copied) {
+            EXPECT_NE(inode(picture), inode(source));
+            EXPECT_NE(inode(full), inode(source + QStringLiteral("_FR")));
+        } else { // one file system here: a second name serves
+            EXPECT_EQ(inode(picture), inode(source));
+            EXPECT_EQ(inode(full), inode(source + QStringLiteral("_FR")));
+        }
+        EXPECT_TRUE(QFileInfo(picture).isWritable());
+
+        // This program replaces a picture file whole, so the other name keeps its picture.
+        const QByteArray before = bytes(picture);
+        ASSERT_TRUE(Pictures::writeFileAtomically(source, "replaced"));
+        EXPECT_EQ(bytes(picture), before);
+    }
+    EXPECT_FALSE(SQLiteHelper::isUnflushed(target()));
+    EXPECT_TRUE(CopyProof::isSound(target()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, MergePictureSourceTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "CloudFolder" : "Device");
+                         });
 
 // A copy from elsewhere (a cloud folder) may hold links in its pictures folder: a link in place
 // of a picture, or of its full-resolution file, brings nothing it points at into the merged copy.

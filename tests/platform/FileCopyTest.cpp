@@ -85,3 +85,71 @@ TEST(FileCopy, aStopEndsTheCopy)
     EXPECT_FALSE(FileCopy::copyTree(source, dir.filePath("T"), [&] { return ++asked > 3; }));
     EXPECT_LT(QDir(dir.filePath("T")).entryList(QDir::Files).size(), 50);
 }
+
+namespace {
+
+struct stat statOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const struct stat first = statOf(a);
+    const struct stat second = statOf(b);
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+// A file shared under a second name is the same whole file; where no second name can be given,
+// a copy of its own, never a link to something else.
+TEST(FileCopy, aSharedFileIsTheWholeFileOrACopyWhereLinkingCannotBe)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("images/1");
+    write(source, "picture bytes");
+    ::chmod(QFile::encodeName(source).constData(), 0640);
+
+    const QString shared = dir.filePath("merged/1");
+    QDir().mkpath(dir.filePath("merged"));
+    ASSERT_TRUE(FileCopy::shareFile(source, shared));
+    EXPECT_EQ(read(shared), "picture bytes");
+    EXPECT_TRUE(sameFile(source, shared));
+    EXPECT_EQ(statOf(shared).st_mode & 0777, 0640u);
+    EXPECT_TRUE(FileCopy::makeDurable(shared));
+
+    // One the owner may not write is copied, as copyFile gives it: writable by its owner.
+    const QString readOnly = dir.filePath("images/2");
+    write(readOnly, "read only");
+    ::chmod(QFile::encodeName(readOnly).constData(), 0400);
+    ASSERT_TRUE(FileCopy::shareFile(readOnly, dir.filePath("merged/2")));
+    EXPECT_EQ(read(dir.filePath("merged/2")), "read only");
+    EXPECT_FALSE(sameFile(readOnly, dir.filePath("merged/2")));
+    EXPECT_EQ(statOf(dir.filePath("merged/2")).st_mode & 0777, 0600u);
+
+    // Never over something that is there, never a link, a pipe or nothing.
+    EXPECT_FALSE(FileCopy::shareFile(readOnly, shared));
+    EXPECT_EQ(read(shared), "picture bytes");
+    ASSERT_TRUE(QFile::link(source, dir.filePath("images/link")));
+    EXPECT_FALSE(FileCopy::shareFile(dir.filePath("images/link"), dir.filePath("merged/link")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("merged/link")) ||
+                 QFileInfo(dir.filePath("merged/link")).isSymLink());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("images/pipe")).constData(), 0600), 0);
+    EXPECT_FALSE(FileCopy::shareFile(dir.filePath("images/pipe"), dir.filePath("merged/pipe")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("merged/pipe")));
+    EXPECT_FALSE(FileCopy::shareFile(dir.filePath("images/none"), dir.filePath("merged/none")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("merged/none")));
+
+    // Across file systems no link can be made: a copy instead.
+    const QString memory = QStringLiteral("/dev/shm");
+    if (!QFileInfo(memory).isDir() || statOf(memory).st_dev == statOf(dir.path()).st_dev)
+        GTEST_SKIP() << "no second file system to copy across";
+    QTemporaryDir elsewhere(memory + QStringLiteral("/cardexo-share-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(FileCopy::shareFile(source, elsewhere.filePath("1")));
+    EXPECT_EQ(read(elsewhere.filePath("1")), "picture bytes");
+    EXPECT_FALSE(sameFile(source, elsewhere.filePath("1")));
+}

@@ -11,9 +11,15 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <iomanip>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace storetest;
@@ -143,6 +149,62 @@ TEST_F(StoreTest, emptyAndUnsetValues)
     EXPECT_EQ(db.recordDataForID(rec)->value(stamp), QVariant(QVariantList{"", ""}));
     // A creation time of 0 means now.
     EXPECT_GT(db.recordDataForID(rec)->created, 0);
+}
+
+// A time as stored is what its six-decimal text reads back as, whichever way it is worked out.
+TEST(StoredTime, isWhatTheSixDecimalTextOfTheTimeReadsBackAs)
+{
+    const auto throughText = [](double seconds) {
+        char text[400];
+        const auto written =
+            std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
+        double stored = 0;
+        std::from_chars(text, written.ptr, stored);
+        return stored;
+    };
+    std::vector<double> times{0.0,
+                              -0.0,
+                              1.0,
+                              -1.0,
+                              1e-7,
+                              -4e-7,
+                              5e-7,
+                              0.0000015,
+                              2.5e-6,
+                              1.0000005,
+                              123.4567895,
+                              1700000000.0,
+                              1700000000.1234565,
+                              -1700000000.9876545,
+                              4503599627.370495,
+                              4503599627.370497,
+                              9007199254.740993,
+                              1e15,
+                              1e300,
+                              -1e300,
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::denorm_min()};
+    std::mt19937_64 random(51);
+    std::uniform_real_distribution<double> clock(0, 2e9);
+    std::uniform_int_distribution<qint64> micros(0, qint64(2e15));
+    for (int i = 0; i < 200000; ++i) {
+        times.push_back(clock(random));
+        // Right at and around a half microsecond, where rounding the product may go either way.
+        const double half = (double(micros(random)) + 0.5) / 1e6;
+        times.push_back(half);
+        times.push_back(std::nextafter(half, 0.0));
+        times.push_back(std::nextafter(half, 1e300));
+        times.push_back(-half);
+    }
+    for (const double time : times) {
+        const double expected = throughText(time);
+        const double stored = DBManager::storedTime(time);
+        ASSERT_EQ(std::bit_cast<quint64>(stored), std::bit_cast<quint64>(expected))
+            << std::setprecision(17) << time << " gives " << stored << ", its text " << expected;
+    }
+    EXPECT_TRUE(std::isnan(DBManager::storedTime(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ(DBManager::storedTime(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<double>::infinity());
 }
 
 TEST_F(StoreTest, aChangeOfTimesAndFixedSeparatorsOnlyStampsTheRecord)
