@@ -1,0 +1,395 @@
+#!/usr/bin/env python3
+"""What a person waits for in the real program, from the click or key to the answer on screen,
+beside a reference run in the same rounds.
+
+Every program runs under its own Xvfb display with openbox and its own HOME (the end-to-end
+harness's Session), all of them at once, so that the rounds alternate event by event:
+reference, program 1, program 2, reference, ... A time counts from just before the key or click
+is sent (xdotool) until the probe sees the answer and has answered one more question after it
+(the window's paint events are handled in that pass of its event loop); its CPU seconds are the
+process's (all threads, user + system, from /proc) over the same span. The reference runs under
+/usr/bin/time -v.
+
+Rows (pick with --rows; each needs a bundle of its size, made with cardexo-make-bundle):
+  export    CSV export of 100k x 20: Return in the save dialog until the success alert is up,
+            beside `sqlite3 -csv DB 'select * from data_table' > FILE`; the alert comes one
+            second after the file is written (a pause the program keeps): shown with and without.
+  sort      1M in the table: a click on a column header until the re-sorted rows are drawn.
+  search    1M: Return in the search field until the count of the found records is drawn
+            (a word found in about one record in eight, then all again).
+  sync      the cloud folder, nothing changed since the last sync and every record changed
+            there (as by another computer): a click on Sync until the success alert, beside
+            sqlite3 attaching both copies and writing the merged table into a new file.
+
+Usage: wait_bench.py --app BUILD/app/cardexo [--app OTHER] --maker BUILD/bench/store/cardexo-make-bundle
+                     [--rows export,sort,search,sync] [--rounds 5] [--sync-records 10000]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e", "scenarios"))
+import cardexo_e2e  # noqa: E402
+from cardexo_e2e import wait_until  # noqa: E402
+import steps  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+PAUSE = 1.0  # before a success alert
+POLL = 0.003
+# A folder: each timed span is also recorded with perf (call graphs) into it.
+PROFILE = os.environ.get("WAIT_BENCH_PROFILE")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def reference(command, shell=False):
+    """Wall and CPU seconds of a command under /usr/bin/time."""
+    with tempfile.NamedTemporaryFile("r") as out:
+        args = ["/usr/bin/time", "-f", "%e %U %S", "-o", out.name]
+        args += ["sh", "-c", command] if shell else command
+        subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
+        wall, user, system = (float(v) for v in out.read().split()[-3:])
+    return wall, user + system
+
+
+class Program:
+    """One build's program in its own session, with a database in its library."""
+
+    def __init__(self, app, root, label):
+        self.app = app
+        self.label = label
+        self.profiles = 0
+        self.s = cardexo_e2e.Session(app, os.path.join(root, label))
+        self.s.start()
+
+    def put_bundle(self, source, name):
+        target = self.s.bundle(name)
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copytree(source, target)
+        return target
+
+    def settings(self, **values):
+        for key, value in values.items():
+            self.s.set_setting(key, value)
+
+    def launch_with_window(self, name, records, table=False):
+        self.settings(DBWindowsToRestore=name, ListColumn="true" if table else "false")
+        self.s.launch(wait_window=False)
+        self.s.widget(name="recordCount", text=f"{records} Records", timeout=300)
+
+    def timed(self, act, done, what, timeout=120):
+        """Seconds and CPU seconds from act() until done() and one more probe answer."""
+        pid = self.s.program.proc.pid
+        perf = None
+        if PROFILE:  # a profile of the span, not timed: perf's own cost is in it
+            self.profiles += 1
+            out = f"{PROFILE}/{self.label}-{what.replace(' ', '_')}-{self.profiles}.data"
+            perf = subprocess.Popen(["perf", "record", "-e", "cpu-clock", "-F", "999", "-g",
+                                     "--call-graph", "dwarf,16384", "-p", str(pid), "-o", out],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1.0)
+        cpu = cpu_seconds(pid)
+        start = time.monotonic()
+        act()
+        wait_until(done, timeout, what, poll=POLL, check=self.s.check)
+        self.s.ask({"q": "focus"})
+        figures = time.monotonic() - start, cpu_seconds(pid) - cpu
+        if perf:
+            perf.send_signal(signal.SIGINT)
+            perf.wait()
+        return figures
+
+    def alert(self, text):
+        for box in self.s.widgets(cls="QMessageBox"):
+            if text in (box.get("text") or "") + "\n" + (box.get("informativeText") or ""):
+                return box
+        return None
+
+    def stop(self):
+        if self.s.program and self.s.program.proc.poll() is None:
+            self.s.program.quitting = True
+        self.s.stop()
+
+
+def report(title, ref, runs, pause=False):
+    """ref: [(wall, cpu)], runs: {label: [(wall, cpu)]}: medians and per-round ratios."""
+    def med(rows, i, less=0.0):
+        return statistics.median(r[i] - less for r in rows)
+    line = f"{title}: reference {med(ref, 0):.3f} s (CPU {med(ref, 1):.3f} s)" if ref else title
+    print(line)
+    for label, rows in runs.items():
+        text = f"  {label}: {med(rows, 0):.3f} s, CPU {med(rows, 1):.3f} s"
+        if ref:
+            ratio = statistics.median(o[0] / r[0] for o, r in zip(rows, ref))
+            cratio = statistics.median(o[1] / r[1] if r[1] else 0 for o, r in zip(rows, ref))
+            text += f"; over the reference {ratio:.2f}, CPU {cratio:.2f}"
+            if pause:
+                bare = statistics.median((o[0] - PAUSE) / r[0] for o, r in zip(rows, ref))
+                text += f"; without the {PAUSE:.0f}-s pause {med(rows, 0, PAUSE):.3f} s, {bare:.2f}"
+        print(text)
+        print("    runs (s, CPU s): " + " | ".join(f"{w:.3f} {c:.2f}" for w, c in rows))
+    if ref:
+        print("  reference runs: " + " | ".join(f"{w:.3f} {c:.2f}" for w, c in ref))
+    sys.stdout.flush()
+
+
+def load():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
+# ---- rows -----------------------------------------------------------------------------------
+
+def row_export(programs, bundle, rounds, work):
+    name = "Export"
+    db = os.path.join(bundle, "database.db")
+    records = count(db)
+    for p in programs:
+        p.put_bundle(bundle, name)
+        p.launch_with_window(name, records)
+    ref, runs, loads = [], {p.label: [] for p in programs}, []
+    out = os.path.join(work, "ref.csv")
+    for _ in range(rounds):
+        loads.append(load())
+        ref.append(reference(f"sqlite3 -csv '{db}' 'select * from data_table' > '{out}'", True))
+        for p in programs:
+            s = p.s
+            path = os.path.join(s.home, "out.csv")
+            if os.path.exists(path):
+                os.unlink(path)
+            s.menu("File", "Export as CSV…")
+            s.wait_window(name="exportCSVSheet")
+            s.click_widget(name="next", window="Export CSV")
+            dialog = s.wait_window(cls="QFileDialog", timeout=20)
+            steps.type_into_line(s, "fileNameEdit", path)
+            runs[p.label].append(p.timed(lambda: s.key("Return"),
+                                         lambda: p.alert("exported successfully"),
+                                         "the success alert"))
+            s.answer_alert("OK", text="exported successfully")
+            s.wait_gone(dialog)
+    report(f"CSV export {records} x 20 (load {' '.join(loads)})", ref, runs, pause=True)
+
+
+def table_rows(s, rows=2):
+    got = s._ask_quietly({"q": "items", "name": "recordTable"}) or {}
+    cells = [c for c in got.get("cells", []) if c["row"] < rows]
+    return tuple(c["text"] for c in sorted(cells, key=lambda c: (c["row"], c["column"])))
+
+
+def row_sort(programs, bundle, rounds):
+    name = "Sorted"
+    records = count(os.path.join(bundle, "database.db"))
+    for p in programs:
+        p.put_bundle(bundle, name)
+        p.launch_with_window(name, records, table=True)
+        if not p.s.items("recordTable"):
+            p.s.click_widget(name="tableView")
+        wait_until(lambda: p.s.items("recordTable").get("cells"), 120, "the table",
+                   check=p.s.check)
+    runs, loads = {p.label: [] for p in programs}, []
+    for r in range(rounds):
+        loads.append(load())
+        for p in programs:
+            s = p.s
+            table = s.items("recordTable")
+            # The header of the second column (City), just above its first cell: each click
+            # flips the order.
+            cell = next(c for c in table["cells"] if c["row"] == 0 and c["column"] == 1)
+            x, y = cell["x"] + cell["w"] // 2, cell["y"] - 8
+            before = table_rows(s)
+            runs[p.label].append(p.timed(lambda: s.xdotool("mousemove", str(x), str(y), "click", "1"),
+                                         lambda: (now := table_rows(s)) and now != before,
+                                         "the table re-sorted"))
+    report(f"sort {records} by a header click, until redrawn (load {' '.join(loads)})", [], runs)
+
+
+def row_search(programs, bundle, rounds):
+    name = "Searched"
+    records = count(os.path.join(bundle, "database.db"))
+    for p in programs:
+        p.put_bundle(bundle, name)
+        p.launch_with_window(name, records)
+    found, back, loads = {p.label: [] for p in programs}, {p.label: [] for p in programs}, []
+    for r in range(rounds):
+        loads.append(load())
+        for p in programs:
+            s = p.s
+
+            def counted(want=None):
+                w = s._ask_quietly({"q": "widgets", "name": "recordCount"}) or {}
+                texts = [x.get("text") for x in w.get("widgets", []) if x.get("visible")]
+                return texts and (texts[0] != f"{records} Records" if want is None
+                                  else texts[0] == want)
+            s.click(s.widget(name="search", enabled=True))
+            s.wait_focus(name="search")
+            s.key("ctrl+a")
+            s.type("Turku")
+            found[p.label].append(p.timed(lambda: s.key("Return"), counted, "the found records"))
+            s.key("ctrl+a", "BackSpace")
+            back[p.label].append(p.timed(lambda: s.key("Return"),
+                                         lambda: counted(f"{records} Records"), "every record"))
+    report(f"search {records} on Return, until the count is drawn (load {' '.join(loads)})",
+           [], found)
+    report(f"  the search emptied again, every record shown", [], back)
+
+
+def cloud_copy(p, name):
+    return os.path.join(p.cloud, "Documents", "Sync", name + ".cardexo", "database.db")
+
+
+def click_sync(p, name):
+    s = p.s
+    s.menu("Backup", "Sync with Cloud Folder…")
+    s.cell("syncTable", text=name)
+    if not s.widget(name="sync")["enabled"]:
+        tick = s.cell("syncTable", row=0, column=0)
+        s.click(tick, offset=(10, tick["h"] // 2))
+    button = s.widget(name="sync", enabled=True)
+    return p.timed(lambda: s.click(button), lambda: p.alert("succe") or p.alert("rror")
+                   or s.widgets(name="reviewOk"), "the end of the sync", timeout=600)
+
+
+def finish_sync(p):
+    s = p.s
+    box = wait_until(lambda: next(iter(s.widgets(cls="QMessageBox")), None), 60, "an alert",
+                     check=s.check)
+    text = (box.get("text") or "") + (box.get("informativeText") or "")
+    if "succe" not in text:
+        raise cardexo_e2e.ScenarioFailure(f"the sync ended with {text!r}")
+    s.answer_alert("OK")
+
+
+def change_every_record(db, stamp):
+    """Every record changed on the other computer: one text and its edit date."""
+    con = __import__("sqlite3").connect(db)
+    try:
+        column = next(str(i) for i, n in con.execute("SELECT id, field_name FROM fields_table")
+                      if n == "Code")
+        con.execute(f'UPDATE data_table SET "{column}" = ? || id, edit_date = ?',
+                    (f"r{stamp}-", stamp))
+        con.execute("UPDATE general_info SET edit = ?", (stamp,))
+        con.commit()
+    finally:
+        con.close()
+
+
+MERGE_SQL = """ATTACH '{a}' AS a; ATTACH '{b}' AS b;
+CREATE TABLE data_table AS
+  SELECT x.* FROM a.data_table x LEFT JOIN b.data_table y USING (id)
+   WHERE y.id IS NULL OR x.edit_date >= y.edit_date
+  UNION ALL
+  SELECT y.* FROM b.data_table y LEFT JOIN a.data_table x USING (id)
+   WHERE x.id IS NULL OR y.edit_date > x.edit_date;"""
+
+
+def row_sync(programs, bundle, rounds, work):
+    name = "Synced"
+    records = count(os.path.join(bundle, "database.db"))
+    for p in programs:
+        p.cloud = os.path.join(os.path.dirname(p.s.home), "Cloud Drive")
+        os.makedirs(p.cloud, exist_ok=True)
+        p.put_bundle(bundle, name)
+        p.settings(CloudDriveFolder=p.cloud, DBWindowsToRestore="")
+        p.s.launch()
+        click_sync(p, name)  # the first: copies up
+        finish_sync(p)
+    local = os.path.join(programs[0].s.bundle(name), "database.db")
+    for changed in (False, True):
+        ref, runs, loads = [], {p.label: [] for p in programs}, []
+        for r in range(rounds):
+            loads.append(load())
+            merged = os.path.join(work, "merged.db")
+            if os.path.exists(merged):
+                os.unlink(merged)
+            ref.append(reference(["sqlite3", merged, MERGE_SQL.format(
+                a=local, b=cloud_copy(programs[0], name))]))
+            for p in programs:
+                if changed:
+                    change_every_record(cloud_copy(p, name), round(time.time(), 3))
+                runs[p.label].append(click_sync(p, name))
+                if p.s.widgets(name="reviewOk"):
+                    raise cardexo_e2e.ScenarioFailure("the sync asked about records")
+                finish_sync(p)
+        what = "every record changed in the cloud copy" if changed else "nothing changed"
+        report(f"sync {records} records through the cloud folder, {what}, click to the success "
+               f"alert (load {' '.join(loads)})", ref, runs)
+
+
+def count(db):
+    return int(subprocess.run(["sqlite3", db, "select count(*) from data_table"],
+                              capture_output=True, text=True, check=True).stdout)
+
+
+def make_bundle(maker, work, n):
+    path = os.path.join(work, f"Bench{n}.cardexo")
+    if not os.path.exists(path):
+        subprocess.run([maker, path, str(n)], stdout=subprocess.DEVNULL, check=True)
+    return path
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True, action="append")
+    parser.add_argument("--maker", required=True, help="cardexo-make-bundle")
+    parser.add_argument("--rows", default="export,sort,search,sync")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--export-records", type=int, default=100000)
+    parser.add_argument("--view-records", type=int, default=1000000)
+    parser.add_argument("--sync-records", type=int, default=10000)
+    parser.add_argument("--keep", help="a folder to keep the made bundles in")
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="cardexo-wait-bench-")
+    bundles = args.keep or work
+    os.makedirs(bundles, exist_ok=True)
+    rows = args.rows.split(",")
+    print(f"load average {open('/proc/loadavg').read().strip()}")
+    try:
+        for row in rows:
+            n = {"export": args.export_records, "sync": args.sync_records}.get(
+                row, args.view_records)
+            bundle = make_bundle(os.path.abspath(args.maker), bundles, n)
+            programs = [Program(os.path.abspath(a), work, f"{row}{i}-{label(a)}")
+                        for i, a in enumerate(args.app)]
+            try:
+                if row == "export":
+                    row_export(programs, bundle, args.rounds, work)
+                elif row == "sort":
+                    row_sort(programs, bundle, args.rounds)
+                elif row == "search":
+                    row_search(programs, bundle, args.rounds)
+                elif row == "sync":
+                    row_sync(programs, bundle, args.rounds, work)
+                else:
+                    raise SystemExit(f"no row {row!r}")
+            finally:
+                for p in programs:
+                    p.stop()
+                for p in programs:
+                    shutil.rmtree(os.path.join(work, p.label), ignore_errors=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def label(app):
+    """A short name for a build: the folder above build/."""
+    parts = os.path.abspath(app).split(os.sep)
+    return re.sub(r"[^\w.-]", "_", parts[-4] if len(parts) > 3 else app)
+
+
+if __name__ == "__main__":
+    main()
