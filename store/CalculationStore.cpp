@@ -122,13 +122,15 @@ bool CalculationStore::rebuildAllCalculation()
         if (field.type != FieldType::Calculation)
             continue;
         const Formula formula = CalculationToken::listFromStructure(field.structure);
+        // A row that holds the result already is left as it is: mostly every row does.
         SqlStatement update = SQLiteHelper::prepareSql(
-            QStringLiteral("UPDATE data_table SET %1 = ? WHERE id = ?").arg(field.columnName()),
+            QStringLiteral("UPDATE data_table SET %1 = ?1 WHERE id = ?2 AND %1 IS NOT ?1")
+                .arg(field.columnName()),
             db);
         if (!update)
             return false;
+        QHash<QString, QString> values; // the same keys for every record
         for (const RecordPtr& record : std::as_const(records_.dbData())) {
-            QHash<QString, QString> values;
             for (const CalculationToken& token : formula) {
                 if (token.kind == CalculationToken::Field)
                     values.insert(QString::number(token.fieldId),
@@ -138,7 +140,9 @@ bool CalculationStore::rebuildAllCalculation()
             if (!update.bind(1, result) || !update.bind(2, record->recId) ||
                 update.step() != SqlStatement::Step::Done || !update.reset())
                 return false;
-            results.append({record, field.id, result});
+            const QVariant held = record->value(field.id);
+            if (held.typeId() != QMetaType::QString || held.toString() != result)
+                results.append({record, field.id, result});
         }
     }
     if (!SQLiteHelper::commitTransactionForDatabase(db))

@@ -583,7 +583,9 @@ bool RecordDict::contains(qint64 fieldId) const
 void RecordDict::setValue(qint64 fieldId, const QVariant& value)
 {
     packed_.addKeys();
-    QByteArray entry;
+    // Records are built value by value, a million at a time: the entry's room is kept.
+    thread_local QByteArray entry;
+    entry.resize(0);
     const bool packable = encode(entry, fieldId, value);
     const Slot slot = find(fieldId);
     if (packable) {

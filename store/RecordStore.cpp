@@ -287,6 +287,18 @@ bool beginInserts(const QString& bundlePath, const FieldStructure& fields, SqlCo
     return bool(insert);
 }
 
+// About the room a record's packed values take (texts mostly one byte a character): a record
+// built value by value then seldom grows, not at every value.
+qsizetype packedRoom(const RecordValues& values)
+{
+    qsizetype room = 0;
+    for (const FieldValue& entry : values)
+        room += 12 + (entry.value.typeId() == QMetaType::QString
+                          ? static_cast<const QString*>(entry.value.constData())->size()
+                          : 16);
+    return room;
+}
+
 } // namespace
 
 // A "%f" time as the bound real that the literal would have stored; without allocating, as a
@@ -335,6 +347,7 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
             values.at(n + 1).definition.type != FieldType::ModificationTime)
             return failed();
         auto memory = std::make_shared<RecordDict>();
+        memory->reserve(packedRoom(values));
         QList<PictureFile> pictures;
         int parameter = 1;
         bool ok = true;

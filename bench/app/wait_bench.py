@@ -14,7 +14,8 @@ Rows (pick with --rows; each needs a bundle of its size, made with cardexo-make-
   export    CSV export of 100k x 20: Return in the save dialog until the success alert is up,
             beside `sqlite3 -csv DB 'select * from data_table' > FILE`; the alert comes one
             second after the file is written (a pause the program keeps): shown with and without.
-  sort      1M in the table: a click on a column header until the re-sorted rows are drawn.
+  sort      1M in the table: a click on a column header until the re-sorted rows are drawn (the
+            sort buttons' texts change in the same pass; the rows are checked after).
   search    1M: Return in the search field until the count of the found records is drawn
             (a word found in about one record in eight, then all again).
   sync      the cloud folder, nothing changed since the last sync and every record changed
@@ -186,9 +187,19 @@ def row_export(programs, bundle, rounds, work):
 
 
 def table_rows(s, rows=2):
-    got = s._ask_quietly({"q": "items", "name": "recordTable"}) or {}
+    got = (s._ask_quietly({"q": "items", "name": "recordTable"}) or {}).get("items") or {}
     cells = [c for c in got.get("cells", []) if c["row"] < rows]
     return tuple(c["text"] for c in sorted(cells, key=lambda c: (c["row"], c["column"])))
+
+
+def sort_state(s):
+    """The sort buttons' texts (field, arrow): set in the same pass as the rows are taken, and
+    cheap to ask for where the table's rows are not."""
+    texts = []
+    for name in ("sortField", "sortOrder"):
+        got = s._ask_quietly({"q": "widgets", "name": name, "hidden": True}) or {}
+        texts += [w.get("text") for w in got.get("widgets", [])]
+    return tuple(texts)
 
 
 def row_sort(programs, bundle, rounds):
@@ -201,21 +212,32 @@ def row_sort(programs, bundle, rounds):
             p.s.click_widget(name="tableView")
         wait_until(lambda: p.s.items("recordTable").get("cells"), 120, "the table",
                    check=p.s.check)
+        # The header of the second column (City), above its first cell while the table is at
+        # its top (a sort then scrolls to the selected record): each click flips the order.
+        cell = next(c for c in p.s.items("recordTable")["cells"]
+                    if c["row"] == 0 and c["column"] == 1)
+        p.header = (cell["x"] + cell["w"] // 2, cell["y"] - 8)
     runs, loads = {p.label: [] for p in programs}, []
     for r in range(rounds):
         loads.append(load())
         for p in programs:
             s = p.s
-            table = s.items("recordTable")
-            # The header of the second column (City), just above its first cell: each click
-            # flips the order.
-            cell = next(c for c in table["cells"] if c["row"] == 0 and c["column"] == 1)
-            x, y = cell["x"] + cell["w"] // 2, cell["y"] - 8
-            before = table_rows(s)
+            x, y = p.header
+            before, rows = sort_state(s), table_rows(s)
+            time.sleep(0.6)  # not a double click with the click before
             runs[p.label].append(p.timed(lambda: s.xdotool("mousemove", str(x), str(y), "click", "1"),
-                                         lambda: (now := table_rows(s)) and now != before,
+                                         lambda: (now := sort_state(s)) and now != before,
                                          "the table re-sorted"))
+            if table_rows(s) == rows:
+                raise cardexo_e2e.ScenarioFailure("the table's rows stayed as they were")
     report(f"sort {records} by a header click, until redrawn (load {' '.join(loads)})", [], runs)
+    # Read by the probe only outside the times (as much as a sort costs, at a million).
+    for p in programs:
+        start = time.monotonic()
+        for _ in range(5):
+            table_rows(p.s)
+        print(f"  {p.label}: the table's rows read by the probe when idle: "
+              f"{(time.monotonic() - start) / 5 * 1000:.0f} ms")
 
 
 def row_search(programs, bundle, rounds):

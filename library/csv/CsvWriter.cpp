@@ -30,8 +30,31 @@ QString enclosed(QString text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// Pieces are converted one by one; after a "Continue Anyway" every piece of the file is
-// converted with loss, without asking again.
+// Appends a value as it stands in the file: enclosed in quotes, its own doubled, when it holds
+// a quote, a comma or a line break.
+void appendValue(QString& into, const QString& value)
+{
+    if (value.contains(QLatin1Char('"'))) {
+        into += QLatin1Char('"');
+        for (const QChar c : value) {
+            if (c == QLatin1Char('"'))
+                into += c;
+            into += c;
+        }
+        into += QLatin1Char('"');
+    } else if (hasNewline(value) || value.contains(QLatin1Char(','))) {
+        into += QLatin1Char('"');
+        into += value;
+        into += QLatin1Char('"');
+    } else {
+        into += value;
+    }
+}
+
+// A row's pieces are gathered as text and converted at once at the end of the row. A row with no
+// exact form is converted again piece by piece: the question comes at the piece that has none,
+// with the file holding what came before it, and after a "Continue Anyway" every piece of the
+// file is converted with loss, without asking again.
 class PieceSink {
 public:
     PieceSink(QIODevice& file, CsvEncoding encoding, const CsvWriter::EncodingQuestion& ask)
@@ -40,23 +63,38 @@ public:
     }
     ~PieceSink() { flush(); }
 
-    bool put(const QString& piece)
+    void add(QStringView piece)
     {
+        row_ += piece;
+        ends_.append(row_.size());
+    }
+    void add(QChar c)
+    {
+        row_ += c;
+        ends_.append(row_.size());
+    }
+    void addValue(const QString& value)
+    {
+        appendValue(row_, value);
+        ends_.append(row_.size());
+    }
+    // False when a piece had no exact form and the user stopped.
+    bool endRow()
+    {
+        bool ok = true;
         if (lossy_) {
-            buffer_ += CsvEncodings::encodeLossy(piece, encoding_);
+            buffer_ += CsvEncodings::encodeLossy(row_, encoding_);
         } else if (const std::optional<QByteArray> bytes =
-                       CsvEncodings::encodeExact(piece, encoding_)) {
+                       CsvEncodings::encodeExact(row_, encoding_)) {
             buffer_ += *bytes;
         } else {
-            flush(); // the question may take long: the file holds what came before
-            if (!ask_ || !ask_())
-                return false;
-            lossy_ = true;
-            buffer_ += CsvEncodings::encodeLossy(piece, encoding_);
+            ok = putPieces();
         }
+        row_.resize(0); // keeps the room for the next row
+        ends_.resize(0);
         if (buffer_.size() >= kFlushBytes)
             flush();
-        return true;
+        return ok;
     }
     void putRaw(const QByteArray& bytes) { buffer_ += bytes; }
     void flush()
@@ -67,10 +105,34 @@ public:
     }
 
 private:
+    bool putPieces()
+    {
+        qsizetype from = 0;
+        for (const qsizetype to : std::as_const(ends_)) {
+            const QString piece = row_.mid(from, to - from);
+            from = to;
+            if (lossy_) {
+                buffer_ += CsvEncodings::encodeLossy(piece, encoding_);
+            } else if (const std::optional<QByteArray> bytes =
+                           CsvEncodings::encodeExact(piece, encoding_)) {
+                buffer_ += *bytes;
+            } else {
+                flush(); // the question may take long: the file holds what came before
+                if (!ask_ || !ask_())
+                    return false;
+                lossy_ = true;
+                buffer_ += CsvEncodings::encodeLossy(piece, encoding_);
+            }
+        }
+        return true;
+    }
+
     QIODevice& file_;
     CsvEncoding encoding_;
     const CsvWriter::EncodingQuestion& ask_;
     QByteArray buffer_;
+    QString row_;
+    QList<qsizetype> ends_;
     bool lossy_ = false;
 };
 
@@ -92,11 +154,9 @@ QString CsvWriter::quotedLabel(const QString& label)
 
 QString CsvWriter::quotedValue(const QString& value)
 {
-    if (value.contains(QLatin1Char('"')))
-        return enclosed(QString(value).replace(QStringLiteral("\""), QStringLiteral("\"\"")));
-    if (hasNewline(value) || value.contains(QLatin1Char(',')))
-        return enclosed(value);
-    return value;
+    QString quoted;
+    appendValue(quoted, value);
+    return quoted;
 }
 
 QString CsvWriter::valueText(const FieldDefinition& field, const QVariant& value,
@@ -138,13 +198,16 @@ int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool 
         if (hasColumn(structure.at(position).type))
             columns.append({&structure.at(position), position != 0});
 
-    const QString separator = QStringLiteral(",");
-    const QString lineEnd = QStringLiteral("\n");
+    const QChar separator = QLatin1Char(',');
+    const QChar lineEnd = QLatin1Char('\n');
     if (hasFieldLabels) {
-        for (const auto& [field, separated] : columns)
-            if ((separated && !sink.put(separator)) || !sink.put(quotedLabel(field->name)))
-                return StoppedAtEncoding;
-        if (!sink.put(lineEnd))
+        for (const auto& [field, separated] : columns) {
+            if (separated)
+                sink.add(separator);
+            sink.add(quotedLabel(field->name));
+        }
+        sink.add(lineEnd);
+        if (!sink.endRow())
             return StoppedAtEncoding;
     }
     for (qsizetype done = 0; done < records.size(); ++done) {
@@ -154,11 +217,12 @@ int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool 
         if (!record)
             continue;
         for (const auto& [field, separated] : columns) {
-            const QString text = valueText(*field, record->value(field->id), exportPasswords);
-            if ((separated && !sink.put(separator)) || !sink.put(quotedValue(text)))
-                return StoppedAtEncoding;
+            if (separated)
+                sink.add(separator);
+            sink.addValue(valueText(*field, record->value(field->id), exportPasswords));
         }
-        if (!sink.put(lineEnd))
+        sink.add(lineEnd);
+        if (!sink.endRow())
             return StoppedAtEncoding;
     }
     return Written;

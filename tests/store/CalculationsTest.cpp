@@ -99,3 +99,37 @@ TEST_F(StoreTest, rebuildingEveryCalculation)
     EXPECT_FALSE(db.rebuildAllCalculation());
     EXPECT_EQ(db.recordDataForID(r1)->value(sum), QVariant("3.5"));
 }
+
+TEST_F(StoreTest, aRebuildGivesEveryRowTheResultAsText)
+{
+    openNew();
+    const qint64 a = addField("A", FieldType::Number);
+    const qint64 sum = addField(
+        "Sum", FieldType::Calculation,
+        CalculationToken::toStructure(
+            {CalculationToken::field(a), CalculationToken::oper('+'), CalculationToken::field(a)}));
+    // Already the result, the result as a real, a stale text, nothing at all.
+    const qint64 held = db.addRecordToDb(recordFor(db, {{a, "1.5"}, {sum, "3"}}));
+    const qint64 real = db.addRecordToDb(recordFor(db, {{a, "2"}}));
+    const qint64 stale = db.addRecordToDb(recordFor(db, {{a, "3"}, {sum, "1"}}));
+    const qint64 none = db.addRecordToDb(recordFor(db, {{a, "4"}}));
+    const QString column = db.fieldDictionaryForID(sum)->columnName();
+    exec(bundle,
+         QStringLiteral("UPDATE data_table SET %1 = 4.0 WHERE id = %2").arg(column).arg(real));
+    exec(bundle,
+         QStringLiteral("UPDATE data_table SET %1 = NULL WHERE id = %2").arg(column).arg(none));
+    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.rebuildAllCalculation());
+    const QList<std::pair<qint64, QString>> expected{
+        {held, "3"}, {real, "4"}, {stale, "6"}, {none, "8"}};
+    for (int pass = 0; pass < 2; ++pass) { // in memory, then as read back from the file
+        for (const auto& [id, result] : expected) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(db.recordDataForID(id)->value(sum), QVariant(result));
+            const QString where = QStringLiteral(" FROM data_table WHERE id = %1").arg(id);
+            EXPECT_EQ(queryType(bundle, "SELECT typeof(" + column + ")" + where), "text");
+            EXPECT_EQ(query(bundle, "SELECT " + column + where).toString(), result);
+        }
+        ASSERT_TRUE(db.loadDbData());
+    }
+}
