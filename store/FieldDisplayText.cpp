@@ -6,6 +6,9 @@
 #include "FieldValueText.h"
 #include "ValueConversions.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
 #include <QObject>
 
 namespace {
@@ -23,7 +26,32 @@ QString formattedSeconds(const QVariant& value, const QString& format)
     const double seconds = text.toDouble(&ok);
     if (!ok)
         return {};
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(seconds)), format);
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(seconds));
+    const QLocale locale;
+    // An export writes the same days and minutes again and again: each is formatted once. The
+    // two formats read only the date or only the time.
+    const bool dateOnly = &format == &kLongDateFormat;
+    if (!dateOnly && &format != &kHourMinuteFormat)
+        return locale.toString(moment, format);
+    struct Texts {
+        QLocale locale;
+        QHash<qint64, QString> dates;
+        QHash<qint64, QString> times;
+    };
+    thread_local Texts cache;
+    if (!(cache.locale == locale)) {
+        cache.locale = locale;
+        cache.dates.clear();
+        cache.times.clear();
+    }
+    QHash<qint64, QString>& texts = dateOnly ? cache.dates : cache.times;
+    const qint64 key =
+        dateOnly ? moment.date().toJulianDay() : moment.time().hour() * 60 + moment.time().minute();
+    if (const auto found = texts.constFind(key); found != texts.cend())
+        return *found;
+    if (texts.size() >= 1 << 14)
+        texts.clear();
+    return *texts.insert(key, locale.toString(moment, format));
 }
 
 QString chosenItem(const FieldDefinition& field, qint64 index, bool ok = true)

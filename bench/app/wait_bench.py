@@ -265,8 +265,12 @@ def row_search(programs, bundle, rounds):
             s.key("ctrl+a", "BackSpace")
             back[p.label].append(p.timed(lambda: s.key("Return"),
                                          lambda: counted(f"{records} Records"), "every record"))
+    # The harness's own share: a key that changes nothing (Shift), until the probe answers twice.
+    floor = {p.label: [p.timed(lambda: p.s.key("shift"), lambda: True, "nothing")
+                       for _ in range(rounds)] for p in programs}
     report(f"search {records} on Return, until the count is drawn (load {' '.join(loads)})",
            [], found)
+    report("  the harness alone: a key that changes nothing, until answered", [], floor)
     report(f"  the search emptied again, every record shown", [], back)
 
 
