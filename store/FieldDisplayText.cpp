@@ -23,8 +23,9 @@ QString formattedSeconds(const QVariant& value, const QString& format)
     if (text.isEmpty())
         return {};
     bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok)
+    const std::optional<double> plain = ValueConversions::plainDecimal(text);
+    const double seconds = plain ? *plain : text.toDouble(&ok);
+    if (!plain && !ok)
         return {};
     const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(seconds));
     const QLocale locale;

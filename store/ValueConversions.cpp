@@ -70,8 +70,45 @@ QString numberText(double value)
     return QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
 }
 
+std::optional<double> plainDecimal(QStringView text)
+{
+    constexpr qsizetype kMost = 40;
+    if (text.isEmpty() || text.size() > kMost)
+        return std::nullopt;
+    char bytes[kMost];
+    qsizetype i = 0;
+    if (text.at(0) == QLatin1Char('-'))
+        bytes[i++] = '-';
+    const qsizetype whole = i;
+    while (i < text.size() && isDigit(text.at(i))) {
+        bytes[i] = char(text.at(i).unicode());
+        ++i;
+    }
+    if (i == whole)
+        return std::nullopt;
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        bytes[i++] = '.';
+        const qsizetype fraction = i;
+        while (i < text.size() && isDigit(text.at(i))) {
+            bytes[i] = char(text.at(i).unicode());
+            ++i;
+        }
+        if (i == fraction)
+            return std::nullopt;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes, bytes + i, value);
+    if (error != std::errc() || end != bytes + i)
+        return std::nullopt;
+    return value;
+}
+
 QString numberText(const QString& stored)
 {
+    if (const std::optional<double> value = plainDecimal(stored))
+        return numberText(*value);
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;

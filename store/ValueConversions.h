@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 // Conversions that smart-group rules apply to the text of a record value. Each reads only the
 // text's leading number, with the point as decimal separator, whatever the locale.
 namespace ValueConversions {
@@ -22,6 +24,11 @@ qint64 dateNumberFromString(const QString& text);
 QString numberText(double value);
 // A stored number's text in that form ("5.0" gives "5"); a text that is no number stays as is.
 QString numberText(const QString& stored);
+
+// The value of a plain decimal text ("-12", "0.25": an optional minus, digits, an optional point
+// and digits), as QString::toDouble reads it, without the locale's machinery; nothing for any
+// other text, which the caller reads as before.
+std::optional<double> plainDecimal(QStringView text);
 
 // The date part of a date-and-time value [date text, time text].
 qint64 doubleNumberFromDateArray(const QVariantList& value);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace ValueConversions;
 
@@ -93,4 +94,43 @@ TEST(ValueConversions, listHelpers)
     EXPECT_FALSE(indexValid(list, 3));
     EXPECT_EQ(doubleNumberFromDateArray({"500", "60"}), 500);
     EXPECT_EQ(doubleNumberFromDateArray({}), 0);
+}
+
+TEST(ValueConversions, aPlainDecimalIsReadAsQtReadsIt)
+{
+    // Read: exactly the value QString::toDouble gives, bit for bit.
+    QStringList plain{"0",
+                      "-0",
+                      "007",
+                      "12.5",
+                      "-0.25",
+                      "1500000000",
+                      "1797286004.261",
+                      "0.1",
+                      "2.675",
+                      "9007199254740993",
+                      "123456789012345678901234567890.5"};
+    std::srand(20261215);
+    for (int i = 0; i < 2000; ++i) {
+        QString text = std::rand() % 2 ? QStringLiteral("-") : QString();
+        text += QString::number(std::rand() % 1000000000);
+        if (std::rand() % 3)
+            text += QLatin1Char('.') + QString::number(std::rand()).left(1 + std::rand() % 10);
+        plain << text;
+    }
+    for (const QString& text : plain) {
+        SCOPED_TRACE(text.toStdString());
+        bool ok = false;
+        const double qt = text.toDouble(&ok);
+        ASSERT_TRUE(ok);
+        const std::optional<double> read = plainDecimal(text);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(std::memcmp(&*read, &qt, sizeof qt), 0);
+        EXPECT_EQ(numberText(text), numberText(qt));
+    }
+    // Left to the caller: anything else.
+    for (const char* other : {"", "-", " 1", "1 ", "+1", "1.", ".5", "1e5", "1,5", "inf", "nan",
+                              "0x1A", "1.2.3", "--1", "12345678901234567890123456789012345678901"})
+        EXPECT_FALSE(plainDecimal(QString::fromLatin1(other)).has_value()) << other;
+    EXPECT_FALSE(plainDecimal(QStringLiteral("\u0663")).has_value()); // an Arabic-Indic three
 }
