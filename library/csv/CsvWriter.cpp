@@ -210,16 +210,24 @@ int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool 
         if (!sink.endRow())
             return StoppedAtEncoding;
     }
+    // Each record's values are found in one pass over it.
+    QList<qint64> fieldIds;
+    for (const auto& column : std::as_const(columns))
+        fieldIds.append(column.first->id);
+    QList<qsizetype> offsets;
     for (qsizetype done = 0; done < records.size(); ++done) {
         if (progress && done % kRecordsPerReport == 0 && !progress(done, records.size()))
             return Stopped;
         const RecordPtr& record = records.at(done);
         if (!record)
             continue;
-        for (const auto& [field, separated] : columns) {
+        record->locateValues(fieldIds, offsets);
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const auto& [field, separated] = columns.at(c);
             if (separated)
                 sink.add(separator);
-            sink.addValue(valueText(*field, record->value(field->id), exportPasswords));
+            sink.addValue(
+                valueText(*field, record->valueAt(offsets.at(c), field->id), exportPasswords));
         }
         sink.add(lineEnd);
         if (!sink.endRow())
