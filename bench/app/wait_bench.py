@@ -17,7 +17,7 @@ Rows (pick with --rows; each needs a bundle of its size, made with cardexo-make-
   sort      1M in the table: a click on a column header until the re-sorted rows are drawn (the
             sort buttons' texts change in the same pass; the rows are checked after).
   search    1M: Return in the search field until the count of the found records is drawn
-            (a word found in about one record in eight, then all again).
+            (another word each round, then the field emptied: all again).
   sync      the cloud folder, nothing changed since the last sync and every record changed
             there (as by another computer): a click on Sync until the success alert, beside
             sqlite3 attaching both copies and writing the merged table into a new file.
@@ -240,6 +240,10 @@ def row_sort(programs, bundle, rounds):
               f"{(time.monotonic() - start) / 5 * 1000:.0f} ms")
 
 
+# Found in about one record in eight (the cities), or in about two in three (the words).
+WORDS = ["Turku", "amber", "Basel", "quiet", "Porto", "Graz", "river", "Lyon"]
+
+
 def row_search(programs, bundle, rounds):
     name = "Searched"
     records = count(os.path.join(bundle, "database.db"))
@@ -260,7 +264,7 @@ def row_search(programs, bundle, rounds):
             s.click(s.widget(name="search", enabled=True))
             s.wait_focus(name="search")
             s.key("ctrl+a")
-            s.type("Turku")
+            s.type(WORDS[r % len(WORDS)])  # another each round: no answer kept from before
             found[p.label].append(p.timed(lambda: s.key("Return"), counted, "the found records"))
             s.key("ctrl+a", "BackSpace")
             back[p.label].append(p.timed(lambda: s.key("Return"),
