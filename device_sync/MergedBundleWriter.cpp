@@ -222,16 +222,8 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     for (const FieldDefinition& field : fields)
         positions.append(keptPosition.value(field.id, -1));
 
-    // Added a few thousand at a time: the values of every record at once would take more memory
-    // than both copies, and the allocator's time with it.
-    constexpr qsizetype kBatch = 2048;
     QList<RecordValues> batch;
-    batch.reserve(std::min(records.size(), kBatch));
-    const auto addBatch = [&] {
-        const bool added = FaultPoint::step([&] { return merged.addRecords(batch); });
-        batch.resize(0);
-        return added;
-    };
+    batch.reserve(records.size());
     QList<qint64> oldPictures;
     for (const MergedRecord& entry : records) {
         if (resolver_.cancelled())
@@ -280,13 +272,11 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         values.append(FieldValue::creationTime(entry.record->created));
         values.append(FieldValue::modificationTime(entry.record->modified));
         batch.append(std::move(values));
-        if (batch.size() == kBatch && !addBatch())
-            return fail(tr("The records cannot be written into the merged copy."));
     }
     if (!convertOldPictures(merged, oldPictures,
                             QFileInfo(copies.here.dbPath()).completeBaseName()))
         return false;
-    if (!addBatch())
+    if (!FaultPoint::step([&] { return merged.addRecords(batch); }))
         return fail(tr("The records cannot be written into the merged copy."));
 
     groups.followWrittenRecords(records, merged.store().dbData());
