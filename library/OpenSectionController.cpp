@@ -191,7 +191,8 @@ void OpenSectionController::loadDbArray()
         QStringList paths;
         for (const LibraryList::EntryPtr& entry : list_.entries())
             paths.append(QDir(FolderPaths::databasesPath()).filePath(entry->name));
-        Background::run(this, [paths] { TileCache::prune(paths); }, [] {});
+        Background::run(
+            this, [paths] { TileCache::prune(paths); }, [] {});
     }
     // A new list: reads still running for the old one are of no use.
     *picturesCancelled_ = true;
