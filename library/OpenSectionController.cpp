@@ -12,6 +12,7 @@
 #include "TileGeometry.h"
 
 #include "Alert.h"
+#include "Background.h"
 #include "DBManager.h"
 #include "DBWindowManager.h"
 #include "FolderPaths.h"
@@ -23,7 +24,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QSlider>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -191,7 +191,8 @@ void OpenSectionController::loadDbArray()
         QStringList paths;
         for (const LibraryList::EntryPtr& entry : list_.entries())
             paths.append(QDir(FolderPaths::databasesPath()).filePath(entry->name));
-        QThreadPool::globalInstance()->start([paths] { TileCache::prune(paths); });
+        Background::run(
+            this, [paths] { TileCache::prune(paths); }, [] {});
     }
     // A new list: reads still running for the old one are of no use.
     *picturesCancelled_ = true;

@@ -207,6 +207,7 @@ void RecordFormController::save()
         recorder_.discardPending();
         Alert::error(tr("Error saving data"), form_.view());
         showRecord(recordId_);
+        emit writeEnded(recordId_);
         return;
     }
     document_.setEditDate(Clock::currentDateTime());
@@ -233,7 +234,7 @@ void RecordFormController::save()
             times->setModifiedDate(FieldValueText::dateTimeFromSeconds(record->modified));
     }
     writing_ = false;
-    emit saved(recordId_);
+    emit writeEnded(recordId_);
 }
 
 void RecordFormController::largeTextFieldDidGrow(const FieldEditor& editor, double overallHeight)
@@ -289,7 +290,7 @@ bool RecordFormController::writeRecordStep(qint64 recordId,
     showRecord(recordId);
     applying_ = false;
     if (ok)
-        emit saved(recordId);
+        emit writeEnded(recordId);
     return ok;
 }
 

@@ -61,11 +61,12 @@ public:
 
     int saveCount() const { return saveCount_; }
     // While the form writes its record (a save, a password shown or hidden): whoever follows the
-    // document waits for `saved` rather than show the record anew under the editors.
+    // document waits for `writeEnded` rather than show the record anew under the editors.
     bool isWriting() const { return writing_; }
 
 signals:
-    void saved(qint64 recordId);
+    // The form's write is over, a failed one too: its rows may have been saved all the same.
+    void writeEnded(qint64 recordId);
     void prefetchFinished();
     // Pictures start being read in the background, in this order.
     void readingAhead(const QStringList& paths);

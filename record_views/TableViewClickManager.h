@@ -7,13 +7,12 @@
 
 #include <optional>
 
-// The record table's view: rows 70 points high, and every plain click hit-tested against the
-// clicked cell (CellGeometry). A click on a cell's text, button, Now or Clear selects that row
-// alone and is handed on as cellClicked(); other clicks select rows as usual. Clicks with
-// Shift or Control extend the selection and start nothing. On a row already selected the click
-// is handed on when the button goes up, so that the selected rows can be dragged from any of
-// their cells. Tab and Shift-Tab in an open cell editor are handed on as tabFromEditor() instead
-// of moving to the next item.
+// The record table's view: every plain click hit-tested against the clicked cell (CellGeometry). A
+// click on a cell's text, button, Now or Clear selects that row alone and is handed on as
+// cellClicked(); other clicks select rows as usual. Clicks with Shift or Control extend the
+// selection and start nothing. On a row already selected the click is handed on when the button
+// goes up, so that the selected rows can be dragged from any of their cells. Tab and Shift-Tab in
+// an open cell editor are handed on as tabFromEditor() instead of moving to the next item.
 class TableViewClickManager : public TableViewDeleteKey {
     Q_OBJECT
 public:

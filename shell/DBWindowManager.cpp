@@ -67,6 +67,7 @@ DBWindowManager::DBWindowManager(const QString& dbName, ApplicationServices* app
 {
     document_ =
         new DatabaseDocument(FolderPaths::databasesPath() + QLatin1Char('/') + dbName, this);
+    bundleHold_.reset(document_->bundlePath());
     undoGroup_ = new QUndoGroup(this);
     undoGroup_->addStack(document_->undoStack(DatabaseDocument::Section::Use));
     undoGroup_->addStack(document_->undoStack(DatabaseDocument::Section::Structure));
@@ -113,6 +114,8 @@ void DBWindowManager::buildInterface()
     window_->resize(1000, 700);
     window_->setCommandTarget(this);
     connect(window_, &DBWindow::willClose, this, [this] {
+        // This object goes later: what runs next (a sync, a restore) may write the bundle.
+        bundleHold_.reset();
         if (delegate_)
             delegate_->closeDB(this);
     });
@@ -431,6 +434,7 @@ bool DBWindowManager::isKeyWindow() const
 void DBWindowManager::renameWithName(const QString& newName)
 {
     document_->renameBundle(newName);
+    bundleHold_.reset(document_->bundlePath());
     dbName_ = newName;
     window_->setWindowTitle(nameWithoutExtension(newName));
 }

@@ -6,6 +6,7 @@
 #include "SectionHost.h"
 
 #include "LongRun.h"
+#include "OpenBundles.h"
 
 #include <QObject>
 #include <QPointer>
@@ -124,6 +125,8 @@ private:
     ApplicationServices* app_ = nullptr;
     SectionFactories sections_;
     DatabaseDocument* document_ = nullptr;
+    // While the window is open its document is the bundle's one writer.
+    OpenBundles::Hold bundleHold_;
     QUndoGroup* undoGroup_ = nullptr;
     DBWindow* window_ = nullptr;
     DBWindowManagerDelegate* delegate_ = nullptr;

@@ -1,5 +1,20 @@
 #include "ClosedBundle.h"
 
+#include "OpenBundles.h"
+
+namespace {
+
+// Whether a write without the window's document may touch the bundle.
+bool writable(const QString& bundlePath)
+{
+    if (!OpenBundles::isHeld(bundlePath))
+        return true;
+    qWarning("%s is open in a window: only its window writes it", qPrintable(bundlePath));
+    return false;
+}
+
+} // namespace
+
 bool ClosedBundle::openLazily(const QString& bundlePath)
 {
     return store_.openDBLazy(bundlePath);
@@ -17,7 +32,7 @@ bool ClosedBundle::openAsItIs(const QString& bundlePath)
 
 bool ClosedBundle::openFreshCopy(const QString& bundlePath)
 {
-    if (!store_.openDBLazy(bundlePath))
+    if (!writable(bundlePath) || !store_.openDBLazy(bundlePath))
         return false;
     store_.setUserVersion(1); // before the open, which would otherwise convert every picture
     if (!store_.openDB(bundlePath))
@@ -33,20 +48,23 @@ bool ClosedBundle::readRecords()
 
 bool ClosedBundle::setIcon(const QImage& icon)
 {
-    return store_.setIcon(icon);
+    return writable(store_.dbPath()) && store_.setIcon(icon);
 }
 
 void ClosedBundle::setEditDate(const QDateTime& date)
 {
-    store_.setEditDate(date);
+    if (writable(store_.dbPath()))
+        store_.setEditDate(date);
 }
 
 void ClosedBundle::setSyncDate(const QDateTime& date)
 {
-    store_.setSyncDate(date);
+    if (writable(store_.dbPath()))
+        store_.setSyncDate(date);
 }
 
 void ClosedBundle::removeDanglingImages()
 {
-    store_.removeDanglingImages();
+    if (writable(store_.dbPath()))
+        store_.removeDanglingImages();
 }

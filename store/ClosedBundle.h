@@ -9,7 +9,9 @@
 // A bundle no window has open: the library, the transfers and the sync read it through the
 // const store and take here the few small steps they need without a document (an open that
 // upgrades, the icon, the dates, pictures no record names). A bundle a window has open is
-// written through its DatabaseDocument only. One object may be bound to one bundle after
+// written through its DatabaseDocument only: on such a bundle (OpenBundles) `openFreshCopy` and
+// the writes are refused and change nothing. Opens stay allowed: what they would write to an old
+// file, the window's own read has written already. One object may be bound to one bundle after
 // another; one thread at a time.
 class ClosedBundle {
 public:

@@ -2,7 +2,6 @@
 
 #include "DisplaySettings.h"
 #include "FileCopy.h"
-#include "UndoHistory.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -65,13 +64,14 @@ bool DatabaseDocument::addRecords(const QList<RecordValues>& records)
 bool DatabaseDocument::modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
                                           qint64 recordId)
 {
-    if (!store_->modifyRecordFields(fieldIds, values, recordId))
-        return false;
-    if (store_->recordIndexForID(recordId) < 0)
-        return true;
-    emit recordsChanged({recordId});
-    emit groupsChanged();
-    return true;
+    const RecordStore::FieldsSave save = store_->saveRecordFields(fieldIds, values, recordId);
+    // Rows saved with a picture file missing are still a change the views must show.
+    if (save.saved && store_->recordIndexForID(recordId) >= 0) {
+        emit recordsChanged({recordId});
+        if (save.groupsChanged)
+            emit groupsChanged();
+    }
+    return save.saved && save.picturesPlaced;
 }
 
 bool DatabaseDocument::deleteRecords(const QList<qint64>& recordIds)
@@ -373,20 +373,6 @@ void DatabaseDocument::renameBundle(const QString& newName)
 {
     store_->renameDB(newName);
     bundlePath_ = store_->dbPath();
-}
-
-bool DatabaseDocument::reloadFromDisk()
-{
-    // A trial read first, so a damaged bundle leaves the views' data alone; the views keep
-    // their pointer to the one store object, which then reads again in place.
-    DBManager trial;
-    if (!read(trial, bundlePath_))
-        return false;
-    const bool ok = read(*store_, bundlePath_);
-    UndoHistory::clear(&useStack_);
-    UndoHistory::clear(&structureStack_);
-    emit reloaded();
-    return ok;
 }
 
 // --- A bundle no window shows ----------------------------------------------------------------

@@ -42,6 +42,8 @@ public:
 
     qint64 addRecord(const RecordValues& values);
     bool addRecords(const QList<RecordValues>& records);
+    // Whether all was saved. Saved rows are told (recordsChanged, and groupsChanged when the
+    // record joined or left a smart group) even when a picture file could not be moved in.
     bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
                             qint64 recordId);
     bool deleteRecords(const QList<qint64>& recordIds);
@@ -114,10 +116,6 @@ public:
 
     // After the bundle folder was renamed to `newName` in its parent folder.
     void renameBundle(const QString& newName);
-    // Another store object wrote this bundle (a sync, a restore, an import): read it again.
-    // Undo entries of the old contents no longer apply and are dropped. False, with the
-    // contents as they were, when the bundle cannot be read.
-    bool reloadFromDisk();
 
     // --- A bundle no window shows ------------------------------------------------------------
     // A new or copied bundle is filled through a document of its own before the library lists
@@ -164,8 +162,6 @@ signals:
     void editDateChanged();
     void dateFieldsShownChanged(bool shown);
     void appearanceChanged();
-    // Everything may have changed: views read the whole database again.
-    void reloaded();
 
 private:
     bool appearanceWritten(bool ok);

@@ -51,6 +51,9 @@ constexpr FieldTypeTraits moment(S storage, int columnWidth, FieldMomentEditing 
 }
 
 constexpr FieldTypeTraits kSeparator{.editor = E::Separator, .hasCsvColumn = false};
+// Its column keeps what the record was added with.
+constexpr FieldTypeTraits kFixedSeparator{
+    .editor = E::Separator, .hasCsvColumn = false, .writtenOnChange = false};
 
 // The record's own times: exported, sorted by their seconds, never a field's column.
 constexpr FieldTypeTraits kRecordTime{.storage = S::None, .sortedAs = K::Number};
@@ -104,7 +107,8 @@ constexpr std::array kRows{
          .searchable = true,
          .hasListColumn = true,
          .columnSortable = true,
-         .columnResizable = true}},
+         .columnResizable = true,
+         .changedAsNumber = true}},
     Row{FieldType::CreationTime, kRecordTime},
     Row{FieldType::ModificationTime, kRecordTime},
     Row{FieldType::Email, typedIn(E::Contact, S::Text, K::Text, kMailButton)},
@@ -113,7 +117,7 @@ constexpr std::array kRows{
     Row{FieldType::Password,
         withoutColumnSort(typedIn(E::Password, S::Password, K::Text, kPasswordButton))},
     Row{FieldType::Phone, typedIn(E::Contact, S::Text, K::Text, kPhoneButton)},
-    Row{FieldType::FixedSeparator, kSeparator},
+    Row{FieldType::FixedSeparator, kFixedSeparator},
 };
 
 // A code read from a file that the program does not know: kept, never shown or edited.

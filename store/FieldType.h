@@ -116,6 +116,10 @@ struct FieldTypeTraits {
     int columnWidth = 0;          // a fixed column width without the Now button; 0: the user's
     FieldCellButton cellButton;
     bool hasCsvColumn = true; // exported as a column of a CSV file
+    // A change of the record writes its value as a real, whatever `storage` says of an added
+    // one (a calculation, added as its text).
+    bool changedAsNumber = false;
+    bool writtenOnChange = true; // a change of the record writes its column
 };
 
 // The room the Now button adds to a fixed-width date or time column.

@@ -356,9 +356,14 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
             const QVariant& rv = entry.value;
             const qint64 fieldId = i < n ? structure_.dbStructure().at(i).id : 0;
             const FieldType type = entry.definition.type;
+            const FieldStorage storage = fieldTypeTraits(type).storage;
             QVariant bound;
-            switch (type) {
-            case FieldType::Image: {
+            if (i >= n) {
+                // The record's own times, last in every record.
+                const double seconds = i == n ? creationSeconds(rv.toDouble()) : rv.toDouble();
+                bound = timeValue(seconds);
+                (i == n ? memory->created : memory->modified) = seconds;
+            } else if (storage == FieldStorage::Picture) {
                 qint64 imageId = 0;
                 const QImage picture = FieldValue::pictureAt(rv, 0);
                 if (!picture.isNull()) {
@@ -378,26 +383,14 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
                     imageId = isNumber(rv) ? rv.toLongLong() : 0;
                 }
                 memory->setValue(fieldId, QVariant(imageId));
-                break;
-            }
-            case FieldType::CreationTime: {
-                const double seconds = creationSeconds(rv.toDouble());
-                bound = timeValue(seconds);
-                memory->created = seconds;
-                break;
-            }
-            case FieldType::ModificationTime:
-                bound = timeValue(rv.toDouble());
-                memory->modified = rv.toDouble();
-                break;
-            default:
+            } else {
                 bound = boundValue(type, rv);
-                if (type == FieldType::Password)
+                if (storage == FieldStorage::Password)
                     memory->setValue(fieldId, QVariantMap{{QStringLiteral("t"), bound.toString()},
                                                           {QStringLiteral("s"), false}});
                 else if (bound.isValid())
                     memory->setValue(fieldId, rv);
-                break; // no stored value: NULL
+                // else no stored value: NULL
             }
             ok = insert.bind(parameter++, bound);
         }
@@ -533,9 +526,16 @@ private:
 bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
                                      qint64 recordId)
 {
+    const FieldsSave save = saveRecordFields(fieldIds, record, recordId);
+    return save.saved && save.picturesPlaced;
+}
+
+RecordStore::FieldsSave RecordStore::saveRecordFields(const QList<qint64>& fieldIds,
+                                                      const RecordValues& record, qint64 recordId)
+{
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
-        return false;
+        return {};
 
     QList<QPair<qint64, QVariant>> changed; // field ID, value in memory
     QList<PictureChange> pictures;
@@ -548,24 +548,26 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
         const QVariant& rv = entry.value;
         QVariant bound;
         QVariant memory = rv;
-        switch (entry.definition.type) {
-        case FieldType::Number:
-        case FieldType::Calculation:
+        const FieldTypeTraits& traits = fieldTypeTraits(entry.definition.type);
+        if (!traits.writtenOnChange)
+            continue;
+        switch (traits.changedAsNumber ? FieldStorage::Number : traits.storage) {
+        case FieldStorage::Number:
             bound = numericValue(rv);
             break;
-        case FieldType::Choose:
-            bound = rv.toDouble();
+        case FieldStorage::Choice:
+            bound = rv.toDouble(); // a change writes the item's index as a real
             break;
-        case FieldType::DateTime:
+        case FieldStorage::TextPair:
             bound = joinedPair(rv, false);
             break;
-        case FieldType::NumberPair:
+        case FieldStorage::NumberPair:
             bound = joinedPair(rv, true);
             break;
-        case FieldType::Password:
+        case FieldStorage::Password:
             bound = passwordText(rv);
             break;
-        case FieldType::Image: {
+        case FieldStorage::Picture: {
             // The ID on file decides whether there is an old picture.
             SqlStatement select = SQLiteHelper::prepareSelectSqlInTable(
                 kDataTable, QStringList{SQLiteHelper::fieldColumn(fieldId)},
@@ -573,10 +575,10 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
                     {QStringLiteral("id"), QStringLiteral("="), SqlValue::integer(recordId)}},
                 db);
             if (!select)
-                return false;
+                return {};
             const SqlStatement::Step step = select.step();
             if (step == SqlStatement::Step::Failed)
-                return false;
+                return {};
             PictureChange change;
             change.oldId =
                 step == SqlStatement::Step::Row ? SQLiteHelper::integer64FromColumn(0, select) : 0;
@@ -605,25 +607,16 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
             pictures.append(change);
             break;
         }
-        case FieldType::Main:
-        case FieldType::SmallText:
-        case FieldType::LargeText:
-        case FieldType::Date:
-        case FieldType::Time:
-        case FieldType::Separator:
-        case FieldType::Email:
-        case FieldType::Link:
-        case FieldType::Checkbox:
-        case FieldType::Phone:
+        case FieldStorage::Text:
             bound = rv.toString();
             break;
-        default:
-            continue; // times, the fixed separator and unknown types are not written
+        case FieldStorage::None:
+            continue; // the record's times and unknown types are not written
         }
         if (!SQLiteHelper::updateRecordWithID(recordId, kDataTable,
                                               SQLiteHelper::fieldColumn(fieldId),
                                               SqlValue::bound(bound), db))
-            return false;
+            return {};
         changed.append({fieldId, memory});
     }
     StagedPictures staged;
@@ -633,17 +626,19 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
         if (!staged.write(core_.imagePath(change.newId), change.picture) ||
             (!change.fullResolution.isEmpty() &&
              !staged.write(core_.fullResolutionImagePath(change.newId), change.fullResolution)))
-            return false;
+            return {};
     }
     const double now = Clock::now();
     if (!SQLiteHelper::updateRecordWithID(recordId, kDataTable, QStringLiteral("edit_date"),
                                           SqlValue::real(now), db) ||
         !SQLiteHelper::commitTransactionForDatabase(db))
-        return false;
+        return {};
     db.close();
 
     // The rows are committed: memory follows them even if a file could not be moved in.
-    const bool placed = staged.place();
+    FieldsSave save;
+    save.saved = true;
+    save.picturesPlaced = staged.place();
     for (const PictureChange& change : std::as_const(pictures)) {
         if (change.newId == 0) {
             if (change.oldId > 0)
@@ -655,10 +650,10 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
 
     const RecordPtr target = recordDataForID(recordId);
     if (!target)
-        return placed;
+        return save;
     for (const auto& [fieldId, value] : std::as_const(changed)) {
         const FieldDefinition* field = structure_.fieldDictionaryForID(fieldId);
-        if (field && field->type == FieldType::Password) {
+        if (field && fieldTypeTraits(field->type).storage == FieldStorage::Password) {
             QVariantMap password = target->value(fieldId).toMap();
             password.insert(QStringLiteral("t"), passwordText(value));
             if (!password.contains(QStringLiteral("s")))
@@ -669,8 +664,8 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
         }
     }
     target->modified = now;
-    smartGroups_.checkRecordForAllSmartGroups(target);
-    return placed;
+    save.groupsChanged = smartGroups_.checkRecordForAllSmartGroups(target);
+    return save;
 }
 
 // --- Deleting ------------------------------------------------------------------------------

@@ -43,6 +43,16 @@ public:
     bool appendRecordsUnloaded(
         qsizetype count,
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
+    // What a change of a record's fields did. The rows and the record in memory change
+    // together; the picture files are moved in after the rows are committed.
+    struct FieldsSave {
+        bool saved = false;          // the rows (and the record in memory, when loaded)
+        bool picturesPlaced = false; // every new picture file is in place
+        bool groupsChanged = false;  // the record joined or left a smart group
+    };
+    FieldsSave saveRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
+                                qint64 recordId);
+    // Whether everything was saved, picture files included.
     bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
                             qint64 recordId);
     bool deleteRecordWithIDs(const QList<qint64>& recordIds);

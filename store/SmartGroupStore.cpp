@@ -117,19 +117,23 @@ void SmartGroupStore::rebuildAllSmartGroups()
         table_.groupsArray_[indexes.at(g)].records = std::move(members[g]);
 }
 
-void SmartGroupStore::checkRecordForAllSmartGroups(const RecordPtr& record)
+bool SmartGroupStore::checkRecordForAllSmartGroups(const RecordPtr& record)
 {
     if (!record)
-        return;
+        return false;
+    bool changed = false;
     for (qsizetype k = 0; k < table_.lowLevelGroups_.size(); ++k) {
         const GroupEntry& stored = table_.lowLevelGroups_.at(k);
         if (!stored.smart)
             continue;
         RecordList& members = table_.groupsArray_[k].records;
-        members.removeAll(record);
-        if (!checkRecords({record}, stored).isEmpty())
+        const bool was = members.removeAll(record) > 0;
+        const bool passes = !checkRecords({record}, stored).isEmpty();
+        if (passes)
             members.append(record); // a changed record that now passes goes to the end
+        changed = changed || was != passes;
     }
+    return changed;
 }
 
 void SmartGroupStore::removeRecordsFromAllSmartGroups(const RecordList& records)

@@ -35,7 +35,8 @@ public:
     void rebuildSmartGroupAtIndex(qint64 index);
     // `stored`: an entry of lowLevelGroups().
     void rebuildSmartGroup(const GroupEntry& stored);
-    void checkRecordForAllSmartGroups(const RecordPtr& record);
+    // Whether the record joined or left a group.
+    bool checkRecordForAllSmartGroups(const RecordPtr& record);
     void removeRecordsFromAllSmartGroups(const RecordList& records);
     // The rules of the group at that position (empty for a plain group); nothing outside.
     std::optional<QList<SmartRule>> rulesArrayForSmartGroupAtIndex(qint64 index) const;

@@ -75,8 +75,6 @@ StructureController::StructureController(DatabaseDocument& document, SectionHost
                                          QObject* parent)
     : QObject(parent), document_(document), host_(host)
 {
-    // A bundle read again from disk may hold other fields.
-    connect(&document_, &DatabaseDocument::reloaded, this, &StructureController::load);
 }
 
 StructureController::~StructureController() = default;

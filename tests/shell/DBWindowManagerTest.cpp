@@ -11,6 +11,7 @@
 
 #include "DBManager.h"
 #include "DatabaseDocument.h"
+#include "OpenBundles.h"
 
 #include "Alert.h"
 #include "MainThread.h"
@@ -18,7 +19,9 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolBar>
@@ -407,44 +410,32 @@ TEST_F(WindowFixture, databasesButtonAsksTheLibraryToShowItself)
     EXPECT_EQ(delegate.databaseRequests, 1);
 }
 
-TEST_F(WindowFixture, aBundleWrittenElsewhereIsReadAgainWithNoReloadByTheWindow)
+TEST_F(WindowFixture, theWindowsDocumentIsItsBundlesOneWriterUntilTheWindowCloses)
 {
-    const QString bundle = shelltest::makeBundle(QStringLiteral("Shared.cardexo"));
-    DBWindowManager* m = open(QStringLiteral("Shared.cardexo"));
-    ASSERT_TRUE(waitLoaded(m));
-    m->document()
-        ->undoStack(DatabaseDocument::Section::Use)
-        ->push(new LoggedCommand(log, QStringLiteral("use")));
-    int reloads = 0;
-    QObject::connect(m->document(), &DatabaseDocument::reloaded, [&] { ++reloads; });
+    const QString bundle = shelltest::makeBundle(QStringLiteral("Held.cardexo"));
+    const QString moved = QFileInfo(bundle).dir().filePath(QStringLiteral("Moved.cardexo"));
+    // A library that lets its managers go later, as the real one does.
+    struct LaterDelegate : DBWindowManagerDelegate {
+        int closes = 0;
+        void closeDB(DBWindowManager*) override { ++closes; }
+        void showDatabasesWindow() override {}
+    } later;
+    auto m = std::make_unique<DBWindowManager>(QStringLiteral("Held.cardexo"), nullptr, sections);
+    EXPECT_TRUE(OpenBundles::isHeld(bundle)); // the read included
+    m->loadDb();
+    m->setMainController(&later);
+    ASSERT_TRUE(waitLoaded(m.get()));
+    EXPECT_TRUE(OpenBundles::isHeld(bundle));
 
-    // A second store object (a sync, a restore) adds a record to the same bundle.
-    DBManager other;
-    ASSERT_TRUE(other.openDB(bundle));
-    ASSERT_TRUE(other.loadDbData());
-    RecordValues values;
-    for (const FieldDefinition& field : other.dbStructure())
-        values.append(FieldValue(field, QStringLiteral("Zed")));
-    values.append(FieldValue::creationTime(1000));
-    values.append(FieldValue::modificationTime(0));
-    ASSERT_GE(other.addRecordToDb(values), 0);
+    ASSERT_TRUE(QDir().rename(bundle, moved));
+    m->renameWithName(QStringLiteral("Moved.cardexo"));
+    EXPECT_FALSE(OpenBundles::isHeld(bundle));
+    EXPECT_TRUE(OpenBundles::isHeld(moved));
 
-    log->calls.clear();
-    ASSERT_TRUE(m->document()->reloadFromDisk());
-    EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(m->db()->dbData().size(), 2);
-    // The sections follow the document's signal; the window hands them nothing.
-    EXPECT_FALSE(log->calls.contains(QStringLiteral("use.loadDocument")));
-    EXPECT_FALSE(log->calls.contains(QStringLiteral("structure.loadDocument")));
-    // Undo entries of the old contents no longer apply.
-    EXPECT_EQ(m->document()->undoStack(DatabaseDocument::Section::Use)->count(), 0);
-
-    // A bundle that can no longer be read leaves the window with what it showed.
-    QFile file(bundle + QStringLiteral("/database.db"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
-    EXPECT_FALSE(m->document()->reloadFromDisk());
-    EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(m->db()->dbData().size(), 2);
+    // What runs once the window has closed (a sync, a restore) may write the bundle at once.
+    ASSERT_TRUE(m->closeDB());
+    EXPECT_EQ(later.closes, 1);
+    EXPECT_FALSE(OpenBundles::isHeld(moved));
+    m.reset();
+    EXPECT_FALSE(OpenBundles::isHeld(moved));
 }

@@ -2,6 +2,7 @@
 #include "DatabaseDocument.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "OpenBundles.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 
@@ -148,6 +149,50 @@ TEST_F(ClosedBundleTest, aLazyOpenSetsTheIconAndTheDatesOthersRead)
     EXPECT_TRUE(reader.getIcon().isNull());
 }
 
+TEST_F(ClosedBundleTest, aBundleOpenInAWindowRefusesEveryWriterButItsDocument)
+{
+    exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
+    db.createGeneralInfoTable();
+    const QString other = QDir(dir->path()).filePath(QStringLiteral("Other.cardexo"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::copy(bundle + "/database.db", other + "/database.db"));
+    QByteArray file;
+
+    // The window's hold, by the path spelled another way.
+    OpenBundles::Hold window(QDir(dir->path()).filePath(QStringLiteral("./Test.cardexo/")));
+    EXPECT_TRUE(OpenBundles::isHeld(bundle));
+    EXPECT_FALSE(OpenBundles::isHeld(other));
+    {
+        ClosedBundle closed;
+        ASSERT_TRUE(closed.open(bundle)); // reads as the library's tiles do
+        file = readFile(bundle + "/database.db");
+        EXPECT_FALSE(closed.setIcon(testPicture(32, 32, Qt::blue)));
+        closed.setEditDate(closedAt(8000));
+        closed.setSyncDate(closedAt(9000));
+        closed.removeDanglingImages();
+        EXPECT_FALSE(ClosedBundle().openFreshCopy(bundle));
+    }
+    EXPECT_EQ(readFile(bundle + "/database.db"), file);
+    EXPECT_TRUE(QFile::exists(unused));
+    // Its document writes; a bundle no window holds takes the writes as before.
+    DatabaseDocument document(bundle);
+    ASSERT_TRUE(document.read());
+    ASSERT_TRUE(document.setIcon(testPicture(8, 8, Qt::green)));
+    ClosedBundle elsewhere;
+    ASSERT_TRUE(elsewhere.openLazily(other));
+    ASSERT_TRUE(elsewhere.setIcon(testPicture(8, 8, Qt::red)));
+
+    // Once the window has closed, the bundle is anyone's again.
+    window.reset();
+    EXPECT_FALSE(OpenBundles::isHeld(bundle));
+    ClosedBundle closed;
+    ASSERT_TRUE(closed.open(bundle));
+    closed.setSyncDate(closedAt(9000));
+    closed.removeDanglingImages();
+    EXPECT_EQ(closed.store().syncDate(), closedAt(9000));
+    EXPECT_FALSE(QFile::exists(unused));
+}
+
 TEST_F(ClosedBundleTest, aBundleThatCannotBeOpenedTakesNoIconOrDate)
 {
     ClosedBundle missing;
@@ -168,7 +213,6 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
     db.createGeneralInfoTable();
     DatabaseDocument document(bundle);
     QSignalSpy inserted(&document, &DatabaseDocument::recordsInserted);
-    QSignalSpy reloaded(&document, &DatabaseDocument::reloaded);
     ASSERT_TRUE(document.openStructure());
     EXPECT_EQ(document.store().dbStructure().size(), 2);
     EXPECT_TRUE(document.store().dbData().isEmpty()); // the record on disk stays there
@@ -185,7 +229,6 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
     ASSERT_TRUE(document.setIcon(testPicture(8, 8, Qt::green)));
     EXPECT_TRUE(document.store().dbData().isEmpty());
     EXPECT_EQ(inserted.size(), 0);
-    EXPECT_EQ(reloaded.size(), 0);
 
     DBManager reader;
     ASSERT_TRUE(reader.openDB(bundle));

@@ -1,8 +1,15 @@
 #include "DatabaseDocument.h"
+#include "FieldValue.h"
+#include "SQLiteHelper.h"
+#include "SmartRule.h"
+#include "SmartRuleOperators.h"
 #include "StoreFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+
+#include <functional>
 
 using namespace storetest;
 
@@ -59,8 +66,84 @@ TEST_F(DocumentTest, recordChangesSignalTheirIds)
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(ids(removed), added);
     EXPECT_EQ(document->store().dbData().size(), 1);
-    // Smart groups may follow any record change.
-    EXPECT_EQ(groups.size(), 4);
+    // Smart groups may follow an added or deleted record; this change left them as they were.
+    EXPECT_EQ(groups.size(), 3);
+}
+
+TEST_F(DocumentTest, aFieldsChangeTellsWhatWasSavedAndGroupsOnlyWhenMembershipChanged)
+{
+    const qint64 photo = addField(QStringLiteral("Photo"), FieldType::Image);
+    const qint64 a = db.addRecordToDb(
+        recordFor(db, {{text, "plain"}, {photo, FieldValue::pictureValue(testPicture())}}));
+    ASSERT_GT(a, 0);
+    document = std::make_unique<DatabaseDocument>(bundle);
+    ASSERT_TRUE(document->read());
+    ASSERT_TRUE(document->createSmartGroup(
+        QStringLiteral("Marked"),
+        {SmartRule{text, qint64(FieldType::SmallText), SmartRuleOperators::kContains, "zz"}}, 0,
+        0));
+    const qint64 imageId = document->store().recordDataForID(a)->value(photo).toLongLong();
+    ASSERT_GT(imageId, 0);
+    const QString picture = document->store().imagePath(imageId);
+
+    struct Case {
+        const char* what;
+        QHash<qint64, QVariant> values;
+        bool answer;
+        QString stored; // the text on file afterwards
+        qsizetype recordsChanged, groupsChanged;
+        std::function<void()> before;
+    };
+    const QVariant newPicture = FieldValue::pictureValue(testPicture(20, 10, Qt::blue));
+    const SQLiteHelper::TestHook::TriggersRun triggersRun;
+    const QList<Case> cases{
+        {"a change outside every group", {{text, "plain 2"}}, true, "plain 2", 1, 0, {}},
+        {"the record joins the group", {{text, "zz in"}}, true, "zz in", 1, 1, {}},
+        {"the record stays in the group", {{text, "zz still"}}, true, "zz still", 1, 0, {}},
+        {"the record leaves the group", {{text, "out"}}, true, "out", 1, 1, {}},
+        // The new picture cannot be moved over the old one: the rows are saved all the same.
+        {"a picture file left out",
+         {{text, "zz kept"}, {photo, newPicture}},
+         false,
+         "zz kept",
+         1,
+         1,
+         [&] {
+             ASSERT_TRUE(QFile::remove(picture));
+             ASSERT_TRUE(QDir().mkpath(picture + QStringLiteral("/blocker")));
+         }},
+        {"nothing saved",
+         {{text, "refused"}},
+         false,
+         "zz kept",
+         0,
+         0,
+         [&] {
+             exec(bundle, "CREATE TRIGGER no_update BEFORE UPDATE ON data_table BEGIN "
+                          "SELECT RAISE(ABORT, 'refused'); END");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            c.before();
+        QSignalSpy changed(document.get(), &DatabaseDocument::recordsChanged);
+        QSignalSpy groups(document.get(), &DatabaseDocument::groupsChanged);
+        EXPECT_EQ(document->modifyRecordFields(c.values.keys(),
+                                               changeFor(document->store(), c.values), a),
+                  c.answer);
+        EXPECT_EQ(query(bundle, "SELECT " + SQLiteHelper::fieldColumn(text) + " FROM data_table"),
+                  c.stored);
+        EXPECT_EQ(document->store().dataForField(text, a).toString(), c.stored);
+        EXPECT_EQ(changed.size(), c.recordsChanged);
+        if (!changed.isEmpty()) {
+            EXPECT_EQ(ids(changed), QList<qint64>{a});
+        }
+        EXPECT_EQ(groups.size(), c.groupsChanged);
+        const bool member =
+            document->store().groups().at(0).records.contains(document->store().recordDataForID(a));
+        EXPECT_EQ(member, c.stored.startsWith(QStringLiteral("zz")));
+    }
 }
 
 TEST_F(DocumentTest, aFailedChangeSignalsNothing)
@@ -76,26 +159,6 @@ TEST_F(DocumentTest, aFailedChangeSignalsNothing)
     EXPECT_TRUE(changed.isEmpty());
     EXPECT_TRUE(removed.isEmpty());
     EXPECT_EQ(document->store().dbData().size(), 1);
-}
-
-TEST_F(DocumentTest, aReloadReadsWhatAnotherStoreObjectWrote)
-{
-    const DBManager* storeBefore = &document->store();
-    document->undoStack(DatabaseDocument::Section::Structure)
-        ->push(new QUndoCommand(QStringLiteral("x")));
-    DBManager other;
-    ASSERT_TRUE(other.openDB(bundle));
-    ASSERT_GE(other.addRecordToDb(recordFor(other, {{text, "From elsewhere"}})), 0);
-
-    QSignalSpy reloaded(document.get(), &DatabaseDocument::reloaded);
-    ASSERT_TRUE(document->reloadFromDisk());
-    EXPECT_EQ(reloaded.size(), 1);
-    // Views keep their pointer to the one store object.
-    EXPECT_EQ(&document->store(), storeBefore);
-    ASSERT_EQ(document->store().dbData().size(), 1);
-    EXPECT_EQ(document->store().dataForField(text, document->store().recordIDs().first()),
-              QStringLiteral("From elsewhere"));
-    EXPECT_EQ(document->undoStack(DatabaseDocument::Section::Structure)->count(), 0);
 }
 
 TEST_F(DocumentTest, aCopyWithoutAWindowOpensItsStructureBeforeItsRecords)

@@ -66,29 +66,33 @@ TEST_F(StoreTest, everyFieldTypeRoundTrips)
         QVariant afterAdd; // read back by the next load
         QVariant changed;
         QVariant afterChange;
-        QString storedKind; // SQLite type of the added value
+        QString storedKind;  // SQLite type of the added value
+        QString changedKind; // and of the changed one
     };
     const Case cases[] = {
-        {FieldType::Main, "Alice", "Alice", "Bob", "Bob", "text"},
-        {FieldType::SmallText, "O'Neil, \"q\"", "O'Neil, \"q\"", "x'); --", "x'); --", "text"},
-        {FieldType::LargeText, "two\nlines", "two\nlines", "", "", "text"},
-        {FieldType::Number, "3.14159265", "3.14159265", "0.0000004", "0.0000004", "real"},
-        {FieldType::Date, "1700000000", "1700000000", "1700000000.5", "1700000000.5", "text"},
-        {FieldType::Time, "3600", "3600", "", "", "text"},
+        {FieldType::Main, "Alice", "Alice", "Bob", "Bob", "text", "text"},
+        {FieldType::SmallText, "O'Neil, \"q\"", "O'Neil, \"q\"", "x'); --", "x'); --", "text",
+         "text"},
+        {FieldType::LargeText, "two\nlines", "two\nlines", "", "", "text", "text"},
+        {FieldType::Number, "3.14159265", "3.14159265", "0.0000004", "0.0000004", "real", "real"},
+        {FieldType::Date, "1700000000", "1700000000", "1700000000.5", "1700000000.5", "text",
+         "text"},
+        {FieldType::Time, "3600", "3600", "", "", "text", "text"},
         {FieldType::DateTime, QVariantList{"1700000000", "1700003600"},
          QVariantList{"1700000000", "1700003600"}, QVariantList{"1", "2"}, QVariantList{"1", "2"},
-         "text"},
-        {FieldType::Choose, qint64(1), qint64(1), qint64(2), qint64(2), "integer"},
-        {FieldType::Separator, "", "", "s", "s", "text"},
+         "text", "text"},
+        {FieldType::Choose, qint64(1), qint64(1), qint64(2), qint64(2), "integer", "real"},
+        {FieldType::Separator, "", "", "s", "s", "text", "text"},
         {FieldType::NumberPair, QVariantList{1.5, 2.0}, QVariantList{1.5, 2.0},
-         QVariantList{3.25, -1.0}, QVariantList{3.25, -1.0}, "text"},
-        {FieldType::Calculation, "14", "14", "0.3333333333333333", "0.333333333333333", "text"},
-        {FieldType::Email, "a@b.c", "a@b.c", "d@e.f", "d@e.f", "text"},
-        {FieldType::Link, "example.org", "example.org", "", "", "text"},
-        {FieldType::Checkbox, "1", "1", "0", "0", "text"},
-        {FieldType::Password, "secret", password("secret"), "new", password("new"), "text"},
-        {FieldType::Phone, "+41 1", "+41 1", "+1 2", "+1 2", "text"},
-        {FieldType::FixedSeparator, "fixed", "fixed", "changed", "fixed", "text"},
+         QVariantList{3.25, -1.0}, QVariantList{3.25, -1.0}, "text", "text"},
+        {FieldType::Calculation, "14", "14", "0.3333333333333333", "0.333333333333333", "text",
+         "real"},
+        {FieldType::Email, "a@b.c", "a@b.c", "d@e.f", "d@e.f", "text", "text"},
+        {FieldType::Link, "example.org", "example.org", "", "", "text", "text"},
+        {FieldType::Checkbox, "1", "1", "0", "0", "text", "text"},
+        {FieldType::Password, "secret", password("secret"), "new", password("new"), "text", "text"},
+        {FieldType::Phone, "+41 1", "+41 1", "+1 2", "+1 2", "text", "text"},
+        {FieldType::FixedSeparator, "fixed", "fixed", "changed", "fixed", "text", "text"},
     };
     openNew();
     QHash<qint64, QVariant> added, changed;
@@ -131,6 +135,8 @@ TEST_F(StoreTest, everyFieldTypeRoundTrips)
     for (auto it = byField.cbegin(); it != byField.cend(); ++it) {
         SCOPED_TRACE(it.value()->type);
         EXPECT_EQ(record->value(it.key()), it.value()->afterChange);
+        EXPECT_EQ(queryType(bundle, QStringLiteral("SELECT %1 FROM data_table").arg(col(it.key()))),
+                  it.value()->changedKind);
     }
 }
 

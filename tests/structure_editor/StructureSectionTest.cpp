@@ -629,13 +629,8 @@ TEST_F(StructureSectionTest, panesAreMadeWhenFirstShownWithTheFieldsOfThatMoment
     EXPECT_GE(section->view()->minimumWidth(), 199 + 542);
     EXPECT_FALSE(section->hasChangesToSave());
 
-    // Fields that came from elsewhere meanwhile are there when the panes are made.
-    {
-        DBManager db;
-        ASSERT_TRUE(db.openDB(bundle));
-        db.addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText, QVariantList{});
-    }
-    ASSERT_TRUE(document->reloadFromDisk());
+    // Fields added meanwhile are there when the panes are made.
+    ASSERT_GT(document->addField(QStringLiteral("Notes"), FieldType::LargeText, QVariantList{}), 0);
     EXPECT_EQ(section->fieldsView(), nullptr);
 
     showSection();

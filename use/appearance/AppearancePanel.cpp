@@ -81,8 +81,6 @@ AppearancePanel::AppearancePanel(UseSectionContext& section, QWidget* parent)
         ensureControls();
         backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage());
     });
-    connect(&section_.document(), &DatabaseDocument::reloaded, this,
-            &AppearancePanel::loadFromStore);
 }
 
 void AppearancePanel::ensureControls() const

@@ -13,7 +13,6 @@ GroupsBarController::GroupsBarController(UseSectionContext& section, GroupsBarVi
     bar_->setDelegate(this);
     const DatabaseDocument& document = section_.document();
     connect(&document, &DatabaseDocument::groupsChanged, this, &GroupsBarController::reload);
-    connect(&document, &DatabaseDocument::reloaded, this, &GroupsBarController::reload);
 }
 
 QStringList GroupsBarController::titles(const GroupList& groups)

@@ -47,7 +47,8 @@ UseSectionController::UseSectionController(SectionHost& host, DatabaseDocument& 
     form_ = std::make_unique<UseCardForm>(
         document_, view_->fieldsView(), document_.undoStack(DatabaseDocument::Section::Use),
         [this](const QString& text) { return host_.askAccessCodeWithInfoText(text); });
-    connect(form_.get(), &RecordFormController::saved, this, &UseSectionController::onFormSaved);
+    connect(form_.get(), &RecordFormController::writeEnded, this,
+            &UseSectionController::onFormSaved);
     connectView();
     followDocument();
     connect(&document_, &DatabaseDocument::appearanceChanged, form_.get(),
@@ -142,21 +143,14 @@ void UseSectionController::followDocument()
     connect(&document_, &DatabaseDocument::groupsChanged, this,
             [this] { followRecords(nullptr, false); });
     connect(&document_, &DatabaseDocument::structureChanged, this, [this] {
-        if (state_.isLoaded() && !loading_)
+        if (state_.isLoaded())
             load(-1, 0);
-    });
-    connect(&document_, &DatabaseDocument::reloaded, this, [this] {
-        if (!state_.isLoaded())
-            return;
-        const auto [keep, row] = state_.rememberedSelection();
-        load(keep, row);
-        setShowCreatedEditedDateFields(document_.store().getCreateEditDateDisplay());
     });
 }
 
 void UseSectionController::followRecords(const QList<qint64>* recordIds, bool valuesChanged)
 {
-    if (!state_.isLoaded() || loading_)
+    if (!state_.isLoaded())
         return;
     // The form's own save is followed once the form is done with it.
     if (form_->isWriting()) {
@@ -218,10 +212,7 @@ void UseSectionController::loadDocument(DatabaseDocument*)
 void UseSectionController::load(qint64 keepRecordId, int previousRow)
 {
     ImageCache::sharedCache().releaseImages();
-    // Reading the structure may write check-box captions back: that is no change to follow.
-    loading_ = true;
     state_.load(Settings::instance().boolValue(SettingsKey::Protect));
-    loading_ = false;
     const FieldStructure& structure = state_.structure();
     // Listed first: the form reads the pictures of the record it shows first while its
     // editors are built.

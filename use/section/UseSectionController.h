@@ -218,5 +218,4 @@ private:
     bool formKeptAsShown_ = false;
     // The form wrote while it was saving: the listing follows once it is done.
     bool followAfterFormSave_ = false;
-    bool loading_ = false;
 };

@@ -109,8 +109,6 @@ UseSectionState::UseSectionState(DatabaseDocument& document, QObject* parent)
             [this](const QList<qint64>& ids) { listState_.forgetRecords(ids); });
     connect(&document_, &DatabaseDocument::recordsRemoved, this,
             [this](const QList<qint64>& ids) { listState_.forgetRecords(ids); });
-    connect(&document_, &DatabaseDocument::reloaded, this,
-            [this] { listState_.forgetAllRecords(); });
     Settings::instance().observe(SettingsKey::Protect, this, [this](const QVariant& value) {
         listState_.setProtected(value.toBool());
     });
@@ -118,20 +116,20 @@ UseSectionState::UseSectionState(DatabaseDocument& document, QObject* parent)
 
 void UseSectionState::normaliseCheckboxCaptions()
 {
-    for (const FieldDefinition& field : document_.store().dbStructure()) {
+    // Only the section's copy: a load reads the database and leaves it as it is.
+    for (FieldDefinition& field : structure_) {
         if (field.type != FieldType::Checkbox)
             continue;
-        // The answer of this write-back is not needed: the form shows the caption either way.
         if (const auto options = FormPlan::checkboxStructureToStore(field.structure))
-            document_.setFieldLabel(field.name, field.id, *options);
+            field.structure = *options;
     }
 }
 
 void UseSectionState::load(bool protectedOn)
 {
-    normaliseCheckboxCaptions();
     const DBManager& store = document_.store();
     structure_ = store.dbStructure();
+    normaliseCheckboxCaptions();
     listState_.setProtected(protectedOn);
     listState_.setStructure(structure_);
     if (groupPosition_ < 0 || groupPosition_ > store.groups().size())

@@ -23,8 +23,8 @@ class UseSectionState : public QObject {
 public:
     explicit UseSectionState(DatabaseDocument& document, QObject* parent = nullptr);
 
-    // Takes the structure and the sorting of the database just read, check-box captions stored
-    // in the form the views read first.
+    // Takes the structure and the sorting of the database just read, check-box captions kept
+    // keyed in the section's copy; writes nothing.
     void load(bool protectedOn);
     bool isLoaded() const { return loaded_; }
     void setLoaded(bool loaded) { loaded_ = loaded; }

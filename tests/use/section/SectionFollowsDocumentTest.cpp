@@ -229,26 +229,6 @@ TEST_F(SectionFollowsDocumentTest,
     EXPECT_EQ(shownRecordId(), bob);
 }
 
-TEST_F(SectionFollowsDocumentTest, aReloadKeepsTheCurrentRecordWhenItStillExists)
-{
-    ASSERT_EQ(shownRecordId(), bob);
-    // Another store object writes the bundle (a sync, a restore).
-    addRecord(QStringLiteral("Al"), {}, 500);
-    ASSERT_TRUE(document->reloadFromDisk());
-    EXPECT_EQ(cardNames(), (QStringList{"Al", "Ann", "Bob"}));
-    EXPECT_EQ(tableNames(), (QStringList{"Al", "Ann", "Bob"}));
-    EXPECT_EQ(section->selectedRows(), QList<int>{2});
-    EXPECT_EQ(shownRecordId(), bob);
-    EXPECT_EQ(editor(mainId)->text(), QStringLiteral("Bob"));
-
-    // The current record deleted there: the one before it.
-    ASSERT_TRUE(db.deleteRecordWithIDs({bob}));
-    ASSERT_TRUE(document->reloadFromDisk());
-    EXPECT_EQ(cardNames(), (QStringList{"Al", "Ann"}));
-    EXPECT_EQ(section->selectedRows(), QList<int>{1});
-    EXPECT_EQ(shownRecordId(), ann);
-}
-
 TEST_F(SectionFollowsDocumentTest, aFieldAddedThroughTheDocumentIsAnEditorOfTheOpenForm)
 {
     const qint64 notes =

@@ -1,5 +1,6 @@
 #include "SectionFixture.h"
 
+#include "CheckboxFieldEditor.h"
 #include "DatabaseDocument.h"
 #include "FieldValueText.h"
 #include "Settings.h"
@@ -207,18 +208,40 @@ TEST_F(UseSectionStateTest, aPasswordShownAsTextKeepsItsText)
     EXPECT_TRUE(FieldValueText::passwordShown(value));
 }
 
-TEST_F(UseSectionStateTest, checkBoxCaptionsAreStoredKeyedWhenTheDatabaseIsRead)
+TEST_F(UseSectionStateTest, openingTheSectionShowsCheckBoxCaptionsAndWritesNothing)
 {
+    struct Case {
+        QVariant stored;
+        QString shown;
+    };
     const QVariantMap done{{QStringLiteral("Caption"), QStringLiteral("Done")}};
-    const qint64 checkId =
-        addField(QStringLiteral("Done"), FieldType::Checkbox, QVariantList{done});
-    read();
+    const QVariantMap kept{{QStringLiteral("Caption"), QStringLiteral("Kept")}};
+    const QList<Case> cases{{QVariantList{done}, QStringLiteral("Done")},
+                            {QVariantList{}, QStringLiteral("Yes")},
+                            {QVariantList{QVariantMap{}}, QStringLiteral("Yes")},
+                            {kept, QStringLiteral("Kept")}};
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        ids.append(addField(QStringLiteral("Box %1").arg(i), FieldType::Checkbox, cases[i].stored));
+    addRecord(QStringLiteral("Ann"));
+    const QString file = bundle + QStringLiteral("/database.db");
+    const QByteArray before = testsupport::readFile(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    open();
+    EXPECT_EQ(testsupport::readFile(file), before);
     DBManager reader;
     ASSERT_TRUE(reader.openDB(bundle));
-    for (const FieldDefinition& field : reader.dbStructure())
-        if (field.id == checkId) {
-            EXPECT_EQ(field.structure, QVariant(done));
-        }
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].shown.toStdString() + " " + std::to_string(i));
+        for (const FieldDefinition& field : reader.dbStructure())
+            if (field.id == ids[i]) {
+                EXPECT_EQ(field.structure, cases[i].stored);
+            }
+        const auto* box = dynamic_cast<CheckboxFieldEditor*>(editor(ids[i]));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->caption(), cases[i].shown);
+    }
 }
 
 } // namespace
