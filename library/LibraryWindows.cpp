@@ -8,6 +8,7 @@
 #include "DBWindowManager.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -45,6 +46,7 @@ DBWindowManager* LibraryWindows::openManager(DBEntry* entry,
     if (!hasFrame && previous.isValid())
         manager->window()->setGeometry(WindowStateList::cascaded(
             previous, manager->window()->geometry().size(), screenFrames()));
+    WindowPlacement::fitToScreen(manager->window());
     manager->loadDb();
     entry->manager = manager;
     manager->setMainController(&library_);

@@ -1,4 +1,5 @@
 #include "DBWindowInfo.h"
+#include "WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,28 @@ TEST(DBWindowInfo, framesBelowTheMinimumAreIgnored)
     for (const Case& c : cases)
         EXPECT_EQ(DBWindowInfo::windowFrameFromSaved(c.saved).has_value(), c.applied)
             << rectToString(c.saved).toStdString();
+}
+
+struct FitCase {
+    const char* name;
+    QRect geometry;
+    QRect fitted;
+};
+
+TEST(WindowPlacement, aWindowIsFittedWholeOntoTheScreenItShowsMostOn)
+{
+    // Two screens side by side; 30 points of title bar above every window.
+    const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 640, 512)};
+    const QMargins bar(0, 30, 0, 0);
+    const FitCase cases[] = {
+        {"fits: stays", {100, 100, 900, 600}, {100, 100, 900, 600}},
+        {"title bar above the top", {100, 10, 900, 600}, {100, 30, 900, 600}},
+        {"above and left of the screen", {-160, -64, 960, 640}, {0, 30, 960, 640}},
+        {"past the right edge of the second", {1500, 100, 600, 300}, {1320, 100, 600, 300}},
+        {"larger than the screen", {10, 40, 1400, 1100}, {0, 30, 1280, 994}},
+        {"off every screen: the nearest", {3000, 2000, 400, 300}, {1520, 212, 400, 300}},
+    };
+    for (const FitCase& c : cases)
+        EXPECT_EQ(WindowPlacement::fittedToScreens(c.geometry, bar, screens), c.fitted) << c.name;
+    EXPECT_EQ(WindowPlacement::fittedToScreens(QRect(5, 5, 10, 10), bar, {}), QRect(5, 5, 10, 10));
 }
