@@ -98,9 +98,7 @@ void MainWindowView::showAtSavedFrame()
         window_->setGeometry(rect->toRect());
     // A screen smaller than the window (a scaled one, another monitor since) holds all of it.
     WindowPlacement::fitToScreen(window_);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    WindowPlacement::bringToFrontUntilOnScreen(window_);
 }
 
 #include "moc_MainWindowView.cpp"

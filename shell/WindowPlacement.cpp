@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,6 +23,21 @@ void WindowPlacement::bringToFront(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void WindowPlacement::bringToFrontUntilOnScreen(QWidget* window, int waitMs, int tries)
+{
+    bringToFront(window);
+    if (tries <= 0)
+        return;
+    QTimer::singleShot(waitMs, window, [window, waitMs, tries] {
+        const QWindow* handle = window->windowHandle();
+        // Hidden or minimized meanwhile on purpose, or on screen: nothing more to do.
+        if (!window->isVisible() || window->isMinimized() || (handle && handle->isExposed()))
+            return;
+        window->hide();
+        bringToFrontUntilOnScreen(window, waitMs, tries - 1);
+    });
 }
 
 namespace {

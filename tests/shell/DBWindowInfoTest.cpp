@@ -1,6 +1,10 @@
 #include "DBWindowInfo.h"
 #include "WindowPlacement.h"
 
+#include <QEvent>
+#include <QTest>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 TEST(DBWindowInfo, rectangleTextRoundTrips)
@@ -84,4 +88,35 @@ TEST(WindowPlacement, aWindowIsFittedWholeOntoTheScreenItShowsMostOn)
     for (const FitCase& c : cases)
         EXPECT_EQ(WindowPlacement::fittedToScreens(c.geometry, bar, screens), c.fitted) << c.name;
     EXPECT_EQ(WindowPlacement::fittedToScreens(QRect(5, 5, 10, 10), bar, {}), QRect(5, 5, 10, 10));
+}
+
+TEST(WindowPlacement, aWindowNotYetOnScreenIsShownAgainAFewTimes)
+{
+    struct ShowCount : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                ++shows;
+            return false;
+        }
+    };
+    // One that never reaches the screen (as one the window manager lost): shown 1 + 3 times.
+    QWidget lost;
+    lost.setAttribute(Qt::WA_DontShowOnScreen);
+    ShowCount lostShows;
+    lost.installEventFilter(&lostShows);
+    WindowPlacement::bringToFrontUntilOnScreen(&lost, 20, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lostShows.shows == 4; }, 5000));
+    EXPECT_TRUE(lost.isVisible());
+
+    // One on screen is shown once.
+    QWidget shown;
+    ShowCount shownShows;
+    shown.installEventFilter(&shownShows);
+    WindowPlacement::bringToFrontUntilOnScreen(&shown, 20, 3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    QTest::qWait(150); // past the tries
+    EXPECT_EQ(shownShows.shows, 1);
+    EXPECT_EQ(lostShows.shows, 4);
 }
