@@ -262,6 +262,22 @@ TEST_F(FormTest, aLinkOpensThroughTheDesktopWithHttpInFront)
     EXPECT_TRUE(opened[1].query().isEmpty());
 }
 
+TEST_F(FormTest, contactButtonsFollowTheTypedText)
+{
+    showForm();
+    for (const int id : {emailId, phoneId, linkId}) {
+        auto* contact = static_cast<ContactFieldEditor*>(editor(id));
+        textField(contact)->setFocus();
+        QTest::keyClick(textField(contact), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(textField(contact), Qt::Key_Delete);
+        EXPECT_FALSE(contact->actionButton()->isEnabled()) << id;
+        QTest::keyClicks(textField(contact), QStringLiteral("x"));
+        EXPECT_TRUE(contact->actionButton()->isEnabled()) << id;
+        QTest::keyClick(textField(contact), Qt::Key_Backspace);
+        EXPECT_FALSE(contact->actionButton()->isEnabled()) << id;
+    }
+}
+
 TEST_F(FormTest, contactMenusOfferWhatTheDesktopHandles)
 {
     showForm();

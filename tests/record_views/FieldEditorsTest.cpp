@@ -153,6 +153,32 @@ TEST(FieldEditors, chooseIndexPastTheItemsShowsNothingAndReadsAsNoChoice)
     EXPECT_EQ(editor.text(), QString("-1"));
 }
 
+TEST(FieldEditors, aDatePickersButtonsStayOnANarrowRow)
+{
+    // Wide, beside another field at the default width, and narrower still.
+    for (const FieldType type : {FieldType::Date, FieldType::DateTime}) {
+        for (const int width : {700, 340, 300, 260}) {
+            DateFieldEditor editor(type);
+            editor.setShowNow(true);
+            editor.setLabelWidth(90);
+            editor.resize(width, editor.height());
+            editor.setDate(QDateTime(QDate(2025, 12, 24), QTime(9, 30)));
+            editor.edit();
+            ASSERT_TRUE(editor.isEditing());
+            const QRect picker = editor.picker()->geometry();
+            const QRect now = editor.nowButtonControl()->geometry();
+            const QRect clear = editor.clearButton()->geometry();
+            const std::string at = std::to_string(fieldTypeCode(type)) + " at " +
+                                   std::to_string(width);
+            EXPECT_LE(clear.right(), width - FieldEditor::kRightMargin) << at;
+            EXPECT_LT(now.right(), clear.left()) << at;
+            EXPECT_LE(picker.right(), now.left()) << at;
+            if (width == 700)
+                EXPECT_GE(picker.width(), editor.picker()->sizeHint().width()) << at;
+        }
+    }
+}
+
 TEST(FieldEditors, createdModifiedRowClearsALineWithoutATime)
 {
     CreatedModifiedFieldEditor row;
