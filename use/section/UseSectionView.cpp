@@ -299,6 +299,10 @@ void UseSectionView::setGroupsBarWidget(QWidget* widget)
         return;
     groupsBarSlot_->layout()->addWidget(widget);
     groupsBarSlot_->show();
+    // The keyboard reaches the groups before the records they show: Shift+Tab from the card
+    // list or the table comes to the bar.
+    QWidget::setTabOrder(widget, cardList_);
+    QWidget::setTabOrder(cardList_, tableController_->table());
 }
 
 void UseSectionView::setAppearancePanel(QWidget* panel, bool tableShown)
