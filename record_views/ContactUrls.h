@@ -19,8 +19,8 @@ QUrl faceTimeUrl(const QString& address); // facetime:
 // result is not a valid one, and for every other scheme (see isForeignLink()).
 QUrl linkUrl(const QString& text);
 // Whether a link names something else than a web or mail address: a file on this computer
-// ("file:///…") or another program's scheme ("ftp://…", "smb://…", "javascript:…"). A shared database
-// could name a program on this computer, so such a link is never opened from a value.
+// ("file:///…") or another program's scheme ("ftp://…", "smb://…", "javascript:…"). A shared
+// database could name a program on this computer, so such a link is never opened from a value.
 bool isForeignLink(const QString& text);
 
 } // namespace ContactUrls

@@ -309,10 +309,9 @@ void DateFieldEditor::layoutEditor()
     // way, down to what its text needs, and past that the buttons keep to the right edge.
     const int right = width() - kRightMargin;
     const int buttons = (nowShown ? nowSize.width() + 6 : 0) + clearSize.width() + 6;
-    const int pickerWidth =
-        std::max(std::min(std::max(int(textWidth_), picker_->sizeHint().width()),
-                          right - int(x) - buttons),
-                 picker_->minimumSizeHint().width());
+    const int pickerWidth = std::max(
+        std::min(std::max(int(textWidth_), picker_->sizeHint().width()), right - int(x) - buttons),
+        picker_->minimumSizeHint().width());
     picker_->setGeometry(int(x), int(f.valueTop), pickerWidth, valueHeight);
     fakeView_->move(int(x), int(f.valueTop));
     const int clearX =

@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -103,11 +103,11 @@ void WindowPlacement::fitToScreen(QWidget* window)
     const QRect geometry = window->geometry();
     const QRect frame = window->frameGeometry();
     // Before the window manager framed it, the frame is the window itself.
-    const QMargins decoration = frame == geometry ? kAssumedDecoration
-                                                  : QMargins(geometry.left() - frame.left(),
-                                                             geometry.top() - frame.top(),
-                                                             frame.right() - geometry.right(),
-                                                             frame.bottom() - geometry.bottom());
+    const QMargins decoration =
+        frame == geometry
+            ? kAssumedDecoration
+            : QMargins(geometry.left() - frame.left(), geometry.top() - frame.top(),
+                       frame.right() - geometry.right(), frame.bottom() - geometry.bottom());
     const QRect fitted = fittedToScreens(geometry, decoration, screens);
     if (fitted != geometry)
         window->setGeometry(fitted);

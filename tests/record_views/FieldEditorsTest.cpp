@@ -168,8 +168,8 @@ TEST(FieldEditors, aDatePickersButtonsStayOnANarrowRow)
             const QRect picker = editor.picker()->geometry();
             const QRect now = editor.nowButtonControl()->geometry();
             const QRect clear = editor.clearButton()->geometry();
-            const std::string at = std::to_string(fieldTypeCode(type)) + " at " +
-                                   std::to_string(width);
+            const std::string at =
+                std::to_string(fieldTypeCode(type)) + " at " + std::to_string(width);
             EXPECT_LE(clear.right(), width - FieldEditor::kRightMargin) << at;
             EXPECT_LT(now.right(), clear.left()) << at;
             EXPECT_LE(picker.right(), now.left()) << at;

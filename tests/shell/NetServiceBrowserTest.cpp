@@ -76,8 +76,8 @@ TEST(BrowserAfterFirstPaint, searchesOnceWithoutAPaintWhenNoWindowEverPaints)
     QStringList log;
     BrowserAfterFirstPaint browser(std::make_unique<LoggingBrowser>(&log));
     browser.searchForServicesOfType(QStringLiteral("_cdx._tcp."), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&log] { return !log.isEmpty(); },
-                                4 * AfterFirstPaint::kLongestWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&log] { return !log.isEmpty(); }, 4 * AfterFirstPaint::kLongestWaitMs));
     paintAWindow();
     EXPECT_EQ(log, QStringList{QStringLiteral("browse:_cdx._tcp.:")});
 }

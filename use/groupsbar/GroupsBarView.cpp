@@ -1,8 +1,8 @@
 #include "GroupsBarView.h"
 
+#include "ControlLook.h"
 #include "GroupsBarButton.h"
 #include "GroupsBarDelegate.h"
-#include "ControlLook.h"
 #include "GroupsBarDrags.h"
 #include "ModalChild.h"
 
@@ -217,9 +217,9 @@ void GroupsBarView::paintEvent(QPaintEvent*)
     painter.drawLine(0, height() - 1, width(), height() - 1);
     if (hasFocus() && selectedIndex_ >= 0 && selectedIndex_ < items_.size() &&
         items_.at(selectedIndex_)->isVisible())
-        ControlLook::drawFocusRing(painter,
-                                   QRectF(items_.at(selectedIndex_)->geometry()).adjusted(-3, -1, 3, 1),
-                                   palette().color(QPalette::Highlight));
+        ControlLook::drawFocusRing(
+            painter, QRectF(items_.at(selectedIndex_)->geometry()).adjusted(-3, -1, 3, 1),
+            palette().color(QPalette::Highlight));
 }
 
 void GroupsBarView::keyPressEvent(QKeyEvent* event)
@@ -233,8 +233,8 @@ void GroupsBarView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Home:
     case Qt::Key_End:
         if (plain && last >= 0) {
-            const int to = event->key() == Qt::Key_Home  ? 0
-                           : event->key() == Qt::Key_End ? last
+            const int to = event->key() == Qt::Key_Home   ? 0
+                           : event->key() == Qt::Key_End  ? last
                            : event->key() == Qt::Key_Left ? std::max(0, at - 1)
                                                           : std::min(last, at + 1);
             selectByKey(to);

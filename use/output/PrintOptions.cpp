@@ -26,7 +26,8 @@ PrintOptions PrintOptions::fromMap(const QVariantMap& map)
 PrintOptions PrintOptions::load(const QString& key)
 {
     Settings& settings = Settings::instance();
-    PrintOptions options = settings.contains(key) ? fromMap(settings.mapValue(key)) : PrintOptions();
+    PrintOptions options =
+        settings.contains(key) ? fromMap(settings.mapValue(key)) : PrintOptions();
     // The Preferences' box and the print panel's are one choice for the card form.
     if (key == SettingsKey::PrintPrefs && settings.contains(SettingsKey::PrintCardBackground))
         options.printBackground = settings.boolValue(SettingsKey::PrintCardBackground);

@@ -53,7 +53,8 @@ void pressSelectAll(QAbstractItemView* list)
 bool prepare(const QString& source, const QString& copy)
 {
     if (!QDir().mkpath(copy + QStringLiteral("/images")) ||
-        !QFile::copy(source + QStringLiteral("/database.db"), copy + QStringLiteral("/database.db")))
+        !QFile::copy(source + QStringLiteral("/database.db"),
+                     copy + QStringLiteral("/database.db")))
         return false;
     DBManager db;
     if (!db.openDB(copy) || !db.loadDbData())
@@ -99,8 +100,8 @@ int main(int argc, char** argv)
         else
             section.showDBAsCard();
         QApplication::processEvents();
-        QAbstractItemView* list = table ? static_cast<QAbstractItemView*>(section.recordTable())
-                                        : section.cardList();
+        QAbstractItemView* list =
+            table ? static_cast<QAbstractItemView*>(section.recordTable()) : section.cardList();
         std::vector<double> selectAll, toGroup;
         for (int r = 0; r < rounds; ++r) {
             section.selectGroupPosition(0);
@@ -120,8 +121,7 @@ int main(int argc, char** argv)
             }
         }
         std::printf("%s: Ctrl+A to drawn %.1f ms; switch to a group with all selected %.1f ms\n",
-                    table ? "record table" : "card list", medianMs(selectAll),
-                    medianMs(toGroup));
+                    table ? "record table" : "card list", medianMs(selectAll), medianMs(toGroup));
     }
     return 0;
 }
