@@ -1,6 +1,7 @@
 #include "WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -31,9 +32,18 @@ void WindowPlacement::bringToFrontUntilOnScreen(QWidget* window, int waitMs, int
     if (tries <= 0)
         return;
     QTimer::singleShot(waitMs, window, [window, waitMs, tries] {
-        const QWindow* handle = window->windowHandle();
+        const QPointer<QWidget> guard(window);
         // Hidden or minimized meanwhile on purpose, or on screen: nothing more to do.
-        if (!window->isVisible() || window->isMinimized() || (handle && handle->isExposed()))
+        const auto settled = [&guard] {
+            const QWindow* handle = guard ? guard->windowHandle() : nullptr;
+            return !guard || !guard->isVisible() || guard->isMinimized() ||
+                   (handle && handle->isExposed());
+        };
+        if (settled())
+            return;
+        // The window system's news not yet taken (a busy machine) are taken before deciding.
+        QGuiApplication::sync();
+        if (settled())
             return;
         window->hide();
         bringToFrontUntilOnScreen(window, waitMs, tries - 1);

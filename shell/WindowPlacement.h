@@ -18,7 +18,7 @@ void centreOnScreen(QWidget* window);
 void bringToFront(QWidget* window);
 // bringToFront, and again each `waitMs` while the window is shown but still not on screen, at
 // most `tries` times: a window manager that starts at the same moment may lose the request.
-void bringToFrontUntilOnScreen(QWidget* window, int waitMs = 1500, int tries = 3);
+void bringToFrontUntilOnScreen(QWidget* window, int waitMs = 4000, int tries = 3);
 
 // The geometry (inside the window manager's `decoration`) that puts the whole window, frame
 // and title bar included, on the screen it shows most on (the nearest one when on none):
