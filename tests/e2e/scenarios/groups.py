@@ -164,6 +164,18 @@ def all_shown_selected(s, view, rows):
             and all(c.get("selected") for c in got["cells"]))
 
 
+def table_keys(s, *keys):
+    """Keys to the record table, not to a cell: a click on a selected row edits its cell, which
+    Escape ends."""
+    s.click(s.cell("recordTable", row=0, column=0))
+    wait_until(lambda: "recordTable" in ((s.focus_widget() or {}).get("path") or "") or None,
+               None, "the focus in the table", check=s.check)
+    if (s.focus_widget() or {}).get("name") != "recordTable":
+        s.key("Escape")
+        s.wait_focus(name="recordTable")
+    s.key(*keys)
+
+
 def scenario_select_all_of_many_then_a_group_and_delete_there(s):
     """Twenty thousand records: Ctrl+A in the table selects every one, a switch to a smart group
     with all of them selected lists its half, and Ctrl+A and Delete there delete that half
@@ -177,8 +189,7 @@ def scenario_select_all_of_many_then_a_group_and_delete_there(s):
                check=s.check)
     s.click(group_button(s, "All", window))
     s.click_widget(name="tableView", window=window)
-    s.click(s.cell("recordTable", row=0, column=0))
-    s.key("ctrl+a")
+    table_keys(s, "ctrl+a")
     wait_until(lambda: all_shown_selected(s, "recordTable", 20000) or None, None,
                "every record selected in the table", check=s.check)
 
@@ -186,8 +197,7 @@ def scenario_select_all_of_many_then_a_group_and_delete_there(s):
     s.click(group_button(s, "A people", window))
     wait_until(lambda: (s.items("recordTable") or {}).get("rowCount") == 10000 or None, None,
                "the group's 10000 records listed", check=s.check)
-    s.click(s.cell("recordTable", row=0, column=0))
-    s.key("ctrl+a")
+    table_keys(s, "ctrl+a")
     wait_until(lambda: all_shown_selected(s, "recordTable", 10000) or None, None,
                "every record of the group selected", check=s.check)
     s.key("Delete")
