@@ -46,7 +46,10 @@ DBWindowManager* LibraryWindows::openManager(DBEntry* entry,
     if (!hasFrame && previous.isValid())
         manager->window()->setGeometry(WindowStateList::cascaded(
             previous, manager->window()->geometry().size(), screenFrames()));
-    WindowPlacement::fitToScreen(manager->window());
+    // A window of its own size on a small (or scaled) screen: all of it, title bar too, on it.
+    // A saved frame was on screen when it was saved, and is moved back onto one above.
+    if (!hasFrame)
+        WindowPlacement::fitToScreen(manager->window());
     manager->loadDb();
     entry->manager = manager;
     manager->setMainController(&library_);

@@ -4,7 +4,9 @@
 #include "ChooseFieldEditor.h"
 #include "CreatedModifiedFieldEditor.h"
 #include "CustomPopUpButtonCell.h"
+#include "CustomRectButtonCell.h"
 #include "DateFieldEditor.h"
+#include "DatePickerNotifyResponder.h"
 #include "FieldEditor.h"
 #include "FieldEditorFactory.h"
 #include "FieldType.h"
@@ -153,6 +155,29 @@ TEST(FieldEditors, chooseIndexPastTheItemsShowsNothingAndReadsAsNoChoice)
     EXPECT_EQ(editor.text(), QString("-1"));
 }
 
+TEST(FieldEditors, aPictureTakesTheFocusWithTabAndSpaceOrReturnStandsForAClick)
+{
+    PictureFieldEditor editor;
+    ImageViewTrackMouseDown* view = editor.imageView();
+    EXPECT_EQ(editor.focusControl(), view);
+    EXPECT_EQ(view->focusPolicy(), Qt::TabFocus);
+    int presses = 0;
+    QObject::connect(view, &ImageViewTrackMouseDown::mouseDown, [&presses] { ++presses; });
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int presses;
+    } keys[] = {{Qt::Key_Space, Qt::NoModifier, 1},
+                {Qt::Key_Return, Qt::NoModifier, 2},
+                {Qt::Key_Enter, Qt::KeypadModifier, 3},
+                {Qt::Key_A, Qt::NoModifier, 3},
+                {Qt::Key_Return, Qt::ControlModifier, 3}};
+    for (const auto& k : keys) {
+        QTest::keyClick(view, k.key, k.modifiers);
+        EXPECT_EQ(presses, k.presses) << k.key;
+    }
+}
+
 TEST(FieldEditors, aDatePickersButtonsStayOnANarrowRow)
 {
     // Wide, beside another field at the default width, and narrower still.
@@ -173,8 +198,9 @@ TEST(FieldEditors, aDatePickersButtonsStayOnANarrowRow)
             EXPECT_LE(clear.right(), width - FieldEditor::kRightMargin) << at;
             EXPECT_LT(now.right(), clear.left()) << at;
             EXPECT_LE(picker.right(), now.left()) << at;
-            if (width == 700)
+            if (width == 700) {
                 EXPECT_GE(picker.width(), editor.picker()->sizeHint().width()) << at;
+            }
         }
     }
 }
