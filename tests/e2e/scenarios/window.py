@@ -485,6 +485,20 @@ def focus_name(s):
     return (s.focus_widget() or {}).get("name")
 
 
+def press_until_focus(s, key, name, most=4):
+    """Presses the key until the widget of that object name has the focus, each press once the
+    one before has moved the focus; fails after `most` presses."""
+    for _ in range(most):
+        if focus_name(s) == name:
+            return
+        before = (s.focus_widget() or {}).get("path")
+        s.key(key)
+        wait_until(lambda: (s.focus_widget() or {}).get("path") != before or None, None,
+                   f"{key} to move the focus from {before}", check=s.check)
+    if focus_name(s) != name:
+        raise ScenarioFailure(f"{most} times {key} reached {steps.describe_focus(s)}, not {name}")
+
+
 def chosen_group(s, window):
     shown = [b["text"] for b in s.widgets(name="groupButton", window=window) if b.get("checked")]
     return shown[0] if len(shown) == 1 else None
@@ -514,14 +528,7 @@ def scenario_every_field_and_group_with_the_keyboard_alone(s):
     s.wait_focus(name="cardList")
 
     # Shift+Tab from the list reaches the bar (past its + and − buttons at most).
-    for _ in range(4):
-        if focus_name(s) == "groupsBar":
-            break
-        s.key("shift+Tab")
-        wait_until(lambda: focus_name(s) != "cardList" or None, None, "the focus off the list",
-                   check=s.check)
-    if focus_name(s) != "groupsBar":
-        raise ScenarioFailure(f"Shift+Tab from the card list reached {steps.describe_focus(s)}")
+    press_until_focus(s, "shift+Tab", "groupsBar")
     s.key("Right")
     wait_until(lambda: chosen_group(s, window) == "Loans" or None, None, "Loans chosen",
                check=s.check)
@@ -541,15 +548,8 @@ def scenario_every_field_and_group_with_the_keyboard_alone(s):
     wait_until(lambda: chosen_group(s, window) == "All" or None, None, "All chosen again",
                check=s.check)
 
-    # On to the list, the first record, and into its form.
-    for _ in range(4):
-        if focus_name(s) == "cardList":
-            break
-        s.key("Tab")
-        wait_until(lambda: focus_name(s) != "groupsBar" or None, None, "the focus off the bar",
-                   check=s.check)
-    if focus_name(s) != "cardList":
-        raise ScenarioFailure(f"Tab from the bar reached {steps.describe_focus(s)}")
+    # On to the list, the record shown, and into its form.
+    press_until_focus(s, "Tab", "cardList")
     s.key("Tab")
     expect_focus_in_form(s, "Title")
     title = (s.focus_widget() or {}).get("text")
