@@ -157,6 +157,11 @@ TEST(FieldEditors, chooseIndexPastTheItemsShowsNothingAndReadsAsNoChoice)
 
 TEST(FieldEditors, aPictureTakesTheFocusWithTabAndSpaceOrReturnStandsForAClick)
 {
+    int chooserShown = 0; // an empty field asks for a file, as at a click
+    PictureFieldEditor::setFileChooserOverride([&chooserShown] {
+        ++chooserShown;
+        return QString();
+    });
     PictureFieldEditor editor;
     ImageViewTrackMouseDown* view = editor.imageView();
     EXPECT_EQ(editor.focusControl(), view);
@@ -176,6 +181,8 @@ TEST(FieldEditors, aPictureTakesTheFocusWithTabAndSpaceOrReturnStandsForAClick)
         QTest::keyClick(view, k.key, k.modifiers);
         EXPECT_EQ(presses, k.presses) << k.key;
     }
+    EXPECT_EQ(chooserShown, 3);
+    PictureFieldEditor::setFileChooserOverride({});
 }
 
 TEST(FieldEditors, aDatePickersButtonsStayOnANarrowRow)

@@ -1,5 +1,6 @@
 // The Use section's answer to selecting every record and to a group switch with every record
-// selected, on a copy of a large bundle with two plain groups of half its records each: Ctrl+A
+// selected, on a copy of a large bundle with two plain groups of half its records (at most
+// 50,000) each: Ctrl+A
 // in the record table and in the card list, each up to the list drawn again, then the switch to
 // a group up to its list drawn. HOME and the XDG folders point at a temporary folder.
 // Usage: select_all_bench BUNDLE_PATH [ROUNDS]
@@ -59,7 +60,8 @@ bool prepare(const QString& source, const QString& copy)
     DBManager db;
     if (!db.openDB(copy) || !db.loadDbData())
         return false;
-    return benchgroups::addPlainGroups(db, 2, db.dbData().size() / 2 + 1);
+    // Half the records each, up to the members a group's stored list holds.
+    return benchgroups::addPlainGroups(db, 2, std::min<qsizetype>(db.dbData().size() / 2, 50000));
 }
 
 } // namespace
