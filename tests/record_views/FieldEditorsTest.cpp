@@ -193,6 +193,7 @@ TEST(FieldEditors, aDatePickersButtonsStayOnANarrowRow)
             DateFieldEditor editor(type);
             editor.setShowNow(true);
             editor.setLabelWidth(90);
+            editor.show(); // a shown editor lays itself out at each width, as in the form
             editor.resize(width, editor.height());
             editor.setDate(QDateTime(QDate(2025, 12, 24), QTime(9, 30)));
             editor.edit();
