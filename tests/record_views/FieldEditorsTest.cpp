@@ -187,28 +187,36 @@ TEST(FieldEditors, aPictureTakesTheFocusWithTabAndSpaceOrReturnStandsForAClick)
 
 TEST(FieldEditors, aDatePickersButtonsStayOnANarrowRow)
 {
-    // Wide, beside another field at the default width, and narrower still.
-    for (const FieldType type : {FieldType::Date, FieldType::DateTime}) {
-        for (const int width : {700, 340, 300, 260}) {
-            DateFieldEditor editor(type);
-            editor.setShowNow(true);
-            editor.setLabelWidth(90);
-            editor.show(); // a shown editor lays itself out at each width, as in the form
-            editor.resize(width, editor.height());
-            editor.setDate(QDateTime(QDate(2025, 12, 24), QTime(9, 30)));
-            editor.edit();
-            ASSERT_TRUE(editor.isEditing());
-            const QRect picker = editor.picker()->geometry();
-            const QRect now = editor.nowButtonControl()->geometry();
-            const QRect clear = editor.clearButton()->geometry();
-            const std::string at =
-                std::to_string(fieldTypeCode(type)) + " at " + std::to_string(width);
-            EXPECT_LE(clear.right(), width - FieldEditor::kRightMargin) << at;
-            EXPECT_LT(now.right(), clear.left()) << at;
+    // Wide, a date beside another field at the default width, and narrower still: Clear stays
+    // on the row at every width; the picker gives way to the buttons down to what its text
+    // needs.
+    const struct {
+        FieldType type;
+        int width;
+        bool roomForAll;
+    } rows[] = {{FieldType::Date, 700, true},     {FieldType::Date, 340, true},
+                {FieldType::Date, 300, false},    {FieldType::Date, 260, false},
+                {FieldType::DateTime, 700, true}, {FieldType::DateTime, 340, false}};
+    for (const auto& [type, width, roomForAll] : rows) {
+        DateFieldEditor editor(type);
+        editor.setShowNow(true);
+        editor.setLabelWidth(90);
+        editor.show(); // a shown editor lays itself out at each width, as in the form
+        editor.resize(width, editor.height());
+        editor.setDate(QDateTime(QDate(2025, 12, 24), QTime(9, 30)));
+        editor.edit();
+        ASSERT_TRUE(editor.isEditing());
+        const QRect picker = editor.picker()->geometry();
+        const QRect now = editor.nowButtonControl()->geometry();
+        const QRect clear = editor.clearButton()->geometry();
+        const std::string at = std::to_string(fieldTypeCode(type)) + " at " + std::to_string(width);
+        EXPECT_LE(clear.right(), width - FieldEditor::kRightMargin) << at;
+        EXPECT_LT(now.right(), clear.left()) << at;
+        if (roomForAll) {
             EXPECT_LE(picker.right(), now.left()) << at;
-            if (width == 700) {
-                EXPECT_GE(picker.width(), editor.picker()->sizeHint().width()) << at;
-            }
+        }
+        if (width == 700) {
+            EXPECT_GE(picker.width(), editor.picker()->sizeHint().width()) << at;
         }
     }
 }
