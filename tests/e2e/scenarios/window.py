@@ -235,9 +235,9 @@ def date_text(s, field, window):
     return place.get("text") if place else None
 
 
-def type_in_turn(s, entries):
+def type_in_turn(s, entries, last="Return"):
     """From the focused field on: for each (field, text) waits for the focus there, types the
-    text (nothing for None) and checks it arrived, then Tab to the next; Return after the last."""
+    text (nothing for None) and checks it arrived, then Tab to the next; `last` after the last."""
     for i, (field, text) in enumerate(entries):
         expect_focus_in_form(s, field)
         if text:
@@ -245,7 +245,7 @@ def type_in_turn(s, entries):
             wait_until(lambda: (s.focus_widget() or {}).get("text") == text, None,
                        lambda: f"{text!r} in {field!r} (it shows {steps.describe_focus(s)})",
                        check=s.check)
-        s.key("Return" if i + 1 == len(entries) else "Tab")
+        s.key(last if i + 1 == len(entries) else "Tab")
 
 
 def scenario_a_date_typed_with_digits_is_stored(s):
@@ -553,23 +553,12 @@ def scenario_every_field_and_group_with_the_keyboard_alone(s):
     s.key("Tab")
     expect_focus_in_form(s, "Title")
     title = (s.focus_widget() or {}).get("text")
-    entries = [("Title", None), ("Author", None), ("Series", None), ("Volume", None),
-               ("Genre", Choice("Mystery", 1, "My")), ("Publisher", None), ("Year", None),
-               ("ISBN", None), ("Pages", None), ("Format", Choice("E-book", 2, "E"))]
-    for field, text in entries:
-        expect_focus_in_form(s, field)
-        if text:
-            s.type(text.keys)
-            wait_until(lambda: (s.focus_widget() or {}).get("text") == text or None, None,
-                       lambda: f"{text!r} in {field!r} ({steps.describe_focus(s)})",
-                       check=s.check)
-        s.key("Tab")
-    # Status, Lent To, Lent On, Rating, Purchased and Price passed, then the picture.
-    for field in ("Status", "Lent To", "Lent On", "Rating", "Purchased", "Price"):
-        expect_focus_in_form(s, field)
-        s.key("Tab")
-        wait_until(lambda: steps.focused_field(s) != field or None, None, f"Tab out of {field}",
-                   check=s.check)
+    # Every field in Tab order, two choices made with keys, on to the picture.
+    type_in_turn(s, [("Title", None), ("Author", None), ("Series", None), ("Volume", None),
+                     ("Genre", Choice("Mystery", 1, "My")), ("Publisher", None), ("Year", None),
+                     ("ISBN", None), ("Pages", None), ("Format", Choice("E-book", 2, "E")),
+                     ("Status", None), ("Lent To", None), ("Lent On", None), ("Rating", None),
+                     ("Purchased", None), ("Price", None)], last="Tab")
     expect_focus_in_form(s, "Cover")
     s.key("space")
     dialog = s.wait_window(cls="QFileDialog", timeout=20)
