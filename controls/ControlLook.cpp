@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QStyle>
 
 namespace ControlLook {
@@ -35,6 +36,16 @@ void strokeEdge(QPainter& painter, const QRectF& rect, const QColor& color)
     painter.setPen(QPen(color, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect, 1, 1);
+    painter.restore();
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QColor& highlight)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(highlight, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 2, 2);
     painter.restore();
 }
 

@@ -26,6 +26,10 @@ QFont systemFont(qreal size);
 // A rounded rectangle of corner radius 1 and line width 1.
 void strokeEdge(QPainter& painter, const QRectF& rect, const QColor& color);
 
+// The ring a self-drawn control shows while it has the keyboard focus, inside `rect`, in the
+// palette's highlight colour.
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QColor& highlight);
+
 // Some controls are laid out from their bottom edge: converts such a rectangle to widget
 // coordinates, where y grows downwards.
 QRectF fromBottomUp(const QRectF& rect, qreal height);

@@ -74,6 +74,8 @@ void CustomPopUpButtonCell::paintEvent(QPaintEvent*)
     const QRectF frame = rect();
     drawBezel(painter, frame, look_, hidesArrows_);
     drawTitle(painter, frame, currentText(), font(), look_);
+    if (hasFocus() && !hidesArrows_)
+        ControlLook::drawFocusRing(painter, frame, palette().color(QPalette::Highlight));
 }
 
 #include "moc_CustomPopUpButtonCell.cpp"

@@ -3,6 +3,8 @@
 #include "ControlLook.h"
 
 #include <QDragEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,8 @@
 ImageViewTrackMouseDown::ImageViewTrackMouseDown(QWidget* parent) : QWidget(parent)
 {
     setAcceptDrops(true);
+    // Reached with Tab, where Space or Return does what a click does; a click takes no focus.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void ImageViewTrackMouseDown::setImage(const QImage& image)
@@ -60,12 +64,43 @@ void ImageViewTrackMouseDown::paintEvent(QPaintEvent*)
         ControlLook::strokeEdge(painter, edgeRect(QRectF(rect())),
                                 ControlLook::halfAlpha(rectColor_));
     }
+    if (hasFocus() && !forPrint_)
+        ControlLook::drawFocusRing(painter, QRectF(rect()), palette().color(QPalette::Highlight));
 }
 
 void ImageViewTrackMouseDown::mousePressEvent(QMouseEvent* event)
 {
     emit mouseDown(event->globalPosition().toPoint());
     event->accept();
+}
+
+void ImageViewTrackMouseDown::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier) // Shift+Space, Ctrl+Return: not ours
+            break;
+        event->accept();
+        emit mouseDown(mapToGlobal(QPoint(0, height() / 2)));
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ImageViewTrackMouseDown::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ImageViewTrackMouseDown::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ImageViewTrackMouseDown::dragEnterEvent(QDragEnterEvent* event)

@@ -8,7 +8,8 @@
 // edge rectangle while it shows none (or hides it for printing), reports mouse presses and
 // pictures dropped on it. A dropped file is reported by its path, for its reader to decode off
 // the main thread; dropped picture data that holds no readable picture is reported with a null
-// picture. The view keeps what it showed either way.
+// picture. The view keeps what it showed either way. It takes the focus with Tab, where Space
+// and Return stand for a click.
 class ImageViewTrackMouseDown : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +36,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Space and Return report a mouse down at the view's left edge, for the keyboard.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include "DBWindowManager.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -45,6 +46,10 @@ DBWindowManager* LibraryWindows::openManager(DBEntry* entry,
     if (!hasFrame && previous.isValid())
         manager->window()->setGeometry(WindowStateList::cascaded(
             previous, manager->window()->geometry().size(), screenFrames()));
+    // A window of its own size on a small (or scaled) screen: all of it, title bar too, on it.
+    // A saved frame was on screen when it was saved, and is moved back onto one above.
+    if (!hasFrame)
+        WindowPlacement::fitToScreen(manager->window());
     manager->loadDb();
     entry->manager = manager;
     manager->setMainController(&library_);

@@ -230,10 +230,17 @@ QImage StandardIconPicker::fittedCustomIcon(const QImage& picture)
 {
     if (picture.isNull())
         return {};
-    const QSize size = customIconSize(picture.size());
-    if (size == picture.size())
-        return picture;
-    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A palette picture keeps its colours only in full colour: scaled as it is, one of 1 bit
+    // comes out black and white.
+    const QImage colours =
+        picture.depth() < 24 || picture.colorCount() > 0
+            ? picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                : QImage::Format_RGB32)
+            : picture;
+    const QSize size = customIconSize(colours.size());
+    if (size == colours.size())
+        return colours;
+    return colours.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void StandardIconPicker::setOpenPanel(OpenPanel panel)

@@ -9,12 +9,14 @@
 
 namespace {
 
-// Watches every object's events until the first paint, then runs its work and goes.
+// Watches every object's events until the first paint, then runs its work and goes; without a
+// paint, the longest wait runs it.
 class FirstPaintWatch : public QObject {
 public:
     FirstPaintWatch(std::function<void()> work, QObject* parent)
         : QObject(parent), work_(std::move(work))
     {
+        QTimer::singleShot(AfterFirstPaint::kLongestWaitMs, this, [this] { runOnce(); });
     }
 
     bool eventFilter(QObject*, QEvent* event) override
@@ -22,18 +24,26 @@ public:
         if (event->type() == QEvent::Paint && !scheduled_) {
             scheduled_ = true;
             // Once this paint has been handed to the screen.
-            QTimer::singleShot(0, this, [this] {
-                const std::function<void()> work = std::move(work_);
-                deleteLater();
-                work();
-            });
+            QTimer::singleShot(0, this, [this] { runOnce(); });
         }
         return false;
     }
 
 private:
+    void runOnce()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        const std::function<void()> work = std::move(work_);
+        deleteLater();
+        work();
+    }
+
     std::function<void()> work_;
     bool scheduled_ = false;
+    bool done_ = false;
 };
 
 } // namespace

@@ -6,8 +6,12 @@
 // that paint.
 namespace AfterFirstPaint {
 
+// How long the work waits at most: a window the window manager never maps (one that starts at
+// the same moment) never paints, and the work must run all the same.
+inline constexpr int kLongestWaitMs = 3000;
+
 // Runs `work` once on the main thread, after the first paint of any window has reached the
-// screen. Needs the application object.
+// screen, or after kLongestWaitMs without one. Needs the application object.
 void run(std::function<void()> work);
 
 } // namespace AfterFirstPaint

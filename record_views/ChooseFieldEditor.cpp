@@ -7,10 +7,16 @@
 ChooseFieldEditor::ChooseFieldEditor(QWidget* parent) : FieldEditor(FieldType::Choose, parent)
 {
     popUp_ = new CustomPopUpButtonCell(this);
-    // Left out of the keyboard loop, as the form's other pop-up controls.
-    popUp_->setFocusPolicy(Qt::ClickFocus);
+    // In the keyboard loop: Up and Down choose, Space opens the list. A click opens the list
+    // without taking the focus from where the typing was.
+    popUp_->setFocusPolicy(Qt::TabFocus);
     connect(popUp_, &QComboBox::activated, this, &ChooseFieldEditor::popUpChanged);
     layoutEditor();
+}
+
+QWidget* ChooseFieldEditor::focusControl() const
+{
+    return popUp_;
 }
 
 void ChooseFieldEditor::setPopUpContent(const QStringList& items)

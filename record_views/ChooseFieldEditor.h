@@ -25,6 +25,7 @@ public:
     void setObject(const QVariant& value) override;
     void setForPrint(bool on) override;
     void layoutEditor() override;
+    QWidget* focusControl() const override;
 
     CustomPopUpButtonCell* popUp() const { return popUp_; }
     // What a user's pick of item `index` does.

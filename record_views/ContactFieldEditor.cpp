@@ -65,6 +65,9 @@ ContactFieldEditor::ContactFieldEditor(FieldType type, QWidget* parent)
         connect(button_, &QToolButton::clicked, this, &ContactFieldEditor::openLink);
     else
         connect(button_, &QToolButton::pressed, this, &ContactFieldEditor::buttonPressed);
+    // The button acts on the text shown, so it follows the typing.
+    connect(valueField_, &FormTextField::textEdited, this,
+            [this] { button_->setEnabled(!shownText().isEmpty()); });
     layoutEditor();
 }
 

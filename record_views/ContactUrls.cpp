@@ -38,7 +38,7 @@ bool isForeignLink(const QString& text)
                                          QRegularExpression::CaseInsensitiveOption);
     if (link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
         return false;
-    for (const char* scheme : {"ftp://", "https://", "http://"})
+    for (const char* scheme : {"https://", "http://"})
         if (link.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
             return false;
     return withSlashes.match(link).hasMatch() || bare.match(link).hasMatch();
@@ -52,7 +52,7 @@ QUrl linkUrl(const QString& text)
         return mailUrl(text.mid(7));
     QString link = text;
     bool hasScheme = false;
-    for (const char* scheme : {"ftp://", "https://", "http://"}) {
+    for (const char* scheme : {"https://", "http://"}) {
         if (link.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) {
             hasScheme = true;
             break;

@@ -14,13 +14,13 @@ QUrl mailUrl(const QString& address);     // mailto:
 QUrl iMessageUrl(const QString& address); // imessage:
 QUrl faceTimeUrl(const QString& address); // facetime:
 
-// A link as typed: kept when it starts with "ftp://", "https://" or "http://" in any case,
+// A link as typed: kept when it starts with "https://" or "http://" in any case,
 // a "mailto:" link as a mail address, else "http://" goes in front. An invalid URL when the
 // result is not a valid one, and for every other scheme (see isForeignLink()).
 QUrl linkUrl(const QString& text);
 // Whether a link names something else than a web or mail address: a file on this computer
-// ("file:///…") or another program's scheme ("smb://…", "javascript:…"). A shared database
-// could name a program on this computer, so such a link is never opened from a value.
+// ("file:///…") or another program's scheme ("ftp://…", "smb://…", "javascript:…"). A shared
+// database could name a program on this computer, so such a link is never opened from a value.
 bool isForeignLink(const QString& text);
 
 } // namespace ContactUrls

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -301,16 +302,23 @@ void DateFieldEditor::layoutEditor()
     placeLabel(f);
     const int valueHeight = int(std::ceil(f.valueHeight));
     dateText_->setGeometry(int(x), int(f.valueTop), int(textWidth_), valueHeight);
-    const int pickerWidth = std::max(int(textWidth_), picker_->sizeHint().width());
+    const QSize nowSize = now_->sizeHint();
+    const QSize clearSize = clear_->sizeHint();
+    const bool nowShown = !now_->isHidden() || showNow_;
+    // Now and Clear stay on the row: on a narrow one (a field beside another) the picker gives
+    // way, down to what its text needs, and past that the buttons keep to the right edge.
+    const int right = width() - kRightMargin;
+    const int buttons = (nowShown ? nowSize.width() + 6 : 0) + clearSize.width() + 6;
+    const int pickerWidth = std::max(
+        std::min(std::max(int(textWidth_), picker_->sizeHint().width()), right - int(x) - buttons),
+        picker_->minimumSizeHint().width());
     picker_->setGeometry(int(x), int(f.valueTop), pickerWidth, valueHeight);
     fakeView_->move(int(x), int(f.valueTop));
-    const QSize nowSize = now_->sizeHint();
-    now_->setGeometry(int(x) + pickerWidth + 6,
+    const int clearX =
+        std::min(int(x) + pickerWidth + buttons - clearSize.width(), right - clearSize.width());
+    now_->setGeometry(clearX - 6 - nowSize.width(),
                       int(f.valueTop + (valueHeight - nowSize.height()) / 2), nowSize.width(),
                       nowSize.height());
-    const QSize clearSize = clear_->sizeHint();
-    const int clearX =
-        now_->isHidden() && !showNow_ ? int(x) + pickerWidth + 6 : now_->geometry().right() + 6;
     clear_->setGeometry(clearX, int(f.valueTop + (valueHeight - clearSize.height()) / 2 + 2),
                         clearSize.width(), clearSize.height());
     setViewHeight(f.height);

@@ -114,6 +114,11 @@ void PictureFieldEditor::setObject(const QVariant& value)
     setEdited(true);
 }
 
+QWidget* PictureFieldEditor::focusControl() const
+{
+    return imageView_;
+}
+
 void PictureFieldEditor::mouseDown(const QPoint& globalPosition)
 {
     if (awaiting_)

@@ -41,6 +41,7 @@ public:
     QVariant object() const override;
     void setObject(const QVariant& value) override;
     bool multiline() const override { return true; }
+    QWidget* focusControl() const override;
     void layoutEditor() override;
     void setForPrint(bool on) override;
     void hideImage(bool hide);

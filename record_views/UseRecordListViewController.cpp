@@ -11,6 +11,7 @@
 #include "RecordTableCellActions.h"
 #include "RecordTablePrintPreferences.h"
 #include "RecordTableTabOrder.h"
+#include "RowRanges.h"
 #include "TableViewClickManager.h"
 #include "UndoHistory.h"
 
@@ -109,12 +110,9 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
-        QItemSelection selection;
-        for (int row : std::as_const(keptSelection_))
-            if (row < model_->rowCount())
-                selection.select(model_->index(row, 0),
-                                 model_->index(row, model_->columnCount() - 1));
-        table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        table_->selectionModel()->select(
+            RowRanges::selection(*model_, keptSelection_, 0, model_->columnCount() - 1),
+            QItemSelectionModel::ClearAndSelect);
         if (!keptSelection_.isEmpty() && keptSelection_.first() < model_->rowCount())
             table_->selectionModel()->setCurrentIndex(
                 model_->index(keptSelection_.first(), std::max(0, keptCurrentColumn_)),
@@ -312,11 +310,7 @@ void UseRecordListViewController::columnResized(int section, int, int newWidth)
 
 QList<int> UseRecordListViewController::selectedRows() const
 {
-    QList<int> rows;
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return RowRanges::rows(table_->selectionModel()->selection());
 }
 
 void UseRecordListViewController::selectRowIndexes(const QList<int>& rows)
@@ -338,10 +332,9 @@ void UseRecordListViewController::selectRowIndexes(const QList<int>& rows)
         return;
     }
     notifySelectionChanged_ = false;
-    QItemSelection selection;
-    for (int row : std::as_const(wanted))
-        selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
-    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    table_->selectionModel()->select(
+        RowRanges::selection(*model_, wanted, 0, model_->columnCount() - 1),
+        QItemSelectionModel::ClearAndSelect);
     if (!wanted.isEmpty()) {
         table_->selectionModel()->setCurrentIndex(model_->index(wanted.first(), 0),
                                                   QItemSelectionModel::NoUpdate);

@@ -5,7 +5,6 @@
 
 LaunchSequence::LaunchSequence(Host& host) : host_(host)
 {
-    Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, true);
     Settings::instance().setValue(SettingsKey::SkipUpdateVersion, QString());
 }
 
@@ -34,7 +33,8 @@ void LaunchSequence::launchFinished()
     if (started_)
         return;
     started_ = true;
-    host_.setCheckTimer(true);
+    // The person's choice holds from launch to launch; a first launch checks.
+    host_.setCheckTimer(Settings::instance().boolValue(SettingsKey::AutoCheckForUpdates, true));
     host_.observeAutoCheckForUpdates();
     finalizeAppLaunch();
 }

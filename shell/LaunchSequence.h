@@ -30,7 +30,8 @@ public:
         virtual bool openFileFromFileManager(const QString& path) = 0;
     };
 
-    // Creation stores YES under "AutoCheckForUpdates" and "" under "SkipUpdateVersion".
+    // Creation stores "" under "SkipUpdateVersion"; "AutoCheckForUpdates" stays as the person
+    // left it.
     explicit LaunchSequence(Host& host);
 
     // A restored database window's state: its name (without extension) under "n".

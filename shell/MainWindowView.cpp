@@ -3,6 +3,7 @@
 #include "DBWindowInfo.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -95,9 +96,9 @@ void MainWindowView::showAtSavedFrame()
     const QString saved = Settings::instance().stringValue(SettingsKey::MainWindowFrame);
     if (const auto rect = rectFromString(saved); rect && rect->width() > 0 && rect->height() > 0)
         window_->setGeometry(rect->toRect());
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    // A screen smaller than the window (a scaled one, another monitor since) holds all of it.
+    WindowPlacement::fitToScreen(window_);
+    WindowPlacement::bringToFrontUntilOnScreen(window_);
 }
 
 #include "moc_MainWindowView.cpp"

@@ -169,8 +169,9 @@ QWidget* PreferencesWindow::buildUpdate()
 {
     QWidget* pane = paneWidget(this, QStringLiteral("updateView"));
     checkAtStartup_ = new QCheckBox(tr("Check for updates automatically"), pane);
+    // The box is the weekly check itself: unticked, no check runs until it is ticked again.
     connect(checkAtStartup_, &QCheckBox::clicked, this, [](bool on) {
-        Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, true);
+        Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, on);
         Settings::instance().setValue(SettingsKey::SUCheckAtStartup, on);
     });
     checkNow_ = new QPushButton(tr("Check Now"), pane);
@@ -368,10 +369,15 @@ void PreferencesWindow::setControlsFromSettings()
     backupButton_->setChecked(settings.intValue(SettingsKey::Backup) != 0);
     syncTemplatesButton_->setChecked(settings.intValue(SettingsKey::SyncTemplatesWithDevice) != 0);
     backupTemplates_->setChecked(settings.intValue(SettingsKey::TemplateBackup) != 0);
-    printBackground_->setChecked(settings.boolValue(SettingsKey::PrintCardBackground, false));
+    // Until the box is used, it shows what the card printing does.
+    const bool printed = settings.mapValue(SettingsKey::PrintPrefs)
+                             .value(QStringLiteral("printBackground"), true)
+                             .toBool();
+    printBackground_->setChecked(settings.boolValue(SettingsKey::PrintCardBackground, printed));
     showImagesInListColumn_->setChecked(showImagesInListColumn());
     showExport_->setChecked(settings.boolValue(SettingsKey::ExportCSV, true));
-    checkAtStartup_->setChecked(settings.boolValue(SettingsKey::SUCheckAtStartup, true));
+    checkAtStartup_->setChecked(settings.boolValue(
+        SettingsKey::AutoCheckForUpdates, settings.boolValue(SettingsKey::SUCheckAtStartup, true)));
     const QString folder = settings.stringValue(SettingsKey::CloudDriveFolder);
     cloudFolder_->setText(folder.isEmpty() ? tr("None chosen") : QDir::toNativeSeparators(folder));
     showSyncPasswordState();

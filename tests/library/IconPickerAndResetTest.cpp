@@ -9,6 +9,7 @@
 
 #include "Artwork.h"
 #include "FolderPaths.h"
+#include "Pictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -147,6 +148,44 @@ TEST(StandardIconPicker, otherTakesAPictureFileFittedIntoAHundredPoints)
                  {{101, 101}, {100, 100}}};
     for (const auto& s : sizes)
         EXPECT_EQ(StandardIconPicker::customIconSize(s.in), s.out) << s.in.width();
+}
+
+TEST(StandardIconPicker, otherKeepsTheColoursOfPalettePictures)
+{
+    // Pictures of two colours (left and right half) as palette files of 1 bit, with and without a
+    // transparent colour, and of 8 bits; small and past the icon's size. Each is stored as the
+    // icon is (TIFF) and read back.
+    QTemporaryDir dir;
+    const QRgb left = qRgb(200, 30, 40);
+    const QRgb right = qRgb(20, 60, 220);
+    const struct {
+        const char* name;
+        QImage::Format format;
+        bool transparent;
+        int width;
+    } cases[] = {{"mono", QImage::Format_Mono, false, 37},
+                 {"mono transparent", QImage::Format_Mono, true, 37},
+                 {"mono large", QImage::Format_Mono, false, 301},
+                 {"indexed", QImage::Format_Indexed8, false, 37}};
+    for (const auto& c : cases) {
+        QImage picture(c.width, 20, c.format);
+        picture.setColorTable({left, c.transparent ? qRgba(20, 60, 220, 0) : right});
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, x < c.width / 2 ? 0 : 1);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".png");
+        ASSERT_TRUE(picture.save(path, "PNG")) << c.name;
+        const QImage icon =
+            StandardIconPicker::fittedCustomIcon(Pictures::decodeFileForSize(path, 100));
+        const QImage stored = Pictures::decode(Pictures::encodeTiff(icon));
+        ASSERT_FALSE(stored.isNull()) << c.name;
+        const int y = stored.height() / 2;
+        EXPECT_EQ(stored.pixel(1, y) & 0xffffff, left & 0xffffff) << c.name;
+        if (!c.transparent)
+            EXPECT_EQ(stored.pixel(stored.width() - 2, y) & 0xffffff, right & 0xffffff) << c.name;
+        else
+            EXPECT_EQ(qAlpha(stored.pixel(stored.width() - 2, y)), 0) << c.name;
+    }
 }
 
 TEST(RecoverDBController, okIsEnabledOnlyWithAChoiceAndWithoutOneChangesNothing)

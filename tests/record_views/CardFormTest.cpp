@@ -262,6 +262,22 @@ TEST_F(FormTest, aLinkOpensThroughTheDesktopWithHttpInFront)
     EXPECT_TRUE(opened[1].query().isEmpty());
 }
 
+TEST_F(FormTest, contactButtonsFollowTheTypedText)
+{
+    showForm();
+    for (const int id : {emailId, phoneId, linkId}) {
+        auto* contact = static_cast<ContactFieldEditor*>(editor(id));
+        textField(contact)->setFocus();
+        QTest::keyClick(textField(contact), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(textField(contact), Qt::Key_Delete);
+        EXPECT_FALSE(contact->actionButton()->isEnabled()) << id;
+        QTest::keyClicks(textField(contact), QStringLiteral("x"));
+        EXPECT_TRUE(contact->actionButton()->isEnabled()) << id;
+        QTest::keyClick(textField(contact), Qt::Key_Backspace);
+        EXPECT_FALSE(contact->actionButton()->isEnabled()) << id;
+    }
+}
+
 TEST_F(FormTest, contactMenusOfferWhatTheDesktopHandles)
 {
     showForm();
@@ -530,6 +546,19 @@ TEST_F(KeyLoopTest, showingTheFormGivesNoEditorTheFocusAndStartsNoEdit)
     EXPECT_EQ(storedValue(dateId), emptyDate);
 }
 
+TEST_F(KeyLoopTest, aChoiceIsMadeWithTheKeys)
+{
+    showForm();
+    view->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(pressTab(true), mainId);
+    EXPECT_EQ(pressTab(true), chooseId);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("W"));
+    EXPECT_EQ(storedValue(chooseId).toLongLong(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(storedValue(chooseId).toLongLong(), 0);
+    EXPECT_EQ(focusedEditor(), editor(chooseId));
+}
+
 TEST_F(KeyLoopTest, tabGoesRoundTheEditorsInFormOrderAndShiftTabGoesBack)
 {
     showForm();
@@ -538,11 +567,13 @@ TEST_F(KeyLoopTest, tabGoesRoundTheEditorsInFormOrderAndShiftTabGoesBack)
     ASSERT_EQ(focusedEditor(), editor(dateId));
     EXPECT_TRUE(static_cast<DateFieldEditor*>(editor(dateId))->isEditing());
 
-    // The choose and calculation editors take no focus; the last is followed by the first.
-    const QList<qint64> forward = {mainId, largeId, checkboxId, passwordId, dateTimeId, dateId};
+    // The calculation takes no focus; the last editor is followed by the first.
+    const QList<qint64> forward = {mainId,     chooseId,   largeId, checkboxId,
+                                   passwordId, dateTimeId, dateId};
     for (qint64 expected : forward)
         EXPECT_EQ(pressTab(true), expected);
-    const QList<qint64> backward = {dateTimeId, passwordId, checkboxId, largeId, mainId, dateId};
+    const QList<qint64> backward = {dateTimeId, passwordId, checkboxId, largeId,
+                                    chooseId,   mainId,     dateId};
     for (qint64 expected : backward)
         EXPECT_EQ(pressTab(false), expected);
     // An editor left by Tab ends its edit.

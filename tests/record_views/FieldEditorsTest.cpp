@@ -4,7 +4,9 @@
 #include "ChooseFieldEditor.h"
 #include "CreatedModifiedFieldEditor.h"
 #include "CustomPopUpButtonCell.h"
+#include "CustomRectButtonCell.h"
 #include "DateFieldEditor.h"
+#include "DatePickerNotifyResponder.h"
 #include "FieldEditor.h"
 #include "FieldEditorFactory.h"
 #include "FieldType.h"
@@ -151,6 +153,72 @@ TEST(FieldEditors, chooseIndexPastTheItemsShowsNothingAndReadsAsNoChoice)
     editor.setPopUpContent({});
     editor.setSelectedRow(-1);
     EXPECT_EQ(editor.text(), QString("-1"));
+}
+
+TEST(FieldEditors, aPictureTakesTheFocusWithTabAndSpaceOrReturnStandsForAClick)
+{
+    int chooserShown = 0; // an empty field asks for a file, as at a click
+    PictureFieldEditor::setFileChooserOverride([&chooserShown] {
+        ++chooserShown;
+        return QString();
+    });
+    PictureFieldEditor editor;
+    ImageViewTrackMouseDown* view = editor.imageView();
+    EXPECT_EQ(editor.focusControl(), view);
+    EXPECT_EQ(view->focusPolicy(), Qt::TabFocus);
+    int presses = 0;
+    QObject::connect(view, &ImageViewTrackMouseDown::mouseDown, [&presses] { ++presses; });
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int presses;
+    } keys[] = {{Qt::Key_Space, Qt::NoModifier, 1},
+                {Qt::Key_Return, Qt::NoModifier, 2},
+                {Qt::Key_Enter, Qt::KeypadModifier, 3},
+                {Qt::Key_A, Qt::NoModifier, 3},
+                {Qt::Key_Return, Qt::ControlModifier, 3}};
+    for (const auto& k : keys) {
+        QTest::keyClick(view, k.key, k.modifiers);
+        EXPECT_EQ(presses, k.presses) << k.key;
+    }
+    EXPECT_EQ(chooserShown, 3);
+    PictureFieldEditor::setFileChooserOverride({});
+}
+
+TEST(FieldEditors, aDatePickersButtonsStayOnANarrowRow)
+{
+    // Wide, a date beside another field at the default width, and narrower still: Clear stays
+    // on the row at every width; the picker gives way to the buttons down to what its text
+    // needs.
+    const struct {
+        FieldType type;
+        int width;
+        bool roomForAll;
+    } rows[] = {{FieldType::Date, 700, true},     {FieldType::Date, 340, true},
+                {FieldType::Date, 300, false},    {FieldType::Date, 260, false},
+                {FieldType::DateTime, 700, true}, {FieldType::DateTime, 340, false}};
+    for (const auto& [type, width, roomForAll] : rows) {
+        DateFieldEditor editor(type);
+        editor.setShowNow(true);
+        editor.setLabelWidth(90);
+        editor.show(); // a shown editor lays itself out at each width, as in the form
+        editor.resize(width, editor.height());
+        editor.setDate(QDateTime(QDate(2025, 12, 24), QTime(9, 30)));
+        editor.edit();
+        ASSERT_TRUE(editor.isEditing());
+        const QRect picker = editor.picker()->geometry();
+        const QRect now = editor.nowButtonControl()->geometry();
+        const QRect clear = editor.clearButton()->geometry();
+        const std::string at = std::to_string(fieldTypeCode(type)) + " at " + std::to_string(width);
+        EXPECT_LE(clear.right(), width - FieldEditor::kRightMargin) << at;
+        EXPECT_LT(now.right(), clear.left()) << at;
+        if (roomForAll) {
+            EXPECT_LE(picker.right(), now.left()) << at;
+        }
+        if (width == 700) {
+            EXPECT_GE(picker.width(), editor.picker()->sizeHint().width()) << at;
+        }
+    }
 }
 
 TEST(FieldEditors, createdModifiedRowClearsALineWithoutATime)

@@ -60,8 +60,6 @@ TEST(ContactAddresses, linksGetHttpUnlessTheyStartWithAScheme)
               QString("http://example.org"));
     EXPECT_EQ(ContactUrls::linkUrl(QString("HTTPS://Example.org/a")).toString(),
               QString("https://example.org/a"));
-    EXPECT_EQ(ContactUrls::linkUrl(QString("ftp://files.example.org")).toString(),
-              QString("ftp://files.example.org"));
     EXPECT_EQ(ContactUrls::linkUrl(QString("see http://x.org")).isValid(), false);
     EXPECT_EQ(ContactUrls::linkUrl(QString("x.org/?q=http://y")).toString(),
               QString("http://x.org/?q=http://y"));
@@ -76,12 +74,13 @@ TEST(ContactAddresses, onlyWebAndMailLinksOpen)
 {
     for (const char* foreign :
          {"file:///usr/bin/xterm", "FILE:/etc/passwd", "smb://host/share", "javascript:alert(1)",
-          "data:text/html,x", "ssh://host", " file:///tmp/x"}) {
+          "data:text/html,x", "ssh://host", " file:///tmp/x", "ftp://files.example.org",
+          "FTP://files.example.org/a"}) {
         EXPECT_TRUE(ContactUrls::isForeignLink(QString(foreign))) << foreign;
         EXPECT_FALSE(ContactUrls::linkUrl(QString(foreign)).isValid()) << foreign;
     }
-    for (const char* web : {"example.org", "https://example.org", "ftp://files.example.org",
-                            "mailto:a@b.example", "localhost:3000"})
+    for (const char* web : {"example.org", "https://example.org", "mailto:a@b.example",
+                            "localhost:3000", "ftp.example.org"})
         EXPECT_FALSE(ContactUrls::isForeignLink(QString(web))) << web;
 }
 

@@ -1,4 +1,9 @@
 #include "DBWindowInfo.h"
+#include "WindowPlacement.h"
+
+#include <QEvent>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -59,4 +64,59 @@ TEST(DBWindowInfo, framesBelowTheMinimumAreIgnored)
     for (const Case& c : cases)
         EXPECT_EQ(DBWindowInfo::windowFrameFromSaved(c.saved).has_value(), c.applied)
             << rectToString(c.saved).toStdString();
+}
+
+struct FitCase {
+    const char* name;
+    QRect geometry;
+    QRect fitted;
+};
+
+TEST(WindowPlacement, aWindowIsFittedWholeOntoTheScreenItShowsMostOn)
+{
+    // Two screens side by side; 30 points of title bar above every window.
+    const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 640, 512)};
+    const QMargins bar(0, 30, 0, 0);
+    const FitCase cases[] = {
+        {"fits: stays", {100, 100, 900, 600}, {100, 100, 900, 600}},
+        {"title bar above the top", {100, 10, 900, 600}, {100, 30, 900, 600}},
+        {"above and left of the screen", {-160, -64, 960, 640}, {0, 30, 960, 640}},
+        {"past the right edge of the second", {1500, 100, 600, 300}, {1320, 100, 600, 300}},
+        {"larger than the screen", {10, 40, 1400, 1100}, {0, 30, 1280, 994}},
+        {"off every screen: the nearest", {3000, 2000, 400, 300}, {1520, 212, 400, 300}},
+    };
+    for (const FitCase& c : cases)
+        EXPECT_EQ(WindowPlacement::fittedToScreens(c.geometry, bar, screens), c.fitted) << c.name;
+    EXPECT_EQ(WindowPlacement::fittedToScreens(QRect(5, 5, 10, 10), bar, {}), QRect(5, 5, 10, 10));
+}
+
+TEST(WindowPlacement, aWindowNotYetOnScreenIsShownAgainAFewTimes)
+{
+    struct ShowCount : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                ++shows;
+            return false;
+        }
+    };
+    // One that never reaches the screen (as one the window manager lost): shown 1 + 3 times.
+    QWidget lost;
+    lost.setAttribute(Qt::WA_DontShowOnScreen);
+    ShowCount lostShows;
+    lost.installEventFilter(&lostShows);
+    WindowPlacement::bringToFrontUntilOnScreen(&lost, 20, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lostShows.shows == 4; }, 5000));
+    EXPECT_TRUE(lost.isVisible());
+
+    // One on screen is shown once.
+    QWidget shown;
+    ShowCount shownShows;
+    shown.installEventFilter(&shownShows);
+    WindowPlacement::bringToFrontUntilOnScreen(&shown, 20, 3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    QTest::qWait(150); // past the tries
+    EXPECT_EQ(shownShows.shows, 1);
+    EXPECT_EQ(lostShows.shows, 4);
 }

@@ -122,14 +122,24 @@ TEST(ProgramEntry, aFolderThatCannotBeMadeFailsTheStart)
     EXPECT_FALSE(ProgramEntry::createDataFolders());
 }
 
-TEST(LaunchSequence, creationResetsTheUpdateSettings)
+TEST(LaunchSequence, creationForgetsTheSkippedVersionAndKeepsTheWeeklyCheckChoice)
 {
-    Settings::instance().setValue(QStringLiteral("AutoCheckForUpdates"), false);
-    Settings::instance().setValue(QStringLiteral("SkipUpdateVersion"), QStringLiteral("2.0"));
-    RecordingHost host;
-    LaunchSequence launch(host);
-    EXPECT_TRUE(Settings::instance().boolValue(QStringLiteral("AutoCheckForUpdates")));
-    EXPECT_EQ(Settings::instance().stringValue(QStringLiteral("SkipUpdateVersion")), QString());
+    const struct {
+        QVariant stored;
+        bool timer;
+    } cases[] = {{QVariant(), true}, {false, false}, {true, true}};
+    for (const auto& c : cases) {
+        if (c.stored.isValid())
+            Settings::instance().setValue(QStringLiteral("AutoCheckForUpdates"), c.stored);
+        Settings::instance().setValue(QStringLiteral("SkipUpdateVersion"), QStringLiteral("2.0"));
+        RecordingHost host;
+        LaunchSequence launch(host);
+        EXPECT_EQ(Settings::instance().value(QStringLiteral("AutoCheckForUpdates")), c.stored);
+        EXPECT_EQ(Settings::instance().stringValue(QStringLiteral("SkipUpdateVersion")), QString());
+        launch.launchFinished();
+        EXPECT_TRUE(host.calls.contains(QStringLiteral("setCheckTimer:%1").arg(c.timer)))
+            << host.calls.join(' ').toStdString();
+    }
 }
 
 TEST(LaunchSequence, restoredWindowsReopenAfterTheGateAndBeforeThePendingFile)

@@ -1,5 +1,7 @@
 #include "NetServiceBrowser.h"
 
+#include "AfterFirstPaint.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTest>
@@ -66,4 +68,16 @@ TEST(BrowserAfterFirstPaint, aBrowserGoneBeforeThePaintIsNotCalled)
     browser.reset();
     paintAWindow();
     EXPECT_TRUE(log.isEmpty());
+}
+
+TEST(BrowserAfterFirstPaint, searchesOnceWithoutAPaintWhenNoWindowEverPaints)
+{
+    // A window the window manager never maps never paints: the search starts all the same.
+    QStringList log;
+    BrowserAfterFirstPaint browser(std::make_unique<LoggingBrowser>(&log));
+    browser.searchForServicesOfType(QStringLiteral("_cdx._tcp."), QString());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&log] { return !log.isEmpty(); }, 4 * AfterFirstPaint::kLongestWaitMs));
+    paintAWindow();
+    EXPECT_EQ(log, QStringList{QStringLiteral("browse:_cdx._tcp.:")});
 }

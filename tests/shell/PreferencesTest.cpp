@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"BackupTemplates", &PreferencesWindow::backupTemplates,
                     SettingsKey::TemplateBackup, 1},
         ControlCase{"PrintBackground", &PreferencesWindow::printBackground,
-                    SettingsKey::PrintCardBackground, 1},
+                    SettingsKey::PrintCardBackground, 0},
         ControlCase{"Pictures", &PreferencesWindow::showImagesInListColumnButton,
                     SettingsKey::ShowImagesInListColumn, false},
         ControlCase{"CsvOptions", &PreferencesWindow::showExport, SettingsKey::ExportCSV, false},
@@ -124,15 +124,40 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsKey::SUCheckAtStartup, false}),
     [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PreferencesFixture, theStartUpBoxAlsoTurnsTheWeeklyCheckOnEitherWay)
+TEST_F(PreferencesFixture, theUpdateBoxSwitchesTheWeeklyCheck)
 {
     PreferencesWindow window;
-    for (int i = 0; i < 2; ++i) {
-        Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, false);
+    EXPECT_TRUE(window.checkAtStartup()->isChecked());
+    for (const bool on : {false, true, false}) {
         window.checkAtStartup()->click();
-        EXPECT_TRUE(Settings::instance().boolValue(SettingsKey::AutoCheckForUpdates));
+        EXPECT_EQ(Settings::instance().boolValue(SettingsKey::AutoCheckForUpdates, !on), on);
+        EXPECT_EQ(Settings::instance().boolValue(SettingsKey::SUCheckAtStartup, !on), on);
     }
-    EXPECT_TRUE(Settings::instance().boolValue(SettingsKey::SUCheckAtStartup));
+    // The update window's box switches the same check: this one follows it.
+    Settings::instance().setValue(SettingsKey::AutoCheckForUpdates, true);
+    PreferencesWindow again;
+    EXPECT_TRUE(again.checkAtStartup()->isChecked());
+}
+
+TEST_F(PreferencesFixture, thePrintBackgroundBoxShowsWhatCardPrintingDoes)
+{
+    const struct {
+        QVariant printPrefs, preference;
+        bool shown;
+    } cases[] = {{QVariant(), QVariant(), true},
+                 {QVariantMap{{"printBackground", 0}}, QVariant(), false},
+                 {QVariantMap{{"printBackground", 0}}, 1, true},
+                 {QVariant(), 0, false}};
+    for (const auto& c : cases) {
+        Settings::instance().remove(SettingsKey::PrintPrefs);
+        Settings::instance().remove(SettingsKey::PrintCardBackground);
+        if (c.printPrefs.isValid())
+            Settings::instance().setValue(SettingsKey::PrintPrefs, c.printPrefs);
+        if (c.preference.isValid())
+            Settings::instance().setValue(SettingsKey::PrintCardBackground, c.preference);
+        PreferencesWindow window;
+        EXPECT_EQ(window.printBackground()->isChecked(), c.shown);
+    }
 }
 
 TEST_F(PreferencesFixture, untickingPicturesAnnouncesNo)
@@ -181,7 +206,7 @@ TEST_F(PreferencesFixture, withNothingStoredTheControlsShowTheirDefaults)
 {
     PreferencesWindow window;
     EXPECT_FALSE(window.backupButton()->isChecked());
-    EXPECT_FALSE(window.printBackground()->isChecked());
+    EXPECT_TRUE(window.printBackground()->isChecked()); // as the card printing starts
     EXPECT_TRUE(window.showImagesInListColumnButton()->isChecked());
     EXPECT_TRUE(window.showExport()->isChecked());
     EXPECT_FALSE(Settings::instance().contains(SettingsKey::Sorting));

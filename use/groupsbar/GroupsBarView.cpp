@@ -1,16 +1,20 @@
 #include "GroupsBarView.h"
 
+#include "ControlLook.h"
 #include "GroupsBarButton.h"
 #include "GroupsBarDelegate.h"
 #include "GroupsBarDrags.h"
 #include "ModalChild.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +24,10 @@ constexpr int kHeight = 24;
 GroupsBarView::GroupsBarView(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(false);
+    setObjectName(QStringLiteral("groupsBar"));
+    setAccessibleName(tr("Groups"));
+    // Tab reaches the bar; a click on a group leaves the focus where the typing was.
+    setFocusPolicy(Qt::TabFocus);
     groupsLabel_ = new QLabel(tr("Groups:"), this);
     groupsLabel_->adjustSize();
     groupsLabel_->move(8, (kHeight - groupsLabel_->height()) / 2);
@@ -187,6 +195,7 @@ void GroupsBarView::place()
     minusButton_->move(right - minusButton_->width(), 1);
     plusButton_->move(minusButton_->x() - plusButton_->width(), 1);
     voidButton_->move(8, 1);
+    update(); // the focus ring follows the selected button
 }
 
 void GroupsBarView::resizeEvent(QResizeEvent* event)
@@ -206,6 +215,79 @@ void GroupsBarView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), gradient);
     painter.setPen(base.darker(130));
     painter.drawLine(0, height() - 1, width(), height() - 1);
+    if (hasFocus() && selectedIndex_ >= 0 && selectedIndex_ < items_.size() &&
+        items_.at(selectedIndex_)->isVisible())
+        ControlLook::drawFocusRing(
+            painter, QRectF(items_.at(selectedIndex_)->geometry()).adjusted(-3, -1, 3, 1),
+            palette().color(QPalette::Highlight));
+}
+
+void GroupsBarView::keyPressEvent(QKeyEvent* event)
+{
+    const int last = int(items_.size()) - 1;
+    const int at = selectedIndex_;
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (plain && last >= 0) {
+            const int to = event->key() == Qt::Key_Home   ? 0
+                           : event->key() == Qt::Key_End  ? last
+                           : event->key() == Qt::Key_Left ? std::max(0, at - 1)
+                                                          : std::min(last, at + 1);
+            selectByKey(to);
+            return;
+        }
+        break;
+    case Qt::Key_F2:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (plain && at >= 0 && delegate_) {
+            afterButtonEvent([this, at] { delegate_->renameItemAtIndex(at); });
+            return;
+        }
+        break;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if ((event->key() == Qt::Key_Menu || event->modifiers() == Qt::ShiftModifier) && at >= 0 &&
+            at <= last) {
+            GroupsBarButton* button = items_.at(at);
+            if (button->isVisible())
+                buttonRightMouse(button, QPoint(0, button->height()));
+            else
+                buttonRightMouse(button, button->mapFromGlobal(mapToGlobal(rect().bottomLeft())));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GroupsBarView::selectByKey(int index)
+{
+    if (index == selectedIndex_ || index < 0 || index >= items_.size())
+        return;
+    if (delegate_ && !delegate_->shouldSelectButtonAtIndex(index))
+        return;
+    setSelectedItem(index);
+    if (delegate_)
+        delegate_->didSelectButtonAtIndex(index);
+}
+
+void GroupsBarView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void GroupsBarView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 QList<QPair<int, QString>> GroupsBarView::otherItems() const

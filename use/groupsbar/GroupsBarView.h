@@ -16,6 +16,9 @@ class QToolButton;
 // The strip of group buttons at the top of the Use section: "All" first, then the groups.
 // It lays out (GroupsBarLayout), draws and reports; every decision about groups is its
 // delegate's. The plus, minus and void buttons only signal: their commands are the section's.
+// The bar takes the focus with Tab: Left, Right, Home and End select a group as a click does
+// (those in the overflow menu too), F2 or Return renames it as a double click does, and the
+// menu key or Shift+F10 opens its menu as a right click does.
 class GroupsBarView : public QWidget {
     Q_OBJECT
 public:
@@ -66,8 +69,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // A group chosen with the keys: asked and told as a click on its button is.
+    void selectByKey(int index);
     void fullLayout();
     void place();
     bool fromSameWindow(const QObject* source) const;

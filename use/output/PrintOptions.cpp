@@ -1,6 +1,7 @@
 #include "PrintOptions.h"
 
 #include "Settings.h"
+#include "SettingsKeys.h"
 
 QVariantMap PrintOptions::toMap() const
 {
@@ -25,14 +26,19 @@ PrintOptions PrintOptions::fromMap(const QVariantMap& map)
 PrintOptions PrintOptions::load(const QString& key)
 {
     Settings& settings = Settings::instance();
-    if (!settings.contains(key))
-        return {};
-    return fromMap(settings.mapValue(key));
+    PrintOptions options =
+        settings.contains(key) ? fromMap(settings.mapValue(key)) : PrintOptions();
+    // The Preferences' box and the print panel's are one choice for the card form.
+    if (key == SettingsKey::PrintPrefs && settings.contains(SettingsKey::PrintCardBackground))
+        options.printBackground = settings.boolValue(SettingsKey::PrintCardBackground);
+    return options;
 }
 
 void PrintOptions::store(const QString& key) const
 {
     Settings::instance().setValue(key, toMap());
+    if (key == SettingsKey::PrintPrefs)
+        Settings::instance().setValue(SettingsKey::PrintCardBackground, int(printBackground));
 }
 
 PrintOptions PrintOptions::forPdf(bool fitToPage, bool printImages, bool printBackground,

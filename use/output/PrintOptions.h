@@ -26,7 +26,9 @@ struct PrintOptions {
     // A missing key reads as off.
     static PrintOptions fromMap(const QVariantMap& map);
 
-    // The stored options under `key`, or the defaults when none are stored.
+    // The stored options under `key`, or the defaults when none are stored. The card form's
+    // background follows the Preferences' "SPrintBack" once that is stored; storing the card
+    // form's options stores it there too.
     static PrintOptions load(const QString& key);
     void store(const QString& key) const;
 

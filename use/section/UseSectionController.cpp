@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 #include <QToolButton>
 #include <QUndoStack>
@@ -164,11 +165,11 @@ void UseSectionController::followRecords(const QList<qint64>* recordIds, bool va
     const bool wasKept = std::exchange(formKeptAsShown_, formKept);
     // Several records picked stay picked (those still listed): a change made elsewhere must
     // not undo a selection being made for a drag or a command.
-    QList<qint64> picked;
-    if (selectedRows().size() > 1)
-        for (const int selected : selectedRows())
+    QSet<qint64> picked;
+    if (const QList<int> before = selectedRows(); before.size() > 1)
+        for (const int selected : before)
             if (selected >= 0 && selected < state_.listed().size())
-                picked.append(state_.listed().at(selected)->recId);
+                picked.insert(state_.listed().at(selected)->recId);
     takeListing(state_.listing(searchText()), keep, row, false, recordIds);
     formKeptAsShown_ = wasKept;
     if (picked.size() > 1) {

@@ -7,6 +7,7 @@
 #include "FieldsView.h"
 #include "FormPlan.h"
 #include "FormScrollArea.h"
+#include "RowRanges.h"
 #include "UseRecordListViewController.h"
 
 #include <QAction>
@@ -299,6 +300,10 @@ void UseSectionView::setGroupsBarWidget(QWidget* widget)
         return;
     groupsBarSlot_->layout()->addWidget(widget);
     groupsBarSlot_->show();
+    // The keyboard reaches the groups before the records they show: Shift+Tab from the card
+    // list or the table comes to the bar.
+    QWidget::setTabOrder(widget, cardList_);
+    QWidget::setTabOrder(cardList_, tableController_->table());
 }
 
 void UseSectionView::setAppearancePanel(QWidget* panel, bool tableShown)
@@ -364,21 +369,19 @@ void UseSectionView::attachToolbar(QToolButton* sorting, QToolButton* views, QTo
 
 QList<int> UseSectionView::selectedRows() const
 {
-    QList<int> rows;
-    for (const QModelIndex& index : cardList_->selectionModel()->selectedIndexes())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return RowRanges::rows(cardList_->selectionModel()->selection());
 }
 
 void UseSectionView::selectRows(const QList<int>& rows, int rowCount)
 {
     QAbstractItemModel* model = cardList_->model();
-    QItemSelection selection;
+    QList<int> listed;
+    listed.reserve(rows.size());
     for (int row : rows)
         if (row >= 0 && row < rowCount)
-            selection.select(model->index(row, 0), model->index(row, 0));
-    cardList_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+            listed.append(row);
+    cardList_->selectionModel()->select(RowRanges::selection(*model, listed, 0, 0),
+                                        QItemSelectionModel::ClearAndSelect);
     if (!rows.isEmpty() && rows.first() >= 0 && rows.first() < rowCount) {
         cardList_->selectionModel()->setCurrentIndex(model->index(rows.first(), 0),
                                                      QItemSelectionModel::NoUpdate);

@@ -156,3 +156,57 @@ def scenario_group_name_prompt_takes_typing_at_once(s):
     s.quit()
     if list(groups_stored(s, "Team")) != ["Typed"]:
         raise ScenarioFailure(f"groups stored: {groups_stored(s, 'Team')}")
+
+
+def all_shown_selected(s, view, rows):
+    got = s.items(view)
+    return (got and got["rowCount"] == rows and got["cells"]
+            and all(c.get("selected") for c in got["cells"]))
+
+
+def table_keys(s, *keys):
+    """Keys to the record table, not to a cell: a click on a selected row edits its cell, which
+    Escape ends."""
+    s.click(s.cell("recordTable", row=0, column=0))
+    wait_until(lambda: "recordTable" in ((s.focus_widget() or {}).get("path") or "") or None,
+               None, "the focus in the table", check=s.check)
+    if (s.focus_widget() or {}).get("name") != "recordTable":
+        s.key("Escape")
+        s.wait_focus(name="recordTable")
+    s.key(*keys)
+
+
+def scenario_select_all_of_many_then_a_group_and_delete_there(s):
+    """Twenty thousand records: Ctrl+A in the table selects every one, a switch to a smart group
+    with all of them selected lists its half, and Ctrl+A and Delete there delete that half
+    alone."""
+    people = [{"Name": f"A{i:05d}"} for i in range(10000)]
+    others = [{"Name": f"B{i:05d}"} for i in range(10000)]
+    window = steps.database_with_records(s, "Many", people + others)
+    s.menu("Records", "Groups", "New Smart Group…")
+    steps.smart_group_sheet(s, "A people", field="Name", operator="Begins with", value="A")
+    wait_until(lambda: selected_group(s, window) == "A people", None, "the smart group shown",
+               check=s.check)
+    s.click(group_button(s, "All", window))
+    s.click_widget(name="tableView", window=window)
+    table_keys(s, "ctrl+a")
+    wait_until(lambda: all_shown_selected(s, "recordTable", 20000) or None, None,
+               "every record selected in the table", check=s.check)
+
+    # The switch with every record selected lists the group's records.
+    s.click(group_button(s, "A people", window))
+    wait_until(lambda: (s.items("recordTable") or {}).get("rowCount") == 10000 or None, None,
+               "the group's 10000 records listed", check=s.check)
+    table_keys(s, "ctrl+a")
+    wait_until(lambda: all_shown_selected(s, "recordTable", 10000) or None, None,
+               "every record of the group selected", check=s.check)
+    s.key("Delete")
+    s.answer_alert("Delete")
+    wait_until(lambda: (s.items("recordTable") or {}).get("rowCount", 0) == 0 or
+               not s.items("recordTable") or None, None, "the group emptied", check=s.check)
+    s.quit()
+
+    names = sorted(r["Name"] for r in s.records("Many"))
+    if names != sorted(r["Name"] for r in others):
+        raise ScenarioFailure(f"{len(names)} records left, from {names[:3]}; the 10000 B records "
+                              "alone should be")

@@ -235,17 +235,17 @@ def date_text(s, field, window):
     return place.get("text") if place else None
 
 
-def type_in_turn(s, entries):
+def type_in_turn(s, entries, last="Return"):
     """From the focused field on: for each (field, text) waits for the focus there, types the
-    text (nothing for None) and checks it arrived, then Tab to the next; Return after the last."""
+    text (nothing for None) and checks it arrived, then Tab to the next; `last` after the last."""
     for i, (field, text) in enumerate(entries):
         expect_focus_in_form(s, field)
         if text:
-            s.type(text)
+            s.type(getattr(text, "keys", text))
             wait_until(lambda: (s.focus_widget() or {}).get("text") == text, None,
                        lambda: f"{text!r} in {field!r} (it shows {steps.describe_focus(s)})",
                        check=s.check)
-        s.key("Return" if i + 1 == len(entries) else "Tab")
+        s.key(last if i + 1 == len(entries) else "Tab")
 
 
 def scenario_a_date_typed_with_digits_is_stored(s):
@@ -325,17 +325,32 @@ CONTACTS = [
      "Birthday": None},
 ]
 
+class Choice(str):
+    """An item of a choice pop-up, chosen by typing the start of its name (a space would open
+    the list); the file keeps its index."""
+
+    def __new__(cls, name, index, keys=None):
+        chosen = super().__new__(cls, name)
+        chosen.index = index
+        chosen.keys = keys or name
+        return chosen
+
+
 BOOKS = [
     {"Title": "Dune", "Author": "Frank Herbert", "Series": "Dune", "Volume": "1",
-     "Publisher": "Chilton", "Year": "1965", "ISBN": "978-0441013593", "Pages": "412",
-     "Lent To": "Ann", "Lent On": (2025, 3, 15), "Purchased": (2024, 1, 2), "Price": "9.5"},
+     "Genre": Choice("Science Fiction", 2, "Scien"), "Publisher": "Chilton", "Year": "1965",
+     "ISBN": "978-0441013593", "Pages": "412", "Format": Choice("Paperback", 1),
+     "Status": Choice("Lent Out", 3, "Le"), "Lent To": "Ann", "Lent On": (2025, 3, 15),
+     "Rating": None, "Purchased": (2024, 1, 2), "Price": "9.5"},
     # Dates tabbed through without typing one: each gets the moment its picker showed.
-    {"Title": "Emma", "Author": "Jane Austen", "Series": "", "Volume": "",
+    {"Title": "Emma", "Author": "Jane Austen", "Series": "", "Volume": "", "Genre": None,
      "Publisher": "John Murray", "Year": "1815", "ISBN": "", "Pages": "474",
-     "Lent To": "", "Lent On": None, "Purchased": None, "Price": "12"},
+     "Format": Choice("Hardcover", 0), "Status": None, "Lent To": "", "Lent On": None,
+     "Rating": None, "Purchased": None, "Price": "12"},
     {"Title": "Ulysses", "Author": "James Joyce", "Series": "", "Volume": "",
-     "Publisher": "Shakespeare and Company", "Year": "1922", "ISBN": "", "Pages": "730",
-     "Lent To": "Bob", "Lent On": (2023, 6, 16), "Purchased": None, "Price": ""},
+     "Genre": Choice("Fiction", 0), "Publisher": "Shakespeare and Company", "Year": "1922",
+     "ISBN": "", "Pages": "730", "Format": None, "Status": Choice("Wish List", 4, "Wi"),
+     "Lent To": "Bob", "Lent On": (2023, 6, 16), "Rating": None, "Purchased": None, "Price": ""},
 ]
 
 
@@ -375,6 +390,14 @@ def check_stored(s, database, key, wanted):
         for field, value in entries.items():
             if isinstance(value, tuple):
                 expect_date(record, field, *value)
+            elif isinstance(value, Choice):
+                if not same_value(record[field], str(value.index)):
+                    raise ScenarioFailure(f"{field} of {entries[key]!r} holds {record[field]!r}, "
+                                          f"{value!r} (item {value.index}) chosen: {record}")
+            elif value is None and kinds[field] == 8:
+                if record[field] not in (None, "", -1, "-1"):
+                    raise ScenarioFailure(f"{field} of {entries[key]!r} holds {record[field]!r}; "
+                                          f"nobody chose one: {record}")
             elif value is None and kinds[field] in (4, 5, 6):
                 # Tabbing into an empty date gives it the moment its picker shows.
                 if empty(record[field]):
@@ -443,3 +466,114 @@ def scenario_the_appearance_panel_fits_under_the_list(s):
         if x + width > list_place["x"] + list_place["w"] + 1:
             raise ScenarioFailure(f"{w['class']} {w.get('text')!r} reaches past the list")
     s.quit()
+
+
+def small_png(path, rgb):
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    rows = b"".join(b"\0" + bytes(rgb) * 16 for _ in range(16))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def focus_name(s):
+    return (s.focus_widget() or {}).get("name")
+
+
+def press_until_focus(s, key, name, most=4):
+    """Presses the key until the widget of that object name has the focus, each press once the
+    one before has moved the focus; fails after `most` presses."""
+    for _ in range(most):
+        if focus_name(s) == name:
+            return
+        before = (s.focus_widget() or {}).get("path")
+        s.key(key)
+        wait_until(lambda: (s.focus_widget() or {}).get("path") != before or None, None,
+                   f"{key} to move the focus from {before}", check=s.check)
+    if focus_name(s) != name:
+        raise ScenarioFailure(f"{most} times {key} reached {steps.describe_focus(s)}, not {name}")
+
+
+def chosen_group(s, window):
+    shown = [b["text"] for b in s.widgets(name="groupButton", window=window) if b.get("checked")]
+    return shown[0] if len(shown) == 1 else None
+
+
+def scenario_every_field_and_group_with_the_keyboard_alone(s):
+    """Choice pop-ups and a picture field take the focus with Tab and are set with keys; the
+    groups bar is reached with Shift+Tab from the card list, its groups chosen with the arrow
+    keys and renamed with F2."""
+    import os
+
+    cover = os.path.join(s.home, "cover.png")
+    small_png(cover, (200, 40, 40))
+    window = steps.database_with_records(s, "Shelf", [{"Title": "Dune"}, {"Title": "Emma"}],
+                                         template="Books")
+    # Two groups made with the mouse; from here on only keys.
+    for name in ("Loans", "Gifts"):
+        s.menu("Records", "Groups", "New Group…")
+        box = s.alert("Create new group")
+        s.wait_focus(name="alertTextField")
+        s.type(name)
+        s.key("Return")
+        s.wait_gone(box)
+        s.widget(name="groupButton", text=name, window=window)
+    s.click(s.widget(name="groupButton", text="All", window=window))
+    s.click(s.cell("cardList", text="Dune"))
+    s.wait_focus(name="cardList")
+
+    # Shift+Tab from the list reaches the bar (past its + and − buttons at most).
+    press_until_focus(s, "shift+Tab", "groupsBar")
+    s.key("Right")
+    wait_until(lambda: chosen_group(s, window) == "Loans" or None, None, "Loans chosen",
+               check=s.check)
+    s.key("Right")
+    wait_until(lambda: chosen_group(s, window) == "Gifts" or None, None, "Gifts chosen",
+               check=s.check)
+    s.key("F2")
+    box = s.alert("Rename Group")
+    s.wait_focus(name="alertTextField")
+    s.key("ctrl+a")
+    s.type("Presents")
+    s.key("Return")
+    s.wait_gone(box)
+    s.widget(name="groupButton", text="Presents", window=window)
+    s.wait_focus(name="groupsBar")
+    s.key("Home")
+    wait_until(lambda: chosen_group(s, window) == "All" or None, None, "All chosen again",
+               check=s.check)
+
+    # On to the list, the record shown, and into its form.
+    press_until_focus(s, "Tab", "cardList")
+    s.key("Tab")
+    expect_focus_in_form(s, "Title")
+    title = (s.focus_widget() or {}).get("text")
+    # Every field in Tab order, two choices made with keys, on to the picture.
+    type_in_turn(s, [("Title", None), ("Author", None), ("Series", None), ("Volume", None),
+                     ("Genre", Choice("Mystery", 1, "My")), ("Publisher", None), ("Year", None),
+                     ("ISBN", None), ("Pages", None), ("Format", Choice("E-book", 2, "E")),
+                     ("Status", None), ("Lent To", None), ("Lent On", None), ("Rating", None),
+                     ("Purchased", None), ("Price", None)], last="Tab")
+    expect_focus_in_form(s, "Cover")
+    s.key("space")
+    dialog = s.wait_window(cls="QFileDialog", timeout=20)
+    s.wait_focus(name="fileNameEdit")
+    s.type(cover)
+    s.key("Return")
+    s.wait_gone(dialog)
+    wait_until(lambda: record_named(s, "Shelf", title, key="Title").get("Cover")
+               not in (None, "", 0, "0") or None, 60, "the cover stored", check=s.check)
+    s.quit()
+
+    dune = record_named(s, "Shelf", title, key="Title")
+    for field, item in (("Genre", 1), ("Format", 2)):
+        if not same_value(dune[field], str(item)):
+            raise ScenarioFailure(f"{field} holds {dune[field]!r}, item {item} chosen: {dune}")
+    names = [n for (n,) in s.sql("Shelf", "SELECT name FROM groups ORDER BY id")]
+    if names != ["Loans", "Presents"]:
+        raise ScenarioFailure(f"groups stored: {names}")

@@ -1,7 +1,7 @@
 """A window is on screen after every close, and a second launch always shows one."""
 
 import steps
-from cardexo_e2e import ScenarioFailure
+from cardexo_e2e import ScenarioFailure, wait_until
 
 
 def scenario_closing_the_last_database_window_brings_the_library_back(s):
@@ -64,3 +64,56 @@ def scenario_a_launch_meeting_another_accounts_socket_opens_its_own_window(s):
         s.quit()
     finally:
         hostile.close()
+
+
+def _frame(s, title):
+    w = s.wait_window(title=title)
+    return (w["x"], w["y"], w["w"], w["h"])
+
+
+def _near(a, b, slack=4):
+    return all(abs(p - q) <= slack for p, q in zip(a, b))
+
+
+def _place_window(s, title, x, y, w, h):
+    """Moves and sizes a window as a person does with the window manager, and waits until the
+    program sees it there."""
+    s.xdotool("search", "--onlyvisible", "--name", title, "windowsize", "--sync", str(w), str(h))
+    s.xdotool("search", "--onlyvisible", "--name", title, "windowmove", "--sync", str(x), str(y))
+    wait_until(lambda: _near(_frame(s, title), (x, y, w, h), 40) or None, None,
+               f"{title} at {(x, y, w, h)} (now {_frame(s, title)})", check=s.check)
+
+
+def scenario_every_window_comes_back_where_it_was(s):
+    """Two database windows and the library, each moved and sized by hand, come back at the next
+    launch where they were and as large."""
+    s.launch()
+    steps.new_database(s, "Contacts", "People")
+    s.click_widget(name="databases", window="^People$")
+    steps.new_database(s, "Contacts", "Books")
+    _place_window(s, "^People$", 40, 60, 960, 660)
+    _place_window(s, "^Books$", 260, 300, 1000, 680)
+    s.click_widget(name="databases", window="^Books$")
+    steps.library_window(s)
+    _place_window(s, "^Databases$", 120, 140, 820, 560)
+    wanted = {t: _frame(s, t) for t in ("^People$", "^Books$", "^Databases$")}
+    s.quit()
+
+    s.launch()
+    for title in ("^People$", "^Books$", "^Databases$"):
+        wait_until(lambda: _near(_frame(s, title), wanted[title]) or None, 20,
+                   f"{title} back at {wanted[title]} (now {_frame(s, title)})", check=s.check)
+    s.quit()
+
+
+def scenario_a_fresh_library_window_at_double_scale_is_on_screen(s):
+    """At twice the scale the screen holds 640 × 512 points: the library window is fitted to it,
+    title bar and all."""
+    s.env["QT_SCALE_FACTOR"] = "2"
+    s.launch()
+    w = steps.library_window(s)
+    x, y, width, height = w["x"], w["y"], w["w"], w["h"]
+    if x < 0 or y < 0 or x + width > 640 or y + height > 512:
+        raise ScenarioFailure(f"the library window lies at {(x, y, width, height)}, off the "
+                              "640 × 512 screen")
+    s.quit()

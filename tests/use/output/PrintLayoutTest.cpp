@@ -171,6 +171,32 @@ TEST(PrintOptionsTest, missingPrintPrefsGiveTheDefaultsAndStoredOnesComeBack)
     EXPECT_EQ(PrintOptions::load(SettingsKey::PrintPrefsTableView), PrintOptions{});
 }
 
+TEST(PrintOptionsTest, theCardFormBackgroundIsThePreferencesChoice)
+{
+    Settings& settings = Settings::instance();
+    settings.remove(SettingsKey::PrintPrefs);
+    settings.remove(SettingsKey::PrintCardBackground);
+    PrintOptions stored;
+    stored.printBackground = true;
+    stored.store(SettingsKey::PrintPrefs);
+    EXPECT_EQ(settings.intValue(SettingsKey::PrintCardBackground), 1);
+
+    // Unticked in Preferences: the card form prints without it, the table's options stay.
+    settings.setValue(SettingsKey::PrintCardBackground, 0);
+    EXPECT_FALSE(PrintOptions::load(SettingsKey::PrintPrefs).printBackground);
+    EXPECT_TRUE(PrintOptions::load(SettingsKey::PrintPrefsTableView).printBackground);
+    settings.setValue(SettingsKey::PrintCardBackground, 1);
+    EXPECT_TRUE(PrintOptions::load(SettingsKey::PrintPrefs).printBackground);
+
+    // Unticked in the print panel: Preferences shows it.
+    stored.printBackground = false;
+    stored.store(SettingsKey::PrintPrefs);
+    EXPECT_EQ(settings.intValue(SettingsKey::PrintCardBackground), 0);
+    PrintOptions table;
+    table.store(SettingsKey::PrintPrefsTableView);
+    EXPECT_EQ(settings.intValue(SettingsKey::PrintCardBackground), 0);
+}
+
 TEST(PrintOptionsTest, optionsTable)
 {
     // Full-size pages need the pictures.

@@ -95,6 +95,8 @@ TEST_F(SectionKeysTest, theFirstRecordOfANewDatabaseOpensItsFormReadyForTypingAn
 
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
     tab();
+    EXPECT_EQ(focusedField(), kindId);
+    tab();
     EXPECT_EQ(focusedField(), priceId);
     EXPECT_EQ(storedValue(added, mainId), QVariant(QStringLiteral("Ann")));
     EXPECT_EQ(storedValue(added, metId), emptyDateAndTime());
@@ -107,7 +109,9 @@ TEST_F(SectionKeysTest, tabAndShiftTabGoFromFieldToFieldAndEachValueLandsInItsOw
     valueField(mainId)->setFocus(Qt::MouseFocusReason);
     valueField(mainId)->selectAll();
     QTest::keyClicks(valueField(mainId), QStringLiteral("Anna"));
-    tab(); // the choose field takes no focus
+    tab(); // the choose field, passed without a choice
+    ASSERT_EQ(focusedField(), kindId);
+    tab();
     ASSERT_EQ(focusedField(), priceId);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
     tab();
@@ -115,6 +119,8 @@ TEST_F(SectionKeysTest, tabAndShiftTabGoFromFieldToFieldAndEachValueLandsInItsOw
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
     tab(false);
     EXPECT_EQ(focusedField(), priceId);
+    tab(false);
+    EXPECT_EQ(focusedField(), kindId);
     tab(false);
     EXPECT_EQ(focusedField(), mainId);
     EXPECT_EQ(storedValue(ann, mainId), QVariant(QStringLiteral("Anna")));
