@@ -143,6 +143,7 @@ struct HostileServing {
     QByteArray piece;
     int everyMs;
     const char* error;
+    LocalHttpServer::Framing framing = LocalHttpServer::Framing::Plain;
 };
 
 void PrintTo(const HostileServing& c, std::ostream* os)
@@ -155,7 +156,7 @@ class HostileVersionServers : public ::testing::TestWithParam<HostileServing> {}
 TEST_P(HostileVersionServers, endTheFetchWithAnError)
 {
     LocalHttpServer server;
-    server.setEndlessReply(GetParam().piece, GetParam().everyMs);
+    server.setEndlessReply(GetParam().piece, GetParam().everyMs, GetParam().framing);
     NetworkVersionFetcher fetcher(/*totalTimeoutMs=*/1500, NetworkVersionFetcher::kMaxBytes);
     QObject context;
     std::optional<VersionFetcher::Reply> reply;
@@ -172,7 +173,15 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileVersionServers,
                                                           QByteArray(64 * 1024, 'x'), 0,
                                                           "The version document is too large."},
                                            HostileServing{"aDocumentThatTricklesOn", "x", 50,
-                                                          "The version check took too long."}),
+                                                          "The version check took too long."},
+                                           HostileServing{"anEndlessDocumentInChunks",
+                                                          QByteArray(64 * 1024, 'x'), 0,
+                                                          "The version document is too large.",
+                                                          LocalHttpServer::Framing::Chunks},
+                                           HostileServing{"anEndlessChunk",
+                                                          QByteArray(64 * 1024, 'x'), 0,
+                                                          "The version document is too large.",
+                                                          LocalHttpServer::Framing::OneEndlessChunk}),
                          [](const ::testing::TestParamInfo<HostileServing>& info) {
                              return std::string(info.param.name);
                          });
