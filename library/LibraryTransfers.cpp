@@ -367,8 +367,7 @@ namespace {
 // A missing file is left to the open, as for any damaged bundle.
 QString databaseFileProblem(const QString& bundle)
 {
-    const QByteArray file =
-        QFile::encodeName(QDir(bundle).filePath(DBManager::kDatabaseFileName));
+    const QByteArray file = QFile::encodeName(QDir(bundle).filePath(DBManager::kDatabaseFileName));
     struct stat st {};
     if (::lstat(file.constData(), &st) != 0)
         return {};

@@ -245,10 +245,10 @@ Verdict checkColumns(const QString& table, SqlConnection& db)
 // other rules than the store's).
 bool plainTableText(const QString& sql)
 {
-    static const QStringList refused{QStringLiteral("CHECK"),      QStringLiteral("CONFLICT"),
-                                     QStringLiteral("UNIQUE"),     QStringLiteral("STRICT"),
-                                     QStringLiteral("WITHOUT"),    QStringLiteral("REFERENCES"),
-                                     QStringLiteral("COLLATE"),    QStringLiteral("FOREIGN")};
+    static const QStringList refused{QStringLiteral("CHECK"),   QStringLiteral("CONFLICT"),
+                                     QStringLiteral("UNIQUE"),  QStringLiteral("STRICT"),
+                                     QStringLiteral("WITHOUT"), QStringLiteral("REFERENCES"),
+                                     QStringLiteral("COLLATE"), QStringLiteral("FOREIGN")};
     const QStringList words = keywordsOf(sql);
     for (const QString& word : refused)
         if (words.contains(word))

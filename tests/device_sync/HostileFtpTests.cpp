@@ -146,8 +146,7 @@ TEST(HostileFtp, aPassiveReplyNamingAnotherHostConnectsToTheControlHost)
     });
     StopSignal stop;
     std::string greeting;
-    auto control =
-        NetBuf::openControl("127.0.0.1", server.port(), {2000, 2000}, stop, &greeting);
+    auto control = NetBuf::openControl("127.0.0.1", server.port(), {2000, 2000}, stop, &greeting);
     ASSERT_TRUE(control);
     auto opened = control->openData("LIST", 'A', NetBuf::Direction::Read, stop);
     EXPECT_TRUE(opened);
@@ -210,8 +209,9 @@ TEST(HostileFtp, aListingThatDripsEndsWithinItsTimeBound)
     FtpLimits limits;
     limits.maxListingMs = 700;
     session.setLimits(limits);
-    ASSERT_TRUE(session.connectTo(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("Mac"),
-                                  QStringLiteral("pw"))
+    ASSERT_TRUE(session
+                    .connectTo(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("Mac"),
+                               QStringLiteral("pw"))
                     .ok());
     QElapsedTimer clock;
     clock.start();

@@ -271,11 +271,7 @@ TEST_F(LibraryTransfersTest, aBundleOrTemplateWithATriggerIsRefusedAndNothingIsL
 TEST_F(LibraryTransfersTest, aBundleOrTemplateWhoseTablesAreNotTheProgramsOwnIsRefused)
 {
     const char* const records[] = {
-        "`1` UNIQUE)",
-        "`1` INTEGER)",
-        "`1` NOT NULL)",
-        "`1` ANY) STRICT",
-        "`1`) WITHOUT ROWID",
+        "`1` UNIQUE)", "`1` INTEGER)", "`1` NOT NULL)", "`1` ANY) STRICT", "`1`) WITHOUT ROWID",
     };
     int n = 0;
     for (const char* columns : records) {
@@ -288,8 +284,8 @@ TEST_F(LibraryTransfersTest, aBundleOrTemplateWhoseTablesAreNotTheProgramsOwnIsR
                                        .arg(QLatin1String(columns)));
         Alert::TestHook::reset();
         EXPECT_FALSE(imported(outside));
-        EXPECT_TRUE(lastAlert().informativeText.startsWith(QStringLiteral("“%1” was not taken in")
-                                                               .arg(name)));
+        EXPECT_TRUE(lastAlert().informativeText.startsWith(
+            QStringLiteral("“%1” was not taken in").arg(name)));
         EXPECT_TRUE(folderEntries(folder).isEmpty());
 
         const QString shared = scratch(name + ".cardexoTemplate");
@@ -298,8 +294,8 @@ TEST_F(LibraryTransfersTest, aBundleOrTemplateWhoseTablesAreNotTheProgramsOwnIsR
         Alert::TestHook::reset();
         controller->importTemplate(shared);
         ASSERT_FALSE(Alert::TestHook::shown().isEmpty());
-        EXPECT_TRUE(lastAlert().informativeText.startsWith(QStringLiteral("“%1” was not taken in")
-                                                               .arg(name)));
+        EXPECT_TRUE(lastAlert().informativeText.startsWith(
+            QStringLiteral("“%1” was not taken in").arg(name)));
         EXPECT_EQ(folderEntries(models), before);
     }
 }

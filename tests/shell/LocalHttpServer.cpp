@@ -48,11 +48,10 @@ void LocalHttpServer::answer()
                 if (framing_ == Framing::OneEndlessChunk)
                     socket->write("7fffffffffffffff\r\n");
                 auto* timer = new QTimer(socket);
-                const QByteArray piece =
-                    framing_ == Framing::Chunks
-                        ? QByteArray::number(endlessPiece_.size(), 16) + "\r\n" + endlessPiece_ +
-                              "\r\n"
-                        : endlessPiece_;
+                const QByteArray piece = framing_ == Framing::Chunks
+                                             ? QByteArray::number(endlessPiece_.size(), 16) +
+                                                   "\r\n" + endlessPiece_ + "\r\n"
+                                             : endlessPiece_;
                 connect(timer, &QTimer::timeout, socket, [socket, piece] {
                     // Only as fast as the client takes it.
                     if (socket->bytesToWrite() < 4 * 1024 * 1024)

@@ -168,23 +168,20 @@ TEST_P(HostileVersionServers, endTheFetchWithAnError)
     EXPECT_LE(reply->body.size(), NetworkVersionFetcher::kMaxBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileVersionServers,
-                         ::testing::Values(HostileServing{"anEndlessDocument",
-                                                          QByteArray(64 * 1024, 'x'), 0,
-                                                          "The version document is too large."},
-                                           HostileServing{"aDocumentThatTricklesOn", "x", 50,
-                                                          "The version check took too long."},
-                                           HostileServing{"anEndlessDocumentInChunks",
-                                                          QByteArray(64 * 1024, 'x'), 0,
-                                                          "The version document is too large.",
-                                                          LocalHttpServer::Framing::Chunks},
-                                           HostileServing{"anEndlessChunk",
-                                                          QByteArray(64 * 1024, 'x'), 0,
-                                                          "The version document is too large.",
-                                                          LocalHttpServer::Framing::OneEndlessChunk}),
-                         [](const ::testing::TestParamInfo<HostileServing>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileVersionServers,
+    ::testing::Values(
+        HostileServing{"anEndlessDocument", QByteArray(64 * 1024, 'x'), 0,
+                       "The version document is too large."},
+        HostileServing{"aDocumentThatTricklesOn", "x", 50, "The version check took too long."},
+        HostileServing{"anEndlessDocumentInChunks", QByteArray(64 * 1024, 'x'), 0,
+                       "The version document is too large.", LocalHttpServer::Framing::Chunks},
+        HostileServing{"anEndlessChunk", QByteArray(64 * 1024, 'x'), 0,
+                       "The version document is too large.",
+                       LocalHttpServer::Framing::OneEndlessChunk}),
+    [](const ::testing::TestParamInfo<HostileServing>& info) {
+        return std::string(info.param.name);
+    });
 
 // The document ----------------------------------------------------------------------------------
 

@@ -162,9 +162,9 @@ QByteArray icoAround(const QByteArray& picture)
             out.append(char((value >> (8 * i)) & 0xff));
     };
     QByteArray ico;
-    little(ico, 0, 2); // reserved
-    little(ico, 1, 2); // icon
-    little(ico, 1, 2); // one entry
+    little(ico, 0, 2);                   // reserved
+    little(ico, 1, 2);                   // icon
+    little(ico, 1, 2);                   // one entry
     ico.append(char(0)).append(char(0)); // 0 x 0: 256 x 256
     ico.append(char(0)).append(char(0)); // colours, reserved
     little(ico, 1, 2);                   // planes
