@@ -8,6 +8,7 @@
 #include "FieldEditor.h"
 #include "FieldEditorFactory.h"
 #include "FieldType.h"
+#include "FormTextField.h"
 #include "ImageViewTrackMouseDown.h"
 #include "LargeTextFieldEditor.h"
 #include "NumberFieldEditor.h"

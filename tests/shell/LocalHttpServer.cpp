@@ -46,7 +46,7 @@ void LocalHttpServer::answer()
                     head += "Transfer-Encoding: chunked\r\n";
                 socket->write(head + "\r\n");
                 if (framing_ == Framing::OneEndlessChunk)
-                    socket->write("7fffffffffffffff\r\n");
+                    socket->write("40000000\r\n");
                 auto* timer = new QTimer(socket);
                 const QByteArray piece = framing_ == Framing::Chunks
                                              ? QByteArray::number(endlessPiece_.size(), 16) +

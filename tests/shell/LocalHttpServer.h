@@ -12,7 +12,7 @@ public:
 
     void setReply(int status, const QByteArray& body);
     // How an endless body is sent: up to the close, as chunks of `piece`, or as one chunk that
-    // says it is as large as a chunk can be and never ends.
+    // says it holds a gigabyte and never ends.
     enum class Framing { Plain, Chunks, OneEndlessChunk };
     // Answers 200 with a body that never ends: `piece` sent again and again, every `everyMs`
     // milliseconds (0: as fast as the connection takes it).

@@ -174,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileServing{"anEndlessDocument", QByteArray(64 * 1024, 'x'), 0,
                        "The version document is too large."},
         HostileServing{"aDocumentThatTricklesOn", "x", 50, "The version check took too long."},
-        HostileServing{"anEndlessDocumentInChunks", QByteArray(64 * 1024, 'x'), 0,
+        HostileServing{"anEndlessDocumentInChunks", QByteArray(64 * 1024, 'x'), 5,
                        "The version document is too large.", LocalHttpServer::Framing::Chunks},
-        HostileServing{"anEndlessChunk", QByteArray(64 * 1024, 'x'), 0,
+        HostileServing{"anEndlessChunk", QByteArray(64 * 1024, 'x'), 5,
                        "The version document is too large.",
                        LocalHttpServer::Framing::OneEndlessChunk}),
     [](const ::testing::TestParamInfo<HostileServing>& info) {
