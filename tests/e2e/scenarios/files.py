@@ -196,7 +196,8 @@ def scenario_a_bundle_named_in_markup_with_a_pipe_for_its_file_is_refused(s):
     if status != 0:
         raise ScenarioFailure(f"the second launch ended with status {status}")
     question = s.alert("import the database", timeout=30)
-    if name not in (question.get("informativeText") or ""):
+    # Long texts get invisible places to break at.
+    if name not in (question.get("informativeText") or "").replace("\u200b", ""):
         raise ScenarioFailure(f"the question reads {question.get('informativeText')!r}")
     if question["h"] > 512:
         raise ScenarioFailure(f"the question is {question['h']} pixels high")
