@@ -314,7 +314,7 @@ for name, extra in [
                                 "field_type, field_structure, length, order_index); INSERT INTO "
                                 "fields_table SELECT id, field_name, field_type, field_structure, "
                                 "length, order_index FROM old_fields; DROP TABLE old_fields;"),
-        ("typed-column-of-its-own", "ALTER TABLE data_table ADD COLUMN extra INTEGER;"),
+        ("typed-field-column-added", "ALTER TABLE data_table ADD COLUMN `77` INTEGER;"),
 ]:
     put("outside_database", "finding-" + name, sqlite_file(BUNDLE + extra))
 # Records tables of the right name that do not keep what the store writes.

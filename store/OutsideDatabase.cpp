@@ -88,8 +88,9 @@ enum class Kind {
     FieldValue, // a field's values, of every kind: no type at all
 };
 
-// The columns the store reads and writes in each table. Any other column (a field's in
-// data_table, named by its decimal field ID, or one the store never names) must be a plain one.
+// The columns the store reads and writes in each table: the named ones, and in the records
+// tables a field's, named by its decimal field ID. A column the store never names may be of any
+// type (nothing is written to it).
 Kind const* kindOf(const QString& table, const QString& column)
 {
     using Columns = QHash<QString, Kind>;
@@ -155,12 +156,18 @@ Kind const* kindOf(const QString& table, const QString& column)
           {QStringLiteral("date"), Kind::Number},
           {QStringLiteral("source"), Kind::Number}}},
     };
-    static const Kind plain = Kind::FieldValue;
+    static const Kind fieldValue = Kind::FieldValue;
+    static const Kind any = Kind::Any;
     const auto columns = tables.constFind(table.toLower());
     if (columns == tables.cend())
         return nullptr;
     const auto kind = columns->constFind(column.toLower());
-    return kind != columns->cend() ? &*kind : &plain;
+    if (kind != columns->cend())
+        return &*kind;
+    static const QRegularExpression fieldId(QStringLiteral("^[0-9]+$"));
+    const bool records = columns->value(QStringLiteral("id")) == Kind::RowId &&
+                         table.compare(QLatin1String("fields_table"), Qt::CaseInsensitive) != 0;
+    return records && fieldId.match(column).hasMatch() ? &fieldValue : &any;
 }
 
 enum class Affinity { Integer, Text, None, Real, Numeric };

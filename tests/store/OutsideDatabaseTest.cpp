@@ -70,7 +70,7 @@ const ForeignPart kForeignParts[] = {
                           "create_date, edit_date, `1`, PRIMARY KEY (id, `1`))"},
     {"collatedFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY "
                             "KEY, create_date, edit_date, `1` COLLATE NOCASE)"},
-    {"typedColumnOfItsOwn", "ALTER TABLE data_table ADD COLUMN extra INTEGER"},
+    {"typedFieldColumnAdded", "ALTER TABLE data_table ADD COLUMN `77` INTEGER"},
     {"numericFieldLabels",
      "DROP TABLE fields_table; CREATE TABLE fields_table (id INTEGER PRIMARY KEY, field_name "
      "NUMERIC, field_type, field_structure, length, order_index, listViewColInfo, adjacent)"},
