@@ -165,9 +165,10 @@ Kind const* kindOf(const QString& table, const QString& column)
     if (kind != columns->cend())
         return &*kind;
     static const QRegularExpression fieldId(QStringLiteral("^[0-9]+$"));
-    const bool records = columns->value(QStringLiteral("id")) == Kind::RowId &&
-                         table.compare(QLatin1String("fields_table"), Qt::CaseInsensitive) != 0;
-    return records && fieldId.match(column).hasMatch() ? &fieldValue : &any;
+    const bool recordsTable =
+        columns->value(QStringLiteral("id")) == Kind::RowId &&
+        table.compare(QLatin1String("fields_table"), Qt::CaseInsensitive) != 0;
+    return recordsTable && fieldId.match(column).hasMatch() ? &fieldValue : &any;
 }
 
 enum class Affinity { Integer, Text, None, Real, Numeric };
