@@ -105,6 +105,7 @@ std::optional<QByteArray> readListing(NetBuf* control, const std::string& path,
     auto data = control->openData("LIST", 'A', NetBuf::Direction::Read, stop);
     if (!data)
         return std::nullopt;
+    data->setDeadline(limits.maxListingMs);
     FtpListingGatherer gathered(limits.maxListingBytes, limits.maxListingLines);
     std::string line;
     NetBuf::ReadStatus status;
@@ -112,12 +113,21 @@ std::optional<QByteArray> readListing(NetBuf* control, const std::string& path,
         status = data->readLine(line, NetBuf::kBufferSize, stop);
     } while (gathered.add(line) == FtpListingGatherer::Gathering &&
              (status == NetBuf::ReadStatus::Line || status == NetBuf::ReadStatus::Piece));
+    const bool pastDeadline = data->pastDeadline();
     // A listing the server could not finish is no listing: entries would be missing from it.
     const bool closed = control->closeData(std::move(data), stop);
     if (gathered.status() != FtpListingGatherer::Gathering) {
         control->setReply(
             gathered.refusalText(QString::fromUtf8(path.data(), qsizetype(path.size())))
                 .toStdString());
+        return std::nullopt;
+    }
+    if (status == NetBuf::ReadStatus::Failed && pastDeadline) {
+        control->setReply(QCoreApplication::translate(
+                              "FtpSession", "The device took longer than %n seconds to list “%1”.",
+                              nullptr, limits.maxListingMs / 1000)
+                              .arg(QString::fromUtf8(path.data(), qsizetype(path.size())))
+                              .toStdString());
         return std::nullopt;
     }
     if (status == NetBuf::ReadStatus::Failed || !closed)

@@ -20,6 +20,8 @@ class StopSignal;
 struct FtpLimits {
     qsizetype maxListingBytes = FtpListingGatherer::kMaxBytes;
     qsizetype maxListingLines = FtpListingGatherer::kMaxLines;
+    // A whole listing, however slowly its bytes arrive.
+    int maxListingMs = 120000;
     // The room a download leaves free on this computer's disk.
     qint64 keepFreeBytes = qint64(64) << 20;
     // The bytes free on the file system of an open file; empty: as the system tells.

@@ -1,5 +1,6 @@
 #include "NetBuf.h"
 
+#include <QScopeGuard>
 #include <QtGlobal>
 
 #include <arpa/inet.h>
@@ -13,10 +14,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
 namespace {
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // Waits until `socket` is ready for `events`. False on time-out (ETIMEDOUT), on a stop
 // request (ECANCELED) or when poll fails.
@@ -242,8 +250,20 @@ bool NetBuf::readReplyLine(std::string& line, bool& overlong, const StopSignal& 
     return true;
 }
 
+void NetBuf::setDeadline(int ms)
+{
+    deadline_ = nowMs() + std::max(ms, 0);
+    pastDeadline_ = false;
+}
+
 bool NetBuf::readReply(char expected, const StopSignal& stop, std::string* firstLine)
 {
+    // A server that sends line after line and never the closing one is cut off all the same.
+    const qint64 outerDeadline = deadline_;
+    const qint64 replyDeadline = nowMs() + std::max(timeouts_.replyMs, 0);
+    if (outerDeadline == 0 || replyDeadline < outerDeadline)
+        deadline_ = replyDeadline;
+    const auto restore = qScopeGuard([this, outerDeadline] { deadline_ = outerDeadline; });
     std::string line;
     bool overlong = false;
     if (!readReplyLine(line, overlong, stop))
@@ -305,16 +325,30 @@ long NetBuf::receive(char* destination, std::size_t size, const StopSignal& stop
             failed(step, ECANCELED);
             return -1;
         }
+        int waitMs = timeouts_.ioMs;
+        if (deadline_ != 0) {
+            const qint64 left = deadline_ - nowMs();
+            if (left <= 0) {
+                pastDeadline_ = true;
+                failed(step, ETIMEDOUT);
+                return -1;
+            }
+            waitMs = int(std::min<qint64>(waitMs, left));
+        }
         const ssize_t n = ::recv(socket_, destination, size, MSG_DONTWAIT);
         if (n >= 0)
             return long(n);
         if (errno == EINTR)
             continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
-            !waitReady(socket_, POLLIN, timeouts_.ioMs, stop)) {
-            failed(step, errno);
-            return -1;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (waitReady(socket_, POLLIN, waitMs, stop))
+                continue;
+            // The wait was cut short by the deadline, not by the silence the time-out allows.
+            if (errno == ETIMEDOUT && waitMs < timeouts_.ioMs)
+                continue;
         }
+        failed(step, errno);
+        return -1;
     }
 }
 
@@ -357,6 +391,16 @@ std::unique_ptr<NetBuf> NetBuf::openData(std::string_view command, char type, Di
     sockaddr_in address;
     if (!parsePassiveReply(reply_, address) || stop.requested())
         return nullptr;
+    // Only the port of the reply is taken: the data connection goes to the host this control
+    // connection reached, so a reply naming another host cannot send the client there.
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&peer), &peerLength) < 0 ||
+        peer.sin_family != AF_INET) {
+        failed("getpeername", errno);
+        return nullptr;
+    }
+    address.sin_addr = peer.sin_addr;
     const int s = openSocket(address, timeouts_.ioMs, timeouts_.ioMs, true, stop);
     if (s < 0)
         return nullptr;

@@ -11,6 +11,7 @@
 struct FtpTimeouts {
     int connectMs = 10000; // making the control connection
     int ioMs = 15000;      // each read or write of a control or data connection
+    int replyMs = 60000;   // one whole reply, every line of a multi-line one
 };
 
 // One connection to the FTP server, control or data, with its input buffer. A connection is
@@ -69,6 +70,11 @@ public:
 
     Direction direction() const { return direction_; }
 
+    // Every read from now on fails once `ms` have passed, however the bytes trickle in.
+    void setDeadline(int ms);
+    // Whether the last failed read failed at that deadline.
+    bool pastDeadline() const { return pastDeadline_; }
+
     // The system's text for an error number, and a diagnostic line naming the failing step.
     static std::string systemErrorText(int error);
     static void diagnose(const char* step, int error);
@@ -87,4 +93,6 @@ private:
     NetBuf* control_ = nullptr;
     FtpTimeouts timeouts_;
     std::string reply_;
+    qint64 deadline_ = 0; // steady-clock milliseconds; 0: none
+    bool pastDeadline_ = false;
 };

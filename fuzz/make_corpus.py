@@ -143,6 +143,9 @@ put("ftp_reply", "multi-line", "220-Welcome\r\n more\r\n220 ready\r\n211-Feature
     "211 End\r\n")
 put("ftp_reply", "overlong", "220 " + "x" * 300 + "\r\n200 ok\r\n")
 put("ftp_reply", "no-line-end", "220 ready")
+put("ftp_reply", "finding-greeting-without-end", "220-welcome\r\n" + "220-and more\r\n" * 2000)
+put("ftp_reply", "finding-passive-reply-elsewhere",
+    "220 ready\r\n200 ok\r\n227 Entering Passive Mode (10,9,8,7,4,1)\r\n150 here\r\n")
 
 # --- HTTP answers (first byte: the size of the pieces the reader is fed) ---------------------
 put("http_answer", "length", b"\x07HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
@@ -292,6 +295,8 @@ INSERT INTO general_info VALUES (1000, 1001, 0);
 PRAGMA user_version = 1;
 """
 put("outside_database", "bundle", sqlite_file(BUNDLE))
+# A template with exactly the columns the program writes (the one above has others).
+put("template_file", "template-own-columns", sqlite_file(BUNDLE))
 for name, extra in [
         ("trigger-deletes-others", "CREATE TRIGGER wipe AFTER INSERT ON data_table BEGIN DELETE "
                                    "FROM data_table WHERE id <> NEW.id; END;"),
@@ -303,5 +308,66 @@ for name, extra in [
         ("unknown-table", "CREATE TABLE extra (a);"),
         ("index", "CREATE INDEX i ON data_table (create_date);"),
         ("conflict-clause", "CREATE TABLE groups (name UNIQUE ON CONFLICT REPLACE, array);"),
+        ("unique-group-name", "CREATE TABLE groups (name UNIQUE, array);"),
+        ("numeric-field-label", "ALTER TABLE fields_table RENAME TO old_fields; CREATE TABLE "
+                                "fields_table (id INTEGER PRIMARY KEY, field_name NUMERIC, "
+                                "field_type, field_structure, length, order_index); INSERT INTO "
+                                "fields_table SELECT id, field_name, field_type, field_structure, "
+                                "length, order_index FROM old_fields; DROP TABLE old_fields;"),
+        ("typed-field-column-added", "ALTER TABLE data_table ADD COLUMN `77` INTEGER;"),
 ]:
     put("outside_database", "finding-" + name, sqlite_file(BUNDLE + extra))
+# Records tables of the right name that do not keep what the store writes.
+for name, records in [
+        ("unique-field-column", "`1` UNIQUE"),
+        ("integer-field-column", "`1` INTEGER"),
+        ("not-null-field-column", "`1` NOT NULL"),
+        ("strict-records", "`1` ANY) STRICT; --"),
+        ("records-without-rowid", "`1`) WITHOUT ROWID; --"),
+]:
+    put("outside_database", "finding-" + name, sqlite_file(
+        BUNDLE.replace("CREATE TABLE data_table (id INTEGER PRIMARY KEY, create_date, edit_date);",
+                       "CREATE TABLE data_table (id INTEGER PRIMARY KEY, create_date ANY, "
+                       "edit_date ANY, " + records + ");")
+        .replace("ALTER TABLE data_table ADD COLUMN `1`;", "")
+        .replace("INSERT INTO data_table (create_date, edit_date, `1`) VALUES (1000.5, 0, 'Ann'), "
+                 "(1001.5, 0, 'Bob');",
+                 "INSERT INTO data_table (id, create_date, edit_date, `1`) VALUES "
+                 "(1, 1000.5, 0, 'Ann'), (2, 1001.5, 0, 'Bob');")))
+
+# --- Pictures ----------------------------------------------------------------------------------
+import zlib
+
+
+def png(width, height, depth=1, colour=0, row=None):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    row = row if row is not None else b"\0" * ((width * depth + 7) // 8)
+    rows = (b"\0" + row) * height
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def ico(picture, size_byte=0):
+    return (struct.pack("<HHH", 0, 1, 1)
+            + struct.pack("<BBBBHHII", size_byte, size_byte, 0, 0, 1, 32, len(picture), 22)
+            + picture)
+
+
+def icns(kind, picture):
+    block = kind + struct.pack(">I", len(picture) + 8) + picture
+    return b"icns" + struct.pack(">I", len(block) + 8) + block
+
+
+SMALL = png(16, 16, 8, 2, b"\x80\x40\x20" * 16)
+put("picture_decode", "png", SMALL)
+put("picture_decode", "ico-small-png", ico(SMALL, 16))
+put("picture_decode", "icns-ic10-small-png", icns(b"ic10", SMALL))
+# A directory that says 256 x 256 (or 1024 x 1024 by the block's type) around a picture of
+# 8193 x 8192, just past the bound, and one far past it.
+put("picture_decode", "finding-ico-around-a-huge-png", ico(png(8193, 8192)))
+put("picture_decode", "finding-icns-ic10-around-a-huge-png", icns(b"ic10", png(8193, 8192)))
+put("picture_decode", "finding-icns-ic07-around-a-huge-png", icns(b"ic07", png(8193, 8192)))
+put("picture_decode", "finding-ico-cut-in-its-directory", ico(SMALL)[:14])

@@ -21,6 +21,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -152,11 +153,18 @@ CsvReader::Result CsvImport::read(const QString& path, std::optional<CsvEncoding
     return reader_.importCSVFile(path, encoding);
 }
 
-QString CsvImport::refusalText(const QString& path, CsvReader::Result result, qint64 fileBytes)
+QString CsvImport::refusalText(const QString& path, CsvReader::Result result, qint64 fileBytes,
+                               int readError)
 {
     const QString name = QFileInfo(path).fileName();
     const QLocale locale;
     switch (result) {
+    case CsvReader::Unreadable:
+        // Gone, moved or locked since it was chosen: the system says which.
+        return QCoreApplication::translate("CsvImport", "“%1” cannot be read: %2.")
+            .arg(name, readError != 0
+                           ? QString::fromLocal8Bit(std::strerror(readError))
+                           : QCoreApplication::translate("CsvImport", "the read failed"));
     case CsvReader::NotAFile:
         return QCoreApplication::translate("CsvImport",
                                            "“%1” cannot be imported: it is not a regular file.")
@@ -291,7 +299,16 @@ QString CsvImport::previewText(int column, int record) const
     const int row = record + (fieldsLabel_ ? 1 : 0);
     if (column < 0 || column >= columnCount() || record < 0 || row >= reader_.rows().size())
         return {};
-    const QString cell = reader_.rows().cell(row, column);
+    const QByteArrayView bytes = reader_.rows().utf8(row, column);
+    if (bytes.size() > kPreviewBytes) {
+        // Shown as its beginning: the whole of a cell of a gigabyte would hold the window for
+        // minutes, and no type but text reads such a cell anyway.
+        qsizetype end = kPreviewBytes;
+        while (end > 0 && (uchar(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        return QString::fromUtf8(bytes.first(end)) + QChar(0x2026);
+    }
+    const QString cell = bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
     const FieldType type = effectiveType(column);
     if (cell.isEmpty() || type == FieldType::Checkbox || !isReadType(type))
         return type == FieldType::Checkbox

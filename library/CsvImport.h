@@ -48,7 +48,8 @@ public:
     // Safe from any thread: the read under way ends at its next piece, and so does every later one.
     void requestStop() { reader_.requestStop(); }
     // Why a file named by a person is not read (NotAFile, TooLarge, NoMemory), naming the file.
-    static QString refusalText(const QString& path, CsvReader::Result result, qint64 fileBytes);
+    static QString refusalText(const QString& path, CsvReader::Result result, qint64 fileBytes,
+                               int readError = 0);
 
     bool fieldsLabel() const { return fieldsLabel_; }
     void setFieldsLabel(bool on)
@@ -75,6 +76,8 @@ public:
     FieldType effectiveType(int column) const;
     // The cell of record `record` (from 0) of `column`, converted as the preview shows it.
     QString previewText(int column, int record) const;
+    // A cell longer than this many bytes is previewed by its beginning only.
+    static constexpr qsizetype kPreviewBytes = 4096;
 
     // Everything the creation needs, copied, so that it may run on another thread and never
     // changes what the sheet shows.

@@ -85,6 +85,7 @@ ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sh
     next_->setArrowType(Qt::RightArrow);
     next_->setObjectName(QStringLiteral("nextRecord"));
     currentRecordText_ = new QLabel(tableBox_);
+    currentRecordText_->setTextFormat(Qt::PlainText);
     currentRecordText_->setObjectName(QStringLiteral("currentRecordText"));
     navigation->addWidget(currentRecordText_);
     navigation->addStretch();
@@ -120,6 +121,7 @@ ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sh
     errorView_ = new QWidget(this);
     auto* errorLayout = new QVBoxLayout(errorView_);
     errorText_ = new QLabel(errorView_);
+    errorText_->setTextFormat(Qt::PlainText);
     errorText_->setObjectName(QStringLiteral("errorText"));
     errorText_->setWordWrap(true);
     errorLayout->addWidget(errorText_);
@@ -225,9 +227,6 @@ void ImportCSVWindowController::showResult(CsvReader::Result result)
     }
     QString text;
     switch (result) {
-    case CsvReader::Unreadable:
-        text = tr("Unexpected error.");
-        break;
     case CsvReader::TooManyColumns:
         text = tr("The file has rows of %1 columns; a database holds at most %2 fields.")
                    .arg(csv_.reader().columnsFound())
@@ -236,10 +235,12 @@ void ImportCSVWindowController::showResult(CsvReader::Result result)
     case CsvReader::TooManyCells:
         text = tr("The file is too large to import: its rows differ too much in length.");
         break;
+    case CsvReader::Unreadable:
     case CsvReader::NotAFile:
     case CsvReader::TooLarge:
     case CsvReader::NoMemory:
-        text = CsvImport::refusalText(csvfile_, result, csv_.reader().fileBytes());
+        text = CsvImport::refusalText(csvfile_, result, csv_.reader().fileBytes(),
+                                      csv_.reader().readError());
         break;
     default:
         text = tr("There is not readable data for the specified format. Please try "

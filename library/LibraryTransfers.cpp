@@ -32,6 +32,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -358,12 +360,40 @@ bool LibraryTransfers::importCardexoFile(const QString& path, std::function<void
     return true;
 }
 
+namespace {
+
+// Why the database file of the bundle folder `bundle` cannot be what it stands for, or empty:
+// only a plain file is a database (a pipe would hang every read of it, a link lead anywhere).
+// A missing file is left to the open, as for any damaged bundle.
+QString databaseFileProblem(const QString& bundle)
+{
+    const QByteArray file = QFile::encodeName(QDir(bundle).filePath(DBManager::kDatabaseFileName));
+    struct stat st {};
+    if (::lstat(file.constData(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return LibraryTransfers::tr("its database file is a link");
+    if (S_ISDIR(st.st_mode))
+        return LibraryTransfers::tr("its database file is a folder");
+    if (!S_ISREG(st.st_mode))
+        return LibraryTransfers::tr("its database file is no plain file but a pipe or a device");
+    return {};
+}
+
+} // namespace
+
 bool LibraryTransfers::importBundleFolder(const QString& path, const QString& name,
                                           std::function<void(bool)> done)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
         refuseCorruptedFile(name);
+        done(false);
+        return false;
+    }
+    if (const QString problem = databaseFileProblem(path); !problem.isEmpty()) {
+        Alert::run({tr("Error"), tr("“%1” was not imported: %2.").arg(name, problem), {tr("OK")}},
+                   library_.libraryWindow());
         done(false);
         return false;
     }
@@ -385,6 +415,11 @@ bool LibraryTransfers::importBundleFolder(const QString& path, const QString& na
         [path, target, bundle, converting](const LibraryJob::Progress& progress) {
             if (!BundleFiles::copyBundle(path, target))
                 return Taken::Failed;
+            // The folder may have changed since it was looked at; the copy is what counts.
+            if (!databaseFileProblem(target).isEmpty()) {
+                QDir(target).removeRecursively();
+                return Taken::Failed;
+            }
             if (OutsideDatabase::isForeign(target)) {
                 QDir(target).removeRecursively();
                 return Taken::Foreign;

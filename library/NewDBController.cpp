@@ -61,6 +61,7 @@ std::optional<QString> runSavePanel(QWidget* parent, const QString& proposedName
 QLabel* titleLabel(QWidget* parent, const QString& name)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();

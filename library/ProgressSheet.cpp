@@ -14,10 +14,12 @@ ProgressSheet::ProgressSheet(const QString& messageText, const QString& informat
     setObjectName(QStringLiteral("progressSheet"));
     auto* layout = new QVBoxLayout(this);
     message_ = new QLabel(messageText, this);
+    message_->setTextFormat(Qt::PlainText);
     QFont bold = message_->font();
     bold.setBold(true);
     message_->setFont(bold);
     informative_ = new QLabel(informativeText, this);
+    informative_->setTextFormat(Qt::PlainText);
     informative_->setWordWrap(true);
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 0);

@@ -1,5 +1,6 @@
 #include "Pictures.h"
 
+#include "MainThread.h"
 #include "OnDemandLibrary.h"
 
 #include <QBuffer>
@@ -9,9 +10,11 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSemaphore>
 
 #include <tiffio.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -271,15 +274,141 @@ QByteArray encodeTiffWith(const QImage& source, uint16_t compression, int qualit
     return ok ? file.bytes : QByteArray();
 }
 
-// Reads through `reader` only a picture whose header gives a size within kMaxPixels; with
-// `fitPixels`, at a fraction of its size as decodeOwnTiffFrom does, where the decoder can.
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + at;
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+quint32 littleEndian32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + at;
+    return (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | p[0];
+}
+
+constexpr char kPngMagic[] = "\x89PNG\r\n\x1a\n";
+
+// The pixels of an embedded picture by its own header, when it is a PNG (or a JPEG 2000 that Qt
+// can decode here, whose size is not read: too many); 0 for anything else.
+qint64 embeddedPixels(const QByteArray& bytes, qsizetype at, qsizetype size)
+{
+    const QByteArrayView part = QByteArrayView(bytes).sliced(at, size);
+    if (part.startsWith(QByteArrayView(kPngMagic, 8))) {
+        if (size < 24)
+            return -1;
+        return qint64(bigEndian32(bytes, at + 16)) * bigEndian32(bytes, at + 20);
+    }
+    const bool jpeg2000 = part.startsWith(QByteArrayView("\0\0\0\x0cjP  ", 8)) ||
+                          part.startsWith(QByteArrayView("\xff\x4f\xff\x51", 4));
+    if (jpeg2000 && QImageReader::supportedImageFormats().contains("jp2"))
+        return -1;
+    return 0;
+}
+
+// Icon containers give each picture's size in their own directory, and decode whatever picture
+// the entry holds: the largest picture they hold by that picture's own header; -1 when the
+// container cannot be read.
+qint64 containerPixels(const QByteArray& bytes, const QByteArray& format)
+{
+    qint64 largest = 0;
+    const qsizetype n = bytes.size();
+    if (format == "ico" || format == "cur") {
+        if (n < 6)
+            return -1;
+        const int count = uchar(bytes[4]) | (uchar(bytes[5]) << 8);
+        for (int i = 0; i < count; ++i) {
+            const qsizetype entry = 6 + qsizetype(i) * 16;
+            if (entry + 16 > n)
+                return -1;
+            const quint32 size = littleEndian32(bytes, entry + 8);
+            const quint32 offset = littleEndian32(bytes, entry + 12);
+            if (offset >= quint32(n))
+                continue; // no picture there: Qt reads none
+            const qint64 pixels =
+                embeddedPixels(bytes, offset, std::min<qint64>(size, n - qint64(offset)));
+            if (pixels < 0)
+                return -1;
+            // A bitmap entry is one the reader itself keeps within 256 x 256.
+            largest = std::max({largest, pixels, qint64(256 * 256)});
+        }
+        return largest;
+    }
+    if (format == "icns") {
+        for (qsizetype at = 8; at + 8 <= n;) {
+            const quint32 length = bigEndian32(bytes, at + 4);
+            if (length < 8)
+                return -1;
+            const qint64 pixels =
+                embeddedPixels(bytes, at + 8, std::min<qint64>(length - 8, n - at - 8));
+            if (pixels < 0)
+                return -1;
+            largest = std::max(largest, pixels);
+            at += qsizetype(length);
+        }
+        return largest;
+    }
+    return 0;
+}
+
+bool isIconContainer(const QByteArray& format)
+{
+    return format == "ico" || format == "cur" || format == "icns";
+}
+
+// An icon container is read whole before it is decoded; one larger than this is no icon.
+constexpr qint64 kMaxContainerBytes = 64 * 1024 * 1024;
+
+// Decodes at most this many pictures at once away from the main thread: each may take up to
+// kMaxPixels, and a pool of readers would otherwise multiply that.
+constexpr int kConcurrentDecodes = 2;
+
+QSemaphore& decodeSlots()
+{
+    static QSemaphore available(kConcurrentDecodes);
+    return available;
+}
+
+std::atomic<int> decodesNow{0};
+std::atomic<int> decodesPeak{0};
+
+// Holds one of the decode slots while it lives; the main thread never waits for one.
+class DecodeSlot {
+public:
+    DecodeSlot() : waited_(!MainThread::isCurrent())
+    {
+        if (waited_)
+            decodeSlots().acquire();
+        const int now = ++decodesNow;
+        int peak = decodesPeak.load();
+        while (now > peak && !decodesPeak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    ~DecodeSlot()
+    {
+        --decodesNow;
+        if (waited_)
+            decodeSlots().release();
+    }
+    DecodeSlot(const DecodeSlot&) = delete;
+    DecodeSlot& operator=(const DecodeSlot&) = delete;
+
+private:
+    bool waited_;
+};
+
+// Reads through `reader` only a picture whose size is within kMaxPixels, by its header and, for
+// an icon container (whose directory may understate what an entry holds), by the header of every
+// picture inside; with `fitPixels`, at a fraction of its size as decodeOwnTiffFrom does, where the
+// decoder can. Whatever the headers said, a decoded picture past the bound is dropped.
 QImage readBounded(QImageReader& reader, int fitPixels)
 {
+    const auto bounded = [](QImage image) {
+        return qint64(image.width()) * image.height() > kMaxPixels ? QImage() : image;
+    };
     const QSize size = reader.size();
     if (!size.isValid()) {
         // A format that tells no size before decoding: Qt's allocation limit bounds the read.
-        QImage image = reader.read();
-        return qint64(image.width()) * image.height() > kMaxPixels ? QImage() : image;
+        return bounded(reader.read());
     }
     if (qint64(size.width()) * size.height() > kMaxPixels)
         return {};
@@ -291,22 +420,38 @@ QImage readBounded(QImageReader& reader, int fitPixels)
             reader.setScaledSize(
                 QSize(std::max(1, size.width() / step), std::max(1, size.height() / step)));
     }
-    return reader.read();
+    return bounded(reader.read());
 }
 
-QImage decodeBytes(const QByteArray& bytes, int fitPixels)
+// The picture in `bytes` read by a reader on them, an icon container only once every picture
+// inside is within the bound.
+QImage readBoundedBytes(const QByteArray& bytes, int fitPixels, bool autoTransform)
 {
-    if (QImage own = decodeOwnTiff(bytes, fitPixels); !own.isNull())
-        return own;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAutoTransform(autoTransform);
+    if (isIconContainer(reader.format())) {
+        const qint64 pixels = containerPixels(bytes, reader.format());
+        if (pixels < 0 || pixels > kMaxPixels)
+            return {};
+        buffer.seek(0);
+    }
     return readBounded(reader, fitPixels);
+}
+
+QImage decodeBytes(const QByteArray& bytes, int fitPixels)
+{
+    const DecodeSlot slot;
+    if (QImage own = decodeOwnTiff(bytes, fitPixels); !own.isNull())
+        return own;
+    return readBoundedBytes(bytes, fitPixels, false);
 }
 
 QImage decodePath(const QString& path, int fitPixels)
 {
+    const DecodeSlot slot;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && isTiff(file.peek(4)))
         if (QImage own = decodeOwnTiff(file.readAll(), fitPixels); !own.isNull())
@@ -314,6 +459,12 @@ QImage decodePath(const QString& path, int fitPixels)
     file.close();
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    if (isIconContainer(reader.format())) {
+        // Read whole, then checked inside, from the very bytes that are decoded.
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxContainerBytes)
+            return {};
+        return readBoundedBytes(file.read(kMaxContainerBytes), fitPixels, true);
+    }
     return readBounded(reader, fitPixels);
 }
 
@@ -321,8 +472,29 @@ QImage decodePath(const QString& path, int fitPixels)
 
 bool isPastPixelBound(const QString& path)
 {
-    const QSize size = QImageReader(path).size();
-    return size.isValid() && qint64(size.width()) * size.height() > kMaxPixels;
+    QImageReader reader(path);
+    // Asked before the size: once the header is read, the reader no longer recognises an icon.
+    const QByteArray format = reader.format();
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
+        return true;
+    if (!isIconContainer(format))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxContainerBytes)
+        return true;
+    const qint64 pixels = containerPixels(file.read(kMaxContainerBytes), format);
+    return pixels < 0 || pixels > kMaxPixels;
+}
+
+int TestHook::peakConcurrentDecodes()
+{
+    return decodesPeak.load();
+}
+
+void TestHook::resetPeakConcurrentDecodes()
+{
+    decodesPeak = decodesNow.load();
 }
 
 QImage decode(const QByteArray& bytes)
@@ -345,6 +517,7 @@ QImage decodeOwnTiffForSize(qint64 size, const ByteReader& read, int pixels)
     QByteArray head(4, Qt::Uninitialized);
     if (size < head.size() || !read(0, head.data(), head.size()) || !isTiff(head))
         return {};
+    const DecodeSlot slot;
     MemoryFile file;
     file.reader = &read;
     file.readerSize = toff_t(size);

@@ -10,13 +10,15 @@
 namespace Pictures {
 
 // The most pixels a picture may have: one past it is refused from its header, before anything
-// is decoded (a small file can hold a picture of many gigabytes).
+// is decoded (a small file can hold a picture of many gigabytes). An icon container is judged by
+// the headers of the pictures inside it, not by its own directory.
 inline constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
 
-// Any format Qt reads; a null image when the bytes are no picture or one past kMaxPixels.
+// Any format Qt reads; a null image when the bytes are no picture or one past kMaxPixels. Away
+// from the main thread only a few decodes run at once; the others wait their turn.
 QImage decode(const QByteArray& bytes);
 QImage decodeFile(const QString& path);
-// Whether the file's header gives a picture of more than kMaxPixels (read from the header only).
+// Whether the file's headers give a picture of more than kMaxPixels (nothing is decoded).
 bool isPastPixelBound(const QString& path);
 // The picture for showing at most `pixels` wide and high, read at a fraction of its size where
 // the format allows (at least twice `pixels` on each side): the TIFF this program writes every
@@ -38,6 +40,12 @@ QByteArray encodeJpeg(const QImage& image, double factor);
 QByteArray encodeTiffJpeg(const QImage& image, double factor);
 // Uncompressed TIFF: the picture's plain TIFF representation.
 QByteArray encodeTiff(const QImage& image);
+
+namespace TestHook {
+// The most decodes that ran at the same time since the last reset.
+int peakConcurrentDecodes();
+void resetPeakConcurrentDecodes();
+} // namespace TestHook
 
 // Writes under a temporary name in the same folder, then renames: a failed write never leaves
 // a half-written file under `path`, and the old file stays.

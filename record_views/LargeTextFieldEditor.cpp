@@ -30,14 +30,31 @@ LargeTextFieldEditor::LargeTextFieldEditor(QWidget* parent)
 void LargeTextFieldEditor::setText(const QString& text)
 {
     FieldEditor::setText(text);
-    textArea_->setText(text);
-    if (!text.isNull())
-        committed_ = text;
+    if (text.isNull())
+        return; // the text area keeps what it shows
+    committed_ = text;
+    const bool tooLong = text.size() > kMaxShownCharacters;
+    if (tooLong != showsExcerpt())
+        textArea_->setEditable(!tooLong);
+    whole_ = tooLong ? text : QString();
+    if (!tooLong) {
+        textArea_->setToolTip(QString());
+        textArea_->setText(text);
+        return;
+    }
+    qsizetype shown = kMaxShownCharacters;
+    if (text.at(shown - 1).isHighSurrogate())
+        --shown;
+    textArea_->setToolTip(tr("This text of %L1 characters is too long to edit here; its first "
+                             "%L2 are shown.")
+                              .arg(text.size())
+                              .arg(shown));
+    textArea_->setText(text.left(shown) + QStringLiteral("\n\u2026"));
 }
 
 QString LargeTextFieldEditor::text() const
 {
-    return textArea_->text();
+    return whole_.isNull() ? textArea_->text() : whole_;
 }
 
 void LargeTextFieldEditor::setObject(const QVariant& value)
@@ -74,7 +91,7 @@ void LargeTextFieldEditor::setOverallFieldHeight(double height)
 
 void LargeTextFieldEditor::resizeTextField()
 {
-    printCopy_->setText(text());
+    printCopy_->setText(textArea_->text());
     layoutEditor();
 }
 

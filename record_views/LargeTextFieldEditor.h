@@ -12,6 +12,12 @@ class LargeTextFieldEditor : public FieldEditor {
 public:
     explicit LargeTextFieldEditor(QWidget* parent = nullptr);
 
+    // A longer text is shown by its beginning, not to be edited here, and kept whole as the
+    // field's value: laying out hundreds of megabytes would hold the form for minutes.
+    static constexpr qsizetype kMaxShownCharacters = 200000;
+    // Whether the value is too long to show whole (and so cannot be edited here).
+    bool showsExcerpt() const { return !whole_.isNull(); }
+
     void setText(const QString& text) override;
     QString text() const override;
     QVariant object() const override { return text(); }
@@ -48,4 +54,5 @@ private:
     double areaHeight_ = 117;
     bool forPrint_ = false;
     QString committed_;
+    QString whole_; // the value while only its beginning is shown; null otherwise
 };

@@ -33,10 +33,23 @@ void NetworkVersionFetcher::get(const QUrl& url, QObject* context,
         reply->abort();
     };
     const qint64 maxBytes = maxBytes_;
+    // The body is taken as it arrives and counted here, whatever its framing says: a reply in
+    // chunks tells no total, and what Qt buffers for the reply stays small, so that the network
+    // is read no faster than the count.
+    reply->setReadBufferSize(kReadBufferBytes);
+    auto body = std::make_shared<QByteArray>();
+    const auto tooLarge = [stop] { stop(QStringLiteral("The version document is too large.")); };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, maxBytes, tooLarge] {
+        if (body->size() > maxBytes)
+            return;
+        body->append(reply->read(maxBytes + 1 - body->size()));
+        if (body->size() > maxBytes)
+            tooLarge();
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [stop, maxBytes](qint64 received, qint64 total) {
+                     [tooLarge, maxBytes](qint64 received, qint64 total) {
                          if (received > maxBytes || total > maxBytes)
-                             stop(QStringLiteral("The version document is too large."));
+                             tooLarge();
                      });
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
@@ -44,7 +57,8 @@ void NetworkVersionFetcher::get(const QUrl& url, QObject* context,
                      [stop] { stop(QStringLiteral("The version check took too long.")); });
     deadline->start(totalTimeoutMs_);
     QObject::connect(
-        reply, &QNetworkReply::finished, context, [reply, stoppedBecause, done = std::move(done)] {
+        reply, &QNetworkReply::finished, context,
+        [reply, body, maxBytes, stoppedBecause, done = std::move(done)] {
             reply->deleteLater();
             Reply answer;
             if (!stoppedBecause->isEmpty() || reply->error() != QNetworkReply::NoError) {
@@ -54,7 +68,13 @@ void NetworkVersionFetcher::get(const QUrl& url, QObject* context,
                 answer.errorText =
                     stoppedBecause->isEmpty() ? reply->errorString() : *stoppedBecause;
             } else {
-                answer.body = reply->readAll();
+                answer.body = *body + reply->read(maxBytes + 1 - body->size());
+                if (answer.body.size() > maxBytes) {
+                    answer = Reply{};
+                    answer.failed = true;
+                    answer.errorDomain = QStringLiteral("QNetworkReply");
+                    answer.errorText = QStringLiteral("The version document is too large.");
+                }
             }
             done(answer);
         });

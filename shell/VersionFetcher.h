@@ -34,6 +34,8 @@ public:
     static constexpr int kTimeoutMs = 30000;
     static constexpr int kTotalTimeoutMs = 60000;
     static constexpr qint64 kMaxBytes = 1024 * 1024;
+    // What Qt may hold of the answer before it is read.
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
     explicit NetworkVersionFetcher(int totalTimeoutMs = kTotalTimeoutMs,
                                    qint64 maxBytes = kMaxBytes);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -78,31 +79,189 @@ bool isPlainLiteral(const QString& text)
 
 enum class Verdict { Own, Foreign, Failed };
 
-// The columns of one table: stored ones only, with plain defaults.
+// What the store keeps in a column, and so which declared types keep it as written.
+enum class Kind {
+    RowId,      // INTEGER PRIMARY KEY: the row ID itself
+    Text,       // a text the store binds: a numeric type would turn "007" into 7
+    Number,     // a number: any type but a text one
+    Any,        // picture and property-list bytes, which no type converts
+    FieldValue, // a field's values, of every kind: no type at all
+};
+
+// The columns the store reads and writes in each table: the named ones, and in the records
+// tables a field's, named by its decimal field ID. A column the store never names may be of any
+// type (nothing is written to it).
+Kind const* kindOf(const QString& table, const QString& column)
+{
+    using Columns = QHash<QString, Kind>;
+    static const Columns records{{QStringLiteral("id"), Kind::RowId},
+                                 {QStringLiteral("create_date"), Kind::Number},
+                                 {QStringLiteral("edit_date"), Kind::Number}};
+    static const QHash<QString, Columns> tables{
+        {QStringLiteral("fields_table"),
+         {{QStringLiteral("id"), Kind::RowId},
+          {QStringLiteral("field_name"), Kind::Text},
+          {QStringLiteral("field_type"), Kind::Number},
+          {QStringLiteral("field_structure"), Kind::Any},
+          {QStringLiteral("length"), Kind::Number},
+          {QStringLiteral("order_index"), Kind::Number},
+          {QStringLiteral("listviewcolinfo"), Kind::Number},
+          {QStringLiteral("adjacent"), Kind::Number}}},
+        {QStringLiteral("data_table"), records},
+        {QStringLiteral("data_backup"), records},
+        {QStringLiteral("general_info"),
+         {{QStringLiteral("creation"), Kind::Number},
+          {QStringLiteral("edit"), Kind::Number},
+          {QStringLiteral("sync"), Kind::Number}}},
+        {QStringLiteral("icon"),
+         {{QStringLiteral("img"), Kind::Any},
+          {QStringLiteral("length"), Kind::Number},
+          {QStringLiteral("date"), Kind::Number}}},
+        {QStringLiteral("layout_info"),
+         {{QStringLiteral("label_font"), Kind::Text},
+          {QStringLiteral("label_color"), Kind::Text},
+          {QStringLiteral("text_font"), Kind::Text},
+          {QStringLiteral("text_color"), Kind::Text},
+          {QStringLiteral("background_mode"), Kind::Number},
+          {QStringLiteral("background_color"), Kind::Text},
+          {QStringLiteral("bkg_img"), Kind::Any},
+          {QStringLiteral("bkg_length"), Kind::Number},
+          {QStringLiteral("bkg_date"), Kind::Number},
+          {QStringLiteral("date"), Kind::Number},
+          {QStringLiteral("label_shadow"), Kind::Number},
+          {QStringLiteral("label_shadow_color"), Kind::Text},
+          {QStringLiteral("text_shadow"), Kind::Number},
+          {QStringLiteral("text_shadow_color"), Kind::Text},
+          {QStringLiteral("field_edges"), Kind::Number},
+          {QStringLiteral("create_edit_date_display"), Kind::Number}}},
+        {QStringLiteral("mac_sorting_parameters"),
+         {{QStringLiteral("field_id"), Kind::Number}, {QStringLiteral("sorting"), Kind::Number}}},
+        {QStringLiteral("groups"),
+         {{QStringLiteral("name"), Kind::Text},
+          {QStringLiteral("array"), Kind::Any},
+          {QStringLiteral("array_length"), Kind::Number},
+          {QStringLiteral("id"), Kind::Number},
+          {QStringLiteral("smart"), Kind::Number},
+          {QStringLiteral("match"), Kind::Number},
+          {QStringLiteral("date"), Kind::Number}}},
+        {QStringLiteral("iphone_font_preferences"),
+         {{QStringLiteral("value_font_name"), Kind::Text},
+          {QStringLiteral("value_font_size"), Kind::Number},
+          {QStringLiteral("label_font_name"), Kind::Text},
+          {QStringLiteral("label_font_size"), Kind::Number},
+          {QStringLiteral("date"), Kind::Number}}},
+        {QStringLiteral("iphone_background"),
+         {{QStringLiteral("img"), Kind::Any},
+          {QStringLiteral("length"), Kind::Number},
+          {QStringLiteral("date"), Kind::Number},
+          {QStringLiteral("source"), Kind::Number}}},
+    };
+    static const Kind fieldValue = Kind::FieldValue;
+    static const Kind any = Kind::Any;
+    const auto columns = tables.constFind(table.toLower());
+    if (columns == tables.cend())
+        return nullptr;
+    const auto kind = columns->constFind(column.toLower());
+    if (kind != columns->cend())
+        return &*kind;
+    static const QRegularExpression fieldId(QStringLiteral("^[0-9]+$"));
+    const bool recordsTable =
+        columns->value(QStringLiteral("id")) == Kind::RowId &&
+        table.compare(QLatin1String("fields_table"), Qt::CaseInsensitive) != 0;
+    return recordsTable && fieldId.match(column).hasMatch() ? &fieldValue : &any;
+}
+
+enum class Affinity { Integer, Text, None, Real, Numeric };
+
+// SQLite's rule for the affinity of a declared type.
+Affinity affinityOf(const QString& declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return Affinity::Integer;
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+        type.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
+        return Affinity::None;
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) ||
+        type.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+// Whether a column of `kind` declared as `type` keeps every value the store writes into it.
+bool keepsValues(Kind kind, const QString& type)
+{
+    const Affinity affinity = affinityOf(type);
+    switch (kind) {
+    case Kind::RowId:
+        return type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+    case Kind::Text:
+        return affinity == Affinity::Text || affinity == Affinity::None;
+    case Kind::Number:
+        return affinity != Affinity::Text;
+    case Kind::Any:
+        return true;
+    case Kind::FieldValue:
+        return affinity == Affinity::None;
+    }
+    return false;
+}
+
+// The columns of one table: those the store reads and writes only, stored, of types that keep
+// what is written, with plain defaults, no NOT NULL and no key but the row ID.
 Verdict checkColumns(const QString& table, SqlConnection& db)
 {
     SqlStatement statement = SQLiteHelper::prepareSql(
-        QStringLiteral("SELECT hidden, dflt_value IS NULL, dflt_value FROM pragma_table_xinfo(?)"),
+        QStringLiteral("SELECT hidden, dflt_value IS NULL, dflt_value, name, type, \"notnull\", pk "
+                       "FROM pragma_table_xinfo(?)"),
         db);
     if (!statement || !statement.bind(1, table))
         return Verdict::Failed;
     SqlStatement::Step step;
+    bool rowId = false;
     while ((step = statement.step()) == SqlStatement::Step::Row) {
         if (SQLiteHelper::integer64FromColumn(0, statement) != 0)
             return Verdict::Foreign;
         if (SQLiteHelper::integer64FromColumn(1, statement) == 0 &&
             !isPlainLiteral(SQLiteHelper::stringFromColumn(2, statement)))
             return Verdict::Foreign;
+        const Kind* kind = kindOf(table, SQLiteHelper::stringFromColumn(3, statement));
+        if (!kind || !keepsValues(*kind, SQLiteHelper::stringFromColumn(4, statement)))
+            return Verdict::Foreign;
+        const bool key = SQLiteHelper::integer64FromColumn(6, statement) != 0;
+        const bool notNull = SQLiteHelper::integer64FromColumn(5, statement) != 0;
+        if (*kind == Kind::RowId) {
+            if (SQLiteHelper::integer64FromColumn(6, statement) != 1)
+                return Verdict::Foreign;
+            rowId = true;
+        } else if (key || notNull) {
+            return Verdict::Foreign;
+        }
     }
-    return step == SqlStatement::Step::Done ? Verdict::Own : Verdict::Failed;
+    if (step != SqlStatement::Step::Done)
+        return Verdict::Failed;
+    // Without its row ID the store could not name a record or a field it has just written.
+    const Kind* id = kindOf(table, QStringLiteral("id"));
+    return id && *id == Kind::RowId && !rowId ? Verdict::Foreign : Verdict::Own;
 }
 
-// A table's own text: no CHECK (an expression run on every write) and no ON CONFLICT (which
-// lets a write silently replace or drop rows).
+// A table's own text: no CHECK (an expression run on every write), no ON CONFLICT (which lets a
+// write silently replace or drop rows), no UNIQUE (a second equal value refused), no foreign key
+// or collation, and neither STRICT nor WITHOUT ROWID (a table whose writes and row IDs follow
+// other rules than the store's).
 bool plainTableText(const QString& sql)
 {
+    static const QStringList refused{QStringLiteral("CHECK"),   QStringLiteral("CONFLICT"),
+                                     QStringLiteral("UNIQUE"),  QStringLiteral("STRICT"),
+                                     QStringLiteral("WITHOUT"), QStringLiteral("REFERENCES"),
+                                     QStringLiteral("COLLATE"), QStringLiteral("FOREIGN")};
     const QStringList words = keywordsOf(sql);
-    return !words.contains(QLatin1String("CHECK")) && !words.contains(QLatin1String("CONFLICT"));
+    for (const QString& word : refused)
+        if (words.contains(word))
+            return false;
+    return true;
 }
 
 Verdict checkSchema(SqlConnection& db)

@@ -18,6 +18,7 @@ DropboxProgressWindow::DropboxProgressWindow(QWidget* parent)
 {
     layout_ = new QVBoxLayout(this);
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     status_->setMinimumWidth(360);
     bar_ = new QProgressBar(this);

@@ -15,6 +15,7 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
@@ -51,6 +52,7 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     hereSide->addWidget(hereTable_);
     auto* otherSide = new QVBoxLayout;
     otherCaption_ = new QLabel(unpartneredBox_);
+    otherCaption_->setTextFormat(Qt::PlainText);
     otherSide->addWidget(otherCaption_);
     otherTable_ = makeTable(&otherModel_);
     otherSide->addWidget(otherTable_);

@@ -18,6 +18,7 @@ SelectionBox* makeBox(const QString& caption, QListWidget*& list, QWidget* paren
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 12, 12, 12);
     auto* label = new QLabel(caption, box);
+    label->setTextFormat(Qt::PlainText);
     if (captionLabel)
         *captionLabel = label;
     layout->addWidget(label);
@@ -35,6 +36,7 @@ StructureConflictView::StructureConflictView(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     layout->addWidget(title_);
     auto* boxes = new QHBoxLayout;

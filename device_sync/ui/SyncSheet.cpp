@@ -30,6 +30,7 @@ SyncSheet::SyncSheet(QWidget* window) : QDialog(window)
     auto* progress = new QWidget(pages_);
     auto* progressLayout = new QVBoxLayout(progress);
     progressTitle_ = new QLabel(progress);
+    progressTitle_->setTextFormat(Qt::PlainText);
     progressTitle_->setWordWrap(true);
     progressBar_ = new QProgressBar(progress);
     progressBar_->setRange(0, 0); // busy: the steps are not counted
@@ -51,10 +52,12 @@ SyncSheet::SyncSheet(QWidget* window) : QDialog(window)
     auto* restore = new QWidget(pages_);
     auto* restoreLayout = new QVBoxLayout(restore);
     restoreTitle_ = new QLabel(restore);
+    restoreTitle_->setTextFormat(Qt::PlainText);
     QFont bold = restoreTitle_->font();
     bold.setBold(true);
     restoreTitle_->setFont(bold);
     restoreInfo_ = new QLabel(restore);
+    restoreInfo_->setTextFormat(Qt::PlainText);
     restoreInfo_->setWordWrap(true);
     table_ = new QTableView(restore);
     table_->setObjectName(QStringLiteral("backupsTable"));
@@ -309,7 +312,9 @@ void SyncSheet::showDetails()
         auto* popup = new QDialog(self, Qt::Popup);
         popup->setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(popup);
-        layout->addWidget(new QLabel(title, popup));
+        auto* heading = new QLabel(title, popup);
+        heading->setTextFormat(Qt::PlainText);
+        layout->addWidget(heading);
         auto* list = new QListWidget(popup);
         list->setSelectionMode(QAbstractItemView::NoSelection);
         QStringList names;

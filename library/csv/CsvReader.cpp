@@ -539,6 +539,7 @@ CsvReader::Result CsvReader::importCSVFile(const QString& path, std::optional<Cs
     rows_.clear();
     columnsFound_ = 0;
     fileBytes_ = 0;
+    readError_ = 0;
     if (stop_.load(std::memory_order_relaxed))
         return Stopped;
     OutsideFile file;
@@ -551,6 +552,7 @@ CsvReader::Result CsvReader::importCSVFile(const QString& path, std::optional<Cs
         fileBytes_ = file.size();
         return TooLarge;
     default:
+        readError_ = file.error();
         return Unreadable;
     }
     fileBytes_ = file.size();
@@ -570,9 +572,11 @@ CsvReader::Result CsvReader::importCSVFile(const QString& path, std::optional<Cs
 
 CsvReader::Result CsvReader::readPieces(OutsideFile& file, std::optional<CsvEncoding> encoding)
 {
-    const auto readFailure = [this](OutsideFile::Status status) {
-        if (status != OutsideFile::TooLarge)
+    const auto readFailure = [this, &file](OutsideFile::Status status) {
+        if (status != OutsideFile::TooLarge) {
+            readError_ = file.error();
             return Unreadable;
+        }
         fileBytes_ = std::max(fileBytes_, kMaxFileBytes + 1); // it grew while it was read
         return TooLarge;
     };

@@ -137,6 +137,8 @@ public:
     CsvEncoding encodingUsed() const { return encodingUsed_; }
     // The size of the file last opened.
     qint64 fileBytes() const { return fileBytes_; }
+    // After Unreadable: the system's error number of the failed open or read (0: none known).
+    int readError() const { return readError_; }
 
     // Safe from any thread: the read under way, and every later one, ends with Stopped.
     void requestStop() { stop_.store(true, std::memory_order_relaxed); }
@@ -180,6 +182,7 @@ private:
     CsvEncoding encodingUsed_ = CsvEncoding::Utf8;
     qsizetype columnsFound_ = 0;
     qint64 fileBytes_ = 0;
+    int readError_ = 0;
     qsizetype pieceBytes_ = kPieceBytes;
     Result refusal_ = Read;
     std::atomic<bool> stop_{false};

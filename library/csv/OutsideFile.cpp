@@ -21,14 +21,18 @@ OutsideFile::Status OutsideFile::open(const QString& path, qint64 maxBytes)
     fd_ = -1;
     size_ = 0;
     read_ = 0;
+    error_ = 0;
     maxBytes_ = maxBytes;
     // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = errno;
         return Unopenable;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        error_ = errno;
         ::close(fd);
         return ReadFailed;
     }
@@ -43,6 +47,7 @@ OutsideFile::Status OutsideFile::open(const QString& path, qint64 maxBytes)
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        error_ = errno;
         ::close(fd);
         return ReadFailed;
     }
@@ -53,8 +58,11 @@ OutsideFile::Status OutsideFile::open(const QString& path, qint64 maxBytes)
 OutsideFile::Status OutsideFile::read(QByteArray& piece, qsizetype bytes)
 {
     piece.resize(0); // its room is kept for the next piece
-    if (fd_ < 0)
+    error_ = 0;
+    if (fd_ < 0) {
+        error_ = EBADF;
         return ReadFailed;
+    }
     // A file that grows while it is read is read no further than the bound, and one byte past
     // it tells that it grew.
     const qint64 left = maxBytes_ + 1 - read_;
@@ -66,6 +74,7 @@ OutsideFile::Status OutsideFile::read(QByteArray& piece, qsizetype bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            error_ = errno;
             piece.clear();
             return ReadFailed;
         }

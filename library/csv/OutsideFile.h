@@ -26,6 +26,8 @@ public:
     Status open(const QString& path, qint64 maxBytes);
     // The file's size when it was opened.
     qint64 size() const { return size_; }
+    // The system's error number of the last Unopenable or ReadFailed; 0 after any other.
+    int error() const { return error_; }
     // The next `bytes` bytes into `piece` (fewer only at the end; none once the end is reached).
     Status read(QByteArray& piece, qsizetype bytes);
 
@@ -34,4 +36,5 @@ private:
     qint64 size_ = 0;
     qint64 maxBytes_ = 0;
     qint64 read_ = 0;
+    int error_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
@@ -127,6 +128,10 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
         QCoreApplication::translate("Alert", request.messageText.toUtf8().constData())));
     box->setInformativeText(breakableText(
         QCoreApplication::translate("Alert", request.informativeText.toUtf8().constData())));
+    // The box's text format reaches its first text only; the second carries names from outside
+    // (a bundle, a file, a device) that must never be read as markup.
+    for (auto* label : box->findChildren<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box->setIcon(iconFor(request));
     const int defaultButton = defaultIndex(request);
     const QStringList buttons =

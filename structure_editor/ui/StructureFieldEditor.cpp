@@ -127,6 +127,7 @@ StructureFieldEditor::StructureFieldEditor(StructureController& controller, int 
     auto* icon = new QLabel(header_);
     icon->setPixmap(picture(type()));
     title_ = new QLabel(header_);
+    title_->setTextFormat(Qt::PlainText);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     remove_ = smallButton(QStringLiteral("✕"), tr("Remove Field"), header_);
@@ -258,6 +259,7 @@ void StructureFieldEditor::buildFormula(QVBoxLayout* body)
     auto* result = new QHBoxLayout;
     result->addWidget(new QLabel(tr("Result:"), formulaControls_));
     formula_ = new QLabel(formulaControls_);
+    formula_->setTextFormat(Qt::PlainText);
     formula_->setWordWrap(true);
     result->addWidget(formula_, 1);
     controls->addLayout(result);

@@ -25,7 +25,7 @@
 
 namespace {
 
-enum class Kind { Fifo, LinkToDevZero, Folder, SparseHuge };
+enum class Kind { Fifo, LinkToDevZero, Folder, SparseHuge, Gone };
 
 struct OutsideCase {
     const char* name;
@@ -55,6 +55,8 @@ bool makeOutsideFile(Kind kind, const QString& path)
         // 40 GB of holes: no disk is used.
         return file.open(QIODevice::WriteOnly) && file.resize(qint64(40) << 30);
     }
+    case Kind::Gone: // chosen, then moved away before it is read
+        return !QFile::exists(path);
     }
     return false;
 }
@@ -95,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideCase{"aLinkToAnEndlessDevice", Kind::LinkToDevZero, CsvReader::NotAFile,
                     "not a regular file"},
         OutsideCase{"aFolder", Kind::Folder, CsvReader::NotAFile, "not a regular file"},
-        OutsideCase{"aSparseFileOf40GB", Kind::SparseHuge, CsvReader::TooLarge, "more than"}),
+        OutsideCase{"aSparseFileOf40GB", Kind::SparseHuge, CsvReader::TooLarge, "more than"},
+        OutsideCase{"aFileGoneBeforeItIsRead", Kind::Gone, CsvReader::Unreadable,
+                    "No such file or directory"}),
     [](const ::testing::TestParamInfo<OutsideCase>& info) { return std::string(info.param.name); });
 
 TEST(CsvOutsideFiles, aLinkToARegularFileIsReadAsThatFile)
@@ -133,6 +137,26 @@ TEST(CsvOutsideFiles, aStopEndsTheReadBetweenPiecesAndLeavesNoRows)
     EXPECT_EQ(result, CsvReader::Stopped);
     EXPECT_TRUE(reader.structure().isEmpty());
     EXPECT_TRUE(reader.rows().isEmpty());
+}
+
+// A cell of many megabytes is previewed by its beginning: the sheet never lays out the whole.
+TEST(CsvOutsideFiles, aHugeCellIsPreviewedByItsBeginning)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("cell.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray cell = "\xc3\xa9" + QByteArray(3 << 20, 'x');
+    file.write("name,notes\nAnn," + cell + "\n");
+    file.close();
+    CsvImport csv;
+    csv.setFieldsLabel(true);
+    ASSERT_EQ(csv.read(path, std::nullopt), CsvReader::Read);
+    const QString preview = csv.previewText(1, 0);
+    EXPECT_LE(preview.size(), CsvImport::kPreviewBytes + 1);
+    EXPECT_TRUE(preview.startsWith(QString::fromUtf8("\xc3\xa9xxx")));
+    EXPECT_TRUE(preview.endsWith(QChar(0x2026)));
+    EXPECT_EQ(csv.previewText(0, 0), QStringLiteral("Ann"));
 }
 
 // Empty lines are the worst case for the room rows take: each one is a record of one cell.

@@ -222,6 +222,24 @@ TEST_F(DatabaseCommands, aTemplateWithATriggerMakesNoDatabase)
     EXPECT_EQ(controller->navController().topView(), controller->openView());
 }
 
+// A template whose records table has the program's name but keys, types or rules of its own
+// (here a second equal value would be refused) makes no database either.
+TEST_F(DatabaseCommands, aTemplateWhoseRecordsTableIsNotTheProgramsOwnMakesNoDatabase)
+{
+    QTemporaryDir scratch;
+    const QString source = makeBundle(scratch.path(), "Source.cardexo");
+    librarytest::exec(source, "DROP TABLE data_table");
+    librarytest::exec(source, "CREATE TABLE data_table (id INTEGER PRIMARY KEY, create_date, "
+                              "edit_date, `1` UNIQUE)");
+    const QString shared = QDir(models).filePath("Keyed.cardexoTemplate");
+    ASSERT_TRUE(QFile::copy(source + "/database.db", shared));
+    controller->createNewDB();
+    controller->bundles().createNewDatabaseWithTemplate(shared);
+    EXPECT_EQ(lastAlert().messageText, "Error");
+    EXPECT_TRUE(lastAlert().informativeText.startsWith("“Keyed” was not taken in"));
+    EXPECT_TRUE(folderEntries(folder).isEmpty());
+}
+
 // Every template the program ships holds only what the program puts in a bundle's file.
 TEST_F(DatabaseCommands, everyBuiltInTemplateIsTheProgramsOwn)
 {

@@ -58,6 +58,10 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -259,6 +263,76 @@ TEST_F(LibraryTransfersTest, aBundleOrTemplateWithATriggerIsRefusedAndNothingIsL
     EXPECT_TRUE(
         lastAlert().informativeText.startsWith(QStringLiteral("“Shared” was not taken in")));
     EXPECT_EQ(folderEntries(models), before);
+}
+
+// A file whose tables have the program's names but not its columns (a key that refuses a second
+// equal value, a type that turns "007" into 7, a table whose rows follow other rules) is refused
+// as a bundle and as a template, and nothing of it is left.
+TEST_F(LibraryTransfersTest, aBundleOrTemplateWhoseTablesAreNotTheProgramsOwnIsRefused)
+{
+    const char* const records[] = {
+        "`1` UNIQUE)", "`1` INTEGER)", "`1` NOT NULL)", "`1` ANY) STRICT", "`1`) WITHOUT ROWID",
+    };
+    int n = 0;
+    for (const char* columns : records) {
+        SCOPED_TRACE(columns);
+        const QString name = QStringLiteral("Shared%1").arg(++n);
+        const QString outside = librarytest::makeBundle(temp.path(), name + ".cardexo");
+        librarytest::exec(outside, "DROP TABLE data_table");
+        librarytest::exec(outside, QStringLiteral("CREATE TABLE data_table (id INTEGER PRIMARY "
+                                                  "KEY, create_date ANY, edit_date ANY, %1")
+                                       .arg(QLatin1String(columns)));
+        Alert::TestHook::reset();
+        EXPECT_FALSE(imported(outside));
+        EXPECT_TRUE(lastAlert().informativeText.startsWith(
+            QStringLiteral("“%1” was not taken in").arg(name)));
+        EXPECT_TRUE(folderEntries(folder).isEmpty());
+
+        const QString shared = scratch(name + ".cardexoTemplate");
+        ASSERT_TRUE(QFile::copy(outside + QStringLiteral("/database.db"), shared));
+        const QStringList before = folderEntries(models);
+        Alert::TestHook::reset();
+        controller->importTemplate(shared);
+        ASSERT_FALSE(Alert::TestHook::shown().isEmpty());
+        EXPECT_TRUE(lastAlert().informativeText.startsWith(
+            QStringLiteral("“%1” was not taken in").arg(name)));
+        EXPECT_EQ(folderEntries(models), before);
+    }
+}
+
+// A bundle whose database file is a pipe, a folder or a link is refused at once, saying why,
+// and nothing is copied (a pipe would hold every later read of the file).
+TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoPlainFileIsRefusedSayingWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& file)> make;
+        const char* reason;
+    };
+    const QString elsewhere = librarytest::makeBundle(temp.path(), QStringLiteral("Real.cardexo"));
+    const Case cases[] = {
+        {"Piped", [](const QString& file) { return ::mkfifo(qPrintable(file), 0600) == 0; },
+         "is no plain file but a pipe or a device"},
+        {"Foldered", [](const QString& file) { return QDir().mkpath(file); }, "is a folder"},
+        {"Linked",
+         [&elsewhere](const QString& file) {
+             return QFile::link(elsewhere + QStringLiteral("/database.db"), file);
+         },
+         "is a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bundle = scratch(QString::fromLatin1(c.name) + ".cardexo");
+        ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/images")));
+        ASSERT_TRUE(c.make(bundle + QStringLiteral("/database.db")));
+        Alert::TestHook::reset();
+        EXPECT_FALSE(imported(bundle));
+        EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
+        EXPECT_TRUE(lastAlert().informativeText.contains(QString::fromLatin1(c.name)));
+        EXPECT_TRUE(lastAlert().informativeText.contains(QString::fromLatin1(c.reason)))
+            << lastAlert().informativeText.toStdString();
+        EXPECT_TRUE(folderEntries(folder).isEmpty());
+    }
 }
 
 TEST_F(LibraryTransfersTest, anOldBundleWithAHugePictureIsImportedWithThePictureLeftAsItIs)

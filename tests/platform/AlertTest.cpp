@@ -149,6 +149,26 @@ TEST(Alert, anAlertIsWideEnoughForItsTitleAndWrapsALongNameWhole)
     EXPECT_TRUE(shown.contains(name));
 }
 
+// A name from outside that looks like markup is shown as the letters it is made of.
+TEST(Alert, markupInANameIsShownAsPlainText)
+{
+    const QString name = QStringLiteral("<font color=red size=7>WARNING</font>") +
+                         QStringLiteral("<br>").repeated(60) + QStringLiteral("Call 555 0100");
+    std::unique_ptr<QMessageBox> box(Alert::build(
+        {"Import", QString("Do you want to import “%1”?").arg(name), {"Import", "Cancel"}}));
+    box->show();
+    const QList<QLabel*> labels = box->findChildren<QLabel*>();
+    int checked = 0;
+    for (QLabel* label : labels) {
+        if (label->text().contains(QLatin1String("font"))) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 1);
+    EXPECT_LE(box->height(), box->screen()->availableGeometry().height() / 2);
+}
+
 TEST(Alert, theIconFollowsWhatTheAlertSays)
 {
     const struct {

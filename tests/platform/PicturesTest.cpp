@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -237,6 +240,71 @@ TEST(Pictures, aPicturePastThePixelBoundIsRefusedFromItsHeader)
     EXPECT_TRUE(Pictures::decode(testsupport::largeBlankPng(8193, 8192)).isNull());
     EXPECT_EQ(Pictures::decode(testsupport::largeBlankPng(8192, 8192)).size(), QSize(8192, 8192));
     QImageReader::setAllocationLimit(previous);
+}
+
+// An icon container whose directory says 256 x 256 around a picture past the bound is judged
+// by the picture inside; a small one still reads.
+TEST(Pictures, anIconContainerIsBoundByThePictureItHolds)
+{
+    const int previous = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1024);
+    const QByteArray huge = testsupport::largeBlankPng(8193, 8192);
+    QByteArray small;
+    {
+        QBuffer buffer(&small);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(gradient(48, 40).save(&buffer, "png"));
+    }
+    struct Container {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    };
+    const Container containers[] = {
+        {"icoAroundAHugePng", testsupport::icoAround(huge), false},
+        {"icnsIc10AroundAHugePng", testsupport::icnsAround("ic10", huge), false},
+        {"icnsIc07AroundAHugePng", testsupport::icnsAround("ic07", huge), false},
+        {"icoAroundASmallPng", testsupport::icoAround(small), true},
+        {"icnsIc10AroundASmallPng", testsupport::icnsAround("ic10", small), true},
+    };
+    QTemporaryDir dir;
+    for (const Container& c : containers) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 200 * 1024);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        testsupport::writeFile(path, c.bytes);
+        EXPECT_EQ(Pictures::decode(c.bytes).isNull(), !c.readable);
+        EXPECT_EQ(Pictures::decodeForSize(c.bytes, 64).isNull(), !c.readable);
+        EXPECT_EQ(Pictures::decodeFile(path).isNull(), !c.readable);
+        EXPECT_EQ(Pictures::decodeFileForSize(path, 64).isNull(), !c.readable);
+        EXPECT_EQ(Pictures::isPastPixelBound(path), !c.readable);
+    }
+    QImageReader::setAllocationLimit(previous);
+}
+
+// Decodes started together on many threads run a few at a time.
+TEST(Pictures, decodesOnManyThreadsRunAFewAtATime)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(gradient(900, 700).save(&buffer, "png"));
+    }
+    Pictures::TestHook::resetPeakConcurrentDecodes();
+    std::atomic<int> decoded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 3; ++n)
+                if (!Pictures::decode(png).isNull())
+                    ++decoded;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(decoded, 24);
+    EXPECT_GE(Pictures::TestHook::peakConcurrentDecodes(), 1);
+    EXPECT_LE(Pictures::TestHook::peakConcurrentDecodes(), 2);
 }
 
 TEST(Pictures, aLargeJpegIsScaledWhileItIsRead)

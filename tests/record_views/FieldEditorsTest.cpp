@@ -10,6 +10,7 @@
 #include "FieldEditor.h"
 #include "FieldEditorFactory.h"
 #include "FieldType.h"
+#include "FormTextField.h"
 #include "ImageViewTrackMouseDown.h"
 #include "LargeTextFieldEditor.h"
 #include "NumberFieldEditor.h"
@@ -251,6 +252,31 @@ TEST(FieldEditors, largeTextGripKeepsTheMinimumAndReportsTheStoredHeight)
     grown.clear();
     editor.growBy(-10);
     EXPECT_TRUE(grown.isEmpty());
+}
+
+// A value far longer than a form can lay out is shown by its beginning, cannot be edited there,
+// and is saved whole; a value within the bound is edited as ever.
+TEST(FieldEditors, aHugeLargeTextIsShownAsAnExcerptAndKeptWhole)
+{
+    LargeTextFieldEditor editor;
+    RecordingDelegate delegate;
+    editor.setDelegate(&delegate);
+    const QString huge =
+        QStringLiteral("Begin ") + QString(LargeTextFieldEditor::kMaxShownCharacters * 3, u'x');
+    editor.setText(huge);
+    EXPECT_TRUE(editor.showsExcerpt());
+    EXPECT_LE(editor.textArea()->text().size(), LargeTextFieldEditor::kMaxShownCharacters + 2);
+    EXPECT_TRUE(editor.textArea()->text().startsWith(QLatin1String("Begin xxx")));
+    EXPECT_TRUE(editor.textArea()->isReadOnly());
+    EXPECT_EQ(editor.text(), huge);
+    EXPECT_EQ(editor.object().toString(), huge);
+    editor.save();
+    EXPECT_EQ(editor.text(), huge);
+
+    editor.setText(QStringLiteral("short"));
+    EXPECT_FALSE(editor.showsExcerpt());
+    EXPECT_FALSE(editor.textArea()->isReadOnly());
+    EXPECT_EQ(editor.text(), QStringLiteral("short"));
 }
 
 TEST(FieldEditors, separatorTakesOnlyTheLabelColour)

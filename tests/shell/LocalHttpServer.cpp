@@ -15,10 +15,11 @@ void LocalHttpServer::setReply(int status, const QByteArray& body)
     body_ = body;
 }
 
-void LocalHttpServer::setEndlessReply(const QByteArray& piece, int everyMs)
+void LocalHttpServer::setEndlessReply(const QByteArray& piece, int everyMs, Framing framing)
 {
     endlessPiece_ = piece;
     endlessEveryMs_ = everyMs;
+    framing_ = framing;
 }
 
 QUrl LocalHttpServer::url(const QString& path) const
@@ -40,9 +41,17 @@ void LocalHttpServer::answer()
             socket->setProperty("answered", true);
             ++requests_;
             if (endlessEveryMs_ >= 0) {
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n");
+                QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+                if (framing_ != Framing::Plain)
+                    head += "Transfer-Encoding: chunked\r\n";
+                socket->write(head + "\r\n");
+                if (framing_ == Framing::OneEndlessChunk)
+                    socket->write("40000000\r\n");
                 auto* timer = new QTimer(socket);
-                const QByteArray piece = endlessPiece_;
+                const QByteArray piece = framing_ == Framing::Chunks
+                                             ? QByteArray::number(endlessPiece_.size(), 16) +
+                                                   "\r\n" + endlessPiece_ + "\r\n"
+                                             : endlessPiece_;
                 connect(timer, &QTimer::timeout, socket, [socket, piece] {
                     // Only as fast as the client takes it.
                     if (socket->bytesToWrite() < 4 * 1024 * 1024)

@@ -11,9 +11,12 @@ public:
     explicit LocalHttpServer(QObject* parent = nullptr);
 
     void setReply(int status, const QByteArray& body);
+    // How an endless body is sent: up to the close, as chunks of `piece`, or as one chunk that
+    // says it holds a gigabyte and never ends.
+    enum class Framing { Plain, Chunks, OneEndlessChunk };
     // Answers 200 with a body that never ends: `piece` sent again and again, every `everyMs`
     // milliseconds (0: as fast as the connection takes it).
-    void setEndlessReply(const QByteArray& piece, int everyMs);
+    void setEndlessReply(const QByteArray& piece, int everyMs, Framing framing = Framing::Plain);
     QUrl url(const QString& path) const;
     int requests() const { return requests_; }
 
@@ -24,5 +27,6 @@ private:
     QByteArray body_;
     QByteArray endlessPiece_;
     int endlessEveryMs_ = -1; // -1: the reply has an end
+    Framing framing_ = Framing::Plain;
     int requests_ = 0;
 };

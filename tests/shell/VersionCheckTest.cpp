@@ -143,6 +143,7 @@ struct HostileServing {
     QByteArray piece;
     int everyMs;
     const char* error;
+    LocalHttpServer::Framing framing = LocalHttpServer::Framing::Plain;
 };
 
 void PrintTo(const HostileServing& c, std::ostream* os)
@@ -155,7 +156,7 @@ class HostileVersionServers : public ::testing::TestWithParam<HostileServing> {}
 TEST_P(HostileVersionServers, endTheFetchWithAnError)
 {
     LocalHttpServer server;
-    server.setEndlessReply(GetParam().piece, GetParam().everyMs);
+    server.setEndlessReply(GetParam().piece, GetParam().everyMs, GetParam().framing);
     NetworkVersionFetcher fetcher(/*totalTimeoutMs=*/1500, NetworkVersionFetcher::kMaxBytes);
     QObject context;
     std::optional<VersionFetcher::Reply> reply;
@@ -167,15 +168,20 @@ TEST_P(HostileVersionServers, endTheFetchWithAnError)
     EXPECT_LE(reply->body.size(), NetworkVersionFetcher::kMaxBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileVersionServers,
-                         ::testing::Values(HostileServing{"anEndlessDocument",
-                                                          QByteArray(64 * 1024, 'x'), 0,
-                                                          "The version document is too large."},
-                                           HostileServing{"aDocumentThatTricklesOn", "x", 50,
-                                                          "The version check took too long."}),
-                         [](const ::testing::TestParamInfo<HostileServing>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileVersionServers,
+    ::testing::Values(
+        HostileServing{"anEndlessDocument", QByteArray(64 * 1024, 'x'), 0,
+                       "The version document is too large."},
+        HostileServing{"aDocumentThatTricklesOn", "x", 50, "The version check took too long."},
+        HostileServing{"anEndlessDocumentInChunks", QByteArray(64 * 1024, 'x'), 5,
+                       "The version document is too large.", LocalHttpServer::Framing::Chunks},
+        HostileServing{"anEndlessChunk", QByteArray(64 * 1024, 'x'), 5,
+                       "The version document is too large.",
+                       LocalHttpServer::Framing::OneEndlessChunk}),
+    [](const ::testing::TestParamInfo<HostileServing>& info) {
+        return std::string(info.param.name);
+    });
 
 // The document ----------------------------------------------------------------------------------
 

@@ -51,6 +51,31 @@ const ForeignPart kForeignParts[] = {
     {"conflictClauseThatReplacesRows",
      "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY KEY, create_date UNIQUE "
      "ON CONFLICT REPLACE, edit_date)"},
+    // Tables of the right names whose columns do not keep what the store writes.
+    {"uniqueFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY "
+                          "KEY, create_date, edit_date, `1` UNIQUE)"},
+    {"numericFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY "
+                           "KEY, create_date, edit_date, `1` INTEGER)"},
+    {"textFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY "
+                        "KEY, create_date, edit_date, `1` TEXT)"},
+    {"strictRecords", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY KEY, "
+                      "create_date ANY, edit_date ANY, `1` ANY) STRICT"},
+    {"recordsWithoutRowId", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY "
+                            "KEY, create_date, edit_date, `1`) WITHOUT ROWID"},
+    {"recordsWithoutRowIdAlias",
+     "DROP TABLE data_table; CREATE TABLE data_table (id, create_date, edit_date, `1`)"},
+    {"notNullFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY "
+                           "KEY, create_date, edit_date, `1` NOT NULL)"},
+    {"keyOnAFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER, "
+                          "create_date, edit_date, `1`, PRIMARY KEY (id, `1`))"},
+    {"collatedFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY "
+                            "KEY, create_date, edit_date, `1` COLLATE NOCASE)"},
+    {"typedFieldColumnAdded", "ALTER TABLE data_table ADD COLUMN `77` INTEGER"},
+    {"numericFieldLabels",
+     "DROP TABLE fields_table; CREATE TABLE fields_table (id INTEGER PRIMARY KEY, field_name "
+     "NUMERIC, field_type, field_structure, length, order_index, listViewColInfo, adjacent)"},
+    {"uniqueGroupName", "CREATE TABLE groups (name UNIQUE, array, array_length, id, smart, match, "
+                        "date)"},
 };
 
 class ForeignPartTest : public StoreTest, public ::testing::WithParamInterface<ForeignPart> {};

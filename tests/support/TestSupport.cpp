@@ -155,6 +155,35 @@ QByteArray largeBlankPng(int width, int height)
     return png;
 }
 
+QByteArray icoAround(const QByteArray& picture)
+{
+    const auto little = [](QByteArray& out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((value >> (8 * i)) & 0xff));
+    };
+    QByteArray ico;
+    little(ico, 0, 2);                   // reserved
+    little(ico, 1, 2);                   // icon
+    little(ico, 1, 2);                   // one entry
+    ico.append(char(0)).append(char(0)); // 0 x 0: 256 x 256
+    ico.append(char(0)).append(char(0)); // colours, reserved
+    little(ico, 1, 2);                   // planes
+    little(ico, 32, 2);                  // bits a pixel
+    little(ico, quint32(picture.size()), 4);
+    little(ico, 22, 4); // right after the directory
+    return ico + picture;
+}
+
+QByteArray icnsAround(const char* type, const QByteArray& picture)
+{
+    QByteArray block(type, 4);
+    appendBigEndian(block, quint32(picture.size() + 8));
+    block += picture;
+    QByteArray icns("icns", 4);
+    appendBigEndian(icns, quint32(block.size() + 8));
+    return icns + block;
+}
+
 } // namespace testsupport
 
 int testsupport::everyFaultPoint(const std::function<void()>& prepare,

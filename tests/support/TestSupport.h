@@ -37,6 +37,10 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // A PNG of `width` × `height` black pixels, one bit each, compressed to a few tens of kilobytes
 // however large it is: a picture that is small as a file and huge once decoded.
 QByteArray largeBlankPng(int width, int height);
+// An icon file of one entry holding `picture` whose directory says 256 x 256 (ICO), or one
+// block of `type` (ICNS, such as "ic10") holding it.
+QByteArray icoAround(const QByteArray& picture);
+QByteArray icnsAround(const char* type, const QByteArray& picture);
 
 // Runs `run` once counting its file operations, then for each of them in turn: `prepare`, the
 // run cut short right after that operation, and `afterCut` (a new start, checks, a second run).

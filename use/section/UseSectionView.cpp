@@ -38,6 +38,7 @@ namespace {
 QLabel* makeWelcomeLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setAutoFillBackground(true);
@@ -230,6 +231,7 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     addButton_ =
         makeButton(QStringLiteral("addRecord"), QStringLiteral("+"), tr("Add a record"), bar);
     countLabel_ = new QLabel(bar);
+    countLabel_->setTextFormat(Qt::PlainText);
     countLabel_->setObjectName(QStringLiteral("recordCount"));
     sortFieldButton_ = makeButton(QStringLiteral("sortField"), QString(), tr("Sort by"), bar);
     sortOrderButton_ = makeButton(QStringLiteral("sortOrder"), QString(), tr("Sort order"), bar);

@@ -182,6 +182,32 @@ def scenario_a_bundle_with_a_trigger_handed_over_changes_no_record(s):
         raise ScenarioFailure(f"People holds {s.records('People')}")
 
 
+def scenario_a_bundle_named_in_markup_with_a_pipe_for_its_file_is_refused(s):
+    """A bundle whose name is markup (a big red warning, then line after line) and whose
+    database file is a pipe is handed over: the question shows the name as the letters it is,
+    in an alert no taller than half the screen, and the import is refused saying why."""
+    name = "<font size=7 color=red>WARNING" + "<br>" * 40 + "Call 555 0100"
+    bundle = os.path.join(s.home, name + ".cardexo")
+    os.makedirs(os.path.join(bundle, "images"))
+    os.mkfifo(os.path.join(bundle, "database.db"))
+    s.launch()
+    steps.library_window(s)
+    status = s.launch_second(bundle)
+    if status != 0:
+        raise ScenarioFailure(f"the second launch ended with status {status}")
+    question = s.alert("import the database", timeout=30)
+    # Long texts get invisible places to break at.
+    if name not in (question.get("informativeText") or "").replace("\u200b", ""):
+        raise ScenarioFailure(f"the question reads {question.get('informativeText')!r}")
+    if question["h"] > 512:
+        raise ScenarioFailure(f"the question is {question['h']} pixels high")
+    s.answer_alert("Continue", text="import the database", timeout=30)
+    s.answer_alert("OK", text="its database file is no plain file", timeout=30)
+    if s.database_names():
+        raise ScenarioFailure(f"the library holds {s.database_names()} after the refusal")
+    s.quit()
+
+
 def scenario_a_pipe_named_csv_is_refused_and_the_program_goes_on(s):
     """A pipe named like a CSV file, handed over at launch, once hung the import sheet for good:
     it is refused at once, naming the file and the reason, and Cancel and Quit work."""
