@@ -1,5 +1,6 @@
 #include "ProgramEntry.h"
 
+#include "CommandLine.h"
 #include "DropboxApiClient.h"
 #include "DropboxStartup.h"
 #include "FocusReturn.h"
@@ -26,6 +27,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTimer>
+
+#include <cstdio>
 
 bool ProgramEntry::createDataFolders()
 {
@@ -83,6 +86,13 @@ QStringList filesFromArguments(const QStringList& arguments)
 
 int ProgramEntry::run(int argc, char** argv, ShellServices& services)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<CommandLine::Answer> answer = CommandLine::immediateAnswer(arguments)) {
+        std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+        return answer->exitStatus;
+    }
     QApplication app(argc, argv);
     DeferredIconStyle::install();
     // Photos of today's cameras (8000 x 6000 and more) exceed Qt's default 128 MB limit.
