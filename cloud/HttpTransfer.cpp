@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QSaveFile>
+#include <QNetworkProxy>
 #include <QSslSocket>
 #include <QThread>
 
@@ -137,6 +138,23 @@ QByteArray requestHead(const QUrl& url, const HttpTransfer::Headers& headers, qi
     return head;
 }
 
+// The proxy the system's settings and the *_proxy variables name for the address, as the
+// network access manager would take it (a socket left to itself asks for one proxy for every
+// protocol); a caching proxy is asked for a tunnel instead.
+QNetworkProxy proxyFor(const QUrl& url)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    if (proxies.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QNetworkProxy& proxy = proxies.first();
+    if (proxy.type() == QNetworkProxy::HttpCachingProxy)
+        return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.hostName(), proxy.port(),
+                             proxy.user(), proxy.password());
+    if (proxy.type() == QNetworkProxy::FtpCachingProxy)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    return proxy;
+}
+
 // A socket connected to the address's host (and encrypted for https); null with `error` set
 // when that fails. Gives up waiting when `cancelled` is set.
 std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& cancelled,
@@ -149,6 +167,7 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& 
     }
     std::unique_ptr<QTcpSocket> socket;
     QSslSocket* secure = nullptr;
+    const QNetworkProxy proxy = proxyFor(url);
     if (tls) {
         if (!QSslSocket::supportsSsl()) {
             error = QStringLiteral("TLS is not available");
@@ -164,10 +183,12 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& 
                                  secure->errorString() == tlsClosed)
                                  secure->setProperty(kTlsClosed, true);
                          });
+        secure->setProxy(proxy);
         secure->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     } else {
         // Unbuffered: a read is the system call, straight into the caller's buffer.
         socket = std::make_unique<QTcpSocket>();
+        socket->setProxy(proxy);
         socket->connectToHost(url.host(), quint16(url.port(80)),
                               QIODevice::ReadWrite | QIODevice::Unbuffered);
     }

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QNetworkProxyFactory>
 #include <QTimer>
 
 #include <cstdio>
@@ -84,6 +85,11 @@ QStringList filesFromArguments(const QStringList& arguments)
 }
 } // namespace
 
+void ProgramEntry::useSystemProxyConfiguration()
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
 int ProgramEntry::run(int argc, char** argv, ShellServices& services)
 {
     QStringList arguments;
@@ -94,6 +100,7 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
         return answer->exitStatus;
     }
     QApplication app(argc, argv);
+    useSystemProxyConfiguration();
     DeferredIconStyle::install();
     // Photos of today's cameras (8000 x 6000 and more) exceed Qt's default 128 MB limit.
     QImageReader::setAllocationLimit(kPictureAllocationLimitMB);
