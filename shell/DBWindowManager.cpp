@@ -141,6 +141,9 @@ void DBWindowManager::buildInterface()
     searchField_->setObjectName(QStringLiteral("search"));
     searchField_->setPlaceholderText(tr("Search"));
     searchField_->setClearButtonEnabled(true);
+    searchField_->setAccessibleName(tr("Search"));
+    for (QToolButton* clear : searchField_->findChildren<QToolButton*>())
+        clear->setAccessibleName(tr("Clear Search"));
     searchField_->setMaximumWidth(240);
     searchField_->setEnabled(false);
 

@@ -42,9 +42,9 @@ QString ImportPanel::chooseFile(QWidget* parent)
     // The desktop's own dialog may not pick a folder as a file: a file chosen inside a bundle
     // stands for the bundle.
     QString chosen = files.first();
-    const QFileInfo parent(QFileInfo(chosen).absolutePath());
-    if (parent.suffix() == QLatin1String("cardexo") && !QFileInfo(chosen).isDir())
-        chosen = parent.absoluteFilePath();
+    const QFileInfo folder(QFileInfo(chosen).absolutePath());
+    if (folder.suffix() == QLatin1String("cardexo") && !QFileInfo(chosen).isDir())
+        chosen = folder.absoluteFilePath();
     DialogFolders::remember(DialogFolders::Kind::Import, chosen);
     return chosen;
 }

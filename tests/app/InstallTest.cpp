@@ -206,7 +206,7 @@ TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromAL
     // Started as the desktop entry starts it; HOME and XDG_RUNTIME_DIR are
     // this test's own, so it meets no other running program.
     QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(path("bin/cardexo"), {});
     ASSERT_TRUE(program.waitForStarted());
     const bool readAllTemplates = testsupport::waitUntil(
@@ -232,6 +232,11 @@ TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromAL
         program.kill();
         program.waitForFinished();
     }
+    // It says nothing of the services it does without here (no Dropbox key, no Avahi daemon, no
+    // secret store): nobody could act on it.
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    for (const char* service : {"Dropbox", "Avahi", "secret store"})
+        EXPECT_FALSE(said.contains(QLatin1String(service))) << said.toStdString();
 }
 
 TEST_F(InstalledTree, answersHelpAndVersionWithoutADisplay)

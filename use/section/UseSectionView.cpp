@@ -175,6 +175,7 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     leftLayout->setSpacing(0);
     cardList_ = new CardListView(left);
     cardList_->setObjectName(QStringLiteral("cardList"));
+    cardList_->setAccessibleName(tr("Records"));
     cardList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cardList_->setDragEnabled(true);
     cardList_->setDragDropMode(QAbstractItemView::DragOnly);

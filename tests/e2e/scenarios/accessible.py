@@ -37,22 +37,25 @@ def describe(widgets):
     return "\n".join(f"  {w['class']} {w['path']}" for w in widgets)
 
 
-def expect_all_named(s, window, where):
+def note_unnamed(s, window, where, found):
     unnamed = unnamed_controls(s, window)
     if unnamed:
-        raise ScenarioFailure(f"{len(unnamed)} control(s) of {where} without an accessible "
-                              f"name:\n{describe(unnamed)}")
+        found.append(f"{len(unnamed)} control(s) of {where} without an accessible name:\n"
+                     f"{describe(unnamed)}")
 
 
 def scenario_every_control_has_an_accessible_name(s):
+    found = []
     s.launch()
     s.wait_window(title="^Databases$", name="MainWindow", active=True)
-    expect_all_named(s, "^Databases$", "the library")
+    note_unnamed(s, "^Databases$", "the library", found)
     steps.new_database(s, "Contacts", "People")
     window = "^People$"
-    expect_all_named(s, window, "the database window's records")
+    note_unnamed(s, window, "the database window's records", found)
     s.click_widget(name="define", window=window)
     wait_until(lambda: s.items("fieldPalette"), None, "the palette", check=s.check)
-    expect_all_named(s, window, "Define Fields")
+    note_unnamed(s, window, "Define Fields", found)
     s.click_widget(name="done", window=window)
     s.quit()
+    if found:
+        raise ScenarioFailure("\n".join(found))
