@@ -5,8 +5,8 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QSaveFile>
 #include <QNetworkProxy>
+#include <QSaveFile>
 #include <QSslSocket>
 #include <QThread>
 
@@ -143,13 +143,14 @@ QByteArray requestHead(const QUrl& url, const HttpTransfer::Headers& headers, qi
 // protocol); a caching proxy is asked for a tunnel instead.
 QNetworkProxy proxyFor(const QUrl& url)
 {
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
     if (proxies.isEmpty())
         return QNetworkProxy(QNetworkProxy::NoProxy);
     const QNetworkProxy& proxy = proxies.first();
     if (proxy.type() == QNetworkProxy::HttpCachingProxy)
-        return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.hostName(), proxy.port(),
-                             proxy.user(), proxy.password());
+        return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.hostName(), proxy.port(), proxy.user(),
+                             proxy.password());
     if (proxy.type() == QNetworkProxy::FtpCachingProxy)
         return QNetworkProxy(QNetworkProxy::NoProxy);
     return proxy;

@@ -14,7 +14,8 @@ QString helpText(const QString& program)
                "Usage: %1 [OPTION]... [FILE]...\n"
                "Keep personal databases of records, shown as cards or in a table.\n"
                "\n"
-               "Each FILE is opened: a template (NAME.cardexoTemplate) or a CSV file to import, or a\n"
+               "Each FILE is opened: a template (NAME.cardexoTemplate) or a CSV file to import, or "
+               "a\n"
                "database folder (NAME.cardexo). When Cardexo already runs, it takes the files.\n"
                "\n"
                "  -h, --help       show this help and exit\n"
@@ -40,9 +41,8 @@ std::optional<Answer> immediateAnswer(const QStringList& arguments)
             return Answer{helpText(program), 0};
         }
         if (argument == QLatin1String("--version") || argument == QLatin1String("-v"))
-            return Answer{QStringLiteral("%1 %2\n").arg(AppInfo::displayName(),
-                                                       AppInfo::shortVersion()),
-                          0};
+            return Answer{
+                QStringLiteral("%1 %2\n").arg(AppInfo::displayName(), AppInfo::shortVersion()), 0};
     }
     return std::nullopt;
 }

@@ -65,9 +65,8 @@ bool WebAddress::hasBrowser(const QString& scheme)
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
         return false;
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"),
-                 QStringLiteral("x-scheme-handler/") + scheme});
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("x-scheme-handler/") + scheme});
     if (query.waitForFinished(5000) && !query.readAllStandardOutput().trimmed().isEmpty())
         return true;
     // Where the desktop names no handler, xdg-open tries these.

@@ -267,10 +267,10 @@ Finished uninstall(const QString& destdir = {})
     environment.remove(QStringLiteral("DESTDIR"));
     if (!destdir.isEmpty())
         environment.insert(QStringLiteral("DESTDIR"), destdir);
-    return run(QStringLiteral(CARDEXO_CMAKE),
-               {"-DMANIFEST=" + kManifest, "-P",
-                CARDEXO_SOURCE_DIR "/resources/desktop/Uninstall.cmake"},
-               environment);
+    return run(
+        QStringLiteral(CARDEXO_CMAKE),
+        {"-DMANIFEST=" + kManifest, "-P", CARDEXO_SOURCE_DIR "/resources/desktop/Uninstall.cmake"},
+        environment);
 }
 
 bool exists(const QString& path)
@@ -365,8 +365,8 @@ TEST_P(StagedUninstall, removesTheStagedFilesAndNeverThoseOfTheLiveTree)
 
     const QString given = QString::fromUtf8(GetParam().destdir);
     const Finished removed = uninstall(given == QLatin1String("stage") ? stage
-                                       : given.isEmpty()              ? QString()
-                                                                      : testsupport::homeFolder() + given);
+                                       : given.isEmpty()               ? QString()
+                                                         : testsupport::homeFolder() + given);
     EXPECT_EQ(removed.exitCode == 0, GetParam().removes) << removed.output.toStdString();
     for (const QString& file : installed) {
         EXPECT_EQ(exists(stage + file), !GetParam().removes) << file.toStdString();
@@ -374,11 +374,12 @@ TEST_P(StagedUninstall, removesTheStagedFilesAndNeverThoseOfTheLiveTree)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Destdirs, StagedUninstall,
-    ::testing::Values(StagedUninstallCase{"sameDestdir", "stage", true},
-                      StagedUninstallCase{"noDestdir", "", true},
-                      StagedUninstallCase{"otherDestdir", "/other", false}),
-    [](const ::testing::TestParamInfo<StagedUninstallCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Destdirs, StagedUninstall,
+                         ::testing::Values(StagedUninstallCase{"sameDestdir", "stage", true},
+                                           StagedUninstallCase{"noDestdir", "", true},
+                                           StagedUninstallCase{"otherDestdir", "/other", false}),
+                         [](const ::testing::TestParamInfo<StagedUninstallCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

@@ -70,12 +70,13 @@ DryRun dryRun(const QStringList& arguments)
 }
 
 // Words that name a test tool, or an act on a service or on the system's locales.
-const char* const kTestTools[] = {
-    "gtest",    "gmock",   "benchmark", "pyftpdlib", "vsftpd",     "proftpd",  "avahi-daemon",
-    "avahi-utils", "xvfb", "openbox",   "xdotool",   "imagemagick", "poppler", "clang",
-    "locales",  "desktop-file-utils", "appstream", "cardexo-test"};
-const char* const kServiceActs[] = {"systemctl", "service ", "invoke-rc.d", "update-rc.d",
-                                    "/etc/init.d", "locale-gen", "localedef", "/etc/"};
+const char* const kTestTools[] = {"gtest",     "gmock",       "benchmark",    "pyftpdlib",
+                                  "vsftpd",    "proftpd",     "avahi-daemon", "avahi-utils",
+                                  "xvfb",      "openbox",     "xdotool",      "imagemagick",
+                                  "poppler",   "clang",       "locales",      "desktop-file-utils",
+                                  "appstream", "cardexo-test"};
+const char* const kServiceActs[] = {"systemctl",   "service ",   "invoke-rc.d", "update-rc.d",
+                                    "/etc/init.d", "locale-gen", "localedef",   "/etc/"};
 
 TEST(SetupScript, theFirstCommandsSetUpNamesOnlyWhatBuildingAndRunningNeedAndTouchesNoService)
 {
@@ -85,9 +86,9 @@ TEST(SetupScript, theFirstCommandsSetUpNamesOnlyWhatBuildingAndRunningNeedAndTou
     const DryRun run = dryRun(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_EQ(run.called, QString()) << "a dry run ran these";
-    for (const char* package : {"cmake", "ninja-build", "qt6-base-dev", "libsqlite3-dev",
-                                "libtiff-dev", "libarchive-dev", "libavahi-client-dev",
-                                "qtkeychain-qt6-dev"})
+    for (const char* package :
+         {"cmake", "ninja-build", "qt6-base-dev", "libsqlite3-dev", "libtiff-dev", "libarchive-dev",
+          "libavahi-client-dev", "qtkeychain-qt6-dev"})
         EXPECT_TRUE(run.output.contains(QLatin1String(package))) << package;
     for (const char* tool : kTestTools)
         EXPECT_FALSE(run.output.contains(QLatin1String(tool), Qt::CaseInsensitive))
@@ -108,14 +109,15 @@ TEST(SetupScript, theTestsSetUpUnpacksItsServersAndLocaleIntoAFolderOfItsOwn)
     const QRegularExpression install(QStringLiteral(R"(apt-get install[^\n]*)"));
     const QString installLine = install.match(run.output).captured(0);
     for (const char* server : {"vsftpd", "proftpd", "avahi-daemon"}) {
-        EXPECT_FALSE(installLine.contains(QRegularExpression(
-            QStringLiteral(R"((^|\s)%1(\s|$))").arg(QLatin1String(server)))))
+        EXPECT_FALSE(installLine.contains(
+            QRegularExpression(QStringLiteral(R"((^|\s)%1(\s|$))").arg(QLatin1String(server)))))
             << server;
-        EXPECT_TRUE(run.output.contains(QStringLiteral("apt-get download -qq '%1")
-                                            .arg(QLatin1String(server))))
+        EXPECT_TRUE(run.output.contains(
+            QStringLiteral("apt-get download -qq '%1").arg(QLatin1String(server))))
             << server;
     }
-    EXPECT_TRUE(run.output.contains(QRegularExpression(QStringLiteral("localedef .*cardexo-test"))));
+    EXPECT_TRUE(
+        run.output.contains(QRegularExpression(QStringLiteral("localedef .*cardexo-test"))));
     for (const char* act : {"systemctl", "service ", "invoke-rc.d", "locale-gen", "/etc/"})
         EXPECT_FALSE(run.output.contains(QLatin1String(act))) << act;
 }

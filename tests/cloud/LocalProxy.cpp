@@ -2,7 +2,8 @@
 
 #include <QTcpSocket>
 
-LocalProxy::LocalProxy(QByteArray body, QObject* parent) : QTcpServer(parent), body_(std::move(body))
+LocalProxy::LocalProxy(QByteArray body, QObject* parent)
+    : QTcpServer(parent), body_(std::move(body))
 {
     listen(QHostAddress::LocalHost);
     connect(this, &QTcpServer::newConnection, this, [this] {

@@ -107,11 +107,12 @@ TEST_P(TransferThroughProxy, tunnelsThroughTheProxyOfItsScheme)
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, TransferThroughProxy,
-    ::testing::Values(
-        TransferCase{"http", "http://content.cardexo.invalid/2/files/download", "http_proxy",
-                     "CONNECT content.cardexo.invalid:80 HTTP/1.1", true},
-        TransferCase{"https", "https://content.cardexo.invalid/2/files/download", "https_proxy",
-                     "CONNECT content.cardexo.invalid:443 HTTP/1.1", false}),
+    ::testing::Values(TransferCase{"http", "http://content.cardexo.invalid/2/files/download",
+                                   "http_proxy", "CONNECT content.cardexo.invalid:80 HTTP/1.1",
+                                   true},
+                      TransferCase{"https", "https://content.cardexo.invalid/2/files/download",
+                                   "https_proxy", "CONNECT content.cardexo.invalid:443 HTTP/1.1",
+                                   false}),
     [](const ::testing::TestParamInfo<TransferCase>& info) { return info.param.name; });
 
 } // namespace

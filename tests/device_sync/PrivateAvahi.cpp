@@ -135,16 +135,16 @@ bool PrivateAvahi::start()
     // root the namespaces belong to a user namespace in which the test is root.
     const QString runFolder = QStringLiteral("/run/avahi-daemon");
     const QString mountPoint = QFileInfo(runFolder).isDir() ? runFolder : QStringLiteral("/run");
-    const QString script =
-        QStringLiteral("set -e; mount -t tmpfs tmpfs \"$1\"; mkdir -p \"$2\"; "
-                       "ip link set lo up multicast on; shift 2; exec \"$@\"");
+    const QString script = QStringLiteral("set -e; mount -t tmpfs tmpfs \"$1\"; mkdir -p \"$2\"; "
+                                          "ip link set lo up multicast on; shift 2; exec \"$@\"");
     QStringList arguments;
     if (::geteuid() != 0)
         arguments << QStringLiteral("--map-root-user");
     arguments << QStringLiteral("--net") << QStringLiteral("--mount")
-              << QStringLiteral("--propagation") << QStringLiteral("private") << QStringLiteral("sh")
-              << QStringLiteral("-c") << script << QStringLiteral("sh") << mountPoint << runFolder
-              << daemonProgram << QStringLiteral("--file=") + daemonConfig.fileName()
+              << QStringLiteral("--propagation") << QStringLiteral("private")
+              << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh")
+              << mountPoint << runFolder << daemonProgram
+              << QStringLiteral("--file=") + daemonConfig.fileName()
               << QStringLiteral("--no-drop-root") << QStringLiteral("--no-chroot")
               << QStringLiteral("--no-rlimits") << QStringLiteral("--no-proc-title");
     daemon_.setProcessChannelMode(QProcess::MergedChannels);

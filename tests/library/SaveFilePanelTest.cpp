@@ -27,9 +27,8 @@ TEST(SaveFilePanelDialog, opensWhereTheLastSaveWentAndRemembersTheNext)
         dialog->selectFile(elsewhere + QStringLiteral("/People.csv"));
         dialog->accept();
     });
-    const std::optional<QString> chosen =
-        SaveFilePanel::choose(nullptr, QStringLiteral("People"), QStringLiteral("CSV (*.csv)"),
-                              QStringLiteral(".csv"));
+    const std::optional<QString> chosen = SaveFilePanel::choose(
+        nullptr, QStringLiteral("People"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"));
     EXPECT_EQ(openedIn, exports);
     EXPECT_NE(openedIn, QDir::currentPath());
     ASSERT_TRUE(chosen.has_value());
