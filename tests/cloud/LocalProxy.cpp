@@ -23,6 +23,11 @@ void LocalProxy::serve(QTcpSocket* socket)
 {
     QByteArray pending = socket->property("pending").toByteArray() + socket->readAll();
     for (;;) {
+        // A TLS handshake through the tunnel: this origin speaks plain HTTP only.
+        if (pending.startsWith('\x16')) {
+            socket->abort();
+            return;
+        }
         const qsizetype headEnd = pending.indexOf("\r\n\r\n");
         if (headEnd < 0 || headEnd > 64 * 1024)
             break;
