@@ -69,6 +69,8 @@ HttpAnswer::Source socketSource(QTcpSocket& socket, const std::atomic<bool>& can
     idle->start();
     return [&socket, &cancelled, idle](char* data, qint64 max, QString& error) -> qint64 {
         const bool tls = qobject_cast<QSslSocket*>(&socket) != nullptr;
+        // Through a proxy the descriptor is the tunnel's, whose bytes Qt has already taken.
+        const bool direct = socket.proxy().type() == QNetworkProxy::NoProxy;
         for (;;) {
             if (cancelled) {
                 error = QStringLiteral("cancelled");
@@ -80,7 +82,7 @@ HttpAnswer::Source socketSource(QTcpSocket& socket, const std::atomic<bool>& can
             }
             // Qt reads a reset as an orderly close: a look at the socket first tells them
             // apart, and Qt then reads only when bytes are waiting.
-            if (!tls && socket.state() == QAbstractSocket::ConnectedState) {
+            if (!tls && direct && socket.state() == QAbstractSocket::ConnectedState) {
                 char c;
                 const ssize_t peeked =
                     ::recv(int(socket.socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
