@@ -142,8 +142,8 @@ void DBWindowManager::buildInterface()
     searchField_->setPlaceholderText(tr("Search"));
     searchField_->setClearButtonEnabled(true);
     searchField_->setAccessibleName(tr("Search"));
-    for (QToolButton* clear : searchField_->findChildren<QToolButton*>())
-        clear->setAccessibleName(tr("Clear Search"));
+    for (QAction* clear : searchField_->findChildren<QAction*>())
+        clear->setText(tr("Clear Search"));
     searchField_->setMaximumWidth(240);
     searchField_->setEnabled(false);
 

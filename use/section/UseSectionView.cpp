@@ -332,6 +332,7 @@ void UseSectionView::attachSearchField(QLineEdit* field, std::function<QStringLi
     auto* menu = new QMenu(field);
     QAction* menuAction = field->addAction(searchIcon(*field), QLineEdit::LeadingPosition);
     menuAction->setToolTip(tr("Recent Searches"));
+    menuAction->setText(tr("Recent Searches"));
     connect(menuAction, &QAction::triggered, this, [this, field, menu, recents] {
         menu->clear();
         const QStringList list = recents();
