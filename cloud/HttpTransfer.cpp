@@ -150,6 +150,8 @@ QNetworkProxy proxyFor(const QUrl& url)
     if (proxies.isEmpty())
         return QNetworkProxy(QNetworkProxy::NoProxy);
     const QNetworkProxy& proxy = proxies.first();
+    if (proxy.type() == QNetworkProxy::DefaultProxy) // none is configured
+        return QNetworkProxy(QNetworkProxy::NoProxy);
     if (proxy.type() == QNetworkProxy::HttpCachingProxy)
         return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.hostName(), proxy.port(), proxy.user(),
                              proxy.password());

@@ -25,7 +25,7 @@ TEST(SaveFilePanelDialog, opensWhereTheLastSaveWentAndRemembersTheNext)
         openedIn = dialog->directory().absolutePath();
         EXPECT_FALSE(dialog->testOption(QFileDialog::DontUseNativeDialog));
         dialog->selectFile(elsewhere + QStringLiteral("/People.csv"));
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept");
     });
     const std::optional<QString> chosen = SaveFilePanel::choose(
         nullptr, QStringLiteral("People"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"));
