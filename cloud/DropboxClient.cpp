@@ -2,6 +2,7 @@
 
 #include "DropboxTokenStore.h"
 #include "HttpTransfer.h"
+#include "ServiceLog.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -176,7 +177,8 @@ void DropboxClient::setLink(const QString& refreshToken, const QString& accessTo
             return;
         if (!ok) {
             self->sessionOnly_ = true;
-            qInfo("Dropbox: no secret store is available; the link lasts for this session only");
+            qCInfo(lcServices,
+                   "Dropbox: no secret store is available; the link lasts for this session only");
         }
         if (stored)
             stored();

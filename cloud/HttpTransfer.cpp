@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QThread>
@@ -68,6 +69,8 @@ HttpAnswer::Source socketSource(QTcpSocket& socket, const std::atomic<bool>& can
     idle->start();
     return [&socket, &cancelled, idle](char* data, qint64 max, QString& error) -> qint64 {
         const bool tls = qobject_cast<QSslSocket*>(&socket) != nullptr;
+        // Through a proxy the descriptor is the tunnel's, whose bytes Qt has already taken.
+        const bool direct = socket.proxy().type() == QNetworkProxy::NoProxy;
         for (;;) {
             if (cancelled) {
                 error = QStringLiteral("cancelled");
@@ -79,7 +82,7 @@ HttpAnswer::Source socketSource(QTcpSocket& socket, const std::atomic<bool>& can
             }
             // Qt reads a reset as an orderly close: a look at the socket first tells them
             // apart, and Qt then reads only when bytes are waiting.
-            if (!tls && socket.state() == QAbstractSocket::ConnectedState) {
+            if (!tls && direct && socket.state() == QAbstractSocket::ConnectedState) {
                 char c;
                 const ssize_t peeked =
                     ::recv(int(socket.socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -137,6 +140,26 @@ QByteArray requestHead(const QUrl& url, const HttpTransfer::Headers& headers, qi
     return head;
 }
 
+// The proxy the system's settings and the *_proxy variables name for the address, as the
+// network access manager would take it (a socket left to itself asks for one proxy for every
+// protocol); a caching proxy is asked for a tunnel instead.
+QNetworkProxy proxyFor(const QUrl& url)
+{
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    if (proxies.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QNetworkProxy& proxy = proxies.first();
+    if (proxy.type() == QNetworkProxy::DefaultProxy) // none is configured
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    if (proxy.type() == QNetworkProxy::HttpCachingProxy)
+        return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.hostName(), proxy.port(), proxy.user(),
+                             proxy.password());
+    if (proxy.type() == QNetworkProxy::FtpCachingProxy)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    return proxy;
+}
+
 // A socket connected to the address's host (and encrypted for https); null with `error` set
 // when that fails. Gives up waiting when `cancelled` is set.
 std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& cancelled,
@@ -149,6 +172,7 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& 
     }
     std::unique_ptr<QTcpSocket> socket;
     QSslSocket* secure = nullptr;
+    const QNetworkProxy proxy = proxyFor(url);
     if (tls) {
         if (!QSslSocket::supportsSsl()) {
             error = QStringLiteral("TLS is not available");
@@ -164,10 +188,12 @@ std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, const std::atomic<bool>& 
                                  secure->errorString() == tlsClosed)
                                  secure->setProperty(kTlsClosed, true);
                          });
+        secure->setProxy(proxy);
         secure->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     } else {
         // Unbuffered: a read is the system call, straight into the caller's buffer.
         socket = std::make_unique<QTcpSocket>();
+        socket->setProxy(proxy);
         socket->connectToHost(url.host(), quint16(url.port(80)),
                               QIODevice::ReadWrite | QIODevice::Unbuffered);
     }

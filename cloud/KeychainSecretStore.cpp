@@ -1,5 +1,7 @@
 #include "KeychainSecretStore.h"
 
+#include "ServiceLog.h"
+
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -20,8 +22,8 @@ void KeychainSecretStore::load(const QString& key, std::function<void(std::optio
     auto* job = makeJob<QKeychain::ReadPasswordJob>(key);
     QObject::connect(job, &QKeychain::Job::finished, job, [job, key, done](QKeychain::Job*) {
         if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-            qInfo("%s: the secret store could not be read (%s)", qUtf8Printable(key),
-                  qUtf8Printable(job->errorString()));
+            qCInfo(lcServices, "%s: the secret store could not be read (%s)", qUtf8Printable(key),
+                   qUtf8Printable(job->errorString()));
         done(job->error() == QKeychain::NoError ? std::optional<QString>(job->textData())
                                                 : std::nullopt);
     });
@@ -35,8 +37,8 @@ void KeychainSecretStore::save(const QString& key, const QString& value,
     job->setTextData(value);
     QObject::connect(job, &QKeychain::Job::finished, job, [job, key, done](QKeychain::Job*) {
         if (job->error() != QKeychain::NoError)
-            qInfo("%s: the secret store could not be written (%s)", qUtf8Printable(key),
-                  qUtf8Printable(job->errorString()));
+            qCInfo(lcServices, "%s: the secret store could not be written (%s)",
+                   qUtf8Printable(key), qUtf8Printable(job->errorString()));
         done(job->error() == QKeychain::NoError);
     });
     job->start();

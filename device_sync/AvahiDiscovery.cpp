@@ -2,6 +2,7 @@
 
 #include "MainThread.h"
 #include "OnDemandLibrary.h"
+#include "ServiceLog.h"
 
 #include <QTimer>
 
@@ -151,7 +152,8 @@ bool AvahiDiscovery::browse(const QString& type)
     d_->client = avahiClient().avahi_client_new(avahiClient().avahi_threaded_poll_get(d_->poll),
                                                 AvahiClientFlags(0), nullptr, nullptr, &error);
     if (!d_->client) {
-        qWarning("AvahiDiscovery: no Avahi daemon: %s", avahiClient().avahi_strerror(error));
+        qCInfo(lcServices, "AvahiDiscovery: no Avahi daemon: %s",
+               avahiClient().avahi_strerror(error));
         stop();
         return false;
     }

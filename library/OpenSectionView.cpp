@@ -52,6 +52,7 @@ OpenSectionView::OpenSectionView(QWidget* container, NavigationController& stack
 
     dbList_ = new DBList(view_);
     dbList_->setObjectName(QStringLiteral("dbList"));
+    dbList_->setAccessibleName(tr("Databases"));
     tileDelegate_ = new DBListItemDelegate(dbList_);
     dbList_->setTileDelegate(tileDelegate_);
     layout->addWidget(dbList_, 1);
@@ -99,6 +100,7 @@ OpenSectionView::OpenSectionView(QWidget* container, NavigationController& stack
     barLayout->addSpacing(16);
     slider_ = new QSlider(Qt::Horizontal, bar);
     slider_->setObjectName(QStringLiteral("tileSize"));
+    slider_->setAccessibleName(tr("Tile size"));
     slider_->setFixedWidth(120);
     barLayout->addWidget(slider_);
     layout->addWidget(bar);

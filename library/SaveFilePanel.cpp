@@ -1,5 +1,6 @@
 #include "SaveFilePanel.h"
 
+#include "DialogFolders.h"
 #include "ModalChild.h"
 
 #include <QFileDialog>
@@ -35,12 +36,14 @@ std::optional<QString> choose(QWidget* parent, const QString& proposedName,
             new QFileDialog(parent, QString(), QString(), nameFilter));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setDirectory(DialogFolders::startFolder(DialogFolders::Kind::Export));
         dialog->selectFile(proposedName + extension);
         if (dialog->exec() != QDialog::Accepted || !dialog)
             return std::nullopt;
         const QString path = dialog->selectedFiles().value(0);
         if (!path.isEmpty())
             chosen = path;
+        DialogFolders::remember(DialogFolders::Kind::Export, path);
     }
     if (chosen && !chosen->endsWith(extension, Qt::CaseInsensitive))
         chosen = *chosen + extension;

@@ -67,7 +67,7 @@ QString TemplateLibrary::builtInFolder()
         if (!builtInFolderOverride().isEmpty())
             return builtInFolderOverride();
     }
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("db models"));
+    return FolderPaths::builtInTemplatesPath();
 }
 
 void TemplateLibrary::setBuiltInFolder(const QString& folder)

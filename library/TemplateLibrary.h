@@ -44,7 +44,7 @@ class TemplateLibrary {
 public:
     // The built-in templates, in the order the chooser shows them.
     static const QStringList& builtInNames();
-    // "db models" beside the program, unless set (tests).
+    // The program's "db models" (FolderPaths::builtInTemplatesPath), unless set (tests).
     static QString builtInFolder();
     static void setBuiltInFolder(const QString& folder);
     // The empty database, also the start of every database made from a CSV file.

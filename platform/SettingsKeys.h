@@ -34,6 +34,12 @@ inline const QString PrintCardBackground = QStringLiteral("SPrintBack");
 inline const QString ShowImagesInListColumn = QStringLiteral("SILC");
 inline const QString ExportCSV = QStringLiteral("Export CSV");
 
+// The folder each kind of file dialog was last used in (platform/DialogFolders).
+inline const QString LastImportFolder = QStringLiteral("LastImportFolder");
+inline const QString LastExportFolder = QStringLiteral("LastExportFolder");
+inline const QString LastTemplateExportFolder = QStringLiteral("LastTemplateExportFolder");
+inline const QString LastPictureFolder = QStringLiteral("LastPictureFolder");
+
 // Dropbox.
 inline const QString DropboxMigrated = QStringLiteral("DropboxMigrated");
 inline const QString DropboxAppKey = QStringLiteral("DropboxAppKey");

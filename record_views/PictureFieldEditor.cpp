@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "Background.h"
+#include "DialogFolders.h"
 #include "FieldType.h"
 #include "FormGeometry.h"
 #include "ImageCache.h"
@@ -150,9 +151,12 @@ QString PictureFieldEditor::choosePictureFile(QWidget* parent)
         new QFileDialog(parent, QString(), QString(),
                         tr("Images (*.tiff *.tif *.png *.jpg *.jpeg *.gif *.bmp *.webp)")));
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(DialogFolders::startFolder(DialogFolders::Kind::Picture));
     if (dialog->exec() != QDialog::Accepted || !dialog)
         return {};
-    return dialog->selectedFiles().value(0);
+    const QString path = dialog->selectedFiles().value(0);
+    DialogFolders::remember(DialogFolders::Kind::Picture, path);
+    return path;
 }
 
 void PictureFieldEditor::changeImage()

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 clang_format=${CLANG_FORMAT:-clang-format}
 if ! command -v "$clang_format" >/dev/null 2>&1; then
-  echo "check-format: $clang_format not found (scripts/setup-deps.sh installs it)" >&2
+  echo "check-format: $clang_format not found (scripts/setup-deps.sh --tests installs it)" >&2
   exit 2
 fi
 

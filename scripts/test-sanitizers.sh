@@ -12,7 +12,7 @@ case "${1:-}" in
 --all) scope=all && shift ;;
 --scenarios) scope=scenarios && shift ;;
 esac
-bash scripts/setup-deps.sh
+bash scripts/setup-deps.sh --tests
 # -O0: the instrumented code compiles a third faster than at -O1 and the sanitizers check the
 # same; -g1 gives the reports their source lines.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. Arguments go to CMake's
-# configure step (CI adds -DCARDEXO_WERROR=ON).
+# Installs what is missing, the test tools included, builds everything and runs every test.
+# Arguments go to CMake's configure step (CI adds -DCARDEXO_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+bash scripts/setup-deps.sh --tests
+# The tests and benchmarks are built whatever an earlier scripts/run.sh chose.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCARDEXO_BUILD_TESTS=ON -DCARDEXO_BUILD_BENCH=ON "$@" >/dev/null
 cmake --build build
 jobs=$(nproc)
 # A process of its own costs a test case about a fifth of a second before it starts, as long as

@@ -144,6 +144,9 @@ void DBWindowManager::buildInterface()
     searchField_->setObjectName(QStringLiteral("search"));
     searchField_->setPlaceholderText(tr("Search"));
     searchField_->setClearButtonEnabled(true);
+    searchField_->setAccessibleName(tr("Search"));
+    for (QAction* clear : searchField_->findChildren<QAction*>())
+        clear->setText(tr("Clear Search"));
     searchField_->setMaximumWidth(240);
     searchField_->setEnabled(false);
 

@@ -1,5 +1,6 @@
 #include "DropboxStartup.h"
 
+#include "ServiceLog.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -27,7 +28,7 @@ QString DropboxStartup::masked(const QString& secret)
 void DropboxStartup::run(DropboxApiClient& client)
 {
     if (appKey().isEmpty()) {
-        qInfo("Dropbox app key is not set; Dropbox stays unavailable");
+        qCInfo(lcServices, "Dropbox app key is not set; Dropbox stays unavailable");
         return;
     }
     if (Settings::instance().boolValue(SettingsKey::DropboxMigrated, false)) {

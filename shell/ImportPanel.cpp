@@ -30,7 +30,6 @@ protected:
 QString ImportPanel::chooseFile(QWidget* parent)
 {
     BundleFileDialog dialog(parent, QObject::tr("Choose a file:"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDirectory(DialogFolders::startFolder(DialogFolders::Kind::Import));
     dialog.setNameFilter(QObject::tr(
@@ -40,6 +39,12 @@ QString ImportPanel::chooseFile(QWidget* parent)
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return {};
-    DialogFolders::remember(DialogFolders::Kind::Import, files.first());
-    return files.first();
+    // The desktop's own dialog may not pick a folder as a file: a file chosen inside a bundle
+    // stands for the bundle.
+    QString chosen = files.first();
+    const QFileInfo folder(QFileInfo(chosen).absolutePath());
+    if (folder.suffix() == QLatin1String("cardexo") && !QFileInfo(chosen).isDir())
+        chosen = folder.absoluteFilePath();
+    DialogFolders::remember(DialogFolders::Kind::Import, chosen);
+    return chosen;
 }

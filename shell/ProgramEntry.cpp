@@ -1,5 +1,6 @@
 #include "ProgramEntry.h"
 
+#include "CommandLine.h"
 #include "DropboxApiClient.h"
 #include "DropboxStartup.h"
 #include "FocusReturn.h"
@@ -25,7 +26,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QNetworkProxyFactory>
 #include <QTimer>
+
+#include <cstdio>
 
 bool ProgramEntry::createDataFolders()
 {
@@ -81,9 +85,22 @@ QStringList filesFromArguments(const QStringList& arguments)
 }
 } // namespace
 
+void ProgramEntry::useSystemProxyConfiguration()
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
 int ProgramEntry::run(int argc, char** argv, ShellServices& services)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<CommandLine::Answer> answer = CommandLine::immediateAnswer(arguments)) {
+        std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+        return answer->exitStatus;
+    }
     QApplication app(argc, argv);
+    useSystemProxyConfiguration();
     DeferredIconStyle::install();
     // Photos of today's cameras (8000 x 6000 and more) exceed Qt's default 128 MB limit.
     QImageReader::setAllocationLimit(kPictureAllocationLimitMB);

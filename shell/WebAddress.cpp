@@ -1,9 +1,13 @@
 #include "WebAddress.h"
 
+#include "Alert.h"
 #include "Settings.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 struct HookState {
@@ -40,7 +44,38 @@ bool WebAddress::open(const QUrl& url)
             return true;
         }
     }
-    return QDesktopServices::openUrl(url);
+    // The desktop hands the page to xdg-open, which gives up on its own, unseen, when no
+    // browser is set up: the person is told instead.
+    if (!hasBrowser(url.scheme().toLower()) || !QDesktopServices::openUrl(url)) {
+        Alert::warning(QApplication::translate("WebAddress",
+                                               "No web browser could open the page %1. Install "
+                                               "a web browser or choose the desktop's default "
+                                               "one, then try again.")
+                           .arg(url.toDisplayString()),
+                       QApplication::activeWindow());
+        return false;
+    }
+    return true;
+}
+
+bool WebAddress::hasBrowser(const QString& scheme)
+{
+    if (!qEnvironmentVariable("BROWSER").isEmpty())
+        return true;
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("x-scheme-handler/") + scheme});
+    if (query.waitForFinished(5000) && !query.readAllStandardOutput().trimmed().isEmpty())
+        return true;
+    // Where the desktop names no handler, xdg-open tries these.
+    for (const char* browser :
+         {"x-www-browser", "www-browser", "firefox", "firefox-esr", "chromium", "google-chrome",
+          "epiphany", "konqueror", "falkon", "lynx", "w3m", "links", "elinks"})
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(browser)).isEmpty())
+            return true;
+    return false;
 }
 
 bool WebAddress::openSetting(const QString& key)
@@ -52,6 +87,12 @@ void WebAddress::TestHook::enable()
 {
     QMutexLocker lock(&hook().mutex);
     hook().enabled = true;
+}
+
+void WebAddress::TestHook::disable()
+{
+    QMutexLocker lock(&hook().mutex);
+    hook().enabled = false;
 }
 
 QList<QUrl> WebAddress::TestHook::opened()

@@ -1,6 +1,8 @@
 #include "FolderPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString FolderPaths::applicationSupportPath()
 {
@@ -9,6 +11,16 @@ QString FolderPaths::applicationSupportPath()
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir::cleanPath(xdg);
     return QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+QString FolderPaths::builtInTemplatesPath()
+{
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString beside = programFolder.filePath(QStringLiteral("db models"));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(
+        programFolder.filePath(QStringLiteral(CARDEXO_DATA_FROM_PROGRAM "/db models")));
 }
 
 QString FolderPaths::tarselPath()

@@ -17,6 +17,9 @@ public:
     static QString thisComputerBackupsPath();
     static QString deviceBackupsPath();
     static QString tempFolderPath();
+    // The built-in templates, "db models": beside the program in the build tree, in the
+    // program's data folder once installed.
+    static QString builtInTemplatesPath();
 
     static QUrl applicationSupportURL();
     static QUrl tarselURL();

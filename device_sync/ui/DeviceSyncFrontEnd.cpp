@@ -3,6 +3,7 @@
 #include "Alert.h"
 #include "BackupFolders.h"
 #include "CloudDriveBackups.h"
+#include "FolderPaths.h"
 #include "IPWindow.h"
 #include "PreferencesWindow.h"
 #include "QuitRefusalRegistry.h"
@@ -30,8 +31,7 @@ DeviceSyncFrontEnd::DeviceSyncFrontEnd(QWidget* mainWindow, Hooks hooks, QObject
         hooks_.closeAllDbsBeforeSync = hooks_.closeAllDbsBeforeBackup;
     if (!hooks_.emptyTemplatePath)
         hooks_.emptyTemplatePath = [] {
-            return QDir(QCoreApplication::applicationDirPath())
-                .filePath(QStringLiteral("db models/None.db"));
+            return QDir(FolderPaths::builtInTemplatesPath()).filePath(QStringLiteral("None.db"));
         };
 }
 

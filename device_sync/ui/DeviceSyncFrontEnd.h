@@ -35,7 +35,7 @@ public:
         // Before a sync ("iOS Device"); when unset, the backup's close-all serves.
         std::function<bool(const QString& place)> closeAllDbsBeforeSync;
         // The empty database file merged copies start from; when unset, "None.db" of the
-        // "db models" folder beside the program.
+        // program's "db models" folder.
         std::function<QString()> emptyTemplatePath;
         // Asks for the device's address (the address window); nothing when cancelled.
         std::function<std::optional<QString>(int userInfo)> askAddress;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDrag>
@@ -68,6 +69,12 @@ QJsonObject describe(const QWidget* w)
     o[QStringLiteral("enabled")] = w->isEnabled();
     o[QStringLiteral("focus")] = w->hasFocus();
     o[QStringLiteral("accessibleName")] = w->accessibleName();
+    // What assistive technology says of it: its accessible name, or its text or label's instead.
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w))) {
+        o[QStringLiteral("spokenName")] = a->text(QAccessible::Name);
+        o[QStringLiteral("role")] = int(a->role());
+    }
+    o[QStringLiteral("takesFocus")] = w->focusPolicy() != Qt::NoFocus;
     const QString text = QStringLiteral("text");
     if (const auto* box = qobject_cast<const QMessageBox*>(w)) {
         o[text] = box->text();

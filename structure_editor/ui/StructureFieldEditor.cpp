@@ -83,6 +83,7 @@ QToolButton* smallButton(const QString& text, const QString& tip, QWidget* paren
     auto* button = new QToolButton(parent);
     button->setText(text);
     button->setToolTip(tip);
+    button->setAccessibleName(tip);
     button->setAutoRaise(true);
     return button;
 }
@@ -123,6 +124,7 @@ StructureFieldEditor::StructureFieldEditor(StructureController& controller, int 
     disclosure_->setArrowType(Qt::DownArrow);
     disclosure_->setAutoRaise(true);
     disclosure_->setToolTip(tr("Collapse"));
+    disclosure_->setAccessibleName(tr("Field options"));
     connect(disclosure_, &QToolButton::clicked, this, [this] { setCollapsed(!collapsed_); });
     auto* icon = new QLabel(header_);
     icon->setPixmap(picture(type()));
@@ -146,6 +148,7 @@ StructureFieldEditor::StructureFieldEditor(StructureController& controller, int 
         row->addWidget(new QLabel(tr("Label:"), body_));
         labelEdit_ = new QLineEdit(body_);
         labelEdit_->setObjectName(QStringLiteral("fieldLabel"));
+        labelEdit_->setAccessibleName(tr("Label"));
         row->addWidget(labelEdit_, 1);
         body->addLayout(row);
         connect(labelEdit_, &QLineEdit::textEdited, title_, &QLabel::setText);

@@ -53,10 +53,12 @@ void StructureSection::buildPanes()
     welcome->setWordWrap(true);
     palette_ = new FieldPaletteView(left);
     palette_->setObjectName(QStringLiteral("fieldPalette"));
+    palette_->setAccessibleName(QObject::tr("Field types"));
     leftLayout->addWidget(welcome);
     leftLayout->addWidget(palette_, 1);
 
     scroll_ = new QScrollArea(splitter_);
+    scroll_->setAccessibleName(QObject::tr("Fields"));
     scroll_->setMinimumWidth(kFieldsMinimumWidth);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

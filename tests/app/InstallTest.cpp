@@ -96,28 +96,37 @@ QString readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// appstreamcli validates the metainfo with no error or warning (scripts/setup-deps.sh --tests
+// installs it).
+::testing::AssertionResult validMetainfo(const QString& path)
+{
+    const Finished validate =
+        run(QStringLiteral("appstreamcli"), {"validate", "--no-net", "--no-color", path});
+    if (validate.exitCode != 0 || validate.output.contains(QLatin1String("\nE: ")) ||
+        validate.output.contains(QLatin1String("\nW: ")) ||
+        validate.output.startsWith(QLatin1String("E: ")) ||
+        validate.output.startsWith(QLatin1String("W: ")))
+        return ::testing::AssertionFailure() << "appstreamcli: " << validate.output.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 class InstalledTree : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(installInto(prefix_)); }
 
     QString path(const QString& relative) const { return prefix_ + QLatin1Char('/') + relative; }
     QString desktopEntry() const { return path("share/applications/" + kDesktopId + ".desktop"); }
-    // Where the bin folder's link leads: the program's own folder.
-    QDir programDir() const
-    {
-        return QFileInfo(QFileInfo(path("bin/cardexo")).canonicalFilePath()).dir();
-    }
-    QString templatesDir() const { return programDir().filePath(QStringLiteral("db models")); }
+    QString templatesDir() const { return path(QStringLiteral("share/cardexo/db models")); }
 
     const QString prefix_ = testsupport::homeFolder() + QStringLiteral("/prefix");
 };
 
-TEST_F(InstalledTree, holdsTheProgramBesideItsTemplatesAndTheDesktopFiles)
+TEST_F(InstalledTree, holdsTheProgramItsDataAndTheDesktopFilesWhereAPackagerLooks)
 {
-    const QFileInfo link(path("bin/cardexo"));
-    ASSERT_TRUE(link.isSymLink());
-    EXPECT_TRUE(QFileInfo(link.canonicalFilePath()).isExecutable());
-    EXPECT_TRUE(link.canonicalFilePath().startsWith(QFileInfo(prefix_).canonicalFilePath()));
+    const QFileInfo program(path("bin/cardexo"));
+    EXPECT_FALSE(program.isSymLink());
+    EXPECT_TRUE(program.isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(path("libexec")));
 
     const QDir models(templatesDir());
     EXPECT_TRUE(models.exists(QStringLiteral("None.db")));
@@ -134,6 +143,14 @@ TEST_F(InstalledTree, holdsTheProgramBesideItsTemplatesAndTheDesktopFiles)
     ASSERT_TRUE(validDesktopEntry(desktopEntry()));
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Exec"), path("bin/cardexo") + " %F");
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Icon"), kDesktopId);
+    EXPECT_EQ(desktopEntryValue(desktopEntry(), "StartupNotify"), "true");
+
+    const QString metainfo = path("share/metainfo/" + kDesktopId + ".metainfo.xml");
+    ASSERT_TRUE(validMetainfo(metainfo));
+    EXPECT_TRUE(readAll(metainfo).contains("<release version=\"" CARDEXO_VERSION "\""));
+    EXPECT_TRUE(readAll(metainfo).contains("<launchable type=\"desktop-id\">" + kDesktopId +
+                                           ".desktop</launchable>"));
+    EXPECT_TRUE(readAll(path("share/man/man1/cardexo.1")).startsWith(".TH CARDEXO 1 "));
     EXPECT_TRUE(desktopEntryValue(desktopEntry(), "MimeType").split(';').contains(kTemplateType));
 
     // The install brought the desktop's caches up to date.
@@ -186,10 +203,10 @@ TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromAL
     for (const QString& name : TemplateLibrary::builtInNames())
         expected.insert(name + ".cardexoTemplate");
 
-    // Started as the desktop entry starts it, through the link; HOME and XDG_RUNTIME_DIR are
+    // Started as the desktop entry starts it; HOME and XDG_RUNTIME_DIR are
     // this test's own, so it meets no other running program.
     QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(path("bin/cardexo"), {});
     ASSERT_TRUE(program.waitForStarted());
     const bool readAllTemplates = testsupport::waitUntil(
@@ -215,19 +232,62 @@ TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromAL
         program.kill();
         program.waitForFinished();
     }
+    // It says nothing of the services it does without here (no Dropbox key, no Avahi daemon, no
+    // secret store): nobody could act on it.
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    for (const char* service : {"Dropbox", "Avahi", "secret store"})
+        EXPECT_FALSE(said.contains(QLatin1String(service))) << said.toStdString();
+}
+
+TEST_F(InstalledTree, answersHelpAndVersionWithoutADisplay)
+{
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    noDisplay.remove("DISPLAY");
+    noDisplay.remove("WAYLAND_DISPLAY");
+    noDisplay.insert("QT_QPA_PLATFORM", "xcb"); // a window would fail here
+    const Finished version = run(path("bin/cardexo"), {"--version"}, noDisplay);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "Cardexo " CARDEXO_VERSION "\n");
+    const Finished help = run(path("bin/cardexo"), {"--help"}, noDisplay);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.startsWith("Usage: cardexo [OPTION]... [FILE]...\n"))
+        << help.output.toStdString();
+}
+
+const QString kManifest = QStringLiteral(CARDEXO_BUILD_DIR "/install_manifest_Unspecified.txt");
+
+QStringList manifestEntries()
+{
+    return readAll(kManifest).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+Finished uninstall(const QString& destdir = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DESTDIR"));
+    if (!destdir.isEmpty())
+        environment.insert(QStringLiteral("DESTDIR"), destdir);
+    return run(
+        QStringLiteral(CARDEXO_CMAKE),
+        {"-DMANIFEST=" + kManifest, "-P", CARDEXO_SOURCE_DIR "/resources/desktop/Uninstall.cmake"},
+        environment);
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
 TEST_F(InstalledTree, uninstallRemovesWhatTheInstallPutThere)
 {
-    const QString programFolder = programDir().absolutePath();
-    const Finished uninstall =
-        run(QStringLiteral(CARDEXO_CMAKE),
-            {"-DMANIFEST=" CARDEXO_BUILD_DIR "/install_manifest_Unspecified.txt", "-P",
-             CARDEXO_SOURCE_DIR "/resources/desktop/Uninstall.cmake"});
-    ASSERT_EQ(uninstall.exitCode, 0) << uninstall.output.toStdString();
+    const QStringList installed = manifestEntries();
+    ASSERT_GT(installed.size(), 30);
+    const Finished removed = uninstall();
+    ASSERT_EQ(removed.exitCode, 0) << removed.output.toStdString();
 
-    EXPECT_FALSE(QFileInfo(path("bin/cardexo")).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(programFolder));
+    for (const QString& file : installed)
+        EXPECT_FALSE(exists(file)) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("share/cardexo")));
     EXPECT_FALSE(QFileInfo::exists(desktopEntry()));
     EXPECT_FALSE(QFileInfo::exists(path("share/icons/hicolor/48x48/apps/" + kDesktopId + ".png")));
     // The shared folders stay; the caches forget the program's types.
@@ -249,8 +309,8 @@ void PrintTo(const StagedCase& staged, std::ostream* out)
 
 class StagedInstall : public ::testing::TestWithParam<StagedCase> {};
 
-// A package build stages the tree under DESTDIR: the entry names the final place, the link
-// works inside the stage, and the caches are left to the package.
+// A package build stages the tree under DESTDIR: the entry names the final place and the caches
+// are left to the package.
 TEST_P(StagedInstall, namesTheFinalPlaceAndLeavesTheCachesToThePackage)
 {
     const QString stage = testsupport::homeFolder() + "/stage";
@@ -262,9 +322,8 @@ TEST_P(StagedInstall, namesTheFinalPlaceAndLeavesTheCachesToThePackage)
     ASSERT_TRUE(validDesktopEntry(entry));
     EXPECT_EQ(desktopEntryValue(entry, "Exec"), QString::fromUtf8(GetParam().exec));
 
-    const QFileInfo program(QFileInfo(root + "/bin/cardexo").canonicalFilePath());
-    EXPECT_TRUE(program.isExecutable());
-    EXPECT_TRUE(program.dir().exists(QStringLiteral("db models/None.db")));
+    EXPECT_TRUE(QFileInfo(root + "/bin/cardexo").isExecutable());
+    EXPECT_TRUE(QFile::exists(root + "/share/cardexo/db models/None.db"));
     EXPECT_TRUE(QFile::exists(root + "/share/mime/packages/" + kDesktopId + ".xml"));
     EXPECT_FALSE(QFile::exists(root + "/share/mime/mime.cache"));
     EXPECT_FALSE(QFile::exists(root + "/share/applications/mimeinfo.cache"));
@@ -279,5 +338,48 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"("/opt/Card files \\$1/bin/cardexo" %F)"},
                       StagedCase{"percent", "/opt/100%", "/opt/100%%/bin/cardexo %F"}),
     [](const ::testing::TestParamInfo<StagedCase>& info) { return info.param.name; });
+
+struct StagedUninstallCase {
+    const char* name;
+    const char* destdir; // given to the uninstall: "stage" for the install's own, or another
+    bool removes;
+};
+
+class StagedUninstall : public ::testing::TestWithParam<StagedUninstallCase> {};
+
+// The uninstall of a staged tree removes every file of the stage, whether DESTDIR is given again
+// or not, and never a file of the same name in the tree the prefix names; under another DESTDIR
+// it refuses.
+TEST_P(StagedUninstall, removesTheStagedFilesAndNeverThoseOfTheLiveTree)
+{
+    const QString live = testsupport::homeFolder() + "/live";
+    const QString stage = testsupport::homeFolder() + "/stage";
+    ASSERT_TRUE(installInto(live, stage));
+    const QStringList installed = manifestEntries();
+    ASSERT_GT(installed.size(), 30);
+    for (const QString& file : installed) {
+        ASSERT_TRUE(file.startsWith(live + "/")) << file.toStdString();
+        ASSERT_TRUE(exists(stage + file)) << file.toStdString();
+        testsupport::writeFile(file, "the live tree's own");
+    }
+
+    const QString given = QString::fromUtf8(GetParam().destdir);
+    const Finished removed = uninstall(given == QLatin1String("stage") ? stage
+                                       : given.isEmpty()               ? QString()
+                                                         : testsupport::homeFolder() + given);
+    EXPECT_EQ(removed.exitCode == 0, GetParam().removes) << removed.output.toStdString();
+    for (const QString& file : installed) {
+        EXPECT_EQ(exists(stage + file), !GetParam().removes) << file.toStdString();
+        EXPECT_EQ(readAll(file), "the live tree's own") << file.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Destdirs, StagedUninstall,
+                         ::testing::Values(StagedUninstallCase{"sameDestdir", "stage", true},
+                                           StagedUninstallCase{"noDestdir", "", true},
+                                           StagedUninstallCase{"otherDestdir", "/other", false}),
+                         [](const ::testing::TestParamInfo<StagedUninstallCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

@@ -3,42 +3,30 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kMulticastFlag = 0x1000; // IFF_MULTICAST
-const QString kLoopbackFlags = QStringLiteral("/sys/class/net/lo/flags");
-const QString kSystemPidFile = QStringLiteral("/run/avahi-daemon/pid");
-
-int loopbackFlags()
+QString findProgram(const char* name)
 {
-    QFile file(kLoopbackFlags);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    bool ok = false;
-    const int flags = file.readAll().trimmed().toInt(&ok, 16);
-    return ok ? flags : -1;
+    const QString program = QString::fromLatin1(name);
+    QString found = QStandardPaths::findExecutable(program);
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"});
+    return found;
 }
 
-bool setLoopbackMulticast(bool on)
+// The system's daemon, or else the one `scripts/setup-deps.sh --tests` unpacked.
+QString avahiDaemonProgram()
 {
-    return QProcess::execute(QStringLiteral("ip"),
-                             {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
-                              QStringLiteral("multicast"),
-                              on ? QStringLiteral("on") : QStringLiteral("off")}) == 0;
-}
-
-bool systemDaemonRuns()
-{
-    QFile file(kSystemPidFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const pid_t pid = file.readAll().trimmed().toInt();
-    return pid > 0 && ::kill(pid, 0) == 0;
+    const QString system = findProgram("avahi-daemon");
+    if (!system.isEmpty())
+        return system;
+    const QString unpacked = QStringLiteral(CARDEXO_AVAHI_DAEMON);
+    return QFileInfo(unpacked).isExecutable() ? unpacked : QString();
 }
 
 void endProcess(QProcess& process)
@@ -61,8 +49,6 @@ PrivateAvahi::~PrivateAvahi()
     endProcess(publisher_);
     endProcess(daemon_);
     endProcess(bus_);
-    if (multicastSwitchedOn_)
-        setLoopbackMulticast(false);
     if (oldBusAddress_.isNull())
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     else
@@ -97,30 +83,15 @@ bool PrivateAvahi::waitForLine(QProcess& process, const QByteArray& marker, QByt
 
 bool PrivateAvahi::start()
 {
-    for (const char* tool : {"dbus-daemon", "avahi-daemon", "avahi-publish", "ip"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-            QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin"})
-                .isEmpty())
+    for (const char* tool : {"dbus-daemon", "avahi-publish", "unshare", "ip", "mount"})
+        if (findProgram(tool).isEmpty())
             return fail(QStringLiteral("%1 is not installed").arg(QLatin1String(tool)));
-    if (::geteuid() != 0)
-        return fail(QStringLiteral("avahi-daemon needs root for the mDNS port and its pid file"));
+    const QString daemonProgram = avahiDaemonProgram();
+    if (daemonProgram.isEmpty())
+        return fail(QStringLiteral("avahi-daemon is not installed (scripts/setup-deps.sh --tests "
+                                   "unpacks one)"));
     if (!folder_.isValid())
         return fail(QStringLiteral("no temporary folder"));
-    // One daemon per machine: the lock is shared by every test process, whatever its TMPDIR.
-    lock_ = std::make_unique<QLockFile>(QStringLiteral("/tmp/cardexo-avahi.lock"));
-    if (!lock_->tryLock(60000))
-        return fail(QStringLiteral("another test's avahi-daemon is running"));
-    if (systemDaemonRuns())
-        return fail(QStringLiteral("the system's avahi-daemon is running"));
-    const int flags = loopbackFlags();
-    if (flags < 0)
-        return fail(QStringLiteral("the loopback interface's flags cannot be read"));
-    if (!(flags & kMulticastFlag)) {
-        if (!setLoopbackMulticast(true))
-            return fail(QStringLiteral("multicast cannot be switched on for the loopback "
-                                       "interface"));
-        multicastSwitchedOn_ = true;
-    }
 
     const QString socket = folder_.filePath(QStringLiteral("system_bus"));
     QFile busConfig(folder_.filePath(QStringLiteral("bus.conf")));
@@ -160,13 +131,26 @@ bool PrivateAvahi::start()
                        "enable-dbus=yes\n[wide-area]\nenable-wide-area=no\n"
                        "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
     daemonConfig.close();
+    // The run folder is the system's path, on a file system of the namespace's own. Without
+    // root the namespaces belong to a user namespace in which the test is root.
+    const QString runFolder = QStringLiteral("/run/avahi-daemon");
+    const QString mountPoint = QFileInfo(runFolder).isDir() ? runFolder : QStringLiteral("/run");
+    const QString script = QStringLiteral("set -e; mount -t tmpfs tmpfs \"$1\"; mkdir -p \"$2\"; "
+                                          "ip link set lo up multicast on; shift 2; exec \"$@\"");
+    QStringList arguments;
+    if (::geteuid() != 0)
+        arguments << QStringLiteral("--map-root-user");
+    arguments << QStringLiteral("--net") << QStringLiteral("--mount")
+              << QStringLiteral("--propagation") << QStringLiteral("private")
+              << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh")
+              << mountPoint << runFolder << daemonProgram
+              << QStringLiteral("--file=") + daemonConfig.fileName()
+              << QStringLiteral("--no-drop-root") << QStringLiteral("--no-chroot")
+              << QStringLiteral("--no-rlimits") << QStringLiteral("--no-proc-title");
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
-    daemon_.start(QStringLiteral("avahi-daemon"),
-                  {QStringLiteral("--file=") + daemonConfig.fileName(),
-                   QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
-                   QStringLiteral("--no-rlimits"), QStringLiteral("--no-proc-title")});
+    daemon_.start(findProgram("unshare"), arguments);
     if (!daemon_.waitForStarted() || !waitForLine(daemon_, "Server startup complete"))
-        return fail(QStringLiteral("avahi-daemon did not start: ") +
+        return fail(QStringLiteral("avahi-daemon did not start in namespaces of its own: ") +
                     QString::fromLocal8Bit(output_ + daemon_.readAll()));
     return true;
 }

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QLockFile>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <memory>
-
-// A system D-Bus and an avahi-daemon of the test's own, restricted to the loopback interface:
-// a browse finds what the test publishes, and nothing is announced on a real interface. The
-// daemon's pid file is the system's one, so one such daemon runs at a time (a lock file) and
-// none while the system's own runs. Loopback lacks multicast, which Avahi needs: it is switched
-// on for the test and off again afterwards.
+// A system D-Bus and an avahi-daemon of the test's own: a browse finds what the test publishes,
+// and nothing is announced on a real interface. The daemon runs in a network namespace of its
+// own, whose only interface is a loopback with multicast (which Avahi needs), and a mount
+// namespace in which its run folder (pid file, socket) is a private one: it meets neither the
+// system's avahi-daemon nor another test's, and the system's interfaces and services stay as
+// they are. It reaches the test through the bus socket, a file; a service it resolves has the
+// address 127.0.0.1, which is the test's own loopback too.
 class PrivateAvahi {
 public:
     PrivateAvahi();
@@ -30,12 +29,10 @@ private:
     bool waitForLine(QProcess& process, const QByteArray& marker, QByteArray* line = nullptr);
 
     QTemporaryDir folder_;
-    std::unique_ptr<QLockFile> lock_;
     QProcess bus_;
     QProcess daemon_;
     QProcess publisher_;
     QByteArray oldBusAddress_;
-    bool multicastSwitchedOn_ = false;
     QString reason_;
     QByteArray output_; // what the helper programs said, for the skip reason
 };

@@ -6,13 +6,18 @@
 
 namespace {
 
-const QString kVsftpd = QStringLiteral("/usr/sbin/vsftpd");
+// The unpacked one, or else the system's.
+QString vsftpdProgram()
+{
+    const QString unpacked = QStringLiteral(CARDEXO_VSFTPD);
+    return QFileInfo(unpacked).isExecutable() ? unpacked : QStringLiteral("/usr/sbin/vsftpd");
+}
 
 } // namespace
 
 bool VsftpdServer::installed()
 {
-    return QFileInfo(kVsftpd).isExecutable();
+    return QFileInfo(vsftpdProgram()).isExecutable();
 }
 
 QString VsftpdServer::root() const
@@ -58,7 +63,7 @@ bool VsftpdServer::start()
                        .toUtf8());
         return QStringList{config};
     };
-    if (!process_.start(kVsftpd, argumentsFor)) {
+    if (!process_.start(vsftpdProgram(), argumentsFor)) {
         error_ = process_.errorText();
         return false;
     }

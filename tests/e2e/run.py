@@ -50,7 +50,7 @@ def main():
         sys.exit(f"no program to run: {app!r} (pass --app or set CARDEXO_E2E_APP)")
     for tool in ("Xvfb", "openbox", "xdotool", "xprop", "import"):
         if not shutil.which(tool):
-            sys.exit(f"{tool} is missing; run scripts/setup-deps.sh")
+            sys.exit(f"{tool} is missing; run scripts/setup-deps.sh --tests")
     stem = os.path.basename(args.file)[:-3]
     outdir = os.path.abspath(args.out or os.path.join("e2e-out", f"{stem}.{args.name}"))
     shutil.rmtree(outdir, ignore_errors=True)

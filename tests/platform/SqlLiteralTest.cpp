@@ -1,4 +1,5 @@
 #include "SqlLiteral.h"
+#include "TestSupport.h"
 
 #include <clocale>
 #include <cstdio>
@@ -13,7 +14,7 @@ public:
     {
         const char* now = setlocale(LC_ALL, nullptr);
         saved_ = now ? now : "C";
-        active_ = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        active_ = testsupport::setCLocale(LC_ALL, "de_DE.UTF-8");
     }
     ~CommaLocale() { setlocale(LC_ALL, saved_.c_str()); }
     bool active() const { return active_; }

@@ -34,6 +34,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -1166,6 +1167,31 @@ INSTANTIATE_TEST_SUITE_P(Table, WebPages,
                          ::testing::Values(PageCase{MenuHelp, SettingsKey::HelpPageURL},
                                            PageCase{MenuSupport, SettingsKey::SupportPageURL},
                                            PageCase{MenuMakersSite, SettingsKey::HomePageURL}));
+
+// With no browser on the machine (none on PATH, no $BROWSER) F1 says so instead of nothing.
+TEST_F(ControllerFixture, helpWithNoBrowserSaysWhy)
+{
+    WebAddress::TestHook::disable();
+    Alert::TestHook::reset();
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    const QString emptyFolder = testsupport::homeFolder() + QStringLiteral("/no-programs");
+    QDir().mkpath(emptyFolder);
+    qputenv("PATH", QFile::encodeName(emptyFolder));
+    qunsetenv("BROWSER");
+    Settings::instance().setValue(SettingsKey::HelpPageURL,
+                                  QStringLiteral("https://help.cardexo.invalid/"));
+    MainController controller(services);
+    controller.menuAction(controller.actionForTag(MenuHelp));
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_TRUE(Alert::TestHook::shown().first().informativeText.contains(
+        QLatin1String("No web browser could open the page https://help.cardexo.invalid/")))
+        << Alert::TestHook::shown().first().informativeText.toStdString();
+}
 
 TEST_F(ControllerFixture, aboutAndTheTextWindowsOpenFromTheMenu)
 {

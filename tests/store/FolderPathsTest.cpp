@@ -79,7 +79,7 @@ TEST(ValueConversions, decimalPointEvenUnderACommaLocale)
 {
     const char* saved = setlocale(LC_ALL, nullptr);
     const std::string restore = saved ? saved : "C";
-    setlocale(LC_ALL, "de_DE.UTF-8");
+    testsupport::setCLocale(LC_ALL, "de_DE.UTF-8");
     EXPECT_DOUBLE_EQ(doubleNumberFromString("2.5"), 2.5);
     EXPECT_DOUBLE_EQ(doubleNumberFromString("2,5"), 2.0);
     setlocale(LC_ALL, restore.c_str());

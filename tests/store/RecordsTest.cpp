@@ -471,7 +471,7 @@ TEST_F(StoreTest, lookupsInAValueList)
 TEST_F(StoreTest, literalsStayCorrectUnderACommaDecimalLocale)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    if (!testsupport::setCLocale(LC_ALL, "de_DE.UTF-8"))
         GTEST_SKIP() << "no German locale installed";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);

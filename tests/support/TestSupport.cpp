@@ -13,7 +13,25 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace testsupport {
+
+bool setCLocale(int category, const char* name)
+{
+    if (std::setlocale(category, name))
+        return true;
+    // The C library reads LOCPATH at each call: only this one looks in the tests' folder.
+    const QByteArray saved = qgetenv("LOCPATH");
+    const bool wasSet = qEnvironmentVariableIsSet("LOCPATH");
+    qputenv("LOCPATH", CARDEXO_TEST_LOCALES);
+    const bool set = std::setlocale(category, name) != nullptr;
+    if (wasSet)
+        qputenv("LOCPATH", saved);
+    else
+        qunsetenv("LOCPATH");
+    return set;
+}
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {

@@ -29,6 +29,10 @@ std::unique_ptr<QTimer> onceModal(const char* className, std::function<void(QWid
 // owner that goes while its alert is up. Stops when the returned object goes.
 std::unique_ptr<QObject> onceShown(const char* className, std::function<void(QWidget*)> act);
 
+// Sets the C library's locale for `category` as setlocale does; one the system lacks is looked
+// for among the tests' own (`scripts/setup-deps.sh --tests` makes them). Whether it is set.
+bool setCLocale(int category, const char* name);
+
 // The bytes of a file; empty when it cannot be read.
 QByteArray readFile(const QString& path);
 // Writes a file whole, making its folder first; a failure fails the running test.

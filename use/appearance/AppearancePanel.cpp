@@ -2,6 +2,7 @@
 
 #include "ColoredButton.h"
 #include "DatabaseDocument.h"
+#include "DialogFolders.h"
 #include "FontPanelButton.h"
 #include "ModalChild.h"
 #include "PictureWell.h"
@@ -434,8 +435,11 @@ void AppearancePanel::chooseBackgroundPicture()
             new QFileDialog(section_.hostWindow(), tr("Choose Background"), QString(),
                             tr("Images (*.tiff *.png *.jpg *.jpeg *.tif *.gif)")));
         dialog->setFileMode(QFileDialog::ExistingFile);
-        if (dialog->exec() == QDialog::Accepted && dialog)
+        dialog->setDirectory(DialogFolders::startFolder(DialogFolders::Kind::Picture));
+        if (dialog->exec() == QDialog::Accepted && dialog) {
             path = dialog->selectedFiles().value(0);
+            DialogFolders::remember(DialogFolders::Kind::Picture, path);
+        }
     }
     if (self && !path.isEmpty())
         controller_.loadBackgroundPicture(path);

@@ -177,6 +177,7 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     leftLayout->setSpacing(0);
     cardList_ = new CardListView(left);
     cardList_->setObjectName(QStringLiteral("cardList"));
+    cardList_->setAccessibleName(tr("Records"));
     cardList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cardList_->setDragEnabled(true);
     cardList_->setDragDropMode(QAbstractItemView::DragOnly);
@@ -338,6 +339,7 @@ void UseSectionView::attachSearchField(QLineEdit* field, std::function<QStringLi
     auto* menu = new QMenu(field);
     QAction* menuAction = field->addAction(searchIcon(*field), QLineEdit::LeadingPosition);
     menuAction->setToolTip(tr("Recent Searches"));
+    menuAction->setText(tr("Recent Searches"));
     connect(menuAction, &QAction::triggered, this, [this, field, menu, recents] {
         menu->clear();
         const QStringList list = recents();

@@ -2,11 +2,12 @@
 
 #include <QString>
 
-// The folder a file dialog opens in: the one last used for that kind of dialog during this
-// run, or the user's home folder, never the program's working folder.
+// The folder a file dialog opens in: the one last used for that kind of dialog, kept in the
+// settings from one run to the next, or the user's home folder; never the program's working
+// folder.
 namespace DialogFolders {
 
-enum class Kind { Import, TemplateExport, Picture };
+enum class Kind { Import, Export, TemplateExport, Picture };
 
 // An existing folder.
 QString startFolder(Kind kind);

@@ -1,5 +1,8 @@
 #include "DialogFolders.h"
 
+#include "Settings.h"
+#include "SettingsKeys.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,6 +26,12 @@ TEST(DialogFolders, aDialogOpensInHomeThenWhereItsKindWasLastUsed)
     DialogFolders::remember(Kind::Picture, dir.path() + "/face.png");
     EXPECT_EQ(DialogFolders::startFolder(Kind::Picture), dir.path());
     EXPECT_EQ(DialogFolders::startFolder(Kind::Import), inbox);
+    EXPECT_EQ(DialogFolders::startFolder(Kind::Export), QDir::homePath());
+
+    // The folders are kept in the settings file, for the next run.
+    Settings::instance().sync();
+    EXPECT_EQ(Settings::instance().stringValue(SettingsKey::LastImportFolder), inbox);
+    EXPECT_EQ(Settings::instance().stringValue(SettingsKey::LastPictureFolder), dir.path());
 
     // A folder that went away since is not offered.
     ASSERT_TRUE(QDir(inbox).removeRecursively());

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the command line asks for that needs no window: the help and the version, printed on
+// standard output before the application object exists, so that they need no display and never
+// reach a running program.
+namespace CommandLine {
+
+struct Answer {
+    QString text;
+    int exitStatus = 0;
+};
+
+// The answer to --help (-h) or --version (-v) among `arguments` (the program's name first);
+// nothing when the program is to start. Options after "--" are file names.
+std::optional<Answer> immediateAnswer(const QStringList& arguments);
+
+} // namespace CommandLine
