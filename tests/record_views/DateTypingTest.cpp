@@ -57,9 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         OverSelectedCase{"de_DE", FieldType::Date, "24.12.2025", {QDate(2025, 12, 24), {}}},
         OverSelectedCase{"C", FieldType::Date, "24.12.2025", {QDate(2025, 12, 24), {}}},
         OverSelectedCase{"en_US", FieldType::Date, "1/5/2026", {QDate(2026, 1, 5), {}}},
-        OverSelectedCase{"en_US", FieldType::DateTime, "12/24/2025 3:45 PM",
+        OverSelectedCase{"en_US",
+                         FieldType::DateTime,
+                         "12/24/2025 3:45 PM",
                          {QDate(2025, 12, 24), QTime(15, 45)}},
-        OverSelectedCase{"de_DE", FieldType::DateTime, "24.12.2025 15:45",
+        OverSelectedCase{"de_DE",
+                         FieldType::DateTime,
+                         "24.12.2025 15:45",
                          {QDate(2025, 12, 24), QTime(15, 45)}}),
     [](const ::testing::TestParamInfo<OverSelectedCase>& info) {
         return std::string(info.param.locale) +
