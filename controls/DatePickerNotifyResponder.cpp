@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-DatePickerNotifyResponder::DatePickerNotifyResponder(QWidget* parent) : QDateTimeEdit(parent) {}
+DatePickerNotifyResponder::DatePickerNotifyResponder(QWidget* parent) : TypedDateTimeEdit(parent) {}
 
 bool DatePickerNotifyResponder::event(QEvent* event)
 {
@@ -19,46 +19,26 @@ bool DatePickerNotifyResponder::event(QEvent* event)
             return true;
         }
     }
-    return QDateTimeEdit::event(event);
+    return TypedDateTimeEdit::event(event);
 }
 
 void DatePickerNotifyResponder::keyPressEvent(QKeyEvent* event)
 {
-    // A date is typed as a person writes it, "3/15/2025" or "15 03 2025": a separator (whichever
-    // is typed) ends the section being typed, and after a section that filled up and moved on by
-    // itself the separator typed next is swallowed rather than skipping the following section.
-    const QString typed = event->text();
-    const QChar first = typed.isEmpty() ? QChar() : typed.at(0);
-    const bool separator = typed.size() == 1 && first.isPrint() && !first.isLetterOrNumber();
-    if (separator && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        if (!movedOn_ && sectionTyped_ && currentSectionIndex() + 1 < sectionCount()) {
-            setCurrentSectionIndex(currentSectionIndex() + 1);
-            setSelectedSection(currentSection());
-        }
-        movedOn_ = false;
-        sectionTyped_ = false;
-        event->accept();
-        return;
-    }
     const QString before = text();
-    const int section = currentSectionIndex();
-    QDateTimeEdit::keyPressEvent(event);
-    const bool digit = typed.size() == 1 && first.isDigit();
-    movedOn_ = digit && currentSectionIndex() != section;
-    sectionTyped_ = digit && !movedOn_;
+    TypedDateTimeEdit::keyPressEvent(event);
     if (text() != before)
         emit pickerTyped();
 }
 
 void DatePickerNotifyResponder::focusInEvent(QFocusEvent* event)
 {
-    QDateTimeEdit::focusInEvent(event);
+    TypedDateTimeEdit::focusInEvent(event);
     emit pickerBecameFirstResponder();
 }
 
 void DatePickerNotifyResponder::focusOutEvent(QFocusEvent* event)
 {
-    QDateTimeEdit::focusOutEvent(event);
+    TypedDateTimeEdit::focusOutEvent(event);
     if (event->reason() != Qt::PopupFocusReason)
         emit pickerResignedFirstResponder();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDateTimeEdit>
+#include "TypedDateTimeEdit.h"
 
 // The date picker of the record form's date editors and of the record table's in-cell date
 // editing: reports focus changes and hands Tab and Shift-Tab to whoever listens instead of
 // moving the focus itself. It also tells when a key changed its text.
-class DatePickerNotifyResponder : public QDateTimeEdit {
+class DatePickerNotifyResponder : public TypedDateTimeEdit {
     Q_OBJECT
 public:
     explicit DatePickerNotifyResponder(QWidget* parent = nullptr);
@@ -22,8 +22,4 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    bool movedOn_ = false;
-    bool sectionTyped_ = false;
 };

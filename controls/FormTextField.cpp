@@ -1,9 +1,11 @@
 #include "FormTextField.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <utility>
 
@@ -72,6 +74,37 @@ void FormTextField::setEditingLook(bool editing)
     palette.setColor(QPalette::Base, editing ? QColor(Qt::white) : QColor(Qt::transparent));
     setPalette(palette);
     setAutoFillBackground(false);
+}
+
+QList<double> FormTextField::lineTops() const
+{
+    QList<double> tops;
+    const double viewportTop = viewport()->geometry().top();
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || !block.isVisible())
+            continue;
+        const double blockTop = blockBoundingGeometry(block).translated(offset).top();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            tops.append(viewportTop + blockTop + layout->lineAt(i).y());
+    }
+    return tops;
+}
+
+bool FormTextField::event(QEvent* event)
+{
+    // Undo and redo with nothing of the field's own to take back are the window's: its steps
+    // are the edits already ended, such as the one in the field just left with Tab.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->matches(QKeySequence::Undo) && !document()->isUndoAvailable()) ||
+            (key->matches(QKeySequence::Redo) && !document()->isRedoAvailable())) {
+            event->ignore();
+            return true;
+        }
+    }
+    return FirstResponderChangeColor<QPlainTextEdit>::event(event);
 }
 
 void FormTextField::focusInEvent(QFocusEvent* event)

@@ -35,6 +35,8 @@ public:
 
     // The text area drawn for printing: no scroll bars.
     void setForPrint(bool on);
+    // Where each line of its text starts, in its own coordinates: a page may end there.
+    QList<double> lineTops() const;
 
 signals:
     void focusGained();
@@ -42,6 +44,7 @@ signals:
     void editingEnded();
 
 protected:
+    bool event(QEvent* event) override;
     void setEditingLook(bool editing) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

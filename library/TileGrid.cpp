@@ -1,11 +1,11 @@
 #include "TileGrid.h"
 
 #include "DBListItemDelegate.h"
+#include "PopUpMenu.h"
 #include "TileKeys.h"
 #include "TypeAheadSearch.h"
 
 #include <QKeyEvent>
-#include <QMenu>
 #include <QSlider>
 
 TileGrid::TileGrid(TileGridView* grid, QAbstractItemModel* model, DBListItemDelegate* tiles,
@@ -19,12 +19,8 @@ TileGrid::TileGrid(TileGridView* grid, QAbstractItemModel* model, DBListItemDele
     grid_->setKeyDelegate(this);
     tiles_->setRenameHandler(owner_.rename);
     connect(grid_, &TileGridView::tileOpenRequested, this, [this](int row) { owner_.open(row); });
-    connect(grid_, &TileGridView::tileMenuRequested, this, [this](int row, const QPoint& at) {
-        if (QMenu* menu = owner_.menu(row)) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(at);
-        }
-    });
+    connect(grid_, &TileGridView::tileMenuRequested, this,
+            [this](int row, const QPoint& at) { PopUpMenu::popUp(owner_.menu(row), at); });
     slider_->setRange(kSliderMinimum, kSliderMaximum);
     connect(slider_, &QSlider::valueChanged, this, [this] { sliderChanged(); });
 }

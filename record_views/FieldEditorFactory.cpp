@@ -229,7 +229,7 @@ void FieldEditorFactory::showValue(QWidget* editor, const FieldDefinition& field
     auto* line = static_cast<QLineEdit*>(editor);
     QString text = stored.toString();
     const FieldStorage storage = fieldTypeTraits(field.type).storage;
-    if (storage == FieldStorage::Number)
+    if (storage == FieldStorage::Number && !text.trimmed().isEmpty())
         text = CustomNumberFormatter::forThisThread().stringFromNumber(
             ValueConversions::doubleNumberFromString(text));
     else if (storage == FieldStorage::Password)

@@ -147,12 +147,22 @@ void emitAcross(QRectF band, double scale, double printable, QList<QRectF>& out)
     out.append(QRectF(band.x(), band.y(), w, band.height()));
 }
 
-// A band taller than a page (an editor taller than a page) goes on as many pages as it needs.
-void emitBand(QRectF band, double scale, double printable, double pageHeight, QList<QRectF>& out)
+// A band taller than a page (an editor taller than a page) goes on as many pages as it needs,
+// each ending before the line of text that would cross the page's foot.
+void emitBand(QRectF band, double scale, double printable, double pageHeight,
+              const QList<double>& lineTops, QList<QRectF>& out)
 {
     while (band.height() > pageHeight && pageHeight > 0) {
-        emitAcross(QRectF(band.x(), band.y(), band.width(), pageHeight), scale, printable, out);
-        band.setTop(band.y() + pageHeight);
+        double height = 0; // the top of the last line that starts on the page
+        for (const double top : lineTops) {
+            const double at = top * scale - band.y();
+            if (at > 0 && at <= pageHeight)
+                height = std::max(height, at);
+        }
+        if (height <= 0)
+            height = pageHeight;
+        emitAcross(QRectF(band.x(), band.y(), band.width(), height), scale, printable, out);
+        band.setTop(band.y() + height);
     }
     emitAcross(band, scale, printable, out);
 }
@@ -160,7 +170,7 @@ void emitBand(QRectF band, double scale, double printable, double pageHeight, QL
 } // namespace
 
 QList<QRectF> pageRects(const QList<QRectF>& subviews, const QSizeF& viewSize,
-                        const PageGeometry& page)
+                        const PageGeometry& page, const QList<double>& lineTops)
 {
     const double s = page.scale > 0 ? page.scale : 1;
     double pageHeight = page.paper.height() - page.top - page.bottom;
@@ -182,13 +192,13 @@ QList<QRectF> pageRects(const QList<QRectF>& subviews, const QSizeF& viewSize,
             continue;
         }
         current.setHeight(height);
-        emitBand(current, s, printable, pageHeight, out);
+        emitBand(current, s, printable, pageHeight, lineTops, out);
         current = QRectF(0, f.y(), viewSize.width(), 0);
     }
     const double rest = s * viewSize.height() - current.y();
     if (rest > 0 || out.isEmpty()) {
         current.setHeight(std::max(0.0, rest));
-        emitBand(current, s, printable, pageHeight, out);
+        emitBand(current, s, printable, pageHeight, lineTops, out);
     }
     return out;
 }

@@ -104,8 +104,10 @@ double printWidth(const PageGeometry& page, bool fitToPage, double originalWidth
 // Page rectangles, in page units (points times the scale), top to bottom and, within a band,
 // left to right. `subviews` are the editors' frames in form order. A page ends at the top of
 // the first subview that does not fit below the page's top; a subview taller than a page
-// starts a page and goes on over as many as it needs. No page is ever zero high.
+// starts a page and goes on over as many as it needs, each page of it ending at the top of the
+// last of `lineTops` (form units: where a line of text starts) that fits, so that no line is cut.
+// No page is ever zero high.
 QList<QRectF> pageRects(const QList<QRectF>& subviews, const QSizeF& viewSize,
-                        const PageGeometry& page);
+                        const PageGeometry& page, const QList<double>& lineTops = {});
 
 } // namespace FormGeometry

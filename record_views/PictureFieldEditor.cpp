@@ -128,12 +128,23 @@ void PictureFieldEditor::mouseDown(const QPoint& globalPosition)
         changeImage();
         return;
     }
+    // The command runs once the menu is over: Change opens a chooser, and a load may rebuild the
+    // form, the menu with it, while that is up.
+    const QPointer<PictureFieldEditor> self(this);
     const ModalChild<QMenu> menu(new QMenu(tr("Contextual Menu"), this));
-    menu->addAction(tr("Open Image"), this, &PictureFieldEditor::openImage);
-    menu->addAction(tr("Change Image"), this, &PictureFieldEditor::changeImage);
+    const QAction* open = menu->addAction(tr("Open Image"));
+    const QAction* change = menu->addAction(tr("Change Image"));
     menu->addSeparator();
-    menu->addAction(tr("Delete Image"), this, &PictureFieldEditor::deleteImage);
-    menu->exec(globalPosition);
+    const QAction* remove = menu->addAction(tr("Delete Image"));
+    const QAction* chosen = menu->exec(globalPosition);
+    if (!self || !menu || !chosen)
+        return;
+    if (chosen == open)
+        openImage();
+    else if (chosen == change)
+        changeImage();
+    else if (chosen == remove)
+        deleteImage();
 }
 
 void PictureFieldEditor::openImage()

@@ -109,13 +109,16 @@ QList<qint64> RecordEditCommand::recordIds(const QUndoStack& stack)
     return ids;
 }
 
-void RecordEditCommand::endHistoryUnlessListed(QUndoStack* stack, const RecordList& records)
+void RecordEditCommand::endHistoryUnlessListed(QUndoStack* stack, const RecordList& records,
+                                               qint64 alsoKept)
 {
     if (!stack || stack->count() == 0)
         return;
     QSet<qint64> stepped;
     for (qint64 id : recordIds(*stack))
         stepped.insert(id);
+    if (stepped.remove(alsoKept) && stepped.isEmpty())
+        return;
     for (const RecordPtr& record : records)
         if (stepped.remove(record->recId) && stepped.isEmpty())
             return;

@@ -52,8 +52,10 @@ public:
     static void push(QUndoStack* stack, RecordEditCommand* step);
     // The record IDs of the steps on the stack.
     static QList<qint64> recordIds(const QUndoStack& stack);
-    // Ends the history of `stack` (when there is one) if a step names a record not in `records`.
-    static void endHistoryUnlessListed(QUndoStack* stack, const RecordList& records);
+    // Ends the history of `stack` (when there is one) if a step names a record not in `records`
+    // and other than `alsoKept` (a record shown although no longer listed).
+    static void endHistoryUnlessListed(QUndoStack* stack, const RecordList& records,
+                                       qint64 alsoKept = -1);
 
     // A stored value in the form a step writes it back: the pictures of a picture field
     // (read from its files; [0] for none), the text of a password.

@@ -38,8 +38,8 @@ public:
     virtual void listViewSelectRows(const QList<int>& rows) { Q_UNUSED(rows); }
     // Delete pressed with these rows selected.
     virtual void listViewDeleteRecords(const QList<int>& rows) { Q_UNUSED(rows); }
-    // The menu of a right click on the table; `row` is -1 below the last row. The owner keeps
-    // the menu; nullptr shows none.
+    // The menu of a right click on the table; `row` is -1 below the last row. The table takes
+    // the menu over (the owner may keep a guarded pointer to it); nullptr shows none.
     virtual QMenu* listViewMenuForRow(int row)
     {
         Q_UNUSED(row);

@@ -8,7 +8,9 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
+#include "ModalChild.h"
 #include "PictureFieldEditor.h"
+#include "PopUpMenu.h"
 #include "RecordListDelegate.h"
 #include "RecordTableModel.h"
 #include "Settings.h"
@@ -51,12 +53,16 @@ void RecordTableCellActions::setMenuRunner(MenuRunner runner)
     cellMenuRunner() = std::move(runner);
 }
 
-void RecordTableCellActions::runMenu(QMenu& menu, const QPoint& globalPosition)
+void RecordTableCellActions::runMenu(QMenu* menu, const QPoint& globalPosition)
 {
-    if (cellMenuRunner())
-        cellMenuRunner()(menu, globalPosition);
-    else
-        menu.exec(globalPosition);
+    if (!menu)
+        return;
+    if (cellMenuRunner()) {
+        const ModalChild<QMenu> shown(menu);
+        cellMenuRunner()(*menu, globalPosition);
+        return;
+    }
+    PopUpMenu::popUp(menu, globalPosition);
 }
 
 void RecordTableCellActions::endEditing()
@@ -98,11 +104,13 @@ void RecordTableCellActions::cellButton(int row, int column, const QRect& frame,
     case FieldType::Email: {
         if (stored.toString().isEmpty())
             return;
-        QMenu menu(tr("Contextual Menu"), table_);
-        const QList<QAction*> actions = ContactMenu::actions(field->type, stored.toString(), &menu);
-        if (actions.isEmpty())
+        auto* menu = new QMenu(tr("Contextual Menu"));
+        const QList<QAction*> actions = ContactMenu::actions(field->type, stored.toString(), menu);
+        if (actions.isEmpty()) {
+            delete menu;
             return;
-        menu.addActions(actions);
+        }
+        menu->addActions(actions);
         const QRectF button = CellGeometry::buttonRect(field->type, QRectF(frame));
         runMenu(menu, table_->viewport()->mapToGlobal(button.topLeft().toPoint() + QPoint(0, 20)));
         return;
@@ -111,10 +119,10 @@ void RecordTableCellActions::cellButton(int row, int column, const QRect& frame,
         if (FieldValueText::passwordText(stored).isEmpty())
             return;
         const bool shown = FieldValueText::passwordShown(stored);
-        QMenu menu(tr("Contextual Menu"), table_);
-        menu.addAction(tr("Copy"), this, [this, row, column] { copyPassword(row, column); });
-        menu.addAction(shown ? tr("Hide") : tr("Show"), this,
-                       [this, row, column, shown] { showPassword(row, column, !shown); });
+        auto* menu = new QMenu(tr("Contextual Menu"));
+        menu->addAction(tr("Copy"), this, [this, row, column] { copyPassword(row, column); });
+        menu->addAction(shown ? tr("Hide") : tr("Show"), this,
+                        [this, row, column, shown] { showPassword(row, column, !shown); });
         runMenu(menu, globalPosition);
         return;
     }
@@ -131,7 +139,9 @@ bool RecordTableCellActions::mayShowOrCopy(int column, PasswordPrompt::Action ac
     if (!PasswordPrompt::needsAccessCode(action, PasswordPrompt::passwordAskFlag(field->structure),
                                          Settings::instance().boolValue(SettingsKey::Protect)))
         return true;
-    return delegate_->askPasswordForCopyShow();
+    // The prompt is modal: the table may go while it is up.
+    const QPointer<RecordTableCellActions> self(this);
+    return delegate_->askPasswordForCopyShow() && self && table_;
 }
 
 void RecordTableCellActions::showPassword(int row, int column, bool show)
@@ -165,18 +175,20 @@ void RecordTableCellActions::imageMenu(int row, int column, const QPoint& global
         changeImage(row, column);
         return;
     }
-    QMenu menu(tr("Contextual Menu"), table_);
-    menu.addAction(tr("Open Image"), this, [this, row, column] { openImage(row, column); });
-    menu.addSeparator();
-    menu.addAction(tr("Change Image"), this, [this, row, column] { changeImage(row, column); });
-    menu.addAction(tr("Delete Image"), this, [this, row, column] { deleteImage(row, column); });
+    auto* menu = new QMenu(tr("Contextual Menu"));
+    menu->addAction(tr("Open Image"), this, [this, row, column] { openImage(row, column); });
+    menu->addSeparator();
+    menu->addAction(tr("Change Image"), this, [this, row, column] { changeImage(row, column); });
+    menu->addAction(tr("Delete Image"), this, [this, row, column] { deleteImage(row, column); });
     runMenu(menu, globalPosition);
 }
 
 void RecordTableCellActions::changeImage(int row, int column)
 {
-    const QString path = PictureFieldEditor::choosePictureFile(table_->window());
-    if (!path.isEmpty())
+    // The window may close (from a queued call) while the chooser is up.
+    const QPointer<RecordTableCellActions> self(this);
+    const QString path = PictureFieldEditor::choosePictureFile(table_ ? table_->window() : nullptr);
+    if (self && !path.isEmpty())
         takeImageFile(row, column, path);
 }
 

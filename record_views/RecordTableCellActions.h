@@ -47,7 +47,8 @@ public:
     // triggers an item or none. nullptr restores the real menus.
     using MenuRunner = std::function<void(QMenu& menu, const QPoint& globalPosition)>;
     static void setMenuRunner(MenuRunner runner);
-    static void runMenu(QMenu& menu, const QPoint& globalPosition);
+    // Pops up a menu made on the heap without a loop of its own, and takes it over.
+    static void runMenu(QMenu* menu, const QPoint& globalPosition);
 
 signals:
     // A chosen picture file was read: `taken` once its record has it. Not sent for a read

@@ -81,7 +81,7 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
             &UseRecordListViewController::columnResized);
     connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](QPoint at) {
         if (!columnsMenu_->isEmpty())
-            RecordTableCellActions::runMenu(*columnsMenu_, header->mapToGlobal(at));
+            columnsMenu_->popup(header->mapToGlobal(at));
     });
 
     connect(table_, &TableViewClickManager::cellClicked, this,
@@ -389,8 +389,8 @@ void UseRecordListViewController::rightClick(const QPoint& globalPosition, int r
         endEditing();
         table_->selectRow(row);
     }
-    if (QMenu* menu = delegate_->listViewMenuForRow(existing ? row : -1))
-        RecordTableCellActions::runMenu(*menu, globalPosition);
+    RecordTableCellActions::runMenu(delegate_->listViewMenuForRow(existing ? row : -1),
+                                    globalPosition);
 }
 
 // --- Undo ------------------------------------------------------------------------------------

@@ -6,11 +6,16 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -118,6 +123,38 @@ template <typename Edit> void performOnText(int tag, Edit& edit)
     }
 }
 
+// The selected rows of a table as text: a line a row, its shown columns apart by tabs.
+QString selectedRowsText(const QTableView& table)
+{
+    const QItemSelectionModel* selection = table.selectionModel();
+    const QAbstractItemModel* model = table.model();
+    if (!selection || !model)
+        return {};
+    QList<int> rows;
+    for (const QItemSelectionRange& range : selection->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<int> columns;
+    // In the order shown.
+    for (int visual = 0; visual < model->columnCount(table.rootIndex()); ++visual) {
+        const int column = table.horizontalHeader()->logicalIndex(visual);
+        if (column >= 0 && !table.isColumnHidden(column))
+            columns.append(column);
+    }
+    QStringList lines;
+    lines.reserve(rows.size());
+    QStringList cells;
+    for (const int row : std::as_const(rows)) {
+        cells.clear();
+        for (const int column : std::as_const(columns))
+            cells.append(model->index(row, column, table.rootIndex()).data().toString());
+        lines.append(cells.join(QLatin1Char('\t')));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool listSelectsAll(const QAbstractItemView& list)
 {
     const auto mode = list.selectionMode();
@@ -147,6 +184,10 @@ bool canPerform(int tag, QWidget* focus)
         return canPerformOnText(tag, *text);
     if (const auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         return canPerformOnText(tag, *plain);
+    // A table copies its selected rows (the one cell under the cursor would be a part of them).
+    if (const auto* table = qobject_cast<QTableView*>(focus);
+        table && tag == MenuCopy && table->selectionModel())
+        return table->selectionModel()->hasSelection();
     if (const auto* list = qobject_cast<QAbstractItemView*>(focus))
         return tag == MenuSelectAll && listSelectsAll(*list);
     return false;
@@ -162,6 +203,8 @@ void perform(int tag, QWidget* focus)
         performOnText(tag, *text);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         performOnText(tag, *plain);
+    else if (auto* table = qobject_cast<QTableView*>(focus); table && tag == MenuCopy)
+        QGuiApplication::clipboard()->setText(selectedRowsText(*table));
     else if (auto* list = qobject_cast<QAbstractItemView*>(focus))
         list->selectAll();
 }

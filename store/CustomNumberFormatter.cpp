@@ -26,8 +26,19 @@ QString CustomNumberFormatter::stringFromNumber(double value) const
 {
     if (!std::isfinite(value))
         return {};
-    QString text = locale_.toString(value, 'f', maximumFractionDigits_);
     const QString& separator = decimalPoint_;
+    // A number shows as typed: the shortest text that reads back as it, when that needs no more
+    // decimals than allowed (a fixed count would add digits nobody typed, 0.1 as 0.1000000000000
+    // 000055 and 48213377.1234567 as 48213377.1234567016).
+    QString shortest = locale_.toString(value, 'f', QLocale::FloatingPointShortest);
+    const qsizetype shortestPoint = shortest.indexOf(separator);
+    if (shortestPoint < 0 ||
+        shortest.size() - shortestPoint - separator.size() <= maximumFractionDigits_) {
+        if (shortest == QStringLiteral("-0"))
+            shortest = QStringLiteral("0");
+        return shortest;
+    }
+    QString text = locale_.toString(value, 'f', maximumFractionDigits_);
     const qsizetype point = text.indexOf(separator);
     if (point >= 0) {
         qsizetype end = text.size();

@@ -188,9 +188,9 @@ bool DatabaseDocument::structureWritten(bool ok)
 }
 
 qint64 DatabaseDocument::addField(const QString& label, FieldType type, const QVariant& options,
-                                  FieldOrder& fieldsOrder)
+                                  FieldOrder& fieldsOrder, qint64 wantedId)
 {
-    const qint64 id = store_->addDbFieldLabel(label, type, options, fieldsOrder);
+    const qint64 id = store_->addDbFieldLabel(label, type, options, fieldsOrder, wantedId);
     structureWritten(id >= 0);
     return id;
 }

@@ -72,8 +72,9 @@ public:
     // --- Structure -------------------------------------------------------------------------
 
     // The new field ID, or -1; the records in memory get the value a new column reads as.
+    // `wantedId`: a deleted field's ID, taken again when no field has it.
     qint64 addField(const QString& label, FieldType type, const QVariant& options,
-                    FieldOrder& fieldsOrder);
+                    FieldOrder& fieldsOrder, qint64 wantedId = -1);
     qint64 addField(const QString& label, FieldType type, const QVariant& options);
     // Adds the fields after the last one, in one transaction: their IDs, or none.
     QList<qint64> addFields(const QList<StructureStore::NewField>& fields);

@@ -163,6 +163,9 @@ QString cellText(const FieldDefinition& field, const QVariant& value,
     const QLocale locale;
     switch (field.type) {
     case FieldType::Number:
+        // No number shows empty, as in the form: a 0 would be a value nobody typed.
+        if (value.toString().trimmed().isEmpty())
+            return {};
         return CustomNumberFormatter::forThisThread().stringFromNumber(
             ValueConversions::doubleNumberFromString(value.toString()));
     case FieldType::Date:

@@ -173,12 +173,13 @@ qint64 StructureStore::addDbFieldLabel(const QString& label, FieldType type,
 }
 
 qint64 StructureStore::addDbFieldLabel(const QString& label, FieldType type,
-                                       const QVariant& structure, FieldOrder& fieldsOrder)
+                                       const QVariant& structure, FieldOrder& fieldsOrder,
+                                       qint64 wantedId)
 {
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return -1;
-    std::optional<FieldDefinition> field = writeNewField(label, type, structure, 0, db);
+    std::optional<FieldDefinition> field = writeNewField(label, type, structure, 0, db, wantedId);
     if (!field)
         return -1;
     FieldOrder order = fieldsOrder;
@@ -225,8 +226,16 @@ QList<qint64> StructureStore::addDbFieldLabels(const QList<NewField>& fields)
 
 std::optional<FieldDefinition> StructureStore::writeNewField(const QString& label, FieldType type,
                                                              const QVariant& structure,
-                                                             qsizetype before, SqlConnection& db)
+                                                             qsizetype before, SqlConnection& db,
+                                                             qint64 wantedId)
 {
+    // An ID another field took meanwhile (a merged copy's) is not taken: the field gets a new one.
+    const bool reuse =
+        wantedId > 0 && !fieldDictionaryForID(wantedId) &&
+        !SQLiteHelper::recordExistsInTable(
+            kFieldsTable,
+            SqlConditions{{QStringLiteral("id"), QStringLiteral("="), SqlValue::integer(wantedId)}},
+            db);
     FieldDefinition field;
     field.name = label;
     field.type = type;
@@ -236,14 +245,17 @@ std::optional<FieldDefinition> StructureStore::writeNewField(const QString& labe
     field.adjacent = 0;
 
     const QByteArray bytes = Plist::toBinary(field.structure);
-    if (!SQLiteHelper::insertRecordsInTable(
-            kFieldsTable,
-            {QStringLiteral("field_name"), QStringLiteral("field_type"),
-             QStringLiteral("field_structure"), QStringLiteral("length"),
-             QStringLiteral("order_index")},
-            {SqlValue::bound(label), SqlValue::integer(fieldTypeCode(type)), SqlValue::bound(bytes),
-             SqlValue::bound(qint64(bytes.size())), SqlValue::integer(field.index)},
-            db))
+    QStringList columns{QStringLiteral("field_name"), QStringLiteral("field_type"),
+                        QStringLiteral("field_structure"), QStringLiteral("length"),
+                        QStringLiteral("order_index")};
+    QList<SqlValue> values{SqlValue::bound(label), SqlValue::integer(fieldTypeCode(type)),
+                           SqlValue::bound(bytes), SqlValue::bound(qint64(bytes.size())),
+                           SqlValue::integer(field.index)};
+    if (reuse) {
+        columns.append(QStringLiteral("id"));
+        values.append(SqlValue::integer(wantedId));
+    }
+    if (!SQLiteHelper::insertRecordsInTable(kFieldsTable, columns, values, db))
         return std::nullopt;
     field.id = SQLiteHelper::lastInsertRowId(db);
 
@@ -383,6 +395,7 @@ bool StructureStore::deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* ke
         std::optional<QHash<qint64, QVariant>> values = columnValues(found->columnName(), db);
         if (!values)
             return false;
+        held.fieldId = fieldId;
         held.type = type;
         held.values = std::move(*values);
         if (type == FieldType::Image) {

@@ -23,6 +23,7 @@ class StoreCore;
 // ID, and for a picture field the pictures' files, moved aside. Undoing the deletion writes them
 // into the field made again; the moved files go when the last copy of this is dropped.
 struct DeletedFieldValues {
+    qint64 fieldId = -1; // the field made again takes its ID back where no field has it
     FieldType type = FieldType::SmallText;
     QHash<qint64, QVariant> values;
     std::shared_ptr<QTemporaryDir> pictures;
@@ -44,8 +45,9 @@ public:
     QHash<qint64, QVariant> storedFieldStructures() const;
 
     // The new field ID, or -1. Entries of `fieldsOrder` whose ID or ADJ is -1 get the new ID.
+    // `wantedId`: the ID a deleted field had, taken again when no field has it (formulas name it).
     qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
-                           FieldOrder& fieldsOrder);
+                           FieldOrder& fieldsOrder, qint64 wantedId = -1);
     qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure);
     struct NewField {
         QString label;
@@ -80,7 +82,7 @@ private:
     // A new field's row and column, `before` fields after the last one; nothing on failure.
     std::optional<FieldDefinition> writeNewField(const QString& label, FieldType type,
                                                  const QVariant& structure, qsizetype before,
-                                                 SqlConnection& db);
+                                                 SqlConnection& db, qint64 wantedId = -1);
     // The memory side of a field written by writeNewField().
     void takeNewField(const FieldDefinition& field);
     void applyFieldOrder(const FieldOrder& order);

@@ -192,7 +192,9 @@ bool StructureController::insertField(int key, const StructureRows& target,
     // A field added again must not take a label another field got meanwhile.
     const QString label = uniqueLabel(f->label, -1);
     FieldOrder order = FieldRows::orderFor(structure().dbStructure(), rows, fields_, key);
-    const qint64 id = document_.addField(label, f->type, f->options, order);
+    // Undone, a deleted field takes its ID back: formulas name a field by its ID.
+    const qint64 id =
+        document_.addField(label, f->type, f->options, order, values ? values->fieldId : -1);
     if (id < 0)
         return refused(kAddError);
     f->id = id;

@@ -13,7 +13,7 @@ void BackupListModel::setBackups(const QList<BackupListEntry>& backups)
 QString BackupListModel::backupTitle(const BackupListEntry& entry)
 {
     const QDateTime when = QDateTime::fromSecsSinceEpoch(entry.name.toLongLong());
-    return QLocale().toString(when, QLocale::LongFormat);
+    return QLocale().toString(when, QStringLiteral("d MMMM yyyy HH:mm"));
 }
 
 int BackupListModel::rowCount(const QModelIndex& parent) const

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTableView>
@@ -143,6 +144,21 @@ TEST(BackupListModel, passesTheModelTester)
                       {"/b/200", "200", BackupLocation::ThisComputer, true}});
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_FALSE(model.data(model.index(0, 0)).toString().isEmpty());
+}
+
+TEST(BackupListModel, aBackupIsTitledWithItsDayMonthYearAndTime)
+{
+    const QDateTime when(QDate(2025, 2, 3), QTime(9, 7));
+    const QString name = QString::number(when.toSecsSinceEpoch());
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(
+        BackupListModel::backupTitle({"/b/" + name, name, BackupLocation::ThisComputer, false}),
+        QStringLiteral("3 February 2025 09:07"));
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(
+        BackupListModel::backupTitle({"/b/" + name, name, BackupLocation::ThisComputer, false}),
+        QStringLiteral("3 Februar 2025 09:07"));
+    QLocale::setDefault(QLocale::system());
 }
 
 class FrontEndTest : public ::testing::Test {

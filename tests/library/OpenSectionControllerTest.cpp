@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QButtonGroup>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -413,6 +414,39 @@ TEST_F(Library, deletingAsksFirstAndRemovesBundleAndTile)
     // With nothing selected, Delete does nothing.
     QTest::keyClick(controller->dbList(), Qt::Key_Delete);
     EXPECT_EQ(Alert::TestHook::shown().size(), 2);
+}
+
+// An alert from a tile's menu runs its own loop while the menu's click is still being handled:
+// the menu must outlive that loop, or the program frees it twice as the alert closes.
+TEST_F(Library, aTileMenuCommandThatAsksKeepsItsMenuUntilTheClickIsHandled)
+{
+    makeBundle(folder, "Books.cardexo");
+    start();
+    DBList* tiles = controller->dbList();
+    for (int round = 0; round < 2; ++round) {
+        const QRect r = tiles->visualRect(controller->model()->index(0, 0));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, r.center(),
+                                tiles->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(tiles->viewport(), &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction* remove = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Delete…"))
+                remove = action;
+        ASSERT_NE(remove, nullptr);
+        QObject watcher;
+        bool goneUnderAlert = false;
+        QObject::connect(menu, &QObject::destroyed, &watcher,
+                         [&] { goneUnderAlert = QApplication::activeModalWidget() != nullptr; });
+        Alert::TestHook::pushAnswer(1); // Cancel
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+        ASSERT_EQ(Alert::TestHook::shown().size(), round + 1);
+        EXPECT_FALSE(goneUnderAlert);
+        EXPECT_EQ(listed(), QStringList{"Books.cardexo"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(Library, returnOpensTheSelectedTileAndDoesNothingWithoutOne)

@@ -24,6 +24,7 @@
 #include "TextLineFieldEditor.h"
 #include "UrlOpener.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 
 using formtest::FormTest;
 
@@ -80,6 +82,35 @@ TEST_F(FormTest, typingThenLeavingMakesOneUndoEntryWithTheOldTextAndOneSave)
     undoStack.redo();
     EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd & Sons")));
     EXPECT_EQ(undoStack.count(), 1);
+}
+
+// Ctrl+Z in a field with nothing of its own to undo is the window's Undo: after Tab it takes back
+// the typing in the field left; inside a field being typed in it is the field's own.
+TEST_F(FormTest, undoKeyAfterTabUndoesTheTypingOfTheFieldLeft)
+{
+    showForm();
+    FormTextField* company = textField(editor(smallId));
+    FormTextField* name = textField(editor(mainId));
+    QAction undo;
+    undo.setShortcut(QKeySequence::Undo);
+    company->window()->addAction(&undo);
+    QObject::connect(&undo, &QAction::triggered, &undoStack, &QUndoStack::undo);
+    company->moveCursor(QTextCursor::End);
+    typeInto(company, QStringLiteral(" & Sons"));
+    name->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd & Sons")));
+    QTest::keyClick(name, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd")));
+    EXPECT_EQ(editor(smallId)->text(), QStringLiteral("Engines Ltd"));
+    // Typing in a field: its own undo, the window's steps untouched.
+    const QString nameBefore = name->text();
+    name->moveCursor(QTextCursor::End);
+    QTest::keyClicks(name, QStringLiteral("x"));
+    QTest::keyClick(name, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), nameBefore);
+    EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd")));
+    company->window()->removeAction(&undo);
 }
 
 TEST_F(FormTest, aRecordShownAgainKeepsNoTypingHistoryWhetherItsTextChangedOrNot)

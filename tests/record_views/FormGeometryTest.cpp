@@ -200,3 +200,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PageCase>& info) {
         return "case" + std::to_string(info.index);
     });
+
+TEST(PageCut, aTextTallerThanAPageEndsEachPageAtTheTopOfALine)
+{
+    // Lines 15 high from 12 on: the page foot at 700 falls inside the line from 687.
+    QList<double> lineTops;
+    for (double top = 12; top < 1512; top += 15)
+        lineTops.append(top);
+    EXPECT_EQ(pageRects({QRectF(0, 12, 400, 1500)}, QSizeF(400, 1512), letter(), lineTops),
+              (QList<QRectF>{QRectF(0, 0, 400, 687), QRectF(0, 687, 400, 690),
+                             QRectF(0, 1377, 400, 135)}));
+    // At half the size the lines are 7.5 high: the foot falls inside the line from 696.
+    EXPECT_EQ(pageRects({QRectF(0, 12, 400, 1500)}, QSizeF(400, 1512), letter(0.5), lineTops),
+              (QList<QRectF>{QRectF(0, 0, 200, 696), QRectF(0, 696, 200, 60)}));
+}

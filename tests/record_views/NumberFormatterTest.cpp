@@ -60,6 +60,23 @@ TEST(NumberFormatter, formatsInTheLocaleWithoutGroupingAndTenDecimalsAtMost)
     EXPECT_EQ(us.stringFromNumber(-0.00000000001), QStringLiteral("0"));
 }
 
+// A typed number shows as typed: the text read back gives the same value, with no digit added.
+TEST(NumberFormatter, showsATypedNumberAsTyped)
+{
+    const CustomNumberFormatter us{QLocale(QStringLiteral("en_US"))};
+    const CustomNumberFormatter de{QLocale(QStringLiteral("de_DE"))};
+    for (const char* typed : {"48213377.1234567", "0.1", "2.675", "-1234.5678", "999999999999.99",
+                              "0.0000000001", "123456789012345"}) {
+        const QString text = QString::fromLatin1(typed);
+        const std::optional<double> value = us.numberFromString(text);
+        ASSERT_TRUE(value) << typed;
+        EXPECT_EQ(us.stringFromNumber(*value), text);
+        EXPECT_EQ(de.stringFromNumber(*value), QString(text).replace(u'.', u','));
+    }
+    // Past ten decimals it is rounded, and what a sum adds in its last bits goes.
+    EXPECT_EQ(us.stringFromNumber(0.1 + 0.2), QStringLiteral("0.3"));
+}
+
 TEST(NumberFormatter, readsTheLocalesNumbersAndNothingElse)
 {
     const CustomNumberFormatter us{QLocale(QStringLiteral("en_US"))};

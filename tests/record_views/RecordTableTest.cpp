@@ -286,6 +286,18 @@ TEST_F(RecordTableTest, theModelPassesTheModelTester)
     EXPECT_EQ(model->data(model->index(0, columnOf(chooseId))).toString(), QString("Work"));
 }
 
+// A number shows in its cell as the form shows it: as typed, and empty when there is none.
+TEST_F(RecordTableTest, aNumberCellShowsTheTypedNumberAndNothingForNone)
+{
+    const auto shown = [this] {
+        return model->data(model->index(0, columnOf(numberId))).toString();
+    };
+    ASSERT_TRUE(model->setData(model->index(0, columnOf(numberId)), QString("48213377.1234567")));
+    EXPECT_EQ(shown(), QString("48213377.1234567"));
+    ASSERT_TRUE(model->setData(model->index(0, columnOf(numberId)), QString("")));
+    EXPECT_EQ(shown(), QString());
+}
+
 TEST_F(RecordTableTest, aNumberFeedingACalculationIsOneUndoStepOfTwoChanges)
 {
     const QModelIndex price = model->index(0, columnOf(numberId));

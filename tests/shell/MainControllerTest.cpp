@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -45,6 +46,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -992,6 +995,28 @@ TEST_F(MenuFixture, theEditMenuActsOnTheFocusedTextField)
     EXPECT_FALSE(controller.validateMenuItem(copy));
     EXPECT_FALSE(controller.validateMenuItem(cut));
     EXPECT_TRUE(controller.validateMenuItem(remove));
+    keyWindow.setCentralWidget(nullptr);
+
+    // A table copies every selected row, its shown columns in the order shown.
+    QStandardItemModel rows(3, 3);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            rows.setItem(row, column,
+                         new QStandardItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+    auto* table = new QTableView(&keyWindow);
+    table->setModel(&rows);
+    table->setColumnHidden(1, true);
+    table->horizontalHeader()->moveSection(2, 0);
+    keyWindow.setCentralWidget(table);
+    table->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([table] { return table->hasFocus(); }));
+    table->clearSelection();
+    EXPECT_FALSE(controller.validateMenuItem(copy));
+    controller.menuAction(selectAll);
+    ASSERT_TRUE(controller.validateMenuItem(copy));
+    controller.menuAction(copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("r0c2\tr0c0\nr1c2\tr1c0\nr2c2\tr2c0"));
     keyWindow.setCentralWidget(nullptr);
 }
 

@@ -192,8 +192,8 @@ TEST_F(StructureControllerTest, EditsUndoAndRedoKeepRowsAndFileInStep)
         stack()->undo();
         expectLayout(expected);
     }
-    // The deleted field came back as a new field.
-    EXPECT_NE(idOf(QStringLiteral("Price")), price);
+    // The deleted field came back under its own ID, which formulas name.
+    EXPECT_EQ(idOf(QStringLiteral("Price")), price);
     EXPECT_EQ(stack()->count(), 5);
     EXPECT_EQ(stack()->index(), 0);
 
@@ -240,10 +240,17 @@ TEST_F(StructureControllerTest, UndoOfDeleteFieldBringsItsValuesBackEachTime)
                                  .arg(idOf(QStringLiteral("Price")))
                                  .arg(record));
     };
+    const qint64 priceId = idOf(QStringLiteral("Price"));
+    const auto totalValue = [this, total] {
+        return query(bundle, QStringLiteral("SELECT `%1` FROM data_table").arg(total)).toDouble();
+    };
     Alert::TestHook::pushAnswer(0);
     ASSERT_TRUE(controller->deleteField(key(QStringLiteral("Price"))));
     for (int round = 0; round < 2; ++round) {
         stack()->undo();
+        // Back under its own ID, the formula that names it computes again.
+        EXPECT_EQ(idOf(QStringLiteral("Price")), priceId) << round;
+        EXPECT_EQ(totalValue(), 10.0) << round;
         EXPECT_EQ(price().toDouble(), 2.5) << round;
         EXPECT_EQ(document->store().dataForField(idOf(QStringLiteral("Price")), record).toString(),
                   QStringLiteral("2.5"))

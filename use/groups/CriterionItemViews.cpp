@@ -1,6 +1,9 @@
 #include "CriterionItemViews.h"
 
 #include "Alert.h"
+#include "FieldType.h"
+#include "FieldValueText.h"
+#include "TypedDateTimeEdit.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -47,20 +50,22 @@ QLineEdit* makeTextField(bool numbers, int width, QWidget* parent)
 
 QDateTimeEdit* makePicker(int style, int width, QWidget* parent)
 {
-    auto* picker = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
+    auto* picker = new TypedDateTimeEdit(parent);
+    picker->setDateTime(QDateTime::currentDateTime());
     picker->setMinimumWidth(width);
     picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The editors' own formats: whole years, as a two-digit year would be put in another century.
     const QLocale locale;
     switch (style) {
     case 0:
-        picker->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
+        picker->setDisplayFormat(FieldValueText::typingFormat(FieldType::Date, locale));
         picker->setCalendarPopup(true);
         break;
     case 1:
-        picker->setDisplayFormat(locale.timeFormat(QLocale::ShortFormat));
+        picker->setDisplayFormat(FieldValueText::typingFormat(FieldType::Time, locale));
         break;
     case 2:
-        picker->setDisplayFormat(locale.dateTimeFormat(QLocale::ShortFormat));
+        picker->setDisplayFormat(FieldValueText::typingFormat(FieldType::DateTime, locale));
         picker->setCalendarPopup(true);
         break;
     default:

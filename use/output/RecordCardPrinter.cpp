@@ -4,6 +4,7 @@
 #include "DateFieldEditor.h"
 #include "FieldEditor.h"
 #include "FieldsView.h"
+#include "FormTextField.h"
 #include "LargeTextFieldEditor.h"
 #include "PictureFieldEditor.h"
 #include "Pictures.h"
@@ -94,8 +95,14 @@ const RecordCardPrinter::FormShape& RecordCardPrinter::shapeOf(const RecordDict&
     FormShape shape;
     for (const FieldsView::Row& row : view_->rows())
         for (FieldEditor* editor : row)
-            if (editor->isVisibleTo(view_))
+            if (editor->isVisibleTo(view_)) {
                 shape.frames.append(QRectF(editor->geometry()));
+                for (const FormTextField* text : editor->findChildren<FormTextField*>()) {
+                    const double top = text->mapTo(view_, QPoint(0, 0)).y();
+                    for (const double line : text->lineTops())
+                        shape.lineTops.append(top + line);
+                }
+            }
     shape.size = QSizeF(view_->size());
     return *shapes_.insert(key, shape);
 }
@@ -145,7 +152,8 @@ QList<PrintLayout::Page> RecordCardPrinter::run(const QPageLayout& pageLayout,
         if (recordPages.scale < 1)
             recordPages.formPages = {QRectF(QPointF(0, 0), shape.size * recordPages.scale)};
         else
-            recordPages.formPages = FormGeometry::pageRects(shape.frames, shape.size, page);
+            recordPages.formPages =
+                FormGeometry::pageRects(shape.frames, shape.size, page, shape.lineTops);
         recordPages.formHeight = shape.size.height() * recordPages.scale;
         if (options.fullSizePages())
             recordPages.pictures = PrintLayout::imagesOfRecord(*record, structure, imagesFolder);

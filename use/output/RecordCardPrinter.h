@@ -71,6 +71,7 @@ private:
     struct FormShape {
         QList<QRectF> frames; // the visible editors
         QSizeF size;
+        QList<double> lineTops; // where the lines of the texts start: a page may end there
     };
 
     // Lays the pages out; prints them too when `sheets` is given.

@@ -32,7 +32,7 @@ RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey, 
     : QDialog(window ? window->window() : nullptr, window ? Qt::Sheet : Qt::Dialog),
       settingsKey_(settingsKey), paint_(std::move(paint)), pages_(std::move(pages)),
       options_(PrintOptions::load(settingsKey)),
-      printer_(std::make_unique<QPrinter>(QPrinter::ScreenResolution))
+      printer_(std::make_shared<QPrinter>(QPrinter::ScreenResolution))
 {
     setWindowTitle(tr("Print"));
     // Widgets print at the screen's resolution, so their texts keep their size.
@@ -144,7 +144,15 @@ bool RecordPrintPanel::printWithDialog()
     }
     if (!chosen)
         return false;
-    const bool ok = paint_(*printer_, options_);
+    // Printing lets events through, and the window may close meanwhile, the panel with it: the
+    // printer, the options and the painting stay until it has stopped.
+    const QPointer<RecordPrintPanel> self(this);
+    const std::shared_ptr<QPrinter> printer = printer_;
+    const PrintOptions options = options_;
+    const Paint paint = paint_;
+    const bool ok = paint(*printer, options);
+    if (!self)
+        return false;
     // The dialog may have changed the paper.
     if (pagePreview_)
         refreshPreview();

@@ -70,7 +70,7 @@ private:
     Paint paint_;
     Pages pages_;
     PrintOptions options_;
-    std::unique_ptr<QPrinter> printer_;
+    std::shared_ptr<QPrinter> printer_;
     AccessoryPrintViewController* accessory_ = nullptr;
     QPrintPreviewWidget* preview_ = nullptr;
     PagePreview* pagePreview_ = nullptr;

@@ -1,6 +1,7 @@
 #include "RecordTableOutput.h"
 
 #include "DBManager.h"
+#include "ModalChild.h"
 #include "RecordListDelegate.h"
 #include "RecordTableModel.h"
 #include "RecordTablePrinter.h"
@@ -122,26 +123,29 @@ PanelPrinting forPanel(const DBManager& store, const RecordList& records, QWidge
         QWidget* over = QApplication::activeModalWidget();
         if (!over && parent)
             over = parent->window();
-        QProgressDialog sheet(QCoreApplication::translate("RecordTableOutput", "Printing…"),
-                              QCoreApplication::translate("RecordTableOutput", "Stop"), 0, 0, over);
-        sheet.setWindowModality(Qt::WindowModal);
-        sheet.setMinimumDuration(0);
-        sheet.setAutoClose(false);
-        sheet.setAutoReset(false);
+        // The window may close (from a queued call) while the sheet lets events through: the
+        // sheet goes with it, and the print stops before it touches the records again.
+        const ModalChild<QProgressDialog> sheet(new QProgressDialog(
+            QCoreApplication::translate("RecordTableOutput", "Printing…"),
+            QCoreApplication::translate("RecordTableOutput", "Stop"), 0, 0, over));
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setMinimumDuration(0);
+        sheet->setAutoClose(false);
+        sheet->setAutoReset(false);
         QElapsedTimer slice;
         slice.start();
         const auto progress = [&](int done, int total) {
             if (slice.elapsed() < kSliceMs && done < total)
                 return true;
             slice.restart();
-            sheet.setMaximum(total);
-            sheet.setLabelText(
+            sheet->setMaximum(total);
+            sheet->setLabelText(
                 QCoreApplication::translate("RecordTableOutput", "Printing page %1 of %2…")
                     .arg(done)
                     .arg(total));
-            sheet.setValue(done);
+            sheet->setValue(done);
             QCoreApplication::processEvents();
-            return !sheet.wasCanceled();
+            return sheet && parent && !sheet->wasCanceled();
         };
         return withModel(store, records, [&](RecordTableModel& model, PrintOnlyOwner& owner) {
             return RecordTablePrinter::print(printer, model, owner, {}, tableOptions(options),

@@ -17,7 +17,6 @@
 #include "UseRecordListViewController.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -267,8 +266,16 @@ void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, i
         state_.setSelectedRows(view_->selectedRows());
         listInTable(rows, recordIds != nullptr);
     }
-    const int row = RecordListState::rowAfterChange(records, keepRecordId, previousRow);
-    if (row >= 0) {
+    if (anew)
+        heldRecordId_ = -1;
+    const int row = holdsUnlistedRecord()
+                        ? -1
+                        : RecordListState::rowAfterChange(records, keepRecordId, previousRow);
+    if (holdsUnlistedRecord()) {
+        if (!selectedRows().isEmpty())
+            selectRows({});
+        notifySelectionChanged_ = notify;
+    } else if (row >= 0) {
         selectRows({row});
     } else {
         notifySelectionChanged_ = notify;
@@ -276,6 +283,21 @@ void UseSectionController::takeListing(RecordList listed, qint64 keepRecordId, i
     }
     manageWelcome();
     emit listingChanged();
+}
+
+bool UseSectionController::holdsUnlistedRecord()
+{
+    if (heldRecordId_ < 0)
+        return false;
+    const RecordList& listed = state_.listed();
+    const bool stillHeld =
+        !tableShown_ && form_->shownRecordId() == heldRecordId_ &&
+        document_.store().recordDataForID(heldRecordId_) &&
+        std::none_of(listed.cbegin(), listed.cend(),
+                     [id = heldRecordId_](const RecordPtr& r) { return r->recId == id; });
+    if (!stillHeld)
+        heldRecordId_ = -1;
+    return stillHeld;
 }
 
 void UseSectionController::listInTable(const RecordRowChanges& rows, bool namedByDocument)
@@ -288,7 +310,8 @@ void UseSectionController::listInTable(const RecordRowChanges& rows, bool namedB
     else
         tableBehind_ = true;
     // Undo steps of records no longer listed go now, whether the table took the rows or not.
-    RecordEditCommand::endHistoryUnlessListed(tableModel_->undoStack(), state_.listed());
+    RecordEditCommand::endHistoryUnlessListed(tableModel_->undoStack(), state_.listed(),
+                                              heldRecordId_);
 }
 
 void UseSectionController::catchUpTable()
@@ -339,6 +362,8 @@ void UseSectionController::onCardSelectionChanged()
 {
     state_.setSelectedRows(view_->selectedRows());
     const QList<int> rows = selectedRows();
+    if (!rows.isEmpty())
+        heldRecordId_ = -1;
     // The record table follows the card list.
     if (!tableBehind_) {
         syncingTable_ = true;
@@ -376,6 +401,8 @@ void UseSectionController::showSelectedRecord()
         view_->showFormPage(FormPage::Form);
     } else if (rows.size() > 1) {
         view_->showFormPage(FormPage::Blank);
+    } else if (holdsUnlistedRecord()) {
+        view_->showFormPage(FormPage::Form);
     } else if (records.isEmpty()) {
         form_->showListedRecord(-1);
     }
@@ -414,6 +441,8 @@ void UseSectionController::clearSearch()
 
 void UseSectionController::selectRecord(qint64 recordId, int previousRow)
 {
+    if (recordId == heldRecordId_ && holdsUnlistedRecord())
+        return;
     const int row = RecordListState::rowAfterChange(state_.listed(), recordId, previousRow);
     // Following the write kept the selection there already.
     if (row >= 0 && selectedRows() != QList<int>{row})
@@ -449,10 +478,9 @@ void UseSectionController::onFormSaved(qint64 recordId)
     RecordList listed = state_.listing(searchText());
     const bool stays = std::any_of(listed.cbegin(), listed.cend(),
                                    [recordId](const RecordPtr& r) { return r->recId == recordId; });
-    // The edit took the record out of the list (a search or a smart group it no longer
-    // matches): the form shows another record next, and what is typed must not go into it.
-    if (!stays && view_->fieldsView()->isAncestorOf(QApplication::focusWidget()))
-        cardList()->setFocus(Qt::OtherFocusReason);
+    // The edit took the record out of the list: the form keeps it, whatever key comes next.
+    if (!stays && !tableShown_ && form_->shownRecordId() == recordId)
+        heldRecordId_ = recordId;
     const QList<qint64> saved{recordId};
     takeListing(std::move(listed), recordId, previous, false, &saved);
     formKeptAsShown_ = false;

@@ -179,6 +179,8 @@ private:
     void showRecordContextMenu(int row);
     QString searchText() const;
     void applySorting(qint64 keepRecordId, int previousRow);
+    // Whether the form keeps a record the list no longer has; lets it go when that has ended.
+    bool holdsUnlistedRecord();
     void takeListing(RecordList listed, qint64 keepRecordId, int previousRow, bool anew = false,
                      const QList<qint64>* recordIds = nullptr);
     void listInTable(const RecordRowChanges& rows, bool namedByDocument);
@@ -218,4 +220,8 @@ private:
     bool formKeptAsShown_ = false;
     // The form wrote while it was saving: the listing follows once it is done.
     bool followAfterFormSave_ = false;
+    // The record an edit in the form took out of the list (a search or a smart group it no
+    // longer matches): the form keeps it, with no row selected, so that the keys go on into it,
+    // until the person picks a record or the records are listed anew. -1: none.
+    qint64 heldRecordId_ = -1;
 };

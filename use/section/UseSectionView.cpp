@@ -7,6 +7,7 @@
 #include "FieldsView.h"
 #include "FormPlan.h"
 #include "FormScrollArea.h"
+#include "PopUpMenu.h"
 #include "RowRanges.h"
 #include "UseRecordListViewController.h"
 
@@ -485,15 +486,7 @@ void UseSectionView::scrollFormTo(QWidget* widget)
 
 void UseSectionView::popUpMenu(QMenu* menu)
 {
-    if (!menu)
-        return;
-    // The menu closes before its item's command runs, and that command may open an alert
-    // whose event loop would carry out a deletion asked for now, under the menu's own
-    // handling of the click. So a closed menu is deleted only when the next one opens.
-    if (poppedMenu_ && poppedMenu_ != menu)
-        poppedMenu_->deleteLater();
-    poppedMenu_ = menu;
-    menu->popup(QCursor::pos());
+    PopUpMenu::popUp(menu, QCursor::pos());
 }
 
 #include "moc_UseSectionView.cpp"

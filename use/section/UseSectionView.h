@@ -133,5 +133,4 @@ private:
     QToolButton* sortOrderButton_ = nullptr;
     QMenu* sortMenu_ = nullptr;
     QHBoxLayout* barLayout_ = nullptr;
-    QPointer<QMenu> poppedMenu_;
 };

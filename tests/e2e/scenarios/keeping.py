@@ -63,6 +63,17 @@ def expect_nowhere(s, database, texts):
                 raise ScenarioFailure(f"{value!r} went into {field!r} of another record: {record}")
 
 
+def expect_only_in(s, database, key, wanted):
+    """Each text typed after an edit is in the edited record, whose form kept it, and nowhere
+    else."""
+    for text, name in wanted.items():
+        holders = [r[key] for r in s.records(database)
+                   if any(text in str(v) for f, v in r.items()
+                          if f not in ("id", "create_date", "edit_date"))]
+        if holders != [name]:
+            raise ScenarioFailure(f"{text!r} went into {holders}, not only into {name!r}")
+
+
 def expect_values(s, database, key, wanted):
     by_key = {r[key]: r for r in s.records(database)}
     for name, values in wanted.items():
@@ -103,12 +114,12 @@ def scenario_card_form_edit_that_leaves_the_search(s):
     wait_listed(s, ["Boeuf Bourguignon"])
     s.type("YYY")
     s.screenshot("after-return")
+    s.key("Tab")
     s.quit()
-    expect_nowhere(s, "Cookbook", ["ZZZ", "YYY"])
+    expect_only_in(s, "Cookbook", "Recipe", {"ZZZ": "Coq au Vin", "YYY": "Ratatouille"})
     expect_values(s, "Cookbook", "Recipe", {
         "Boeuf Bourguignon": {"Cuisine": "French", "Source": "Paul Bocuse"},
-        "Coq au Vin": {"Cuisine": "Breton", "Source": "Julia Child"},
-        "Ratatouille": {"Cuisine": "Breton", "Source": "Escoffier"},
+        "Coq au Vin": {"Cuisine": "Breton"},
     })
 
 
@@ -128,12 +139,12 @@ def scenario_card_form_edit_that_leaves_the_smart_group(s):
     wait_listed(s, ["Dinner"])
     s.type("888")
     s.screenshot("smart-group")
+    s.key("Tab")
     s.quit()
-    expect_nowhere(s, "Spent", ["999", "888"])
+    expect_only_in(s, "Spent", "Expense", {"999": "Hotel", "888": "Taxi"})
     expect_values(s, "Spent", "Expense", {
         "Dinner": {"Amount": "45", "Payee": "Bistro"},
         "Hotel": {"Amount": "5", "Payee": "Inn"},
-        "Taxi": {"Amount": "7", "Payee": "Cabs"},
     })
 
 
@@ -230,3 +241,109 @@ def scenario_smart_group_after_its_rules_field_is_deleted(s):
     s.click(s.widget(name="groupButton", text="All", window=window))
     wait_listed(s, [e["Expense"] for e in EXPENSES])
     s.quit()
+
+
+# Keys that end an edit and go on, each case on its own record of twelve; the edit takes the
+# record out of the search or the smart group, or moves it in the sort order.
+KEYS = [("Tab",), ("Return", "Tab"), ("shift+Tab", "Tab"), ("KP_Enter", "Tab")]
+KINDS = ["search", "smart group", "sorted"]
+CREW = [{"Name": f"Crew {chr(ord('A') + i)}", "Company": "Zeta", "City": "Oslo"}
+        for i in range(len(KEYS) * len(KINDS))] + [{"Name": "Keeper", "Company": "Alpha"}]
+
+
+def list_by(s, window, kind):
+    names = [p["Name"] for p in CREW]
+    if kind == "search":
+        search(s, window, "zeta")
+        wait_listed(s, names[:-1])
+    elif kind == "smart group":
+        s.click(s.widget(name="search", window=window, enabled=True))
+        s.key("ctrl+a", "BackSpace")
+        smart_group(s, window, "Zetas", "Company", "Contains", "Zeta")
+    else:
+        s.click(s.widget(name="groupButton", text="All", window=window))
+        wait_until(lambda: len(listed(s)) == len(CREW), None, "every record listed",
+                   check=s.check)
+        s.click_widget(name="sortField", window=window)
+        s.click(s.action("Company"))
+
+
+def edit_company_in_form(s, window, name, text):
+    show(s, window, "Name", name)
+    retype(s, window, "Company", text)
+
+
+def edit_company_in_table(s, window, name, text):
+    row = s.cell("recordTable", text=name)["row"]
+    company = [c for c in s.items("recordTable")["cells"]
+               if c["row"] == row and c["text"] == "Zeta"][0]
+    s.click(company)
+    s.wait_focus(cls="QLineEdit", path="recordTable")
+    s.key("ctrl+a")
+    s.type(text)
+
+
+def keys_after_edits(s, table):
+    window = steps.database_with_records(s, "Crew", CREW)
+    cases = []
+    for k, kind in enumerate(KINDS):
+        if table:
+            s.click_widget(name="cardView", window=window)
+        list_by(s, window, kind)
+        if table:
+            s.click_widget(name="tableView", window=window)
+        for i, keys in enumerate(KEYS):
+            name = CREW[k * len(KEYS) + i]["Name"]
+            marker = f"Mark{k}{i}x"
+            if table:
+                edit_company_in_table(s, window, name, f"Omega{k}{i}")
+            else:
+                edit_company_in_form(s, window, name, f"Omega{k}{i}")
+            s.key(*keys)
+            s.type(marker)
+            s.key("Tab")
+            s.screenshot(f"{kind}-{i}")
+            cases.append((kind, keys, name, marker))
+    s.quit()
+    records = s.records("Crew")
+    for kind, keys, name, marker in cases:
+        holders = [r["Name"] for r in records
+                   if any(marker in str(v) for f, v in r.items() if f != "Name")]
+        others = [h for h in holders if h != name]
+        if others:
+            raise ScenarioFailure(f"{kind}, {'→'.join(keys)}: {marker} went into {others}")
+        if not table and holders != [name]:
+            raise ScenarioFailure(f"{kind}, {'→'.join(keys)}: {marker} not kept in {name}: "
+                                  f"{[r for r in records if r['Name'] == name]}")
+        edited = [r for r in records if r["Name"] == name][0]
+        if edited["Company"] == "Zeta":
+            raise ScenarioFailure(f"{kind}, {'→'.join(keys)}: the edit of {name} was lost")
+
+
+def scenario_form_keys_after_an_edit_stay_in_its_record(s):
+    keys_after_edits(s, table=False)
+
+
+def scenario_table_keys_after_an_edit_reach_no_other_record(s):
+    keys_after_edits(s, table=True)
+
+
+def scenario_undo_of_deleting_a_number_of_a_calculation_computes_it_again(s):
+    window = steps.database_with_records(s, "Spent", [
+        {"Expense": "Dinner", "Amount": "45", "Tax": "5"},
+        {"Expense": "Hotel", "Amount": "120", "Tax": "12"},
+    ], template="Expenses")
+    define_fields(s, window)
+    delete_field(s, "Tax", window)
+    s.key("ctrl+z")
+    structure_box(s, "Tax", window)
+    s.click_widget(name="done", window=window)
+    show(s, window, "Expense", "Hotel")
+    total = s.fields("Spent")["Total"][0]
+    wait_until(lambda: [_number(v) for (v,) in s.sql("Spent", f"SELECT `{total}` FROM data_table "
+                                                      "ORDER BY id")] == [50, 132],
+               None, "the totals computed again", check=s.check)
+    s.screenshot("totals-back")
+    s.quit()
+    expect_values(s, "Spent", "Expense", {"Dinner": {"Tax": "5", "Total": "50"},
+                                          "Hotel": {"Tax": "12", "Total": "132"}})

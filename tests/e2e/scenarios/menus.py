@@ -69,3 +69,25 @@ def scenario_the_records_menu_renames_the_selected_group(s):
 
     if list(groups_stored(s, "Team")) != ["Pals"]:
         raise ScenarioFailure(f"groups stored: {groups_stored(s, 'Team')}")
+
+
+def scenario_undo_key_after_tab_takes_back_the_typing(s):
+    window = steps.database_with_records(s, "Team", TEAM)
+    show_record(s, "Ann Archer", window)
+    s.click(steps.editor(s, "Company", window))
+    steps.wait_field_focus(s, "Company")
+    s.key("End")
+    s.type(" Works")
+    s.key("Tab")
+    steps.wait_field_focus(s, "Job Title")
+    wait_until(lambda: s.sql("Team", "SELECT count(*) FROM data_table WHERE `%s` = ?"
+                             % s.fields("Team")["Company"][0], ("Zeta Works",))[0][0] == 1,
+               None, "Zeta Works saved", check=s.check)
+    s.key("ctrl+z")
+    wait_until(lambda: steps.editor_text(s, "Company", window) == "Zeta", None,
+               "the typing in Company undone", check=s.check)
+    s.screenshot("undo-after-tab")
+    s.quit()
+    ann = [r for r in s.records("Team") if r["Name"] == "Ann Archer"][0]
+    if ann["Company"] != "Zeta":
+        raise ScenarioFailure(f"Company holds {ann['Company']!r} after the undo: {ann}")

@@ -279,8 +279,19 @@ def scenario_a_date_typed_with_digits_is_stored(s):
     s.type(typed_date(7, 11, 2001))
     s.key("Return")
     s.screenshot("birthday-return")
+    # Ann's again, typed over the whole date selected.
+    s.click(s.cell("cardList", text="Ann Archer"))
+    wait_until(lambda: steps.editor_text(s, "Name") == "Ann Archer", None, "Ann shown",
+               check=s.check)
+    s.click(s.reveal(lambda: date_place(s, "Birthday", window), s.widget(name="fieldsView")))
+    wait_until(lambda: s.widgets(cls="DatePickerNotifyResponder", window=window), None,
+               "the picker open", check=s.check)
+    s.key("ctrl+a")
+    s.type(typed_date(24, 12, 2025))
+    s.key("Return")
+    s.screenshot("birthday-over-selected")
     s.quit()
-    expect_date(record_named(s, "People", "Ann Archer"), "Birthday", 1985, 3, 15)
+    expect_date(record_named(s, "People", "Ann Archer"), "Birthday", 2025, 12, 24)
     expect_date(record_named(s, "People", "Bob Brown"), "Birthday", 2001, 11, 7)
 
 

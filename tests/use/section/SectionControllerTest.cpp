@@ -240,13 +240,22 @@ TEST_F(SectionControllerTest, undoNeverWritesIntoAnotherRecord)
     section->perform(MenuDeleteRecord);
     EXPECT_EQ(undoCount(), 0);
 
-    // An edit that makes the record leave the search.
+    // An edit that makes the record leave the search: the form keeps the record, and its step
+    // writes into it, the record shown, and into no other.
     search(QStringLiteral("ann"));
     ASSERT_EQ(listedNames(), QStringList{"Ann 1"});
     edit(mainId, QStringLiteral("Zed"));
     EXPECT_TRUE(section->listedRecords().isEmpty());
-    EXPECT_EQ(undoCount(), 0);
+    EXPECT_EQ(shownRecordId(), ann);
+    EXPECT_EQ(undoCount(), 1);
+    stack()->undo(); // the search finds it again
+    EXPECT_EQ(storedValue(ann, mainId), QVariant(QStringLiteral("Ann 1")));
+    EXPECT_EQ(listedNames(), QStringList{"Ann 1"});
+    EXPECT_EQ(shownRecordId(), ann);
+    edit(mainId, QStringLiteral("Zed"));
+    // Another search ends the history.
     search(QString());
+    EXPECT_EQ(undoCount(), 0);
 
     // A group switch.
     section->selectRows({0});

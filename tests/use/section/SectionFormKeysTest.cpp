@@ -221,6 +221,40 @@ TEST_F(SectionKeysTest, tabAfterEditingTheSortKeyInTheTableGoesOnInTheSameRecord
     EXPECT_FALSE(storedValue(cy, priceId).toDouble() == 7);
 }
 
+// An edit that takes the record out of the search leaves it in the form: the next keys go into
+// it, never into the record listed after it, until another record is picked.
+TEST_F(SectionKeysTest, theFormKeepsARecordAnEditTookOutOfTheSearch)
+{
+    const qint64 ann = addRecord(QStringLiteral("Ann Zeta"));
+    const qint64 bob = addRecord(QStringLiteral("Bob Zeta"));
+    open();
+    host->search->setText(QStringLiteral("zeta"));
+    section->startSearch();
+    ASSERT_EQ(section->listedRecords().size(), 2);
+    ASSERT_EQ(section->cardForm().shownRecordId(), ann);
+    click(mainId);
+    valueField(mainId)->selectAll();
+    QTest::keyClicks(valueField(mainId), QStringLiteral("Ann Alpha"));
+    tab();
+    EXPECT_EQ(section->listedRecords().size(), 1);
+    EXPECT_TRUE(section->selectedRows().isEmpty());
+    EXPECT_EQ(section->cardForm().shownRecordId(), ann);
+    EXPECT_NE(focusedField(), 0);
+    EXPECT_EQ(storedValue(ann, mainId), QVariant(QStringLiteral("Ann Alpha")));
+    // Back with Shift+Tab, typed over: still Ann.
+    tab(false);
+    ASSERT_EQ(focusedField(), mainId);
+    valueField(mainId)->selectAll();
+    QTest::keyClicks(valueField(mainId), QStringLiteral("Ann Beta"));
+    tab();
+    EXPECT_EQ(storedValue(ann, mainId), QVariant(QStringLiteral("Ann Beta")));
+    EXPECT_EQ(storedValue(bob, mainId), QVariant(QStringLiteral("Bob Zeta")));
+    EXPECT_EQ(section->cardForm().shownRecordId(), ann);
+    // Picking the record left in the list shows it.
+    section->selectRows({0});
+    EXPECT_EQ(section->cardForm().shownRecordId(), bob);
+}
+
 TEST_F(SectionKeysTest, tabbingIntoAnEmptyDateGivesItTheShownMomentAndReturnKeepsIt)
 {
     const qint64 ann = addRecord(QStringLiteral("Ann"));
@@ -244,6 +278,7 @@ struct TypedDateCase {
     const char* locale;
     const char* typed;
     Qt::Key ending;
+    bool overSelected = false; // typed after Select All, over the moment shown
 };
 
 // A date and time typed with digits in the locale's short format, taken when Tab, Shift+Tab or
@@ -270,6 +305,8 @@ TEST_P(SectionTypedDateTest, digitsTypedIntoADateAreStoredWhenTheTypingEnds)
     open();
     ASSERT_NO_FATAL_FAILURE(tabIntoMet());
     QWidget* picker = QApplication::focusWidget();
+    if (c.overSelected)
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(picker, QString::fromLatin1(c.typed));
     EXPECT_EQ(met()->picker()->text(), QString::fromLatin1(c.typed));
     QTest::keyClick(picker, c.ending,
@@ -291,9 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, SectionTypedDateTest,
     ::testing::Values(TypedDateCase{"C", "15 03 2025 14:30", Qt::Key_Tab},
                       TypedDateCase{"en_US", "3/15/2025 2:30 PM", Qt::Key_Return},
-                      TypedDateCase{"de_DE", "15.03.2025 14:30", Qt::Key_Backtab}),
+                      TypedDateCase{"de_DE", "15.03.2025 14:30", Qt::Key_Backtab},
+                      TypedDateCase{"en_US", "3/15/2025 2:30 PM", Qt::Key_Tab, true},
+                      TypedDateCase{"de_DE", "15.03.2025 14:30", Qt::Key_Return, true}),
     [](const ::testing::TestParamInfo<TypedDateCase>& info) {
-        return std::string(info.param.locale);
+        return std::string(info.param.locale) + (info.param.overSelected ? "_overSelected" : "");
     });
 
 TEST_F(SectionKeysTest, aNumberNobodyTypedTakesExactlyWhatIsTypedAfterAClick)
