@@ -17,6 +17,8 @@ public:
     static QString thisComputerBackupsPath();
     static QString deviceBackupsPath();
     static QString tempFolderPath();
+    // What each database held when it last met each other side: this computer's alone.
+    static QString syncBasesPath();
 
     static QUrl applicationSupportURL();
     static QUrl tarselURL();
