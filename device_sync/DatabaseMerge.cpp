@@ -104,9 +104,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     const QList<double> otherDates = other.getDates();
     MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
     // A base is of these two copies only while both are still the database it was made from
-    // (a merge gives both the same creation date).
+    // (a merge gives both the same creation date), and while this computer's copy is no older
+    // than it (one put back from a backup is: it may lack what both held).
     if (base && base->creation == hereDates.value(0, -1) &&
-        base->creation == otherDates.value(0, -1)) {
+        base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
         copies.base = &*base;
         copies.hereBaseFields = baseFieldsOf(here.dbStructure(), *base,
                                              copies.fieldIdsOfBase(MergeSide::Here));

@@ -223,6 +223,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         positions.append(keptPosition.value(field.id, -1));
 
     const QHash<const RecordDict*, double> twins = twinTimes(records, partners);
+    const double now = DBManager::storedTime(Clock::now());
     QList<RecordValues> batch;
     batch.reserve(records.size());
     QList<qint64> oldPictures;
@@ -231,6 +232,10 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             return fail(tr("Cancelled."));
         RecordValues values;
         values.reserve(fields.size() + 2);
+        // A version of the other structure that takes a value from its partner is a record
+        // neither side held: it is changed now, so that no copy holds other values under its
+        // time.
+        bool blended = false;
         for (qsizetype f = 0; f < fields.size(); ++f) {
             const FieldDefinition& field = fields.at(f);
             const qsizetype position = positions.at(f);
@@ -243,9 +248,12 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             } else if (entry.side == keptSide_) {
                 value = entry.record->value(mapping.keptMap().at(position).oldId);
             } else {
-                value = mapping.droppedValue(position, *entry.record, partners.value(entry.record));
+                bool fromPartner = false;
+                value = mapping.droppedValue(position, *entry.record, partners.value(entry.record),
+                                             nullptr, &fromPartner);
                 if (!mapping.carriesOwnValue(position))
                     source = keptSide_;
+                blended = blended || (fromPartner && mapping.holdsValue(position, value));
             }
             const DBManager& copy = copies.copy(source);
             if (field.type == FieldType::Password && value.typeId() == QMetaType::QVariantMap) {
@@ -271,7 +279,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             values.append(FieldValue(field, value));
         }
         values.append(FieldValue::creationTime(twins.value(entry.record, entry.record->created)));
-        values.append(FieldValue::modificationTime(entry.record->modified));
+        values.append(FieldValue::modificationTime(blended ? now : entry.record->modified));
         batch.append(std::move(values));
     }
     if (!convertOldPictures(merged, oldPictures,

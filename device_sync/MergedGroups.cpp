@@ -11,6 +11,12 @@
 
 namespace {
 
+// The rules of a smart group: the groups as handed out carry their member records only.
+QList<SmartRule> rulesOf(const SmartGroupStore& copy, const GroupEntry& group)
+{
+    return copy.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{});
+}
+
 QList<double> memberTimes(const GroupEntry& group)
 {
     QList<double> times;
@@ -70,7 +76,8 @@ bool MergedGroups::unchangedSinceBase(const GroupEntry& group, const SyncBase::G
         return false;
     if (!group.smart)
         return memberTimes(group) == was.members;
-    return rulesInBase(group.rules, copies.baseFields(side)) == baseRules(*copies.base, was.rules);
+    return rulesInBase(rulesOf(copies.copy(side), group), copies.baseFields(side)) ==
+           baseRules(*copies.base, was.rules);
 }
 
 bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& records,
@@ -151,7 +158,65 @@ bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& 
         follow(group, carried);
         other_.append(std::move(carried));
     }
+    if (base)
+        orderAsChanged(copies);
     return true;
+}
+
+void MergedGroups::orderAsChanged(const MergeCopies& copies)
+{
+    // Whether a side put the groups both it and the base have in another order since.
+    const auto reordered = [&](const GroupList& groups) {
+        QStringList now;
+        QSet<QString> names;
+        for (const GroupEntry& group : groups) {
+            if (copies.base->group(group.name)) {
+                now.append(group.name);
+                names.insert(group.name);
+            }
+        }
+        QStringList then;
+        for (const SyncBase::Group& group : copies.base->groups)
+            if (names.contains(group.name))
+                then.append(group.name);
+        return now != then;
+    };
+    // The order of the side that changed it, else this computer's.
+    const bool hereFirst = reordered(copies.here.groups()) || !reordered(copies.other.groups());
+    const GroupList& first = hereFirst ? copies.here.groups() : copies.other.groups();
+    const GroupList& second = hereFirst ? copies.other.groups() : copies.here.groups();
+    QList<CarriedGroup> all = std::move(here_);
+    all.append(std::move(other_));
+    here_.clear();
+    other_.clear();
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        at.insert(all.at(i).name, i);
+    // The groups of the side that gives the order, each other one put after the group it
+    // follows on its own side.
+    QList<qsizetype> order;
+    QList<bool> taken(all.size(), false);
+    for (const GroupEntry& group : first) {
+        const qsizetype i = at.value(group.name, -1);
+        if (i >= 0 && !taken.at(i)) {
+            taken[i] = true;
+            order.append(i);
+        }
+    }
+    qsizetype next = 0;
+    for (const GroupEntry& group : second) {
+        const qsizetype i = at.value(group.name, -1);
+        if (i < 0)
+            continue;
+        if (taken.at(i)) {
+            next = order.indexOf(i) + 1;
+            continue;
+        }
+        taken[i] = true;
+        order.insert(next++, i);
+    }
+    for (const qsizetype i : std::as_const(order))
+        here_.append(std::move(all[i]));
 }
 
 MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine,
@@ -164,20 +229,20 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine,
     const bool otherSame = was && unchangedSinceBase(theirs, *was, copies, MergeSide::Other);
     // The side that changed the group since the copies last met gives it; a placeholder rule
     // is no change of the group's own, but the trace of a field deleted on that side.
-    const auto placeholderOnly = [&](const GroupEntry& group) {
-        return group.smart && onlyPlaceholder(group.rules) &&
+    const auto placeholderOnly = [&](const GroupEntry& group, MergeSide side) {
+        return group.smart && onlyPlaceholder(rulesOf(copies.copy(side), group)) &&
                !(was && was->smart && onlyPlaceholder(was->rules));
     };
-    bool takeOther = hereSame && !otherSame;
-    if (!hereSame && !otherSame) {
-        if (mine.smart != theirs.smart || mine.smart) {
-            if (placeholderOnly(mine) != placeholderOnly(theirs))
-                takeOther = placeholderOnly(mine);
-            else
-                takeOther = copies.other.dateForGroupName(theirs.name) >
-                            copies.here.dateForGroupName(mine.name);
-        }
-    }
+    const bool herePlaceholder = placeholderOnly(mine, MergeSide::Here);
+    const bool otherPlaceholder = placeholderOnly(theirs, MergeSide::Other);
+    const bool hereChanged = !hereSame && !herePlaceholder;
+    const bool otherChanged = !otherSame && !otherPlaceholder;
+    bool takeOther = otherChanged && !hereChanged;
+    if (!hereChanged && !otherChanged)
+        takeOther = herePlaceholder && !otherPlaceholder; // a working rule over a placeholder
+    else if (hereChanged && otherChanged && (mine.smart || theirs.smart))
+        takeOther = copies.other.dateForGroupName(theirs.name) >
+                    copies.here.dateForGroupName(mine.name);
     const GroupEntry& chosen = takeOther ? theirs : mine;
     CarriedGroup carried =
         carry(chosen, takeOther ? copies.other : copies.here,

@@ -51,6 +51,8 @@ private:
     // members added or removed on either side since are added or removed.
     CarriedGroup mergeBoth(const GroupEntry& mine, const GroupEntry& theirs,
                            const MergeCopies& copies, const QList<MergedRecord>& records);
+    // With a base: the groups in the order of the side that changed it since.
+    void orderAsChanged(const MergeCopies& copies);
     // The merged records of `times` (creation times) as members, each once.
     void appendMembers(CarriedGroup& carried, const QList<double>& times,
                        const QList<double>& hereSorted, const QList<double>& otherSorted,

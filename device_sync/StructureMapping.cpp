@@ -78,8 +78,14 @@ StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStruct
     }
 }
 
+bool StructureMapping::holdsValue(qsizetype position, const QVariant& value) const
+{
+    return ::holdsValue(kept_.at(position), value);
+}
+
 QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& record,
-                                        const RecordDict* partner, bool* lost) const
+                                        const RecordDict* partner, bool* lost,
+                                        bool* fromPartner) const
 {
     const FieldDefinition& field = kept_.at(position);
     const FieldDefinition* from = droppedFields_.at(position);
@@ -90,11 +96,13 @@ QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& re
         const QVariant value = record.value(from->id);
         if (std::optional<QVariant> converted = convertedValue(*from, field, value))
             return *converted;
-        if (lost && holdsValue(*from, value))
+        if (lost && ::holdsValue(*from, value))
             *lost = true;
     }
     // A field the record's structure does not have, or holds in a form that does not carry:
     // the kept side's version of the record still has its value.
+    if (fromPartner)
+        *fromPartner = partner != nullptr;
     return partner ? partner->value(field.id) : emptyValue(field.type);
 }
 

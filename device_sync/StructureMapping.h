@@ -55,7 +55,9 @@ public:
     // record of the kept side, and empty without one. `lost` is set when the record had a value
     // that could not be carried.
     QVariant droppedValue(qsizetype position, const RecordDict& record, const RecordDict* partner,
-                          bool* lost = nullptr) const;
+                          bool* lost = nullptr, bool* fromPartner = nullptr) const;
+    // Whether `value` of the kept field at `position` says something (a picture, a text).
+    bool holdsValue(qsizetype position, const QVariant& value) const;
     // Whether the kept field at `position` takes the dropped side's values as they are.
     bool carriesOwnValue(qsizetype position) const { return sameInDropped_.at(position); }
     // A smart-group rule of the kept side (`ofKept`) or of the dropped side on the merged copy's

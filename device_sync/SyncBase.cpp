@@ -65,7 +65,11 @@ SyncBase SyncBase::fromStore(const DBManager& store)
     for (const FieldDefinition& field : store.dbStructure())
         base.fields.append({field.id, field.name, qint64(field.type)});
     for (const GroupEntry& group : store.groups()) {
-        Group kept{group.name, group.smart, group.match, {}, group.rules};
+        // The groups as handed out carry their member records, not their rules.
+        Group kept{group.name, group.smart, group.match, {},
+                   group.smart ? store.rulesArrayForSmartGroupName(group.name).value_or(
+                                     QList<SmartRule>{})
+                               : QList<SmartRule>{}};
         kept.members.reserve(group.records.size());
         for (const RecordPtr& member : group.records)
             kept.members.append(DBManager::storedTime(member->created));
@@ -91,6 +95,18 @@ QString SyncBase::pathFor(const QString& side, const QString& name)
     };
     return FolderPaths::syncBasesPath() + QLatin1Char('/') + part(side) + QLatin1Char('/') +
            part(name) + QStringLiteral(".base");
+}
+
+void SyncBase::forgetOtherSides(const QString& side, const QString& name)
+{
+    const QString kept = QFileInfo(pathFor(side, name)).absolutePath();
+    const QString file = QFileInfo(pathFor(side, name)).fileName();
+    const QDir bases(FolderPaths::syncBasesPath());
+    for (const QString& folder : bases.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = bases.filePath(folder);
+        if (QFileInfo(path).absoluteFilePath() != kept)
+            QFile::remove(QDir(path).filePath(file));
+    }
 }
 
 std::optional<SyncBase> SyncBase::read(const QString& path)

@@ -50,6 +50,9 @@ struct SyncBase {
     // The file of database `name` with the other side `side` ("CloudFolder", or the device).
     static QString pathFor(const QString& side, const QString& name);
     static std::optional<SyncBase> read(const QString& path);
+    // Removes the bases of database `name` with every side but `side`: this computer's copy was
+    // replaced by `side`'s, which never met them.
+    static void forgetOtherSides(const QString& side, const QString& name);
     // Written whole or not at all: a temporary file flushed to disk, then renamed in, then the
     // folder flushed.
     bool write(const QString& path) const;

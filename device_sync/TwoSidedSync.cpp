@@ -259,7 +259,8 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
         if (!copied)
             notSynced << entry.name;
         else if (const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name))
-            keepBase(entry.name, SyncBase::fromBundle(*local));
+            keepBase(entry.name, SyncBase::fromBundle(*local),
+                     entry.side == SyncListEntry::OtherOnly);
     }
 
     const std::optional<QStringList> downloaded = pickDBsToMerge(*ticked, notSynced);
@@ -434,8 +435,12 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
     return true;
 }
 
-void TwoSidedSync::keepBase(const QString& name, const std::optional<SyncBase>& base) const
+void TwoSidedSync::keepBase(const QString& name, const std::optional<SyncBase>& base,
+                            bool replacedHere) const
 {
+    // A copy that came down replaced whatever this computer held: no other side met it.
+    if (replacedHere)
+        SyncBase::forgetOtherSides(baseSide_, name);
     // Both sides are proven whole and hold the same: what they hold is the base of their next
     // meeting. Kept as it was when it cannot be written: the older meeting is still one both
     // copies came from.

@@ -63,8 +63,10 @@ private:
                                               QStringList& notSynced);
     bool mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
                   QStringList& notSynced);
-    // Both sides of database `name` are proven whole and hold `base`.
-    void keepBase(const QString& name, const std::optional<SyncBase>& base) const;
+    // Both sides of database `name` are proven whole and hold `base`; `replacedHere`: this
+    // computer's copy came from the other side.
+    void keepBase(const QString& name, const std::optional<SyncBase>& base,
+                  bool replacedHere = false) const;
     bool replaceRemoteDirectory(const QString& remoteName, const QString& localBundle);
     bool listSyncFolder();
     // The sync folder's bundle of a listed name, when it is safe to read and copy.

@@ -274,8 +274,9 @@ TEST_P(MergeBaseTest, DecidesFromWhatBothHeldWhenTheyLastMet)
     EXPECT_EQ(texts(target()), c.merged);
     EXPECT_EQ(resolver.reviewed > 0, c.reviewShown);
     EXPECT_EQ(conflict, c.conflict);
-    if (c.reviewShown)
+    if (c.reviewShown) {
         EXPECT_EQ(keptByDefault, c.keptByDefault);
+    }
     // What the merged copy holds is the next base.
     const std::optional<SyncBase> next = merge.takeMergedBase();
     ASSERT_TRUE(next.has_value());
@@ -346,7 +347,7 @@ TEST_F(MergeTest, KeepingBothVersionsMakesTwoRecordsForGood)
     for (const QString& bundle : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        addRows(db, {{bundle == here ? M : O, 100, bundle == here ? 300 : 250}});
+        addRows(db, {{bundle == here ? M : O, 100, bundle == here ? 300.0 : 250.0}});
         setSync(db, 150);
         db.setCreationDate(DBManager::dateFromNumber(50));
     }
@@ -1509,11 +1510,14 @@ TEST_F(MergeGroupBaseTest, AValueTypedIntoAFieldTheOtherSideRenamedFollowsIt)
     resolver.answer = StructureChoice::KeepThisComputer;
     mergedGroups();
     EXPECT_EQ(resolver.reviewed, 0);
+
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     ASSERT_EQ(merged.dbStructure().at(1).name, QStringLiteral("Count"));
-    EXPECT_EQ(ValueConversions::numberText(
-                  merged.dbData().at(0)->value(merged.dbStructure().at(1).id).toString()),
+    const auto a = std::find_if(merged.dbData().cbegin(), merged.dbData().cend(),
+                                [](const RecordPtr& r) { return r->created == 100; });
+    ASSERT_NE(a, merged.dbData().cend());
+    EXPECT_EQ(ValueConversions::numberText((*a)->value(merged.dbStructure().at(1).id).toString()),
               QStringLiteral("7"));
 }
 

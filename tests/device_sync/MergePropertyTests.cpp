@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <random>
 
@@ -85,6 +86,12 @@ struct MCopy {
 
 const MRule kPlaceholder{0, 0, 0, QString()};
 
+const MRecord* recordIn(const MCopy& copy, double id)
+{
+    const auto found = copy.records.constFind(id);
+    return found != copy.records.cend() ? &*found : nullptr;
+}
+
 // What a merge must give, from the two copies, what both held when they last met, and the
 // user's answers. `conflicts`: the pairs the user was asked about and the answer (0 this side,
 // 1 the other, 2 both). Sets `mustReview` to the records that hold a value the kept structure
@@ -95,6 +102,7 @@ struct ModelMerge {
     QList<MRecord> twins;
     QSet<double> mustReview;
     QSet<QString> loose;
+    QSet<double> blended;
 };
 
 ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool keepHere,
@@ -114,28 +122,34 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         for (const MField& k : kept.fields) {
             if (k.mid == 0)
                 continue;
+            // Without a base nothing tells a renamed field from another: fields meet by name.
             const MField* f = from.field(k.mid);
-            const QString v = w.values.value(k.mid);
+            if (!base && f && f->name != k.name)
+                f = nullptr;
+            const QString v = f ? w.values.value(k.mid) : QString();
             if (f && f->type == k.type && (f->items == k.items || v.isEmpty() || k.items.contains(v))) {
                 r.values.insert(k.mid, v);
                 continue;
             }
             if (f && !v.isEmpty())
                 out.mustReview.insert(id);
-            r.values.insert(k.mid, partner ? partner->values.value(k.mid) : QString());
+            const QString kept = partner ? partner->values.value(k.mid) : QString();
+            // A value from the other version makes a record neither side held: a new version.
+            if (!kept.isEmpty())
+                out.blended.insert(id);
+            r.values.insert(k.mid, kept);
         }
         return r;
     };
     for (auto it = h.records.cbegin(); it != h.records.cend(); ++it) {
         const double id = it.key();
-        const MRecord* theirs = o.records.contains(id) ? &o.records[id] : nullptr;
-        const MRecord* was = base && base->records.contains(id) ? &base->records[id] : nullptr;
+        const MRecord* theirs = recordIn(o, id);
+        const MRecord* was = base ? recordIn(*base, id) : nullptr;
         if (!theirs) {
             if (!was || was->version != it->version)
                 out.merged.records.insert(id, adapt(*it, true, nullptr, id));
             continue;
         }
-        const MRecord* keptVersion = keepHere ? &*it : theirs;
         int take = 0; // 0 here, 1 other, 2 both
         if (conflicts.contains(id))
             take = conflicts.value(id);
@@ -153,13 +167,11 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             out.merged.records.insert(id, adapt(*theirs, false, keepHere ? &*it : nullptr, id));
         if (take == 2)
             out.twins.append(adapt(*theirs, false, keepHere ? &*it : nullptr, id));
-        Q_UNUSED(keptVersion)
     }
     for (auto it = o.records.cbegin(); it != o.records.cend(); ++it) {
         if (h.records.contains(it.key()))
             continue;
-        const MRecord* was =
-            base && base->records.contains(it.key()) ? &base->records[it.key()] : nullptr;
+        const MRecord* was = base ? recordIn(*base, it.key()) : nullptr;
         if (!was || was->version != it->version)
             out.merged.records.insert(it.key(), adapt(*it, false, nullptr, it.key()));
     }
@@ -197,7 +209,21 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         out.merged.groups.append(c);
         done.insert(g.name);
     };
-    for (const MCopy* side : {&h, &o}) {
+    // The groups come in the order of the side that changed it since the base (here's without
+    // one, or when neither did), those of the other side only after them.
+    const auto reordered = [&](const MCopy& side) {
+        QStringList now;
+        QStringList then;
+        for (const MGroup& g : side.groups)
+            if (base->group(g.name))
+                now.append(g.name);
+        for (const MGroup& g : base->groups)
+            if (side.group(g.name))
+                then.append(g.name);
+        return now != then;
+    };
+    const bool hereFirst = !base || reordered(h) || !reordered(o);
+    for (const MCopy* side : {hereFirst ? &h : &o, hereFirst ? &o : &h}) {
         const MCopy& other = side == &h ? o : h;
         for (const MGroup& g : side->groups) {
             if (done.contains(g.name))
@@ -223,13 +249,14 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
                     return x.smart && x.rules == QList<MRule>{kPlaceholder} &&
                            !(was && was->smart && was->rules == QList<MRule>{kPlaceholder});
                 };
-                bool takeYours = mineSame && !yoursSame;
-                if (!mineSame && !yoursSame) {
-                    if (placeholderOnly(mine) != placeholderOnly(yours))
-                        takeYours = placeholderOnly(mine);
-                    else
-                        out.loose.insert(g.name);
-                }
+                // A placeholder left by Delete Field is no change of the group's own.
+                const bool mineChanged = !mineSame && !placeholderOnly(mine);
+                const bool yoursChanged = !yoursSame && !placeholderOnly(yours);
+                bool takeYours = yoursChanged && !mineChanged;
+                if (!mineChanged && !yoursChanged)
+                    takeYours = placeholderOnly(mine) && !placeholderOnly(yours);
+                else if (mineChanged && yoursChanged)
+                    out.loose.insert(g.name);
                 carry(takeYours ? yours : mine, takeYours ? o : h);
                 continue;
             }
@@ -246,6 +273,26 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
                 out.loose.insert(g.name);
             carry(c, h);
         }
+    }
+    // With a base, a group of the other side comes after the group it follows there.
+    if (base) {
+        const MCopy& second = hereFirst ? o : h;
+        QList<MGroup> ordered;
+        for (const MGroup& g : out.merged.groups)
+            if ((hereFirst ? h : o).group(g.name))
+                ordered.append(g);
+        qsizetype next = 0;
+        for (const MGroup& g : second.groups) {
+            const auto at = std::find_if(ordered.cbegin(), ordered.cend(),
+                                         [&](const MGroup& x) { return x.name == g.name; });
+            if (at != ordered.cend()) {
+                next = at - ordered.cbegin() + 1;
+                continue;
+            }
+            if (const MGroup* carried = out.merged.group(g.name))
+                ordered.insert(next++, *carried);
+        }
+        out.merged.groups = ordered;
     }
     return out;
 }
@@ -267,9 +314,10 @@ QString valueText(const DBManager& db, const FieldDefinition& field, const QVari
 {
     switch (field.type) {
     case FieldType::Number: {
+        // The store writes an empty number as 0.
         const QString text = value.toString();
-        return text.isEmpty() || text == QStringLiteral("0") ? QString()
-                                                              : ValueConversions::numberText(text);
+        const QString number = text.isEmpty() ? text : ValueConversions::numberText(text);
+        return number == QStringLiteral("0") ? QString() : number;
     }
     case FieldType::Choose: {
         const QVariantList items = field.structure.toList();
@@ -314,9 +362,11 @@ MCopy realCopy(const QString& bundle, const QHash<QString, int>& names)
     }
     for (const GroupEntry& group : db.groups()) {
         MGroup g{group.name, group.smart, group.match, {}, {}};
-        for (const RecordPtr& member : group.records)
-            g.members.append(DBManager::storedTime(member->created));
-        for (const SmartRule& rule : group.rules) {
+        if (!group.smart)
+            for (const RecordPtr& member : group.records)
+                g.members.append(DBManager::storedTime(member->created));
+        for (const SmartRule& rule :
+             db.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{})) {
             const FieldDefinition* field = db.fieldDictionaryForID(rule.fieldId);
             const QString value = field && field->type == FieldType::Choose
                                       ? valueText(db, *field, rule.value)
@@ -353,8 +403,11 @@ QString describe(const MCopy& c)
     return text;
 }
 
-// The first difference between what must be and what is; empty when they agree.
-QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose)
+// The first difference between what must be and what is; empty when they agree. `loose`:
+// groups whose version and place the clocks decided; `twins`: records whose groups are not
+// compared (the second version of a record kept twice).
+QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose,
+                   const QSet<double>& twins = {})
 {
     if (must.fields != is.fields)
         return QStringLiteral("the fields differ");
@@ -365,17 +418,34 @@ QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loos
         if (r.text != it->text || r.values != it->values)
             return QStringLiteral("record %1 differs").arg(it->text);
     }
-    if (must.groups.size() != is.groups.size())
+    const auto firm = [&](const QList<MGroup>& all) {
+        QList<MGroup> kept;
+        for (MGroup g : all) {
+            if (loose.contains(g.name))
+                continue;
+            g.members.removeIf([&](double id) { return twins.contains(id); });
+            std::sort(g.members.begin(), g.members.end());
+            kept.append(g);
+        }
+        return kept;
+    };
+    QStringList mustNames;
+    QStringList isNames;
+    for (const MGroup& g : must.groups)
+        mustNames.append(g.name);
+    for (const MGroup& g : is.groups)
+        isNames.append(g.name);
+    std::sort(mustNames.begin(), mustNames.end());
+    std::sort(isNames.begin(), isNames.end());
+    if (mustNames != isNames)
         return QStringLiteral("the groups differ");
-    for (qsizetype i = 0; i < must.groups.size(); ++i) {
-        MGroup a = must.groups.at(i);
-        MGroup b = is.groups.at(i);
+    const QList<MGroup> mustGroups = firm(must.groups);
+    const QList<MGroup> isGroups = firm(is.groups);
+    for (qsizetype i = 0; i < mustGroups.size(); ++i) {
+        const MGroup& a = mustGroups.at(i);
+        const MGroup& b = isGroups.at(i);
         if (a.name != b.name)
             return QStringLiteral("the groups are in another order");
-        if (loose.contains(a.name))
-            continue;
-        std::sort(a.members.begin(), a.members.end());
-        std::sort(b.members.begin(), b.members.end());
         if (a.smart != b.smart || a.members != b.members || a.rules != b.rules ||
             (a.smart && a.match != b.match))
             return QStringLiteral("group %1 differs").arg(a.name);
@@ -494,7 +564,7 @@ private:
                      QVariantList{QStringLiteral("x"), QStringLiteral("y")});
             addField(db, QStringLiteral("Photo"), FieldType::Image, {});
             for (int i = 0; i < 4; ++i)
-                if (!addRecord(db, A))
+                if (tick(); !addRecord(db, A))
                     return QStringLiteral("a first record was refused");
             if (!db.loadDbData() || !db.createGroup(QStringLiteral("Base"), db.dbData().mid(0, 2), 0))
                 return QStringLiteral("no group");
@@ -571,6 +641,7 @@ private:
 
     QVariant randomValue(const FieldDefinition& field, DBManager& db, QString& text)
     {
+        Q_UNUSED(db)
         switch (field.type) {
         case FieldType::Number:
             text = QString::number(1 + pick(99));
@@ -592,7 +663,6 @@ private:
             text = fresh("t");
             return text;
         }
-        Q_UNUSED(db)
     }
 
     // The text of a value as read back (pictures are only known once written).
@@ -851,6 +921,11 @@ private:
             if (!mergetest::copyBundle(paths_[other], paths_[c]))
                 return where + QStringLiteral("no copy");
             gone_[c] = false;
+            // No other side ever met the copy this computer now holds.
+            for (int s = 0; s < kSides; ++s) {
+                bases_[c][s].reset();
+                modelBases_[c][s].reset();
+            }
             model_[c] = model_[other];
             bases_[c][other] = SyncBase::fromBundle(paths_[c]);
             modelBases_[c][other] = model_[c];
@@ -881,7 +956,8 @@ private:
                     clockNewer.insert(id, DBManager::storedTime(r->modified) >= theirs.value(id));
             }
         }
-        const bool keepHere = quiet_ ? false : pick(2) == 0;
+        // Quiet rounds take the folder's structure, and the phone this computer's.
+        const bool keepHere = quiet_ ? other == Phone : pick(2) == 0;
         resolver_.answer = keepHere ? StructureChoice::KeepThisComputer : StructureChoice::KeepOther;
         conflicts_.clear();
         reviewedLost_.clear();
@@ -905,19 +981,21 @@ private:
                   qPrintable(describe(o)), qPrintable(describe(must.merged)),
                   qPrintable(describe(is)));
         // Each twin is the record of its text and values that the model does not know yet.
+        QSet<double> twins;
         for (const MRecord& twin : std::as_const(must.twins)) {
             bool found = false;
             for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
                 if (!must.merged.records.contains(it.key()) && it->text == twin.text &&
                     it->values == twin.values) {
                     must.merged.records.insert(it.key(), MRecord{twin.text, ++version_, twin.values});
+                    twins.insert(it.key());
                     found = true;
                 }
             }
             if (!found)
                 return where + QStringLiteral("the second version of %1 kept is missing").arg(twin.text);
         }
-        if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
+        if (QString why = difference(must.merged, is, must.loose, twins); !why.isEmpty())
             return where + why + QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
         for (const double id : std::as_const(must.mustReview))
             if (!reviewedLost_.contains(id))
@@ -935,7 +1013,8 @@ private:
         // Versions as the model knows them, the loose groups as they came out.
         MCopy merged = is;
         for (auto it = merged.records.begin(); it != merged.records.end(); ++it)
-            it->version = must.merged.records.value(it.key()).version;
+            it->version = must.blended.contains(it.key()) ? ++version_
+                                                           : must.merged.records.value(it.key()).version;
         model_[c] = merged;
         model_[other] = merged;
         bases_[c][other] = merge.takeMergedBase();
