@@ -8,26 +8,47 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 namespace {
 
 // Each field of `structure` by ID: its place among the base's fields. Where the copy's IDs are
-// still the base's, by ID (a renamed field is the same field); else by name.
+// still the base's, by ID (a renamed field is the same field). Elsewhere (another computer's
+// merge numbered them anew) by name, and a field of a name the base never had is the base
+// field of the same type that follows the same field as it does: renamed, not added (a new
+// field has no such place).
 QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const SyncBase& base,
                                       bool idsOfBase)
 {
     QHash<qint64, qsizetype> fields;
+    if (idsOfBase) {
+        for (const FieldDefinition& field : structure)
+            if (const qsizetype at = base.fieldIndex(field.id); at >= 0)
+                fields.insert(field.id, at);
+        return fields;
+    }
+    QList<bool> taken(base.fields.size(), false);
+    QSet<QString> names;
     for (const FieldDefinition& field : structure) {
-        qsizetype at = -1;
-        if (idsOfBase) {
-            at = base.fieldIndex(field.id);
-        } else {
-            for (qsizetype i = 0; i < base.fields.size() && at < 0; ++i)
-                if (base.fields.at(i).name == field.name)
-                    at = i;
+        names.insert(field.name);
+        for (qsizetype i = 0; i < base.fields.size(); ++i) {
+            if (!taken.at(i) && base.fields.at(i).name == field.name) {
+                fields.insert(field.id, i);
+                taken[i] = true;
+                break;
+            }
         }
-        if (at >= 0)
-            fields.insert(field.id, at);
+    }
+    for (qsizetype p = 1; p < structure.size(); ++p) {
+        const FieldDefinition& field = structure.at(p);
+        const qsizetype before = fields.value(structure.at(p - 1).id, -1);
+        if (fields.contains(field.id) || before < 0 || before + 1 >= base.fields.size())
+            continue;
+        const SyncBase::Field& was = base.fields.at(before + 1);
+        if (!taken.at(before + 1) && was.type == qint64(field.type) && !names.contains(was.name)) {
+            fields.insert(field.id, before + 1);
+            taken[before + 1] = true;
+        }
     }
     return fields;
 }
