@@ -132,7 +132,7 @@ def scenario_a_smart_group_keeps_its_rule_where_its_field_is_kept(s):
     # A: a field City-rule smart group, synced to B.
     cloud.open_people(s)
     s.menu("Records", "Groups", "New Smart Group…")
-    steps.smart_group_sheet(s, "In Ghent", field="City", operator="Is", value="Ghent")
+    steps.smart_group_sheet(s, "In Ghent", field="City", operator="Is equal to", value="Ghent")
     groups.group_button(s, "In Ghent", WINDOW)
     s.quit()
     cloud.sync(s, folder, "a-smart")
