@@ -55,7 +55,8 @@ QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const Syn
 
 // By field ID of `dropped`: the name of the field of `kept` that is the same base field under
 // another name.
-QHash<qint64, QString> renamedFields(const FieldStructure& kept, const QHash<qint64, qsizetype>& keptBase,
+QHash<qint64, QString> renamedFields(const FieldStructure& kept,
+                                     const QHash<qint64, qsizetype>& keptBase,
                                      const FieldStructure& dropped,
                                      const QHash<qint64, qsizetype>& droppedBase)
 {
@@ -130,10 +131,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (base && base->creation == hereDates.value(0, -1) &&
         base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
         copies.base = &*base;
-        copies.hereBaseFields = baseFieldsOf(here.dbStructure(), *base,
-                                             copies.fieldIdsOfBase(MergeSide::Here));
-        copies.otherBaseFields = baseFieldsOf(other.dbStructure(), *base,
-                                              copies.fieldIdsOfBase(MergeSide::Other));
+        copies.hereBaseFields =
+            baseFieldsOf(here.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Here));
+        copies.otherBaseFields =
+            baseFieldsOf(other.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Other));
     }
 
     const MergeSide keptSide =
@@ -145,11 +146,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         keptFields, droppedFields,
         renamedFields(keptFields, copies.baseFields(keptSide), droppedFields,
                       copies.baseFields(hereKept ? MergeSide::Other : MergeSide::Here)));
-    const std::optional<RecordReview::Kept> kept =
-        RecordReview(resolver_)
-            .run(copies, mapping, keptSide,
-                 // One edit seen in two structures: the version that needs no conversion.
-                 sameStructures ? MergeSide::Here : keptSide);
+    const std::optional<RecordReview::Kept> kept = RecordReview(resolver_).run(
+        copies, mapping, keptSide,
+        // One edit seen in two structures: the version that needs no conversion.
+        sameStructures ? MergeSide::Here : keptSide);
     if (!kept)
         return fail(tr("Cancelled."));
     MergedBundleWriter writer(resolver_, templatePath_, keptSide);

@@ -50,8 +50,8 @@ QList<SmartRule> baseRules(const SyncBase& base, QList<SmartRule> rules)
 
 } // namespace
 
-MergedGroups::CarriedGroup MergedGroups::carry(const GroupEntry& group,
-                                               const SmartGroupStore& copy, MergeSide side) const
+MergedGroups::CarriedGroup MergedGroups::carry(const GroupEntry& group, const SmartGroupStore& copy,
+                                               MergeSide side) const
 {
     CarriedGroup carried;
     carried.name = group.name;
@@ -219,8 +219,7 @@ void MergedGroups::orderAsChanged(const MergeCopies& copies)
         here_.append(std::move(all[i]));
 }
 
-MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine,
-                                                   const GroupEntry& theirs,
+MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const GroupEntry& theirs,
                                                    const MergeCopies& copies,
                                                    const QList<MergedRecord>& records)
 {
@@ -241,18 +240,18 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine,
     if (!hereChanged && !otherChanged)
         takeOther = herePlaceholder && !otherPlaceholder; // a working rule over a placeholder
     else if (hereChanged && otherChanged && (mine.smart || theirs.smart))
-        takeOther = copies.other.dateForGroupName(theirs.name) >
-                    copies.here.dateForGroupName(mine.name);
+        takeOther =
+            copies.other.dateForGroupName(theirs.name) > copies.here.dateForGroupName(mine.name);
     const GroupEntry& chosen = takeOther ? theirs : mine;
-    CarriedGroup carried =
-        carry(chosen, takeOther ? copies.other : copies.here,
-              takeOther ? MergeSide::Other : MergeSide::Here);
+    CarriedGroup carried = carry(chosen, takeOther ? copies.other : copies.here,
+                                 takeOther ? MergeSide::Other : MergeSide::Here);
     if (chosen.smart)
         return carried;
     if (mine.smart != theirs.smart) {
         // Only one of the two is a plain group: its members, as they are.
         const QList<double> times = memberTimes(chosen);
-        appendMembers(carried, times, {}, {}, records, takeOther ? MergeSide::Other : MergeSide::Here);
+        appendMembers(carried, times, {}, {}, records,
+                      takeOther ? MergeSide::Other : MergeSide::Here);
         return carried;
     }
 
@@ -309,11 +308,9 @@ void MergedGroups::appendMembers(CarriedGroup& carried, const QList<double>& tim
             const MergeSide recordSide = records.at(at->second).side;
             bool wanted = count == 1;
             if (!wanted && bothLists)
-                wanted = std::binary_search(recordSide == MergeSide::Here ? hereSorted.cbegin()
-                                                                          : otherSorted.cbegin(),
-                                            recordSide == MergeSide::Here ? hereSorted.cend()
-                                                                          : otherSorted.cend(),
-                                            time);
+                wanted = std::binary_search(
+                    recordSide == MergeSide::Here ? hereSorted.cbegin() : otherSorted.cbegin(),
+                    recordSide == MergeSide::Here ? hereSorted.cend() : otherSorted.cend(), time);
             else if (!wanted)
                 wanted = recordSide == side;
             if (wanted && !seen.contains(at->second)) {

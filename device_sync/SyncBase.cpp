@@ -58,18 +58,21 @@ SyncBase SyncBase::fromStore(const DBManager& store)
     const RecordList& records = store.dbData();
     base.records.reserve(records.size());
     for (const RecordPtr& record : records)
-        base.records.append({DBManager::storedTime(record->created),
-                             DBManager::storedTime(record->modified)});
+        base.records.append(
+            {DBManager::storedTime(record->created), DBManager::storedTime(record->modified)});
     std::sort(base.records.begin(), base.records.end(),
               [](const Record& a, const Record& b) { return a.created < b.created; });
     for (const FieldDefinition& field : store.dbStructure())
         base.fields.append({field.id, field.name, qint64(field.type)});
     for (const GroupEntry& group : store.groups()) {
         // The groups as handed out carry their member records, not their rules.
-        Group kept{group.name, group.smart, group.match, {},
-                   group.smart ? store.rulesArrayForSmartGroupName(group.name).value_or(
-                                     QList<SmartRule>{})
-                               : QList<SmartRule>{}};
+        Group kept{group.name,
+                   group.smart,
+                   group.match,
+                   {},
+                   group.smart
+                       ? store.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{})
+                       : QList<SmartRule>{}};
         kept.members.reserve(group.records.size());
         for (const RecordPtr& member : group.records)
             kept.members.append(DBManager::storedTime(member->created));
@@ -182,8 +185,8 @@ bool SyncBase::write(const QString& path) const
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush() &&
-                         ::fsync(file.handle()) == 0;
+    const bool written =
+        file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
     file.close();
     if (!written || std::rename(QFile::encodeName(temp).constData(),
                                 QFile::encodeName(path).constData()) != 0) {

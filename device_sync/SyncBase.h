@@ -31,8 +31,8 @@ struct SyncBase {
         QList<SmartRule> rules;
     };
 
-    double creation = -1; // the database's creation date, the same in both copies
-    double syncDate = -1; // the sync date both copies carried
+    double creation = -1;  // the database's creation date, the same in both copies
+    double syncDate = -1;  // the sync date both copies carried
     QList<Record> records; // rising creation times
     QList<Field> fields;   // in order
     QList<Group> groups;   // in order

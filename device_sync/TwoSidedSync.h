@@ -3,8 +3,8 @@
 #include "CopyJournal.h"
 #include "CopySide.h"
 #include "MergeResolver.h"
-#include "SyncListEntry.h"
 #include "SyncBase.h"
+#include "SyncListEntry.h"
 #include "SyncRun.h"
 
 #include <QCoreApplication>

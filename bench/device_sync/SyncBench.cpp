@@ -13,8 +13,8 @@
 #include "FtpTestServer.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
-#include "SyncManager.h"
 #include "SyncBase.h"
+#include "SyncManager.h"
 #include "SyncView.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 // temporary folder, with scripted answers for the dialogs.
 #include "DatabaseMerge.h"
 #include "MergeFixture.h"
-#include "SyncBase.h"
 #include "NamedCases.h"
 #include "StructureMapping.h"
+#include "SyncBase.h"
 
 #include "CalculationToken.h"
 #include "Clock.h"
@@ -193,17 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
             "SameIdOtherTimeNeverSynced", {M, 100}, {O, 101}, true, -1, -1, false, {M, O}, true},
         // Without what both held when they last met nothing tells a record new on one side
         // from one deleted on the other, whatever the dates: it is kept.
+        DecisionCase{"EqualSyncDates", {M, 100}, {O, 200}, false, 150, 150, false, {M, O}, true},
         DecisionCase{
-            "EqualSyncDates", {M, 100}, {O, 200}, false, 150, 150, false, {M, O}, true},
-        DecisionCase{"CreatedAtTheSyncDateIsKept",
-                     {M, 150},
-                     {O, 100},
-                     false,
-                     150,
-                     150,
-                     false,
-                     {M, O},
-                     true},
+            "CreatedAtTheSyncDateIsKept", {M, 150}, {O, 100}, false, 150, 150, false, {M, O}, true},
         DecisionCase{
             "DifferentSyncDates", {M, 100}, {O, 200}, false, 150, 160, false, {M, O}, true},
         // The folder's copy may have synced with another device since this computer did.
@@ -265,7 +257,8 @@ TEST_P(MergeBaseTest, DecidesFromWhatBothHeldWhenTheyLastMet)
             for (const RecordPoster& row : *rows)
                 keptByDefault = row.selected;
         if (!review.pairs.isEmpty())
-            keptByDefault = review.pairs.first().here.selected || review.pairs.first().other.selected;
+            keptByDefault =
+                review.pairs.first().here.selected || review.pairs.first().other.selected;
         return true;
     };
     DatabaseMerge merge(resolver, templatePath(), true);
@@ -393,8 +386,9 @@ TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
     base.syncDate = 150.25;
     base.records = {{100, 200}, {101.5, 0}};
     base.fields = {{1, QStringLiteral("Name"), 0}, {2, QStringLiteral("Phone"), 1}};
-    base.groups = {{QStringLiteral("Trip"), false, 0, {100}, {}},
-                   {QStringLiteral("Smart"), true, 1, {}, {SmartRule{2, 1, 3, QStringLiteral("x")}}}};
+    base.groups = {
+        {QStringLiteral("Trip"), false, 0, {100}, {}},
+        {QStringLiteral("Smart"), true, 1, {}, {SmartRule{2, 1, 3, QStringLiteral("x")}}}};
     ASSERT_TRUE(base.write(path));
     const std::optional<SyncBase> read = SyncBase::read(path);
     ASSERT_TRUE(read.has_value());
@@ -1408,7 +1402,8 @@ protected:
         EXPECT_TRUE(merged.loadDbData());
         QList<GroupEntry> groups = merged.groups();
         for (GroupEntry& group : groups)
-            group.rules = merged.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{});
+            group.rules =
+                merged.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{});
         return groups;
     }
     static QStringList members(const GroupEntry& group)
@@ -1481,8 +1476,8 @@ TEST_F(MergeGroupBaseTest, ASmartGroupWhoseFieldTheKeptStructureLacksGetsThePlac
         ASSERT_TRUE(db.openDB(other));
         const qint64 extra = db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::Number, {});
         ASSERT_TRUE(db.loadDbData());
-        ASSERT_TRUE(db.createSmartGroup(
-            QStringLiteral("S"), {SmartRule{extra, qint64(FieldType::Number), 1, 4}}, 0, 0));
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"),
+                                        {SmartRule{extra, qint64(FieldType::Number), 1, 4}}, 0, 0));
     }
     resolver.answer = StructureChoice::KeepThisComputer;
     const QList<GroupEntry> groups = mergedGroups();

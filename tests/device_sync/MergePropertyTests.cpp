@@ -43,9 +43,9 @@ struct MField {
     bool operator==(const MField&) const = default;
 };
 struct MRecord {
-    QString text;                // the main field: never edited
-    int version = 0;             // the edit that made this version; real order, not a clock
-    QHash<int, QString> values;  // by model field ID; a choice by its item's text
+    QString text;               // the main field: never edited
+    int version = 0;            // the edit that made this version; real order, not a clock
+    QHash<int, QString> values; // by model field ID; a choice by its item's text
     bool operator==(const MRecord&) const = default;
 };
 struct MRule {
@@ -128,7 +128,8 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             if (!base && f && f->name != k.name)
                 f = nullptr;
             const QString v = f ? w.values.value(k.mid) : QString();
-            if (f && f->type == k.type && (f->items == k.items || v.isEmpty() || k.items.contains(v))) {
+            if (f && f->type == k.type &&
+                (f->items == k.items || v.isEmpty() || k.items.contains(v))) {
                 r.values.insert(k.mid, v);
                 continue;
             }
@@ -324,7 +325,7 @@ QString valueText(const DBManager& db, const FieldDefinition& field, const QVari
         const QVariantList items = field.structure.toList();
         const qsizetype at = value.toLongLong();
         return value.isValid() && at >= 0 && at < items.size() ? items.at(at).toString()
-                                                                : QString();
+                                                               : QString();
     }
     case FieldType::Image:
         return pictureTag(db, value.toLongLong());
@@ -351,14 +352,15 @@ MCopy realCopy(const QString& bundle, const QHash<QString, int>& names)
         if (field.type == FieldType::Choose)
             for (const QVariant& item : field.structure.toList())
                 items.append(item.toString());
-        copy.fields.append({mid, field.id == 1 ? QStringLiteral("Name") : field.name,
-                            int(field.type), items});
+        copy.fields.append(
+            {mid, field.id == 1 ? QStringLiteral("Name") : field.name, int(field.type), items});
     }
     for (const RecordPtr& record : db.dbData()) {
         MRecord r{record->value(qint64(1)).toString(), 0, {}};
         for (const FieldDefinition& field : db.dbStructure())
             if (field.id != 1)
-                r.values.insert(mids.value(field.id), valueText(db, field, record->value(field.id)));
+                r.values.insert(mids.value(field.id),
+                                valueText(db, field, record->value(field.id)));
         copy.records.insert(DBManager::storedTime(record->created), r);
     }
     for (const GroupEntry& group : db.groups()) {
@@ -383,7 +385,11 @@ QString describe(const MCopy& c)
 {
     QString text;
     for (const MField& f : c.fields)
-        text += QStringLiteral("%1#%2:%3[%4] ").arg(f.name).arg(f.mid).arg(f.type).arg(f.items.join(','));
+        text += QStringLiteral("%1#%2:%3[%4] ")
+                    .arg(f.name)
+                    .arg(f.mid)
+                    .arg(f.type)
+                    .arg(f.items.join(','));
     text += QLatin1Char('\n');
     for (auto it = c.records.cbegin(); it != c.records.cend(); ++it) {
         text += QStringLiteral("%1 %2 {").arg(it.key(), 0, 'f', 6).arg(it->text);
@@ -394,11 +400,17 @@ QString describe(const MCopy& c)
         text += QStringLiteral("}\n");
     }
     for (const MGroup& g : c.groups) {
-        text += QStringLiteral("group %1%2 m%3 [").arg(g.name, g.smart ? QStringLiteral(" smart") : QString()).arg(g.match);
+        text += QStringLiteral("group %1%2 m%3 [")
+                    .arg(g.name, g.smart ? QStringLiteral(" smart") : QString())
+                    .arg(g.match);
         for (const double m : g.members)
             text += QString::number(m, 'f', 6) + QLatin1Char(' ');
         for (const MRule& r : g.rules)
-            text += QStringLiteral("rule(%1 %2 %3 '%4') ").arg(r.mid).arg(r.type).arg(r.op).arg(r.value);
+            text += QStringLiteral("rule(%1 %2 %3 '%4') ")
+                        .arg(r.mid)
+                        .arg(r.type)
+                        .arg(r.op)
+                        .arg(r.value);
         text += QStringLiteral("]\n");
     }
     return text;
@@ -527,7 +539,10 @@ public:
     }
 
 private:
-    quint32 pick(quint32 bound) { return std::uniform_int_distribution<quint32>(0, bound - 1)(rng_); }
+    quint32 pick(quint32 bound)
+    {
+        return std::uniform_int_distribution<quint32>(0, bound - 1)(rng_);
+    }
     // Real time: every event a little later, each at a fraction of its own, so that no two
     // sides' clocks ever give the same time.
     void tick()
@@ -535,7 +550,10 @@ private:
         ++events_;
         now_ += 3 + pick(40) + events_ * 0.000013;
     }
-    QString fresh(const char* prefix) { return QString::fromLatin1(prefix) + QString::number(++made_); }
+    QString fresh(const char* prefix)
+    {
+        return QString::fromLatin1(prefix) + QString::number(++made_);
+    }
     static QHash<QString, int> namesOf(const MCopy& copy)
     {
         QHash<QString, int> names;
@@ -567,7 +585,8 @@ private:
             for (int i = 0; i < 4; ++i)
                 if (tick(); !addRecord(db, A))
                     return QStringLiteral("a first record was refused");
-            if (!db.loadDbData() || !db.createGroup(QStringLiteral("Base"), db.dbData().mid(0, 2), 0))
+            if (!db.loadDbData() ||
+                !db.createGroup(QStringLiteral("Base"), db.dbData().mid(0, 2), 0))
                 return QStringLiteral("no group");
             const qint64 kind = fieldId(db, QStringLiteral("Kind"));
             if (!db.createSmartGroup(QStringLiteral("Smart"),
@@ -649,7 +668,8 @@ private:
             return text;
         case FieldType::Choose: {
             const QVariantList items = field.structure.toList();
-            const qsizetype at = items.isEmpty() ? -1 : qsizetype(pick(quint32(items.size()) + 1)) - 1;
+            const qsizetype at =
+                items.isEmpty() ? -1 : qsizetype(pick(quint32(items.size()) + 1)) - 1;
             text = at >= 0 ? items.at(at).toString() : QString();
             return at;
         }
@@ -767,13 +787,14 @@ private:
             break;
         }
         case 9: { // a field added
-            const FieldType type = std::array{FieldType::SmallText, FieldType::Number,
-                                              FieldType::Choose}[pick(3)];
+            const FieldType type =
+                std::array{FieldType::SmallText, FieldType::Number, FieldType::Choose}[pick(3)];
             const QString name = fresh("f");
-            if (db.addDbFieldLabel(name, type,
-                                   type == FieldType::Choose
-                                       ? QVariant(QVariantList{QStringLiteral("p"), QStringLiteral("q")})
-                                       : QVariant()) < 0)
+            if (db.addDbFieldLabel(
+                    name, type,
+                    type == FieldType::Choose
+                        ? QVariant(QVariantList{QStringLiteral("p"), QStringLiteral("q")})
+                        : QVariant()) < 0)
                 return QStringLiteral("a field was refused");
             m.fields.append({++mids_, name, int(type),
                              type == FieldType::Choose ? QStringList{"p", "q"} : QStringList{}});
@@ -830,8 +851,9 @@ private:
                 return {};
             const FieldDefinition& field = *ruled.at(pick(quint32(ruled.size())));
             const SmartRule rule{field.id, qint64(field.type), 0,
-                                 field.type == FieldType::Choose ? QVariant(qint64(pick(2)))
-                                                                 : QVariant(QString::number(pick(50)))};
+                                 field.type == FieldType::Choose
+                                     ? QVariant(qint64(pick(2)))
+                                     : QVariant(QString::number(pick(50)))};
             qsizetype smart = -1;
             for (qsizetype g = 0; g < db.groups().size(); ++g)
                 if (db.groups().at(g).smart)
@@ -874,8 +896,8 @@ private:
         MCopy now = realCopy(paths_[side], namesOf(m));
         for (auto it = now.records.begin(); it != now.records.end(); ++it) {
             const auto was = m.records.constFind(it.key());
-            it->version = was != m.records.cend() && !touched.contains(it.key()) ? was->version
-                                                                                  : ++version_;
+            it->version =
+                was != m.records.cend() && !touched.contains(it.key()) ? was->version : ++version_;
         }
         now.fields = m.fields;
         m = now;
@@ -935,7 +957,8 @@ private:
         const MCopy& h = model_[c];
         const MCopy& o = model_[other];
         // The base counts only while both are still the database it was made of.
-        const MCopy* base = modelBases_[c][other] && modelBases_[c][other]->creation == h.creation &&
+        const MCopy* base = modelBases_[c][other] &&
+                                    modelBases_[c][other]->creation == h.creation &&
                                     modelBases_[c][other]->creation == o.creation
                                 ? &*modelBases_[c][other]
                                 : nullptr;
@@ -950,7 +973,8 @@ private:
             there.loadDbData();
             QHash<double, double> theirs;
             for (const RecordPtr& r : there.dbData())
-                theirs.insert(DBManager::storedTime(r->created), DBManager::storedTime(r->modified));
+                theirs.insert(DBManager::storedTime(r->created),
+                              DBManager::storedTime(r->modified));
             for (const RecordPtr& r : here.dbData()) {
                 const double id = DBManager::storedTime(r->created);
                 if (theirs.contains(id))
@@ -959,7 +983,8 @@ private:
         }
         // Quiet rounds take the folder's structure, and the phone this computer's.
         const bool keepHere = quiet_ ? other == Phone : pick(2) == 0;
-        resolver_.answer = keepHere ? StructureChoice::KeepThisComputer : StructureChoice::KeepOther;
+        resolver_.answer =
+            keepHere ? StructureChoice::KeepThisComputer : StructureChoice::KeepOther;
         conflicts_.clear();
         reviewedLost_.clear();
         QDir(work_).removeRecursively();
@@ -968,7 +993,8 @@ private:
         merge.setBase(bases_[c][other]);
         if (!merge.merge(paths_[c], paths_[other], work_))
             return where + QStringLiteral("the merge failed: ") + merge.errorText();
-        if (!mergetest::copyBundle(work_, paths_[c]) || !mergetest::copyBundle(work_, paths_[other]))
+        if (!mergetest::copyBundle(work_, paths_[c]) ||
+            !mergetest::copyBundle(work_, paths_[other]))
             return where + QStringLiteral("no copy");
         // The structure dialog is shown only when the structures differ.
         const bool asked = resolver_.structureAsked != asked_;
@@ -988,16 +1014,19 @@ private:
             for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
                 if (!must.merged.records.contains(it.key()) && it->text == twin.text &&
                     it->values == twin.values) {
-                    must.merged.records.insert(it.key(), MRecord{twin.text, ++version_, twin.values});
+                    must.merged.records.insert(it.key(),
+                                               MRecord{twin.text, ++version_, twin.values});
                     twins.insert(it.key());
                     found = true;
                 }
             }
             if (!found)
-                return where + QStringLiteral("the second version of %1 kept is missing").arg(twin.text);
+                return where +
+                       QStringLiteral("the second version of %1 kept is missing").arg(twin.text);
         }
         if (QString why = difference(must.merged, is, must.loose, twins); !why.isEmpty())
-            return where + why + QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
+            return where + why +
+                   QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
         for (const double id : std::as_const(must.mustReview))
             if (!reviewedLost_.contains(id))
                 return where + QStringLiteral("a value of %1 was lost without a review")
@@ -1014,8 +1043,9 @@ private:
         // Versions as the model knows them, the loose groups as they came out.
         MCopy merged = is;
         for (auto it = merged.records.begin(); it != merged.records.end(); ++it)
-            it->version = must.blended.contains(it.key()) ? ++version_
-                                                           : must.merged.records.value(it.key()).version;
+            it->version = must.blended.contains(it.key())
+                              ? ++version_
+                              : must.merged.records.value(it.key()).version;
         model_[c] = merged;
         model_[other] = merged;
         bases_[c][other] = merge.takeMergedBase();
