@@ -294,20 +294,32 @@ INSTANTIATE_TEST_SUITE_P(
         BaseCase{"DeletedHereChangedThere", 0, 90, {O}, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MergeTest, ARecordTheBaseNeverHadIsNewWhateverItsDate)
+// Both copies of one database (created at 50) with their rows and sync dates; the base of
+// their last meeting at 150 with `records`.
+class MergeAgainstBaseTest : public MergeTest {
+protected:
+    SyncBase copies(const QList<Row>& hereRows, const QList<Row>& otherRows, double hereSync,
+                    const QList<SyncBase::Record>& records, double otherCreation = 50)
+    {
+        for (const QString& bundle : {here, other}) {
+            DBManager db;
+            EXPECT_TRUE(db.openDB(bundle));
+            addRows(db, bundle == here ? hereRows : otherRows);
+            setSync(db, bundle == here ? hereSync : 150);
+            db.setCreationDate(DBManager::dateFromNumber(bundle == here ? 50 : otherCreation));
+        }
+        SyncBase base;
+        base.creation = 50;
+        base.syncDate = 150;
+        base.records = records;
+        return base;
+    }
+};
+
+TEST_F(MergeAgainstBaseTest, ARecordTheBaseNeverHadIsNewWhateverItsDate)
 {
     // Made on the other side long before this computer's last sync, and never seen here.
-    for (const QString& bundle : {here, other}) {
-        DBManager db;
-        ASSERT_TRUE(db.openDB(bundle));
-        if (bundle == other)
-            addRows(db, {{O, 10, 10}});
-        setSync(db, bundle == here ? 500 : 150);
-        db.setCreationDate(DBManager::dateFromNumber(50));
-    }
-    SyncBase base;
-    base.creation = 50;
-    base.syncDate = 150;
+    const SyncBase base = copies({}, {{O, 10, 10}}, 500, {});
     DatabaseMerge merge(resolver, templatePath(), true);
     merge.setBase(base);
     ASSERT_TRUE(merge.merge(here, other, target()));
@@ -315,39 +327,18 @@ TEST_F(MergeTest, ARecordTheBaseNeverHadIsNewWhateverItsDate)
     EXPECT_TRUE(resolver.last.otherOnly.at(0).selected);
 }
 
-TEST_F(MergeTest, ABaseOfAnotherDatabaseIsNoBase)
+TEST_F(MergeAgainstBaseTest, ABaseOfAnotherDatabaseIsNoBase)
 {
-    for (const QString& bundle : {here, other}) {
-        DBManager db;
-        ASSERT_TRUE(db.openDB(bundle));
-        if (bundle == here)
-            addRows(db, {{M, 100, 200}});
-        setSync(db, 150);
-        db.setCreationDate(DBManager::dateFromNumber(bundle == here ? 50 : 60));
-    }
-    SyncBase base;
-    base.creation = 50;
-    base.syncDate = 150;
-    base.records = {{100, 200}};
+    const SyncBase base = copies({{M, 100, 200}}, {}, 150, {{100, 200}}, 60);
     DatabaseMerge merge(resolver, templatePath(), true);
     merge.setBase(base);
     ASSERT_TRUE(merge.merge(here, other, target()));
     EXPECT_EQ(texts(target()), QStringList{M}); // not taken for deleted on the other side
 }
 
-TEST_F(MergeTest, KeepingBothVersionsMakesTwoRecordsForGood)
+TEST_F(MergeAgainstBaseTest, KeepingBothVersionsMakesTwoRecordsForGood)
 {
-    for (const QString& bundle : {here, other}) {
-        DBManager db;
-        ASSERT_TRUE(db.openDB(bundle));
-        addRows(db, {{bundle == here ? M : O, 100, bundle == here ? 300.0 : 250.0}});
-        setSync(db, 150);
-        db.setCreationDate(DBManager::dateFromNumber(50));
-    }
-    SyncBase base;
-    base.creation = 50;
-    base.syncDate = 150;
-    base.records = {{100, 200}};
+    SyncBase base = copies({{M, 100, 300}}, {{O, 100, 250}}, 150, {{100, 200}});
     resolver.onReview = [](MergeReview& review) {
         review.pairs[0].here.selected = review.pairs[0].other.selected = true;
         return true;

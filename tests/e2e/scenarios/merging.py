@@ -127,6 +127,15 @@ def expect_friends(s, folder, who):
             raise ScenarioFailure(f"after {who}'s sync, Friends in {where}: {found}")
 
 
+def delete_city(s):
+    """Define Fields: City deleted, then Done."""
+    cloud.open_people(s)
+    keeping.define_fields(s, WINDOW)
+    keeping.delete_field(s, "City", WINDOW)
+    s.click_widget(name="done", window=WINDOW)
+    s.quit()
+
+
 def scenario_a_smart_group_keeps_its_rule_where_its_field_is_kept(s):
     folder, computers = both_synced(s)
     # A: a field City-rule smart group, synced to B.
@@ -139,11 +148,7 @@ def scenario_a_smart_group_keeps_its_rule_where_its_field_is_kept(s):
     computers.use("B")
     cloud.sync(s, folder, "b-smart")
     # B deletes City in Define Fields: its group gets the rule that matches nothing.
-    cloud.open_people(s)
-    keeping.define_fields(s, WINDOW)
-    keeping.delete_field(s, "City", WINDOW)
-    s.click_widget(name="done", window=WINDOW)
-    s.quit()
+    delete_city(s)
     # B keeps the folder's structure, which still has City: the rule stays, the group too.
     cloud.sync(s, folder, "b-keeps-other", structure="other")
     for who, path in (("B", os.path.join(s.bundle("People"), "database.db")),
@@ -155,11 +160,7 @@ def scenario_a_smart_group_keeps_its_rule_where_its_field_is_kept(s):
     # A deletes City and keeps its own structure: the group stays, with the rule that matches
     # nothing, and is still there after the next sync.
     computers.use("A")
-    cloud.open_people(s)
-    keeping.define_fields(s, WINDOW)
-    keeping.delete_field(s, "City", WINDOW)
-    s.click_widget(name="done", window=WINDOW)
-    s.quit()
+    delete_city(s)
     cloud.sync(s, folder, "a-keeps-this", structure="this")
     computers.use("B")
     cloud.sync(s, folder, "b-after", structure="other")
