@@ -1,19 +1,78 @@
 #include "DatabaseMerge.h"
 
 #include "ClosedBundle.h"
-#include "DatesAndIconStore.h"
 #include "MergeCopies.h"
 #include "MergedBundleWriter.h"
 #include "RecordReview.h"
 #include "StructureMapping.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
-double syncDateOf(const DatesAndIconStore& copy)
+// Each field of `structure` by ID: its place among the base's fields. Where the copy's IDs are
+// still the base's, by ID (a renamed field is the same field). Elsewhere (another computer's
+// merge numbered them anew) by name, and a field of a name the base never had is the base
+// field of the same type that follows the same field as it does: renamed, not added (a new
+// field has no such place).
+QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const SyncBase& base,
+                                      bool idsOfBase)
 {
-    return copy.getDates().value(2, -1);
+    QHash<qint64, qsizetype> fields;
+    if (idsOfBase) {
+        for (const FieldDefinition& field : structure)
+            if (const qsizetype at = base.fieldIndex(field.id); at >= 0)
+                fields.insert(field.id, at);
+        return fields;
+    }
+    QList<bool> taken(base.fields.size(), false);
+    QSet<QString> names;
+    for (const FieldDefinition& field : structure) {
+        names.insert(field.name);
+        for (qsizetype i = 0; i < base.fields.size(); ++i) {
+            if (!taken.at(i) && base.fields.at(i).name == field.name) {
+                fields.insert(field.id, i);
+                taken[i] = true;
+                break;
+            }
+        }
+    }
+    for (qsizetype p = 1; p < structure.size(); ++p) {
+        const FieldDefinition& field = structure.at(p);
+        const qsizetype before = fields.value(structure.at(p - 1).id, -1);
+        if (fields.contains(field.id) || before < 0 || before + 1 >= base.fields.size())
+            continue;
+        const SyncBase::Field& was = base.fields.at(before + 1);
+        if (!taken.at(before + 1) && was.type == qint64(field.type) && !names.contains(was.name)) {
+            fields.insert(field.id, before + 1);
+            taken[before + 1] = true;
+        }
+    }
+    return fields;
+}
+
+// By field ID of `dropped`: the name of the field of `kept` that is the same base field under
+// another name.
+QHash<qint64, QString> renamedFields(const FieldStructure& kept,
+                                     const QHash<qint64, qsizetype>& keptBase,
+                                     const FieldStructure& dropped,
+                                     const QHash<qint64, qsizetype>& droppedBase)
+{
+    QHash<qsizetype, const FieldDefinition*> keptByBase;
+    for (const FieldDefinition& field : kept)
+        if (const auto it = keptBase.constFind(field.id); it != keptBase.constEnd())
+            keptByBase.insert(*it, &field);
+    QHash<qint64, QString> renamed;
+    for (const FieldDefinition& field : dropped) {
+        const auto it = droppedBase.constFind(field.id);
+        if (it == droppedBase.constEnd())
+            continue;
+        if (const FieldDefinition* same = keptByBase.value(*it); same && same->name != field.name)
+            renamed.insert(field.id, same->name);
+    }
+    return renamed;
 }
 
 } // namespace
@@ -33,6 +92,8 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
                           const QString& targetBundle)
 {
     errorText_.clear();
+    mergedBase_.reset();
+    const std::optional<SyncBase> base = std::exchange(base_, std::nullopt);
     const QString name = QFileInfo(hereBundle).completeBaseName();
     // An unreadable copy must not merge as an empty one: the result replaces both sides. Both
     // are only read: an old file's pictures are converted in the merged copy instead.
@@ -61,22 +122,39 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
     if (!otherCopy.readRecords())
         return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
-    const MergeCopies copies{here, other, syncDateOf(here), syncDateOf(other), cloudFolder_};
+    const QList<double> hereDates = here.getDates();
+    const QList<double> otherDates = other.getDates();
+    MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
+    // A base is of these two copies only while both are still the database it was made from
+    // (a merge gives both the same creation date), and while this computer's copy is no older
+    // than it (one put back from a backup is: it may lack what both held).
+    if (base && base->creation == hereDates.value(0, -1) &&
+        base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
+        copies.base = &*base;
+        copies.hereBaseFields =
+            baseFieldsOf(here.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Here));
+        copies.otherBaseFields =
+            baseFieldsOf(other.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Other));
+    }
 
     const MergeSide keptSide =
         structureChoice_ == StructureChoice::KeepThisComputer ? MergeSide::Here : MergeSide::Other;
     const bool hereKept = keptSide == MergeSide::Here;
-    StructureMapping mapping(hereKept ? here.dbStructure() : other.dbStructure(),
-                             hereKept ? other.dbStructure() : here.dbStructure());
-    const std::optional<RecordReview::Kept> kept =
-        RecordReview(resolver_, cloudFolder_)
-            .run(copies, mapping, keptSide,
-                 // One edit seen in two structures: the version that needs no conversion.
-                 sameStructures ? MergeSide::Here : keptSide);
+    const FieldStructure& keptFields = hereKept ? here.dbStructure() : other.dbStructure();
+    const FieldStructure& droppedFields = hereKept ? other.dbStructure() : here.dbStructure();
+    StructureMapping mapping(
+        keptFields, droppedFields,
+        renamedFields(keptFields, copies.baseFields(keptSide), droppedFields,
+                      copies.baseFields(hereKept ? MergeSide::Other : MergeSide::Here)));
+    const std::optional<RecordReview::Kept> kept = RecordReview(resolver_).run(
+        copies, mapping, keptSide,
+        // One edit seen in two structures: the version that needs no conversion.
+        sameStructures ? MergeSide::Here : keptSide);
     if (!kept)
         return fail(tr("Cancelled."));
     MergedBundleWriter writer(resolver_, templatePath_, keptSide);
     if (!writer.write(copies, *kept, mapping, targetBundle))
         return fail(writer.errorText());
+    mergedBase_ = std::move(writer.mergedBase());
     return true;
 }

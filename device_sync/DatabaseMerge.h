@@ -1,9 +1,13 @@
 #pragma once
 
 #include "MergeResolver.h"
+#include "SyncBase.h"
 
 #include <QCoreApplication>
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 // Merges this computer's copy and the other side's copy of one database into a new bundle: the
 // structures compared (the user picks one when they differ), then the records each side keeps
@@ -23,6 +27,12 @@ public:
     bool merge(const QString& hereBundle, const QString& otherBundle, const QString& targetBundle);
     const QString& errorText() const { return errorText_; }
 
+    // What the two copies of the next database held when they last met, or nothing: the
+    // merge then decides as it can without (nothing kept on one side only is dropped).
+    void setBase(std::optional<SyncBase> base) { base_ = std::move(base); }
+    // After a merge: what both sides hold once the merged copy has replaced them.
+    std::optional<SyncBase> takeMergedBase() { return std::exchange(mergedBase_, std::nullopt); }
+
     StructureChoice structureChoice() const { return structureChoice_; }
     void setStructureChoice(StructureChoice choice) { structureChoice_ = choice; }
 
@@ -34,4 +44,6 @@ private:
     bool cloudFolder_ = false;
     StructureChoice structureChoice_ = StructureChoice::KeepThisComputer;
     QString errorText_;
+    std::optional<SyncBase> base_;
+    std::optional<SyncBase> mergedBase_;
 };

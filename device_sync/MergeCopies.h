@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBManager.h"
+#include "SyncBase.h"
 
 #include <QHash>
 
@@ -17,8 +18,25 @@ struct MergeCopies {
     double otherSync = -1;
     // The other copy is the cloud folder's, which other computers sync too.
     bool cloudFolder = false;
+    // What both copies held when they last met; null when that is not known.
+    const SyncBase* base = nullptr;
+    // Each copy's fields by ID: their position in the base's fields (absent when new since).
+    QHash<qint64, qsizetype> hereBaseFields;
+    QHash<qint64, qsizetype> otherBaseFields;
+
+    const QHash<qint64, qsizetype>& baseFields(MergeSide side) const
+    {
+        return side == MergeSide::Here ? hereBaseFields : otherBaseFields;
+    }
 
     const DBManager& copy(MergeSide side) const { return side == MergeSide::Here ? here : other; }
+
+    // Whether the field IDs of `side` are still those of the base: only a merge numbers them
+    // anew, and it gives the copy a new sync date.
+    bool fieldIdsOfBase(MergeSide side) const
+    {
+        return base && (side == MergeSide::Here ? hereSync : otherSync) == base->syncDate;
+    }
 
     // The sync both copies came out of, -1 when that cannot be told: with the device, only when
     // both carry the same date; the cloud folder's copy meets other computers in between, so

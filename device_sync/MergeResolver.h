@@ -29,6 +29,9 @@ struct RecordPoster {
     QString dateText;      // modification time, else creation time; empty when neither is set
     bool selected = false; // the record goes into the merged copy
     double time = 0;       // the time the date text shows
+    // A record without a partner, of the structure not kept: its fields whose value the kept
+    // structure cannot take.
+    QStringList lostFields;
 };
 
 // A record of this computer's copy and its partner in the other copy; the two flags are

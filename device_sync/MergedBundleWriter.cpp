@@ -136,10 +136,8 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     if (!FaultPoint::step([&] { return mapping.write(merged, hereKept ? here : other); }))
         return fail(mapping.errorText());
 
-    MergedGroups groups;
-    if (!groups.choose(copies, hereKept ? mapping.keptMap() : mapping.droppedMap(),
-                       hereKept ? mapping.droppedMap() : mapping.keptMap(), records, kept.partners,
-                       resolver_))
+    MergedGroups groups(mapping, keptSide_);
+    if (!groups.choose(copies, records, kept.partners, resolver_))
         return fail(tr("Cancelled."));
     if (!writeRecords(merged, mapping, records, copies, kept.partners, groups))
         return false;
@@ -158,6 +156,8 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
         }) ||
         !FaultPoint::step([&] { return unflushed.makeDurable(); }))
         return fail(tr("The merged copy cannot be written to disk."));
+    // What both sides will hold once the copy has replaced them.
+    mergedBase_ = SyncBase::fromStore(merged.store());
     return true;
 }
 
@@ -222,6 +222,8 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     for (const FieldDefinition& field : fields)
         positions.append(keptPosition.value(field.id, -1));
 
+    const QHash<const RecordDict*, double> twins = twinTimes(records, partners);
+    const double now = DBManager::storedTime(Clock::now());
     QList<RecordValues> batch;
     batch.reserve(records.size());
     QList<qint64> oldPictures;
@@ -230,6 +232,10 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             return fail(tr("Cancelled."));
         RecordValues values;
         values.reserve(fields.size() + 2);
+        // A version of the other structure that takes a value from its partner is a record
+        // neither side held: it is changed now, so that no copy holds other values under its
+        // time.
+        bool blended = false;
         for (qsizetype f = 0; f < fields.size(); ++f) {
             const FieldDefinition& field = fields.at(f);
             const qsizetype position = positions.at(f);
@@ -242,9 +248,12 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             } else if (entry.side == keptSide_) {
                 value = entry.record->value(mapping.keptMap().at(position).oldId);
             } else {
-                value = mapping.droppedValue(position, *entry.record, partners.value(entry.record));
+                bool fromPartner = false;
+                value = mapping.droppedValue(position, *entry.record, partners.value(entry.record),
+                                             nullptr, &fromPartner);
                 if (!mapping.carriesOwnValue(position))
                     source = keptSide_;
+                blended = blended || (fromPartner && mapping.holdsValue(position, value));
             }
             const DBManager& copy = copies.copy(source);
             if (field.type == FieldType::Password && value.typeId() == QMetaType::QVariantMap) {
@@ -269,8 +278,8 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             }
             values.append(FieldValue(field, value));
         }
-        values.append(FieldValue::creationTime(entry.record->created));
-        values.append(FieldValue::modificationTime(entry.record->modified));
+        values.append(FieldValue::creationTime(twins.value(entry.record, entry.record->created)));
+        values.append(FieldValue::modificationTime(blended ? now : entry.record->modified));
         batch.append(std::move(values));
     }
     if (!convertOldPictures(merged, oldPictures,
@@ -281,6 +290,41 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
 
     groups.followWrittenRecords(records, merged.store().dbData());
     return true;
+}
+
+QHash<const RecordDict*, double> MergedBundleWriter::twinTimes(const QList<MergedRecord>& records,
+                                                               const RecordPartners& partners)
+{
+    // Records are known by their creation time on every side: when the user keeps both
+    // versions of a record, the other side's becomes a record of its own, created now.
+    QHash<const RecordDict*, double> twins;
+    QSet<const RecordDict*> keptHere;
+    for (const MergedRecord& entry : records) {
+        if (entry.side == MergeSide::Here) {
+            keptHere.insert(entry.record);
+            continue;
+        }
+        const RecordDict* partner = partners.value(entry.record);
+        if (partner && keptHere.contains(partner))
+            twins.insert(entry.record, 0);
+    }
+    if (twins.isEmpty())
+        return twins;
+    QSet<double> taken;
+    taken.reserve(records.size());
+    for (const MergedRecord& entry : records)
+        taken.insert(DBManager::storedTime(entry.record->created));
+    double next = DBManager::storedTime(Clock::now());
+    for (const MergedRecord& entry : records) {
+        const auto twin = twins.find(entry.record);
+        if (twin == twins.end())
+            continue;
+        while (taken.contains(next))
+            next = DBManager::storedTime(next + 0.000001);
+        taken.insert(next);
+        *twin = next;
+    }
+    return twins;
 }
 
 bool MergedBundleWriter::convertOldPictures(const DatabaseDocument& merged,

@@ -4,10 +4,14 @@
 #include "MergeResolver.h"
 #include "RecordReview.h"
 #include "StoreCore.h"
+#include "SyncBase.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class DatabaseDocument;
 class MergedGroups;
@@ -31,6 +35,8 @@ public:
     bool write(const MergeCopies& copies, const RecordReview::Kept& kept, StructureMapping& mapping,
                const QString& target);
     const QString& errorText() const { return errorText_; }
+    // After a write: what the merged copy holds, the base of both sides once it replaced them.
+    std::optional<SyncBase>& mergedBase() { return mergedBase_; }
 
 private:
     bool fail(const QString& text);
@@ -40,6 +46,9 @@ private:
     bool writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                       const QList<MergedRecord>& records, const MergeCopies& copies,
                       const RecordPartners& partners, MergedGroups& groups);
+    // The new creation time of each record of the other side kept beside its partner.
+    static QHash<const RecordDict*, double> twinTimes(const QList<MergedRecord>& records,
+                                                      const RecordPartners& partners);
     // The pictures that came from a side still awaiting its one-time upgrade get it here, in
     // the merged copy: the sides themselves are only read.
     bool convertOldPictures(const DatabaseDocument& merged, const QList<qint64>& pictures,
@@ -49,4 +58,5 @@ private:
     QString templatePath_;
     MergeSide keptSide_;
     QString errorText_;
+    std::optional<SyncBase> mergedBase_;
 };

@@ -2,27 +2,56 @@
 
 #include "DatabaseDocument.h"
 #include "MergeResolver.h"
+#include "SmartRuleUpkeep.h"
 
 #include <QHash>
 #include <QSet>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
-// A group one copy has and the other has not was deleted on that other side when it was
-// there when the two copies last met (a merge dates every group with its sync date) and has
-// not changed since.
-bool deletedSinceLastMet(const QDateTime& date, double lastMet)
+// The rules of a smart group: the groups as handed out carry their member records only.
+QList<SmartRule> rulesOf(const SmartGroupStore& copy, const GroupEntry& group)
 {
-    return lastMet > 0 && date.toMSecsSinceEpoch() <= std::llround(lastMet * 1000.0);
+    return copy.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{});
+}
+
+QList<double> memberTimes(const GroupEntry& group)
+{
+    QList<double> times;
+    times.reserve(group.records.size());
+    for (const RecordPtr& member : group.records)
+        times.append(DBManager::storedTime(member->created));
+    return times;
+}
+
+// The rule that matches nothing, which Delete Field leaves where no rule is left: no change
+// of the group's own.
+bool onlyPlaceholder(const QList<SmartRule>& rules)
+{
+    return rules.size() == 1 && rules.first() == SmartRule::defaultRule();
+}
+
+// The rules as the base would write them: each field by its place in the base's fields.
+QList<SmartRule> rulesInBase(QList<SmartRule> rules, const QHash<qint64, qsizetype>& baseFields)
+{
+    for (SmartRule& rule : rules)
+        rule.fieldId = baseFields.value(rule.fieldId, -2);
+    return rules;
+}
+
+QList<SmartRule> baseRules(const SyncBase& base, QList<SmartRule> rules)
+{
+    for (SmartRule& rule : rules)
+        rule.fieldId = base.fieldIndex(rule.fieldId);
+    return rules;
 }
 
 } // namespace
 
-std::optional<MergedGroups::CarriedGroup>
-MergedGroups::carry(const GroupEntry& group, const SmartGroupStore& copy,
-                    const QList<StructureMapping::FieldMapEntry>& map)
+MergedGroups::CarriedGroup MergedGroups::carry(const GroupEntry& group, const SmartGroupStore& copy,
+                                               MergeSide side) const
 {
     CarriedGroup carried;
     carried.name = group.name;
@@ -30,27 +59,29 @@ MergedGroups::carry(const GroupEntry& group, const SmartGroupStore& copy,
     carried.match = group.match;
     if (group.smart) {
         const std::optional<QList<SmartRule>> rules = copy.rulesArrayForSmartGroupName(group.name);
-        if (!rules || rules->isEmpty())
-            return std::nullopt;
-        for (const SmartRule& rule : *rules) {
-            for (const StructureMapping::FieldMapEntry& entry : map) {
-                if (entry.oldId == rule.fieldId) {
-                    SmartRule moved = rule;
-                    moved.fieldId = entry.newId;
-                    carried.rules.append(moved);
-                    break;
-                }
-            }
-        }
+        for (const SmartRule& rule : rules.value_or(QList<SmartRule>{}))
+            if (std::optional<SmartRule> moved = mapping_.ruleInMergedCopy(rule, side == keptSide_))
+                carried.rules.append(*moved);
+        // A group whose fields the kept structure lacks keeps its name and matches nothing:
+        // the merge never takes a group away.
+        carried.rules = SmartRuleUpkeep::neverEmpty(carried.rules);
     }
     return carried;
 }
 
-bool MergedGroups::choose(const MergeCopies& copies,
-                          const QList<StructureMapping::FieldMapEntry>& hereMap,
-                          const QList<StructureMapping::FieldMapEntry>& otherMap,
-                          const QList<MergedRecord>& records, const RecordPartners& partners,
-                          const MergeResolver& resolver)
+bool MergedGroups::unchangedSinceBase(const GroupEntry& group, const SyncBase::Group& was,
+                                      const MergeCopies& copies, MergeSide side)
+{
+    if (group.smart != was.smart || group.match != was.match)
+        return false;
+    if (!group.smart)
+        return memberTimes(group) == was.members;
+    return rulesInBase(rulesOf(copies.copy(side), group), copies.baseFields(side)) ==
+           baseRules(*copies.base, was.rules);
+}
+
+bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& records,
+                          const RecordPartners& partners, const MergeResolver& resolver)
 {
     // Made for the first group with members: most databases have none.
     QHash<const RecordDict*, qsizetype> mergedAt;
@@ -78,29 +109,41 @@ bool MergedGroups::choose(const MergeCopies& copies,
 
     const DBManager& here = copies.here;
     const DBManager& other = copies.other;
-    const double lastMet = copies.lastMet();
-    QSet<QString> hereNames;
-    QSet<QString> otherNames;
+    const SyncBase* base = copies.base;
+    QHash<QString, const GroupEntry*> hereByName;
+    QHash<QString, const GroupEntry*> otherByName;
     for (const GroupEntry& group : here.groups())
-        hereNames.insert(group.name);
+        hereByName.insert(group.name, &group);
     for (const GroupEntry& group : other.groups())
-        otherNames.insert(group.name);
+        otherByName.insert(group.name, &group);
+
+    // A group only one side has: with a base, the other side deleted it when the base had it
+    // and this side has not changed it since; without one nothing tells, and it is kept.
+    const auto deletedOnOtherSide = [&](const GroupEntry& group, MergeSide side) {
+        if (!base)
+            return false;
+        const SyncBase::Group* was = base->group(group.name);
+        return was && unchangedSinceBase(group, *was, copies, side);
+    };
 
     QSet<QString> carriedFromHere;
     for (const GroupEntry& group : here.groups()) {
         if (resolver.cancelled())
             return false;
-        const QDateTime date = here.dateForGroupName(group.name);
-        if (otherNames.contains(group.name)) {
-            if (other.dateForGroupName(group.name) > date)
+        const GroupEntry* theirs = otherByName.value(group.name);
+        std::optional<CarriedGroup> carried;
+        if (theirs && base) {
+            carried = mergeBoth(group, *theirs, copies, records);
+        } else if (theirs) {
+            if (other.dateForGroupName(group.name) > here.dateForGroupName(group.name))
                 continue;
-        } else if (deletedSinceLastMet(date, lastMet)) {
+        } else if (deletedOnOtherSide(group, MergeSide::Here)) {
             continue;
         }
-        std::optional<CarriedGroup> carried = carry(group, here, hereMap);
-        if (!carried)
-            continue;
-        follow(group, *carried);
+        if (!carried) {
+            carried = carry(group, here, MergeSide::Here);
+            follow(group, *carried);
+        }
         carriedFromHere.insert(group.name);
         here_.append(std::move(*carried));
     }
@@ -109,16 +152,173 @@ bool MergedGroups::choose(const MergeCopies& copies,
             return false;
         if (carriedFromHere.contains(group.name))
             continue;
-        if (!hereNames.contains(group.name) &&
-            deletedSinceLastMet(other.dateForGroupName(group.name), lastMet))
+        if (!hereByName.contains(group.name) && deletedOnOtherSide(group, MergeSide::Other))
             continue;
-        std::optional<CarriedGroup> carried = carry(group, other, otherMap);
-        if (!carried)
-            continue;
-        follow(group, *carried);
-        other_.append(std::move(*carried));
+        CarriedGroup carried = carry(group, other, MergeSide::Other);
+        follow(group, carried);
+        other_.append(std::move(carried));
     }
+    if (base)
+        orderAsChanged(copies);
     return true;
+}
+
+void MergedGroups::orderAsChanged(const MergeCopies& copies)
+{
+    // Whether a side put the groups both it and the base have in another order since.
+    const auto reordered = [&](const GroupList& groups) {
+        QStringList now;
+        QSet<QString> names;
+        for (const GroupEntry& group : groups) {
+            if (copies.base->group(group.name)) {
+                now.append(group.name);
+                names.insert(group.name);
+            }
+        }
+        QStringList then;
+        for (const SyncBase::Group& group : copies.base->groups)
+            if (names.contains(group.name))
+                then.append(group.name);
+        return now != then;
+    };
+    // The order of the side that changed it, else this computer's.
+    const bool hereFirst = reordered(copies.here.groups()) || !reordered(copies.other.groups());
+    const GroupList& first = hereFirst ? copies.here.groups() : copies.other.groups();
+    const GroupList& second = hereFirst ? copies.other.groups() : copies.here.groups();
+    QList<CarriedGroup> all = std::move(here_);
+    all.append(std::move(other_));
+    here_.clear();
+    other_.clear();
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        at.insert(all.at(i).name, i);
+    // The groups of the side that gives the order, each other one put after the group it
+    // follows on its own side.
+    QList<qsizetype> order;
+    QList<bool> taken(all.size(), false);
+    for (const GroupEntry& group : first) {
+        const qsizetype i = at.value(group.name, -1);
+        if (i >= 0 && !taken.at(i)) {
+            taken[i] = true;
+            order.append(i);
+        }
+    }
+    qsizetype next = 0;
+    for (const GroupEntry& group : second) {
+        const qsizetype i = at.value(group.name, -1);
+        if (i < 0)
+            continue;
+        if (taken.at(i)) {
+            next = order.indexOf(i) + 1;
+            continue;
+        }
+        taken[i] = true;
+        order.insert(next++, i);
+    }
+    for (const qsizetype i : std::as_const(order))
+        here_.append(std::move(all[i]));
+}
+
+MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const GroupEntry& theirs,
+                                                   const MergeCopies& copies,
+                                                   const QList<MergedRecord>& records)
+{
+    const SyncBase::Group* was = copies.base->group(mine.name);
+    const bool hereSame = was && unchangedSinceBase(mine, *was, copies, MergeSide::Here);
+    const bool otherSame = was && unchangedSinceBase(theirs, *was, copies, MergeSide::Other);
+    // The side that changed the group since the copies last met gives it; a placeholder rule
+    // is no change of the group's own, but the trace of a field deleted on that side.
+    const auto placeholderOnly = [&](const GroupEntry& group, MergeSide side) {
+        return group.smart && onlyPlaceholder(rulesOf(copies.copy(side), group)) &&
+               !(was && was->smart && onlyPlaceholder(was->rules));
+    };
+    const bool herePlaceholder = placeholderOnly(mine, MergeSide::Here);
+    const bool otherPlaceholder = placeholderOnly(theirs, MergeSide::Other);
+    const bool hereChanged = !hereSame && !herePlaceholder;
+    const bool otherChanged = !otherSame && !otherPlaceholder;
+    bool takeOther = otherChanged && !hereChanged;
+    if (!hereChanged && !otherChanged)
+        takeOther = herePlaceholder && !otherPlaceholder; // a working rule over a placeholder
+    else if (hereChanged && otherChanged && (mine.smart || theirs.smart))
+        takeOther =
+            copies.other.dateForGroupName(theirs.name) > copies.here.dateForGroupName(mine.name);
+    const GroupEntry& chosen = takeOther ? theirs : mine;
+    CarriedGroup carried = carry(chosen, takeOther ? copies.other : copies.here,
+                                 takeOther ? MergeSide::Other : MergeSide::Here);
+    if (chosen.smart)
+        return carried;
+    if (mine.smart != theirs.smart) {
+        // Only one of the two is a plain group: its members, as they are.
+        const QList<double> times = memberTimes(chosen);
+        appendMembers(carried, times, {}, {}, records,
+                      takeOther ? MergeSide::Other : MergeSide::Here);
+        return carried;
+    }
+
+    // Members: each change since the base, on either side, is kept; an addition on one side
+    // and a removal on the other of the same record cannot both be, as a record is in or out.
+    const QList<double> hereTimes = memberTimes(mine);
+    const QList<double> otherTimes = memberTimes(theirs);
+    const QList<double> baseTimes = was && !was->smart ? was->members : QList<double>{};
+    const auto contains = [](const QList<double>& sorted, double time) {
+        return std::binary_search(sorted.cbegin(), sorted.cend(), time);
+    };
+    QList<double> hereSorted = hereTimes;
+    QList<double> otherSorted = otherTimes;
+    QList<double> baseSorted = baseTimes;
+    std::sort(hereSorted.begin(), hereSorted.end());
+    std::sort(otherSorted.begin(), otherSorted.end());
+    std::sort(baseSorted.begin(), baseSorted.end());
+    QList<double> times;
+    times.reserve(hereTimes.size() + otherTimes.size());
+    for (const QList<double>* list : {&hereTimes, &otherTimes}) {
+        for (const double time : *list) {
+            const bool inHere = contains(hereSorted, time);
+            const bool inBase = contains(baseSorted, time);
+            if (inHere != inBase ? inHere : contains(otherSorted, time))
+                times.append(time);
+        }
+    }
+    carried.match = chosen.match;
+    appendMembers(carried, times, hereSorted, otherSorted, records, MergeSide::Here);
+    return carried;
+}
+
+void MergedGroups::appendMembers(CarriedGroup& carried, const QList<double>& times,
+                                 const QList<double>& hereSorted, const QList<double>& otherSorted,
+                                 const QList<MergedRecord>& records, MergeSide side)
+{
+    if (byTime_.isEmpty() && !records.isEmpty()) {
+        byTime_.reserve(records.size());
+        for (qsizetype i = 0; i < records.size(); ++i)
+            byTime_.append({DBManager::storedTime(records.at(i).record->created), i});
+        std::sort(byTime_.begin(), byTime_.end());
+    }
+    // With both sides' lists, a record kept twice (the user kept both versions) stays in the
+    // group of each side that has it; with one list, the records of that side come first.
+    const bool bothLists = !hereSorted.isEmpty() || !otherSorted.isEmpty();
+    QSet<qsizetype> seen;
+    for (const double time : times) {
+        auto at = std::lower_bound(byTime_.cbegin(), byTime_.cend(), std::pair(time, qsizetype(0)));
+        const auto first = at;
+        qsizetype count = 0;
+        for (auto it = first; it != byTime_.cend() && it->first == time; ++it)
+            ++count;
+        for (; at != byTime_.cend() && at->first == time; ++at) {
+            const MergeSide recordSide = records.at(at->second).side;
+            bool wanted = count == 1;
+            if (!wanted && bothLists)
+                wanted = std::binary_search(
+                    recordSide == MergeSide::Here ? hereSorted.cbegin() : otherSorted.cbegin(),
+                    recordSide == MergeSide::Here ? hereSorted.cend() : otherSorted.cend(), time);
+            else if (!wanted)
+                wanted = recordSide == side;
+            if (wanted && !seen.contains(at->second)) {
+                seen.insert(at->second);
+                carried.members.append(at->second);
+            }
+        }
+    }
 }
 
 void MergedGroups::followWrittenRecords(const QList<MergedRecord>& records,

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class DatabaseDocument;
 class MergeResolver;
@@ -16,12 +17,17 @@ class MergeResolver;
 // follow the fields' new IDs, plain groups' members their records into the merged copy.
 class MergedGroups {
 public:
+    // `mapping`: the kept structure and the other, written; `keptSide`: whose structure is
+    // kept. Smart-group rules follow their fields through it.
+    MergedGroups(const StructureMapping& mapping, MergeSide keptSide)
+        : mapping_(mapping), keptSide_(keptSide)
+    {
+    }
+
     // `records`: those going into the merged copy, in the order they are written; `partners`:
     // each record's partner in the other copy. False when the user cancelled.
-    bool choose(const MergeCopies& copies, const QList<StructureMapping::FieldMapEntry>& hereMap,
-                const QList<StructureMapping::FieldMapEntry>& otherMap,
-                const QList<MergedRecord>& records, const RecordPartners& partners,
-                const MergeResolver& resolver);
+    bool choose(const MergeCopies& copies, const QList<MergedRecord>& records,
+                const RecordPartners& partners, const MergeResolver& resolver);
     // `written`: the merged copy's records, those made from `records` last and in their order.
     void followWrittenRecords(const QList<MergedRecord>& records, const RecordList& written);
     // This computer's groups first, then the other side's, each in its own order. False when
@@ -37,10 +43,26 @@ private:
         QList<qsizetype> members; // positions in the merged records
     };
 
-    static std::optional<CarriedGroup> carry(const GroupEntry& group, const SmartGroupStore& copy,
-                                             const QList<StructureMapping::FieldMapEntry>& map);
+    CarriedGroup carry(const GroupEntry& group, const SmartGroupStore& copy, MergeSide side) const;
+    // `group` of `side` is as both copies held it when they last met.
+    static bool unchangedSinceBase(const GroupEntry& group, const SyncBase::Group& was,
+                                   const MergeCopies& copies, MergeSide side);
+    // A group both sides have, merged against the base: the side that changed it gives it, and
+    // members added or removed on either side since are added or removed.
+    CarriedGroup mergeBoth(const GroupEntry& mine, const GroupEntry& theirs,
+                           const MergeCopies& copies, const QList<MergedRecord>& records);
+    // With a base: the groups in the order of the side that changed it since.
+    void orderAsChanged(const MergeCopies& copies);
+    // The merged records of `times` (creation times) as members, each once.
+    void appendMembers(CarriedGroup& carried, const QList<double>& times,
+                       const QList<double>& hereSorted, const QList<double>& otherSorted,
+                       const QList<MergedRecord>& records, MergeSide side);
 
+    const StructureMapping& mapping_;
+    MergeSide keptSide_;
     QList<CarriedGroup> here_;
     QList<CarriedGroup> other_;
     RecordList written_; // by position in the merged records
+    // The merged records by creation time, made for the first group merged member by member.
+    QList<std::pair<double, qsizetype>> byTime_;
 };

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-RecordReview::RecordReview(MergeResolver& resolver, bool cloudFolder)
-    : resolver_(resolver), cloudFolder_(cloudFolder)
-{
-}
+RecordReview::RecordReview(MergeResolver& resolver) : resolver_(resolver) {}
 
 std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
                                                     const StructureMapping& mapping,
@@ -45,8 +42,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         const RecordPtr& record = hereRecords.at(i);
         const qsizetype k = partners.find(*record, i);
         if (k < 0) {
-            hereOnly.append({record.get(),
-                             keepUnpartnered(record->created, hereSync, otherSync, cloudFolder_)});
+            hereOnly.append({record.get(), keepAlone(*record, copies.base)});
             continue;
         }
         partnered[k] = true;
@@ -58,10 +54,22 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
             back = record.get();
         const double hereTime = DBManager::storedTime(record->modified);
         const double otherTime = DBManager::storedTime(partner.modified);
-        const bool hereWins =
+        bool hereWins =
             hereTime > otherTime || (hereTime == otherTime && tieSide == MergeSide::Here);
-        const bool conflict =
+        bool conflict =
             hereTime != otherTime && changedSince(record->modified, partner.modified, lastMet);
+        // What both held when they last met tells which side changed, whatever the clocks say.
+        const SyncBase::Record* was =
+            copies.base ? copies.base->record(DBManager::storedTime(record->created)) : nullptr;
+        if (was) {
+            const bool hereChanged = hereTime != was->modified;
+            const bool otherChanged = otherTime != was->modified;
+            if (hereChanged != otherChanged)
+                hereWins = hereChanged;
+            else if (!hereChanged)
+                hereWins = tieSide == MergeSide::Here;
+            conflict = hereChanged && otherChanged && hereTime != otherTime;
+        }
         // The newer record of the other structure would take the kept side's value where its
         // own does not carry: the user sees the pair first.
         const bool droppedWins = keptSide == MergeSide::Here ? !hereWins : hereWins;
@@ -77,8 +85,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         if (partnered.at(k))
             continue;
         const RecordDict* record = otherRecords.at(k).get();
-        otherOnly.append(
-            {record, keepUnpartnered(record->created, otherSync, hereSync, cloudFolder_)});
+        otherOnly.append({record, keepAlone(*record, copies.base)});
     }
     if (resolver_.cancelled())
         return std::nullopt;
@@ -107,10 +114,18 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         data.pairs.append({row(*pair.here, pair.hereWins), row(*pair.other, !pair.hereWins),
                            pair.conflict, lostFields.value(i)});
     }
-    for (const Single& single : std::as_const(hereOnly))
+    // A record without a partner has no other version to take a value from: every value the
+    // kept structure cannot take is shown.
+    for (const Single& single : std::as_const(hereOnly)) {
         data.hereOnly.append(row(*single.record, single.kept));
-    for (const Single& single : std::as_const(otherOnly))
+        if (keptSide != MergeSide::Here)
+            data.hereOnly.last().lostFields = mapping.lostFields(*single.record);
+    }
+    for (const Single& single : std::as_const(otherOnly)) {
         data.otherOnly.append(row(*single.record, single.kept));
+        if (keptSide != MergeSide::Other)
+            data.otherOnly.last().lostFields = mapping.lostFields(*single.record);
+    }
     if (!resolver_.reviewRecords(data))
         return std::nullopt;
 
@@ -133,17 +148,15 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
 
 // --- Decisions ------------------------------------------------------------------------------
 
-bool RecordReview::keepUnpartnered(double created, double ownSync, double otherSync,
-                                   bool cloudFolder)
+bool RecordReview::keepAlone(const RecordDict& record, const SyncBase* base)
 {
-    if (cloudFolder) {
-        // The folder's copy also syncs with other devices, so either date may be the newer one:
-        // a record created after the older of the two has not been through both copies yet.
-        return created > std::min(ownSync, otherSync);
-    }
-    if (ownSync != otherSync)
-        return true; // not synced with each other last time: nothing tells of a deletion
-    return created >= ownSync;
+    // Without a base nothing tells "new there" from "deleted here": nothing is lost by keeping.
+    if (!base)
+        return true;
+    const SyncBase::Record* was = base->record(DBManager::storedTime(record.created));
+    // Not there when they last met: new. There and unchanged since: the other side deleted it.
+    // Changed since: the change is kept until the user says otherwise.
+    return !was || DBManager::storedTime(record.modified) != was->modified;
 }
 
 bool RecordReview::changedOnBothSides(double hereModified, double otherModified, double lastMet)

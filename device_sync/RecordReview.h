@@ -12,9 +12,9 @@
 #include <optional>
 
 // Which records of each side go into the merged copy: records paired by ID and creation time
-// (the newer kept, unless both changed since the copies last met: then the user decides),
-// records without a partner kept or dropped by the sync dates, and the review dialog whenever
-// anything is in doubt.
+// (the side that changed it since the copies last met, else the newer; changed on both: the
+// user decides), records without a partner kept unless the base shows the other side deleted
+// them, and the review dialog whenever anything is in doubt.
 class RecordReview {
 public:
     // The IDs of the records each side keeps.
@@ -24,7 +24,7 @@ public:
         RecordPartners partners;
     };
 
-    RecordReview(MergeResolver& resolver, bool cloudFolder);
+    explicit RecordReview(MergeResolver& resolver);
 
     // `mapping`: the kept structure and the other; `keptSide`: whose structure is kept;
     // `tieSide`: whose record of a pair changed at the same time is kept. Nothing when the
@@ -32,9 +32,9 @@ public:
     std::optional<Kept> run(const MergeCopies& copies, const StructureMapping& mapping,
                             MergeSide keptSide, MergeSide tieSide);
 
-    // The default for a record without a partner: `ownSync` and `otherSync` are the sync dates
-    // of its own and the other copy, -1 when never synced.
-    static bool keepUnpartnered(double created, double ownSync, double otherSync, bool cloudFolder);
+    // The default for a record without a partner, against what both copies held when they
+    // last met (`base`, null when not known).
+    static bool keepAlone(const RecordDict& record, const SyncBase* base);
     // A pair whose two records were both changed since the copies last met (`lastMet`: the
     // older of their sync dates, -1 when one never synced, and then never a conflict).
     static bool changedOnBothSides(double hereModified, double otherModified, double lastMet);
@@ -68,5 +68,4 @@ private:
     static bool changedSince(double hereModified, double otherModified, double lastMet);
 
     MergeResolver& resolver_;
-    bool cloudFolder_ = false;
 };

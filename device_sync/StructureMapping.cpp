@@ -39,7 +39,8 @@ bool holdsValue(const FieldDefinition& field, const QVariant& value)
 
 } // namespace
 
-StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStructure& dropped)
+StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStructure& dropped,
+                                   const QHash<qint64, QString>& renamed)
     : kept_(kept)
 {
     // Fields meet by name, unique in a database: each merged copy numbers its fields anew, so
@@ -52,6 +53,17 @@ StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStruct
             droppedMain = &field;
         else
             droppedByName.insert(field.name, &field);
+    }
+    // A renamed field is met under its kept name only, and only where no field of the dropped
+    // side already has that name.
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it) {
+        const auto field = std::find_if(dropped.cbegin(), dropped.cend(),
+                                        [&](const FieldDefinition& f) { return f.id == it.key(); });
+        if (field == dropped.cend() || field->type == FieldType::Main ||
+            droppedByName.contains(*it))
+            continue;
+        droppedByName.remove(field->name);
+        droppedByName.insert(*it, &*field);
     }
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const FieldDefinition& field = kept.at(i);
@@ -66,8 +78,14 @@ StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStruct
     }
 }
 
+bool StructureMapping::holdsValue(qsizetype position, const QVariant& value) const
+{
+    return ::holdsValue(kept_.at(position), value);
+}
+
 QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& record,
-                                        const RecordDict* partner, bool* lost) const
+                                        const RecordDict* partner, bool* lost,
+                                        bool* fromPartner) const
 {
     const FieldDefinition& field = kept_.at(position);
     const FieldDefinition* from = droppedFields_.at(position);
@@ -78,12 +96,45 @@ QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& re
         const QVariant value = record.value(from->id);
         if (std::optional<QVariant> converted = convertedValue(*from, field, value))
             return *converted;
-        if (lost && holdsValue(*from, value))
+        if (lost && ::holdsValue(*from, value))
             *lost = true;
     }
     // A field the record's structure does not have, or holds in a form that does not carry:
     // the kept side's version of the record still has its value.
+    if (fromPartner)
+        *fromPartner = partner != nullptr;
     return partner ? partner->value(field.id) : emptyValue(field.type);
+}
+
+std::optional<SmartRule> StructureMapping::ruleInMergedCopy(const SmartRule& rule,
+                                                            bool ofKept) const
+{
+    for (qsizetype i = 0; i < kept_.size(); ++i) {
+        const FieldDefinition* from = ofKept ? &kept_.at(i) : droppedFields_.at(i);
+        if (!from || from->id != rule.fieldId)
+            continue;
+        SmartRule moved = rule;
+        moved.fieldId = keptMap_.at(i).newId;
+        if (ofKept || sameInDropped_.at(i))
+            return moved;
+        const FieldDefinition& to = kept_.at(i);
+        if (to.type != from->type)
+            return std::nullopt;
+        if (to.type == FieldType::Choose) {
+            const QVariantList oldItems = from->structure.toList();
+            const qint64 at = wholeNumberFromValue(rule.value);
+            if (at < 0 || at >= oldItems.size())
+                return std::nullopt;
+            const qsizetype now = to.structure.toList().indexOf(oldItems.at(at));
+            if (now < 0)
+                return std::nullopt;
+            moved.value = qint64(now);
+        } else if (to.type == FieldType::Calculation) {
+            return std::nullopt;
+        }
+        return moved;
+    }
+    return std::nullopt;
 }
 
 QStringList StructureMapping::lostFields(const RecordDict& record) const

@@ -4,6 +4,7 @@
 
 #include "FieldDefinition.h"
 #include "FieldType.h"
+#include "SmartRule.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -33,8 +34,10 @@ public:
     };
 
     // `kept`: the structure the merged copy takes; `dropped`: the other side's, whose fields
-    // meet the kept ones by name. Both outlive this object.
-    StructureMapping(const FieldStructure& kept, const FieldStructure& dropped);
+    // meet the kept ones by name. Both outlive this object. `renamed`: by dropped field ID, the
+    // name of the kept field it is (one side renamed it since the copies last met).
+    StructureMapping(const FieldStructure& kept, const FieldStructure& dropped,
+                     const QHash<qint64, QString>& renamed = {});
 
     // Writes the kept structure into the merged copy, options as `keptStore` stores them;
     // false, with errorText(), when a field or the order is refused.
@@ -52,9 +55,15 @@ public:
     // record of the kept side, and empty without one. `lost` is set when the record had a value
     // that could not be carried.
     QVariant droppedValue(qsizetype position, const RecordDict& record, const RecordDict* partner,
-                          bool* lost = nullptr) const;
+                          bool* lost = nullptr, bool* fromPartner = nullptr) const;
+    // Whether `value` of the kept field at `position` says something (a picture, a text).
+    bool holdsValue(qsizetype position, const QVariant& value) const;
     // Whether the kept field at `position` takes the dropped side's values as they are.
     bool carriesOwnValue(qsizetype position) const { return sameInDropped_.at(position); }
+    // A smart-group rule of the kept side (`ofKept`) or of the dropped side on the merged copy's
+    // field: a choice follows its item's text; nothing when the kept structure has no field
+    // that can hold the rule.
+    std::optional<SmartRule> ruleInMergedCopy(const SmartRule& rule, bool ofKept) const;
     // The kept fields whose value in `record`, of the dropped side, cannot be carried.
     QStringList lostFields(const RecordDict& record) const;
 

@@ -136,6 +136,7 @@ void TwoSidedSync::startSync(const QString& ip, int port, const QStringList& loc
     syncLocation_ = SyncLocation::Device;
     backup_.setTemplatesBackup(Settings::instance().intValue(SettingsKey::TemplateBackup) != 0);
     remote_.setAddress(ip, port);
+    baseSide_ = QStringLiteral("Device %1").arg(ip);
     run_.view()->setOtherSide(tr("iOS device"));
     run_.view()->showProgress(tr("Connecting…"));
     run_.view()->enableAbortButton(true);
@@ -149,6 +150,7 @@ void TwoSidedSync::syncWithCloudFolder(const QStringList& localDBList)
     run_.setReloadAtEnd(true);
     run_.setLocation(BackupLocation::CloudFolder); // a backup first saves this computer's side only
     syncLocation_ = SyncLocation::CloudFolder;
+    baseSide_ = QStringLiteral("CloudFolder");
     backup_.setTemplatesBackup(Settings::instance().intValue(SettingsKey::TemplateBackup) != 0);
     remote_.setPath(CloudFolderController::instance().syncPath());
     run_.view()->setOtherSide(tr("Cloud Folder"));
@@ -256,6 +258,9 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
         // A copy that failed in a local step is as unsynced as one failed on the wire.
         if (!copied)
             notSynced << entry.name;
+        else if (const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name))
+            keepBase(entry.name, SyncBase::fromBundle(*local),
+                     entry.side == SyncListEntry::OtherOnly);
     }
 
     const std::optional<QStringList> downloaded = pickDBsToMerge(*ticked, notSynced);
@@ -399,6 +404,8 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         const auto other = cloudFolder
                                ? cloudBundle(entry.remoteName)
                                : localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
+        if (local)
+            merge.setBase(SyncBase::read(SyncBase::pathFor(baseSide_, entry.name)));
         const bool ok = local && merged && other && merge.merge(*local, *other, *merged);
         if (run_.stopped())
             return false;
@@ -422,8 +429,23 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
             return false;
         if (!swapped)
             notSynced << entry.name;
+        else
+            keepBase(entry.name, merge.takeMergedBase());
     }
     return true;
+}
+
+void TwoSidedSync::keepBase(const QString& name, const std::optional<SyncBase>& base,
+                            bool replacedHere) const
+{
+    // A copy that came down replaced whatever this computer held: no other side met it.
+    if (replacedHere)
+        SyncBase::forgetOtherSides(baseSide_, name);
+    // Both sides are proven whole and hold the same: what they hold is the base of their next
+    // meeting. Kept as it was when it cannot be written: the older meeting is still one both
+    // copies came from.
+    if (!base || !base->write(SyncBase::pathFor(baseSide_, name)))
+        qWarning("%s: what both sides hold cannot be kept", qPrintable(name));
 }
 
 CopyStep TwoSidedSync::transfer(CopySide& source, CopySide& target, CopyRecord& record,

@@ -3,6 +3,7 @@
 #include "CopyJournal.h"
 #include "CopySide.h"
 #include "MergeResolver.h"
+#include "SyncBase.h"
 #include "SyncListEntry.h"
 #include "SyncRun.h"
 
@@ -62,6 +63,10 @@ private:
                                               QStringList& notSynced);
     bool mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
                   QStringList& notSynced);
+    // Both sides of database `name` are proven whole and hold `base`; `replacedHere`: this
+    // computer's copy came from the other side.
+    void keepBase(const QString& name, const std::optional<SyncBase>& base,
+                  bool replacedHere = false) const;
     bool replaceRemoteDirectory(const QString& remoteName, const QString& localBundle);
     bool listSyncFolder();
     // The sync folder's bundle of a listed name, when it is safe to read and copy.
@@ -78,6 +83,8 @@ private:
     BackupRun& backup_;
     SyncLocation syncLocation_ = SyncLocation::None;
     QString templatePath_;
+    // Whose bases the run reads and writes: the device's address, or the cloud folder.
+    QString baseSide_ = QStringLiteral("CloudFolder");
     QString lastProgress_;
     // The answers of the views, written on the main thread before the gate's permit is given
     // back and read by the worker after it took it.

@@ -55,6 +55,10 @@ QString FolderPaths::tempFolderPath()
 {
     return CardexoPath() + QStringLiteral("/Temp");
 }
+QString FolderPaths::syncBasesPath()
+{
+    return CardexoPath() + QStringLiteral("/SyncBases");
+}
 
 // Folder locations end in "/" so that relative resolution appends to them.
 static QUrl folderURL(const QString& path)

@@ -20,6 +20,8 @@ public:
     // The built-in templates, "db models": beside the program in the build tree, in the
     // program's data folder once installed.
     static QString builtInTemplatesPath();
+    // What each database held when it last met each other side: this computer's alone.
+    static QString syncBasesPath();
 
     static QUrl applicationSupportURL();
     static QUrl tarselURL();

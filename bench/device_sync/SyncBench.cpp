@@ -2,7 +2,9 @@
 // each side, 200 with a picture) against the local companion-like test FTP server: the whole
 // run, and the merge step alone beside its reference, opening and reading both copies (openDB +
 // loadDbData) and writing the merged records into a new bundle with the store's bulk add. Each
-// figure is the best of a few runs; the merge must stay within 2× of the reference.
+// figure is the best of a few runs; the merge must stay within 2× of the reference. Every merge
+// decides from what both copies held when they last met (every record as it was before either
+// side changed it), as a sync after the first does.
 //   device_sync_merge_bench [RECORDS]
 #include "DBManager.h"
 #include "DatabaseMerge.h"
@@ -11,6 +13,7 @@
 #include "FtpTestServer.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "SyncBase.h"
 #include "SyncManager.h"
 #include "SyncView.h"
 
@@ -84,6 +87,18 @@ bool makeCopy(const QString& bundle, bool here)
         return false;
     db.setSyncDate(DBManager::dateFromNumber(kSyncDate));
     return true;
+}
+
+// What both copies held when they last met: every record before either side changed it.
+SyncBase lastMeeting()
+{
+    SyncBase base;
+    base.syncDate = kSyncDate;
+    base.records.reserve(recordCount);
+    for (int i = 0; i < recordCount; ++i)
+        base.records.append({DBManager::storedTime(1000 + i), DBManager::storedTime(2000 + i)});
+    base.fields = {{1, QStringLiteral("Name"), 0}, {2, QStringLiteral("Photo"), 7}};
+    return base;
 }
 
 struct AcceptAll : MergeResolver {
@@ -220,6 +235,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < kRuns; ++run) {
         AcceptAll resolver;
         DatabaseMerge merge(resolver, templatePath());
+        merge.setBase(lastMeeting());
         const QString target = work.filePath(QStringLiteral("merged%1").arg(run));
         QElapsedTimer timer;
         timer.start();
@@ -244,14 +260,16 @@ int main(int argc, char** argv)
 
     // The best of kRuns timed syncs: `layOut` puts the other side's copy in place, `start`
     // begins the run; a negative result is a failure.
-    const auto bestSyncOf = [&](const std::function<bool()>& layOut,
+    const auto bestSyncOf = [&](const QString& side, const std::function<bool()>& layOut,
                                 const std::function<void(SyncManager&)>& start) {
         double best = 1e9;
         for (int run = 0; run < kRuns; ++run) {
             const QString local =
                 FolderPaths::databasesPath() + QStringLiteral("/Contacts.cardexo");
             QDir(local).removeRecursively();
-            if (!copyBundle(hereSeed, local) || !layOut()) {
+            QDir(FolderPaths::syncBasesPath()).removeRecursively();
+            if (!copyBundle(hereSeed, local) || !layOut() ||
+                !lastMeeting().write(SyncBase::pathFor(side, QStringLiteral("Contacts.cardexo")))) {
                 std::fprintf(stderr, "cannot lay out the run\n");
                 return -1.0;
             }
@@ -277,6 +295,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<FtpTestServer> server;
     const double bestSync = bestSyncOf(
+        QStringLiteral("Device 127.0.0.1"),
         [&] {
             server = std::make_unique<FtpTestServer>();
             if (!server->start())
@@ -292,6 +311,7 @@ int main(int argc, char** argv)
     Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive.path());
     const QString syncFolder = drive.filePath(QStringLiteral("Documents/Sync"));
     const double bestCloudSync = bestSyncOf(
+        QStringLiteral("CloudFolder"),
         [&] {
             QDir(syncFolder).removeRecursively();
             return copyBundle(deviceSeed, syncFolder + QStringLiteral("/Contacts.cardexo"));

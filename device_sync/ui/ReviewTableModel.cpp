@@ -80,6 +80,8 @@ QVariant ReviewTableModel::data(const QModelIndex& index, int role) const
         return role == Qt::CheckStateRole ? QVariant(row->selected ? Qt::Checked : Qt::Unchecked)
                                           : QVariant();
     case 1:
+        if (role == Qt::DisplayRole && !row->lostFields.isEmpty())
+            return tr("%1 (loses %2)").arg(row->text, row->lostFields.join(QStringLiteral(", ")));
         return role == Qt::DisplayRole || role == Qt::ToolTipRole ? row->text : QVariant();
     case 2:
         return role == Qt::DisplayRole ? row->dateText : QVariant();

@@ -193,6 +193,8 @@ QJsonObject items(const QJsonObject& request)
             cell[QStringLiteral("row")] = row;
             cell[QStringLiteral("column")] = column;
             cell[QStringLiteral("text")] = index.data(Qt::DisplayRole).toString();
+            if (const QVariant check = index.data(Qt::CheckStateRole); check.isValid())
+                cell[QStringLiteral("checked")] = check.toInt() == Qt::Checked;
             cell[QStringLiteral("shown")] = r.isValid() && shown.intersects(r);
             cell[QStringLiteral("selected")] =
                 view->selectionModel() && view->selectionModel()->isSelected(index);

@@ -1,5 +1,6 @@
 // Sync runs of SyncManager with the cloud-drive sync folder, headless, over real bundles in a
 // temporary cloud folder. The dialogs are answered through the recording view.
+#include "SyncBase.h"
 #include "SyncManagerFixture.h"
 
 #include "Clock.h"
@@ -129,6 +130,15 @@ TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolder
         makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"keep", "gone"});
     const QString folderCopy = makeBundle(cloud(QString()), "Contacts.cardexo", {"keep"});
     ASSERT_NO_FATAL_FAILURE(setSyncDate(local, 1000));
+    // Both held "keep" and "gone" when they last met, as this computer keeps it.
+    for (const QString& bundle : {local, folderCopy}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        db.setCreationDate(DBManager::dateFromNumber(500));
+    }
+    const std::optional<SyncBase> met = SyncBase::fromBundle(local);
+    ASSERT_TRUE(met && met->write(SyncBase::pathFor(QStringLiteral("CloudFolder"),
+                                                    QStringLiteral("Contacts.cardexo"))));
     ASSERT_NO_FATAL_FAILURE(addRecord(local, "mac new", 2000));
     ASSERT_NO_FATAL_FAILURE(addRecord(folderCopy, "phone", 2500));
     ASSERT_NO_FATAL_FAILURE(setSyncDate(folderCopy, 3000));

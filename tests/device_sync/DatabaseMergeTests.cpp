@@ -4,12 +4,14 @@
 #include "MergeFixture.h"
 #include "NamedCases.h"
 #include "StructureMapping.h"
+#include "SyncBase.h"
 
 #include "CalculationToken.h"
 #include "Clock.h"
 #include "CopyProof.h"
 #include "DisplaySettings.h"
 #include "FieldType.h"
+#include "FolderPaths.h"
 #include "Pictures.h"
 #include "SQLiteHelper.h"
 #include "StoreFixture.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -188,16 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
             "PairByTimeAlone", {M, 100, 200}, {O, 100, 300}, false, -1, -1, false, {O}, false},
         DecisionCase{
             "SameIdOtherTimeNeverSynced", {M, 100}, {O, 101}, true, -1, -1, false, {M, O}, true},
-        DecisionCase{"EqualSyncDates", {M, 100}, {O, 200}, false, 150, 150, false, {O}, true},
+        // Without what both held when they last met nothing tells a record new on one side
+        // from one deleted on the other, whatever the dates: it is kept.
+        DecisionCase{"EqualSyncDates", {M, 100}, {O, 200}, false, 150, 150, false, {M, O}, true},
         DecisionCase{
-            "CreatedAtTheSyncDateIsKept", {M, 150}, {O, 100}, false, 150, 150, false, {M}, true},
+            "CreatedAtTheSyncDateIsKept", {M, 150}, {O, 100}, false, 150, 150, false, {M, O}, true},
         DecisionCase{
             "DifferentSyncDates", {M, 100}, {O, 200}, false, 150, 160, false, {M, O}, true},
         // The folder's copy may have synced with another device since this computer did.
         DecisionCase{
-            "ICloudNewSinceThisSync", {M, 200}, {O, 100}, false, 150, 250, true, {M}, true},
+            "ICloudNewSinceThisSync", {M, 200}, {O, 100}, false, 150, 250, true, {M, O}, true},
         DecisionCase{
-            "ICloudDeletedOnOneSide", {M, 100}, {O, 300}, false, 250, 250, true, {O}, true},
+            "ICloudDeletedOnOneSide", {M, 100}, {O, 300}, false, 250, 250, true, {M, O}, true},
         DecisionCase{
             "ICloudNeverSyncedHere", {M, 100}, {O, 200}, false, -1, 250, true, {M, O}, true},
         // A pair changed on both sides since the copies last met is shown, the newer ticked;
@@ -210,6 +215,199 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{
             "ICloudThere", {M, 100, 140}, {O, 100, 220}, true, 150, 250, true, {O}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Decisions against what both copies held when they last met ---------------------------
+
+// One record, "r" created at 100, held by the base with modification time 200; each side
+// holds it with the given modification time (0: not at all). The clocks may say anything.
+struct BaseCase {
+    const char* name;
+    double hereModified;
+    double otherModified;
+    QStringList merged; // "here" or "other": whose version the merged copy holds
+    bool reviewShown;
+    bool conflict; // shown as changed on both sides
+    bool keptByDefault;
+};
+
+class MergeBaseTest : public MergeTest, public ::testing::WithParamInterface<BaseCase> {};
+
+TEST_P(MergeBaseTest, DecidesFromWhatBothHeldWhenTheyLastMet)
+{
+    const BaseCase& c = GetParam();
+    for (const auto& [bundle, modified, text] :
+         {std::tuple{here, c.hereModified, M}, std::tuple{other, c.otherModified, O}}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        if (modified > 0)
+            addRows(db, {{text, 100, modified}});
+        setSync(db, 150);
+        db.setCreationDate(DBManager::dateFromNumber(50));
+    }
+    SyncBase base;
+    base.creation = 50;
+    base.syncDate = 150;
+    base.records = {{100, 200}};
+    bool conflict = false;
+    bool keptByDefault = false;
+    resolver.onReview = [&](MergeReview& review) {
+        for (const RecordPair& pair : review.pairs)
+            conflict = conflict || pair.conflict;
+        for (const QList<RecordPoster>* rows : {&review.hereOnly, &review.otherOnly})
+            for (const RecordPoster& row : *rows)
+                keptByDefault = row.selected;
+        if (!review.pairs.isEmpty())
+            keptByDefault =
+                review.pairs.first().here.selected || review.pairs.first().other.selected;
+        return true;
+    };
+    DatabaseMerge merge(resolver, templatePath(), true);
+    merge.setBase(base);
+    ASSERT_TRUE(merge.merge(here, other, target())) << merge.errorText().toStdString();
+    EXPECT_EQ(texts(target()), c.merged);
+    EXPECT_EQ(resolver.reviewed > 0, c.reviewShown);
+    EXPECT_EQ(conflict, c.conflict);
+    if (c.reviewShown) {
+        EXPECT_EQ(keptByDefault, c.keptByDefault);
+    }
+    // What the merged copy holds is the next base.
+    const std::optional<SyncBase> next = merge.takeMergedBase();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->records.size(), c.merged.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, MergeBaseTest,
+    ::testing::Values(
+        // Changed on one side only: that side's, even when its clock is behind.
+        BaseCase{"ChangedHereClockBehind", 180, 200, {M}, false, false, true},
+        BaseCase{"ChangedThereClockBehind", 200, 190, {O}, false, false, true},
+        BaseCase{"ChangedHereClockAhead", 9000, 200, {M}, false, false, true},
+        BaseCase{"Unchanged", 200, 200, {M}, false, false, true},
+        // Changed on both: the user decides, the newer ticked.
+        BaseCase{"ChangedOnBoth", 300, 250, {M}, true, true, true},
+        // Deleted on one side and unchanged on the other: offered unticked.
+        BaseCase{"DeletedThereUnchangedHere", 200, 0, {}, true, false, false},
+        BaseCase{"DeletedHereUnchangedThere", 0, 200, {}, true, false, false},
+        // Deleted on one side and changed on the other since: kept, ticked.
+        BaseCase{"DeletedThereChangedHere", 400, 0, {M}, true, false, true},
+        BaseCase{"DeletedHereChangedThere", 0, 90, {O}, true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Both copies of one database (created at 50) with their rows and sync dates; the base of
+// their last meeting at 150 with `records`.
+class MergeAgainstBaseTest : public MergeTest {
+protected:
+    SyncBase copies(const QList<Row>& hereRows, const QList<Row>& otherRows, double hereSync,
+                    const QList<SyncBase::Record>& records, double otherCreation = 50)
+    {
+        for (const QString& bundle : {here, other}) {
+            DBManager db;
+            EXPECT_TRUE(db.openDB(bundle));
+            addRows(db, bundle == here ? hereRows : otherRows);
+            setSync(db, bundle == here ? hereSync : 150);
+            db.setCreationDate(DBManager::dateFromNumber(bundle == here ? 50 : otherCreation));
+        }
+        SyncBase base;
+        base.creation = 50;
+        base.syncDate = 150;
+        base.records = records;
+        return base;
+    }
+};
+
+TEST_F(MergeAgainstBaseTest, ARecordTheBaseNeverHadIsNewWhateverItsDate)
+{
+    // Made on the other side long before this computer's last sync, and never seen here.
+    const SyncBase base = copies({}, {{O, 10, 10}}, 500, {});
+    DatabaseMerge merge(resolver, templatePath(), true);
+    merge.setBase(base);
+    ASSERT_TRUE(merge.merge(here, other, target()));
+    EXPECT_EQ(texts(target()), QStringList{O});
+    EXPECT_TRUE(resolver.last.otherOnly.at(0).selected);
+}
+
+TEST_F(MergeAgainstBaseTest, ABaseOfAnotherDatabaseIsNoBase)
+{
+    const SyncBase base = copies({{M, 100, 200}}, {}, 150, {{100, 200}}, 60);
+    DatabaseMerge merge(resolver, templatePath(), true);
+    merge.setBase(base);
+    ASSERT_TRUE(merge.merge(here, other, target()));
+    EXPECT_EQ(texts(target()), QStringList{M}); // not taken for deleted on the other side
+}
+
+TEST_F(MergeAgainstBaseTest, KeepingBothVersionsMakesTwoRecordsForGood)
+{
+    SyncBase base = copies({{M, 100, 300}}, {{O, 100, 250}}, 150, {{100, 200}});
+    resolver.onReview = [](MergeReview& review) {
+        review.pairs[0].here.selected = review.pairs[0].other.selected = true;
+        return true;
+    };
+    QString why;
+    {
+        DatabaseMerge merge(resolver, templatePath(), true);
+        merge.setBase(base);
+        ASSERT_TRUE(merge.merge(here, other, target()));
+        base = *merge.takeMergedBase();
+    }
+    EXPECT_EQ(texts(target()), (QStringList{M, O}));
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    ASSERT_EQ(merged.dbData().size(), 2);
+    EXPECT_NE(merged.dbData().at(0)->created, merged.dbData().at(1)->created);
+    // Both sides now hold both; the next merge pairs each with itself.
+    ASSERT_TRUE(mergetest::copyBundle(target(), here));
+    ASSERT_TRUE(mergetest::copyBundle(target(), other));
+    resolver.reviewed = 0;
+    DatabaseMerge again(resolver, templatePath(), true);
+    again.setBase(base);
+    QDir(target()).removeRecursively();
+    ASSERT_TRUE(again.merge(here, other, target()));
+    EXPECT_EQ(texts(target()), (QStringList{M, O}));
+    EXPECT_EQ(resolver.reviewed, 0);
+}
+
+// A base written and read back is the same; a damaged or cut file is none.
+TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bases/side/Contacts.base"));
+    SyncBase base;
+    base.creation = 50;
+    base.syncDate = 150.25;
+    base.records = {{100, 200}, {101.5, 0}};
+    base.fields = {{1, QStringLiteral("Name"), 0}, {2, QStringLiteral("Phone"), 1}};
+    base.groups = {
+        {QStringLiteral("Trip"), false, 0, {100}, {}},
+        {QStringLiteral("Smart"), true, 1, {}, {SmartRule{2, 1, 3, QStringLiteral("x")}}}};
+    ASSERT_TRUE(base.write(path));
+    const std::optional<SyncBase> read = SyncBase::read(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->syncDate, 150.25);
+    EXPECT_EQ(read->records.size(), 2);
+    EXPECT_EQ(read->fields.at(1).name, QStringLiteral("Phone"));
+    EXPECT_EQ(read->groups.at(1).rules.at(0), base.groups.at(1).rules.at(0));
+    EXPECT_EQ(read->groups.at(0).members, QList<double>{100});
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".new")));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    for (const QByteArray& damaged : {bytes.left(bytes.size() - 1), bytes.left(10), QByteArray(),
+                                      QByteArray(bytes).replace(8, 1, "\x7f")}) {
+        ASSERT_TRUE(file.resize(0));
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(damaged), damaged.size());
+        ASSERT_TRUE(file.flush());
+        EXPECT_FALSE(SyncBase::read(path).has_value());
+    }
+    EXPECT_FALSE(SyncBase::read(dir.filePath(QStringLiteral("none.base"))).has_value());
+    // Names from the other side stay one file name inside the bases' folder.
+    EXPECT_TRUE(SyncBase::pathFor(QStringLiteral("../x"), QStringLiteral("a/../b"))
+                    .startsWith(FolderPaths::syncBasesPath() + QLatin1Char('/')));
+    EXPECT_EQ(SyncBase::pathFor(QStringLiteral("../x"), QStringLiteral("a/../b")).count('/'),
+              FolderPaths::syncBasesPath().count('/') + 2);
+}
 
 // Times are stored with six fraction digits, but a copy written by another program, or one
 // merge older, may hold more: the two copies of one record then differ below a microsecond.
@@ -991,9 +1189,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // when it is older than the last sync.
                       GroupCase{"BothOtherNewerBeforeSync", 300, 400, 1000, "other"},
                       GroupCase{"HereOnlyAfterSync", 2000, -1, 1000, "here"},
-                      GroupCase{"HereOnlyDeletedOnOtherSide", 500, -1, 1000, nullptr},
+                      // Without a base a group of one side is kept, whatever its date.
+                      GroupCase{"HereOnlyBeforeSync", 500, -1, 1000, "here"},
                       GroupCase{"OtherOnlyAfterSync", -1, 2000, 1000, "other"},
-                      GroupCase{"OtherOnlyDeletedHere", -1, 500, 1000, nullptr},
+                      GroupCase{"OtherOnlyBeforeSync", -1, 500, 1000, "other"},
                       GroupCase{"OtherOnlyNeverSynced", -1, 500, -1, "other"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -1150,6 +1349,162 @@ TEST_F(ThreeCopiesTest, AGroupMadeOnOneComputerReachesTheOtherAndItsDeletionFoll
     ASSERT_NO_FATAL_FAILURE(sync(here));
     EXPECT_TRUE(groupNames(here).isEmpty());
     EXPECT_EQ(texts(here), QStringList{QStringLiteral("Zoë")});
+}
+
+// Groups against what both copies held when they last met: a group's date says nothing.
+class MergeGroupBaseTest : public MergeTest {
+protected:
+    // Both sides hold records a (100), b (101), c (102); the base holds them and `groups`.
+    void SetUp() override
+    {
+        MergeTest::SetUp();
+        for (const QString& bundle : {here, other}) {
+            DBManager db;
+            ASSERT_TRUE(db.openDB(bundle));
+            addRows(db, {{QStringLiteral("a"), 100, 100},
+                         {QStringLiteral("b"), 101, 101},
+                         {QStringLiteral("c"), 102, 102}});
+            db.addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
+            setSync(db, 150);
+            db.setCreationDate(DBManager::dateFromNumber(50));
+        }
+        base.creation = 50;
+        base.syncDate = 150;
+        base.records = {{100, 100}, {101, 101}, {102, 102}};
+        base.fields = {{1, QStringLiteral("Name"), 0}, {2, QStringLiteral("Qty"), 3}};
+    }
+    // `make(db, records)` on each side: the group as that side holds it now, dated `date`.
+    void side(const QString& bundle, double date,
+              const std::function<void(DBManager&, const RecordList&)>& make)
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        ASSERT_TRUE(db.loadDbData());
+        make(db, db.dbData());
+        storetest::exec(bundle, QStringLiteral("UPDATE groups SET date = %1").arg(date));
+    }
+    QList<GroupEntry> mergedGroups()
+    {
+        DatabaseMerge merge(resolver, templatePath(), true);
+        merge.setBase(base);
+        EXPECT_TRUE(merge.merge(here, other, target())) << merge.errorText().toStdString();
+        DBManager merged;
+        EXPECT_TRUE(merged.openDB(target()));
+        EXPECT_TRUE(merged.loadDbData());
+        QList<GroupEntry> groups = merged.groups();
+        for (GroupEntry& group : groups)
+            group.rules =
+                merged.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{});
+        return groups;
+    }
+    static QStringList members(const GroupEntry& group)
+    {
+        QStringList texts;
+        for (const RecordPtr& record : group.records)
+            texts.append(record->value(qint64(1)).toString());
+        texts.sort();
+        return texts;
+    }
+
+    SyncBase base;
+};
+
+TEST_F(MergeGroupBaseTest, MembersAddedAndRemovedOnEitherSideAreAllKept)
+{
+    base.groups = {{QStringLiteral("G"), false, 0, {100, 101}, {}}};
+    // Here, untouched since, but dated later by a clock ahead; there, b out and c in.
+    side(here, 9000, [](DBManager& db, const RecordList& r) {
+        ASSERT_TRUE(db.createGroup(QStringLiteral("G"), {r.at(0), r.at(1)}, 0));
+    });
+    side(other, 200, [](DBManager& db, const RecordList& r) {
+        ASSERT_TRUE(db.createGroup(QStringLiteral("G"), {r.at(0), r.at(2)}, 0));
+    });
+    const QList<GroupEntry> groups = mergedGroups();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(members(groups.at(0)), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+TEST_F(MergeGroupBaseTest, AGroupOfOneSideIsDeletedOnlyWhenTheBaseHadItUnchanged)
+{
+    base.groups = {{QStringLiteral("Gone"), false, 0, {100}, {}},
+                   {QStringLiteral("Changed"), false, 0, {100}, {}}};
+    side(here, 100, [](DBManager& db, const RecordList& r) {
+        ASSERT_TRUE(db.createGroup(QStringLiteral("Gone"), {r.at(0)}, 0));
+        ASSERT_TRUE(db.createGroup(QStringLiteral("Changed"), {r.at(0), r.at(1)}, 1));
+        ASSERT_TRUE(db.createGroup(QStringLiteral("New"), {r.at(2)}, 2));
+    });
+    const QList<GroupEntry> groups = mergedGroups();
+    QStringList names;
+    for (const GroupEntry& group : groups)
+        names.append(group.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Changed"), QStringLiteral("New")}));
+}
+
+TEST_F(MergeGroupBaseTest, ASmartGroupKeepsAWorkingRuleOverThePlaceholderOfADeletedField)
+{
+    const SmartRule onQty{2, qint64(FieldType::Number), 1, QStringLiteral("4")};
+    base.groups = {{QStringLiteral("S"), true, 0, {}, {onQty}}};
+    // Here the field was deleted: its rule became the placeholder, dated later.
+    side(here, 9000, [](DBManager& db, const RecordList&) {
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), {SmartRule::defaultRule()}, 0, 0));
+    });
+    side(other, 200, [&](DBManager& db, const RecordList&) {
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), {onQty}, 0, 0));
+    });
+    // The structure that still has the field is kept: the rule stays.
+    const QList<GroupEntry> groups = mergedGroups();
+    ASSERT_EQ(groups.size(), 1);
+    ASSERT_EQ(groups.at(0).rules.size(), 1);
+    EXPECT_EQ(groups.at(0).rules.at(0).value, QVariant(QStringLiteral("4")));
+    EXPECT_NE(groups.at(0).rules.at(0), SmartRule::defaultRule());
+}
+
+TEST_F(MergeGroupBaseTest, ASmartGroupWhoseFieldTheKeptStructureLacksGetsThePlaceholder)
+{
+    // The other side has a field this computer's kept structure does not.
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        const qint64 extra = db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::Number, {});
+        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"),
+                                        {SmartRule{extra, qint64(FieldType::Number), 1, 4}}, 0, 0));
+    }
+    resolver.answer = StructureChoice::KeepThisComputer;
+    const QList<GroupEntry> groups = mergedGroups();
+    ASSERT_EQ(resolver.structureAsked, 1);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_TRUE(groups.at(0).smart);
+    EXPECT_EQ(groups.at(0).rules, QList<SmartRule>{SmartRule::defaultRule()});
+}
+
+TEST_F(MergeGroupBaseTest, AValueTypedIntoAFieldTheOtherSideRenamedFollowsIt)
+{
+    base.fields = {{1, QStringLiteral("Name"), 0}, {2, QStringLiteral("Qty"), 3}};
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        ASSERT_TRUE(db.setdbFieldLabel(QStringLiteral("Count"), 2));
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        ASSERT_TRUE(db.loadDbData());
+        RecordValues change = storetest::changeFor(db, {{2, QStringLiteral("7")}});
+        ASSERT_TRUE(db.modifyRecordFields({2}, change, db.dbData().at(0)->recId));
+    }
+    resolver.answer = StructureChoice::KeepThisComputer;
+    mergedGroups();
+    EXPECT_EQ(resolver.reviewed, 0);
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    ASSERT_EQ(merged.dbStructure().at(1).name, QStringLiteral("Count"));
+    const auto a = std::find_if(merged.dbData().cbegin(), merged.dbData().cend(),
+                                [](const RecordPtr& r) { return r->created == 100; });
+    ASSERT_NE(a, merged.dbData().cend());
+    EXPECT_EQ(ValueConversions::numberText((*a)->value(merged.dbStructure().at(1).id).toString()),
+              QStringLiteral("7"));
 }
 
 // A smart group goes over from either side with its rules and match, and stays.

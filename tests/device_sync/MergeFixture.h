@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <functional>
+#include <optional>
 
 namespace mergetest {
 
@@ -80,17 +82,26 @@ inline bool copyBundle(const QString& from, const QString& to)
 
 // Merges `here` with `other` into `work` and puts the result in the place of both; false, with
 // the merge's text in `error`, when the merge failed (both copies then stay as they were).
+// As the sync run does, each pair of copies keeps what both held when they last met.
 inline bool syncCopies(MergeResolver& resolver, const QString& here, const QString& other,
                        const QString& work, bool cloudFolder, QString* error = nullptr)
 {
+    static QHash<QString, SyncBase> bases;
+    const QString pair = here + QLatin1Char('\n') + other;
     QDir(work).removeRecursively();
     DatabaseMerge merge(resolver, templatePath(), cloudFolder);
+    if (bases.contains(pair))
+        merge.setBase(bases.value(pair));
     if (!merge.merge(here, other, work)) {
         if (error)
             *error = merge.errorText();
         return false;
     }
-    return copyBundle(work, here) && copyBundle(work, other);
+    if (!copyBundle(work, here) || !copyBundle(work, other))
+        return false;
+    if (std::optional<SyncBase> base = merge.takeMergedBase())
+        bases.insert(pair, std::move(*base));
+    return true;
 }
 
 } // namespace mergetest
