@@ -36,14 +36,14 @@ bool ClosedBundle::setIcon(const QImage& icon)
     return store_.setIcon(icon);
 }
 
-void ClosedBundle::setEditDate(const QDateTime& date)
+bool ClosedBundle::setEditDate(const QDateTime& date)
 {
-    store_.setEditDate(date);
+    return store_.setEditDate(date);
 }
 
-void ClosedBundle::setSyncDate(const QDateTime& date)
+bool ClosedBundle::setSyncDate(const QDateTime& date)
 {
-    store_.setSyncDate(date);
+    return store_.setSyncDate(date);
 }
 
 void ClosedBundle::removeDanglingImages()

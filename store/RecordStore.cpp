@@ -9,6 +9,7 @@
 #include "StructureStore.h"
 
 #include "Clock.h"
+#include "FaultPoint.h"
 #include "FieldType.h"
 #include "ImageCache.h"
 #include "Pictures.h"
@@ -630,6 +631,7 @@ bool RecordStore::modifyRecordFields(const QList<qint64>& fieldIds, const Record
     db.close();
 
     // The rows are committed: memory follows them even if a file could not be moved in.
+    FaultPoint::reached("pictures committed");
     const bool placed = staged.place();
     for (const PictureChange& change : std::as_const(pictures)) {
         if (change.newId == 0) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
@@ -76,22 +77,39 @@ bool databaseIsSound(const QString& path)
 
 namespace {
 
-bool databasesAreSound(const QString& folder, const QList<CopyFile>& files)
+bool databasesAreSound(const QString& folder, const QList<CopyFile>& files,
+                       const SourceOf& sourceOf = {})
 {
     const bool single = QFileInfo(folder).isFile();
-    return std::all_of(files.begin(), files.end(), [&](const CopyFile& file) {
-        if (!file.path.endsWith(QStringLiteral(".db")))
-            return true;
-        return databaseIsSound(single ? folder : folder + QLatin1Char('/') + file.path);
-    });
+    QStringList databases;
+    for (const CopyFile& file : files)
+        if (file.path.endsWith(QStringLiteral(".db")))
+            databases << file.path;
+    // Each check reads a whole file and waits on nothing else.
+    const QList<bool> sound =
+        QtConcurrent::blockingMapped<QList<bool>>(databases, [&](const QString& path) {
+            return databaseIsSound(single ? folder : folder + QLatin1Char('/') + path) ||
+                   (sourceOf && !databaseIsSound(sourceOf(path)));
+        });
+    return !sound.contains(false);
 }
 
 } // namespace
 
-bool isWhole(const QString& folder, const QList<CopyFile>& expected)
+bool isWhole(const QString& folder, const QList<CopyFile>& expected, Whole rule,
+             const SourceOf& sourceOf)
 {
-    return !SQLiteHelper::isUnflushed(folder) && holdsAll(filesOf(folder), expected) &&
-           databasesAreSound(folder, expected);
+    if (SQLiteHelper::isUnflushed(folder) || !holdsAll(filesOf(folder), expected))
+        return false;
+    switch (rule) {
+    case Whole::Sizes:
+        return true;
+    case Whole::Databases:
+        return databasesAreSound(folder, expected);
+    case Whole::Mirror:
+        return databasesAreSound(folder, expected, sourceOf);
+    }
+    return false;
 }
 
 bool isSound(const QString& folder)
