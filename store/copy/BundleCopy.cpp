@@ -40,8 +40,7 @@ BundleCopy::Result copyInto(const QString& source, const QString& target,
     using Result = BundleCopy::Result;
     const QString database = CopySide::join(source, kDatabase);
     const QFileInfo databaseInfo(database);
-    if (!databaseInfo.isFile() || databaseInfo.isSymLink() ||
-        !LocalSteps::makeFolder(target) ||
+    if (!databaseInfo.isFile() || databaseInfo.isSymLink() || !LocalSteps::makeFolder(target) ||
         !LocalSteps::makeFolder(CopySide::join(target, kImages)))
         return Result::Failed;
     const qint64 free = freeSpaceAt(target);

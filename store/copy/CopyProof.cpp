@@ -99,7 +99,11 @@ bool databasesAreSound(const QString& folder, const QList<CopyFile>& files,
 bool isWhole(const QString& folder, const QList<CopyFile>& expected, Whole rule,
              const SourceOf& sourceOf)
 {
-    if (SQLiteHelper::isUnflushed(folder) || !holdsAll(filesOf(folder), expected))
+    QList<CopyFile> actual = filesOf(folder);
+    // A file copied on its own is recorded by its final name, whatever name it is staged under.
+    if (QFileInfo(folder).isFile() && actual.size() == 1 && expected.size() == 1)
+        actual.first().path = expected.first().path;
+    if (SQLiteHelper::isUnflushed(folder) || !holdsAll(actual, expected))
         return false;
     switch (rule) {
     case Whole::Sizes:

@@ -51,7 +51,7 @@ bool remove(const QString& path)
                                                                : QFile::remove(path);
         if (removed)
             FaultPoint::note(FaultPoint::Event::Removed, path);
-        return removed;
+        return removed && FileCopy::syncFolder(info.absolutePath());
     });
 }
 
@@ -158,7 +158,9 @@ CopyStep LocalCopySide::remove(const QString& path)
                 return true;
             }))
             return stepOf(false);
-    return CopyStep::Done;
+    // On the disk before the step that follows: a record cleared after it must never outlive
+    // the removal, or a copy set aside would come back with nothing to explain it.
+    return stepOf(FileCopy::syncFolder(QFileInfo(path).absolutePath()));
 }
 
 CopyStep LocalCopySide::put(const QString& localFile, const QString& path)

@@ -62,8 +62,8 @@ protected:
         StoreTest::SetUp();
         openNew();
         image = addField("Photo", FieldType::Image);
-        ASSERT_GT(db.addRecordToDb(recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})),
-                  0);
+        ASSERT_GT(
+            db.addRecordToDb(recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})), 0);
         used = db.dbData().first()->value(image).toLongLong();
         unused = db.imagePath(4242);
         writeCopyFile(unused, testPictureAsPng());

@@ -35,8 +35,7 @@ void makeCutBundle(const QString& bundle, int rows, const char* text)
 {
     QDir().mkpath(bundle + "/images");
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(bundle + "/database.db").constData(), &db),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(bundle + "/database.db").constData(), &db), SQLITE_OK);
     sqlite3_exec(db, "CREATE TABLE t(a TEXT)", nullptr, nullptr, nullptr);
     for (int i = 0; i < rows; ++i) {
         const QByteArray sql = QByteArray("INSERT INTO t VALUES('") + text + "')";
@@ -146,7 +145,7 @@ const RunKind cutKinds[] = {
      },
      [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
          CopyRecord record = cutCopyRecord(CopyKind::CloudCopyUp, root + "/Databases/Books.cardexo",
-                                        root + "/Sync/Books.cardexo");
+                                           root + "/Sync/Books.cardexo");
          record.aside = record.to + "_temp2";
          return BundleTransfer(journal, side, side).copy(record) == CopyStep::Done;
      },
@@ -158,7 +157,7 @@ const RunKind cutKinds[] = {
      },
      [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
          CopyRecord record = cutCopyRecord(CopyKind::CloudCopyDown, root + "/Sync/Books.cardexo",
-                                        root + "/Databases/Books.cardexo");
+                                           root + "/Databases/Books.cardexo");
          return BundleTransfer(journal, side, side).copy(record) == CopyStep::Done;
      },
      {"Databases/Books.cardexo", "Sync/Books.cardexo"}},
@@ -170,7 +169,7 @@ const RunKind cutKinds[] = {
      [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
          CopyRecord record =
              cutCopyRecord(CopyKind::CloudCopyUp, root + "/Databases/Books.cardexo/database.db",
-                        root + "/Sync/Books.cardexo/database.db");
+                           root + "/Sync/Books.cardexo/database.db");
          record.staging.clear();
          record.aside = root + "/Sync/Books.cardexo/database_old.db";
          return BundleTransfer(journal, side, side).copy(record) == CopyStep::Done;
@@ -194,7 +193,8 @@ Replay replay(const RunKind& kind, const std::function<std::unique_ptr<LocalCopy
     Replay result;
     // The disk is the model's: a folder in memory, where flushes cost nothing, serves as well.
     const bool inMemory = QFileInfo("/dev/shm").isWritable();
-    QTemporaryDir dir(inMemory ? QString("/dev/shm/cardexo-cut-XXXXXX") : QDir::tempPath() + "/cut-XXXXXX");
+    QTemporaryDir dir(inMemory ? QString("/dev/shm/cardexo-cut-XXXXXX")
+                               : QDir::tempPath() + "/cut-XXXXXX");
     const QString root = dir.path() + "/disk";
     const QString journalFolder = root + "/journal";
     QDir().mkpath(journalFolder);
@@ -237,12 +237,11 @@ Replay replay(const RunKind& kind, const std::function<std::unique_ptr<LocalCopy
     for (int steps = 0; steps <= disk.steps(); ++steps) {
         for (const auto& [unflushed, names] : cuts) {
             ++result.states;
-            const QString when =
-                QString("cut after %1 steps (%2; bytes %3, names %4)")
-                    .arg(steps)
-                    .arg(steps > 0 ? disk.step(steps - 1) : QString("none"))
-                    .arg(unflushed == Unflushed::Lost ? "lost" : "cut short")
-                    .arg(names == Names::AsFlushed ? "as flushed" : "all written");
+            const QString when = QString("cut after %1 steps (%2; bytes %3, names %4)")
+                                     .arg(steps)
+                                     .arg(steps > 0 ? disk.step(steps - 1) : QString("none"))
+                                     .arg(unflushed == Unflushed::Lost ? "lost" : "cut short")
+                                     .arg(names == Names::AsFlushed ? "as flushed" : "all written");
             if (!disk.restore(steps, unflushed, names)) {
                 result.failures << when + ": the disk could not be rebuilt";
                 continue;
@@ -264,8 +263,8 @@ TEST_P(PowerCut, everyDatabaseOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheSame
     const Replay result = replay(GetParam(), [] { return std::make_unique<LocalCopySide>(); });
     EXPECT_GT(result.states, 10);
     EXPECT_TRUE(result.failures.isEmpty())
-        << result.failures.size() << " of " << result.states << " states fail, first: "
-        << result.failures.value(0).toStdString();
+        << result.failures.size() << " of " << result.states
+        << " states fail, first: " << result.failures.value(0).toStdString();
     RecordProperty("states", result.states);
 }
 

@@ -11,8 +11,8 @@
 
 struct PowerCutDisk::Node {
     bool folder = false;
-    QByteArray bytes;        // as the program sees them
-    QByteArray flushedBytes; // as they are on the disk
+    QByteArray bytes;                                        // as the program sees them
+    QByteArray flushedBytes;                                 // as they are on the disk
     std::map<QString, std::shared_ptr<Node>> entries;        // as the program sees them
     std::map<QString, std::shared_ptr<Node>> flushedEntries; // as they are on the disk
 };
@@ -79,18 +79,18 @@ void PowerCutDisk::record()
         const QString clean = QDir::cleanPath(path);
         return clean.startsWith(prefix) ? clean.mid(prefix.size()) : QString();
     };
-    FaultPoint::setRecorder([log, inside, this](FaultPoint::Event event, const QString& path,
-                                                const QString& other) {
-        Operation op{event, inside(path), inside(other), {}};
-        if (op.path.isEmpty() && QDir::cleanPath(path) != root_)
-            return;
-        if (event == FaultPoint::Event::Written) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                op.bytes = file.readAll();
-        }
-        log->append(op);
-    });
+    FaultPoint::setRecorder(
+        [log, inside, this](FaultPoint::Event event, const QString& path, const QString& other) {
+            Operation op{event, inside(path), inside(other), {}};
+            if (op.path.isEmpty() && QDir::cleanPath(path) != root_)
+                return;
+            if (event == FaultPoint::Event::Written) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    op.bytes = file.readAll();
+            }
+            log->append(op);
+        });
 }
 
 void PowerCutDisk::stopRecording()
@@ -105,12 +105,12 @@ int PowerCutDisk::steps() const
 
 QString PowerCutDisk::step(int index) const
 {
-    static const char* names[] = {"written",  "flushed file", "flushed folder", "flushed all",
-                                  "renamed",  "removed",      "made folder"};
+    static const char* names[] = {"written", "flushed file", "flushed folder", "flushed all",
+                                  "renamed", "removed",      "made folder"};
     const Operation& op = log_->at(index);
-    return QStringLiteral("%1 %2%3")
-        .arg(QLatin1String(names[int(op.event)]), op.path,
-             op.other.isEmpty() ? QString() : QStringLiteral(" -> ") + op.other);
+    return QStringLiteral("%1 %2%3").arg(QLatin1String(names[int(op.event)]), op.path,
+                                         op.other.isEmpty() ? QString()
+                                                            : QStringLiteral(" -> ") + op.other);
 }
 
 std::unique_ptr<PowerCutDisk::State> PowerCutDisk::stateAfter(int steps) const
@@ -222,7 +222,7 @@ bool PowerCutDisk::restore(int steps, Unflushed unflushed, Names names) const
         return false;
     bool ok = true;
     const std::function<void(const NodePtr&, const QString&)> write = [&](const NodePtr& folder,
-                                                                           const QString& path) {
+                                                                          const QString& path) {
         for (const auto& [name, child] : folder->flushedEntries) {
             const QString at = path + QLatin1Char('/') + name;
             if (child->folder) {
