@@ -1,71 +1,84 @@
 #include "CloudFolderController.h"
 
+#include "BundleTransfer.h"
 #include "ContentType.h"
+#include "CopyJournal.h"
+#include "CopyProof.h"
+#include "CopySide.h"
+#include "FileCopy.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
+#include <utility>
 
 namespace {
 
-QString describe(const std::error_code& code, const QString& path)
+// A copy of this computer's own files is whole when it mirrors them: a database already damaged
+// at its source is copied as it is.
+LocalCopySide mirrorSide(const QHash<QString, QString>& sources)
 {
-    return QStringLiteral("%1: %2").arg(path, QString::fromStdString(code.message()));
+    return LocalCopySide(CopyProof::Whole::Mirror, [sources](const QString& path) {
+        const QString top = path.section(QLatin1Char('/'), 0, 0);
+        const QString rest = path.section(QLatin1Char('/'), 1);
+        const QString source = sources.value(top);
+        return rest.isEmpty() || source.isEmpty() ? source : CopySide::join(source, rest);
+    });
 }
 
-bool removeAll(const QString& path, std::error_code& code)
+// Something in `source` that a copy would leave out unseen (a pipe, a device): such a source
+// is not copied, as its copy could never hold what it holds.
+QString oddEntryIn(const QString& source)
 {
-    fs::remove_all(fs::path(path.toStdString()), code);
-    return !code;
+    QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (!info.isSymLink() && !info.isFile() && !info.isDir())
+            return info.filePath();
+    }
+    return {};
 }
 
-// Copies `source` to `target` through "<target>_temp", then swaps it in; an existing item is
-// moved aside until the new one is in place and is given its name back on failure.
+// Copies `source` to `target` through "<target>_temp", recorded, flushed and proven before it
+// takes the name; an existing item waits aside ("<target>_temp2") until then and comes back
+// on failure.
 bool replaceWithCopy(const QString& source, const QString& target, QString* error)
 {
-    const fs::path from(source.toStdString());
-    const fs::path to(target.toStdString());
-    const fs::path temp(target.toStdString() + "_temp");
-    const fs::path aside(target.toStdString() + "_temp2");
-    std::error_code code;
-    fs::remove_all(temp, code);
-    fs::remove_all(aside, code);
-    code.clear();
-    fs::copy(from, temp, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
-    if (code) {
-        *error = describe(code, source);
-        fs::remove_all(temp, code);
+    const QFileInfo from(source);
+    if (from.isSymLink() || (!from.isFile() && !from.isDir())) {
+        *error = QStringLiteral("%1: no file or folder to copy").arg(source);
         return false;
     }
-    const bool hadOld = fs::exists(fs::symlink_status(to));
-    if (hadOld) {
-        fs::rename(to, aside, code);
-        if (code) {
-            *error = describe(code, target);
-            fs::remove_all(temp, code);
-            return false;
-        }
-    }
-    fs::rename(temp, to, code);
-    if (code) {
-        *error = describe(code, target);
-        std::error_code ignored;
-        fs::remove_all(temp, ignored);
-        if (hadOld)
-            fs::rename(aside, to, ignored);
+    if (const QString odd = oddEntryIn(source); !odd.isEmpty()) {
+        *error = QStringLiteral("%1: neither a file nor a folder").arg(odd);
         return false;
     }
-    if (hadOld)
-        fs::remove_all(aside, code);
-    return true;
+    CopyRecord record;
+    record.kind = CopyKind::CloudCopyUp;
+    record.name = QFileInfo(target).fileName();
+    record.from = source;
+    record.to = target;
+    record.staging = target + QStringLiteral("_temp");
+    record.aside = target + QStringLiteral("_temp2");
+    record.files = CopyProof::filesOf(source);
+    if (record.files.isEmpty()) {
+        *error = QStringLiteral("%1: nothing to copy").arg(source);
+        return false;
+    }
+    LocalCopySide side = LocalCopySide::mirroring(source);
+    const CopyJournal journal;
+    BundleTransfer transfer(journal, side, side);
+    if (transfer.copy(record) == CopyStep::Done)
+        return true;
+    *error = QStringLiteral("%1: the copy to %2 could not be completed").arg(source, target);
+    return false;
 }
 
 } // namespace
@@ -159,29 +172,75 @@ QString CloudFolderController::runBackup(const QStringList& files,
     const QString backups = backupsPath();
     if (backups.isEmpty())
         return QCoreApplication::translate("CloudFolderController", "No Cloud Folder is set.");
-    // Backups cut off by an earlier run go; this one is written under "_temp" and gets its name
-    // only once complete, so a cut-off one is never taken for a backup.
-    std::error_code ignored;
+    // A backup an earlier run recorded is finished or undone from its record; any other one
+    // cut off goes. This one is written under "_temp", recorded, flushed and proven before it
+    // gets its name, so a cut-off one is never taken for a backup.
+    if (!QDir().mkpath(backups))
+        return QStringLiteral("%1: the folder could not be created").arg(backups);
+    const CopyJournal journal;
+    BundleTransfer::settleThisComputer(journal, {CopyKind::CloudBackup});
     for (const QFileInfo& entry :
          QDir(backups).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         if (entry.fileName().endsWith(QLatin1String("_temp")))
-            removeAll(entry.filePath(), ignored);
+            LocalSteps::remove(entry.filePath());
     const QString name = QString::number(QDateTime::currentSecsSinceEpoch());
-    const QString folder = backups + name + QStringLiteral("_temp/");
+    CopyRecord record;
+    record.kind = CopyKind::CloudBackup;
+    record.name = name;
+    record.to = backups + name;
+    record.staging = record.to + QStringLiteral("_temp");
+    // What the backup must hold, by its path in the backup, and where each part comes from.
+    QHash<QString, QString> sources;
+    QList<std::pair<QString, QString>> items; // source, path in the backup
+    const auto plan = [&](const QStringList& list, const QString& typeId, const QString& folder) {
+        for (const QString& file : list) {
+            if (ContentType::typeIdentifier(QUrl::fromLocalFile(file)) != typeId)
+                continue;
+            const QString path = folder + QFileInfo(file).fileName();
+            items.append({file, path});
+            const bool single = QFileInfo(file).isFile();
+            for (CopyFile copied : CopyProof::filesOf(file)) {
+                copied.path = single ? path : path + QLatin1Char('/') + copied.path;
+                record.files.append(copied);
+            }
+            sources.insert(path.section(QLatin1Char('/'), 0, 0),
+                           folder.isEmpty() ? file : QFileInfo(file).path());
+        }
+    };
+    plan(files, ContentType::kBundleType, {});
+    if (templates)
+        plan(*templates, ContentType::kTemplateType, QStringLiteral("templates/"));
+    for (const auto& [source, path] : std::as_const(items))
+        if (const QString odd = oddEntryIn(source); !odd.isEmpty())
+            return QStringLiteral("%1: neither a file nor a folder").arg(odd);
+    if (!journal.begin(record))
+        return QStringLiteral("%1: the backup could not be recorded")
+            .arg(CopyJournal::defaultFolder());
+    LocalCopySide side = mirrorSide(sources);
     QString error;
-    bool ok = copyFiles(files, ContentType::kBundleType, folder, &error);
-    if (ok && templates)
-        ok = copyFiles(*templates, ContentType::kTemplateType,
-                       folder + QStringLiteral("templates/"), &error);
-    if (ok && !QDir().rename(folder, backups + name)) {
+    bool ok = side.makeFolder(record.staging) == CopyStep::Done &&
+              (!templates ||
+               side.makeFolder(record.staging + QStringLiteral("/templates")) == CopyStep::Done);
+    if (!ok)
+        error = QStringLiteral("%1: the folder could not be created").arg(record.staging);
+    for (const auto& [source, path] : std::as_const(items)) {
+        if (ok && !FileCopy::copyTree(source, CopySide::join(record.staging, path))) {
+            ok = false;
+            error = QStringLiteral("%1: it could not be copied").arg(source);
+        }
+    }
+    bool whole = false;
+    if (ok && (side.flush(record.staging) != CopyStep::Done ||
+               side.isWhole(record.staging, record.files, whole) != CopyStep::Done || !whole ||
+               side.rename(record.staging, record.to) != CopyStep::Done)) {
         ok = false;
         error = QStringLiteral("The backup could not be named %1.").arg(name);
     }
-    if (!ok) {
-        removeAll(folder, ignored);
-        if (error.isEmpty())
-            error = QStringLiteral("The backup could not be written.");
+    if (!ok && side.remove(record.staging) != CopyStep::Done) {
+        journal.release(record.id); // the next backup or start settles it
+        return error;
     }
+    journal.finish(record.id);
     return ok ? QString() : error;
 }
 
@@ -198,15 +257,13 @@ void CloudFolderController::recoverInterruptedCopies(const QString& folder)
         const QFileInfo target(dir.filePath(original));
         if (original.isEmpty() || target.exists() || target.isSymLink())
             continue;
-        std::error_code code;
-        const fs::path to(target.filePath().toStdString());
-        const fs::path fresh(dir.filePath(original + QStringLiteral("_temp")).toStdString());
-        if (fs::exists(fs::symlink_status(fresh))) {
-            fs::rename(fresh, to, code);
-            if (!code)
-                fs::remove_all(fs::path(dir.filePath(name).toStdString()), code);
+        // A "_temp" beside a "_temp2" is only ever a complete copy: it is renamed in once whole.
+        const QString fresh = dir.filePath(original + QStringLiteral("_temp"));
+        if (LocalSteps::present(fresh)) {
+            if (LocalSteps::rename(fresh, target.filePath()))
+                LocalSteps::remove(dir.filePath(name));
         } else {
-            fs::rename(fs::path(dir.filePath(name).toStdString()), to, code);
+            LocalSteps::rename(dir.filePath(name), target.filePath());
         }
     }
 }

@@ -31,7 +31,7 @@ void removeEntry(const QFileInfo& entry)
 // first: a proven copy takes its name, anything else of it goes.
 void settleRecordedBackups(const CopyJournal& journal)
 {
-    LocalCopySide side(false);
+    LocalCopySide side(CopyProof::Whole::Sizes);
     BundleTransfer::settleAll(journal, {CopyKind::ComputerBackup},
                               [&side](const CopyRecord&) { return &side; });
 }

@@ -107,28 +107,15 @@ bool BackupRun::mirrorsItsSources(const QString& temp, const QList<CopyFile>& fi
 {
     if (files.isEmpty())
         return RestoreSwap::holdsSet(temp, files);
-    if (!CopyProof::holdsAll(CopyProof::filesOf(temp), files))
-        return false;
-    QStringList databases;
-    for (const CopyFile& file : files)
-        if (file.path.endsWith(QLatin1String(".db")))
-            databases << file.path;
-    // A database that was sound where it came from must be sound in the copy; one that was
-    // already damaged is kept as it is rather than left out of the backup. The databases are
-    // checked side by side: each check reads a whole file and waits on nothing else.
-    const QList<bool> mirrored =
-        QtConcurrent::blockingMapped<QList<bool>>(databases, [&temp](const QString& path) {
-            return CopyProof::databaseIsSound(CopySide::join(temp, path)) ||
-                   !CopyProof::databaseIsSound(sourceOf(path));
-        });
-    return !mirrored.contains(false);
+    // A database already damaged where it came from is kept as it is rather than left out.
+    return CopyProof::isWhole(temp, files, CopyProof::Whole::Mirror, &BackupRun::sourceOf);
 }
 
 bool BackupRun::placeHere(const QString& folder)
 {
     const QString temp = folder + QStringLiteral("_temp");
     // A backup is on disk before it takes its name: after a power cut it must still be whole.
-    LocalCopySide side(true, true);
+    LocalCopySide side;
     if (!hereRecord_ || QFileInfo::exists(folder))
         return false;
     // The proof reads what the system holds and the flush only writes that to disk, so the two
@@ -301,7 +288,7 @@ bool BackupRun::placeDeviceBackup(const QString& staged, const QString& folder)
 {
     if (deviceRecord_.id.isEmpty()) // an empty backup, with nothing to prove
         return !QFileInfo::exists(folder) && QDir().rename(staged, folder);
-    LocalCopySide local(false, true);
+    LocalCopySide local(CopyProof::Whole::Sizes);
     BundleTransfer transfer(journal_, local, local);
     const bool placed = transfer.placeStaged(deviceRecord_) == CopyStep::Done;
     deviceRecord_ = {};
@@ -365,7 +352,7 @@ BackupResult BackupRun::backupDevice(const QString& deviceTemp, QString& message
     deviceRecord_.to = deviceTemp.chopped(QStringLiteral("_temp").size());
     deviceRecord_.staging = deviceTemp;
     deviceRecord_.files = files;
-    LocalCopySide local(false, true); // a backup keeps the device's files as they are
+    LocalCopySide local(CopyProof::Whole::Sizes); // a backup keeps the device's files as they are
     if (files.isEmpty()) {
         // No database to copy: nothing to prove either.
         deviceRecord_ = {};

@@ -48,25 +48,25 @@ QString bareName(const QString& name)
 }
 
 // Stamps the bundle's sync date with `when`; gives the previous one, or nothing when the bundle
-// cannot be opened. An old file's pictures are left to the window's own open.
-std::optional<QDateTime> stampSyncDate(const QString& bundle, bool removeDangling,
+// cannot be opened or the date not written. Nothing else of the bundle changes: an old file's
+// pictures are left to the window's own open, and unused pictures where they are.
+std::optional<QDateTime> stampSyncDate(const QString& bundle,
                                        const QDateTime& when = Clock::currentDateTime())
 {
     ClosedBundle closed;
     if (!closed.openAsItIs(bundle))
         return std::nullopt;
-    if (removeDangling)
-        closed.removeDanglingImages();
     const QList<double> dates = closed.store().getDates();
-    closed.setSyncDate(when);
+    if (!closed.setSyncDate(when))
+        return std::nullopt;
     return dates.at(2) > 0 ? DBManager::dateFromNumber(dates.at(2)) : QDateTime();
 }
 
 void restoreSyncDate(const QString& bundle, const QDateTime& previous)
 {
     ClosedBundle closed;
-    if (closed.openAsItIs(bundle))
-        closed.setSyncDate(previous);
+    if (!closed.openAsItIs(bundle) || !closed.setSyncDate(previous))
+        qWarning("The sync date of %s could not be put back", qPrintable(bundle));
 }
 
 CopyRecord plannedCopy(CopyKind kind, CopyPlace place, const QString& name, const QString& from,
@@ -467,7 +467,7 @@ bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
     const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
     if (!local)
         return false;
-    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
+    const std::optional<QDateTime> previous = stampSyncDate(*local);
     if (!previous)
         return false;
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
@@ -501,8 +501,9 @@ bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
         return false;
     {
         ClosedBundle closed;
-        if (closed.openLazily(*local))
-            closed.setSyncDate(Clock::currentDateTime());
+        // Without its date the copy still stands: the next sync compares it as one never synced.
+        if (!closed.openLazily(*local) || !closed.setSyncDate(Clock::currentDateTime()))
+            qWarning("The sync date of %s could not be written", qPrintable(*local));
     }
     if (!run_.beginSwap(bareName(entry.name)))
         return true; // the local copy stands; the device's file is unchanged
@@ -565,7 +566,7 @@ bool TwoSidedSync::copyDBToCloud(const SyncListEntry& entry)
         return false;
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
     // The copy that leaves carries the new sync date; this computer's goes back on failure.
-    const std::optional<QDateTime> previous = stampSyncDate(*local, true);
+    const std::optional<QDateTime> previous = stampSyncDate(*local);
     if (!previous)
         return false;
     if (copyIntoSyncFolder(*local, entry.remoteName))
@@ -593,15 +594,15 @@ bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
         return false;
     }
     const QDateTime now = Clock::currentDateTime();
-    if (!stampSyncDate(*local, true, now)) {
+    if (!stampSyncDate(*local, now)) {
         // Unreadable: it was new here, and the folder's bundle stands as it was.
         qWarning("%s copied from the sync folder cannot be read", qPrintable(entry.name));
         QDir(*local).removeRecursively();
         return false;
     }
     ClosedBundle folderCopy;
-    if (folderCopy.openLazily(*remote))
-        folderCopy.setSyncDate(now);
+    if (!folderCopy.openLazily(*remote) || !folderCopy.setSyncDate(now))
+        qWarning("The sync date of %s could not be written", qPrintable(*remote));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "BundleFiles.h"
 
+#include "BundleCopy.h"
+#include "CopySide.h"
 #include "DatabaseNames.h"
 #include "FileCopy.h"
 
@@ -7,9 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <stdio.h> // renameat2
 
 namespace {
 
@@ -54,16 +53,46 @@ bool removeItem(const QString& path)
 }
 
 // Copies the folder `source` to the new folder `target` and makes the copy durable; a failed
-// copy leaves nothing.
-bool copyInto(const QString& source, const QString& target)
+// copy leaves nothing. Only a library's own bundle travels whole.
+bool copyInto(const QString& source, const QString& target, bool fromOutside)
 {
     const QFileInfo from(source);
     if (!from.isDir() || from.isSymLink() || DatabaseNames::somethingAt(target))
         return false;
-    if (FileCopy::copyTree(source, target) && FileCopy::makeDurable(target))
+    const bool copied = !fromOutside
+                            ? FileCopy::copyTree(source, target)
+                            : BundleCopy::copy(source, target, {FileCopy::Modes::FromUmask, {}}) ==
+                                  BundleCopy::Result::Copied;
+    if (copied && FileCopy::flushTree(target))
         return true;
-    QDir(target).removeRecursively();
+    LocalSteps::remove(target);
     return false;
+}
+
+// A copy for someone else: the database and the pictures its records name.
+bool copyOut(const QString& source, const QString& target)
+{
+    if (BundleCopy::copy(source, target) == BundleCopy::Result::Copied &&
+        FileCopy::flushTree(target))
+        return true;
+    LocalSteps::remove(target);
+    return false;
+}
+
+// Whole under a short hidden name first, so that a copy cut short never stands under the final
+// name, and a long final name still fits.
+bool placeCopy(const QString& source, const QString& target, bool fromOutside)
+{
+    const QFileInfo from(source);
+    const QFileInfo to(target);
+    if (!from.isDir() || from.isSymLink() || DatabaseNames::somethingAt(target) ||
+        !to.dir().exists())
+        return false;
+    QTemporaryDir staging(to.dir().filePath(QStringLiteral(".cardexo-copy-XXXXXX")));
+    if (!staging.isValid())
+        return false;
+    const QString partial = staging.filePath(QStringLiteral("c"));
+    return copyInto(source, partial, fromOutside) && FileCopy::renameDurably(partial, target);
 }
 
 } // namespace
@@ -85,23 +114,12 @@ bool makeFromTemplate(const QString& templatePath, const QString& bundlePath)
 
 bool copyBundle(const QString& source, const QString& target)
 {
-    const QFileInfo from(source);
-    const QFileInfo to(target);
-    if (!from.isDir() || from.isSymLink() || DatabaseNames::somethingAt(target) ||
-        !to.dir().exists())
-        return false;
-    // Whole under a short hidden name first, so that a copy cut short never stands under the
-    // final name, and a long final name still fits.
-    QTemporaryDir staging(to.dir().filePath(QStringLiteral(".cardexo-copy-XXXXXX")));
-    if (!staging.isValid())
-        return false;
-    const QString partial = staging.filePath(QStringLiteral("c"));
-    if (!copyInto(source, partial))
-        return false;
-    const QByteArray fromName = QFile::encodeName(partial);
-    const QByteArray toName = QFile::encodeName(target);
-    return ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(),
-                       RENAME_NOREPLACE) == 0;
+    return placeCopy(source, target, false);
+}
+
+bool importBundle(const QString& source, const QString& target)
+{
+    return placeCopy(source, target, true);
 }
 
 bool overlaps(const QString& source, const QString& target)
@@ -117,18 +135,19 @@ ExportResult exportBundle(const QString& source, const QString& target)
         return ExportResult::Refused;
     const QString partial = target + QStringLiteral("_temp");
     // Something already named like the copy is not ours to delete.
-    if (DatabaseNames::somethingAt(partial) || !copyInto(source, partial))
+    if (DatabaseNames::somethingAt(partial) || !copyOut(source, partial))
         return ExportResult::Failed;
     const QString aside = target + QStringLiteral("_old");
     const bool replacing = DatabaseNames::somethingAt(target);
-    if (replacing && (DatabaseNames::somethingAt(aside) || !QDir().rename(target, aside))) {
-        QDir(partial).removeRecursively();
+    if (replacing &&
+        (DatabaseNames::somethingAt(aside) || !FileCopy::renameDurably(target, aside))) {
+        LocalSteps::remove(partial);
         return ExportResult::Failed;
     }
-    if (!QDir().rename(partial, target)) {
-        QDir(partial).removeRecursively();
+    if (!FileCopy::renameDurably(partial, target)) {
+        LocalSteps::remove(partial);
         if (replacing)
-            QDir().rename(aside, target);
+            FileCopy::renameDurably(aside, target);
         return ExportResult::Failed;
     }
     if (replacing)

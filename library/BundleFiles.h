@@ -10,17 +10,22 @@ namespace BundleFiles {
 // template's own permissions. On failure whatever was made is removed and false is answered.
 bool makeFromTemplate(const QString& templatePath, const QString& bundlePath);
 
-// Copies the bundle folder `source` file by file to `target`, which must not exist. Links are
-// not followed. A failed copy leaves nothing at `target`.
+// Copies the bundle folder `source` (one of the person's own) file by file to `target`, which
+// must not exist, and makes the copy durable. Links are not followed. A failed copy leaves
+// nothing at `target`.
 bool copyBundle(const QString& source, const QString& target);
+// The same for a bundle from outside: only its database and the pictures its records name come
+// in, with the modes the person's umask gives (BundleCopy).
+bool importBundle(const QString& source, const QString& target);
 
 // Whether `target` is `source`, lies inside it or holds it (links resolved).
 bool overlaps(const QString& source, const QString& target);
 
 enum class ExportResult { Exported, Refused, Failed };
-// Copies the bundle `source` to `target`, a place outside the library the user chose. The copy
-// is made at "<target>_temp" and only a complete copy replaces what was at `target`; a failure
-// keeps it. A target that is the source, lies inside it or holds it is refused untouched.
+// Copies the bundle `source` to `target`, a place outside the library the user chose: its
+// database and the pictures its records name; the source is only read. The copy is made at
+// "<target>_temp" and only a complete copy replaces what was at `target`; a failure keeps it.
+// A target that is the source, lies inside it or holds it is refused untouched.
 ExportResult exportBundle(const QString& source, const QString& target);
 
 } // namespace BundleFiles

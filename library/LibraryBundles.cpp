@@ -159,8 +159,8 @@ void LibraryBundles::standardIconPickerDidEnd(StandardIconPicker* picker, int co
     library_.model_->refresh(library_.rowOf(entry));
     if (document)
         document->setEditDate(Clock::currentDateTime());
-    else
-        bundle.setEditDate(Clock::currentDateTime());
+    else if (!bundle.setEditDate(Clock::currentDateTime()))
+        qWarning("The edit date of %s could not be written", qPrintable(entry->name));
 }
 
 // --- Reset to defaults -------------------------------------------------------------------------
@@ -203,8 +203,9 @@ void LibraryBundles::recoverDBDone(const QString& bundleName, bool succeeded)
     if (DBEntry* entry = library_.entryNamed(bundleName))
         library_.rereadPictures(entry); // the look may be the standard one again
     ClosedBundle bundle;
-    bundle.openLazily(bundlePathOf(bundleName));
-    bundle.setEditDate(Clock::currentDateTime());
+    if (!bundle.openLazily(bundlePathOf(bundleName)) ||
+        !bundle.setEditDate(Clock::currentDateTime()))
+        qWarning("The edit date of %s could not be written", qPrintable(bundleName));
 }
 
 #include "moc_LibraryBundles.cpp"

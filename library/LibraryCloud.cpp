@@ -1,5 +1,6 @@
 #include "LibraryCloud.h"
 
+#include "BundleFiles.h"
 #include "ExportKind.h"
 #include "ImportCSVWindowController.h"
 #include "LibraryJob.h"
@@ -33,14 +34,6 @@ namespace {
 QString bundlePathOf(const QString& bundleName)
 {
     return QDir(FolderPaths::databasesPath()).filePath(bundleName);
-}
-
-// Pictures that no record uses do not travel. An old file's others travel as they are.
-void removeDanglingImages(const QString& bundlePath)
-{
-    ClosedBundle bundle;
-    if (bundle.openAsItIs(bundlePath))
-        bundle.removeDanglingImages();
 }
 
 QStringList visibleEntries(const QString& folder)
@@ -103,23 +96,35 @@ void LibraryCloud::exportBundle(DBEntry* entry)
     const QString bundleName = entry->name;
     const QString path = bundlePathOf(bundleName);
     const QString remote = DropboxPaths::bundleExport(entry->displayName());
+    // What leaves is a copy in a folder of its own: the database and the pictures its records
+    // name. The bundle itself is only read.
+    const QString folder = MailHelper::makePrivateFolder();
+    const QString copy = QDir(folder).filePath(bundleName);
     LibraryJob::start<bool>(
         this,
-        [path] {
-            removeDanglingImages(path);
-            return true;
+        [path, folder, copy] {
+            return !folder.isEmpty() &&
+                   BundleFiles::exportBundle(path, copy) == BundleFiles::ExportResult::Exported;
         },
-        [this, bundleName, path, remote](bool) {
-            // The entry may have gone, or been renamed, while the pictures were cleaned.
+        [this, bundleName, folder, copy, remote](bool copied) {
+            // The entry may have gone, or been renamed, while it was copied.
             DBEntry* current = library_.entryNamed(bundleName);
-            if (!current)
+            if (!copied || !current) {
+                if (!folder.isEmpty())
+                    QDir(folder).removeRecursively();
+                if (!copied)
+                    Alert::run({tr("Error"),
+                                tr("The database could not be copied for the export."),
+                                {tr("OK")}},
+                               library_.libraryWindow());
                 return;
+            }
             auto* window = new DropboxExportController;
             library_.lockForExport(current, window);
-            temporaryFolders_.insert(window, QString());
+            temporaryFolders_.insert(window, folder);
             connect(window, &DropboxExportController::exportDidEnd, this,
                     &LibraryCloud::exportEnded);
-            window->exportFiles({{path, remote}});
+            window->exportFiles({{copy, remote}});
         });
 }
 
@@ -172,19 +177,18 @@ void LibraryCloud::backupToDBox()
     QStringList bundles;
     for (const QString& name : library_.databasesList())
         bundles << bundlePathOf(name);
-    LibraryJob::start<bool>(
+    // A backup takes the bundles as they are and changes nothing in them; a database deleted
+    // meanwhile is left out.
+    LibraryJob::start<QList<UploadItem>>(
         this,
         [bundles] {
-            for (const QString& path : bundles)
-                removeDanglingImages(path);
-            return true;
-        },
-        [this, bundles](bool) {
             QList<UploadItem> items;
-            for (const QString& path : bundles) {
-                if (QFileInfo::exists(path)) // a database deleted meanwhile is left out
+            for (const QString& path : bundles)
+                if (QFileInfo::exists(path))
                     items.append({path, QString()});
-            }
+            return items;
+        },
+        [this](const QList<UploadItem>& items) {
             auto* window = new DropboxExportController;
             temporaryFolders_.insert(window, QString());
             connect(window, &DropboxExportController::exportDidEnd, this,
@@ -199,17 +203,8 @@ void LibraryCloud::backupToCloudFolder()
     std::optional<QStringList> templates;
     if (Settings::instance().intValue(SettingsKey::TemplateBackup) != 0)
         templates = visibleEntries(FolderPaths::modelsPath());
-    LibraryJob::start<bool>(
-        this,
-        [files] {
-            // Anything that is no bundle fails to open and stays as it is.
-            for (const QString& path : files)
-                removeDanglingImages(path);
-            return true;
-        },
-        [this, files, templates](bool) {
-            CloudServices::backupToCloudDrive(files, templates, library_.libraryWindow());
-        });
+    // A backup takes the bundles as they are and changes nothing in them.
+    CloudServices::backupToCloudDrive(files, templates, library_.libraryWindow());
 }
 
 // --- Import ----------------------------------------------------------------------------------

@@ -37,7 +37,7 @@ namespace {
 // its record. Staged names sort before set-aside ones, so a proven new copy goes first.
 // While a run of this program copies, its copies under way are left alone (neither listed nor
 // deleted): only a run that ended leaves leftovers.
-QStringList settleLeftoverCopies(const QDir& dir, QStringList names)
+QStringList settleLeftoverCopies(const QDir& dir, QStringList names, QStringList& keptAside)
 {
     std::sort(names.begin(), names.end());
     const CopyJournal journal;
@@ -51,16 +51,22 @@ QStringList settleLeftoverCopies(const QDir& dir, QStringList names)
         }
         if (runUnderWay)
             continue;
-        switch (LeftoverCopies::settle(dir.path(), name, journal)) {
+        QString at;
+        switch (LeftoverCopies::settle(dir.path(), name, journal,
+                                       FolderPaths::thisComputerBackupsPath(), &at)) {
         case LeftoverCopies::Outcome::Renamed:
             kept << original;
+            break;
+        case LeftoverCopies::Outcome::KeptAside:
+            keptAside << at;
             break;
         case LeftoverCopies::Outcome::Removed:
             break;
         case LeftoverCopies::Outcome::NotLeftover:
-        case LeftoverCopies::Outcome::Kept:
             kept << name;
             break;
+        case LeftoverCopies::Outcome::Kept:
+            break; // neither listed nor deleted
         }
     }
     return kept;
@@ -74,8 +80,10 @@ void LibraryList::rebuild(const EntryReader& reader, int sortSegment)
     const QString folder = FolderPaths::databasesPath();
     const QDir dir(folder);
     const QStringList names = settleLeftoverCopies(
-        dir, dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::Unsorted));
+        dir,
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDir::Unsorted),
+        keptAside_);
     for (const QString& name : names) {
         if (isBundleName(name)) {
             auto entry = std::make_shared<DBEntry>(reader(dir.filePath(name), name));

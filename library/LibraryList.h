@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // The library list: one entry per database bundle of the `Databases` folder, in display order.
 // Only the main thread changes it; entries keep their identity across sorts (shared pointers).
@@ -23,8 +24,13 @@ public:
     // extension is exactly "cardexo" is read, every other entry (file, folder, link) is deleted
     // from disk. A copy left as "NAME.cardexo_temp" takes its bundle's free name only when it
     // is proven whole against its record, and a set-aside "NAME.cardexo_temp2" gets its free
-    // name back; others go. Then sorts. A listing that fails gives no entries.
+    // name back; others go, but a database that may be the last copy never does: without a
+    // record it gets its name back when it passes the quick check, and is kept aside among this
+    // computer's backups otherwise (keptAside()). Then sorts. A listing that fails gives no
+    // entries.
     void rebuild(const EntryReader& reader, int sortSegment);
+    // Where the last rebuild kept copies aside, emptied by the call.
+    QStringList takeKeptAside() { return std::exchange(keptAside_, {}); }
 
     // Sorts in place; segments other than 0 and 1 leave the order as it is.
     void sort(int segment);
@@ -53,4 +59,5 @@ public:
 
 private:
     QList<EntryPtr> entries_;
+    QStringList keptAside_;
 };

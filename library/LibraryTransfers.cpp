@@ -136,12 +136,7 @@ void LibraryTransfers::exportBundleTo(DBEntry* entry, const QString& target,
     LibraryJob::start<BundleFiles::ExportResult>(
         this, tr("Exporting"), tr("Exporting %1 database…").arg(name), window,
         [source, target] {
-            if (BundleFiles::overlaps(source, target))
-                return BundleFiles::ExportResult::Refused; // nothing is touched then
             // An old file leaves as it is: the receiving side converts its pictures.
-            ClosedBundle bundle;
-            if (bundle.openAsItIs(source))
-                bundle.removeDanglingImages();
             return BundleFiles::exportBundle(source, target);
         },
         [window, target, done = std::move(done)](BundleFiles::ExportResult result) {
@@ -413,7 +408,7 @@ bool LibraryTransfers::importBundleFolder(const QString& path, const QString& na
     LibraryJob::startStoppable<Taken>(
         this, tr("Importing"), tr("Importing “%1” database…").arg(name), library_.libraryWindow(),
         [path, target, bundle, converting](const LibraryJob::Progress& progress) {
-            if (!BundleFiles::copyBundle(path, target))
+            if (!BundleFiles::importBundle(path, target))
                 return Taken::Failed;
             // The folder may have changed since it was looked at; the copy is what counts.
             if (!databaseFileProblem(target).isEmpty()) {

@@ -185,6 +185,16 @@ void OpenSectionController::loadDbArray()
             },
             sortSegment());
     });
+    // A copy that may be a database's last one, but did not prove whole, was kept aside.
+    if (const QStringList kept = list_.takeKeptAside(); !kept.isEmpty())
+        QTimer::singleShot(0, this, [this, kept] {
+            Alert::run({tr("Warning"),
+                        tr("A copy of a database that a run left unfinished could not be proven "
+                           "whole. It is kept in “%1”, among this computer's backups.")
+                            .arg(QDir::toNativeSeparators(kept.join(QStringLiteral("”, “")))),
+                        {tr("OK")}},
+                       libraryWindow());
+        });
     // Once a run, the kept tiles of databases gone since go, and the folder keeps its bound.
     if (!tileCachePruned_) {
         tileCachePruned_ = true;

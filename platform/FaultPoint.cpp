@@ -1,5 +1,6 @@
 #include "FaultPoint.h"
 
+#include <QMutex>
 #include <QtGlobal>
 
 #include <atomic>
@@ -11,6 +12,10 @@ namespace {
 std::atomic<int> armedAt{-1}; // -1: not armed; 0: counting only
 std::atomic<int> counted{0};
 std::atomic<bool> exitMode{false};
+
+QMutex recorderMutex;
+FaultPoint::Recorder recorder;
+std::atomic<bool> recording{false};
 
 } // namespace
 
@@ -64,6 +69,41 @@ bool done()
     if (exitMode)
         ::_exit(86);
     return false;
+}
+
+static std::function<void(const char*)> waypoint;
+
+void setWaypoint(std::function<void(const char*)> onReached)
+{
+    const QMutexLocker lock(&recorderMutex);
+    waypoint = std::move(onReached);
+}
+
+void reached(const char* moment)
+{
+    std::function<void(const char*)> onReached;
+    {
+        const QMutexLocker lock(&recorderMutex);
+        onReached = waypoint;
+    }
+    if (onReached)
+        onReached(moment);
+}
+
+void setRecorder(Recorder r)
+{
+    const QMutexLocker lock(&recorderMutex);
+    recorder = std::move(r);
+    recording = bool(recorder);
+}
+
+void note(Event event, const QString& path, const QString& other)
+{
+    if (!recording)
+        return;
+    const QMutexLocker lock(&recorderMutex);
+    if (recorder)
+        recorder(event, path, other);
 }
 
 } // namespace FaultPoint

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
 #include <utility>
 
 // A test-only stand-in for the process ending at a chosen moment of a run. Every file write,
@@ -42,5 +45,22 @@ template <class Step> bool step(Step&& step)
         return false;
     return done();
 }
+
+// What a step did to the disk, told to a recorder that a test sets to replay the run as a power
+// cut would leave it. Written: a file was written whole under `path` (its bytes are on the disk
+// only once flushed). FlushedFile, FlushedFolder: `path` and its entries are on the disk.
+// FlushedAll: everything on the file system holding `path` is. Renamed: `path` to `other`.
+// Removed: the file or folder `path` with all it held. MadeFolder: the empty folder `path`.
+enum class Event { Written, FlushedFile, FlushedFolder, FlushedAll, Renamed, Removed, MadeFolder };
+
+using Recorder = std::function<void(Event, const QString& path, const QString& other)>;
+
+// A test may run something of its own at a named moment of a run (`onReached`), on the run's
+// thread, before the run goes on.
+void setWaypoint(std::function<void(const char* moment)> onReached);
+void reached(const char* moment);
+// Steps are told to `recorder` from whichever thread makes them; none is told without one.
+void setRecorder(Recorder recorder);
+void note(Event event, const QString& path, const QString& other = {});
 
 } // namespace FaultPoint

@@ -1,5 +1,7 @@
 #include "FileCopy.h"
 
+#include "FaultPoint.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <atomic>
 
 #include <cerrno>
+#include <cstdio> // renameat2
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +80,7 @@ struct Job {
 
 namespace FileCopy {
 
-bool copyFile(const QString& from, const QString& to)
+bool copyFile(const QString& from, const QString& to, Modes modes)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
@@ -85,15 +88,18 @@ bool copyFile(const QString& from, const QString& to)
     struct stat info {};
     if (in.get() < 0 || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    // Owner read and write always: a copy the user cannot replace later is of no use.
-    const mode_t mode = (info.st_mode & 07777) | S_IRUSR | S_IWUSR;
+    // Owner read and write always: a copy the user cannot replace later is of no use. No copy
+    // runs as another account or lets every account write through a special bit.
+    const bool kept = modes == Modes::Kept;
+    const mode_t mode = kept ? (info.st_mode & 0777) | S_IRUSR | S_IWUSR : 0666;
     const Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (out.get() < 0)
         return false;
-    if (!copyBytes(in.get(), out.get(), info.st_size) || ::fchmod(out.get(), mode) != 0) {
+    if (!copyBytes(in.get(), out.get(), info.st_size) || (kept && ::fchmod(out.get(), mode) != 0)) {
         ::unlink(target.constData());
         return false;
     }
+    FaultPoint::note(FaultPoint::Event::Written, to);
     return true;
 }
 
@@ -117,19 +123,26 @@ bool shareFile(const QString& from, const QString& to)
     return copyFile(from, to);
 }
 
-bool copyTree(const QString& source, const QString& target, const std::function<bool()>& stopped)
+bool copyTree(const QString& source, const QString& target, const std::function<bool()>& stopped,
+              Modes modes)
 {
     const QFileInfo top(source);
     if (top.isSymLink() || !top.exists() || QFileInfo::exists(target) ||
         QFileInfo(target).isSymLink())
         return false;
     if (!top.isDir())
-        return copyFile(source, target);
+        return copyFile(source, target, modes);
+    const auto makeFolder = [](const QString& path) {
+        if (!QDir().mkdir(path))
+            return false;
+        FaultPoint::note(FaultPoint::Event::MadeFolder, path);
+        return true;
+    };
 
     // Folders first, in the order met, so every file has its folder before the copies start.
     QList<Job> files;
     QStringList folders{source};
-    if (!QDir().mkdir(target))
+    if (!makeFolder(target))
         return false;
     for (qsizetype i = 0; i < folders.size(); ++i) {
         if (stopped && stopped())
@@ -145,7 +158,7 @@ bool copyTree(const QString& source, const QString& target, const std::function<
                 continue;
             const QString to = copy + QLatin1Char('/') + entry.fileName();
             if (entry.isDir()) {
-                if (!QDir().mkdir(to))
+                if (!makeFolder(to))
                     return false;
                 folders.append(entry.filePath());
             } else {
@@ -162,7 +175,7 @@ bool copyTree(const QString& source, const QString& target, const std::function<
         if (failed.load(std::memory_order_relaxed))
             return;
         if ((stopped && stopped()) ||
-            !copyFile(QFile::decodeName(job.from), QFile::decodeName(job.to)))
+            !copyFile(QFile::decodeName(job.from), QFile::decodeName(job.to), modes))
             failed = true;
     });
     return !failed;
@@ -171,13 +184,79 @@ bool copyTree(const QString& source, const QString& target, const std::function<
 bool makeDurable(const QString& path)
 {
     const Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    return fd.get() >= 0 && ::syncfs(fd.get()) == 0;
+    if (fd.get() < 0 || ::syncfs(fd.get()) != 0)
+        return false;
+    FaultPoint::note(FaultPoint::Event::FlushedAll, path);
+    return true;
 }
 
 bool syncFolder(const QString& folder)
 {
     const Fd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        return false;
+    FaultPoint::note(FaultPoint::Event::FlushedFolder, folder);
+    return true;
+}
+
+bool flushTree(const QString& path)
+{
+    const QFileInfo top(path);
+    if (top.isSymLink() || !top.exists())
+        return false;
+    // Files first, then the folders deepest first, then the entry of the tree in its parent.
+    QStringList files;
+    QStringList folders;
+    if (top.isDir()) {
+        folders << path;
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            for (const QFileInfo& entry :
+                 QDir(folders.at(i))
+                     .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                    QDir::System)) {
+                if (entry.isSymLink())
+                    continue;
+                if (entry.isDir())
+                    folders << entry.filePath();
+                else if (entry.isFile())
+                    files << entry.filePath();
+            }
+    } else {
+        files << path;
+    }
+    std::atomic<bool> failed = false;
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    QtConcurrent::blockingMap(&pool, files, [&](const QString& file) {
+        const Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+            failed = true;
+        else
+            FaultPoint::note(FaultPoint::Event::FlushedFile, file);
+    });
+    if (failed)
+        return false;
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        if (!syncFolder(*it))
+            return false;
+    return syncFolder(top.absolutePath());
+}
+
+bool renameDurably(const QString& from, const QString& to)
+{
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink())
+        return false;
+    const QByteArray fromName = QFile::encodeName(from);
+    const QByteArray toName = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(),
+                    RENAME_NOREPLACE) != 0 &&
+        (errno != EINVAL || std::rename(fromName.constData(), toName.constData()) != 0))
+        return false;
+    FaultPoint::note(FaultPoint::Event::Renamed, from, to);
+    const QString a = QFileInfo(from).absolutePath();
+    const QString b = target.absolutePath();
+    return syncFolder(a) && (a == b || syncFolder(b));
 }
 
 } // namespace FileCopy

@@ -51,16 +51,14 @@ bool ClosedBundle::setIcon(const QImage& icon)
     return writable(store_.dbPath()) && store_.setIcon(icon);
 }
 
-void ClosedBundle::setEditDate(const QDateTime& date)
+bool ClosedBundle::setEditDate(const QDateTime& date)
 {
-    if (writable(store_.dbPath()))
-        store_.setEditDate(date);
+    return writable(store_.dbPath()) && store_.setEditDate(date);
 }
 
-void ClosedBundle::setSyncDate(const QDateTime& date)
+bool ClosedBundle::setSyncDate(const QDateTime& date)
 {
-    if (writable(store_.dbPath()))
-        store_.setSyncDate(date);
+    return writable(store_.dbPath()) && store_.setSyncDate(date);
 }
 
 void ClosedBundle::removeDanglingImages()

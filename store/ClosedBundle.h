@@ -35,8 +35,9 @@ public:
     const DBManager& store() const { return store_; }
 
     bool setIcon(const QImage& icon); // a null image removes the icon
-    void setEditDate(const QDateTime& date);
-    void setSyncDate(const QDateTime& date);
+    // Each answers whether the date was written.
+    [[nodiscard]] bool setEditDate(const QDateTime& date);
+    [[nodiscard]] bool setSyncDate(const QDateTime& date);
     // Deletes the picture files that no record names; only after `open`.
     void removeDanglingImages();
 

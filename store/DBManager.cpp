@@ -204,9 +204,35 @@ bool DBManager::removeDanglingImagesInDatabase(SqlConnection& db)
     QDir dir(imagesPath());
     if (!dir.exists())
         return true;
-    const QStringList entries =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const std::optional<QStringList> unused = unusedAmong(
+        db, dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    if (!unused)
+        return false;
+    for (const QString& name : *unused)
+        dir.remove(name);
+    return true;
+}
 
+std::optional<QStringList> DBManager::usedPictures(const QStringList& names) const
+{
+    // Without the structure every picture would count as unused.
+    if (state_ != State::Open)
+        return std::nullopt;
+    SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
+    if (!db)
+        return std::nullopt;
+    const std::optional<QStringList> unused = unusedAmong(db, names);
+    if (!unused)
+        return std::nullopt;
+    db.close();
+    QStringList used = names;
+    used.removeIf([&unused](const QString& name) { return unused->contains(name); });
+    return used;
+}
+
+std::optional<QStringList> DBManager::unusedAmong(SqlConnection& db,
+                                                  const QStringList& entries) const
+{
     QHash<QString, QString> fullResolution; // upper-case name -> file name
     QStringList candidates;
     for (const QString& name : entries) {
@@ -224,7 +250,7 @@ bool DBManager::removeDanglingImagesInDatabase(SqlConnection& db)
         SqlStatement statement = SQLiteHelper::prepareSql(
             QStringLiteral("SELECT %1 FROM data_table").arg(field.columnName()), db);
         if (!statement)
-            return false;
+            return std::nullopt;
         SqlStatement::Step step;
         while ((step = statement.step()) == SqlStatement::Step::Row) {
             switch (sqlite3_column_type(statement.handle(), 0)) {
@@ -245,9 +271,10 @@ bool DBManager::removeDanglingImagesInDatabase(SqlConnection& db)
             }
         }
         if (step == SqlStatement::Step::Failed)
-            return false;
+            return std::nullopt;
     }
 
+    QStringList unused;
     for (const QString& name : std::as_const(candidates)) {
         bool isNumber = false;
         const qint64 number = name.toLongLong(&isNumber);
@@ -256,15 +283,15 @@ bool DBManager::removeDanglingImagesInDatabase(SqlConnection& db)
             fullResolution.remove(partnerKey);
             continue;
         }
-        dir.remove(name);
+        unused << name;
         if (const auto it = fullResolution.find(partnerKey); it != fullResolution.end()) {
-            dir.remove(it.value());
+            unused << it.value();
             fullResolution.erase(it);
         }
     }
     for (const QString& name : std::as_const(fullResolution))
-        dir.remove(name);
-    return true;
+        unused << name;
+    return unused;
 }
 
 void DBManager::convertImagesToJPEG(const UpgradeProgress& progress)

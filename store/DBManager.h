@@ -90,6 +90,9 @@ public:
     void setUserVersion(qint64 version);
     // Deletes the picture files that no record names.
     void removeDanglingImages();
+    // Of the picture file names `names`, those that a record names (a full-resolution copy goes
+    // with its picture); nothing when the records could not be read, or before `openDB`.
+    std::optional<QStringList> usedPictures(const QStringList& names) const;
 
 private:
     void resetForOpen();
@@ -99,6 +102,7 @@ private:
     static bool recordsReadable(SqlConnection& db);
     void handleOldVersion(qint64 version, const UpgradeProgress& progress);
     bool removeDanglingImagesInDatabase(SqlConnection& db);
+    std::optional<QStringList> unusedAmong(SqlConnection& db, const QStringList& entries) const;
     void convertImagesToJPEG(const UpgradeProgress& progress);
 
     bool picturesAwaitUpgrade_ = false;

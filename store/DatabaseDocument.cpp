@@ -423,8 +423,10 @@ qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fu
 {
     // The files may come from a copy made elsewhere: a link there is no picture, whatever it
     // points at.
-    const auto bringIn =
-        transfer == PictureTransfer::Share ? FileCopy::shareFile : FileCopy::copyFile;
+    const auto bringIn = [transfer](const QString& from, const QString& to) {
+        return transfer == PictureTransfer::Share ? FileCopy::shareFile(from, to)
+                                                  : FileCopy::copyFile(from, to);
+    };
     const qint64 id = store_->uniqueImageID();
     if (!bringIn(picture, store_->imagePath(id)))
         return -1;

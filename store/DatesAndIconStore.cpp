@@ -53,22 +53,25 @@ void DatesAndIconStore::createGeneralInfoTable()
         db.close();
 }
 
-void DatesAndIconStore::setCreationDate(const QDateTime& date)
+bool DatesAndIconStore::setCreationDate(const QDateTime& date)
 {
-    writeTime(core_.dbPath(), QStringLiteral("creation"), date);
+    return writeTime(core_.dbPath(), QStringLiteral("creation"), date);
 }
 
-void DatesAndIconStore::setEditDate(const QDateTime& date)
+bool DatesAndIconStore::setEditDate(const QDateTime& date)
 {
-    if (writeTime(core_.dbPath(), QStringLiteral("edit"), date) && date.isValid())
+    if (!writeTime(core_.dbPath(), QStringLiteral("edit"), date))
+        return false;
+    if (date.isValid())
         NotificationCenter::defaultCenter().post(NotificationName::DBEditDate,
                                                  core_.notificationSender(),
                                                  {{NotificationKey::DBEdit, date}});
+    return true;
 }
 
-void DatesAndIconStore::setSyncDate(const QDateTime& date)
+bool DatesAndIconStore::setSyncDate(const QDateTime& date)
 {
-    writeTime(core_.dbPath(), QStringLiteral("sync"), date);
+    return writeTime(core_.dbPath(), QStringLiteral("sync"), date);
 }
 
 QList<double> DatesAndIconStore::getDates() const

@@ -14,9 +14,10 @@ public:
 
     void createGeneralInfoTable();
     // An invalid date writes 0 (unset).
-    void setCreationDate(const QDateTime& date);
-    void setEditDate(const QDateTime& date);
-    void setSyncDate(const QDateTime& date);
+    // Each answers whether the date was written.
+    bool setCreationDate(const QDateTime& date);
+    bool setEditDate(const QDateTime& date);
+    bool setSyncDate(const QDateTime& date);
     // [creation, edit, sync] in seconds since 1970, each -1 when unset or unreadable.
     QList<double> getDates() const;
     QDateTime creationDate() const; // unset reads as 1970-01-01

@@ -9,6 +9,7 @@
 #include "StructureStore.h"
 
 #include "Clock.h"
+#include "FaultPoint.h"
 #include "FieldType.h"
 #include "ImageCache.h"
 #include "Pictures.h"
@@ -636,6 +637,7 @@ RecordStore::FieldsSave RecordStore::saveRecordFields(const QList<qint64>& field
     db.close();
 
     // The rows are committed: memory follows them even if a file could not be moved in.
+    FaultPoint::reached("pictures committed");
     FieldsSave save;
     save.saved = true;
     save.picturesPlaced = staged.place();

@@ -79,6 +79,11 @@ TEST(BundleFiles, aCopyEndedHalfwayNeverStandsUnderItsFinalName)
 {
     QTemporaryDir dir;
     const QString source = makeBundle(dir.path(), "Books.cardexo");
+    // A record names the big picture: an export takes it too.
+    exec(source, "INSERT INTO fields_table (id, field_name, field_type, field_structure, length, "
+                 "order_index) VALUES (1, 'Photo', 7, NULL, 0, 1)");
+    exec(source, "ALTER TABLE data_table ADD COLUMN `1`");
+    exec(source, "INSERT INTO data_table (create_date, edit_date, `1`) VALUES (1, 0, 'big')");
     for (int i = 0; i < 8; ++i)
         librarytest::makeFile(source + "/images", QString::number(i));
     {

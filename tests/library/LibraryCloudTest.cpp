@@ -505,7 +505,8 @@ TEST_P(CloudDriveBackup, copiesTheBundlesAndTheTemplatesOnlyWhenAsked)
     ASSERT_TRUE(CloudFolderController::instance().cloudFolderAvailable());
     controller->backupToCloudFolder();
     ASSERT_TRUE(testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000));
-    EXPECT_EQ(alertTexts(), QStringList{"Backup in the Cloud Folder succeeded"});
+    EXPECT_EQ(alertTexts(), QStringList{"Backup in the Cloud Folder succeeded"})
+        << alertTexts().join(" | ").toStdString();
     const QString backups = drive.filePath("Documents/Backups");
     const QStringList made = folderEntries(backups);
     ASSERT_EQ(made.size(), 1);

@@ -1,10 +1,12 @@
 #include "LibraryList.h"
 #include "CopyJournal.h"
+#include "FolderPaths.h"
 #include "LibraryTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -245,4 +247,33 @@ TEST(DBEntry, appliesAnnouncedChangesKeyByKey)
     EXPECT_EQ(entry.displayName(), QString());
     entry.name = "My.Books.cardexo";
     EXPECT_EQ(entry.displayName(), "My.Books");
+}
+
+// A staged bundle no record explains may be the whole copy an older run set aside, the only one
+// of its database: it is never deleted. Sound, it gets its name back; damaged, it is kept among
+// this computer's backups and the list says where.
+TEST(LibraryList, aLoneStagedDatabaseNoRecordExplainsIsNeverDeleted)
+{
+    const QString folder = freshDatabasesFolder();
+    const CopyJournal journal;
+    for (const CopyRecord& left : journal.pending())
+        journal.finish(left.id);
+    librarytest::makeBundle(folder, "Books.cardexo_temp");
+    librarytest::exec(folder + "/Books.cardexo_temp",
+                      "INSERT INTO general_info (creation, edit, sync) VALUES (1, 2, 3)");
+    const QByteArray books = testsupport::readFile(folder + "/Books.cardexo_temp/database.db");
+    makeFolder(folder, "Films.cardexo_temp/images");
+    makeFile(folder, "Films.cardexo_temp/database.db"); // not a database at all
+
+    LibraryList list;
+    list.rebuild(readerWithEdits({}), LibraryList::ByName);
+    EXPECT_EQ(list.names(), QStringList{"Books.cardexo"});
+    EXPECT_EQ(testsupport::readFile(folder + "/Books.cardexo/database.db"), books);
+    const QStringList kept = list.takeKeptAside();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept.first().startsWith(FolderPaths::thisComputerBackupsPath() + "/"));
+    EXPECT_TRUE(kept.first().endsWith("/Films.cardexo"));
+    EXPECT_TRUE(QFileInfo::exists(kept.first() + "/database.db"));
+    EXPECT_EQ(folderEntries(folder), QStringList{"Books.cardexo"});
+    EXPECT_TRUE(list.takeKeptAside().isEmpty());
 }

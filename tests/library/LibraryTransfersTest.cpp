@@ -223,7 +223,8 @@ TEST_F(LibraryTransfersTest, importingBooksBesideBooksAndBooks1GivesBooks2InEdit
     ASSERT_TRUE(imported(outside));
     EXPECT_EQ(listed(), (QStringList{"Books 1.cardexo", "Books 2.cardexo", "Books.cardexo"}));
     EXPECT_EQ(controller->selectedEntry(), entry(QStringLiteral("Books 2.cardexo")));
-    EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 2.cardexo/images"))), QStringList{"12"});
+    // A picture no record names does not come in.
+    EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 2.cardexo/images"))), QStringList{});
     EXPECT_EQ(lastAlert().informativeText,
               QStringLiteral("Database “Books” imported successfully"));
 }
@@ -478,9 +479,11 @@ TEST_F(LibraryTransfersTest, anOldBundleIsExportedAsItIsAndLeftForItsWindowsOpen
     controller->reloadDbArray();
     const QString target = scratch(QStringLiteral("Out.cardexo"));
     ASSERT_TRUE(exported(entry(QStringLiteral("Old.cardexo")), target));
+    // The export leaves out the picture no record names, from the copy only.
+    EXPECT_EQ(folderEntries(source + QStringLiteral("/images")), (QStringList{"12", "13"}));
+    EXPECT_EQ(folderEntries(target + QStringLiteral("/images")), QStringList{"12"});
     for (const QString& copy : {source, target}) {
         SCOPED_TRACE(copy.toStdString());
-        EXPECT_EQ(folderEntries(copy + QStringLiteral("/images")), QStringList{"12"});
         EXPECT_EQ(readFile(copy + QStringLiteral("/images/12")), png);
         EXPECT_EQ(templatetest::firstValue(copy, "PRAGMA user_version"), QStringLiteral("0"));
     }
@@ -1061,7 +1064,8 @@ TEST_F(LibraryMailTest, aMailedBundleIsOneZipThatImportsBack)
     const QString received = QDir(inbox).filePath(QStringLiteral("Books.cardexo.zip"));
     ASSERT_TRUE(imported(received));
     EXPECT_EQ(listed(), (QStringList{"Books 1.cardexo", "Books.cardexo"}));
-    EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 1.cardexo/images"))), QStringList{"5"});
+    // A picture no record names does not come in.
+    EXPECT_EQ(folderEntries(bundle(QStringLiteral("Books 1.cardexo/images"))), QStringList{});
 }
 
 TEST_F(LibraryMailTest, aMailedTemplateIsEmptied)

@@ -129,8 +129,8 @@ TEST_F(ClosedBundleTest, aLazyOpenSetsTheIconAndTheDatesOthersRead)
     ClosedBundle closed;
     ASSERT_TRUE(closed.openLazily(bundle));
     ASSERT_TRUE(closed.setIcon(testPicture(32, 32, Qt::blue)));
-    closed.setEditDate(closedAt(8000));
-    closed.setSyncDate(closedAt(9000));
+    EXPECT_TRUE(closed.setEditDate(closedAt(8000)));
+    EXPECT_TRUE(closed.setSyncDate(closedAt(9000)));
     NotificationCenter::defaultCenter().removeObserver(token);
 
     // The library names the database from the notification's sender.
@@ -199,7 +199,7 @@ TEST_F(ClosedBundleTest, aBundleThatCannotBeOpenedTakesNoIconOrDate)
     const QString gone = QDir(dir->path()).filePath(QStringLiteral("Missing/Gone.cardexo"));
     EXPECT_FALSE(missing.openLazily(gone));
     EXPECT_FALSE(missing.setIcon(testPicture()));
-    missing.setSyncDate(closedAt(9000));
+    EXPECT_FALSE(missing.setSyncDate(closedAt(9000)));
     EXPECT_EQ(missing.store().getDates(), QList<double>({-1, -1, -1}));
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_FALSE(missing.openFreshCopy(gone));

@@ -262,7 +262,7 @@ TEST_F(CopyJournalTest, listingSizesProveARemoteCopy)
 
 TEST(CopyKindNames, everyKindReadsBackFromItsStoredName)
 {
-    for (int k = int(CopyKind::DeviceCopyUp); k <= int(CopyKind::DropboxRestore); ++k) {
+    for (int k = int(CopyKind::DeviceCopyUp); k <= int(CopyKind::CloudBackup); ++k) {
         const auto kind = CopyKind(k);
         ASSERT_FALSE(copyKindName(kind).isEmpty());
         EXPECT_EQ(copyKindFromName(copyKindName(kind)), kind);

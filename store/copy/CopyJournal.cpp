@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<CopyKind, const char*>, 12> kindNames{{
+constexpr std::array<std::pair<CopyKind, const char*>, 13> kindNames{{
     {CopyKind::DeviceCopyUp, "deviceUp"},
     {CopyKind::DeviceCopyDown, "deviceDown"},
     {CopyKind::DeviceMergedSwap, "deviceSwap"},
@@ -41,6 +41,7 @@ constexpr std::array<std::pair<CopyKind, const char*>, 12> kindNames{{
     {CopyKind::ComputerRestore, "computerRestore"},
     {CopyKind::DropboxBackup, "dropboxBackup"},
     {CopyKind::DropboxRestore, "dropboxRestore"},
+    {CopyKind::CloudBackup, "cloudBackup"},
 }};
 
 // The records of the runs under way in this process, by id.
@@ -127,10 +128,11 @@ public:
         return flusher;
     }
 
-    // `file` (or -1), then `folder`; false when either could not be flushed.
-    std::shared_future<bool> flush(int file, int folder)
+    // `file` (or -1), then `folder`; false when either could not be flushed. The names are
+    // those the fault points are told.
+    std::shared_future<bool> flush(int file, int folder, QString fileName, QString folderName)
     {
-        Job job{file, folder, {}};
+        Job job{file, folder, std::move(fileName), std::move(folderName), {}};
         std::shared_future<bool> done = job.done.get_future().share();
         {
             const std::lock_guard lock(mutex_);
@@ -157,6 +159,8 @@ private:
     struct Job {
         int file;
         int folder;
+        QString fileName;
+        QString folderName;
         std::promise<bool> done;
     };
 
@@ -172,11 +176,17 @@ private:
             lock.unlock();
             bool ok = job.folder >= 0;
             if (job.file >= 0) {
-                ok = ::fsync(job.file) == 0 && ok;
+                const bool flushed = ::fsync(job.file) == 0;
+                if (flushed)
+                    FaultPoint::note(FaultPoint::Event::FlushedFile, job.fileName);
+                ok = flushed && ok;
                 ::close(job.file);
             }
             if (job.folder >= 0) {
-                ok = ::fsync(job.folder) == 0 && ok;
+                const bool flushed = ::fsync(job.folder) == 0;
+                if (flushed)
+                    FaultPoint::note(FaultPoint::Event::FlushedFolder, job.folderName);
+                ok = flushed && ok;
                 ::close(job.folder);
             }
             job.done.set_value(ok);
@@ -214,14 +224,21 @@ bool writeDurably(const QString& folder, const QString& target, const QByteArray
         const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        const bool whole = writeAll(fd, bytes);
+        if (whole)
+            FaultPoint::note(FaultPoint::Event::Written, temporary);
+        const bool ok = whole && ::fsync(fd) == 0;
+        if (ok)
+            FaultPoint::note(FaultPoint::Event::FlushedFile, temporary);
         return ::close(fd) == 0 && ok;
     });
     if (!written)
         return false;
     return FaultPoint::step([&] {
-        return ::rename(tmpName.constData(), QFile::encodeName(target).constData()) == 0 &&
-               FileCopy::syncFolder(folder);
+        if (::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0)
+            return false;
+        FaultPoint::note(FaultPoint::Event::Renamed, temporary, target);
+        return FileCopy::syncFolder(folder);
     });
 }
 
@@ -233,23 +250,30 @@ bool writeNew(const QString& folder, const QString& target, const QByteArray& by
 {
     if (!QDir().mkpath(folder))
         return false;
-    const QByteArray tmpName = QFile::encodeName(target + QStringLiteral(".tmp"));
+    const QString temporary = target + QStringLiteral(".tmp");
+    const QByteArray tmpName = QFile::encodeName(temporary);
     int fd = -1;
     const bool written = FaultPoint::step([&] {
         ::unlink(tmpName.constData());
         fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        return fd >= 0 && writeAll(fd, bytes);
+        if (fd < 0 || !writeAll(fd, bytes))
+            return false;
+        FaultPoint::note(FaultPoint::Event::Written, temporary);
+        return true;
     });
     const bool renamed =
         written && FaultPoint::step([&] {
-            return ::rename(tmpName.constData(), QFile::encodeName(target).constData()) == 0;
+            if (::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0)
+                return false;
+            FaultPoint::note(FaultPoint::Event::Renamed, temporary, target);
+            return true;
         });
     if (!renamed) {
         if (fd >= 0)
             ::close(fd);
         return false;
     }
-    onDisk = Flusher::instance().flush(fd, openFolder(folder));
+    onDisk = Flusher::instance().flush(fd, openFolder(folder), target, folder);
     return true;
 }
 
@@ -354,8 +378,9 @@ bool CopyJournal::finish(const QString& id) const
     const bool cleared = !QFileInfo::exists(file) || FaultPoint::step([&] {
         if (!QFile::remove(file))
             return false;
+        FaultPoint::note(FaultPoint::Event::Removed, file);
         if (const int folder = openFolder(folder_); folder >= 0)
-            Flusher::instance().flush(-1, folder);
+            Flusher::instance().flush(-1, folder, {}, folder_);
         return true;
     });
     release(id);
@@ -381,6 +406,11 @@ std::optional<CopyRecord> CopyJournal::find(const QString& id) const
 
 QList<CopyRecord> CopyJournal::pending() const
 {
+    // A record cut short while it was written is no record: its run never rested on it.
+    const QString half = recordSuffix + QStringLiteral(".tmp");
+    for (const QString& name : QDir(folder_).entryList({QLatin1Char('*') + half}, QDir::Files))
+        if (!isLive(name.chopped(half.size())))
+            QFile::remove(QDir(folder_).filePath(name));
     QList<CopyRecord> records;
     const QStringList names =
         QDir(folder_).entryList({QLatin1Char('*') + recordSuffix}, QDir::Files, QDir::Name);

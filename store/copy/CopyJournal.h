@@ -28,6 +28,7 @@ enum class CopyKind {
     ComputerRestore,  // a backup of this computer put in place of its databases
     DropboxBackup,
     DropboxRestore,
+    CloudBackup, // this computer's databases copied into a backup in the cloud folder
 };
 
 // Where a record's `to`, `staging` and `aside` are: on this computer's disk (its databases, its
@@ -89,8 +90,8 @@ public:
     void release(const QString& id) const;
 
     std::optional<CopyRecord> find(const QString& id) const;
-    // Every record left by runs that are not under way, oldest first. Unreadable records and
-    // half-written ones are skipped.
+    // Every record left by runs that are not under way, oldest first. Unreadable records are
+    // skipped, and half-written ones removed.
     QList<CopyRecord> pending() const;
     QList<CopyRecord> pending(CopyKind kind) const;
 

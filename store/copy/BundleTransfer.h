@@ -69,8 +69,8 @@ private:
     CopyStep copyFiles(const CopyRecord& record, const QString& into);
     bool step(CopyStep s);
     bool prepare(CopyRecord& record);
-    // Whether the record prepare() wrote has reached the disk: waited for before anything rests
-    // on it, so that the copy's staging write meanwhile does not wait for the disk.
+    // Whether the record prepare() wrote has reached the disk: waited for before anything is
+    // written on the target side; the reads of the source meanwhile do not wait for the disk.
     bool recordOnDisk() const;
     bool writeStaging(const CopyRecord& record);
     bool moveIntoPlace(const CopyRecord& record);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
@@ -76,22 +77,43 @@ bool databaseIsSound(const QString& path)
 
 namespace {
 
-bool databasesAreSound(const QString& folder, const QList<CopyFile>& files)
+bool databasesAreSound(const QString& folder, const QList<CopyFile>& files,
+                       const SourceOf& sourceOf = {})
 {
     const bool single = QFileInfo(folder).isFile();
-    return std::all_of(files.begin(), files.end(), [&](const CopyFile& file) {
-        if (!file.path.endsWith(QStringLiteral(".db")))
-            return true;
-        return databaseIsSound(single ? folder : folder + QLatin1Char('/') + file.path);
-    });
+    QStringList databases;
+    for (const CopyFile& file : files)
+        if (file.path.endsWith(QStringLiteral(".db")))
+            databases << file.path;
+    // Each check reads a whole file and waits on nothing else.
+    const QList<bool> sound =
+        QtConcurrent::blockingMapped<QList<bool>>(databases, [&](const QString& path) {
+            return databaseIsSound(single ? folder : folder + QLatin1Char('/') + path) ||
+                   (sourceOf && !databaseIsSound(sourceOf(path)));
+        });
+    return !sound.contains(false);
 }
 
 } // namespace
 
-bool isWhole(const QString& folder, const QList<CopyFile>& expected)
+bool isWhole(const QString& folder, const QList<CopyFile>& expected, Whole rule,
+             const SourceOf& sourceOf)
 {
-    return !SQLiteHelper::isUnflushed(folder) && holdsAll(filesOf(folder), expected) &&
-           databasesAreSound(folder, expected);
+    QList<CopyFile> actual = filesOf(folder);
+    // A file copied on its own is recorded by its final name, whatever name it is staged under.
+    if (QFileInfo(folder).isFile() && actual.size() == 1 && expected.size() == 1)
+        actual.first().path = expected.first().path;
+    if (SQLiteHelper::isUnflushed(folder) || !holdsAll(actual, expected))
+        return false;
+    switch (rule) {
+    case Whole::Sizes:
+        return true;
+    case Whole::Databases:
+        return databasesAreSound(folder, expected);
+    case Whole::Mirror:
+        return databasesAreSound(folder, expected, sourceOf);
+    }
+    return false;
 }
 
 bool isSound(const QString& folder)

@@ -24,8 +24,7 @@ QString lastName(const QString& path)
 // One file copied on its own, not a folder: its record names it alone, by its own name.
 bool isSingleFile(const CopyRecord& record)
 {
-    return record.files.size() == 1 && record.files.first().path == lastName(record.from) &&
-           lastName(record.from) == lastName(record.to);
+    return record.files.size() == 1 && record.files.first().path == lastName(record.from);
 }
 
 } // namespace
@@ -102,9 +101,12 @@ bool BundleTransfer::recordOnDisk() const
 
 bool BundleTransfer::writeStaging(const CopyRecord& record)
 {
-    // Whatever stands under the staging name has no open record: it is no copy to keep.
+    // Whatever stands under the staging name has no open record: it is no copy to keep. The
+    // copy is begun only once its record is on the disk: a power cut may keep the staging name
+    // and lose a record still in memory, and a copy no record explains is never removed from a
+    // folder of databases unless it is proven to be no database.
     bool whole = false;
-    return step(target_.remove(record.staging)) &&
+    return recordOnDisk() && step(target_.remove(record.staging)) &&
            (isSingleFile(record) || step(target_.makeFolder(record.staging))) &&
            step(copyFiles(record, record.staging)) && step(target_.flush(record.staging)) &&
            step(target_.isWhole(record.staging, record.files, whole)) && whole;
@@ -118,7 +120,7 @@ CopyStep BundleTransfer::copy(CopyRecord& record)
     bool placed = false;
     if (!record.staging.isEmpty()) {
         // Proven under its staging name: a rename changes nothing of what it holds.
-        return end(record, writeStaging(record) && recordOnDisk() && moveIntoPlace(record), true);
+        return end(record, writeStaging(record) && moveIntoPlace(record), true);
     } else {
         bool toExists = false;
         placed = recordOnDisk() && step(target_.remove(record.aside)) &&
@@ -134,7 +136,7 @@ CopyStep BundleTransfer::stage(CopyRecord& record)
 {
     if (record.staging.isEmpty() || !prepare(record))
         return userStop_ ? CopyStep::Stopped : CopyStep::Failed;
-    if (writeStaging(record) && recordOnDisk())
+    if (writeStaging(record))
         return CopyStep::Done;
     return end(record, false, false);
 }
@@ -272,17 +274,17 @@ CopyStep BundleTransfer::settleThisComputer(const CopyJournal& journal,
                                             const QList<CopyKind>& kinds)
 {
     LocalCopySide databases;
-    LocalCopySide backups(false);
+    LocalCopySide backups(CopyProof::Whole::Sizes);
     QList<CopyKind> all = kinds;
     if (all.isEmpty())
-        for (int k = int(CopyKind::DeviceCopyUp); k <= int(CopyKind::DropboxRestore); ++k)
+        for (int k = int(CopyKind::DeviceCopyUp); k <= int(CopyKind::CloudBackup); ++k)
             all << CopyKind(k);
     return settleAll(journal, all, [&](const CopyRecord& record) -> CopySide* {
         if (record.place != CopyPlace::ThisComputer)
             return nullptr;
-        const bool backup = record.kind == CopyKind::DeviceBackup ||
-                            record.kind == CopyKind::ComputerBackup ||
-                            record.kind == CopyKind::DropboxBackup;
+        const bool backup =
+            record.kind == CopyKind::DeviceBackup || record.kind == CopyKind::ComputerBackup ||
+            record.kind == CopyKind::DropboxBackup || record.kind == CopyKind::CloudBackup;
         return backup ? &backups : &databases;
     });
 }

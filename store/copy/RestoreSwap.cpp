@@ -3,9 +3,8 @@
 #include "BundleTransfer.h"
 #include "CopyProof.h"
 #include "CopySide.h"
-#include "FaultPoint.h"
+#include "LeftoverCopies.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,81 +16,17 @@ namespace {
 const QString kRestoreStaging = QStringLiteral("_temp");
 const QString kRestoreAside = QStringLiteral(".replaced");
 
-bool restorePresent(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// Each rename and removal is one step of the tests' fault point.
-bool restoreRename(const QString& from, const QString& to)
-{
-    return FaultPoint::step([&] { return !restorePresent(to) && QDir().rename(from, to); });
-}
-
-bool restoreRemove(const QString& path)
-{
-    if (!restorePresent(path))
-        return true;
-    return FaultPoint::step([&] {
-        const QFileInfo info(path);
-        if (info.isDir() && !info.isSymLink())
-            return QDir(path).removeRecursively();
-        return QFile::remove(path);
-    });
-}
-
-// A dated folder of this computer's backups, like the ones the backups make.
-QString freeDatedFolder(const QString& parent)
-{
-    if (!QDir().mkpath(parent))
-        return {};
-    qint64 seconds = QDateTime::currentSecsSinceEpoch();
-    for (int attempt = 0; attempt < 100; ++attempt, ++seconds) {
-        const QString folder = QDir(parent).filePath(QString::number(seconds));
-        if (!restorePresent(folder))
-            return folder;
-    }
-    return {};
-}
+using LocalSteps::present;
 
 // A set-aside folder no record explains may hold the person's only copy: it is kept where the
 // backup list shows it. The templates go into the "templates" folder of such a backup.
 bool rescueAside(const QString& aside, const QString& live, const QString& rescueParent)
 {
-    const QString folder = freeDatedFolder(rescueParent);
-    if (folder.isEmpty())
-        return false;
     const bool templates = QFileInfo(live).fileName() != QLatin1String("Databases");
-    if (!templates)
-        return restoreRename(aside, folder);
-    return FaultPoint::step([&] { return QDir().mkdir(folder); }) &&
-           restoreRename(aside, folder + QStringLiteral("/templates"));
+    return !LeftoverCopies::keepAside(aside, rescueParent,
+                                      templates ? QStringLiteral("templates") : QString())
+                .isEmpty();
 }
-
-// This computer's disk, where a copy is whole when it mirrors its source: every recorded file
-// at its size, and every database that is sound in the source sound in the copy. A database the
-// backup already held damaged is restored as it is rather than holding back all the others.
-class MirrorSide : public LocalCopySide {
-public:
-    explicit MirrorSide(QString source) : source_(std::move(source)) {}
-
-    CopyStep isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole) override
-    {
-        whole = CopyProof::holdsAll(CopyProof::filesOf(path), expected);
-        for (const CopyFile& file : expected) {
-            if (!whole)
-                break;
-            if (file.path.endsWith(QLatin1String(".db")) &&
-                !CopyProof::databaseIsSound(CopySide::join(path, file.path)))
-                whole = !CopyProof::databaseIsSound(CopySide::join(source_, file.path));
-        }
-        return CopyStep::Done;
-    }
-
-private:
-    QString source_;
-};
 
 // A bundle whose pictures folder is empty has it back; a copy only carries files.
 void giveBundlesTheirPictureFolders(const QString& folder)
@@ -99,8 +34,8 @@ void giveBundlesTheirPictureFolders(const QString& folder)
     for (const QString& bundle : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString images = QDir(folder).filePath(bundle + QStringLiteral("/images"));
         if (QFileInfo::exists(QDir(folder).filePath(bundle + QStringLiteral("/database.db"))) &&
-            !restorePresent(images))
-            FaultPoint::step([&] { return QDir().mkdir(images); });
+            !present(images))
+            LocalSteps::makeFolder(images);
     }
 }
 
@@ -149,9 +84,11 @@ Result run(const Request& request, const CopyJournal& journal)
         return Result::Failed;
     }
     // A folder set aside by a run whose record is gone is kept, never replaced.
-    if (restorePresent(record.aside) && !rescueAside(record.aside, record.to, request.rescueParent))
+    if (present(record.aside) && !rescueAside(record.aside, record.to, request.rescueParent))
         return Result::Failed;
-    MirrorSide side(record.from);
+    // A database the backup already held damaged is restored as it is rather than holding back
+    // all the others.
+    LocalCopySide side = LocalCopySide::mirroring(record.from);
     BundleTransfer transfer(journal, side, side);
     transfer.setStopped(request.stopped);
     switch (transfer.stage(record)) {
@@ -178,10 +115,11 @@ Result run(const Request& request, const CopyJournal& journal)
 
 void recover(const QStringList& folders, const QString& rescueParent, const CopyJournal& journal)
 {
-    std::unique_ptr<MirrorSide> side;
+    std::unique_ptr<LocalCopySide> side;
     BundleTransfer::settleAll(journal, {CopyKind::ComputerRestore, CopyKind::DropboxRestore},
                               [&side](const CopyRecord& record) {
-                                  side = std::make_unique<MirrorSide>(record.from);
+                                  side = std::make_unique<LocalCopySide>(
+                                      LocalCopySide::mirroring(record.from));
                                   return side.get();
                               });
     // Whatever is left beside the folders, no record explains.
@@ -193,11 +131,11 @@ void recover(const QStringList& folders, const QString& rescueParent, const Copy
         return false;
     };
     for (const QString& live : folders) {
-        if (restorePresent(live + kRestoreStaging) && !recorded(live + kRestoreStaging))
-            restoreRemove(live + kRestoreStaging);
-        if (restorePresent(live + kRestoreAside) && !recorded(live + kRestoreAside)) {
-            if (!restorePresent(live))
-                restoreRename(live + kRestoreAside, live);
+        if (present(live + kRestoreStaging) && !recorded(live + kRestoreStaging))
+            LocalSteps::remove(live + kRestoreStaging);
+        if (present(live + kRestoreAside) && !recorded(live + kRestoreAside)) {
+            if (!present(live))
+                LocalSteps::rename(live + kRestoreAside, live);
             else
                 rescueAside(live + kRestoreAside, live, rescueParent);
         }

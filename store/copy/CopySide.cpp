@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -25,13 +24,48 @@ CopyStep stepOf(bool ok)
     return ok ? CopyStep::Done : CopyStep::Failed;
 }
 
+using LocalSteps::present;
+
+} // namespace
+
+namespace LocalSteps {
+
 bool present(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
 
-} // namespace
+bool rename(const QString& from, const QString& to)
+{
+    return FaultPoint::step([&] { return FileCopy::renameDurably(from, to); });
+}
+
+bool remove(const QString& path)
+{
+    if (!present(path))
+        return true;
+    return FaultPoint::step([&] {
+        const QFileInfo info(path);
+        const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively()
+                                                               : QFile::remove(path);
+        if (removed)
+            FaultPoint::note(FaultPoint::Event::Removed, path);
+        return removed && FileCopy::syncFolder(info.absolutePath());
+    });
+}
+
+bool makeFolder(const QString& path)
+{
+    return FaultPoint::step([&] {
+        if (!QDir().mkdir(path))
+            return false;
+        FaultPoint::note(FaultPoint::Event::MadeFolder, path);
+        return true;
+    });
+}
+
+} // namespace LocalSteps
 
 QString CopySide::join(const QString& folder, const QString& name)
 {
@@ -61,6 +95,14 @@ CopyStep CopySide::flush(const QString& path)
     return CopyStep::Done;
 }
 
+LocalCopySide LocalCopySide::mirroring(const QString& source)
+{
+    const bool single = QFileInfo(source).isFile();
+    return LocalCopySide(CopyProof::Whole::Mirror, [source, single](const QString& path) {
+        return single ? source : CopySide::join(source, path);
+    });
+}
+
 CopyStep LocalCopySide::files(const QString& path, QList<CopyFile>& files, bool& exists)
 {
     exists = present(path);
@@ -76,23 +118,19 @@ CopyStep LocalCopySide::exists(const QString& path, bool& exists)
 
 CopyStep LocalCopySide::isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole)
 {
-    whole = checkDatabases_ ? CopyProof::isWhole(path, expected)
-                            : CopyProof::holdsAll(CopyProof::filesOf(path), expected);
+    whole = CopyProof::isWhole(path, expected, rule_, sourceOf_);
     return CopyStep::Done;
 }
 
 CopyStep LocalCopySide::makeFolder(const QString& path)
 {
-    return stepOf(FaultPoint::step([&] { return QDir().mkdir(path); }));
+    return stepOf(LocalSteps::makeFolder(path));
 }
 
 CopyStep LocalCopySide::rename(const QString& from, const QString& to)
 {
     // A folder's rename must not land inside an existing one: the target must be free.
-    return stepOf(FaultPoint::step([&] {
-        return !present(to) && std::rename(QFile::encodeName(from).constData(),
-                                           QFile::encodeName(to).constData()) == 0;
-    }));
+    return stepOf(FaultPoint::step([&] { return FileCopy::renameDurably(from, to); }));
 }
 
 CopyStep LocalCopySide::remove(const QString& path)
@@ -113,9 +151,16 @@ CopyStep LocalCopySide::remove(const QString& path)
     std::sort(entries.begin(), entries.end(), std::greater<>());
     entries.push_back(top);
     for (const fs::path& entry : entries)
-        if (!FaultPoint::step([&] { return fs::remove(entry, code) && !code; }))
+        if (!FaultPoint::step([&] {
+                if (!fs::remove(entry, code) || code)
+                    return false;
+                FaultPoint::note(FaultPoint::Event::Removed, QFile::decodeName(entry.c_str()));
+                return true;
+            }))
             return stepOf(false);
-    return CopyStep::Done;
+    // On the disk before the step that follows: a record cleared after it must never outlive
+    // the removal, or a copy set aside would come back with nothing to explain it.
+    return stepOf(FileCopy::syncFolder(QFileInfo(path).absolutePath()));
 }
 
 CopyStep LocalCopySide::put(const QString& localFile, const QString& path)
@@ -130,7 +175,5 @@ CopyStep LocalCopySide::get(const QString& path, const QString& localFile)
 
 CopyStep LocalCopySide::flush(const QString& path)
 {
-    if (!durable_)
-        return stepOf(true);
-    return stepOf(FileCopy::makeDurable(path));
+    return stepOf(FileCopy::flushTree(path));
 }

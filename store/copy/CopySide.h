@@ -1,13 +1,29 @@
 #pragma once
 
 #include "CopyJournal.h"
+#include "CopyProof.h"
 
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 // How one step on a side of a copy ended. Stopped: the person stopped the run, or its
 // connection is gone for good; nothing more is asked of that side in this run.
 enum class CopyStep { Done, Failed, Stopped };
+
+// Single steps on this computer's disk outside a transfer (a leftover settled, a folder
+// rescued), each one fault point of the tests.
+namespace LocalSteps {
+// Something is at `path`, a dangling link too.
+bool present(const QString& path);
+// Renames `from` to the free name `to`, on disk before it answers.
+bool rename(const QString& from, const QString& to);
+// Removes the file or folder `path` with all it holds; true when nothing is there.
+bool remove(const QString& path);
+// Makes the folder `path` (not its parents).
+bool makeFolder(const QString& path);
+} // namespace LocalSteps
 
 // One side of a copy between two places: a folder of this computer (the databases, a backup,
 // the cloud folder) or the device's, reached over the network. Paths are the side's own, joined
@@ -41,16 +57,19 @@ public:
     virtual CopyStep flush(const QString& path);
 };
 
-// A side on this computer's own disk. A copy that becomes a database to work on is proven with
-// SQLite's quick check too; a backup keeps whatever the source held, proven by its sizes. A
-// `durable` side flushes a copy to disk before its rename, so that it outlives a power cut too
-// (a kill or a log-out loses nothing the system already holds).
+// A side on this computer's own disk, whose copies are proven by `rule` (CopyProof::Whole).
+// Every copy is written to disk before its rename, and every rename is on disk before the step
+// that follows it, so that a power cut leaves the old copy or the new one whole, never neither.
 class LocalCopySide : public CopySide {
 public:
-    explicit LocalCopySide(bool checkDatabases = true, bool durable = false)
-        : checkDatabases_(checkDatabases), durable_(durable)
+    explicit LocalCopySide(CopyProof::Whole rule = CopyProof::Whole::Databases,
+                           CopyProof::SourceOf sourceOf = {})
+        : rule_(rule), sourceOf_(std::move(sourceOf))
     {
     }
+    // A side whose copies of `source` (a folder or a file) are proven by Whole::Mirror.
+    static LocalCopySide mirroring(const QString& source);
+
     bool isLocal() const override { return true; }
     CopyStep files(const QString& path, QList<CopyFile>& files, bool& exists) override;
     CopyStep exists(const QString& path, bool& exists) override;
@@ -63,6 +82,6 @@ public:
     CopyStep flush(const QString& path) override;
 
 private:
-    bool checkDatabases_;
-    bool durable_;
+    CopyProof::Whole rule_;
+    CopyProof::SourceOf sourceOf_;
 };
