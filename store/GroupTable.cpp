@@ -23,7 +23,7 @@ namespace {
 const QString kGroups = QStringLiteral("groups");
 const QString kPositionColumn = QStringLiteral("id");
 
-SqlValue now()
+SqlValue stampNow()
 {
     return SqlValue::real(Clock::now());
 }
@@ -195,7 +195,7 @@ bool GroupTable::updateGroupRow(qint64 position, const SqlAssignments& assignmen
 bool GroupTable::setArrayForGroup(const GroupEntry& stored, SqlConnection& db)
 {
     SqlAssignments assignments = storedListAssignments(stored);
-    assignments.append({QStringLiteral("date"), now()});
+    assignments.append({QStringLiteral("date"), stampNow()});
     return updateGroupRow(stored.position, assignments, db);
 }
 
@@ -256,7 +256,7 @@ bool GroupTable::insertGroup(GroupEntry stored, GroupEntry handedOut, qint64 ind
         values << SqlValue::integer(1) << SqlValue::integer(stored.match);
     }
     columns << QStringLiteral("date");
-    values << now();
+    values << stampNow();
     if (!SQLiteHelper::insertRecordsInTable(kGroups, columns, values, db) ||
         !SQLiteHelper::commitTransactionForDatabase(db))
         return false;
@@ -315,7 +315,7 @@ bool GroupTable::renameGroupAtIndex(qsizetype index, const QString& name)
     if (!db ||
         !updateGroupRow(
             lowLevelGroups_.at(index).position,
-            {{QStringLiteral("name"), SqlValue::bound(name)}, {QStringLiteral("date"), now()}}, db))
+            {{QStringLiteral("name"), SqlValue::bound(name)}, {QStringLiteral("date"), stampNow()}}, db))
         return false;
     db.close();
     lowLevelGroups_[index].name = name;
