@@ -167,8 +167,8 @@ TEST_F(ClosedBundleTest, aBundleOpenInAWindowRefusesEveryWriterButItsDocument)
         ASSERT_TRUE(closed.open(bundle)); // reads as the library's tiles do
         file = readFile(bundle + "/database.db");
         EXPECT_FALSE(closed.setIcon(testPicture(32, 32, Qt::blue)));
-        closed.setEditDate(closedAt(8000));
-        closed.setSyncDate(closedAt(9000));
+        EXPECT_FALSE(closed.setEditDate(closedAt(8000)));
+        EXPECT_FALSE(closed.setSyncDate(closedAt(9000)));
         closed.removeDanglingImages();
         EXPECT_FALSE(ClosedBundle().openFreshCopy(bundle));
     }
@@ -187,7 +187,7 @@ TEST_F(ClosedBundleTest, aBundleOpenInAWindowRefusesEveryWriterButItsDocument)
     EXPECT_FALSE(OpenBundles::isHeld(bundle));
     ClosedBundle closed;
     ASSERT_TRUE(closed.open(bundle));
-    closed.setSyncDate(closedAt(9000));
+    EXPECT_TRUE(closed.setSyncDate(closedAt(9000)));
     closed.removeDanglingImages();
     EXPECT_EQ(closed.store().syncDate(), closedAt(9000));
     EXPECT_FALSE(QFile::exists(unused));
