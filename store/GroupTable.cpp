@@ -312,10 +312,10 @@ bool GroupTable::renameGroupAtIndex(qsizetype index, const QString& name)
     if (index < 0 || index >= lowLevelGroups_.size())
         return false;
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
-    if (!db ||
-        !updateGroupRow(
-            lowLevelGroups_.at(index).position,
-            {{QStringLiteral("name"), SqlValue::bound(name)}, {QStringLiteral("date"), stampNow()}}, db))
+    if (!db || !updateGroupRow(lowLevelGroups_.at(index).position,
+                               {{QStringLiteral("name"), SqlValue::bound(name)},
+                                {QStringLiteral("date"), stampNow()}},
+                               db))
         return false;
     db.close();
     lowLevelGroups_[index].name = name;
