@@ -272,7 +272,11 @@ TEST_F(StructureControllerTest, AFailedRecalculationIsReportedAndLeavesTheEditDa
     openRecipes();
     const qint64 price = idOf(QStringLiteral("Price"));
     const qint64 qty = idOf(QStringLiteral("Qty"));
-    ASSERT_GE(document->addRecord(storetest::recordFor(document->store(), {{price, "2"}})), 0);
+    // Values whose new result differs from the stored one: a row already holding its result
+    // is not written again, and would meet no trigger.
+    ASSERT_GE(
+        document->addRecord(storetest::recordFor(document->store(), {{price, "2"}, {qty, "3"}})),
+        0);
     exec(bundle, QStringLiteral("INSERT INTO general_info VALUES (1, 1, 1)"));
     const QVariant edited = query(bundle, QStringLiteral("SELECT edit FROM general_info"));
     const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger

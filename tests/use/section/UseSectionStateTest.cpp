@@ -3,6 +3,7 @@
 #include "CheckboxFieldEditor.h"
 #include "DatabaseDocument.h"
 #include "FieldValueText.h"
+#include "SQLiteHelper.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SmartRule.h"
@@ -224,6 +225,20 @@ TEST_F(UseSectionStateTest, openingTheSectionShowsCheckBoxCaptionsAndWritesNothi
     for (qsizetype i = 0; i < cases.size(); ++i)
         ids.append(addField(QStringLiteral("Box %1").arg(i), FieldType::Checkbox, cases[i].stored));
     addRecord(QStringLiteral("Ann"));
+    // The tables any first open of this bundle makes, so that only the section would write.
+    {
+        SqlConnection first = SQLiteHelper::openDbAtPath(bundle);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(SQLiteHelper::executeSql(
+            QStringLiteral("CREATE TABLE groups ('name', 'array', 'array_length', 'id', "
+                           "'smart' default 0, 'match' default 0, 'date')"),
+            first));
+        ASSERT_TRUE(SQLiteHelper::executeSql(
+            QStringLiteral("CREATE TABLE mac_sorting_parameters ('field_id', 'sorting')"), first));
+        ASSERT_TRUE(SQLiteHelper::executeSql(
+            QStringLiteral("INSERT INTO mac_sorting_parameters (field_id, sorting) values (1, 0)"),
+            first));
+    }
     const QString file = bundle + QStringLiteral("/database.db");
     const QByteArray before = testsupport::readFile(file);
     ASSERT_FALSE(before.isEmpty());
