@@ -113,7 +113,10 @@ def scenario_a_fresh_library_window_at_double_scale_is_on_screen(s):
     s.launch()
     w = steps.library_window(s)
     x, y, width, height = w["x"], w["y"], w["w"], w["h"]
-    if x < 0 or y < 0 or x + width > 640 or y + height > 512:
+    # At its narrowest the library is about as large as this screen: the frame's border may
+    # overhang by a pixel or two, the title bar (where a person takes the window) never.
+    border = 3
+    if x < -border or y < 0 or x + width > 640 + border or y + height > 512 + border:
         raise ScenarioFailure(f"the library window lies at {(x, y, width, height)}, off the "
                               "640 × 512 screen")
     s.quit()
