@@ -3,6 +3,7 @@
 #include "StopSignal.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,6 @@ private:
     NetBuf* control_ = nullptr;
     FtpTimeouts timeouts_;
     std::string reply_;
-    qint64 deadline_ = 0; // steady-clock milliseconds; 0: none
+    std::int64_t deadline_ = 0; // steady-clock milliseconds; 0: none
     bool pastDeadline_ = false;
 };
