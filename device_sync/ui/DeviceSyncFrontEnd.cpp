@@ -7,6 +7,7 @@
 #include "IPWindow.h"
 #include "PreferencesWindow.h"
 #include "QuitRefusalRegistry.h"
+#include "ServiceLog.h"
 #include "SettingsKeys.h"
 #include "SyncManager.h"
 #include "SyncSheet.h"
@@ -52,7 +53,7 @@ void DeviceSyncFrontEnd::startDiscovery(DeviceDiscovery* discovery)
         return;
     discovery_->setDelegate(this);
     if (!discovery_->browse(QStringLiteral("_cdx._tcp.")))
-        qWarning("did not search");
+        qCInfo(lcServices, "the local network is not searched for the phone (no Avahi daemon)");
 }
 
 // --- discovery
