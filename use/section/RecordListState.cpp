@@ -164,6 +164,7 @@ void RecordListState::forgetListed()
     sorted_.clear();
     sortedKnown_ = false;
     earlierSorted_.clear();
+    lastSort_ = {};
 }
 
 void RecordListState::forgetRecords(const QList<qint64>& recordIds)
@@ -184,7 +185,7 @@ double RecordListState::numberKey(FieldType fieldType, const QVariant& value)
     return SortKeys::numberKey(fieldType, value);
 }
 
-bool RecordListState::sort(RecordList& records) const
+bool RecordListState::sort(RecordList& records)
 {
     const qint64 fieldId = sorting_.fieldId;
     FieldType type = FieldType::CreationTime;
@@ -201,7 +202,16 @@ bool RecordListState::sort(RecordList& records) const
         if (type == FieldType::Choose)
             items = field->chooseItems();
     }
-    SortKeys::sort(records, fieldId, type, items, sorting_.order != 0);
+    const bool flipped = lastSort_.sorting.fieldId == fieldId &&
+                         (lastSort_.sorting.order != 0) != (sorting_.order != 0);
+    if (flipped && !records.isEmpty() && qsizetype(lastSort_.changes.size()) == records.size() &&
+        lastSort_.records == records) {
+        SortKeys::reverseOrder(records, lastSort_.changes);
+    } else {
+        SortKeys::sort(records, fieldId, type, items, sorting_.order != 0, &lastSort_.changes);
+    }
+    lastSort_.records = records;
+    lastSort_.sorting = sorting_;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "FieldDefinition.h"
 #include "RecordDict.h"
 #include "SearchedTexts.h"
+#include "SortKeys.h"
 #include "SortingParameters.h"
 
 #include <QList>
@@ -32,8 +33,9 @@ public:
     // bytes, so that the first search need not.
     void prepareSearch(const RecordList& records);
     // Sorts by the sort field, stable, each comparison reversed for a descending order. False,
-    // with the order unchanged, when the structure has no field of that ID.
-    bool sort(RecordList& records) const;
+    // with the order unchanged, when the structure has no field of that ID. The list sorted last
+    // sorted the other way round by the same field reads no key again.
+    bool sort(RecordList& records);
 
     // The searched texts kept of these records are made again at the next search.
     void forgetRecords(const QList<qint64>& recordIds);
@@ -87,4 +89,12 @@ private:
     // Those of a few sources listed before, the newest last: a group switched back to is not
     // sorted again while no record and not the sorting changed.
     std::vector<SortedList> earlierSorted_;
+    // The list sorted last (shared with what it was sorted for), the sorting, and where its keys
+    // change, until a record or the structure changes.
+    struct LastSort {
+        RecordList records;
+        SortingParameters sorting;
+        SortKeys::KeyChanges changes;
+    };
+    LastSort lastSort_;
 };

@@ -343,7 +343,18 @@ SearchedTexts::Hits SearchedTexts::find(const Plan& plan, const RecordList& reco
         // parts lie side by side, and new memory costs more than the search when first written.
         std::vector<qsizetype> hits;
         hits.reserve(size_t(end - first));
+        // A sorted list has its records far from their order in memory: each record, then its
+        // values, is fetched into the cache a few records ahead of its turn.
+        constexpr qsizetype kAhead = 8;
         for (qsizetype i = first; i < end; ++i) {
+            if (i + 2 * kAhead < end) {
+                const auto* ahead =
+                    reinterpret_cast<const char*>(records.at(positionAt(i + 2 * kAhead)).get());
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(RecordDict) - 1);
+            }
+            if (i + kAhead < end)
+                records.at(positionAt(i + kAhead))->prefetch();
             const qsizetype position = positionAt(i);
             if (matcher.holds(*records.at(position), part))
                 hits.push_back(position);

@@ -217,19 +217,26 @@ template <typename Read> void inParts(size_t count, Read read)
 // The rows of `values` (each has its `row`) in the order of `less`, a strict total order: the
 // parts sorted in place side by side, then merged into the rows through a tree of losers. No
 // room for a copy of the values is needed: a sort runs while the records fill most of the
-// memory, and at opening the window's memory peaks here.
-template <typename T, typename Less>
-std::vector<quint32> rowsInOrder(std::vector<T>& values, Less less)
+// memory, and at opening the window's memory peaks here. `changes`, when given, take where
+// `sameKey` tells a value from the one before it.
+template <typename T, typename Less, typename SameKey>
+std::vector<quint32> rowsInOrder(std::vector<T>& values, Less less, SameKey sameKey,
+                                 SortKeys::KeyChanges* changes)
 {
     const size_t count = values.size();
     inParts(count, [&](size_t, size_t first, size_t end) {
         std::sort(values.begin() + qsizetype(first), values.begin() + qsizetype(end), less);
     });
     auto rows = largeVector<quint32>(count);
+    if (changes)
+        changes->assign(count, true);
     const size_t parts = partsOf(count);
     if (parts <= 1) {
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count; ++i) {
             rows[i] = values[i].row;
+            if (changes && i > 0)
+                (*changes)[i] = !sameKey(values[i - 1], values[i]);
+        }
         return rows;
     }
     std::vector<size_t> next(parts);
@@ -257,9 +264,14 @@ std::vector<quint32> rowsInOrder(std::vector<T>& values, Less less)
         tree[node] = aFirst ? b : a;
     }
     tree[0] = winners[1];
+    const T* previous = nullptr;
     for (size_t i = 0; i < count; ++i) {
         size_t winner = tree[0];
-        rows[i] = values[next[winner]++].row;
+        const T& value = values[next[winner]++];
+        rows[i] = value.row;
+        if (changes && previous)
+            (*changes)[i] = !sameKey(*previous, value);
+        previous = &value;
         for (size_t node = (parts + winner) / 2; node >= 1; node /= 2) {
             if (before(tree[node], winner))
                 std::swap(tree[node], winner);
@@ -348,7 +360,8 @@ private:
 };
 
 std::vector<quint32> orderOfTexts(const RecordList& records, qint64 fieldId, FieldType type,
-                                  const QStringList& items, bool descending)
+                                  const QStringList& items, bool descending,
+                                  SortKeys::KeyChanges* changes)
 {
     const size_t count = size_t(records.size());
     const FieldStorage storage = fieldTypeTraits(type).storage;
@@ -408,8 +421,20 @@ std::vector<quint32> orderOfTexts(const RecordList& records, qint64 fieldId, Fie
         for (size_t i = first; i < end; ++i)
             entries[i].ref = quintptr(keys->key(qsizetype(entries[i].ref), 0).data());
     });
+    // What follows the first sixteen bytes of two keys longer than that.
+    const auto compareTails = [](const Entry& a, const Entry& b) {
+        const QByteArrayView ka(reinterpret_cast<const char*>(a.ref), a.size - TextKeys::kPrefix);
+        const QByteArrayView kb(reinterpret_cast<const char*>(b.ref), b.size - TextKeys::kPrefix);
+        return std::lexicographical_compare_three_way(
+            ka.begin(), ka.end(), kb.begin(), kb.end(),
+            [](char x, char y) { return quint8(x) <=> quint8(y); });
+    };
+    const auto sameKey = [&compareTails](const Entry& a, const Entry& b) {
+        return a.high == b.high && a.low == b.low && a.size == b.size &&
+               (a.size <= TextKeys::kPrefix || compareTails(a, b) == 0);
+    };
     // Rows break ties: no two entries are equal, so the unstable sort gives the stable order.
-    return rowsInOrder(entries, [descending](const Entry& a, const Entry& b) {
+    const auto less = [descending, &compareTails](const Entry& a, const Entry& b) {
         if (a.high != b.high)
             return (a.high < b.high) != descending;
         if (a.low != b.low)
@@ -418,19 +443,13 @@ std::vector<quint32> orderOfTexts(const RecordList& records, qint64 fieldId, Fie
         if (a.size != b.size && std::min(a.size, b.size) <= TextKeys::kPrefix)
             return (a.size < b.size) != descending;
         if (a.size > TextKeys::kPrefix && b.size > TextKeys::kPrefix) {
-            // What follows the first sixteen bytes.
-            const QByteArrayView ka(reinterpret_cast<const char*>(a.ref),
-                                    a.size - TextKeys::kPrefix);
-            const QByteArrayView kb(reinterpret_cast<const char*>(b.ref),
-                                    b.size - TextKeys::kPrefix);
-            const auto c = std::lexicographical_compare_three_way(
-                ka.begin(), ka.end(), kb.begin(), kb.end(),
-                [](char x, char y) { return quint8(x) <=> quint8(y); });
+            const auto c = compareTails(a, b);
             if (c != 0)
                 return (c < 0) != descending;
         }
         return a.row < b.row;
-    });
+    };
+    return rowsInOrder(entries, less, sameKey, changes);
 }
 
 double numberOf(const RecordDict& record, qint64 fieldId, FieldType type, bool plainText,
@@ -482,7 +501,8 @@ struct NumberEntry {
 // The rows of `entries`, each at its row, by their numbers' bits, least first (greatest with
 // `descending`), equal numbers in the order of their rows: a radix sort of the bits, a byte at a
 // time (few enough places written to at once for the cache), passing over bytes that all share.
-std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descending)
+std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descending,
+                                SortKeys::KeyChanges* changes)
 {
     constexpr int kBits = 8;
     constexpr size_t kBuckets = size_t(1) << kBits;
@@ -514,11 +534,16 @@ std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descendi
     auto rows = largeVector<quint32>(count);
     for (size_t i = 0; i < count; ++i)
         rows[i] = entries[i].row;
+    if (changes) {
+        changes->assign(count, true);
+        for (size_t i = 1; i < count; ++i)
+            (*changes)[i] = entries[i].key != entries[i - 1].key;
+    }
     return rows;
 }
 
 std::vector<quint32> orderOfNumbers(std::vector<Visit> visits, qint64 fieldId, FieldType type,
-                                    bool descending)
+                                    bool descending, SortKeys::KeyChanges* changes)
 {
     const size_t count = visits.size();
     // A date and time is two texts: read through its value.
@@ -540,7 +565,9 @@ std::vector<quint32> orderOfNumbers(std::vector<Visit> visits, qint64 fieldId, F
     });
     releaseVisits(visits);
     if (!unordered)
-        return radixOrder(entries, descending);
+        return radixOrder(entries, descending, changes);
+    if (changes)
+        changes->clear();
     // A NaN is neither before nor after anything: the stable sort of the rows decides where it
     // goes.
     std::vector<double> numbers(count);
@@ -555,25 +582,16 @@ std::vector<quint32> orderOfNumbers(std::vector<Visit> visits, qint64 fieldId, F
     return rows;
 }
 
-} // namespace
-
-namespace SortKeys {
-
-void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList& items,
-          bool descending)
+// Puts `records` in the order of `rows` (the rows of `records` in their new order). Each row is
+// written once, by one thread: the parts wait for memory side by side. `readInOrder`: a shared
+// list is read in its own order rather than written in the new one.
+void inRowOrder(RecordList& records, const std::vector<quint32>& rows, bool readInOrder)
 {
-    const bool number = isNumberKey(type);
-    if (!number && !isTextKey(type))
-        return;
-    const std::vector<quint32> rows =
-        number ? orderOfNumbers(inMemoryOrder(records), fieldId, type, descending)
-               : orderOfTexts(records, fieldId, type, items, descending);
     const size_t count = rows.size();
     RecordList sorted;
     sorted.reserve(records.size());
     adviseLargePages(sorted.constData(), count * sizeof(RecordPtr));
     sorted.resize(records.size());
-    // Each row is written once, by one thread: the parts wait for memory side by side.
     RecordPtr* out = sorted.data();
     if (records.isDetached()) {
         // A list of its own gives its records up: no count of a record's owners changes.
@@ -581,6 +599,12 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
         inParts(count, [&](size_t, size_t first, size_t end) {
             for (size_t i = first; i < end; ++i)
                 out[i] = std::move(in[rows[i]]);
+        });
+    } else if (!readInOrder) {
+        const RecordPtr* in = records.constData();
+        inParts(count, [&](size_t, size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
+                out[i] = in[rows[i]];
         });
     } else {
         // Each record gains an owner in the order of the list: a list kept elsewhere (the
@@ -597,6 +621,46 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
         });
     }
     records = std::move(sorted);
+}
+
+} // namespace
+
+namespace SortKeys {
+
+void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList& items,
+          bool descending, KeyChanges* changes)
+{
+    if (changes)
+        changes->clear();
+    const bool number = isNumberKey(type);
+    if (!number && !isTextKey(type))
+        return;
+    const std::vector<quint32> rows =
+        number ? orderOfNumbers(inMemoryOrder(records), fieldId, type, descending, changes)
+               : orderOfTexts(records, fieldId, type, items, descending, changes);
+    inRowOrder(records, rows, true);
+}
+
+void reverseOrder(RecordList& records, KeyChanges& changes)
+{
+    const size_t count = size_t(records.size());
+    Q_ASSERT(changes.size() == count);
+    auto rows = largeVector<quint32>(count);
+    KeyChanges reversed(count);
+    size_t at = 0;
+    for (size_t end = count; end > 0;) {
+        size_t start = end - 1;
+        while (start > 0 && !changes[start])
+            --start;
+        reversed[at] = true;
+        for (size_t row = start; row < end; ++row)
+            rows[at++] = quint32(row);
+        end = start;
+    }
+    changes.swap(reversed);
+    // A sorted list is not in the records' order in memory: read in its order, it would gain
+    // nothing over the rows' order, which needs no places.
+    inRowOrder(records, rows, false);
 }
 
 double numberKey(FieldType fieldType, const QVariant& value)

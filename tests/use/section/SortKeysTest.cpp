@@ -276,14 +276,12 @@ TEST_P(SortKeyTable, sortsAsTheCaseFoldedTextsOrNumbersOfTheValuesSortStably)
     EXPECT_EQ(ids(records), expected);
 }
 
-// Enough records that their keys are read in several parts at once.
-TEST_P(SortKeyTable, sortsManyRecordsReadSideBySideAsTheirValuesSortStably)
+// Enough records that their keys are read in several parts at once (two from 250 rounds on).
+RecordList repeatedRecords(int rounds = 500)
 {
-    const auto& [key, descending] = GetParam();
     const RecordList some = mixedRecords();
     RecordList records;
-    constexpr int kRounds = 500;
-    for (int round = 0; round < kRounds; ++round)
+    for (int round = 0; round < rounds; ++round)
         for (qsizetype i = 0; i < some.size(); ++i) {
             // Every other round backwards, so that equal keys come from far apart.
             const RecordPtr& from = some.at(round % 2 ? some.size() - 1 - i : i);
@@ -291,12 +289,45 @@ TEST_P(SortKeyTable, sortsManyRecordsReadSideBySideAsTheirValuesSortStably)
             copy->recId += qint64(round) * 1000;
             records.append(copy);
         }
+    return records;
+}
+
+TEST_P(SortKeyTable, sortsManyRecordsReadSideBySideAsTheirValuesSortStably)
+{
+    const auto& [key, descending] = GetParam();
+    RecordList records = repeatedRecords();
     const QList<qint64> expected = plainSortedIds(records, key.fieldId, descending);
     RecordListState state;
     state.setStructure(mixedStructure());
     state.setSorting({key.fieldId, descending ? 1 : 0});
     ASSERT_TRUE(state.sort(records));
     EXPECT_EQ(ids(records), expected);
+}
+
+// The sorted list sorted the other way round by the same field, and back, as a header's clicks
+// sort it: each time what a stable sort of the list as it stands gives, few records or many.
+TEST_P(SortKeyTable, aSortedListSortedTheOtherWayRoundSortsStablyFromWhereItStands)
+{
+    const auto& [key, descending] = GetParam();
+    for (RecordList records : {mixedRecords(), repeatedRecords(250)}) {
+        RecordListState state;
+        state.setStructure(mixedStructure());
+        bool down = descending;
+        for (int click = 0; click < 4; ++click) {
+            // The third click follows a change of a record in the list.
+            if (click == 2) {
+                const RecordPtr& changed = records.at(records.size() / 2);
+                changed->setValue(key.fieldId, QStringLiteral("m"));
+                changed->created = changed->modified = 1005;
+                state.forgetRecords({changed->recId});
+            }
+            const QList<qint64> expected = plainSortedIds(records, key.fieldId, down);
+            state.setSorting({key.fieldId, down ? 1 : 0});
+            ASSERT_TRUE(state.sort(records));
+            ASSERT_EQ(ids(records), expected) << "click " << click << " of " << records.size();
+            down = !down;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
