@@ -1,6 +1,7 @@
 #include "SearchedTexts.h"
 
 #include "FieldValueText.h"
+#include "LargePages.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -343,18 +344,7 @@ SearchedTexts::Hits SearchedTexts::find(const Plan& plan, const RecordList& reco
         // parts lie side by side, and new memory costs more than the search when first written.
         std::vector<qsizetype> hits;
         hits.reserve(size_t(end - first));
-        // A sorted list has its records far from their order in memory: each record, then its
-        // values, is fetched into the cache a few records ahead of its turn.
-        constexpr qsizetype kAhead = 8;
         for (qsizetype i = first; i < end; ++i) {
-            if (i + 2 * kAhead < end) {
-                const auto* ahead =
-                    reinterpret_cast<const char*>(records.at(positionAt(i + 2 * kAhead)).get());
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + sizeof(RecordDict) - 1);
-            }
-            if (i + kAhead < end)
-                records.at(positionAt(i + kAhead))->prefetch();
             const qsizetype position = positionAt(i);
             if (matcher.holds(*records.at(position), part))
                 hits.push_back(position);
@@ -375,6 +365,7 @@ SearchedTexts::Hits SearchedTexts::find(const Plan& plan, const RecordList& reco
     for (size_t i = 0; i < parts.size(); ++i)
         total += parts[i].whole ? size_t(partEnd(i) - partFirst(i)) : parts[i].hits.size();
     found.positions.reserve(total);
+    LargePages::advise(found.positions.data(), total * sizeof(qsizetype));
     for (size_t i = 0; i < parts.size(); ++i) {
         if (!parts[i].whole) {
             found.positions.insert(found.positions.end(), parts[i].hits.cbegin(),
@@ -390,7 +381,7 @@ SearchedTexts::Hits SearchedTexts::find(const Plan& plan, const RecordList& reco
 RecordList SearchedTexts::recordsAt(const RecordList& records,
                                     const std::vector<qsizetype>& positions)
 {
-    RecordList out(qsizetype(positions.size()));
+    auto out = LargePages::list<RecordList>(qsizetype(positions.size()));
     RecordPtr* const to = out.data();
     inParts(out.size(), [&](Part&, qsizetype first, qsizetype end) {
         for (qsizetype i = first; i < end; ++i)

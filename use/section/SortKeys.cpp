@@ -1,6 +1,7 @@
 #include "SortKeys.h"
 
 #include "FieldValueText.h"
+#include "LargePages.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <numeric>
 #include <optional>
-#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -85,32 +85,6 @@ bool isAsciiKeyText(QByteArrayView text)
     return std::all_of(text.begin(), text.end(), [](char c) { return quint8(c) < 0x80; });
 }
 
-// Asks for the room from `data` on in large pages before it is first written: written in small
-// pages, each would cost a trip to the kernel, which takes longer than the sort itself.
-void adviseLargePages(const void* data, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr quintptr kLargePage = quintptr(2) << 20;
-    const auto first = (quintptr(data) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto last = (quintptr(data) + bytes) & ~(kLargePage - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), size_t(last - first), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
-
-// `count` values, value-initialised, in large pages where they fill some.
-template <typename T> std::vector<T> largeVector(size_t count)
-{
-    std::vector<T> values;
-    values.reserve(count);
-    adviseLargePages(values.data(), count * sizeof(T));
-    values.resize(count);
-    return values;
-}
-
 // A record to read and its row in the list.
 struct Visit {
     const RecordDict* record;
@@ -151,7 +125,7 @@ template <typename Place> void placeInMemoryOrder(const RecordList& records, Pla
 
 std::vector<Visit> inMemoryOrder(const RecordList& records)
 {
-    auto visits = largeVector<Visit>(size_t(records.size()));
+    auto visits = LargePages::vector<Visit>(size_t(records.size()));
     placeInMemoryOrder(records, [&visits](size_t at, const RecordDict* record, quint32 row) {
         visits[at] = {record, row};
     });
@@ -227,7 +201,7 @@ std::vector<quint32> rowsInOrder(std::vector<T>& values, Less less, SameKey same
     inParts(count, [&](size_t, size_t first, size_t end) {
         std::sort(values.begin() + qsizetype(first), values.begin() + qsizetype(end), less);
     });
-    auto rows = largeVector<quint32>(count);
+    auto rows = LargePages::vector<quint32>(count);
     if (changes)
         changes->assign(count, true);
     const size_t parts = partsOf(count);
@@ -291,7 +265,7 @@ public:
     {
         // Only what follows a key's first sixteen bytes stays, and most keys are shorter.
         bytes_.reserve(qsizetype(count) * 4);
-        adviseLargePages(bytes_.constData(), size_t(bytes_.capacity()));
+        LargePages::advise(bytes_.constData(), size_t(bytes_.capacity()));
     }
 
     // Each adds a key and gives where it starts.
@@ -379,7 +353,7 @@ std::vector<quint32> orderOfTexts(const RecordList& records, qint64 fieldId, Fie
         quint32 row;
         quint32 size;
     };
-    auto entries = largeVector<Entry>(count);
+    auto entries = LargePages::vector<Entry>(count);
     placeInMemoryOrder(records, [&entries](size_t at, const RecordDict* record, quint32 row) {
         entries[at].ref = quintptr(record);
         entries[at].row = row;
@@ -521,7 +495,7 @@ std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descendi
         if (std::find(starts.begin(), starts.end(), quint32(count)) != starts.end())
             return; // one digit for all
         if (spare.empty())
-            spare = largeVector<NumberEntry>(count);
+            spare = LargePages::vector<NumberEntry>(count);
         quint32 sum = 0;
         for (quint32& n : starts)
             sum += std::exchange(n, sum);
@@ -531,7 +505,7 @@ std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descendi
     };
     for (int byte = 0; byte < 8; ++byte)
         pass(byte);
-    auto rows = largeVector<quint32>(count);
+    auto rows = LargePages::vector<quint32>(count);
     for (size_t i = 0; i < count; ++i)
         rows[i] = entries[i].row;
     if (changes) {
@@ -549,7 +523,7 @@ std::vector<quint32> orderOfNumbers(std::vector<Visit> visits, qint64 fieldId, F
     // A date and time is two texts: read through its value.
     const bool plainText = fieldTypeTraits(type).storage != FieldStorage::TextPair;
     // Each at its row, so that the radix sort keeps the order of rows for equal numbers.
-    auto entries = largeVector<NumberEntry>(count);
+    auto entries = LargePages::vector<NumberEntry>(count);
     std::atomic<bool> unordered = false;
     inParts(count, [&](size_t, size_t first, size_t end) {
         const QList<qint64> fieldIds{fieldId};
@@ -573,7 +547,7 @@ std::vector<quint32> orderOfNumbers(std::vector<Visit> visits, qint64 fieldId, F
     std::vector<double> numbers(count);
     for (size_t row = 0; row < count; ++row)
         numbers[row] = numberOfBits(entries[row].key);
-    auto rows = largeVector<quint32>(count);
+    auto rows = LargePages::vector<quint32>(count);
     for (quint32 row = 0; row < count; ++row)
         rows[row] = row;
     std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) {
@@ -588,10 +562,7 @@ std::vector<quint32> orderOfNumbers(std::vector<Visit> visits, qint64 fieldId, F
 void inRowOrder(RecordList& records, const std::vector<quint32>& rows, bool readInOrder)
 {
     const size_t count = rows.size();
-    RecordList sorted;
-    sorted.reserve(records.size());
-    adviseLargePages(sorted.constData(), count * sizeof(RecordPtr));
-    sorted.resize(records.size());
+    auto sorted = LargePages::list<RecordList>(records.size());
     RecordPtr* out = sorted.data();
     if (records.isDetached()) {
         // A list of its own gives its records up: no count of a record's owners changes.
@@ -611,7 +582,7 @@ void inRowOrder(RecordList& records, const std::vector<quint32>& rows, bool read
         // store's, a group's) is in the order of IDs, which is the records' order in memory
         // near enough, so each thread's records share their counts of owners with few others'.
         // Nothing more is asked for than the places, as the sort's memory peaks here too.
-        auto places = largeVector<quint32>(count);
+        auto places = LargePages::vector<quint32>(count);
         for (size_t i = 0; i < count; ++i)
             places[rows[i]] = quint32(i);
         const RecordPtr* in = records.constData();
@@ -645,7 +616,7 @@ void reverseOrder(RecordList& records, KeyChanges& changes)
 {
     const size_t count = size_t(records.size());
     Q_ASSERT(changes.size() == count);
-    auto rows = largeVector<quint32>(count);
+    auto rows = LargePages::vector<quint32>(count);
     KeyChanges reversed(count);
     size_t at = 0;
     for (size_t end = count; end > 0;) {
