@@ -67,6 +67,29 @@ def scenario_search_and_sort(s):
     s.quit()
 
 
+def scenario_sort_turned_round_keeps_records_of_one_value_in_their_order(s):
+    team(s)
+    # By City from the list by Name: the two in Rome stay Bob before Di, whichever way round.
+    by_city = ["Cy Cole", "Ann Archer", "Bob Brown", "Di Dale"]
+    s.click_widget(name="sortField", window=WINDOW)
+    s.click(s.action("City"))
+    wait_listed(s, by_city)
+    s.click_widget(name="sortOrder", window=WINDOW)
+    wait_listed(s, ["Bob Brown", "Di Dale", "Ann Archer", "Cy Cole"])
+    s.click_widget(name="sortOrder", window=WINDOW)
+    wait_listed(s, by_city)
+    # A record changed in between is sorted by its new value.
+    select_record(s, "Bob Brown")
+    s.click(s.reveal(lambda: steps.control(s, "City"), s.widget(name="fieldsView")))
+    steps.wait_field_focus(s, "City")
+    s.key("ctrl+a")
+    s.type("Aachen")
+    s.key("Tab")
+    s.click_widget(name="sortOrder", window=WINDOW)
+    wait_listed(s, ["Di Dale", "Ann Archer", "Cy Cole", "Bob Brown"])
+    s.quit()
+
+
 def scenario_undo_and_redo_across_fields(s):
     team(s)
     select_record(s, "Cy Cole")
