@@ -3,6 +3,7 @@
 #include "ClosedBundle.h"
 #include "MergeCopies.h"
 #include "MergedBundleWriter.h"
+#include "MergedGroups.h"
 #include "RecordReview.h"
 #include "StructureMapping.h"
 
@@ -18,12 +19,13 @@ namespace {
 // field of the same type that follows the same field as it does: renamed, not added (a new
 // field has no such place).
 QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const SyncBase& base,
-                                      bool idsOfBase)
+                                      bool idsOfBase, bool here)
 {
     QHash<qint64, qsizetype> fields;
     if (idsOfBase) {
         for (const FieldDefinition& field : structure)
-            if (const qsizetype at = base.fieldIndex(field.id); at >= 0)
+            if (const qsizetype at = here ? base.fieldIndexHere(field.id) : base.fieldIndex(field.id);
+                at >= 0)
                 fields.insert(field.id, at);
         return fields;
     }
@@ -131,10 +133,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (base && base->creation == hereDates.value(0, -1) &&
         base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
         copies.base = &*base;
-        copies.hereBaseFields =
-            baseFieldsOf(here.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Here));
-        copies.otherBaseFields =
-            baseFieldsOf(other.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Other));
+        copies.hereBaseFields = baseFieldsOf(here.dbStructure(), *base,
+                                             copies.fieldIdsOfBase(MergeSide::Here), true);
+        copies.otherBaseFields = baseFieldsOf(other.dbStructure(), *base,
+                                              copies.fieldIdsOfBase(MergeSide::Other), false);
     }
 
     const MergeSide keptSide =
@@ -149,12 +151,22 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     const std::optional<RecordReview::Kept> kept = RecordReview(resolver_).run(
         copies, mapping, keptSide,
         // One edit seen in two structures: the version that needs no conversion.
-        sameStructures ? MergeSide::Here : keptSide);
+        sameStructures ? MergeSide::Here : keptSide,
+        MergedGroups(mapping, keptSide).contradictions(copies));
     if (!kept)
         return fail(tr("Cancelled."));
+    copies.smartGroupsOfOther = kept->smartGroupsOfOther;
     MergedBundleWriter writer(resolver_, templatePath_, keptSide);
     if (!writer.write(copies, *kept, mapping, targetBundle))
         return fail(writer.errorText());
     mergedBase_ = std::move(writer.mergedBase());
+    hereSyncBefore_ = copies.hereSync;
+    hereFieldIds_ = mapping.newIds(hereKept);
     return true;
+}
+
+void DatabaseMerge::followThisComputer(SyncBase& base) const
+{
+    if (mergedBase_)
+        base.followThisComputer(hereSyncBefore_, hereFieldIds_, mergedBase_->syncDate);
 }

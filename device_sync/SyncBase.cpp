@@ -49,12 +49,33 @@ qsizetype SyncBase::fieldIndex(qint64 id) const
     return -1;
 }
 
+qsizetype SyncBase::fieldIndexHere(qint64 id) const
+{
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields.at(i).hereId == id)
+            return i;
+    return -1;
+}
+
+void SyncBase::followThisComputer(double before, const QHash<qint64, qint64>& newIds, double after)
+{
+    // IDs of another copy than the one merged say nothing of the merged one.
+    if (hereSyncDate < 0 || hereSyncDate != before) {
+        hereSyncDate = -1;
+        return;
+    }
+    for (Field& field : fields)
+        field.hereId = newIds.value(field.hereId, -1);
+    hereSyncDate = after;
+}
+
 SyncBase SyncBase::fromStore(const DBManager& store)
 {
     SyncBase base;
     const QList<double> dates = store.getDates();
     base.creation = dates.value(0, -1);
     base.syncDate = dates.value(2, -1);
+    base.hereSyncDate = base.syncDate;
     const RecordList& records = store.dbData();
     base.records.reserve(records.size());
     for (const RecordPtr& record : records)
@@ -63,7 +84,7 @@ SyncBase SyncBase::fromStore(const DBManager& store)
     std::sort(base.records.begin(), base.records.end(),
               [](const Record& a, const Record& b) { return a.created < b.created; });
     for (const FieldDefinition& field : store.dbStructure())
-        base.fields.append({field.id, field.name, qint64(field.type)});
+        base.fields.append({field.id, field.name, qint64(field.type), field.id});
     for (const GroupEntry& group : store.groups()) {
         // The groups as handed out carry their member records, not their rules.
         Group kept{group.name,
@@ -102,14 +123,22 @@ QString SyncBase::pathFor(const QString& side, const QString& name)
 
 void SyncBase::forgetOtherSides(const QString& side, const QString& name)
 {
+    for (const QString& path : otherSidePaths(side, name))
+        QFile::remove(path);
+}
+
+QStringList SyncBase::otherSidePaths(const QString& side, const QString& name)
+{
     const QString kept = QFileInfo(pathFor(side, name)).absolutePath();
     const QString file = QFileInfo(pathFor(side, name)).fileName();
     const QDir bases(FolderPaths::syncBasesPath());
+    QStringList paths;
     for (const QString& folder : bases.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString path = bases.filePath(folder);
-        if (QFileInfo(path).absoluteFilePath() != kept)
-            QFile::remove(QDir(path).filePath(file));
+        if (QFileInfo(path).absoluteFilePath() != kept && QFileInfo::exists(QDir(path).filePath(file)))
+            paths.append(QDir(path).filePath(file));
     }
+    return paths;
 }
 
 std::optional<SyncBase> SyncBase::read(const QString& path)
@@ -151,6 +180,16 @@ std::optional<SyncBase> SyncBase::read(const QString& path)
         for (SmartRule& rule : group.rules)
             in >> rule.fieldId >> rule.fieldType >> rule.op >> rule.value;
     }
+    // This computer's field IDs, where a later merge with another side changed them; a file
+    // written before they were kept has none.
+    base.hereSyncDate = base.syncDate;
+    for (Field& field : base.fields)
+        field.hereId = field.id;
+    if (!in.atEnd()) {
+        in >> base.hereSyncDate;
+        for (Field& field : base.fields)
+            in >> field.hereId;
+    }
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return base;
@@ -175,6 +214,9 @@ bool SyncBase::write(const QString& path) const
             for (const SmartRule& rule : group.rules)
                 out << rule.fieldId << rule.fieldType << rule.op << rule.value;
         }
+        out << hereSyncDate;
+        for (const Field& field : fields)
+            out << field.hereId;
     }
     bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 

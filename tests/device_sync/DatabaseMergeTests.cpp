@@ -1573,7 +1573,7 @@ struct KeptValuesCase {
     StructureChoice answer;
     // Per record, the merged copy's Region and Colour ("-" for no such field).
     QMap<QString, QPair<QString, QString>> values;
-    QStringList lostFields; // of the pair Dee, shown in the review
+    QMap<QString, QStringList> lostFields; // by pair, shown in the review
 };
 
 class MergeKeptValuesTest : public MergeTest,
@@ -1623,8 +1623,7 @@ TEST_P(MergeKeptValuesTest, AValueIsConvertedOrKeptFromThePairNeverEmptied)
     if (!c.lostFields.isEmpty()) {
         ASSERT_EQ(resolver.last.pairs.size(), 4);
         for (const RecordPair& pair : resolver.last.pairs)
-            EXPECT_EQ(pair.lostFields,
-                      pair.here.text == QStringLiteral("Dee") ? c.lostFields : QStringList())
+            EXPECT_EQ(pair.lostFields, c.lostFields.value(pair.here.text))
                 << pair.here.text.toStdString();
     }
     DBManager merged;
@@ -1661,14 +1660,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {QStringLiteral("Dee"), {QStringLiteral("North"), QStringLiteral("grey")}}},
                        {}},
         // Cy's and Dee's newer versions come from this computer: Cy's text reads as a number,
-        // Dee's does not, so the other side's number stays and the review shows the pair.
+        // Dee's does not, so the other side's number stays; the review shows both pairs, as
+        // their colours have no field to go to.
         KeptValuesCase{"KeepOther",
                        StructureChoice::KeepOther,
                        {{QStringLiteral("Ann"), {QStringLiteral("12"), QStringLiteral("-")}},
                         {QStringLiteral("Bob"), {QStringLiteral("0"), QStringLiteral("-")}},
                         {QStringLiteral("Cy"), {QStringLiteral("12"), QStringLiteral("-")}},
                         {QStringLiteral("Dee"), {QStringLiteral("7"), QStringLiteral("-")}}},
-                       {QStringLiteral("Region")}}),
+                       {{QStringLiteral("Cy"), {QStringLiteral("Colour")}},
+                        {QStringLiteral("Dee"), {QStringLiteral("Region"), QStringLiteral("Colour")}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Settings ------------------------------------------------------------------------------

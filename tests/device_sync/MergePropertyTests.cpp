@@ -104,10 +104,12 @@ struct ModelMerge {
     QSet<double> mustReview;
     QSet<QString> loose;
     QSet<double> blended;
+    QSet<QString> mustAsk; // smart groups whose two changes cannot stand together
 };
 
 ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool keepHere,
-                      const QHash<double, int>& conflicts, const QHash<double, bool>& clockNewer)
+                      const QHash<double, int>& conflicts, const QHash<double, bool>& clockNewer,
+                      const QHash<QString, int>& groupAnswers)
 {
     ModelMerge out;
     const MCopy& kept = keepHere ? h : o;
@@ -140,6 +142,13 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             if (!kept.isEmpty())
                 out.blended.insert(id);
             r.values.insert(k.mid, kept);
+        }
+        // A field the kept structure lacks takes its value with it.
+        for (const MField& f : from.fields) {
+            const MField* k = kept.field(f.mid);
+            if (f.mid != 0 && !w.values.value(f.mid).isEmpty() &&
+                !(k && (base || k->name == f.name)))
+                out.mustReview.insert(id);
         }
         return r;
     };
@@ -182,17 +191,50 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
     // base had it unchanged.
     // A rule stays where the kept structure has its field in a form that holds it (a choice
     // by its item's text).
+    const auto fits = [&](const MRule& rule, const MCopy& from) {
+        const MField* k = kept.field(rule.mid);
+        const MField* f = from.field(rule.mid);
+        return k && f && f->type == k->type &&
+               (k->type != int(FieldType::Choose) || k->items.contains(rule.value));
+    };
     const auto inKept = [&](const QList<MRule>& rules, const MCopy& from) {
         QList<MRule> fit;
-        for (const MRule& rule : rules) {
-            const MField* k = kept.field(rule.mid);
-            const MField* f = from.field(rule.mid);
-            if (!k || !f || f->type != k->type ||
-                (k->type == int(FieldType::Choose) && !k->items.contains(rule.value)))
-                continue;
-            fit.append(rule);
-        }
+        for (const MRule& rule : rules)
+            if (fits(rule, from))
+                fit.append(rule);
         return fit.isEmpty() ? QList<MRule>{kPlaceholder} : fit;
+    };
+    // Two changes of one smart group's rules: each rule one side removed goes, each one a side
+    // added comes; nothing when both added another rule on one field or each set the match
+    // its own way.
+    const auto together = [&](const MGroup& mine, const MGroup& yours,
+                              const MGroup* was) -> std::optional<MGroup> {
+        const QList<MRule> before = was && was->smart ? was->rules : QList<MRule>{};
+        MGroup c = mine;
+        c.rules.clear();
+        QSet<int> mineAdded;
+        for (const MRule& r : mine.rules) {
+            if ((before.contains(r) && !yours.rules.contains(r)) || !fits(r, h) ||
+                c.rules.contains(r))
+                continue;
+            c.rules.append(r);
+            if (!before.contains(r))
+                mineAdded.insert(r.mid);
+        }
+        for (const MRule& r : yours.rules) {
+            if (before.contains(r) || !fits(r, o) || c.rules.contains(r))
+                continue;
+            if (mineAdded.contains(r.mid))
+                return std::nullopt;
+            c.rules.append(r);
+        }
+        const int then = was ? was->match : mine.match;
+        if (mine.match != then && yours.match != then && mine.match != yours.match)
+            return std::nullopt;
+        c.match = mine.match != then ? mine.match : yours.match;
+        if (c.rules.isEmpty())
+            c.rules = {kPlaceholder};
+        return c;
     };
     const auto members = [&](const QList<double>& list) {
         QList<double> alive;
@@ -255,10 +297,19 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
                 const bool mineChanged = !mineSame && !placeholderOnly(mine);
                 const bool yoursChanged = !yoursSame && !placeholderOnly(yours);
                 bool takeYours = yoursChanged && !mineChanged;
-                if (!mineChanged && !yoursChanged)
+                if (!mineChanged && !yoursChanged) {
                     takeYours = placeholderOnly(mine) && !placeholderOnly(yours);
-                else if (mineChanged && yoursChanged)
+                } else if (mineChanged && yoursChanged && mine.smart && yours.smart) {
+                    if (const std::optional<MGroup> both = together(mine, yours, was)) {
+                        out.merged.groups.append(*both);
+                        done.insert(g.name);
+                        continue;
+                    }
+                    out.mustAsk.insert(g.name);
+                    takeYours = groupAnswers.value(g.name) == 1;
+                } else if (mineChanged && yoursChanged) {
                     out.loose.insert(g.name);
+                }
                 carry(takeYours ? yours : mine, takeYours ? o : h);
                 continue;
             }
@@ -923,6 +974,12 @@ private:
             pair.other.selected = answer != 0;
             conflicts_.insert(id, answer);
         }
+        for (GroupPair& group : review.smartGroups) {
+            const int answer = quiet_ ? 0 : int(pick(2));
+            group.here.selected = answer == 0;
+            group.other.selected = answer == 1;
+            groupAnswers_.insert(group.name, answer);
+        }
         for (const RecordPoster& row : review.hereOnly)
             if (!row.lostFields.isEmpty())
                 reviewedLost_.insert(created(review.hereStore, row.id));
@@ -986,6 +1043,7 @@ private:
         resolver_.answer =
             keepHere ? StructureChoice::KeepThisComputer : StructureChoice::KeepOther;
         conflicts_.clear();
+        groupAnswers_.clear();
         reviewedLost_.clear();
         QDir(work_).removeRecursively();
         DatabaseMerge merge(resolver_, mergetest::templatePath(), other == Folder);
@@ -1000,8 +1058,19 @@ private:
         const bool asked = resolver_.structureAsked != asked_;
         asked_ = resolver_.structureAsked;
         const bool hereKept = asked ? keepHere : true;
-        ModelMerge must = modelMerge(h, o, base, hereKept, conflicts_, clockNewer);
+        ModelMerge must = modelMerge(h, o, base, hereKept, conflicts_, clockNewer, groupAnswers_);
+        for (const QString& name : std::as_const(must.mustAsk))
+            if (!groupAnswers_.contains(name))
+                return where + QStringLiteral("smart group %1 was not reviewed").arg(name);
         const MCopy is = realCopy(paths_[c], namesOf(must.merged));
+        if (trace()) {
+            for (auto it = conflicts_.cbegin(); it != conflicts_.cend(); ++it)
+                qInfo("conflict %f answered %d", it.key(), it.value());
+            for (auto it = h.records.cbegin(); it != h.records.cend(); ++it)
+                qInfo("version %f here %d other %d base %d", it.key(), it->version,
+                      o.records.value(it.key()).version,
+                      base ? base->records.value(it.key()).version : -1);
+        }
         if (trace())
             qInfo("%s base %d kept %s\nhere %s\nother %s\nmust %s\nis %s", qPrintable(where),
                   base != nullptr, hereKept ? "here" : "other", qPrintable(describe(h)),
@@ -1048,6 +1117,9 @@ private:
                               : must.merged.records.value(it.key()).version;
         model_[c] = merged;
         model_[other] = merged;
+        for (int s = 0; s < kSides; ++s)
+            if (s != other && bases_[c][s])
+                merge.followThisComputer(*bases_[c][s]);
         bases_[c][other] = merge.takeMergedBase();
         modelBases_[c][other] = merged;
         if (!bases_[c][other])
@@ -1077,6 +1149,7 @@ private:
     bool reviewed_ = false;
     bool quiet_ = false;
     QHash<double, int> conflicts_;
+    QHash<QString, int> groupAnswers_;
     QSet<double> reviewedLost_;
 };
 
