@@ -118,7 +118,7 @@ QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& re
         // have lost its value to the change of type, which the other version still holds.
         if (from->type == field.type && !::holdsValue(*from, value))
             return emptyValue(field.type);
-        if (lost)
+        if (lost && ::holdsValue(*from, value))
             *lost = true;
     }
     // A field the record's structure does not have, or holds in a form that does not carry:

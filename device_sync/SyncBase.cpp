@@ -60,8 +60,8 @@ qsizetype SyncBase::fieldIndexHere(qint64 id) const
 void SyncBase::followThisComputer(double before, const QHash<qint64, qint64>& newIds, double after)
 {
     // IDs of another copy than the one merged say nothing of the merged one.
-    if (hereSyncDate < 0 || hereSyncDate != before) {
-        hereSyncDate = -1;
+    if (hereSyncDate != before) {
+        hereSyncDate = kUnknownIds;
         return;
     }
     for (Field& field : fields)

@@ -38,8 +38,9 @@ struct SyncBase {
 
     double creation = -1;  // the database's creation date, the same in both copies
     double syncDate = -1;  // the sync date both copies carried
-    // The sync date of this computer's copy whose field IDs `Field::hereId` gives; -1 when
-    // they are not known.
+    // The sync date of this computer's copy whose field IDs `Field::hereId` gives (-1: never
+    // synced); kUnknownIds when they are not known.
+    static constexpr double kUnknownIds = -2;
     double hereSyncDate = -1;
     QList<Record> records; // rising creation times
     QList<Field> fields;   // in order

@@ -1168,10 +1168,6 @@ QString runSeed(quint32 seed)
     return MergeCase(seed, dir.path()).run();
 }
 
-// Seeds whose run the merge does not yet follow (a value lost where a choice list and a rename
-// meet over several computers): run apart, by hand, until it does.
-const quint32 kOpenSeeds[] = {35, 56};
-
 // The seeds in blocks, each a test of its own so that they run side by side.
 constexpr quint32 kSeedsPerBlock = 10;
 
@@ -1181,8 +1177,6 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
 {
     for (quint32 seed = GetParam() * kSeedsPerBlock; seed < (GetParam() + 1) * kSeedsPerBlock;
          ++seed) {
-        if (std::find(std::begin(kOpenSeeds), std::end(kOpenSeeds), seed) != std::end(kOpenSeeds))
-            continue;
         const QString why = runSeed(seed);
         ASSERT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }
@@ -1190,22 +1184,19 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(6)));
 
-TEST(MergePropertyOpen, DISABLED_SeedsTheMergeDoesNotFollowYet)
-{
-    for (const quint32 seed : kOpenSeeds) {
-        const QString why = runSeed(seed);
-        EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
-    }
-}
-
-// CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set.
-TEST(MergePropertyFixed, OneSeedFromTheEnvironment)
+// CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set;
+// CARDEXO_MERGE_SEED=N-M the seeds from N to M, each failure told.
+TEST(MergePropertyFixed, SeedsFromTheEnvironment)
 {
     if (!qEnvironmentVariableIsSet("CARDEXO_MERGE_SEED"))
         GTEST_SKIP() << "CARDEXO_MERGE_SEED is not set";
-    const quint32 seed = quint32(qEnvironmentVariableIntValue("CARDEXO_MERGE_SEED"));
-    const QString why = runSeed(seed);
-    EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
+    const QStringList range = qEnvironmentVariable("CARDEXO_MERGE_SEED").split(QLatin1Char('-'));
+    const quint32 first = range.first().toUInt();
+    const quint32 last = range.last().toUInt();
+    for (quint32 seed = first; seed <= last; ++seed) {
+        const QString why = runSeed(seed);
+        EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
+    }
 }
 
 } // namespace
