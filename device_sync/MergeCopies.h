@@ -41,7 +41,7 @@ struct MergeCopies {
     // sync date.
     bool fieldIdsOfBase(MergeSide side) const
     {
-        return base && (side == MergeSide::Here ? hereSync == base->hereSyncDate
+        return base && (side == MergeSide::Here ? hereSync == base->syncDateHere()
                                                 : otherSync == base->syncDate);
     }
 

@@ -52,7 +52,7 @@ qsizetype SyncBase::fieldIndex(qint64 id) const
 qsizetype SyncBase::fieldIndexHere(qint64 id) const
 {
     for (qsizetype i = 0; i < fields.size(); ++i)
-        if (fields.at(i).hereId == id)
+        if (fields.at(i).idHere() == id)
             return i;
     return -1;
 }
@@ -60,12 +60,12 @@ qsizetype SyncBase::fieldIndexHere(qint64 id) const
 void SyncBase::followThisComputer(double before, const QHash<qint64, qint64>& newIds, double after)
 {
     // IDs of another copy than the one merged say nothing of the merged one.
-    if (hereSyncDate != before) {
+    if (syncDateHere() != before) {
         hereSyncDate = kUnknownIds;
         return;
     }
     for (Field& field : fields)
-        field.hereId = newIds.value(field.hereId, -1);
+        field.hereId = newIds.value(field.idHere(), -1);
     hereSyncDate = after;
 }
 
@@ -75,7 +75,6 @@ SyncBase SyncBase::fromStore(const DBManager& store)
     const QList<double> dates = store.getDates();
     base.creation = dates.value(0, -1);
     base.syncDate = dates.value(2, -1);
-    base.hereSyncDate = base.syncDate;
     const RecordList& records = store.dbData();
     base.records.reserve(records.size());
     for (const RecordPtr& record : records)
@@ -84,7 +83,7 @@ SyncBase SyncBase::fromStore(const DBManager& store)
     std::sort(base.records.begin(), base.records.end(),
               [](const Record& a, const Record& b) { return a.created < b.created; });
     for (const FieldDefinition& field : store.dbStructure())
-        base.fields.append({field.id, field.name, qint64(field.type), field.id});
+        base.fields.append({field.id, field.name, qint64(field.type)});
     for (const GroupEntry& group : store.groups()) {
         // The groups as handed out carry their member records, not their rules.
         Group kept{group.name,
@@ -182,11 +181,10 @@ std::optional<SyncBase> SyncBase::read(const QString& path)
     }
     // This computer's field IDs, where a later merge with another side changed them; a file
     // written before they were kept has none.
-    base.hereSyncDate = base.syncDate;
-    for (Field& field : base.fields)
-        field.hereId = field.id;
     if (!in.atEnd()) {
-        in >> base.hereSyncDate;
+        double hereSync = -1;
+        in >> hereSync;
+        base.hereSyncDate = hereSync;
         for (Field& field : base.fields)
             in >> field.hereId;
     }
@@ -214,9 +212,9 @@ bool SyncBase::write(const QString& path) const
             for (const SmartRule& rule : group.rules)
                 out << rule.fieldId << rule.fieldType << rule.op << rule.value;
         }
-        out << hereSyncDate;
+        out << syncDateHere();
         for (const Field& field : fields)
-            out << field.hereId;
+            out << field.idHere();
     }
     bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 

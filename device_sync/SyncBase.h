@@ -24,9 +24,11 @@ struct SyncBase {
         qint64 id = 0; // in both copies as they were then
         QString name;
         qint64 type = 0;
-        // In this computer's copy since: a merge with another side numbers fields anew. -1
-        // when the field is gone there.
+        // In this computer's copy since: a merge with another side numbers fields anew. 0:
+        // `id`; -1: the field is gone there.
         qint64 hereId = 0;
+
+        qint64 idHere() const { return hereId == 0 ? id : hereId; }
     };
     struct Group {
         QString name;
@@ -38,10 +40,12 @@ struct SyncBase {
 
     double creation = -1;  // the database's creation date, the same in both copies
     double syncDate = -1;  // the sync date both copies carried
-    // The sync date of this computer's copy whose field IDs `Field::hereId` gives (-1: never
-    // synced); kUnknownIds when they are not known.
+    // The sync date of this computer's copy whose field IDs `Field::idHere()` gives (-1:
+    // never synced); nothing: `syncDate`; kUnknownIds when they are not known.
     static constexpr double kUnknownIds = -2;
-    double hereSyncDate = -1;
+    std::optional<double> hereSyncDate;
+
+    double syncDateHere() const { return hereSyncDate.value_or(syncDate); }
     QList<Record> records; // rising creation times
     QList<Field> fields;   // in order
     QList<Group> groups;   // in order

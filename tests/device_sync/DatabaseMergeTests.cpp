@@ -1507,6 +1507,86 @@ TEST_F(MergeGroupBaseTest, AValueTypedIntoAFieldTheOtherSideRenamedFollowsIt)
               QStringLiteral("7"));
 }
 
+// A smart group whose rules both sides changed since the base (on Qty, ID 2, and Size, ID 3).
+struct BothRulesCase {
+    const char* name;
+    QList<SmartRule> here;
+    QList<SmartRule> other;
+    bool reviewed;          // the two cannot stand together: the user keeps one
+    QList<SmartRule> kept;  // the merged copy's rules (field IDs as in both copies)
+};
+
+class MergeBothRulesTest : public MergeGroupBaseTest,
+                           public ::testing::WithParamInterface<BothRulesCase> {};
+
+SmartRule qtyRule(qint64 op, int value)
+{
+    return {2, qint64(FieldType::Number), op, QString::number(value)};
+}
+SmartRule sizeRule(qint64 op, int value)
+{
+    return {3, qint64(FieldType::Number), op, QString::number(value)};
+}
+
+TEST_P(MergeBothRulesTest, AreJoinedWhereTheyAgreeElseReviewed)
+{
+    const BothRulesCase& c = GetParam();
+    base.fields.append({3, QStringLiteral("Size"), 3});
+    base.groups = {{QStringLiteral("S"), true, 0, {}, {qtyRule(1, 4)}}};
+    for (const QString& bundle : {here, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        ASSERT_EQ(db.addDbFieldLabel(QStringLiteral("Size"), FieldType::Number, {}), 3);
+    }
+    // This computer's change is the older one.
+    side(here, 200, [&](DBManager& db, const RecordList&) {
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), c.here, 0, 0));
+    });
+    side(other, 300, [&](DBManager& db, const RecordList&) {
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), c.other, 0, 0));
+    });
+    QList<GroupPair> shown;
+    resolver.onReview = [&](MergeReview& review) {
+        shown = review.smartGroups;
+        // The newer is ticked; the user keeps this computer's.
+        for (GroupPair& group : review.smartGroups) {
+            EXPECT_FALSE(group.here.selected);
+            EXPECT_TRUE(group.other.selected);
+            group.here.selected = true;
+            group.other.selected = false;
+        }
+        return true;
+    };
+    const QList<GroupEntry> groups = mergedGroups();
+    ASSERT_EQ(shown.size(), c.reviewed ? 1 : 0);
+    EXPECT_EQ(resolver.reviewed, c.reviewed ? 1 : 0);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.at(0).rules, c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MergeBothRulesTest,
+    ::testing::Values(
+        // Each side added a rule on another field: both rules join the one they kept.
+        BothRulesCase{"AddedOnTwoFields",
+                      {qtyRule(1, 4), sizeRule(1, 1)},
+                      {qtyRule(1, 4), qtyRule(2, 9)},
+                      false,
+                      {qtyRule(1, 4), sizeRule(1, 1), qtyRule(2, 9)}},
+        // One side replaced the rule, the other added one: the replaced rule goes.
+        BothRulesCase{"ReplacedAndAdded",
+                      {sizeRule(1, 1)},
+                      {qtyRule(1, 4), qtyRule(2, 9)},
+                      false,
+                      {sizeRule(1, 1), qtyRule(2, 9)}},
+        // Both added another rule on Size: the user keeps this computer's version.
+        BothRulesCase{"AddedOnOneField",
+                      {qtyRule(1, 4), sizeRule(1, 1)},
+                      {qtyRule(1, 4), sizeRule(1, 9)},
+                      true,
+                      {qtyRule(1, 4), sizeRule(1, 1)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A smart group goes over from either side with its rules and match, and stays.
 class MergeSmartGroupTest : public MergeTest, public ::testing::WithParamInterface<bool> {};
 
