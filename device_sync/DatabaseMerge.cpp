@@ -13,26 +13,31 @@
 
 namespace {
 
-// Each field of `structure` by ID: its place among the base's fields. Where the copy's IDs are
-// still the base's, by ID (a renamed field is the same field). Elsewhere (another computer's
-// merge numbered them anew) by name, and a field of a name the base never had is the base
-// field of the same type that follows the same field as it does: renamed, not added (a new
-// field has no such place).
+// Each field of `structure` by ID: its place among the base's fields. Where the base knows the
+// copy's IDs, by ID (a renamed field is the same field), and a field it does not know by name
+// (one the copy lacked came back from a third side). Elsewhere (another computer's merge
+// numbered them anew) by name, and a field of a name the base never had is the base field of
+// the same type that follows the same field as it does: renamed, not added (a new field has no
+// such place).
 QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const SyncBase& base,
                                       bool idsOfBase, bool here)
 {
     QHash<qint64, qsizetype> fields;
-    if (idsOfBase) {
-        for (const FieldDefinition& field : structure)
-            if (const qsizetype at = here ? base.fieldIndexHere(field.id) : base.fieldIndex(field.id);
-                at >= 0)
-                fields.insert(field.id, at);
-        return fields;
-    }
     QList<bool> taken(base.fields.size(), false);
+    if (idsOfBase) {
+        for (const FieldDefinition& field : structure) {
+            const qsizetype at = here ? base.fieldIndexHere(field.id) : base.fieldIndex(field.id);
+            if (at >= 0) {
+                fields.insert(field.id, at);
+                taken[at] = true;
+            }
+        }
+    }
     QSet<QString> names;
     for (const FieldDefinition& field : structure) {
         names.insert(field.name);
+        if (fields.contains(field.id))
+            continue;
         for (qsizetype i = 0; i < base.fields.size(); ++i) {
             if (!taken.at(i) && base.fields.at(i).name == field.name) {
                 fields.insert(field.id, i);
@@ -41,6 +46,8 @@ QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const Syn
             }
         }
     }
+    if (idsOfBase)
+        return fields;
     for (qsizetype p = 1; p < structure.size(); ++p) {
         const FieldDefinition& field = structure.at(p);
         const qsizetype before = fields.value(structure.at(p - 1).id, -1);

@@ -117,6 +117,11 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
     out.merged.fields = kept.fields;
     // A version of the dropped copy in the kept structure: a value its field cannot hold there
     // is lost; the kept copy's version of the record still has one.
+    // Only the base tells a renamed field from another: a field it did not have meets its
+    // partner by name.
+    const auto sameField = [&](const MField& a, const MField& b) {
+        return a.mid == b.mid && (a.name == b.name || (base && base->field(a.mid)));
+    };
     const auto adapt = [&](const MRecord& w, bool fromHere, const MRecord* partner, double id) {
         if (fromHere == keepHere)
             return w;
@@ -125,9 +130,8 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         for (const MField& k : kept.fields) {
             if (k.mid == 0)
                 continue;
-            // Without a base nothing tells a renamed field from another: fields meet by name.
             const MField* f = from.field(k.mid);
-            if (!base && f && f->name != k.name)
+            if (f && !sameField(*f, k))
                 f = nullptr;
             const QString v = f ? w.values.value(k.mid) : QString();
             if (f && f->type == k.type &&
@@ -146,8 +150,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         // A field the kept structure lacks takes its value with it.
         for (const MField& f : from.fields) {
             const MField* k = kept.field(f.mid);
-            if (f.mid != 0 && !w.values.value(f.mid).isEmpty() &&
-                !(k && (base || k->name == f.name)))
+            if (f.mid != 0 && !w.values.value(f.mid).isEmpty() && !(k && sameField(f, *k)))
                 out.mustReview.insert(id);
         }
         return r;
@@ -194,7 +197,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
     const auto fits = [&](const MRule& rule, const MCopy& from) {
         const MField* k = kept.field(rule.mid);
         const MField* f = from.field(rule.mid);
-        return k && f && f->type == k->type &&
+        return k && f && sameField(*f, *k) && f->type == k->type &&
                (k->type != int(FieldType::Choose) || k->items.contains(rule.value));
     };
     const auto inKept = [&](const QList<MRule>& rules, const MCopy& from) {
