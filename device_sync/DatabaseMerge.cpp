@@ -140,8 +140,8 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (base && base->creation == hereDates.value(0, -1) &&
         base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
         copies.base = &*base;
-        copies.hereBaseFields = baseFieldsOf(here.dbStructure(), *base,
-                                             copies.fieldIdsOfBase(MergeSide::Here), true);
+        copies.hereBaseFields =
+            baseFieldsOf(here.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Here), true);
         copies.otherBaseFields = baseFieldsOf(other.dbStructure(), *base,
                                               copies.fieldIdsOfBase(MergeSide::Other), false);
     }

@@ -223,8 +223,8 @@ void MergedGroups::orderAsChanged(const MergeCopies& copies)
 }
 
 MergedGroups::Changes MergedGroups::changesSinceBase(const GroupEntry& mine,
-                                                    const GroupEntry& theirs,
-                                                    const MergeCopies& copies)
+                                                     const GroupEntry& theirs,
+                                                     const MergeCopies& copies)
 {
     const SyncBase::Group* was = copies.base->group(mine.name);
     const bool hereSame = was && unchangedSinceBase(mine, *was, copies, MergeSide::Here);
@@ -253,8 +253,7 @@ MergedGroups::combinedRules(const GroupEntry& mine, const GroupEntry& theirs,
     const QList<SmartRule> hereRules = rulesOf(copies.here, mine);
     const QList<SmartRule> otherRules = rulesOf(copies.other, theirs);
     const QList<SmartRule> hereThen = rulesInBase(hereRules, copies.baseFields(MergeSide::Here));
-    const QList<SmartRule> otherThen =
-        rulesInBase(otherRules, copies.baseFields(MergeSide::Other));
+    const QList<SmartRule> otherThen = rulesInBase(otherRules, copies.baseFields(MergeSide::Other));
     // A rule stays unless one side removed it since, and each rule added on either side joins
     // it; two sides that each added another rule on one field, or changed the match each
     // their own way, want different things.
@@ -284,8 +283,8 @@ MergedGroups::combinedRules(const GroupEntry& mine, const GroupEntry& theirs,
         combined.rules.append(*rule);
     }
     const int wasMatch = was ? was->match : mine.match;
-    contradict = contradict || (mine.match != wasMatch && theirs.match != wasMatch &&
-                                mine.match != theirs.match);
+    contradict = contradict ||
+                 (mine.match != wasMatch && theirs.match != wasMatch && mine.match != theirs.match);
     if (contradict)
         return std::nullopt;
     combined.match = mine.match != wasMatch ? mine.match : theirs.match;

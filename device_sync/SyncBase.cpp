@@ -134,7 +134,8 @@ QStringList SyncBase::otherSidePaths(const QString& side, const QString& name)
     QStringList paths;
     for (const QString& folder : bases.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString path = bases.filePath(folder);
-        if (QFileInfo(path).absoluteFilePath() != kept && QFileInfo::exists(QDir(path).filePath(file)))
+        if (QFileInfo(path).absoluteFilePath() != kept &&
+            QFileInfo::exists(QDir(path).filePath(file)))
             paths.append(QDir(path).filePath(file));
     }
     return paths;

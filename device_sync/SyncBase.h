@@ -38,8 +38,8 @@ struct SyncBase {
         QList<SmartRule> rules;
     };
 
-    double creation = -1;  // the database's creation date, the same in both copies
-    double syncDate = -1;  // the sync date both copies carried
+    double creation = -1; // the database's creation date, the same in both copies
+    double syncDate = -1; // the sync date both copies carried
     // The sync date of this computer's copy whose field IDs `Field::idHere()` gives (-1:
     // never synced); nothing: `syncDate`; kUnknownIds when they are not known.
     static constexpr double kUnknownIds = -2;

@@ -116,7 +116,8 @@ void ReviewTableModel::setKeep(int row, int column, bool keep, bool wholeColumn)
             poster->selected = keep;
         // A smart group keeps one version, never both or none.
         if (isGroupRow(r))
-            if (RecordPoster* twin = posterAt(r, (column + kColumnsPerSide) % (2 * kColumnsPerSide)))
+            if (RecordPoster* twin =
+                    posterAt(r, (column + kColumnsPerSide) % (2 * kColumnsPerSide)))
                 twin->selected = !keep;
     }
     if (first <= last)

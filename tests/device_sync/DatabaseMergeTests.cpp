@@ -1512,8 +1512,8 @@ struct BothRulesCase {
     const char* name;
     QList<SmartRule> here;
     QList<SmartRule> other;
-    bool reviewed;          // the two cannot stand together: the user keeps one
-    QList<SmartRule> kept;  // the merged copy's rules (field IDs as in both copies)
+    bool reviewed;         // the two cannot stand together: the user keeps one
+    QList<SmartRule> kept; // the merged copy's rules (field IDs as in both copies)
 };
 
 class MergeBothRulesTest : public MergeGroupBaseTest,
@@ -1742,14 +1742,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Cy's and Dee's newer versions come from this computer: Cy's text reads as a number,
         // Dee's does not, so the other side's number stays; the review shows both pairs, as
         // their colours have no field to go to.
-        KeptValuesCase{"KeepOther",
-                       StructureChoice::KeepOther,
-                       {{QStringLiteral("Ann"), {QStringLiteral("12"), QStringLiteral("-")}},
-                        {QStringLiteral("Bob"), {QStringLiteral("0"), QStringLiteral("-")}},
-                        {QStringLiteral("Cy"), {QStringLiteral("12"), QStringLiteral("-")}},
-                        {QStringLiteral("Dee"), {QStringLiteral("7"), QStringLiteral("-")}}},
-                       {{QStringLiteral("Cy"), {QStringLiteral("Colour")}},
-                        {QStringLiteral("Dee"), {QStringLiteral("Region"), QStringLiteral("Colour")}}}}),
+        KeptValuesCase{
+            "KeepOther",
+            StructureChoice::KeepOther,
+            {{QStringLiteral("Ann"), {QStringLiteral("12"), QStringLiteral("-")}},
+             {QStringLiteral("Bob"), {QStringLiteral("0"), QStringLiteral("-")}},
+             {QStringLiteral("Cy"), {QStringLiteral("12"), QStringLiteral("-")}},
+             {QStringLiteral("Dee"), {QStringLiteral("7"), QStringLiteral("-")}}},
+            {{QStringLiteral("Cy"), {QStringLiteral("Colour")}},
+             {QStringLiteral("Dee"), {QStringLiteral("Region"), QStringLiteral("Colour")}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Settings ------------------------------------------------------------------------------
