@@ -390,6 +390,21 @@ TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
     EXPECT_EQ(read->groups.at(0).members, QList<double>{100});
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".new")));
 
+    // This computer's field IDs follow its merge with a third side, and are kept in the file;
+    // a merge of another copy than the one they name leaves them unknown.
+    SyncBase moved = base;
+    moved.followThisComputer(150.25, {{1, 1}, {2, 7}}, 300);
+    const QString movedPath = dir.filePath(QStringLiteral("bases/side/Moved.base"));
+    ASSERT_TRUE(moved.write(movedPath));
+    const std::optional<SyncBase> again = SyncBase::read(movedPath);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->syncDateHere(), 300);
+    EXPECT_EQ(again->fieldIndexHere(7), 1);
+    EXPECT_EQ(again->fieldIndex(2), 1);
+    EXPECT_EQ(again->fieldIndexHere(2), -1);
+    moved.followThisComputer(150.25, {{7, 9}}, 400);
+    EXPECT_EQ(moved.syncDateHere(), SyncBase::kUnknownIds);
+
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();
