@@ -14,11 +14,10 @@
 namespace {
 
 // Each field of `structure` by ID: its place among the base's fields. Where the base knows the
-// copy's IDs, by ID (a renamed field is the same field), and a field it does not know by name
-// (one the copy lacked came back from a third side). Elsewhere (another computer's merge
-// numbered them anew) by name, and a field of a name the base never had is the base field of
-// the same type that follows the same field as it does: renamed, not added (a new field has no
-// such place).
+// copy's IDs, by ID (a renamed field is the same field); the others (all where another
+// computer's merge numbered them anew, else one that came to the copy from a third side) by
+// name, and a field of a name the base never had is the base field of the same type that
+// follows the same field as it does: renamed, not added (a new field has no such place).
 QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const SyncBase& base,
                                       bool idsOfBase, bool here)
 {
@@ -46,8 +45,6 @@ QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const Syn
             }
         }
     }
-    if (idsOfBase)
-        return fields;
     for (qsizetype p = 1; p < structure.size(); ++p) {
         const FieldDefinition& field = structure.at(p);
         const qsizetype before = fields.value(structure.at(p - 1).id, -1);
