@@ -3,6 +3,7 @@
 #include "ClosedBundle.h"
 #include "MergeCopies.h"
 #include "MergedBundleWriter.h"
+#include "MergedGroups.h"
 #include "RecordReview.h"
 #include "StructureMapping.h"
 
@@ -12,25 +13,30 @@
 
 namespace {
 
-// Each field of `structure` by ID: its place among the base's fields. Where the copy's IDs are
-// still the base's, by ID (a renamed field is the same field). Elsewhere (another computer's
-// merge numbered them anew) by name, and a field of a name the base never had is the base
-// field of the same type that follows the same field as it does: renamed, not added (a new
-// field has no such place).
+// Each field of `structure` by ID: its place among the base's fields. Where the base knows the
+// copy's IDs, by ID (a renamed field is the same field); the others (all where another
+// computer's merge numbered them anew, else one that came to the copy from a third side) by
+// name, and a field of a name the base never had is the base field of the same type that
+// follows the same field as it does: renamed, not added (a new field has no such place).
 QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const SyncBase& base,
-                                      bool idsOfBase)
+                                      bool idsOfBase, bool here)
 {
     QHash<qint64, qsizetype> fields;
-    if (idsOfBase) {
-        for (const FieldDefinition& field : structure)
-            if (const qsizetype at = base.fieldIndex(field.id); at >= 0)
-                fields.insert(field.id, at);
-        return fields;
-    }
     QList<bool> taken(base.fields.size(), false);
+    if (idsOfBase) {
+        for (const FieldDefinition& field : structure) {
+            const qsizetype at = here ? base.fieldIndexHere(field.id) : base.fieldIndex(field.id);
+            if (at >= 0) {
+                fields.insert(field.id, at);
+                taken[at] = true;
+            }
+        }
+    }
     QSet<QString> names;
     for (const FieldDefinition& field : structure) {
         names.insert(field.name);
+        if (fields.contains(field.id))
+            continue;
         for (qsizetype i = 0; i < base.fields.size(); ++i) {
             if (!taken.at(i) && base.fields.at(i).name == field.name) {
                 fields.insert(field.id, i);
@@ -132,9 +138,9 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
         copies.base = &*base;
         copies.hereBaseFields =
-            baseFieldsOf(here.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Here));
-        copies.otherBaseFields =
-            baseFieldsOf(other.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Other));
+            baseFieldsOf(here.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Here), true);
+        copies.otherBaseFields = baseFieldsOf(other.dbStructure(), *base,
+                                              copies.fieldIdsOfBase(MergeSide::Other), false);
     }
 
     const MergeSide keptSide =
@@ -149,12 +155,22 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     const std::optional<RecordReview::Kept> kept = RecordReview(resolver_).run(
         copies, mapping, keptSide,
         // One edit seen in two structures: the version that needs no conversion.
-        sameStructures ? MergeSide::Here : keptSide);
+        sameStructures ? MergeSide::Here : keptSide,
+        MergedGroups(mapping, keptSide).contradictions(copies));
     if (!kept)
         return fail(tr("Cancelled."));
+    copies.smartGroupsOfOther = kept->smartGroupsOfOther;
     MergedBundleWriter writer(resolver_, templatePath_, keptSide);
     if (!writer.write(copies, *kept, mapping, targetBundle))
         return fail(writer.errorText());
     mergedBase_ = std::move(writer.mergedBase());
+    hereSyncBefore_ = copies.hereSync;
+    hereFieldIds_ = mapping.newIds(hereKept);
     return true;
+}
+
+void DatabaseMerge::followThisComputer(SyncBase& base) const
+{
+    if (mergedBase_)
+        base.followThisComputer(hereSyncBefore_, hereFieldIds_, mergedBase_->syncDate);
 }

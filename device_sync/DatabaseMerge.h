@@ -4,6 +4,7 @@
 #include "SyncBase.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,9 @@ public:
     void setBase(std::optional<SyncBase> base) { base_ = std::move(base); }
     // After a merge: what both sides hold once the merged copy has replaced them.
     std::optional<SyncBase> takeMergedBase() { return std::exchange(mergedBase_, std::nullopt); }
+    // Before takeMergedBase(): `base`, of this database with a third side, follows this
+    // computer's fields to the IDs the merged copy gave them.
+    void followThisComputer(SyncBase& base) const;
 
     StructureChoice structureChoice() const { return structureChoice_; }
     void setStructureChoice(StructureChoice choice) { structureChoice_ = choice; }
@@ -46,4 +50,6 @@ private:
     QString errorText_;
     std::optional<SyncBase> base_;
     std::optional<SyncBase> mergedBase_;
+    double hereSyncBefore_ = -1;
+    QHash<qint64, qint64> hereFieldIds_; // this computer's old field IDs: their merged ones
 };

@@ -4,6 +4,8 @@
 #include "SyncBase.h"
 
 #include <QHash>
+#include <QSet>
+#include <QString>
 
 #include <algorithm>
 
@@ -23,6 +25,9 @@ struct MergeCopies {
     // Each copy's fields by ID: their position in the base's fields (absent when new since).
     QHash<qint64, qsizetype> hereBaseFields;
     QHash<qint64, qsizetype> otherBaseFields;
+    // Smart groups changed on both sides in ways that contradict, whose other side's version
+    // the user kept.
+    QSet<QString> smartGroupsOfOther;
 
     const QHash<qint64, qsizetype>& baseFields(MergeSide side) const
     {
@@ -31,11 +36,13 @@ struct MergeCopies {
 
     const DBManager& copy(MergeSide side) const { return side == MergeSide::Here ? here : other; }
 
-    // Whether the field IDs of `side` are still those of the base: only a merge numbers them
-    // anew, and it gives the copy a new sync date.
+    // Whether the base knows the field IDs of `side` (this computer's as later merges with
+    // other sides renumbered them): only a merge numbers them anew, and it gives the copy a new
+    // sync date.
     bool fieldIdsOfBase(MergeSide side) const
     {
-        return base && (side == MergeSide::Here ? hereSync : otherSync) == base->syncDate;
+        return base && (side == MergeSide::Here ? hereSync == base->syncDateHere()
+                                                : otherSync == base->syncDate);
     }
 
     // The sync both copies came out of, -1 when that cannot be told: with the device, only when

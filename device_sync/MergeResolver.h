@@ -29,8 +29,8 @@ struct RecordPoster {
     QString dateText;      // modification time, else creation time; empty when neither is set
     bool selected = false; // the record goes into the merged copy
     double time = 0;       // the time the date text shows
-    // A record without a partner, of the structure not kept: its fields whose value the kept
-    // structure cannot take.
+    // A record of the structure not kept: its fields whose value the kept structure cannot
+    // take.
     QStringList lostFields;
 };
 
@@ -41,12 +41,20 @@ struct RecordPair {
     RecordPoster other;
     // Both were changed since the copies last met: the user decides, the newer ticked.
     bool conflict = false;
-    // Fields of the kept structure whose value in the ticked record of the other structure
-    // cannot be carried (it does not read as the field's new type): the kept side's value
-    // stands in for it.
+    // Where the record of the other structure is ticked (or may be, in a conflict): the
+    // fields whose value in it cannot be carried, those the kept structure lacks and those
+    // whose value does not read as the kept field's type (the kept side's value stands in).
     QStringList lostFields;
 
     bool needsReview() const { return conflict || !lostFields.isEmpty(); }
+};
+
+// A smart group both sides changed since they last met in ways that cannot stand together:
+// the ticked version is kept, the newer ticked at first.
+struct GroupPair {
+    QString name;
+    RecordPoster here; // the text describes the version; no record ID
+    RecordPoster other;
 };
 
 // What the review dialog shows and changes: its flags are the decisions the merge applies.
@@ -55,11 +63,14 @@ struct MergeReview {
     QList<RecordPair> pairs;
     QList<RecordPoster> hereOnly;
     QList<RecordPoster> otherOnly;
+    QList<GroupPair> smartGroups;
     const DBManager* hereStore = nullptr;
     const DBManager* otherStore = nullptr;
 
     bool hasConflicts() const
     {
+        if (!smartGroups.isEmpty())
+            return true;
         for (const RecordPair& pair : pairs)
             if (pair.needsReview())
                 return true;

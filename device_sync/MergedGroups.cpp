@@ -2,9 +2,12 @@
 
 #include "DatabaseDocument.h"
 #include "MergeResolver.h"
+#include "RecordReview.h"
 #include "SmartRuleUpkeep.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -219,29 +222,142 @@ void MergedGroups::orderAsChanged(const MergeCopies& copies)
         here_.append(std::move(all[i]));
 }
 
+MergedGroups::Changes MergedGroups::changesSinceBase(const GroupEntry& mine,
+                                                     const GroupEntry& theirs,
+                                                     const MergeCopies& copies)
+{
+    const SyncBase::Group* was = copies.base->group(mine.name);
+    const bool hereSame = was && unchangedSinceBase(mine, *was, copies, MergeSide::Here);
+    const bool otherSame = was && unchangedSinceBase(theirs, *was, copies, MergeSide::Other);
+    // A placeholder rule is no change of the group's own, but the trace of a field deleted on
+    // that side.
+    const auto placeholderOnly = [&](const GroupEntry& group, MergeSide side) {
+        return group.smart && onlyPlaceholder(rulesOf(copies.copy(side), group)) &&
+               !(was && was->smart && onlyPlaceholder(was->rules));
+    };
+    Changes changes;
+    changes.herePlaceholder = placeholderOnly(mine, MergeSide::Here);
+    changes.otherPlaceholder = placeholderOnly(theirs, MergeSide::Other);
+    changes.here = !hereSame && !changes.herePlaceholder;
+    changes.other = !otherSame && !changes.otherPlaceholder;
+    return changes;
+}
+
+std::optional<MergedGroups::CombinedRules>
+MergedGroups::combinedRules(const GroupEntry& mine, const GroupEntry& theirs,
+                            const MergeCopies& copies) const
+{
+    const SyncBase::Group* was = copies.base->group(mine.name);
+    const QList<SmartRule> before =
+        was && was->smart ? baseRules(*copies.base, was->rules) : QList<SmartRule>{};
+    const QList<SmartRule> hereRules = rulesOf(copies.here, mine);
+    const QList<SmartRule> otherRules = rulesOf(copies.other, theirs);
+    const QList<SmartRule> hereThen = rulesInBase(hereRules, copies.baseFields(MergeSide::Here));
+    const QList<SmartRule> otherThen = rulesInBase(otherRules, copies.baseFields(MergeSide::Other));
+    // A rule stays unless one side removed it since, and each rule added on either side joins
+    // it; two sides that each added another rule on one field, or changed the match each
+    // their own way, want different things.
+    CombinedRules combined;
+    QSet<qint64> addedHere;
+    bool contradict = false;
+    for (qsizetype i = 0; i < hereRules.size(); ++i) {
+        const bool wasThere = before.contains(hereThen.at(i));
+        if (wasThere && !otherThen.contains(hereThen.at(i)))
+            continue;
+        const std::optional<SmartRule> rule =
+            mapping_.ruleInKept(hereRules.at(i), keptSide_ == MergeSide::Here);
+        if (!rule || combined.rules.contains(*rule))
+            continue;
+        combined.rules.append(*rule);
+        if (!wasThere)
+            addedHere.insert(rule->fieldId);
+    }
+    for (qsizetype i = 0; i < otherRules.size(); ++i) {
+        if (before.contains(otherThen.at(i)))
+            continue;
+        const std::optional<SmartRule> rule =
+            mapping_.ruleInKept(otherRules.at(i), keptSide_ == MergeSide::Other);
+        if (!rule || combined.rules.contains(*rule))
+            continue;
+        contradict = contradict || addedHere.contains(rule->fieldId);
+        combined.rules.append(*rule);
+    }
+    const int wasMatch = was ? was->match : mine.match;
+    contradict = contradict ||
+                 (mine.match != wasMatch && theirs.match != wasMatch && mine.match != theirs.match);
+    if (contradict)
+        return std::nullopt;
+    combined.match = mine.match != wasMatch ? mine.match : theirs.match;
+    return combined;
+}
+
+QList<GroupPair> MergedGroups::contradictions(const MergeCopies& copies) const
+{
+    QList<GroupPair> rows;
+    if (!copies.base)
+        return rows;
+    const QLocale locale;
+    for (const GroupEntry& mine : copies.here.groups()) {
+        const GroupEntry* theirs = nullptr;
+        for (const GroupEntry& group : copies.other.groups())
+            if (group.name == mine.name)
+                theirs = &group;
+        if (!theirs || !mine.smart || !theirs->smart)
+            continue;
+        const Changes changes = changesSinceBase(mine, *theirs, copies);
+        if (!changes.here || !changes.other || combinedRules(mine, *theirs, copies))
+            continue;
+        const auto poster = [&](const GroupEntry& group, const DBManager& copy, bool selected) {
+            RecordPoster row;
+            const qsizetype count = rulesOf(copy, group).size();
+            row.text = group.match == 0
+                           ? tr("Smart group “%1”: %n rule(s), all met", nullptr, int(count))
+                                 .arg(group.name)
+                           : tr("Smart group “%1”: %n rule(s), any met", nullptr, int(count))
+                                 .arg(group.name);
+            const QDateTime date = copy.dateForGroupName(group.name);
+            row.time = date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000 : 0;
+            row.dateText = RecordReview::dateText(locale, row.time);
+            row.selected = selected;
+            return row;
+        };
+        const bool otherNewer =
+            copies.other.dateForGroupName(theirs->name) > copies.here.dateForGroupName(mine.name);
+        rows.append({mine.name, poster(mine, copies.here, !otherNewer),
+                     poster(*theirs, copies.other, otherNewer)});
+    }
+    return rows;
+}
+
 MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const GroupEntry& theirs,
                                                    const MergeCopies& copies,
                                                    const QList<MergedRecord>& records)
 {
     const SyncBase::Group* was = copies.base->group(mine.name);
-    const bool hereSame = was && unchangedSinceBase(mine, *was, copies, MergeSide::Here);
-    const bool otherSame = was && unchangedSinceBase(theirs, *was, copies, MergeSide::Other);
-    // The side that changed the group since the copies last met gives it; a placeholder rule
-    // is no change of the group's own, but the trace of a field deleted on that side.
-    const auto placeholderOnly = [&](const GroupEntry& group, MergeSide side) {
-        return group.smart && onlyPlaceholder(rulesOf(copies.copy(side), group)) &&
-               !(was && was->smart && onlyPlaceholder(was->rules));
-    };
-    const bool herePlaceholder = placeholderOnly(mine, MergeSide::Here);
-    const bool otherPlaceholder = placeholderOnly(theirs, MergeSide::Other);
-    const bool hereChanged = !hereSame && !herePlaceholder;
-    const bool otherChanged = !otherSame && !otherPlaceholder;
-    bool takeOther = otherChanged && !hereChanged;
-    if (!hereChanged && !otherChanged)
-        takeOther = herePlaceholder && !otherPlaceholder; // a working rule over a placeholder
-    else if (hereChanged && otherChanged && (mine.smart || theirs.smart))
+    // The side that changed the group since the copies last met gives it.
+    const Changes changes = changesSinceBase(mine, theirs, copies);
+    bool takeOther = changes.other && !changes.here;
+    if (!changes.here && !changes.other) {
+        // A working rule over a placeholder.
+        takeOther = changes.herePlaceholder && !changes.otherPlaceholder;
+    } else if (changes.here && changes.other && mine.smart && theirs.smart) {
+        // Changed on both sides: together where they agree, else as the user chose.
+        if (std::optional<CombinedRules> combined = combinedRules(mine, theirs, copies)) {
+            CarriedGroup carried = carry(mine, copies.here, MergeSide::Here);
+            carried.match = combined->match;
+            carried.rules.clear();
+            for (SmartRule rule : std::as_const(combined->rules)) {
+                rule.fieldId = mapping_.keptMap().at(rule.fieldId).newId;
+                carried.rules.append(rule);
+            }
+            carried.rules = SmartRuleUpkeep::neverEmpty(carried.rules);
+            return carried;
+        }
+        takeOther = copies.smartGroupsOfOther.contains(mine.name);
+    } else if (changes.here && changes.other && (mine.smart || theirs.smart)) {
         takeOther =
             copies.other.dateForGroupName(theirs.name) > copies.here.dateForGroupName(mine.name);
+    }
     const GroupEntry& chosen = takeOther ? theirs : mine;
     CarriedGroup carried = carry(chosen, takeOther ? copies.other : copies.here,
                                  takeOther ? MergeSide::Other : MergeSide::Here);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "MergeCopies.h"
+#include "MergeResolver.h"
 #include "SmartGroupStore.h"
 #include "StructureMapping.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -11,11 +13,12 @@
 #include <utility>
 
 class DatabaseDocument;
-class MergeResolver;
 
 // The groups the merged copy carries from each side, chosen by their dates: smart-group rules
 // follow the fields' new IDs, plain groups' members their records into the merged copy.
 class MergedGroups {
+    Q_DECLARE_TR_FUNCTIONS(MergedGroups)
+
 public:
     // `mapping`: the kept structure and the other, written; `keptSide`: whose structure is
     // kept. Smart-group rules follow their fields through it.
@@ -28,6 +31,9 @@ public:
     // each record's partner in the other copy. False when the user cancelled.
     bool choose(const MergeCopies& copies, const QList<MergedRecord>& records,
                 const RecordPartners& partners, const MergeResolver& resolver);
+    // The review rows of the smart groups both sides changed since the base in ways that
+    // cannot stand together: the user picks one version.
+    QList<GroupPair> contradictions(const MergeCopies& copies) const;
     // `written`: the merged copy's records, those made from `records` last and in their order.
     void followWrittenRecords(const QList<MergedRecord>& records, const RecordList& written);
     // This computer's groups first, then the other side's, each in its own order. False when
@@ -43,6 +49,25 @@ private:
         QList<qsizetype> members; // positions in the merged records
     };
 
+    // Which sides changed a group both have since the base.
+    struct Changes {
+        bool here = false;
+        bool other = false;
+        bool herePlaceholder = false; // only the placeholder rule a field deletion left
+        bool otherPlaceholder = false;
+    };
+    // The rules of a smart group both sides changed, fields by their place in the kept
+    // structure.
+    struct CombinedRules {
+        QList<SmartRule> rules;
+        int match = 0;
+    };
+
+    static Changes changesSinceBase(const GroupEntry& mine, const GroupEntry& theirs,
+                                    const MergeCopies& copies);
+    // Both sides' changes together; nothing when they contradict.
+    std::optional<CombinedRules> combinedRules(const GroupEntry& mine, const GroupEntry& theirs,
+                                               const MergeCopies& copies) const;
     CarriedGroup carry(const GroupEntry& group, const SmartGroupStore& copy, MergeSide side) const;
     // `group` of `side` is as both copies held it when they last met.
     static bool unchangedSinceBase(const GroupEntry& group, const SyncBase::Group& was,

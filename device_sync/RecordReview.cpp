@@ -8,7 +8,8 @@ RecordReview::RecordReview(MergeResolver& resolver) : resolver_(resolver) {}
 
 std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
                                                     const StructureMapping& mapping,
-                                                    MergeSide keptSide, MergeSide tieSide)
+                                                    MergeSide keptSide, MergeSide tieSide,
+                                                    const QList<GroupPair>& smartGroups)
 {
     const RecordList& hereRecords = copies.here.dbData();
     const RecordList& otherRecords = copies.other.dbData();
@@ -71,9 +72,10 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
             conflict = hereChanged && otherChanged && hereTime != otherTime;
         }
         // The newer record of the other structure would take the kept side's value where its
-        // own does not carry: the user sees the pair first.
+        // own does not carry: the user sees the pair first. So does a conflict, where the user
+        // may tick that record.
         const bool droppedWins = keptSide == MergeSide::Here ? !hereWins : hereWins;
-        if (droppedWins) {
+        if (droppedWins || conflict) {
             QStringList lost = mapping.lostFields(keptSide == MergeSide::Here ? partner : *record);
             if (!lost.isEmpty())
                 lostFields.insert(pairs.size(), std::move(lost));
@@ -90,7 +92,8 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     if (resolver_.cancelled())
         return std::nullopt;
 
-    if (!inDoubt && lostFields.isEmpty() && hereOnly.isEmpty() && otherOnly.isEmpty()) {
+    if (!inDoubt && lostFields.isEmpty() && hereOnly.isEmpty() && otherOnly.isEmpty() &&
+        smartGroups.isEmpty()) {
         for (const Paired& pair : std::as_const(pairs))
             (pair.hereWins ? kept.here : kept.other)
                 .append(pair.hereWins ? pair.here->recId : pair.other->recId);
@@ -99,6 +102,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
 
     MergeReview data;
     data.databaseName = QFileInfo(copies.here.dbPath()).completeBaseName();
+    data.smartGroups = smartGroups;
     data.hereStore = &copies.here;
     data.otherStore = &copies.other;
     // Dates are formatted only for a review that shows: formatting is slow in bulk.
@@ -113,6 +117,9 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         const Paired& pair = pairs.at(i);
         data.pairs.append({row(*pair.here, pair.hereWins), row(*pair.other, !pair.hereWins),
                            pair.conflict, lostFields.value(i)});
+        // Shown beside the version that loses them.
+        (keptSide == MergeSide::Here ? data.pairs.last().other : data.pairs.last().here)
+            .lostFields = lostFields.value(i);
     }
     // A record without a partner has no other version to take a value from: every value the
     // kept structure cannot take is shown.
@@ -143,6 +150,9 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     };
     addSelected(data.hereOnly, kept.here);
     addSelected(data.otherOnly, kept.other);
+    for (const GroupPair& group : std::as_const(data.smartGroups))
+        if (group.other.selected && !group.here.selected)
+            kept.smartGroupsOfOther.insert(group.name);
     return kept;
 }
 

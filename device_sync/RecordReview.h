@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -22,15 +23,18 @@ public:
         QList<qint64> here;
         QList<qint64> other;
         RecordPartners partners;
+        // Smart groups whose other side's version the user kept over this computer's.
+        QSet<QString> smartGroupsOfOther;
     };
 
     explicit RecordReview(MergeResolver& resolver);
 
     // `mapping`: the kept structure and the other; `keptSide`: whose structure is kept;
-    // `tieSide`: whose record of a pair changed at the same time is kept. Nothing when the
-    // user cancelled.
+    // `tieSide`: whose record of a pair changed at the same time is kept; `smartGroups`: the
+    // smart groups to be reviewed too. Nothing when the user cancelled.
     std::optional<Kept> run(const MergeCopies& copies, const StructureMapping& mapping,
-                            MergeSide keptSide, MergeSide tieSide);
+                            MergeSide keptSide, MergeSide tieSide,
+                            const QList<GroupPair>& smartGroups = {});
 
     // The default for a record without a partner, against what both copies held when they
     // last met (`base`, null when not known).

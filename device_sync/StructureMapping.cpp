@@ -76,6 +76,23 @@ StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStruct
         droppedFields_.append(match);
         sameInDropped_.append(same);
     }
+    // What the dropped structure has and the kept one lacks: its values have nowhere to go. A
+    // calculation is worked out anew and holds nothing of its own.
+    for (const FieldDefinition& field : dropped)
+        if (field.type != FieldType::Main && field.type != FieldType::Calculation &&
+            !droppedFields_.contains(&field))
+            droppedOnly_.append(&field);
+}
+
+QHash<qint64, qint64> StructureMapping::newIds(bool ofKept) const
+{
+    QHash<qint64, qint64> ids;
+    for (qsizetype i = 0; i < keptMap_.size(); ++i) {
+        const FieldDefinition* from = ofKept ? &kept_.at(i) : droppedFields_.at(i);
+        if (from)
+            ids.insert(from->id, keptMap_.at(i).newId);
+    }
+    return ids;
 }
 
 bool StructureMapping::holdsValue(qsizetype position, const QVariant& value) const
@@ -96,6 +113,11 @@ QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& re
         const QVariant value = record.value(from->id);
         if (std::optional<QVariant> converted = convertedValue(*from, field, value))
             return *converted;
+        // The version taken has nothing in a field of the same kind (a choice list grown
+        // elsewhere): the other version's value would come back. A field of another type may
+        // have lost its value to the change of type, which the other version still holds.
+        if (from->type == field.type && !::holdsValue(*from, value))
+            return emptyValue(field.type);
         if (lost && ::holdsValue(*from, value))
             *lost = true;
     }
@@ -109,12 +131,20 @@ QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& re
 std::optional<SmartRule> StructureMapping::ruleInMergedCopy(const SmartRule& rule,
                                                             bool ofKept) const
 {
+    std::optional<SmartRule> moved = ruleInKept(rule, ofKept);
+    if (moved)
+        moved->fieldId = keptMap_.at(moved->fieldId).newId;
+    return moved;
+}
+
+std::optional<SmartRule> StructureMapping::ruleInKept(const SmartRule& rule, bool ofKept) const
+{
     for (qsizetype i = 0; i < kept_.size(); ++i) {
         const FieldDefinition* from = ofKept ? &kept_.at(i) : droppedFields_.at(i);
         if (!from || from->id != rule.fieldId)
             continue;
         SmartRule moved = rule;
-        moved.fieldId = keptMap_.at(i).newId;
+        moved.fieldId = i;
         if (ofKept || sameInDropped_.at(i))
             return moved;
         const FieldDefinition& to = kept_.at(i);
@@ -147,6 +177,9 @@ QStringList StructureMapping::lostFields(const RecordDict& record) const
         if (lost)
             names.append(kept_.at(i).name);
     }
+    for (const FieldDefinition* field : droppedOnly_)
+        if (::holdsValue(*field, record.value(field->id)))
+            names.append(field->name);
     return names;
 }
 

@@ -44,6 +44,9 @@ public:
     bool write(DatabaseDocument& merged, const StructureStore& keptStore);
     const QString& errorText() const { return errorText_; }
 
+    // Once written: each field of the kept (`ofKept`) or the dropped structure that is a kept
+    // field, its ID in that copy to its ID in the merged copy.
+    QHash<qint64, qint64> newIds(bool ofKept) const;
     // Every field of the kept structure.
     const QList<FieldMapEntry>& keptMap() const { return keptMap_; }
     // The fields of the dropped structure that keep their values as they are.
@@ -64,7 +67,11 @@ public:
     // field: a choice follows its item's text; nothing when the kept structure has no field
     // that can hold the rule.
     std::optional<SmartRule> ruleInMergedCopy(const SmartRule& rule, bool ofKept) const;
-    // The kept fields whose value in `record`, of the dropped side, cannot be carried.
+    // The same, its field given by its position in the kept structure: rules of both sides
+    // compare in this form before the merged copy is written.
+    std::optional<SmartRule> ruleInKept(const SmartRule& rule, bool ofKept) const;
+    // The fields whose value in `record`, of the dropped side, cannot be carried: kept fields
+    // that cannot take it, and fields the kept structure lacks (by their dropped name).
     QStringList lostFields(const RecordDict& record) const;
 
     // Equal names, types, options, positions and neighbours, field by field, each as it is
@@ -93,6 +100,7 @@ private:
     // By kept position: the dropped side's field of the same name, or null.
     QList<const FieldDefinition*> droppedFields_;
     QList<bool> sameInDropped_;
+    QList<const FieldDefinition*> droppedOnly_; // dropped fields no kept field meets
     QList<FieldMapEntry> droppedMap_;
     QString errorText_;
 };

@@ -49,6 +49,26 @@ qsizetype SyncBase::fieldIndex(qint64 id) const
     return -1;
 }
 
+qsizetype SyncBase::fieldIndexHere(qint64 id) const
+{
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields.at(i).idHere() == id)
+            return i;
+    return -1;
+}
+
+void SyncBase::followThisComputer(double before, const QHash<qint64, qint64>& newIds, double after)
+{
+    // IDs of another copy than the one merged say nothing of the merged one.
+    if (syncDateHere() != before) {
+        hereSyncDate = kUnknownIds;
+        return;
+    }
+    for (Field& field : fields)
+        field.hereId = newIds.value(field.idHere(), -1);
+    hereSyncDate = after;
+}
+
 SyncBase SyncBase::fromStore(const DBManager& store)
 {
     SyncBase base;
@@ -102,14 +122,23 @@ QString SyncBase::pathFor(const QString& side, const QString& name)
 
 void SyncBase::forgetOtherSides(const QString& side, const QString& name)
 {
+    for (const QString& path : otherSidePaths(side, name))
+        QFile::remove(path);
+}
+
+QStringList SyncBase::otherSidePaths(const QString& side, const QString& name)
+{
     const QString kept = QFileInfo(pathFor(side, name)).absolutePath();
     const QString file = QFileInfo(pathFor(side, name)).fileName();
     const QDir bases(FolderPaths::syncBasesPath());
+    QStringList paths;
     for (const QString& folder : bases.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString path = bases.filePath(folder);
-        if (QFileInfo(path).absoluteFilePath() != kept)
-            QFile::remove(QDir(path).filePath(file));
+        if (QFileInfo(path).absoluteFilePath() != kept &&
+            QFileInfo::exists(QDir(path).filePath(file)))
+            paths.append(QDir(path).filePath(file));
     }
+    return paths;
 }
 
 std::optional<SyncBase> SyncBase::read(const QString& path)
@@ -151,6 +180,15 @@ std::optional<SyncBase> SyncBase::read(const QString& path)
         for (SmartRule& rule : group.rules)
             in >> rule.fieldId >> rule.fieldType >> rule.op >> rule.value;
     }
+    // This computer's field IDs, where a later merge with another side changed them; a file
+    // written before they were kept has none.
+    if (!in.atEnd()) {
+        double hereSync = -1;
+        in >> hereSync;
+        base.hereSyncDate = hereSync;
+        for (Field& field : base.fields)
+            in >> field.hereId;
+    }
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return base;
@@ -175,6 +213,9 @@ bool SyncBase::write(const QString& path) const
             for (const SmartRule& rule : group.rules)
                 out << rule.fieldId << rule.fieldType << rule.op << rule.value;
         }
+        out << syncDateHere();
+        for (const Field& field : fields)
+            out << field.idHere();
     }
     bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 

@@ -3,8 +3,10 @@
 #include "DBManager.h"
 #include "SmartRule.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +24,11 @@ struct SyncBase {
         qint64 id = 0; // in both copies as they were then
         QString name;
         qint64 type = 0;
+        // In this computer's copy since: a merge with another side numbers fields anew. 0:
+        // `id`; -1: the field is gone there.
+        qint64 hereId = 0;
+
+        qint64 idHere() const { return hereId == 0 ? id : hereId; }
     };
     struct Group {
         QString name;
@@ -31,8 +38,14 @@ struct SyncBase {
         QList<SmartRule> rules;
     };
 
-    double creation = -1;  // the database's creation date, the same in both copies
-    double syncDate = -1;  // the sync date both copies carried
+    double creation = -1; // the database's creation date, the same in both copies
+    double syncDate = -1; // the sync date both copies carried
+    // The sync date of this computer's copy whose field IDs `Field::idHere()` gives (-1:
+    // never synced); nothing: `syncDate`; kUnknownIds when they are not known.
+    static constexpr double kUnknownIds = -2;
+    std::optional<double> hereSyncDate;
+
+    double syncDateHere() const { return hereSyncDate.value_or(syncDate); }
     QList<Record> records; // rising creation times
     QList<Field> fields;   // in order
     QList<Group> groups;   // in order
@@ -41,6 +54,11 @@ struct SyncBase {
     const Record* record(double created) const;
     const Group* group(const QString& name) const;
     qsizetype fieldIndex(qint64 id) const; // -1 when none
+    // By this computer's field ID as `hereId` gives it.
+    qsizetype fieldIndexHere(qint64 id) const;
+    // This computer's copy of sync date `before` was replaced by a merge with another side,
+    // which gave its fields the IDs `newIds` (by old ID) and the copy the sync date `after`.
+    void followThisComputer(double before, const QHash<qint64, qint64>& newIds, double after);
 
     // What `store` holds, loaded, as a base.
     static SyncBase fromStore(const DBManager& store);
@@ -53,6 +71,8 @@ struct SyncBase {
     // Removes the bases of database `name` with every side but `side`: this computer's copy was
     // replaced by `side`'s, which never met them.
     static void forgetOtherSides(const QString& side, const QString& name);
+    // The files of database `name` with every side but `side` that exist.
+    static QStringList otherSidePaths(const QString& side, const QString& name);
     // Written whole or not at all: a temporary file flushed to disk, then renamed in, then the
     // folder flushed.
     bool write(const QString& path) const;

@@ -427,10 +427,19 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         endSwap(swapped);
         if (run_.stopped())
             return false;
-        if (!swapped)
+        if (!swapped) {
             notSynced << entry.name;
-        else
-            keepBase(entry.name, merge.takeMergedBase());
+            continue;
+        }
+        // This computer's other bases of the database follow its fields' new IDs; one left
+        // behind no longer names this copy's sync date and meets the fields by name.
+        for (const QString& path : SyncBase::otherSidePaths(baseSide_, entry.name)) {
+            if (std::optional<SyncBase> was = SyncBase::read(path)) {
+                merge.followThisComputer(*was);
+                was->write(path);
+            }
+        }
+        keepBase(entry.name, merge.takeMergedBase());
     }
     return true;
 }

@@ -27,7 +27,9 @@ ReviewConflictView::ReviewConflictView(QWidget* parent) : QWidget(parent)
     auto* conflictInfo = new QLabel(
         tr("Records changed on both sides since the last sync, or whose newer version holds "
            "values that the kept structure cannot take. The newer version is ticked; tick the "
-           "one to keep, or both to keep both as separate records."),
+           "one to keep, or both to keep both as separate records. A smart group whose rules "
+           "were changed on both sides in ways that cannot stand together keeps the version "
+           "ticked."),
         conflictBox_);
     conflictInfo->setWordWrap(true);
     conflicts->addWidget(conflictInfo);
@@ -140,7 +142,7 @@ void ReviewConflictView::showRecord(QTableView* table, const QModelIndex& index)
 {
     auto* model = static_cast<ReviewTableModel*>(table->model());
     const RecordPoster* poster = model->poster(index);
-    if (!review_ || !poster)
+    if (!review_ || !poster || model->isGroupRow(index.row()))
         return;
     const DBManager* store =
         model->isOtherSide(index.column()) ? review_->otherStore : review_->hereStore;

@@ -20,6 +20,11 @@ void ReviewTableModel::setReview(MergeReview* review)
     endResetModel();
 }
 
+bool ReviewTableModel::isGroupRow(int row) const
+{
+    return kind_ == Conflicts && review_ && row >= conflictRows_.size();
+}
+
 bool ReviewTableModel::isOtherSide(int column) const
 {
     return kind_ == OtherOnly || (twoSided() && column >= kColumnsPerSide);
@@ -32,6 +37,10 @@ RecordPoster* ReviewTableModel::posterAt(int row, int column) const
     switch (kind_) {
     case Pairs:
     case Conflicts: {
+        if (isGroupRow(row)) {
+            GroupPair& group = review_->smartGroups[row - conflictRows_.size()];
+            return column >= kColumnsPerSide ? &group.other : &group.here;
+        }
         RecordPair& pair = review_->pairs[kind_ == Pairs ? row : conflictRows_.at(row)];
         return column >= kColumnsPerSide ? &pair.other : &pair.here;
     }
@@ -60,7 +69,7 @@ int ReviewTableModel::rowCount(const QModelIndex& parent) const
     case OtherOnly:
         return int(review_->otherOnly.size());
     case Conflicts:
-        return int(conflictRows_.size());
+        return int(conflictRows_.size() + review_->smartGroups.size());
     }
     return 0;
 }
@@ -86,6 +95,8 @@ QVariant ReviewTableModel::data(const QModelIndex& index, int role) const
     case 2:
         return role == Qt::DisplayRole ? row->dateText : QVariant();
     default:
+        if (isGroupRow(index.row()))
+            return {}; // a group has no record to show
         if (role == Qt::DisplayRole)
             return tr("More…");
         if (role == Qt::ToolTipRole)
@@ -100,11 +111,17 @@ void ReviewTableModel::setKeep(int row, int column, bool keep, bool wholeColumn)
         return;
     const int first = wholeColumn ? 0 : row;
     const int last = wholeColumn ? rowCount() - 1 : row;
-    for (int r = first; r <= last; ++r)
+    for (int r = first; r <= last; ++r) {
         if (RecordPoster* poster = posterAt(r, column))
             poster->selected = keep;
+        // A smart group keeps one version, never both or none.
+        if (isGroupRow(r))
+            if (RecordPoster* twin =
+                    posterAt(r, (column + kColumnsPerSide) % (2 * kColumnsPerSide)))
+                twin->selected = !keep;
+    }
     if (first <= last)
-        emit dataChanged(index(first, column), index(last, column), {Qt::CheckStateRole});
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::CheckStateRole});
 }
 
 bool ReviewTableModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -5,7 +5,8 @@
 #include <QAbstractTableModel>
 
 // One table of the review dialog over the review it edits: the pairs, or those changed on both
-// sides (keep box, text, date, More for each side), or the records of one side without a
+// sides and then the smart groups changed on both in ways that contradict (keep box, text, date,
+// More for each side), or the records of one side without a
 // partner (keep box, text, date, More).
 // A keep box changed with Alt held sets the whole column.
 class ReviewTableModel : public QAbstractTableModel {
@@ -23,6 +24,8 @@ public:
     // The row's record of the column's side, and whether it is the other side's.
     const RecordPoster* poster(const QModelIndex& index) const;
     bool isOtherSide(int column) const;
+    // A row of the smart groups that follow the records changed on both sides.
+    bool isGroupRow(int row) const;
     void setKeep(int row, int column, bool keep, bool wholeColumn);
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -390,6 +390,21 @@ TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
     EXPECT_EQ(read->groups.at(0).members, QList<double>{100});
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".new")));
 
+    // This computer's field IDs follow its merge with a third side, and are kept in the file;
+    // a merge of another copy than the one they name leaves them unknown.
+    SyncBase moved = base;
+    moved.followThisComputer(150.25, {{1, 1}, {2, 7}}, 300);
+    const QString movedPath = dir.filePath(QStringLiteral("bases/side/Moved.base"));
+    ASSERT_TRUE(moved.write(movedPath));
+    const std::optional<SyncBase> again = SyncBase::read(movedPath);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->syncDateHere(), 300);
+    EXPECT_EQ(again->fieldIndexHere(7), 1);
+    EXPECT_EQ(again->fieldIndex(2), 1);
+    EXPECT_EQ(again->fieldIndexHere(2), -1);
+    moved.followThisComputer(150.25, {{7, 9}}, 400);
+    EXPECT_EQ(moved.syncDateHere(), SyncBase::kUnknownIds);
+
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();
@@ -1507,6 +1522,86 @@ TEST_F(MergeGroupBaseTest, AValueTypedIntoAFieldTheOtherSideRenamedFollowsIt)
               QStringLiteral("7"));
 }
 
+// A smart group whose rules both sides changed since the base (on Qty, ID 2, and Size, ID 3).
+struct BothRulesCase {
+    const char* name;
+    QList<SmartRule> here;
+    QList<SmartRule> other;
+    bool reviewed;         // the two cannot stand together: the user keeps one
+    QList<SmartRule> kept; // the merged copy's rules (field IDs as in both copies)
+};
+
+class MergeBothRulesTest : public MergeGroupBaseTest,
+                           public ::testing::WithParamInterface<BothRulesCase> {};
+
+SmartRule qtyRule(qint64 op, int value)
+{
+    return {2, qint64(FieldType::Number), op, QString::number(value)};
+}
+SmartRule sizeRule(qint64 op, int value)
+{
+    return {3, qint64(FieldType::Number), op, QString::number(value)};
+}
+
+TEST_P(MergeBothRulesTest, AreJoinedWhereTheyAgreeElseReviewed)
+{
+    const BothRulesCase& c = GetParam();
+    base.fields.append({3, QStringLiteral("Size"), 3});
+    base.groups = {{QStringLiteral("S"), true, 0, {}, {qtyRule(1, 4)}}};
+    for (const QString& bundle : {here, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        ASSERT_EQ(db.addDbFieldLabel(QStringLiteral("Size"), FieldType::Number, {}), 3);
+    }
+    // This computer's change is the older one.
+    side(here, 200, [&](DBManager& db, const RecordList&) {
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), c.here, 0, 0));
+    });
+    side(other, 300, [&](DBManager& db, const RecordList&) {
+        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), c.other, 0, 0));
+    });
+    QList<GroupPair> shown;
+    resolver.onReview = [&](MergeReview& review) {
+        shown = review.smartGroups;
+        // The newer is ticked; the user keeps this computer's.
+        for (GroupPair& group : review.smartGroups) {
+            EXPECT_FALSE(group.here.selected);
+            EXPECT_TRUE(group.other.selected);
+            group.here.selected = true;
+            group.other.selected = false;
+        }
+        return true;
+    };
+    const QList<GroupEntry> groups = mergedGroups();
+    ASSERT_EQ(shown.size(), c.reviewed ? 1 : 0);
+    EXPECT_EQ(resolver.reviewed, c.reviewed ? 1 : 0);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.at(0).rules, c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MergeBothRulesTest,
+    ::testing::Values(
+        // Each side added a rule on another field: both rules join the one they kept.
+        BothRulesCase{"AddedOnTwoFields",
+                      {qtyRule(1, 4), sizeRule(1, 1)},
+                      {qtyRule(1, 4), qtyRule(2, 9)},
+                      false,
+                      {qtyRule(1, 4), sizeRule(1, 1), qtyRule(2, 9)}},
+        // One side replaced the rule, the other added one: the replaced rule goes.
+        BothRulesCase{"ReplacedAndAdded",
+                      {sizeRule(1, 1)},
+                      {qtyRule(1, 4), qtyRule(2, 9)},
+                      false,
+                      {sizeRule(1, 1), qtyRule(2, 9)}},
+        // Both added another rule on Size: the user keeps this computer's version.
+        BothRulesCase{"AddedOnOneField",
+                      {qtyRule(1, 4), sizeRule(1, 1)},
+                      {qtyRule(1, 4), sizeRule(1, 9)},
+                      true,
+                      {qtyRule(1, 4), sizeRule(1, 1)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A smart group goes over from either side with its rules and match, and stays.
 class MergeSmartGroupTest : public MergeTest, public ::testing::WithParamInterface<bool> {};
 
@@ -1573,7 +1668,7 @@ struct KeptValuesCase {
     StructureChoice answer;
     // Per record, the merged copy's Region and Colour ("-" for no such field).
     QMap<QString, QPair<QString, QString>> values;
-    QStringList lostFields; // of the pair Dee, shown in the review
+    QMap<QString, QStringList> lostFields; // by pair, shown in the review
 };
 
 class MergeKeptValuesTest : public MergeTest,
@@ -1623,8 +1718,7 @@ TEST_P(MergeKeptValuesTest, AValueIsConvertedOrKeptFromThePairNeverEmptied)
     if (!c.lostFields.isEmpty()) {
         ASSERT_EQ(resolver.last.pairs.size(), 4);
         for (const RecordPair& pair : resolver.last.pairs)
-            EXPECT_EQ(pair.lostFields,
-                      pair.here.text == QStringLiteral("Dee") ? c.lostFields : QStringList())
+            EXPECT_EQ(pair.lostFields, c.lostFields.value(pair.here.text))
                 << pair.here.text.toStdString();
     }
     DBManager merged;
@@ -1661,14 +1755,17 @@ INSTANTIATE_TEST_SUITE_P(
                         {QStringLiteral("Dee"), {QStringLiteral("North"), QStringLiteral("grey")}}},
                        {}},
         // Cy's and Dee's newer versions come from this computer: Cy's text reads as a number,
-        // Dee's does not, so the other side's number stays and the review shows the pair.
-        KeptValuesCase{"KeepOther",
-                       StructureChoice::KeepOther,
-                       {{QStringLiteral("Ann"), {QStringLiteral("12"), QStringLiteral("-")}},
-                        {QStringLiteral("Bob"), {QStringLiteral("0"), QStringLiteral("-")}},
-                        {QStringLiteral("Cy"), {QStringLiteral("12"), QStringLiteral("-")}},
-                        {QStringLiteral("Dee"), {QStringLiteral("7"), QStringLiteral("-")}}},
-                       {QStringLiteral("Region")}}),
+        // Dee's does not, so the other side's number stays; the review shows both pairs, as
+        // their colours have no field to go to.
+        KeptValuesCase{
+            "KeepOther",
+            StructureChoice::KeepOther,
+            {{QStringLiteral("Ann"), {QStringLiteral("12"), QStringLiteral("-")}},
+             {QStringLiteral("Bob"), {QStringLiteral("0"), QStringLiteral("-")}},
+             {QStringLiteral("Cy"), {QStringLiteral("12"), QStringLiteral("-")}},
+             {QStringLiteral("Dee"), {QStringLiteral("7"), QStringLiteral("-")}}},
+            {{QStringLiteral("Cy"), {QStringLiteral("Colour")}},
+             {QStringLiteral("Dee"), {QStringLiteral("Region"), QStringLiteral("Colour")}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Settings ------------------------------------------------------------------------------

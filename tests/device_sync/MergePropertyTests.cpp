@@ -104,10 +104,12 @@ struct ModelMerge {
     QSet<double> mustReview;
     QSet<QString> loose;
     QSet<double> blended;
+    QSet<QString> mustAsk; // smart groups whose two changes cannot stand together
 };
 
 ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool keepHere,
-                      const QHash<double, int>& conflicts, const QHash<double, bool>& clockNewer)
+                      const QHash<double, int>& conflicts, const QHash<double, bool>& clockNewer,
+                      const QHash<QString, int>& groupAnswers)
 {
     ModelMerge out;
     const MCopy& kept = keepHere ? h : o;
@@ -115,6 +117,11 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
     out.merged.fields = kept.fields;
     // A version of the dropped copy in the kept structure: a value its field cannot hold there
     // is lost; the kept copy's version of the record still has one.
+    // Only the base tells a renamed field from another: a field it did not have meets its
+    // partner by name.
+    const auto sameField = [&](const MField& a, const MField& b) {
+        return a.mid == b.mid && (a.name == b.name || (base && base->field(a.mid)));
+    };
     const auto adapt = [&](const MRecord& w, bool fromHere, const MRecord* partner, double id) {
         if (fromHere == keepHere)
             return w;
@@ -123,9 +130,8 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         for (const MField& k : kept.fields) {
             if (k.mid == 0)
                 continue;
-            // Without a base nothing tells a renamed field from another: fields meet by name.
             const MField* f = from.field(k.mid);
-            if (!base && f && f->name != k.name)
+            if (f && !sameField(*f, k))
                 f = nullptr;
             const QString v = f ? w.values.value(k.mid) : QString();
             if (f && f->type == k.type &&
@@ -140,6 +146,12 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             if (!kept.isEmpty())
                 out.blended.insert(id);
             r.values.insert(k.mid, kept);
+        }
+        // A field the kept structure lacks takes its value with it.
+        for (const MField& f : from.fields) {
+            const MField* k = kept.field(f.mid);
+            if (f.mid != 0 && !w.values.value(f.mid).isEmpty() && !(k && sameField(f, *k)))
+                out.mustReview.insert(id);
         }
         return r;
     };
@@ -182,17 +194,50 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
     // base had it unchanged.
     // A rule stays where the kept structure has its field in a form that holds it (a choice
     // by its item's text).
+    const auto fits = [&](const MRule& rule, const MCopy& from) {
+        const MField* k = kept.field(rule.mid);
+        const MField* f = from.field(rule.mid);
+        return k && f && sameField(*f, *k) && f->type == k->type &&
+               (k->type != int(FieldType::Choose) || k->items.contains(rule.value));
+    };
     const auto inKept = [&](const QList<MRule>& rules, const MCopy& from) {
         QList<MRule> fit;
-        for (const MRule& rule : rules) {
-            const MField* k = kept.field(rule.mid);
-            const MField* f = from.field(rule.mid);
-            if (!k || !f || f->type != k->type ||
-                (k->type == int(FieldType::Choose) && !k->items.contains(rule.value)))
-                continue;
-            fit.append(rule);
-        }
+        for (const MRule& rule : rules)
+            if (fits(rule, from))
+                fit.append(rule);
         return fit.isEmpty() ? QList<MRule>{kPlaceholder} : fit;
+    };
+    // Two changes of one smart group's rules: each rule one side removed goes, each one a side
+    // added comes; nothing when both added another rule on one field or each set the match
+    // its own way.
+    const auto together = [&](const MGroup& mine, const MGroup& yours,
+                              const MGroup* was) -> std::optional<MGroup> {
+        const QList<MRule> before = was && was->smart ? was->rules : QList<MRule>{};
+        MGroup c = mine;
+        c.rules.clear();
+        QSet<int> mineAdded;
+        for (const MRule& r : mine.rules) {
+            if ((before.contains(r) && !yours.rules.contains(r)) || !fits(r, h) ||
+                c.rules.contains(r))
+                continue;
+            c.rules.append(r);
+            if (!before.contains(r))
+                mineAdded.insert(r.mid);
+        }
+        for (const MRule& r : yours.rules) {
+            if (before.contains(r) || !fits(r, o) || c.rules.contains(r))
+                continue;
+            if (mineAdded.contains(r.mid))
+                return std::nullopt;
+            c.rules.append(r);
+        }
+        const int then = was ? was->match : mine.match;
+        if (mine.match != then && yours.match != then && mine.match != yours.match)
+            return std::nullopt;
+        c.match = mine.match != then ? mine.match : yours.match;
+        if (c.rules.isEmpty())
+            c.rules = {kPlaceholder};
+        return c;
     };
     const auto members = [&](const QList<double>& list) {
         QList<double> alive;
@@ -255,10 +300,19 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
                 const bool mineChanged = !mineSame && !placeholderOnly(mine);
                 const bool yoursChanged = !yoursSame && !placeholderOnly(yours);
                 bool takeYours = yoursChanged && !mineChanged;
-                if (!mineChanged && !yoursChanged)
+                if (!mineChanged && !yoursChanged) {
                     takeYours = placeholderOnly(mine) && !placeholderOnly(yours);
-                else if (mineChanged && yoursChanged)
+                } else if (mineChanged && yoursChanged && mine.smart && yours.smart) {
+                    if (const std::optional<MGroup> both = together(mine, yours, was)) {
+                        out.merged.groups.append(*both);
+                        done.insert(g.name);
+                        continue;
+                    }
+                    out.mustAsk.insert(g.name);
+                    takeYours = groupAnswers.value(g.name) == 1;
+                } else if (mineChanged && yoursChanged) {
                     out.loose.insert(g.name);
+                }
                 carry(takeYours ? yours : mine, takeYours ? o : h);
                 continue;
             }
@@ -923,6 +977,12 @@ private:
             pair.other.selected = answer != 0;
             conflicts_.insert(id, answer);
         }
+        for (GroupPair& group : review.smartGroups) {
+            const int answer = quiet_ ? 0 : int(pick(2));
+            group.here.selected = answer == 0;
+            group.other.selected = answer == 1;
+            groupAnswers_.insert(group.name, answer);
+        }
         for (const RecordPoster& row : review.hereOnly)
             if (!row.lostFields.isEmpty())
                 reviewedLost_.insert(created(review.hereStore, row.id));
@@ -986,6 +1046,7 @@ private:
         resolver_.answer =
             keepHere ? StructureChoice::KeepThisComputer : StructureChoice::KeepOther;
         conflicts_.clear();
+        groupAnswers_.clear();
         reviewedLost_.clear();
         QDir(work_).removeRecursively();
         DatabaseMerge merge(resolver_, mergetest::templatePath(), other == Folder);
@@ -1000,8 +1061,19 @@ private:
         const bool asked = resolver_.structureAsked != asked_;
         asked_ = resolver_.structureAsked;
         const bool hereKept = asked ? keepHere : true;
-        ModelMerge must = modelMerge(h, o, base, hereKept, conflicts_, clockNewer);
+        ModelMerge must = modelMerge(h, o, base, hereKept, conflicts_, clockNewer, groupAnswers_);
+        for (const QString& name : std::as_const(must.mustAsk))
+            if (!groupAnswers_.contains(name))
+                return where + QStringLiteral("smart group %1 was not reviewed").arg(name);
         const MCopy is = realCopy(paths_[c], namesOf(must.merged));
+        if (trace()) {
+            for (auto it = conflicts_.cbegin(); it != conflicts_.cend(); ++it)
+                qInfo("conflict %f answered %d", it.key(), it.value());
+            for (auto it = h.records.cbegin(); it != h.records.cend(); ++it)
+                qInfo("version %f here %d other %d base %d", it.key(), it->version,
+                      o.records.value(it.key()).version,
+                      base ? base->records.value(it.key()).version : -1);
+        }
         if (trace())
             qInfo("%s base %d kept %s\nhere %s\nother %s\nmust %s\nis %s", qPrintable(where),
                   base != nullptr, hereKept ? "here" : "other", qPrintable(describe(h)),
@@ -1048,6 +1120,9 @@ private:
                               : must.merged.records.value(it.key()).version;
         model_[c] = merged;
         model_[other] = merged;
+        for (int s = 0; s < kSides; ++s)
+            if (s != other && bases_[c][s])
+                merge.followThisComputer(*bases_[c][s]);
         bases_[c][other] = merge.takeMergedBase();
         modelBases_[c][other] = merged;
         if (!bases_[c][other])
@@ -1077,6 +1152,7 @@ private:
     bool reviewed_ = false;
     bool quiet_ = false;
     QHash<double, int> conflicts_;
+    QHash<QString, int> groupAnswers_;
     QSet<double> reviewedLost_;
 };
 
@@ -1095,10 +1171,6 @@ QString runSeed(quint32 seed)
     return MergeCase(seed, dir.path()).run();
 }
 
-// Seeds whose run the merge does not yet follow (a value lost where a choice list and a rename
-// meet over several computers): run apart, by hand, until it does.
-const quint32 kOpenSeeds[] = {35, 56};
-
 // The seeds in blocks, each a test of its own so that they run side by side.
 constexpr quint32 kSeedsPerBlock = 10;
 
@@ -1108,8 +1180,6 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
 {
     for (quint32 seed = GetParam() * kSeedsPerBlock; seed < (GetParam() + 1) * kSeedsPerBlock;
          ++seed) {
-        if (std::find(std::begin(kOpenSeeds), std::end(kOpenSeeds), seed) != std::end(kOpenSeeds))
-            continue;
         const QString why = runSeed(seed);
         ASSERT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }
@@ -1117,22 +1187,19 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(6)));
 
-TEST(MergePropertyOpen, DISABLED_SeedsTheMergeDoesNotFollowYet)
-{
-    for (const quint32 seed : kOpenSeeds) {
-        const QString why = runSeed(seed);
-        EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
-    }
-}
-
-// CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set.
-TEST(MergePropertyFixed, OneSeedFromTheEnvironment)
+// CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set;
+// CARDEXO_MERGE_SEED=N-M the seeds from N to M, each failure told.
+TEST(MergePropertyFixed, SeedsFromTheEnvironment)
 {
     if (!qEnvironmentVariableIsSet("CARDEXO_MERGE_SEED"))
         GTEST_SKIP() << "CARDEXO_MERGE_SEED is not set";
-    const quint32 seed = quint32(qEnvironmentVariableIntValue("CARDEXO_MERGE_SEED"));
-    const QString why = runSeed(seed);
-    EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
+    const QStringList range = qEnvironmentVariable("CARDEXO_MERGE_SEED").split(QLatin1Char('-'));
+    const quint32 first = range.first().toUInt();
+    const quint32 last = range.last().toUInt();
+    for (quint32 seed = first; seed <= last; ++seed) {
+        const QString why = runSeed(seed);
+        EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
+    }
 }
 
 } // namespace

@@ -133,6 +133,39 @@ TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
     EXPECT_TRUE(answer);
 }
 
+TEST(ReviewConflictView, aSmartGroupChangedOnBothSidesKeepsOneVersionClickedInTheConflicts)
+{
+    MergeReview review;
+    review.databaseName = "Contacts";
+    review.pairs = {{{"m", 1, "d", true}, {"o", 7, "d", true}, true, {}}};
+    review.smartGroups = {
+        {"Busy", {"Busy: 2 rules", 0, "d", false}, {"Busy: 1 rule", 0, "d", true}}};
+    ReviewConflictView view;
+    view.resize(800, 600);
+    view.QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.show(&review);
+    QAbstractItemModelTester check(view.conflictTable()->model(),
+                                   QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(view.conflictBox()->isVisible());
+    QTableView* table = view.conflictTable();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(table->model()->index(1, 1).data().toString(), QStringLiteral("Busy: 2 rules"));
+    // A group has no record to show.
+    EXPECT_FALSE(table->model()->index(1, ReviewTableModel::kMoreColumn).data().isValid());
+
+    const QRect cell = table->visualRect(table->model()->index(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.left() + 12, cell.center().y()));
+    EXPECT_TRUE(review.smartGroups[0].here.selected);
+    EXPECT_FALSE(review.smartGroups[0].other.selected) << "one version, never both";
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.left() + 12, cell.center().y()));
+    EXPECT_FALSE(review.smartGroups[0].here.selected);
+    EXPECT_TRUE(review.smartGroups[0].other.selected) << "never none";
+    EXPECT_TRUE(review.pairs[0].here.selected && review.pairs[0].other.selected);
+}
+
 TEST(RecordPopOver, showsEachTypeAsText)
 {
     const double now = 20 * 86400 + 3600;
