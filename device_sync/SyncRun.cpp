@@ -1,5 +1,6 @@
 #include "SyncRun.h"
 
+#include "FileFailure.h"
 #include "FtpSession.h"
 #include "StopSignal.h"
 #include "SyncView.h"
@@ -107,7 +108,11 @@ void SyncRun::startWorker(std::function<void()> work)
     ftp_ = std::make_unique<FtpSession>(*stop_, ftpTimeouts_);
     workerRunning_ = true;
     worker_ = Background::start(
-        this, [work = std::move(work)](const Background::Steps&) { work(); },
+        this,
+        [work = std::move(work)](const Background::Steps&) {
+            FileFailure::clear(); // a failure of an earlier run on this thread is not this one's
+            work();
+        },
         [this] {
             if (!workerRunning_)
                 return; // shut down meanwhile
@@ -245,7 +250,9 @@ void SyncRun::showError(const QString& title, const QString& message)
 
 void SyncRun::showErrorFromWorker(const QString& title, const QString& message)
 {
-    alert([this, title, message] { showError(title, message); });
+    // The system's reason for a failed write (disk full, folder not writable or gone) is what the
+    // person can mend: it goes with the run's own words.
+    alert([this, title, message = FileFailure::withCause(message)] { showError(title, message); });
 }
 
 #include "moc_SyncRun.cpp"

@@ -107,6 +107,9 @@ SyncManager* DeviceSyncFrontEnd::newRun(const QString& what)
         QApplication::beep();
         return nullptr;
     }
+    // A file manager may have removed a folder of the program's meanwhile (Backups, say): it is
+    // there again for the run. What cannot be made fails the run, which then says why.
+    (void)FolderPaths::makeProgramFolders();
     sheet_ = new SyncSheet(mainWindow_);
     manager_ = new SyncManager(sheet_, this);
     manager_->setCloudBackups(cloud_);

@@ -183,6 +183,33 @@ def press_in_alert(s, label, text):
                None, f"the alert saying {text!r} to close", check=s.check)
 
 
+def start_copy_down(s):
+    """Starts the program and a sync with the phone at 127.0.0.1 that copies Phone down."""
+    s.launch()
+    steps.library_window(s)
+    s.menu("Backup", "Sync with iOS Device…")
+    # One alert follows the other in the same place: each is answered by its own button.
+    press_in_alert(s, "Sync", "Before clicking Sync")
+    press_in_alert(s, "Enter iOS device IP", "enter the IP address")
+    s.wait_window(title="^iOS device IP address$")
+    # Field by field, as a person checks each number typed.
+    s.widget(cls="QLineEdit", window="^iOS device IP address$")
+    fields = sorted(s.widgets(cls="QLineEdit", window="^iOS device IP address$"),
+                    key=lambda w: w["x"])
+    for field, number in zip(fields, ["127", "0", "0", "1"]):
+        s.click(field)
+        s.type(number)
+        wait_until(lambda: any(w["path"] == field["path"] and w["text"] == number
+                               for w in s.widgets(cls="QLineEdit",
+                                                  window="^iOS device IP address$")),
+                   None, f"{number} typed", check=s.check)
+    s.key("Return")  # the window's OK
+    s.cell("syncTable", text="Phone", timeout=30)
+    tick = s.cell("syncTable", row=0, column=0)
+    s.click(tick, offset=(10, tick["h"] // 2))
+    s.click_widget(name="sync")
+
+
 def scenario_copy_down_killed_leaves_no_half_database(s):
     root = os.path.join(s.home, "phone")
     hold = os.path.join(s.home, "hold")
@@ -193,29 +220,7 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
     s.set_setting("Backup", 0)
     server = start_phone(root, hold)
     try:
-        s.launch()
-        steps.library_window(s)
-        s.menu("Backup", "Sync with iOS Device…")
-        # One alert follows the other in the same place: each is answered by its own button.
-        press_in_alert(s, "Sync", "Before clicking Sync")
-        press_in_alert(s, "Enter iOS device IP", "enter the IP address")
-        s.wait_window(title="^iOS device IP address$")
-        # Field by field, as a person checks each number typed.
-        s.widget(cls="QLineEdit", window="^iOS device IP address$")
-        fields = sorted(s.widgets(cls="QLineEdit", window="^iOS device IP address$"),
-                        key=lambda w: w["x"])
-        for field, number in zip(fields, ["127", "0", "0", "1"]):
-            s.click(field)
-            s.type(number)
-            wait_until(lambda: any(w["path"] == field["path"] and w["text"] == number
-                                   for w in s.widgets(cls="QLineEdit",
-                                                      window="^iOS device IP address$")),
-                       None, f"{number} typed", check=s.check)
-        s.key("Return")  # the window's OK
-        s.cell("syncTable", text="Phone", timeout=30)
-        tick = s.cell("syncTable", row=0, column=0)
-        s.click(tick, offset=(10, tick["h"] // 2))
-        s.click_widget(name="sync")
+        start_copy_down(s)
         # The copy has begun: a picture's download is held by the phone.
         wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
                    "the copy down under way", check=s.check)
@@ -242,3 +247,50 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
     if after != before:
         raise ScenarioFailure("the phone's copy changed")
     print(f"killed mid copy-down (half copy present: {had_half}); nothing half was kept")
+
+
+def quit_as_the_sync_ends(s, ctrl_q_on_success):
+    """Ctrl+Q, Stop and Quit while a copy down from the phone reaches its end: the program ends
+    once the run is over, whatever it showed meanwhile."""
+    root = os.path.join(s.home, "phone")
+    hold = os.path.join(s.home, "hold")
+    os.makedirs(hold)
+    phone_with_a_database(s, root)
+    s.set_setting("SyncPassword", PASSWORD)
+    s.set_setting("Backup", 0)
+    server = start_phone(root, hold)
+    try:
+        start_copy_down(s)
+        wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
+                   "the copy down under way", check=s.check)
+        s.program.quitting = True
+        if ctrl_q_on_success:
+            # The run's result is on screen, the run not yet over: then Ctrl+Q.
+            open(os.path.join(hold, "release"), "w").close()
+            s.alert(text="Sync successful.", timeout=60)
+            s.key("ctrl+q")
+            press_in_alert(s, "Stop and Quit", "Still running")
+        else:
+            # The quit alert is up as the run ends and shows its result over it.
+            s.key("ctrl+q")
+            s.alert(text="Still running")
+            open(os.path.join(hold, "release"), "w").close()
+            press_in_alert(s, "OK", "Sync successful.")
+            press_in_alert(s, "Stop and Quit", "Still running")
+        s.wait_exit(60)
+    finally:
+        server.stdin.close()
+        server.wait(10)
+    s.launch()
+    steps.library_window(s)
+    s.quit()
+    if s.database_names() != ["Phone"]:
+        raise ScenarioFailure(f"after the restart the databases are {s.database_names()}")
+
+
+def scenario_stop_and_quit_while_the_sync_shows_its_result(s):
+    quit_as_the_sync_ends(s, ctrl_q_on_success=True)
+
+
+def scenario_stop_and_quit_asked_as_the_sync_ends(s):
+    quit_as_the_sync_ends(s, ctrl_q_on_success=False)
