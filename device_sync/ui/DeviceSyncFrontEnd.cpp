@@ -115,10 +115,11 @@ SyncManager* DeviceSyncFrontEnd::newRun(const QString& what)
     manager_->setCloudBackups(cloud_);
     sheet_->setManager(manager_);
     SyncManager* manager = manager_;
-    // Stop is safe at any moment: a swap under way ends first.
+    // Stop is safe at any moment: a swap under way ends first. The registry's stop is the quit
+    // alert's Stop and Quit: the program ends with the run, whatever it would still show.
     quitToken_ = QuitRefusalRegistry::instance().begin(what, [this, manager] {
         if (manager_ == manager)
-            manager->abort();
+            manager->abortForQuit();
     });
     connect(manager, &SyncManager::ended, this,
             [this, manager](bool reload) { runEnded(manager, reload); });

@@ -156,13 +156,14 @@ def phone_with_a_database(s, root):
             for dirpath, _, files in os.walk(bundle) for name in files}
 
 
-def start_phone(root, hold):
-    """The companion-like FTP server on the program's port; its first picture download is held
-    until the program is gone."""
+def start_phone(root, hold, held=r"RETR .*images/", log=None):
+    """The companion-like FTP server on the program's port; the first command matching `held`
+    (a picture's download) is held until the program is gone or a file "release" is in `hold`."""
     import subprocess
     server = subprocess.Popen(
         ["/usr/bin/python3", FTP_SERVER, "--root", root, "--password", PASSWORD,
-         "--port", str(DEVICE_PORT), "--fault", r"RETR .*images/=hold", "--hold-dir", hold],
+         "--port", str(DEVICE_PORT), "--fault", held + "=hold", "--hold-dir", hold,
+         *(["--log", log] if log else [])],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     line = server.stdout.readline()
     if not line.startswith("PORT"):
@@ -171,13 +172,17 @@ def start_phone(root, hold):
     return server
 
 
-def press_in_alert(s, label, text):
+def click_in_alert(s, label, text):
     box = s.alert(text=text)
     button = wait_until(
         lambda: next((b for b in s.widgets(cls="QPushButton", text=label)
                       if b["path"].startswith(box["path"])), None),
         None, f"the alert's {label} button", check=s.check)
     s.click(button)
+
+
+def press_in_alert(s, label, text):
+    click_in_alert(s, label, text)
     wait_until(lambda: not any(text in (w.get("informativeText") or "")
                                for w in s.widgets(cls="QMessageBox")),
                None, f"the alert saying {text!r} to close", check=s.check)
@@ -249,34 +254,42 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
     print(f"killed mid copy-down (half copy present: {had_half}); nothing half was kept")
 
 
-def quit_as_the_sync_ends(s, ctrl_q_on_success):
-    """Ctrl+Q, Stop and Quit while a copy down from the phone reaches its end: the program ends
-    once the run is over, whatever it showed meanwhile."""
+def quit_as_the_sync_ends(s, held, moment):
+    """Ctrl+Q, Stop and Quit while a copy down from the phone nears its end (the command `held`
+    is held by the phone): the program ends once the run is over, whatever the run would still
+    show, and the next start finds Phone whole."""
     root = os.path.join(s.home, "phone")
     hold = os.path.join(s.home, "hold")
     os.makedirs(hold)
     phone_with_a_database(s, root)
     s.set_setting("SyncPassword", PASSWORD)
     s.set_setting("Backup", 0)
-    server = start_phone(root, hold)
+    server = start_phone(root, hold, held)
     try:
         start_copy_down(s)
         wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
-                   "the copy down under way", check=s.check)
+                   "the sync under way", check=s.check)
         s.program.quitting = True
-        if ctrl_q_on_success:
+        release = os.path.join(hold, "release")
+        if moment == "result shown":
             # The run's result is on screen, the run not yet over: then Ctrl+Q.
-            open(os.path.join(hold, "release"), "w").close()
+            open(release, "w").close()
             s.alert(text="Sync successful.", timeout=60)
             s.key("ctrl+q")
-            press_in_alert(s, "Stop and Quit", "Still running")
-        else:
+            click_in_alert(s, "Stop and Quit", "Still running")
+        elif moment == "result over the quit alert":
             # The quit alert is up as the run ends and shows its result over it.
             s.key("ctrl+q")
             s.alert(text="Still running")
-            open(os.path.join(hold, "release"), "w").close()
+            open(release, "w").close()
             press_in_alert(s, "OK", "Sync successful.")
-            press_in_alert(s, "Stop and Quit", "Still running")
+            click_in_alert(s, "Stop and Quit", "Still running")
+        else:
+            # Stopped while the phone's copy is written: the stop waits for the write, and then
+            # nothing more is asked of the person.
+            s.key("ctrl+q")
+            click_in_alert(s, "Stop and Quit", "Still running")
+            open(release, "w").close()
         s.wait_exit(60)
     finally:
         server.stdin.close()
@@ -284,13 +297,17 @@ def quit_as_the_sync_ends(s, ctrl_q_on_success):
     s.launch()
     steps.library_window(s)
     s.quit()
-    if s.database_names() != ["Phone"]:
+    if s.database_names() != ["Phone"] or len(s.records("Phone")) != len(PHONE_ROWS):
         raise ScenarioFailure(f"after the restart the databases are {s.database_names()}")
 
 
 def scenario_stop_and_quit_while_the_sync_shows_its_result(s):
-    quit_as_the_sync_ends(s, ctrl_q_on_success=True)
+    quit_as_the_sync_ends(s, r"RETR .*images/", "result shown")
 
 
 def scenario_stop_and_quit_asked_as_the_sync_ends(s):
-    quit_as_the_sync_ends(s, ctrl_q_on_success=False)
+    quit_as_the_sync_ends(s, r"RETR .*images/", "result over the quit alert")
+
+
+def scenario_stop_and_quit_while_the_phone_copy_is_written(s):
+    quit_as_the_sync_ends(s, r"STOR /Phone\.cardexo/database\.db", "during the swap")
