@@ -28,7 +28,8 @@ def in_own_mounts(script):
 
 
 def expect_alert_naming(s, box, folder, cause):
-    text = (box.get("text") or "") + "\n" + (box.get("informativeText") or "")
+    # Long paths carry break opportunities (zero-width spaces) where the box wraps them.
+    text = ((box.get("text") or "") + "\n" + (box.get("informativeText") or "")).replace("\u200b", "")
     if folder not in text or not re.search(cause, text):
         raise ScenarioFailure(f"the alert does not name {folder!r} and {cause!r}: {text!r}")
 
@@ -44,7 +45,8 @@ def scenario_read_only_data_folder_says_so_and_quits(s):
     box = s.alert(text="cannot start", timeout=30)
     expect_alert_naming(s, box, s.data_dir, "read-only")
     s.program.quitting = True
-    s.answer_alert("Quit", text="cannot start")
+    # The program ends with the alert: the click is the last thing the probe sees.
+    s.click(s.widget(cls="QPushButton", text="Quit"))
     s.wait_exit(30, status=2)
     # Nothing of the data folder was touched meanwhile.
     if sorted(os.listdir(s.data_dir)) != before:
