@@ -116,7 +116,7 @@ private:
     SyncGate gate_;
     std::atomic<bool> stepPending_{false};
     std::atomic<bool> stopRequested_{false};
-    std::atomic<bool> closing_{false}; // the manager goes: no wait may last
+    std::atomic<bool> closing_{false};  // the manager goes: no wait may last
     std::atomic<bool> quitting_{false}; // the program ends with the run: no alert waits
     bool showErrorWindow_ = true;
     bool active_ = false;

@@ -1,8 +1,8 @@
 #include "CopyJournal.h"
 
 #include "FaultPoint.h"
-#include "FileFailure.h"
 #include "FileCopy.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 
 #include <QDir>

@@ -262,8 +262,8 @@ TEST_F(FrontEndTest, aBackupHereMakesAgainTheBackupsFolderAFileManagerRemoved)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last().messageText, "Backup successful.")
         << shown.last().informativeText.toStdString();
-    const QStringList backups = QDir(FolderPaths::thisComputerBackupsPath())
-                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList backups =
+        QDir(FolderPaths::thisComputerBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
     EXPECT_TRUE(QFileInfo::exists(FolderPaths::thisComputerBackupsPath() + "/" + backups.first() +
                                   "/Books.cardexo/database.db"));
