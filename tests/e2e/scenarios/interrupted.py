@@ -1,6 +1,7 @@
 """Runs cut short: the program killed by its PID in the middle of a copy, or asked to quit while
 one runs. The next start shows one whole set of databases, never a half one."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -172,6 +173,24 @@ def start_phone(root, hold, held=r"RETR .*images/", log=None):
     return server
 
 
+@contextlib.contextmanager
+def phone_running(root, hold, held=r"RETR .*images/"):
+    """The phone of start_phone while the block runs."""
+    server = start_phone(root, hold, held)
+    try:
+        yield server
+    finally:
+        server.stdin.close()
+        server.wait(10)
+
+
+def restart(s):
+    """Started again and quit: whatever was cut short is settled at the start."""
+    s.launch()
+    steps.library_window(s)
+    s.quit()
+
+
 def click_in_alert(s, label, text):
     box = s.alert(text=text)
     button = wait_until(
@@ -223,8 +242,7 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
     s.set_setting("SyncPassword", PASSWORD)
     # No backup before the sync: the first picture fetched is the copy down's.
     s.set_setting("Backup", 0)
-    server = start_phone(root, hold)
-    try:
+    with phone_running(root, hold):
         start_copy_down(s)
         # The copy has begun: a picture's download is held by the phone.
         wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
@@ -235,13 +253,8 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
             raise ScenarioFailure("no copy down under way in the databases folder: "
                                   f"{os.listdir(os.path.join(s.data_dir, 'Databases'))}")
         s.kill()
-    finally:
-        server.stdin.close()
-        server.wait(10)
     # Started again: the half copy is never taken for the database.
-    s.launch()
-    steps.library_window(s)
-    s.quit()
+    restart(s)
     left = sorted(os.listdir(os.path.join(s.data_dir, "Databases")))
     if left:
         raise ScenarioFailure(f"after the restart the databases folder holds {left} "
@@ -264,8 +277,7 @@ def quit_as_the_sync_ends(s, held, moment):
     phone_with_a_database(s, root)
     s.set_setting("SyncPassword", PASSWORD)
     s.set_setting("Backup", 0)
-    server = start_phone(root, hold, held)
-    try:
+    with phone_running(root, hold, held):
         start_copy_down(s)
         wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
                    "the sync under way", check=s.check)
@@ -291,12 +303,7 @@ def quit_as_the_sync_ends(s, held, moment):
             click_in_alert(s, "Stop and Quit", "Still running")
             open(release, "w").close()
         s.wait_exit(60)
-    finally:
-        server.stdin.close()
-        server.wait(10)
-    s.launch()
-    steps.library_window(s)
-    s.quit()
+    restart(s)
     if s.database_names() != ["Phone"] or len(s.records("Phone")) != len(PHONE_ROWS):
         raise ScenarioFailure(f"after the restart the databases are {s.database_names()}")
 
