@@ -91,6 +91,7 @@ public:
     // The restore view's Cancel, and the progress view's Stop.
     void cancelRestore() { run_.cancelRestore(); }
     void abort() { run_.abort(); }
+    void abortForQuit() { run_.abortForQuit(); }
     // The device's service went away: nothing to do, the run's own steps fail or go on.
     void serverDisappeared() {}
 

@@ -1,5 +1,6 @@
 #include "SyncRun.h"
 
+#include "FileFailure.h"
 #include "FtpSession.h"
 #include "StopSignal.h"
 #include "SyncView.h"
@@ -60,7 +61,7 @@ void SyncRun::answered(Waiting kind)
 SyncRun::Step SyncRun::waitFor(Waiting kind, std::function<void()> show, bool evenWhenStopped)
 {
     const auto released = [this, evenWhenStopped] {
-        return evenWhenStopped ? closing_.load() : stopped();
+        return evenWhenStopped ? closing_.load() || quitting_.load() : stopped();
     };
     if (released())
         return Step::Stopped;
@@ -79,7 +80,7 @@ SyncRun::Step SyncRun::waitFor(Waiting kind, std::function<void()> show, bool ev
             if (alive.expired())
                 return;
             waiting_ = kind;
-            if (!evenWhenStopped && stopped())
+            if ((!evenWhenStopped && stopped()) || quitting_)
                 answered(kind);
             else
                 show();
@@ -107,7 +108,11 @@ void SyncRun::startWorker(std::function<void()> work)
     ftp_ = std::make_unique<FtpSession>(*stop_, ftpTimeouts_);
     workerRunning_ = true;
     worker_ = Background::start(
-        this, [work = std::move(work)](const Background::Steps&) { work(); },
+        this,
+        [work = std::move(work)](const Background::Steps&) {
+            FileFailure::clear(); // a failure of an earlier run on this thread is not this one's
+            work();
+        },
         [this] {
             if (!workerRunning_)
                 return; // shut down meanwhile
@@ -160,6 +165,17 @@ void SyncRun::abort()
         endRun(false);
 }
 
+void SyncRun::abortForQuit()
+{
+    quitting_ = true;
+    abort();
+    // An alert already up no longer holds the worker: it goes with the program.
+    if (waiting_ == Waiting::Alert && stepPending_.exchange(false)) {
+        waiting_ = Waiting::Nothing;
+        gate_.give();
+    }
+}
+
 bool SyncRun::beginSwap(const QString& name)
 {
     return beginSwap(name, {});
@@ -204,6 +220,18 @@ void SyncRun::endSwap(bool swapped, bool keptAside)
                   "and is put back at the start of the next sync, backup or restore.");
     if (swapTexts_.stopping.isEmpty())
         note = note.arg(swapName_);
+    if (quitting_) {
+        // Nobody is left to read the note: the stop the swap held back comes at once.
+        std::weak_ptr<int> alive = alive_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive] {
+                if (!alive.expired())
+                    abort();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     alert([this, note] {
         if (view_)
             view_->showInfo(note);
@@ -245,7 +273,9 @@ void SyncRun::showError(const QString& title, const QString& message)
 
 void SyncRun::showErrorFromWorker(const QString& title, const QString& message)
 {
-    alert([this, title, message] { showError(title, message); });
+    // The system's reason for a failed write (disk full, folder not writable or gone) is what the
+    // person can mend: it goes with the run's own words.
+    alert([this, title, message = FileFailure::withCause(message)] { showError(title, message); });
 }
 
 #include "moc_SyncRun.cpp"

@@ -61,6 +61,9 @@ public:
     void answered(Waiting kind);
     // The progress view's Stop; the restore view's Cancel.
     void abort();
+    // Stop and Quit: as abort(), and nothing the run would still show (its result, a note on
+    // what the stop left) waits for the person any more, since the program ends with the run.
+    void abortForQuit();
     void cancelRestore();
     // The owner goes: every wait of the worker ends at once, alerts included, and the worker
     // is waited for.
@@ -113,7 +116,8 @@ private:
     SyncGate gate_;
     std::atomic<bool> stepPending_{false};
     std::atomic<bool> stopRequested_{false};
-    std::atomic<bool> closing_{false}; // the manager goes: no wait may last
+    std::atomic<bool> closing_{false};  // the manager goes: no wait may last
+    std::atomic<bool> quitting_{false}; // the program ends with the run: no alert waits
     bool showErrorWindow_ = true;
     bool active_ = false;
     bool ended_ = false;

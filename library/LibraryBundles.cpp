@@ -6,6 +6,7 @@
 #include "DBList.h"
 #include "DBListModel.h"
 #include "DatabaseNames.h"
+#include "FileFailure.h"
 #include "LibraryEntryReader.h"
 #include "NewDBController.h"
 #include "RecoverDBController.h"
@@ -42,9 +43,10 @@ void LibraryBundles::createNewDatabaseWithTemplate(const QString& templatePath)
         return;
     const QString bundleName = DatabaseNames::uniqueBundleName(FolderPaths::databasesPath(), base);
     const QString bundlePath = bundlePathOf(bundleName);
+    FileFailure::clear();
     if (!BundleFiles::makeFromTemplate(templatePath, bundlePath)) {
         Alert::run({tr("An error occurred creating the database"),
-                    tr("Error: unexpected error."),
+                    FileFailure::withCause(tr("Error: unexpected error.")),
                     {tr("OK")}},
                    library_.libraryWindow());
         library_.navController_.popToRoot();

@@ -1,6 +1,7 @@
 #include "FileCopy.h"
 
 #include "FaultPoint.h"
+#include "FileFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,7 @@ bool copyBytes(int in, int out, off_t size)
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
+                errno = 0; // the source failed, not the folder written to
                 return false;
             }
             for (ssize_t done = 0; done < got;) {
@@ -93,9 +95,12 @@ bool copyFile(const QString& from, const QString& to, Modes modes)
     const bool kept = modes == Modes::Kept;
     const mode_t mode = kept ? (info.st_mode & 0777) | S_IRUSR | S_IWUSR : 0666;
     const Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (out.get() < 0)
+    if (out.get() < 0) {
+        FileFailure::recordForFile(to, errno);
         return false;
+    }
     if (!copyBytes(in.get(), out.get(), info.st_size) || (kept && ::fchmod(out.get(), mode) != 0)) {
+        FileFailure::recordForFile(to, errno);
         ::unlink(target.constData());
         return false;
     }

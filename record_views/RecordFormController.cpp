@@ -9,6 +9,7 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "FieldsView.h"
+#include "FileFailure.h"
 #include "ImageCache.h"
 #include "PictureFieldEditor.h"
 #include "Settings.h"
@@ -202,10 +203,11 @@ void RecordFormController::save()
                                                        }));
             }
     writing_ = true;
+    FileFailure::clear();
     if (!document_.modifyRecordFields(edited.fieldIds, edited.values, recordId_)) {
         writing_ = false;
         recorder_.discardPending();
-        Alert::error(tr("Error saving data"), form_.view());
+        Alert::error(FileFailure::withCause(tr("Error saving data")), form_.view());
         showRecord(recordId_);
         emit writeEnded(recordId_);
         return;
@@ -241,8 +243,9 @@ void RecordFormController::largeTextFieldDidGrow(const FieldEditor& editor, doub
 {
     if (!store_.fieldDictionaryForID(editor.fieldId()))
         return;
+    FileFailure::clear();
     if (!document_.setFieldHeight(editor.fieldId(), qint64(overallHeight)))
-        Alert::error(tr("Error saving data"), form_.view());
+        Alert::error(FileFailure::withCause(tr("Error saving data")), form_.view());
 }
 
 bool RecordFormController::askPasswordForCopyShow()
@@ -282,11 +285,12 @@ bool RecordFormController::writeRecordStep(qint64 recordId,
     if (ids.isEmpty())
         return false;
     applying_ = true;
+    FileFailure::clear();
     const bool ok = document_.modifyRecordFields(ids, values, recordId);
     if (ok)
         document_.setEditDate(Clock::currentDateTime());
     else
-        Alert::error(tr("Error saving data"), form_.view());
+        Alert::error(FileFailure::withCause(tr("Error saving data")), form_.view());
     showRecord(recordId);
     applying_ = false;
     if (ok)

@@ -16,6 +16,7 @@
 #include "CopyJournal.h"
 #include "DeferredIconStyle.h"
 #include "FaultPoint.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "RestoreSwap.h"
 #include "SecretStore.h"
@@ -29,25 +30,16 @@
 #include <QNetworkProxyFactory>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 bool ProgramEntry::createDataFolders()
 {
-    const QString paths[] = {
-        FolderPaths::CardexoPath(),       FolderPaths::databasesPath(),
-        FolderPaths::modelsPath(),        FolderPaths::backupsPath(),
-        FolderPaths::deviceBackupsPath(), FolderPaths::thisComputerBackupsPath()};
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.exists()) {
-            if (!info.isDir())
-                return false;
-            continue;
-        }
-        if (!QDir().mkpath(path))
-            return false;
-    }
-    return true;
+    // Every copy and save writes in these folders: one that cannot be written is found now,
+    // with its cause, rather than by the first save.
+    const QStringList folders = FolderPaths::programFolders();
+    return FolderPaths::makeProgramFolders() &&
+           std::all_of(folders.cbegin(), folders.cend(), &FileFailure::canWriteIn);
 }
 
 void ProgramEntry::seedSettings()
@@ -121,8 +113,16 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
     TestProbe::startIfAsked();
     FocusReturn::install();
 
-    if (!createDataFolders())
-        return -1;
+    FileFailure::clear();
+    if (!createDataFolders()) {
+        // Nothing can be kept without the data folder: the person is told where and why, and the
+        // program ends before it reads or changes anything.
+        Alert::run({QCoreApplication::translate("ProgramEntry", "Error"),
+                    FileFailure::withCause(QCoreApplication::translate(
+                        "ProgramEntry", "Cardexo cannot start: its data folder cannot be used.")),
+                    {QCoreApplication::translate("ProgramEntry", "Quit")}});
+        return kDataFolderUnusable;
+    }
     FaultPoint::armFromEnvironment();
     // A restore or any other copy cut short is finished or undone from its record before
     // anything reads the folders: the library then finds no half copy.

@@ -1,8 +1,12 @@
 #include "FolderPaths.h"
 
+#include "FileFailure.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 QString FolderPaths::applicationSupportPath()
 {
@@ -101,4 +105,16 @@ QUrl FolderPaths::deviceBackupsURL()
 QUrl FolderPaths::tempFolderURL()
 {
     return folderURL(tempFolderPath());
+}
+
+QStringList FolderPaths::programFolders()
+{
+    return {CardexoPath(), databasesPath(),     modelsPath(),
+            backupsPath(), deviceBackupsPath(), thisComputerBackupsPath()};
+}
+
+bool FolderPaths::makeProgramFolders()
+{
+    const QStringList folders = programFolders();
+    return std::all_of(folders.cbegin(), folders.cend(), &FileFailure::makeFolders);
 }

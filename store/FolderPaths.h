@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
-// The application data folder tree. None of these creates a folder: the program's entry makes
-// the tree at start-up.
+// The application data folder tree. None of the paths creates a folder: the program's entry
+// makes the tree at start-up, and every run that writes there makes it again where a file
+// manager removed a part meanwhile.
 class FolderPaths {
 public:
     // The user's data folder ($XDG_DATA_HOME, else ~/.local/share).
@@ -22,6 +24,13 @@ public:
     static QString builtInTemplatesPath();
     // What each database held when it last met each other side: this computer's alone.
     static QString syncBasesPath();
+
+    // The application data folder with its Databases, Models, Backups, Backups/iPhone and
+    // Backups/Mac folders, in that order.
+    static QStringList programFolders();
+    // Makes those of programFolders() that are missing; false, with the FileFailure recorded,
+    // when one cannot be made.
+    static bool makeProgramFolders();
 
     static QUrl applicationSupportURL();
     static QUrl tarselURL();

@@ -1,6 +1,10 @@
 #include "SqlConnection.h"
 
+#include "FileFailure.h"
+
 #include <QDebug>
+
+#include <cerrno>
 
 #include <sqlite3.h>
 
@@ -42,5 +46,29 @@ bool SqlConnection::close()
 
 void SqlConnection::closeAfterFailure()
 {
+    if (db_)
+        recordWriteFailure(db_);
     close();
+}
+
+void SqlConnection::recordWriteFailure(sqlite3* db)
+{
+    // Only the failures of the disk itself; the system's own word first, else SQLite's.
+    int error = sqlite3_system_errno(db);
+    switch (sqlite3_errcode(db)) {
+    case SQLITE_FULL:
+        error = error != 0 ? error : ENOSPC;
+        break;
+    case SQLITE_READONLY:
+        error = error != 0 ? error : EACCES;
+        break;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        break;
+    default:
+        return;
+    }
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file && *file)
+        FileFailure::recordForFile(QString::fromUtf8(file), error);
 }

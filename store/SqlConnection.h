@@ -30,6 +30,8 @@ private:
     explicit SqlConnection(sqlite3* db) : db_(db) {}
     // The failure path: close whatever the outcome.
     void closeAfterFailure();
+    // A failure of the disk under `db` (full, read-only, gone) is recorded as a FileFailure.
+    static void recordWriteFailure(sqlite3* db);
 
     sqlite3* db_ = nullptr;
 };

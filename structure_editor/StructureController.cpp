@@ -5,6 +5,7 @@
 #include "DatabaseDocument.h"
 #include "FieldPalette.h"
 #include "FieldType.h"
+#include "FileFailure.h"
 #include "OptionLists.h"
 #include "SectionHost.h"
 #include "StructureCommand.h"
@@ -202,7 +203,7 @@ bool StructureController::insertField(int key, const StructureRows& target,
     bool rebuild = false;
     if (values) {
         if (!document_.restoreFieldValues(id, *values))
-            Alert::error(QStringLiteral("Error saving data"));
+            Alert::error(FileFailure::withCause(QStringLiteral("Error saving data")));
         rebuild = calculations().shouldRebuildCalculationFields(id);
     }
     rows_ = rows;
@@ -245,7 +246,7 @@ bool StructureController::finishChange(bool rebuildCalculations)
 {
     bool ok = true;
     if (rebuildCalculations && !document_.rebuildCalculations()) {
-        Alert::error(QStringLiteral("Error saving data"));
+        Alert::error(FileFailure::withCause(QStringLiteral("Error saving data")));
         ok = false;
     }
     refreshCalculation(rebuildCalculations);
@@ -311,7 +312,7 @@ bool StructureController::storeValues(int key, const QString& label, const QVari
         ok = document_.setFieldLabel(label, f->id, options);
     }
     if (!ok) {
-        Alert::error(QStringLiteral("Error saving data"));
+        Alert::error(FileFailure::withCause(QStringLiteral("Error saving data")));
         putBackStoredValues(key);
         return false;
     }

@@ -107,15 +107,19 @@ SyncManager* DeviceSyncFrontEnd::newRun(const QString& what)
         QApplication::beep();
         return nullptr;
     }
+    // A file manager may have removed a folder of the program's meanwhile (Backups, say): it is
+    // there again for the run. What cannot be made fails the run, which then says why.
+    (void)FolderPaths::makeProgramFolders();
     sheet_ = new SyncSheet(mainWindow_);
     manager_ = new SyncManager(sheet_, this);
     manager_->setCloudBackups(cloud_);
     sheet_->setManager(manager_);
     SyncManager* manager = manager_;
-    // Stop is safe at any moment: a swap under way ends first.
+    // Stop is safe at any moment: a swap under way ends first. The registry's stop is the quit
+    // alert's Stop and Quit: the program ends with the run, whatever it would still show.
     quitToken_ = QuitRefusalRegistry::instance().begin(what, [this, manager] {
         if (manager_ == manager)
-            manager->abort();
+            manager->abortForQuit();
     });
     connect(manager, &SyncManager::ended, this,
             [this, manager](bool reload) { runEnded(manager, reload); });

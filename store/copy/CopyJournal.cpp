@@ -2,6 +2,7 @@
 
 #include "FaultPoint.h"
 #include "FileCopy.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 
 #include <QDir>
@@ -200,12 +201,14 @@ private:
     std::thread thread_;
 };
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, const QByteArray& bytes, const QString& folder)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno != EINTR)
+        if (put < 0 && errno != EINTR) {
+            FileFailure::record(folder, errno);
             return false;
+        }
         done += put > 0 ? put : 0;
     }
     return true;
@@ -215,19 +218,23 @@ bool writeAll(int fd, const QByteArray& bytes)
 // record or the new one, never a half one under the record's name.
 bool writeDurably(const QString& folder, const QString& target, const QByteArray& bytes)
 {
-    if (!QDir().mkpath(folder))
+    if (!FileFailure::makeFolders(folder))
         return false;
     const QString temporary = target + QStringLiteral(".tmp");
     const QByteArray tmpName = QFile::encodeName(temporary);
     const bool written = FaultPoint::step([&] {
         ::unlink(tmpName.constData());
         const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
+        if (fd < 0) {
+            FileFailure::record(folder, errno);
             return false;
-        const bool whole = writeAll(fd, bytes);
+        }
+        const bool whole = writeAll(fd, bytes, folder);
         if (whole)
             FaultPoint::note(FaultPoint::Event::Written, temporary);
         const bool ok = whole && ::fsync(fd) == 0;
+        if (whole && !ok)
+            FileFailure::record(folder, errno);
         if (ok)
             FaultPoint::note(FaultPoint::Event::FlushedFile, temporary);
         return ::close(fd) == 0 && ok;
@@ -235,8 +242,10 @@ bool writeDurably(const QString& folder, const QString& target, const QByteArray
     if (!written)
         return false;
     return FaultPoint::step([&] {
-        if (::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0)
+        if (::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0) {
+            FileFailure::record(folder, errno);
             return false;
+        }
         FaultPoint::note(FaultPoint::Event::Renamed, temporary, target);
         return FileCopy::syncFolder(folder);
     });
@@ -248,7 +257,7 @@ bool writeDurably(const QString& folder, const QString& target, const QByteArray
 bool writeNew(const QString& folder, const QString& target, const QByteArray& bytes,
               std::shared_future<bool>& onDisk)
 {
-    if (!QDir().mkpath(folder))
+    if (!FileFailure::makeFolders(folder))
         return false;
     const QString temporary = target + QStringLiteral(".tmp");
     const QByteArray tmpName = QFile::encodeName(temporary);
@@ -256,15 +265,19 @@ bool writeNew(const QString& folder, const QString& target, const QByteArray& by
     const bool written = FaultPoint::step([&] {
         ::unlink(tmpName.constData());
         fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 || !writeAll(fd, bytes))
+        if (fd < 0)
+            FileFailure::record(folder, errno);
+        if (fd < 0 || !writeAll(fd, bytes, folder))
             return false;
         FaultPoint::note(FaultPoint::Event::Written, temporary);
         return true;
     });
     const bool renamed =
         written && FaultPoint::step([&] {
-            if (::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0)
+            if (::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0) {
+                FileFailure::record(folder, errno);
                 return false;
+            }
             FaultPoint::note(FaultPoint::Event::Renamed, temporary, target);
             return true;
         });

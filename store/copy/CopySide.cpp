@@ -3,6 +3,7 @@
 #include "CopyProof.h"
 #include "FaultPoint.h"
 #include "FileCopy.h"
+#include "FileFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,9 @@
 #include <functional>
 #include <system_error>
 #include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,8 +62,10 @@ bool remove(const QString& path)
 bool makeFolder(const QString& path)
 {
     return FaultPoint::step([&] {
-        if (!QDir().mkdir(path))
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+            FileFailure::recordForFile(path, errno);
             return false;
+        }
         FaultPoint::note(FaultPoint::Event::MadeFolder, path);
         return true;
     });

@@ -176,8 +176,12 @@ TEST_F(CloudSyncTest, aCopyIntoAnUnwritableFolderIsListedAndTheFoldersBundleStay
         GTEST_SKIP() << "the folder stays writable here";
 
     ASSERT_NO_FATAL_FAILURE(sync());
-    EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / These databases have not been "
-                                       "synced:\n- Alpha\n- Contacts"});
+    // The alert says why, and where.
+    ASSERT_EQ(view.alerts.size(), 1);
+    EXPECT_EQ(view.alerts.first(),
+              "error Sync cancelled. / These databases have not been synced:\n- Alpha\n- "
+              "Contacts\n\nThe folder “" +
+                  cloud(QString()).chopped(1) + "” cannot be written to.");
     // This computer's copy gets its sync date back; the folder's bundle is as it was.
     EXPECT_EQ(syncDateOf(here("Alpha.cardexo")), -1);
     EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), folderBefore);

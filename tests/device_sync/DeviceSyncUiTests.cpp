@@ -14,6 +14,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SyncManager.h"
+#include "SyncManagerFixture.h"
 #include "SyncSheet.h"
 #include "TestSupport.h"
 #include "WebAddress.h"
@@ -248,6 +249,25 @@ TEST_F(FrontEndTest, aDeviceBackupThroughTheHeldServiceRunsBehindTheSheet)
     ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
     EXPECT_TRUE(QFileInfo::exists(FolderPaths::deviceBackupsPath() + "/" + backups.first() +
                                   "/Books.cardexo/database.db"));
+}
+
+TEST_F(FrontEndTest, aBackupHereMakesAgainTheBackupsFolderAFileManagerRemoved)
+{
+    syncmanagertest::makeBundle(FolderPaths::databasesPath(), "Books.cardexo", {"Ann"});
+    databases = {"Books.cardexo"};
+    ASSERT_TRUE(QDir(FolderPaths::backupsPath()).removeRecursively());
+    frontEnd->backupNow();
+    ASSERT_TRUE(waitForNoRun());
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().messageText, "Backup successful.")
+        << shown.last().informativeText.toStdString();
+    const QStringList backups =
+        QDir(FolderPaths::thisComputerBackupsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(backups.size(), 1) << backups.join(", ").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(FolderPaths::thisComputerBackupsPath() + "/" + backups.first() +
+                                  "/Books.cardexo/database.db"));
+    EXPECT_TRUE(QFileInfo(FolderPaths::deviceBackupsPath()).isDir());
 }
 
 TEST_F(FrontEndTest, theCompanionButtonAndCannotConnectsHelpOpenTheirPages)

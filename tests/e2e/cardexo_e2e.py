@@ -53,6 +53,10 @@ class ProgramDied(ScenarioFailure):
     """The program ended when nobody asked it to, or reported a memory fault."""
 
 
+class ScenarioSkipped(Exception):
+    """What the scenario needs cannot be had on this machine; the message says what."""
+
+
 def _scaled(timeout):
     return (DEFAULT_TIMEOUT if timeout is None else timeout) * TIMEOUT_SCALE
 
@@ -341,9 +345,10 @@ class Session:
                 f.write(SEED_SETTINGS)
         self.display.start()
 
-    def launch(self, *args, wait_window=True):
+    def launch(self, *args, wait_window=True, prefix=()):
         """Starts the program (again); waits until its probe answers and, unless told not to,
-        until one of its windows is on screen."""
+        until one of its windows is on screen. `prefix` is a command the program is started
+        through (it must end by running the command line it is given, in the same process)."""
         if self.program and self.program.proc.poll() is None:
             raise ScenarioFailure("the program is already running")
         self.launches += 1
@@ -358,8 +363,8 @@ class Session:
                 f.write("run\nif $_isvoid($_exitcode)\n  bt 40\nend\n")
             debugger = ["gdb", "-q", "-batch", "-return-child-result", "-x", script, "--args"]
         with open(stderr_path, "wb") as err:
-            proc = subprocess.Popen([*debugger, self.app, *args], env=env, stdout=err, stderr=err,
-                                    cwd=self.home, start_new_session=True)
+            proc = subprocess.Popen([*prefix, *debugger, self.app, *args], env=env, stdout=err,
+                                    stderr=err, cwd=self.home, start_new_session=True)
         self.program = Program(proc, stderr_path)
         wait_until(lambda: self._ask_quietly({"q": "windows"}) is not None, 30,
                    "the program's test probe", check=self.check)
@@ -395,8 +400,9 @@ class Session:
         self.key("ctrl+q")
         return self.wait_exit(timeout)
 
-    def wait_exit(self, timeout=None):
-        """Waits for the program to end after the scenario asked it to; it must end cleanly."""
+    def wait_exit(self, timeout=None, status=0):
+        """Waits for the program to end after the scenario asked it to; it must end cleanly, with
+        `status`."""
         p = self.program
         p.quitting = True
         try:
@@ -408,8 +414,9 @@ class Session:
         report = p.fault_report()
         if report:
             raise ProgramDied(f"the program reported a memory fault:\n{report}")
-        if p.proc.returncode != 0:
-            raise ProgramDied(f"the program {p.describe_end()} while quitting")
+        if p.proc.returncode != status:
+            raise ProgramDied(f"the program {p.describe_end()} while quitting "
+                              f"(expected status {status})")
         self.ended.append(p)
         return 0
 

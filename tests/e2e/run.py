@@ -19,6 +19,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cardexo_e2e  # noqa: E402
 
 
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
+
+
 def load(path, name):
     sys.path.insert(0, os.path.dirname(path))  # the scenario's neighbours, such as steps.py
     spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
@@ -63,6 +66,9 @@ def main():
         s.start()
         scenario(s)
         s.check()
+    except cardexo_e2e.ScenarioSkipped as e:
+        print(f"skipped {stem}.{args.name}: {e}")
+        return SKIPPED
     except Exception as e:  # noqa: BLE001 - every failure is reported the same way
         failure = e
         # The scenario's own lines say where it stopped; the helpers' frames only add noise.

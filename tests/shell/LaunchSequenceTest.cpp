@@ -1,6 +1,7 @@
 #include "LaunchSequence.h"
 #include "ProgramEntry.h"
 
+#include "FileFailure.h"
 #include "FolderPaths.h"
 
 #include "Settings.h"
@@ -119,7 +120,12 @@ TEST(ProgramEntry, aFolderThatCannotBeMadeFailsTheStart)
     QFile blocker(FolderPaths::backupsPath());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where a folder must go
     blocker.close();
+    FileFailure::clear();
     EXPECT_FALSE(ProgramEntry::createDataFolders());
+    // The start's alert names the entry in the way.
+    const std::optional<FileFailure> failure = FileFailure::take();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->folder, FolderPaths::backupsPath());
 }
 
 TEST(LaunchSequence, creationForgetsTheSkippedVersionAndKeepsTheWeeklyCheckChoice)

@@ -7,6 +7,7 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "FileCopy.h"
+#include "FileFailure.h"
 #include "MenuCommandTag.h"
 #include "UseCardForm.h"
 #include "UseRecordListViewController.h"
@@ -143,8 +144,10 @@ void UseSectionCommands::addRecord()
     const RecordValues values = state_.newRecordValues(Clock::now());
     // The new record is listed whatever was searched.
     section_.clearSearch();
+    FileFailure::clear();
     if (!document_.addRecords({values})) {
-        Alert::error(commandText("Error creating new record"), section_.hostWindow());
+        Alert::error(FileFailure::withCause(commandText("Error creating new record")),
+                     section_.hostWindow());
         return;
     }
     state_.stampEditDate();

@@ -4,6 +4,7 @@
 #include "AppearancePanel.h"
 #include "DatabaseDocument.h"
 #include "FieldsView.h"
+#include "FileFailure.h"
 #include "FontPanelButton.h"
 #include "GroupsBarController.h"
 #include "ImageCache.h"
@@ -638,13 +639,14 @@ bool UseSectionController::saveRecordEdit(qint64 recordId, const QList<qint64>& 
     const QList<int> rows = selectedRows();
     const int previous = rows.isEmpty() ? 0 : rows.first();
     // The listing follows the write with the record kept selected.
+    FileFailure::clear();
     const bool ok = state_.saveRecordFields(recordId, fieldIds, values);
     if (ok) {
         selectRecord(recordId, previous);
     } else {
         // The window may close while the alert is up.
         const QPointer<UseSectionController> self(this);
-        Alert::error(tr("Error saving data"), hostWindow());
+        Alert::error(FileFailure::withCause(tr("Error saving data")), hostWindow());
         if (!self)
             return false;
     }

@@ -2,6 +2,7 @@
 
 import glob
 import os
+import shutil
 
 import steps
 from cardexo_e2e import ScenarioFailure, wait_until
@@ -72,3 +73,17 @@ def scenario_sync_with_the_cloud_folder_leaves_a_window(s):
     s.quit()
     if sorted(r["Name"] for r in s.records("Team")) != ["Ann Archer", "Bob Brown"]:
         raise ScenarioFailure(f"Team after the sync: {s.records('Team')}")
+
+
+def scenario_back_up_on_this_computer_after_the_backups_folder_was_removed(s):
+    team(s)
+    # A file manager removes the program's Backups folder while the program runs.
+    shutil.rmtree(os.path.join(s.data_dir, "Backups"))
+    s.menu("Backup", "Back Up on This Computer")
+    # An error alert instead of the success is one nobody expected, and fails with its text.
+    answer_alerts_until_done(s, "Backup successful.", {"will be closed": "Proceed"})
+    a_window_on_screen(s)
+    backups = glob.glob(os.path.join(s.data_dir, "Backups", "Mac", "*", "Team.cardexo"))
+    if len(backups) != 1:
+        raise ScenarioFailure(f"Backups/Mac holds {backups}")
+    s.quit()

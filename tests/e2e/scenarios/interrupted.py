@@ -1,6 +1,7 @@
 """Runs cut short: the program killed by its PID in the middle of a copy, or asked to quit while
 one runs. The next start shows one whole set of databases, never a half one."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -156,13 +157,14 @@ def phone_with_a_database(s, root):
             for dirpath, _, files in os.walk(bundle) for name in files}
 
 
-def start_phone(root, hold):
-    """The companion-like FTP server on the program's port; its first picture download is held
-    until the program is gone."""
+def start_phone(root, hold, held=r"RETR .*images/", log=None):
+    """The companion-like FTP server on the program's port; the first command matching `held`
+    (a picture's download) is held until the program is gone or a file "release" is in `hold`."""
     import subprocess
     server = subprocess.Popen(
         ["/usr/bin/python3", FTP_SERVER, "--root", root, "--password", PASSWORD,
-         "--port", str(DEVICE_PORT), "--fault", r"RETR .*images/=hold", "--hold-dir", hold],
+         "--port", str(DEVICE_PORT), "--fault", held + "=hold", "--hold-dir", hold,
+         *(["--log", log] if log else [])],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     line = server.stdout.readline()
     if not line.startswith("PORT"):
@@ -171,16 +173,65 @@ def start_phone(root, hold):
     return server
 
 
-def press_in_alert(s, label, text):
+@contextlib.contextmanager
+def phone_running(root, hold, held=r"RETR .*images/"):
+    """The phone of start_phone while the block runs."""
+    server = start_phone(root, hold, held)
+    try:
+        yield server
+    finally:
+        server.stdin.close()
+        server.wait(10)
+
+
+def restart(s):
+    """Started again and quit: whatever was cut short is settled at the start."""
+    s.launch()
+    steps.library_window(s)
+    s.quit()
+
+
+def click_in_alert(s, label, text):
     box = s.alert(text=text)
     button = wait_until(
         lambda: next((b for b in s.widgets(cls="QPushButton", text=label)
                       if b["path"].startswith(box["path"])), None),
         None, f"the alert's {label} button", check=s.check)
     s.click(button)
+
+
+def press_in_alert(s, label, text):
+    click_in_alert(s, label, text)
     wait_until(lambda: not any(text in (w.get("informativeText") or "")
                                for w in s.widgets(cls="QMessageBox")),
                None, f"the alert saying {text!r} to close", check=s.check)
+
+
+def start_copy_down(s):
+    """Starts the program and a sync with the phone at 127.0.0.1 that copies Phone down."""
+    s.launch()
+    steps.library_window(s)
+    s.menu("Backup", "Sync with iOS Device…")
+    # One alert follows the other in the same place: each is answered by its own button.
+    press_in_alert(s, "Sync", "Before clicking Sync")
+    press_in_alert(s, "Enter iOS device IP", "enter the IP address")
+    s.wait_window(title="^iOS device IP address$")
+    # Field by field, as a person checks each number typed.
+    s.widget(cls="QLineEdit", window="^iOS device IP address$")
+    fields = sorted(s.widgets(cls="QLineEdit", window="^iOS device IP address$"),
+                    key=lambda w: w["x"])
+    for field, number in zip(fields, ["127", "0", "0", "1"]):
+        s.click(field)
+        s.type(number)
+        wait_until(lambda: any(w["path"] == field["path"] and w["text"] == number
+                               for w in s.widgets(cls="QLineEdit",
+                                                  window="^iOS device IP address$")),
+                   None, f"{number} typed", check=s.check)
+    s.key("Return")  # the window's OK
+    s.cell("syncTable", text="Phone", timeout=30)
+    tick = s.cell("syncTable", row=0, column=0)
+    s.click(tick, offset=(10, tick["h"] // 2))
+    s.click_widget(name="sync")
 
 
 def scenario_copy_down_killed_leaves_no_half_database(s):
@@ -191,31 +242,8 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
     s.set_setting("SyncPassword", PASSWORD)
     # No backup before the sync: the first picture fetched is the copy down's.
     s.set_setting("Backup", 0)
-    server = start_phone(root, hold)
-    try:
-        s.launch()
-        steps.library_window(s)
-        s.menu("Backup", "Sync with iOS Device…")
-        # One alert follows the other in the same place: each is answered by its own button.
-        press_in_alert(s, "Sync", "Before clicking Sync")
-        press_in_alert(s, "Enter iOS device IP", "enter the IP address")
-        s.wait_window(title="^iOS device IP address$")
-        # Field by field, as a person checks each number typed.
-        s.widget(cls="QLineEdit", window="^iOS device IP address$")
-        fields = sorted(s.widgets(cls="QLineEdit", window="^iOS device IP address$"),
-                        key=lambda w: w["x"])
-        for field, number in zip(fields, ["127", "0", "0", "1"]):
-            s.click(field)
-            s.type(number)
-            wait_until(lambda: any(w["path"] == field["path"] and w["text"] == number
-                                   for w in s.widgets(cls="QLineEdit",
-                                                      window="^iOS device IP address$")),
-                       None, f"{number} typed", check=s.check)
-        s.key("Return")  # the window's OK
-        s.cell("syncTable", text="Phone", timeout=30)
-        tick = s.cell("syncTable", row=0, column=0)
-        s.click(tick, offset=(10, tick["h"] // 2))
-        s.click_widget(name="sync")
+    with phone_running(root, hold):
+        start_copy_down(s)
         # The copy has begun: a picture's download is held by the phone.
         wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
                    "the copy down under way", check=s.check)
@@ -225,13 +253,8 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
             raise ScenarioFailure("no copy down under way in the databases folder: "
                                   f"{os.listdir(os.path.join(s.data_dir, 'Databases'))}")
         s.kill()
-    finally:
-        server.stdin.close()
-        server.wait(10)
     # Started again: the half copy is never taken for the database.
-    s.launch()
-    steps.library_window(s)
-    s.quit()
+    restart(s)
     left = sorted(os.listdir(os.path.join(s.data_dir, "Databases")))
     if left:
         raise ScenarioFailure(f"after the restart the databases folder holds {left} "
@@ -242,3 +265,56 @@ def scenario_copy_down_killed_leaves_no_half_database(s):
     if after != before:
         raise ScenarioFailure("the phone's copy changed")
     print(f"killed mid copy-down (half copy present: {had_half}); nothing half was kept")
+
+
+def quit_as_the_sync_ends(s, held, moment):
+    """Ctrl+Q, Stop and Quit while a copy down from the phone nears its end (the command `held`
+    is held by the phone): the program ends once the run is over, whatever the run would still
+    show, and the next start finds Phone whole."""
+    root = os.path.join(s.home, "phone")
+    hold = os.path.join(s.home, "hold")
+    os.makedirs(hold)
+    phone_with_a_database(s, root)
+    s.set_setting("SyncPassword", PASSWORD)
+    s.set_setting("Backup", 0)
+    with phone_running(root, hold, held):
+        start_copy_down(s)
+        wait_until(lambda: os.path.exists(os.path.join(hold, "held")), 60,
+                   "the sync under way", check=s.check)
+        s.program.quitting = True
+        release = os.path.join(hold, "release")
+        if moment == "result shown":
+            # The run's result is on screen, the run not yet over: then Ctrl+Q.
+            open(release, "w").close()
+            s.alert(text="Sync successful.", timeout=60)
+            s.key("ctrl+q")
+            click_in_alert(s, "Stop and Quit", "Still running")
+        elif moment == "result over the quit alert":
+            # The quit alert is up as the run ends and shows its result over it.
+            s.key("ctrl+q")
+            s.alert(text="Still running")
+            open(release, "w").close()
+            press_in_alert(s, "OK", "Sync successful.")
+            click_in_alert(s, "Stop and Quit", "Still running")
+        else:
+            # Stopped while the phone's copy is written: the stop waits for the write, and then
+            # nothing more is asked of the person.
+            s.key("ctrl+q")
+            click_in_alert(s, "Stop and Quit", "Still running")
+            open(release, "w").close()
+        s.wait_exit(60)
+    restart(s)
+    if s.database_names() != ["Phone"] or len(s.records("Phone")) != len(PHONE_ROWS):
+        raise ScenarioFailure(f"after the restart the databases are {s.database_names()}")
+
+
+def scenario_stop_and_quit_while_the_sync_shows_its_result(s):
+    quit_as_the_sync_ends(s, r"RETR .*images/", "result shown")
+
+
+def scenario_stop_and_quit_asked_as_the_sync_ends(s):
+    quit_as_the_sync_ends(s, r"RETR .*images/", "result over the quit alert")
+
+
+def scenario_stop_and_quit_while_the_phone_copy_is_written(s):
+    quit_as_the_sync_ends(s, r"STOR /Phone\.cardexo/database\.db", "during the swap")
