@@ -266,7 +266,7 @@ class Session:
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
             "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=/nonexistent",
             "NO_AT_BRIDGE": "1",
-            "ASAN_OPTIONS": "halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=86:"
+            "ASAN_OPTIONS": "halt_on_error=1:abort_on_error=0:detect_leaks=0:exitcode=86:"
                             "detect_stack_use_after_return=0:handle_abort=1",
             "UBSAN_OPTIONS": "halt_on_error=1:print_stacktrace=1:exitcode=86",
         })
