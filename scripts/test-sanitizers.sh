@@ -13,9 +13,14 @@ case "${1:-}" in
 --scenarios) scope=scenarios && shift ;;
 esac
 bash scripts/setup-deps.sh --tests
-# -O0: the instrumented code compiles a third faster than at -O1 and the sanitizers check the
-# same; -g1 gives the reports their source lines.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A folder configured for another compiler starts afresh: CMake would drop the options below.
+if [ -f build-sanitize/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build-sanitize/CMakeCache.txt; then
+  rm -rf build-sanitize/CMakeCache.txt build-sanitize/CMakeFiles
+fi
+# Clang compiles the instrumented code in about half the processor time GCC takes; -O0 a third
+# faster than -O1, and the sanitizers check the same; -g1 gives the reports their source lines.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
   -DCARDEXO_SANITIZE=ON -DCARDEXO_BUILD_BENCH=OFF "$@" >/dev/null
 

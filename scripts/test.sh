@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, the test tools included, builds everything and runs every test.
-# Arguments go to CMake's configure step (CI adds -DCARDEXO_WERROR=ON).
+# Arguments go to CMake's configure step (CI adds -DCARDEXO_WERROR=ON). CARDEXO_TEST_SCENARIOS=0
+# leaves the end-to-end scenarios out (CI runs them on the sanitizer build instead).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh --tests
@@ -14,5 +15,7 @@ jobs=$(nproc)
 # The shards wait on disks, servers and other processes about half their time: two a core.
 status=0
 python3 scripts/run-test-programs.py build "$((jobs * 2))" e2e 900 || status=1
-ctest --test-dir build -j "$jobs" -L e2e --output-on-failure --timeout 300 || status=1
+if [ "${CARDEXO_TEST_SCENARIOS:-1}" != 0 ]; then
+  ctest --test-dir build -j "$jobs" -L e2e --output-on-failure --timeout 300 || status=1
+fi
 exit $status

@@ -1,5 +1,9 @@
 """Every control a person sees has a name that assistive technology can say: in the library's
-window and in a database window, both sections."""
+window, its CSV import sheet and the preferences, and in a database window: both sections, the
+card form's field editors, the table, and the CSV export and smart group sheets."""
+
+import os
+import re
 
 import steps
 from cardexo_e2e import ScenarioFailure, wait_until
@@ -44,14 +48,51 @@ def note_unnamed(s, window, where, found):
                      f"{describe(unnamed)}")
 
 
+def note_sheet(s, name, where, found, close):
+    """Notes the unnamed controls of a sheet (by object name), then closes it with the keys or
+    the button named in `close`."""
+    sheet = s.wait_window(name=name, timeout=20)
+    title = "^" + re.escape(sheet["window"]) + "$"
+    s.activate(title)
+    note_unnamed(s, title, where, found)
+    if close.startswith("key:"):
+        s.key(close[4:])
+    else:
+        s.click_widget(name=close, window=title)
+    s.wait_no_window(title=title, name=name)
+
+
 def scenario_every_control_has_an_accessible_name(s):
     found = []
     s.launch()
     s.wait_window(title="^Databases$", name="MainWindow", active=True)
     note_unnamed(s, "^Databases$", "the library", found)
+    path = os.path.join(s.home, "trip.csv")
+    with open(path, "w") as f:
+        f.write("Name,Place\nAnn,Oslo\n")
+    if s.launch_second(path) != 0:
+        raise ScenarioFailure("the second launch with a CSV file failed")
+    note_sheet(s, "importCSVSheet", "the CSV import sheet", found, "cancel")
+    s.activate("^Databases$")
+    s.menu("File", "Preferences…")
+    note_sheet(s, "PreferencesWindow", "the preferences", found, "key:Escape")
+
     steps.new_database(s, "Contacts", "People")
     window = "^People$"
     note_unnamed(s, window, "the database window's records", found)
+    s.click_widget(name="addRecord", window=window)
+    steps.editor(s, "Name", window)
+    note_unnamed(s, window, "the card form with a record", found)
+    s.click_widget(name="tableView", window=window)
+    wait_until(lambda: s.items("recordTable"), None, "the table", check=s.check)
+    note_unnamed(s, window, "the table", found)
+    s.menu("File", "Export as CSV…")
+    note_sheet(s, "exportCSVSheet", "the CSV export sheet", found, "cancel")
+    s.menu("Records", "Groups", "New Smart Group…")
+    s.wait_window(title="^Smart Group$")
+    note_unnamed(s, "^Smart Group$", "the smart group sheet", found)
+    s.key("Escape")
+    s.wait_no_window(title="^Smart Group$")
     s.click_widget(name="define", window=window)
     wait_until(lambda: s.items("fieldPalette"), None, "the palette", check=s.check)
     note_unnamed(s, window, "Define Fields", found)
