@@ -126,7 +126,6 @@ protected:
     void TearDown() override
     {
         Clock::setOverride(nullptr);
-        RandomSource::setOverride(nullptr);
         MergedBundleWriter::TestHook::setRowCopy(true);
     }
 
@@ -195,7 +194,7 @@ protected:
         }
         EXPECT_GT(db.addRecordToDb(recordFor(db,
                                              {{1, QStringLiteral("With a picture")},
-                                              {ids.value("Photo"), storetest::testPicture()}},
+                                              {ids.value("Photo"), FieldValue::pictureValue(storetest::testPicture(), storetest::testPicture(32, 24))}},
                                              5000)),
                   0);
         photo = ids.value("Photo");
@@ -266,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCopyCase{"ThisComputersKept", true, StructureChoice::KeepThisComputer},
                       // This computer's records go over in the kept structure of the other
                       // side, whose every field they have.
-                      RowCopyCase{"OtherSidesKept", true, StructureChoice::KeepOtherSide}),
+                      RowCopyCase{"OtherSidesKept", true, StructureChoice::KeepOther}),
     [](const ::testing::TestParamInfo<RowCopyCase>& info) { return info.param.name; });
 
 } // namespace
