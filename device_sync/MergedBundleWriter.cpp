@@ -341,8 +341,8 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             if (position < 0) {
                 whole = false;
             } else if (side == keptSide_) {
-                columns.append({mapping.keptMap().at(position).oldId, fields.at(f).id,
-                                fields.at(f).type});
+                columns.append(
+                    {mapping.keptMap().at(position).oldId, fields.at(f).id, fields.at(f).type});
             } else if (mapping.carriesOwnValue(position) && droppedField.contains(position)) {
                 columns.append({droppedField.value(position), fields.at(f).id, fields.at(f).type});
             } else {
@@ -360,8 +360,8 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
                 oneByOne.append(i);
                 continue;
             }
-            rows.append({entry.record->recId, i + 1, entry.record->created,
-                         entry.record->modified});
+            rows.append(
+                {entry.record->recId, i + 1, entry.record->created, entry.record->modified});
             at.append(i);
         }
         if (rows.isEmpty())

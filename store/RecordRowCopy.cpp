@@ -7,9 +7,9 @@
 
 #include <sqlite3.h>
 
-#include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -162,10 +162,25 @@ QString columnExpression(FieldStorage storage, const QString& column)
 struct Plan {
     enum class State : char { Unseen, Copied, Left };
 
-    const QList<RecordRowCopy::Row>& rows;
+    const QList<RecordRowCopy::Row>& rows; // rising source IDs
     QList<FieldStorage> storages;
-    QHash<qint64, qsizetype> byFromId;
     QList<State> states;
+    qsizetype last = 0; // the row last found
+
+    // The row of source ID `id`, or -1. The table is read in the rows' order: mostly the one
+    // after the last.
+    qsizetype find(qint64 id)
+    {
+        for (const qsizetype at : {last, last + 1})
+            if (at < rows.size() && rows.at(at).fromId == id)
+                return last = at;
+        const auto it = std::lower_bound(
+            rows.cbegin(), rows.cend(), id,
+            [](const RecordRowCopy::Row& row, qint64 wanted) { return row.fromId < wanted; });
+        if (it == rows.cend() || it->fromId != id)
+            return -1;
+        return last = it - rows.cbegin();
+    }
 };
 
 // cx_take(id, created, modified, value...): 1 when the row is one asked for and is copied as it
@@ -174,22 +189,22 @@ struct Plan {
 void takeRow(sqlite3_context* context, int count, sqlite3_value** values)
 {
     auto* plan = static_cast<Plan*>(sqlite3_user_data(context));
-    const auto at = plan->byFromId.constFind(sqlite3_value_int64(values[0]));
-    if (at == plan->byFromId.constEnd()) {
+    const qsizetype at = plan->find(sqlite3_value_int64(values[0]));
+    if (at < 0) {
         sqlite3_result_int(context, 0);
         return;
     }
-    Plan::State& state = plan->states[*at];
+    Plan::State& state = plan->states[at];
     // Two rows of one ID: which of them was read cannot be told.
     if (state != Plan::State::Unseen) {
         sqlite3_result_error(context, "one record ID on two rows", -1);
         return;
     }
-    const RecordRowCopy::Row& row = plan->rows.at(*at);
+    const RecordRowCopy::Row& row = plan->rows.at(at);
     const double created = sqlite3_value_double(values[1]);
     // A creation time of 0 stands for the moment of the add.
-    bool carried = created == row.created && created != 0 &&
-                   sqlite3_value_double(values[2]) == row.modified;
+    bool carried =
+        created == row.created && created != 0 && sqlite3_value_double(values[2]) == row.modified;
     for (int i = 3; i < count && carried; ++i)
         carried = carriedBySql(plan->storages.at(i - 3), values[i]);
     state = carried ? Plan::State::Copied : Plan::State::Left;
@@ -199,12 +214,12 @@ void takeRow(sqlite3_context* context, int count, sqlite3_value** values)
 // cx_to_id(id): the target ID of a row asked for.
 void targetId(sqlite3_context* context, int, sqlite3_value** values)
 {
-    const auto* plan = static_cast<const Plan*>(sqlite3_user_data(context));
-    const auto at = plan->byFromId.constFind(sqlite3_value_int64(values[0]));
-    if (at == plan->byFromId.constEnd())
+    auto* plan = static_cast<Plan*>(sqlite3_user_data(context));
+    const qsizetype at = plan->find(sqlite3_value_int64(values[0]));
+    if (at < 0)
         sqlite3_result_null(context);
     else
-        sqlite3_result_int64(context, plan->rows.at(*at).toId);
+        sqlite3_result_int64(context, plan->rows.at(at).toId);
 }
 
 // cx_time(time): a record's time as an add writes it.
@@ -221,12 +236,10 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
 {
     if (!db || columns.size() > kMostColumns)
         return std::nullopt;
-    Plan plan{rows, {}, {}, QList<Plan::State>(rows.size(), Plan::State::Unseen)};
-    plan.byFromId.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        plan.byFromId.insert(rows.at(i).fromId, i);
-    if (plan.byFromId.size() != rows.size())
-        return std::nullopt;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (rows.at(i - 1).fromId >= rows.at(i).fromId)
+            return std::nullopt;
+    Plan plan{rows, {}, QList<Plan::State>(rows.size(), Plan::State::Unseen)};
 
     QStringList targets{QStringLiteral("id")};
     QStringList expressions{QStringLiteral("cx_to_id(s.id)")};
@@ -241,20 +254,21 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
         taken.append(from);
     }
     targets << QStringLiteral("create_date") << QStringLiteral("edit_date");
-    expressions << QStringLiteral("cx_time(s.create_date)") << QStringLiteral("cx_time(s.edit_date)");
+    expressions << QStringLiteral("cx_time(s.create_date)")
+                << QStringLiteral("cx_time(s.edit_date)");
 
     sqlite3* handle = db.handle();
     const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
     if (sqlite3_create_function(handle, "cx_take", int(taken.size()), flags, &plan, takeRow,
                                 nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_create_function(handle, "cx_to_id", 1, flags | SQLITE_DETERMINISTIC, &plan,
-                                targetId, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(handle, "cx_to_id", 1, flags, &plan, targetId, nullptr, nullptr) !=
+            SQLITE_OK ||
         sqlite3_create_function(handle, "cx_time", 1, flags | SQLITE_DETERMINISTIC, nullptr,
                                 writtenTime, nullptr, nullptr) != SQLITE_OK)
         return std::nullopt;
     const auto forget = [handle, &taken] {
-        sqlite3_create_function(handle, "cx_take", int(taken.size()), SQLITE_UTF8, nullptr,
-                                nullptr, nullptr, nullptr);
+        sqlite3_create_function(handle, "cx_take", int(taken.size()), SQLITE_UTF8, nullptr, nullptr,
+                                nullptr, nullptr);
         sqlite3_create_function(handle, "cx_to_id", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
                                 nullptr);
         sqlite3_create_function(handle, "cx_time", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
@@ -269,11 +283,10 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
             .arg(targets.join(QStringLiteral(", ")), expressions.join(QStringLiteral(", ")),
                  taken.join(QStringLiteral(", ")));
     // A failed step closes the connection, and the transaction goes with it.
-    const bool copied = SQLiteHelper::attachForReading(db, sourceBundle,
-                                                       QStringLiteral("cx_source")) &&
-                        SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db) &&
-                        SQLiteHelper::executeSql(sql, db) &&
-                        SQLiteHelper::commitTransactionForDatabase(db);
+    const bool copied =
+        SQLiteHelper::attachForReading(db, sourceBundle, QStringLiteral("cx_source")) &&
+        SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db) &&
+        SQLiteHelper::executeSql(sql, db) && SQLiteHelper::commitTransactionForDatabase(db);
     if (db)
         forget();
     if (!copied)

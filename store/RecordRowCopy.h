@@ -26,15 +26,16 @@ public:
     };
     // One record of the source, as the caller read it.
     struct Row {
-        qint64 fromId = 0;   // its ID in the source: unique
-        qint64 toId = 0;     // its ID in the target
-        double created = 0;  // its times as read: a row that holds others is left out
+        qint64 fromId = 0;  // its ID in the source
+        qint64 toId = 0;    // its ID in the target
+        double created = 0; // its times as read: a row that holds others is left out
         double modified = 0;
     };
 
-    // `db`: the target, in no transaction (the copy is one of its own); `columns`: every field of the target, in its order;
-    // `rows`: in rising source order. The indices into `rows` of the rows left out, or nothing
-    // when the copy cannot be made at all (nothing is then copied).
+    // `db`: the target, in no transaction (the copy is one of its own); `columns`: every field of
+    // the target, in its order; `rows`: in rising order of their source IDs. The indices into
+    // `rows` of the rows left out, or nothing when the copy cannot be made at all (nothing is then
+    // copied).
     static std::optional<QList<qsizetype>> copy(SqlConnection& db, const QString& sourceBundle,
                                                 const QList<Column>& columns,
                                                 const QList<Row>& rows);

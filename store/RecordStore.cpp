@@ -333,7 +333,8 @@ double RecordStore::writtenTime(double seconds)
 }
 
 std::optional<QList<qsizetype>>
-RecordStore::copyRecordRows(const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
+RecordStore::copyRecordRows(const QString& sourceBundle,
+                            const QList<RecordRowCopy::Column>& columns,
                             const QList<RecordRowCopy::Row>& rows)
 {
     SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());

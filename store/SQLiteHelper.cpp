@@ -166,7 +166,8 @@ bool SQLiteHelper::attachForReading(SqlConnection& db, const QString& bundlePath
         db.closeAfterFailure();
         return false;
     }
-    SqlStatement attach = prepareSql(QStringLiteral("ATTACH DATABASE ?1 AS ") + quotedName(schema), db);
+    SqlStatement attach =
+        prepareSql(QStringLiteral("ATTACH DATABASE ?1 AS ") + quotedName(schema), db);
     const QByteArray uri = QUrl::fromLocalFile(file).toEncoded() + "?mode=ro";
     return attach && attach.bindText(1, uri) && finalizeStatement(attach);
 }

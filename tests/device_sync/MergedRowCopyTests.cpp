@@ -70,9 +70,9 @@ QStringList tableRows(const QString& bundle, const QList<int>& pictureColumns)
     sqlite3* db = nullptr;
     sqlite3_open(QDir(bundle).filePath(QStringLiteral("database.db")).toUtf8().constData(), &db);
     sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT * FROM data_table ORDER BY id", -1, &statement,
-                                 nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_prepare_v2(db, "SELECT * FROM data_table ORDER BY id", -1, &statement, nullptr),
+        SQLITE_OK);
     QStringList rows;
     while (statement && sqlite3_step(statement) == SQLITE_ROW) {
         QStringList row;
@@ -167,7 +167,8 @@ protected:
             EXPECT_GT(ids.value(QString::fromLatin1(add.label)), 0);
         }
         const Formula total{CalculationToken::field(ids.value("Price")),
-                            CalculationToken::oper('*'), CalculationToken::field(ids.value("Kind"))};
+                            CalculationToken::oper('*'),
+                            CalculationToken::field(ids.value("Kind"))};
         EXPECT_TRUE(db.setdbFieldLabel(QStringLiteral("Total"), ids.value("Total"),
                                        CalculationToken::toStructure(total)));
         QList<RecordValues> records;
@@ -181,8 +182,9 @@ protected:
             QStringList sets;
             for (qsizetype c = 0; c < columns.size(); ++c)
                 if (columns.at(c) != ids.value("Photo"))
-                    sets << QStringLiteral("`%1` = %2").arg(columns.at(c)).arg(
-                                QString::fromUtf8(kStoredValues[(i * 7 + c * 3) % values]));
+                    sets << QStringLiteral("`%1` = %2")
+                                .arg(columns.at(c))
+                                .arg(QString::fromUtf8(kStoredValues[(i * 7 + c * 3) % values]));
             sets << QStringLiteral("create_date = %1")
                         .arg(QString::fromUtf8(kCreationTimes[i % std::size(kCreationTimes)]))
                  << QStringLiteral("edit_date = %1")
@@ -192,11 +194,14 @@ protected:
                              .arg(sets.join(QStringLiteral(", ")))
                              .arg(i + 1));
         }
-        EXPECT_GT(db.addRecordToDb(recordFor(db,
-                                             {{1, QStringLiteral("With a picture")},
-                                              {ids.value("Photo"), FieldValue::pictureValue(storetest::testPicture(), storetest::testPicture(32, 24))}},
-                                             5000)),
-                  0);
+        EXPECT_GT(
+            db.addRecordToDb(recordFor(
+                db,
+                {{1, QStringLiteral("With a picture")},
+                 {ids.value("Photo"), FieldValue::pictureValue(storetest::testPicture(),
+                                                               storetest::testPicture(32, 24))}},
+                5000)),
+            0);
         photo = ids.value("Photo");
         return bundle;
     }

@@ -48,9 +48,11 @@ TEST_P(UnchangedCopiesTest, TellsCopiesThatStillHoldTheirLastMeeting)
             ASSERT_GT(db.addRecordToDb(recordFor(db, {{1, QStringLiteral("Item %1").arg(i)}},
                                                  1000 + i, 2000 + i)),
                       0);
-        ASSERT_GT(db.addRecordToDb(recordFor(
-                      db, {{1, QStringLiteral("Pictured")}, {photo, FieldValue::pictureValue(storetest::testPicture())}},
-                      3000)),
+        ASSERT_GT(db.addRecordToDb(
+                      recordFor(db,
+                                {{1, QStringLiteral("Pictured")},
+                                 {photo, FieldValue::pictureValue(storetest::testPicture())}},
+                                3000)),
                   0);
         db.setSyncDate(DBManager::dateFromNumber(kLastMet));
     }
@@ -118,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         UnchangedCase{"AFileMoreThere",
                       [](const QString&, const QString& other, SyncBase&) {
-                          ASSERT_TRUE(QFile::copy(firstPicture(other),
-                                                  QDir(other).filePath("images/1")));
+                          ASSERT_TRUE(
+                              QFile::copy(firstPicture(other), QDir(other).filePath("images/1")));
                       },
                       false},
         UnchangedCase{"AnotherMeetingsBase",
