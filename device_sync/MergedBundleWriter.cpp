@@ -16,9 +16,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace {
+
+std::atomic<bool> g_rowCopy{true};
 
 // A picture file that is a link (a copy from elsewhere may hold one) counts as none. Asked
 // first, the link question's answer serves the others for a file that is no link.
@@ -67,6 +70,11 @@ void appendKept(const RecordList& copy, const QList<qint64>& ids, MergeSide side
 }
 
 } // namespace
+
+void MergedBundleWriter::TestHook::setRowCopy(bool on)
+{
+    g_rowCopy.store(on);
+}
 
 MergedBundleWriter::MergedBundleWriter(const MergeResolver& resolver, const QString& templatePath,
                                        MergeSide keptSide)
@@ -223,13 +231,27 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         positions.append(keptPosition.value(field.id, -1));
 
     const QHash<const RecordDict*, double> twins = twinTimes(records, partners);
+    // The merged copy starts empty: its records take the IDs 1, 2, ... in their order.
+    QList<qsizetype> oneByOne;
+    const bool numbered = merged.store().dbData().isEmpty();
+    if (numbered) {
+        if (!copyWholeRecords(merged, mapping, records, copies, twins, positions, oneByOne))
+            return false;
+    } else {
+        for (qsizetype i = 0; i < records.size(); ++i)
+            oneByOne.append(i);
+    }
+
     const double now = DBManager::storedTime(Clock::now());
     QList<RecordValues> batch;
-    batch.reserve(records.size());
+    batch.reserve(oneByOne.size());
+    QList<qint64> ids;
+    ids.reserve(numbered ? oneByOne.size() : 0);
     QList<qint64> oldPictures;
-    for (const MergedRecord& entry : records) {
+    for (const qsizetype at : std::as_const(oneByOne)) {
         if (resolver_.cancelled())
             return fail(tr("Cancelled."));
+        const MergedRecord& entry = records.at(at);
         RecordValues values;
         values.reserve(fields.size() + 2);
         // A version of the other structure that takes a value from its partner is a record
@@ -281,14 +303,85 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         values.append(FieldValue::creationTime(twins.value(entry.record, entry.record->created)));
         values.append(FieldValue::modificationTime(blended ? now : entry.record->modified));
         batch.append(std::move(values));
+        if (numbered)
+            ids.append(at + 1);
     }
     if (!convertOldPictures(merged, oldPictures,
                             QFileInfo(copies.here.dbPath()).completeBaseName()))
         return false;
-    if (!FaultPoint::step([&] { return merged.addRecords(batch); }))
+    if (!batch.isEmpty() && !FaultPoint::step([&] { return merged.addRecords(batch, ids); }))
+        return fail(tr("The records cannot be written into the merged copy."));
+    // The copied rows were never in memory: every record is read as written.
+    if (numbered && (!merged.readRecords() || merged.store().dbData().size() != records.size()))
         return fail(tr("The records cannot be written into the merged copy."));
 
     groups.followWrittenRecords(records, merged.store().dbData());
+    return true;
+}
+
+bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
+                                          const QList<MergedRecord>& records,
+                                          const MergeCopies& copies,
+                                          const QHash<const RecordDict*, double>& twins,
+                                          const QList<qsizetype>& positions,
+                                          QList<qsizetype>& oneByOne)
+{
+    // The dropped side's fields whose values go over as they are, by kept position.
+    QHash<qsizetype, qint64> droppedField;
+    for (const StructureMapping::FieldMapEntry& entry : mapping.droppedMap())
+        droppedField.insert(entry.position, entry.oldId);
+    const FieldStructure& fields = merged.store().dbStructure();
+    for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
+        // A side's records go over whole when each merged field takes its own value as it is
+        // stored there.
+        QList<RecordRowCopy::Column> columns;
+        bool whole = g_rowCopy.load();
+        for (qsizetype f = 0; f < fields.size() && whole; ++f) {
+            const qsizetype position = positions.at(f);
+            if (position < 0) {
+                whole = false;
+            } else if (side == keptSide_) {
+                columns.append(
+                    {mapping.keptMap().at(position).oldId, fields.at(f).id, fields.at(f).type});
+            } else if (mapping.carriesOwnValue(position) && droppedField.contains(position)) {
+                columns.append({droppedField.value(position), fields.at(f).id, fields.at(f).type});
+            } else {
+                whole = false;
+            }
+        }
+        // A record kept beside its partner is created anew.
+        QList<RecordRowCopy::Row> rows;
+        QList<qsizetype> at;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const MergedRecord& entry = records.at(i);
+            if (entry.side != side)
+                continue;
+            if (!whole || twins.contains(entry.record)) {
+                oneByOne.append(i);
+                continue;
+            }
+            rows.append(
+                {entry.record->recId, i + 1, entry.record->created, entry.record->modified});
+            at.append(i);
+        }
+        if (rows.isEmpty())
+            continue;
+        if (resolver_.cancelled())
+            return fail(tr("Cancelled."));
+        std::optional<QList<qsizetype>> left;
+        if (!FaultPoint::step([&] {
+                left = merged.copyRecordRows(copies.copy(side).dbPath(), columns, rows);
+                return true;
+            }))
+            return fail(tr("The records cannot be written into the merged copy."));
+        if (!left) {
+            oneByOne.append(at);
+            continue;
+        }
+        for (const qsizetype row : std::as_const(*left))
+            oneByOne.append(at.at(row));
+    }
+    std::sort(oneByOne.begin(), oneByOne.end());
     return true;
 }
 

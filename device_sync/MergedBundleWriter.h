@@ -35,6 +35,12 @@ public:
     bool write(const MergeCopies& copies, const RecordReview::Kept& kept, StructureMapping& mapping,
                const QString& target);
     const QString& errorText() const { return errorText_; }
+
+    // Tests compare the merged copies written with and without the copy of whole records in
+    // SQL: without it, every record is written one by one.
+    struct TestHook {
+        static void setRowCopy(bool on);
+    };
     // After a write: what the merged copy holds, the base of both sides once it replaced them.
     std::optional<SyncBase>& mergedBase() { return mergedBase_; }
 
@@ -46,6 +52,12 @@ private:
     bool writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                       const QList<MergedRecord>& records, const MergeCopies& copies,
                       const RecordPartners& partners, MergedGroups& groups);
+    // Copies the records each side gives whole by SQL, under the IDs of their places; the
+    // places of the others, and of those the copy left out, go into `oneByOne` in order.
+    bool copyWholeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
+                          const QList<MergedRecord>& records, const MergeCopies& copies,
+                          const QHash<const RecordDict*, double>& twins,
+                          const QList<qsizetype>& positions, QList<qsizetype>& oneByOne);
     // The new creation time of each record of the other side kept beside its partner.
     static QHash<const RecordDict*, double> twinTimes(const QList<MergedRecord>& records,
                                                       const RecordPartners& partners);

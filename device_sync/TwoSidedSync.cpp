@@ -20,6 +20,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SyncView.h"
+#include "UnchangedCopies.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -404,8 +405,14 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         const auto other = cloudFolder
                                ? cloudBundle(entry.remoteName)
                                : localPathForEntry(temp, entry.name + QStringLiteral("_temp"));
+        std::optional<SyncBase> base;
         if (local)
-            merge.setBase(SyncBase::read(SyncBase::pathFor(baseSide_, entry.name)));
+            base = SyncBase::read(SyncBase::pathFor(baseSide_, entry.name));
+        // Neither side changed since they last met: both stay as they are, with the sync date
+        // of that meeting, and so does what they hold in common.
+        if (local && other && base && UnchangedCopies::sameAsBase(*local, *other, *base))
+            continue;
+        merge.setBase(std::move(base));
         const bool ok = local && merged && other && merge.merge(*local, *other, *merged);
         if (run_.stopped())
             return false;

@@ -44,11 +44,11 @@ qint64 DatabaseDocument::addRecord(const RecordValues& values)
     return id;
 }
 
-bool DatabaseDocument::addRecords(const QList<RecordValues>& records)
+bool DatabaseDocument::addRecords(const QList<RecordValues>& records, const QList<qint64>& ids)
 {
     // New records go at the end of the store's list.
     const qsizetype before = store_->dbData().size();
-    if (!store_->addRecordsToDb(records))
+    if (!store_->addRecordsToDb(records, ids))
         return false;
     QList<qint64> added;
     const RecordList& all = store_->dbData();
@@ -401,6 +401,14 @@ bool DatabaseDocument::setIcon(const QImage& icon)
 bool DatabaseDocument::readRecords()
 {
     return store_->loadDbData();
+}
+
+std::optional<QList<qsizetype>>
+DatabaseDocument::copyRecordRows(const QString& sourceBundle,
+                                 const QList<RecordRowCopy::Column>& columns,
+                                 const QList<RecordRowCopy::Row>& rows)
+{
+    return store_->copyRecordRows(sourceBundle, columns, rows);
 }
 
 void DatabaseDocument::createDates()

@@ -7,6 +7,7 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <optional>
 
 struct DisplaySettings;
 
@@ -41,7 +42,8 @@ public:
     // --- Records ---------------------------------------------------------------------------
 
     qint64 addRecord(const RecordValues& values);
-    bool addRecords(const QList<RecordValues>& records);
+    // `ids`: the ID each record takes (none: the next free ones, in order).
+    bool addRecords(const QList<RecordValues>& records, const QList<qint64>& ids = {});
     // Whether all was saved. Saved rows are told (recordsChanged, and groupsChanged when the
     // record joined or left a smart group) even when a picture file could not be moved in.
     bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
@@ -134,6 +136,12 @@ public:
     bool appendRecordsUnloaded(
         qsizetype count,
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
+    // Records of another bundle copied in whole by SQL under the IDs given (RecordRowCopy):
+    // the rows left out, for the caller to add; nothing when none was copied. The records in
+    // memory stay as they were: readRecords() after.
+    std::optional<QList<qsizetype>> copyRecordRows(const QString& sourceBundle,
+                                                   const QList<RecordRowCopy::Column>& columns,
+                                                   const QList<RecordRowCopy::Row>& rows);
     // The dates row of a bundle just made from the empty template.
     void createDates();
     void setCreationDate(const QDateTime& date);

@@ -86,10 +86,7 @@ QString passwordText(const QVariant& value)
 
 QVariant timeValue(double seconds)
 {
-    // A whole number of seconds is written as itself.
-    if (std::trunc(seconds) == seconds && std::abs(seconds) < 9007199254740992.0)
-        return seconds;
-    return RecordStore::storedTime(seconds);
+    return RecordStore::writtenTime(seconds);
 }
 
 struct PictureFile {
@@ -265,10 +262,12 @@ double creationSeconds(double seconds)
     return seconds == 0 ? Clock::now() : seconds;
 }
 
-// Every value is bound, so one statement serves every record.
-QString insertSql(const FieldStructure& fields)
+// Every value is bound, so one statement serves every record; `withIds`: the first is its ID.
+QString insertSql(const FieldStructure& fields, bool withIds = false)
 {
     QStringList columns;
+    if (withIds)
+        columns.append(QStringLiteral("id"));
     for (const FieldDefinition& field : fields)
         columns.append(field.columnName());
     columns << QStringLiteral("`create_date`") << QStringLiteral("`edit_date`");
@@ -278,13 +277,13 @@ QString insertSql(const FieldStructure& fields)
 }
 
 // A transaction on the bundle's database and the statement that adds one record.
-bool beginInserts(const QString& bundlePath, const FieldStructure& fields, SqlConnection& db,
-                  SqlStatement& insert)
+bool beginInserts(const QString& bundlePath, const FieldStructure& fields, bool withIds,
+                  SqlConnection& db, SqlStatement& insert)
 {
     db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
     if (!db)
         return false;
-    insert = SQLiteHelper::prepareSql(insertSql(fields), db);
+    insert = SQLiteHelper::prepareSql(insertSql(fields, withIds), db);
     return bool(insert);
 }
 
@@ -325,12 +324,34 @@ double RecordStore::storedTime(double seconds)
     return stored;
 }
 
-bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
+double RecordStore::writtenTime(double seconds)
+{
+    // A whole number of seconds is written as itself.
+    if (std::trunc(seconds) == seconds && std::abs(seconds) < 9007199254740992.0)
+        return seconds;
+    return storedTime(seconds);
+}
+
+std::optional<QList<qsizetype>>
+RecordStore::copyRecordRows(const QString& sourceBundle,
+                            const QList<RecordRowCopy::Column>& columns,
+                            const QList<RecordRowCopy::Row>& rows)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
+    std::optional<QList<qsizetype>> left = RecordRowCopy::copy(db, sourceBundle, columns, rows);
+    if (db)
+        db.close();
+    return left;
+}
+
+bool RecordStore::addRecordsToDb(const QList<RecordValues>& records, const QList<qint64>& ids)
 {
     const qsizetype n = structure_.dbStructure().size();
+    if (!ids.isEmpty() && ids.size() != records.size())
+        return false;
     SqlConnection db;
     SqlStatement insert;
-    if (!beginInserts(core_.dbPath(), structure_.dbStructure(), db, insert))
+    if (!beginInserts(core_.dbPath(), structure_.dbStructure(), !ids.isEmpty(), db, insert))
         return false;
 
     QStringList written; // picture files of this add, removed again if it fails
@@ -343,7 +364,8 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
     RecordList added;
     added.reserve(records.size());
 
-    for (const RecordValues& values : records) {
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const RecordValues& values = records.at(r);
         if (values.size() != n + 2 || values.at(n).definition.type != FieldType::CreationTime ||
             values.at(n + 1).definition.type != FieldType::ModificationTime)
             return failed();
@@ -351,7 +373,7 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
         memory->reserve(packedRoom(values));
         QList<PictureFile> pictures;
         int parameter = 1;
-        bool ok = true;
+        bool ok = ids.isEmpty() || insert.bind(parameter++, ids.at(r));
         for (qsizetype i = 0; i < n + 2 && ok; ++i) {
             const FieldValue& entry = values.at(i);
             const QVariant& rv = entry.value;
@@ -397,7 +419,7 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
         }
         if (!ok || insert.step() != SqlStatement::Step::Done || !insert.reset())
             return failed();
-        memory->recId = SQLiteHelper::lastInsertRowId(db);
+        memory->recId = ids.isEmpty() ? SQLiteHelper::lastInsertRowId(db) : ids.at(r);
         // The pictures' names are new: written before the commit, they are there when the
         // rows naming them are, and a failed write fails the add with nothing committed.
         for (const PictureFile& picture : std::as_const(pictures)) {
@@ -425,7 +447,7 @@ bool RecordStore::appendRecordsUnloaded(
     const qsizetype n = structure_.dbStructure().size();
     SqlConnection db;
     SqlStatement insert;
-    if (!beginInserts(core_.dbPath(), structure_.dbStructure(), db, insert))
+    if (!beginInserts(core_.dbPath(), structure_.dbStructure(), false, db, insert))
         return false;
     QList<FieldType> types;
     QList<bool> textStored;

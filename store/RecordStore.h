@@ -3,12 +3,14 @@
 #include "FieldDefinition.h"
 #include "FieldValue.h"
 #include "RecordDict.h"
+#include "RecordRowCopy.h"
 
 #include <QImage>
 #include <QList>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class GroupTable;
 class SmartGroupStore;
@@ -30,11 +32,20 @@ public:
 
     // Each record: one FieldValue per field in structure order, then the creation-time and
     // modification-time entries. All or nothing, in one transaction.
-    bool addRecordsToDb(const QList<RecordValues>& records);
+    // `ids`: the ID each record takes (none: the next free ones, in order).
+    bool addRecordsToDb(const QList<RecordValues>& records, const QList<qint64>& ids = {});
     qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
     // A creation or modification time as it is written: six fraction digits. A file written
     // elsewhere may hold more; two times are the same when they are written the same.
     static double storedTime(double seconds);
+    // The real an add binds for a record's time.
+    static double writtenTime(double seconds);
+    // Records of another bundle copied in as they are, by SQL, without loading them here or
+    // there (the list in memory stays as it is: read the records again after): see
+    // RecordRowCopy. The rows left out, for the caller to add; nothing when none was copied.
+    std::optional<QList<qsizetype>> copyRecordRows(const QString& sourceBundle,
+                                                   const QList<RecordRowCopy::Column>& columns,
+                                                   const QList<RecordRowCopy::Row>& rows);
     // Adds `count` records straight to the table, in one transaction, keeping none of them in
     // memory: for filling a database nobody has loaded. `fill(i, values, created)` gives record
     // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -154,6 +155,21 @@ SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
         return {};
     }
     return connection;
+}
+
+bool SQLiteHelper::attachForReading(SqlConnection& db, const QString& bundlePath,
+                                    const QString& schema)
+{
+    // Only a URI asks for a read-only attachment: a plain name would be made when missing.
+    const QString file = QDir(bundlePath).absoluteFilePath(QStringLiteral("database.db"));
+    if (!db || sqlite3_compileoption_used("USE_URI") == 0 || !QFileInfo(file).isFile()) {
+        db.closeAfterFailure();
+        return false;
+    }
+    SqlStatement attach =
+        prepareSql(QStringLiteral("ATTACH DATABASE ?1 AS ") + quotedName(schema), db);
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded() + "?mode=ro";
+    return attach && attach.bindText(1, uri) && finalizeStatement(attach);
 }
 
 SqlConnection SQLiteHelper::openDbAtPath(const QString& bundlePath)

@@ -31,6 +31,10 @@ public:
     // takes no lock around every call.
     static SqlConnection openDbAtPathForThisThread(const QString& bundlePath);
     static bool closeDatabase(SqlConnection& db);
+    // Attaches another bundle's `database.db` under `schema`, for reading only: nothing written
+    // there, and no file made when it is missing. False (the connection closed) when it cannot.
+    static bool attachForReading(SqlConnection& db, const QString& bundlePath,
+                                 const QString& schema);
     static SqlConnection beginTransactionForDbAtPath(const QString& bundlePath);
     static bool commitTransactionForDatabase(SqlConnection& db);
 

@@ -1,6 +1,7 @@
 #include "SyncSheet.h"
 
 #include "Alert.h"
+#include "BusyBar.h"
 #include "ReviewConflictView.h"
 #include "StructureConflictView.h"
 #include "SyncManager.h"
@@ -32,9 +33,7 @@ SyncSheet::SyncSheet(QWidget* window) : QDialog(window)
     progressTitle_ = new QLabel(progress);
     progressTitle_->setTextFormat(Qt::PlainText);
     progressTitle_->setWordWrap(true);
-    progressBar_ = new QProgressBar(progress);
-    progressBar_->setRange(0, 0); // busy: the steps are not counted
-    progressBar_->setTextVisible(false);
+    progressBar_ = new BusyBar(progress); // the steps are not counted
     abort_ = new QPushButton(tr("Stop"), progress);
     abort_->setEnabled(false);
     auto* progressButtons = new QHBoxLayout;

@@ -1,0 +1,276 @@
+// The merged copy's records table is the same whether the records taken whole from one side are
+// copied there in SQL or written one by one through the store: over values in every form a file
+// may hold them, for every field type.
+#include "DatabaseMerge.h"
+#include "MergeFixture.h"
+#include "MergedBundleWriter.h"
+
+#include "CalculationToken.h"
+#include "Clock.h"
+#include "FieldType.h"
+#include "StoreFixture.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+using mergetest::ScriptedResolver;
+using mergetest::templatePath;
+using storetest::exec;
+using storetest::recordFor;
+
+// Stored values as files written elsewhere may hold them, as SQL literals: each column of each
+// record gets one of them.
+const char* const kStoredValues[] = {
+    "NULL",
+    "0",
+    "7",
+    "-3",
+    "9007199254740993",
+    "1152921504606846976",
+    "0.0",
+    "-0.0",
+    "0.30000000000000004",
+    "123.45",
+    "1e20",
+    "1.5e-7",
+    "'abc'",
+    "''",
+    "'Zürich ☎ 𝄞'",
+    "CAST(X'C328' AS TEXT)",     // no UTF-8
+    "CAST(X'EFBBBF41' AS TEXT)", // a byte-order mark
+    "CAST(X'EFBFBF' AS TEXT)",   // U+FFFF
+    "'a,b'",
+    "'a,b,c'",
+    "','",
+    "'12.50'",
+    "' 7'",
+    "'1e3'",
+    "X'00FF10'",
+    "'x' || char(0) || 'y'",
+    "'0,5'",
+    "'2.5,-1'",
+};
+const char* const kCreationTimes[] = {"1000", "1000.25", "'2000.5'", "1000.1234567", "0"};
+const char* const kModificationTimes[] = {"NULL", "0", "1500.123456789", "'1600'", "1700"};
+
+// One row of a records table, each value as its storage class and bytes; a picture column only
+// as whether it names a picture (the merge gives every picture a new ID).
+QStringList tableRows(const QString& bundle, const QList<int>& pictureColumns)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QDir(bundle).filePath(QStringLiteral("database.db")).toUtf8().constData(), &db);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(
+        sqlite3_prepare_v2(db, "SELECT * FROM data_table ORDER BY id", -1, &statement, nullptr),
+        SQLITE_OK);
+    QStringList rows;
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(statement, c));
+            if (pictureColumns.contains(c)) {
+                row << name + QStringLiteral(" picture ") +
+                           QString::number(sqlite3_column_int64(statement, c) > 0);
+                continue;
+            }
+            const int type = sqlite3_column_type(statement, c);
+            QByteArray bytes;
+            if (type == SQLITE_FLOAT) {
+                const double real = sqlite3_column_double(statement, c);
+                bytes.resize(sizeof real);
+                std::memcpy(bytes.data(), &real, sizeof real);
+            } else if (type != SQLITE_NULL) {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, c));
+                bytes = QByteArray(data, sqlite3_column_bytes(statement, c));
+            }
+            row << name + QLatin1Char(' ') + QString::number(type) + QLatin1Char(' ') +
+                       QString::fromLatin1(bytes.toHex());
+        }
+        rows << row.join(QStringLiteral(" | "));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct RowCopyCase {
+    const char* name;
+    // This computer's copy has a field more, so the structures differ.
+    bool extraFieldHere;
+    StructureChoice kept;
+};
+
+class MergedRowCopyTest : public ::testing::TestWithParam<RowCopyCase> {
+protected:
+    // Both merges run at one moment: what a merge makes "now" is the same in both.
+    void SetUp() override
+    {
+        Clock::setOverride([] { return 1.7e9 + 0.25; });
+    }
+    void TearDown() override
+    {
+        Clock::setOverride(nullptr);
+        MergedBundleWriter::TestHook::setRowCopy(true);
+    }
+
+    // A copy of every field type whose records hold every stored value in turn, and one picture.
+    QString makeCopy(const QString& side)
+    {
+        const QString bundle = dir.filePath(side + QStringLiteral("/Stock.cardexo"));
+        EXPECT_TRUE(mergetest::makeBundle(bundle));
+        DBManager db;
+        EXPECT_TRUE(db.openDB(bundle));
+        db.createGeneralInfoTable();
+        struct Add {
+            const char* label;
+            FieldType type;
+            QVariant options;
+        };
+        const Add adds[] = {
+            {"City", FieldType::SmallText, QVariantList{}},
+            {"Notes", FieldType::LargeText, QVariantList{120}},
+            {"Price", FieldType::Number, QVariantList{}},
+            {"Bought", FieldType::Date, QVariantList{true}},
+            {"Alarm", FieldType::Time, QVariantList{true}},
+            {"Seen", FieldType::DateTime, QVariantList{true}},
+            {"Photo", FieldType::Image, QVariantList{false}},
+            {"Kind", FieldType::Choose, QVariantList{"Books", "Music"}},
+            {"More", FieldType::Separator, QVariantList{}},
+            {"Range", FieldType::NumberPair, QVariantList{}},
+            {"Total", FieldType::Calculation, QVariantList{}},
+            {"Mail", FieldType::Email, QVariantList{}},
+            {"Site", FieldType::Link, QVariantList{}},
+            {"Done", FieldType::Checkbox, QVariantMap{{"Caption", "Yes"}}},
+            {"Secret", FieldType::Password, QVariantMap{{"Ask", false}}},
+            {"Phone", FieldType::Phone, QVariantList{}},
+        };
+        QHash<QString, qint64> ids;
+        for (const Add& add : adds) {
+            ids.insert(QString::fromLatin1(add.label),
+                       db.addDbFieldLabel(QString::fromLatin1(add.label), add.type, add.options));
+            EXPECT_GT(ids.value(QString::fromLatin1(add.label)), 0);
+        }
+        const Formula total{CalculationToken::field(ids.value("Price")),
+                            CalculationToken::oper('*'),
+                            CalculationToken::field(ids.value("Kind"))};
+        EXPECT_TRUE(db.setdbFieldLabel(QStringLiteral("Total"), ids.value("Total"),
+                                       CalculationToken::toStructure(total)));
+        QList<RecordValues> records;
+        for (int i = 0; i < kRecords; ++i)
+            records << recordFor(db, {{1, QStringLiteral("Item %1").arg(i)}}, 1000 + i);
+        EXPECT_TRUE(db.addRecordsToDb(records));
+        // Every column but the main field's goes through every stored value.
+        const QList<qint64> columns = ids.values();
+        const int values = int(std::size(kStoredValues));
+        for (int i = 0; i < kRecords; ++i) {
+            QStringList sets;
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                if (columns.at(c) != ids.value("Photo"))
+                    sets << QStringLiteral("`%1` = %2")
+                                .arg(columns.at(c))
+                                .arg(QString::fromUtf8(kStoredValues[(i * 7 + c * 3) % values]));
+            sets << QStringLiteral("create_date = %1")
+                        .arg(QString::fromUtf8(kCreationTimes[i % std::size(kCreationTimes)]))
+                 << QStringLiteral("edit_date = %1")
+                        .arg(QString::fromUtf8(
+                            kModificationTimes[(i / 5) % std::size(kModificationTimes)]));
+            exec(bundle, QStringLiteral("UPDATE data_table SET %1 WHERE id = %2")
+                             .arg(sets.join(QStringLiteral(", ")))
+                             .arg(i + 1));
+        }
+        EXPECT_GT(
+            db.addRecordToDb(recordFor(
+                db,
+                {{1, QStringLiteral("With a picture")},
+                 {ids.value("Photo"), FieldValue::pictureValue(storetest::testPicture(),
+                                                               storetest::testPicture(32, 24))}},
+                5000)),
+            0);
+        photo = ids.value("Photo");
+        return bundle;
+    }
+
+    // Merges the two copies with or without the copy in SQL: the merged table and base.
+    std::pair<QStringList, QByteArray> merge(bool rowCopy)
+    {
+        MergedBundleWriter::TestHook::setRowCopy(rowCopy);
+        const QString target =
+            dir.filePath(rowCopy ? QStringLiteral("copied") : QStringLiteral("one_by_one"));
+        ScriptedResolver resolver;
+        resolver.answer = GetParam().kept;
+        DatabaseMerge merge(resolver, templatePath(), true);
+        EXPECT_TRUE(merge.merge(here, other, target)) << merge.errorText().toStdString();
+        const std::optional<SyncBase> base = merge.takeMergedBase();
+        EXPECT_TRUE(base.has_value());
+        const QString baseFile = target + QStringLiteral(".base");
+        EXPECT_TRUE(base && base->write(baseFile));
+        DBManager merged;
+        EXPECT_TRUE(merged.openDB(target));
+        QList<int> pictures;
+        for (qsizetype i = 0; i < merged.dbStructure().size(); ++i)
+            if (merged.dbStructure().at(i).type == FieldType::Image)
+                pictures << int(i) + 3; // after the ID and the two times
+        return {tableRows(target, pictures), fileBytes(baseFile)};
+    }
+
+    static constexpr int kRecords = 60;
+    QTemporaryDir dir;
+    QString here;
+    QString other;
+    qint64 photo = 0;
+};
+
+TEST_P(MergedRowCopyTest, HoldsWhatWritingRecordByRecordHolds)
+{
+    here = makeCopy(QStringLiteral("here"));
+    other = dir.filePath(QStringLiteral("other/Stock.cardexo"));
+    ASSERT_TRUE(mergetest::copyBundle(here, other));
+    // The other side changed a third of the records later, and has records of its own.
+    exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000 + id WHERE id % 3 = 0"));
+    exec(other, QStringLiteral("INSERT INTO data_table (id, create_date, edit_date, `1`) "
+                               "SELECT id + 1000, 7000 + id, 0, 'new ' || id FROM data_table "
+                               "WHERE id % 4 = 0"));
+    if (GetParam().extraFieldHere) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText, QVariantList{}),
+                  0);
+        exec(here, QStringLiteral("UPDATE data_table SET `%1` = 'x' || id")
+                       .arg(db.dbStructure().last().id));
+    }
+
+    const auto [oneByOne, oneByOneBase] = merge(false);
+    const auto [copied, copiedBase] = merge(true);
+    ASSERT_GT(oneByOne.size(), kRecords);
+    EXPECT_EQ(copied, oneByOne);
+    EXPECT_EQ(copiedBase, oneByOneBase);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, MergedRowCopyTest,
+    ::testing::Values(RowCopyCase{"TheSame", false, StructureChoice::KeepThisComputer},
+                      // The other side's structure lacks a field: its records take it from
+                      // their partners here, one by one.
+                      RowCopyCase{"ThisComputersKept", true, StructureChoice::KeepThisComputer},
+                      // This computer's records go over in the kept structure of the other
+                      // side, whose every field they have.
+                      RowCopyCase{"OtherSidesKept", true, StructureChoice::KeepOther}),
+    [](const ::testing::TestParamInfo<RowCopyCase>& info) { return info.param.name; });
+
+} // namespace
