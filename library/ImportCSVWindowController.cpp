@@ -81,9 +81,11 @@ ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sh
     previous_ = new QToolButton(tableBox_);
     previous_->setArrowType(Qt::LeftArrow);
     previous_->setObjectName(QStringLiteral("previousRecord"));
+    previous_->setAccessibleName(tr("Previous Record"));
     next_ = new QToolButton(tableBox_);
     next_->setArrowType(Qt::RightArrow);
     next_->setObjectName(QStringLiteral("nextRecord"));
+    next_->setAccessibleName(tr("Next Record"));
     currentRecordText_ = new QLabel(tableBox_);
     currentRecordText_->setTextFormat(Qt::PlainText);
     currentRecordText_->setObjectName(QStringLiteral("currentRecordText"));
@@ -94,6 +96,7 @@ ImportCSVWindowController::ImportCSVWindowController() : QDialog(nullptr, Qt::Sh
     boxLayout->addLayout(navigation);
     table_ = new QTableWidget(0, 4, tableBox_);
     table_->setObjectName(QStringLiteral("mappingTable"));
+    table_->setAccessibleName(tr("Field Mapping"));
     table_->setHorizontalHeaderLabels({tr("Main"), tr("Field name"), tr("Type"), tr("Preview")});
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);

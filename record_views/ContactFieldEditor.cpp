@@ -54,6 +54,7 @@ ContactFieldEditor::ContactFieldEditor(FieldType type, QWidget* parent)
         break;
     case FieldType::Phone:
         button_->setIcon(QIcon::fromTheme(QStringLiteral("call-start"), arrowIcon(*style())));
+        button_->setToolTip(tr("Call"));
         break;
     default:
         button_->setIcon(
@@ -61,6 +62,7 @@ ContactFieldEditor::ContactFieldEditor(FieldType type, QWidget* parent)
         button_->setToolTip(tr("Open Link"));
         break;
     }
+    button_->setAccessibleName(button_->toolTip());
     if (type == FieldType::Link)
         connect(button_, &QToolButton::clicked, this, &ContactFieldEditor::openLink);
     else

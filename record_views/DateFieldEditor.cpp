@@ -28,6 +28,7 @@ DateFieldEditor::DateFieldEditor(FieldType type, QWidget* parent) : FieldEditor(
     fakeView_ = new FakeView(this);
     clear_->setAutoRaise(true);
     clear_->setToolTip(tr("Clear"));
+    clear_->setAccessibleName(tr("Clear"));
     now_->setFocusPolicy(Qt::NoFocus);
     clear_->setFocusPolicy(Qt::NoFocus);
     picker_->setDisplayFormat(FieldValueText::typingFormat(type, QLocale()));

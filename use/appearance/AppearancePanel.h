@@ -116,6 +116,5 @@ private:
     QPropertyAnimation* animation_ = nullptr;
     int backgroundMode_ = 0;
     bool open_ = false;
-    bool filling_ = false;
     bool built_ = false;
 };

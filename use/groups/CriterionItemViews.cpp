@@ -38,9 +38,10 @@ void checkNumberTyping(QLineEdit* field)
     });
 }
 
-QLineEdit* makeTextField(bool numbers, int width, QWidget* parent)
+QLineEdit* makeTextField(bool numbers, int width, const QString& name, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
+    field->setAccessibleName(name);
     field->setMinimumWidth(width);
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (numbers)
@@ -105,7 +106,7 @@ QDateTime dateValue(const QVariant& value)
 } // namespace
 
 CriterionTextFieldItem::CriterionTextFieldItem(bool numbers, QWidget* parent)
-    : CriterionValueView(parent), field_(makeTextField(numbers, 150, this))
+    : CriterionValueView(parent), field_(makeTextField(numbers, 150, tr("Value"), this))
 {
     rowLayout(this)->addWidget(field_);
     connect(field_, &QLineEdit::textChanged, this, &CriterionValueView::valueEdited);
@@ -122,8 +123,8 @@ void CriterionTextFieldItem::setValue(const QVariant& value)
 }
 
 CriterionDoubleTextFieldItem::CriterionDoubleTextFieldItem(bool numbers, QWidget* parent)
-    : CriterionValueView(parent), field1_(makeTextField(numbers, 100, this)),
-      field2_(makeTextField(numbers, 100, this))
+    : CriterionValueView(parent), field1_(makeTextField(numbers, 100, tr("From"), this)),
+      field2_(makeTextField(numbers, 100, tr("To"), this))
 {
     QHBoxLayout* layout = rowLayout(this);
     layout->addWidget(field1_);

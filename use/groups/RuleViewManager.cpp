@@ -37,6 +37,7 @@ RuleViewManager::RuleViewManager(QWidget* parent) : QDialog(parent)
     nameRow->addWidget(new QLabel(tr("Smart Group Name:"), this));
     nameField_ = new QLineEdit(this);
     nameField_->setObjectName(QStringLiteral("smartGroupName"));
+    nameField_->setAccessibleName(tr("Smart Group Name"));
     nameRow->addWidget(nameField_, 1);
     layout->addLayout(nameRow);
 
@@ -53,6 +54,7 @@ RuleViewManager::RuleViewManager(QWidget* parent) : QDialog(parent)
 
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setWidgetResizable(true);
+    scrollArea_->setAccessibleName(tr("Rules"));
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rowsWidget_ = new QWidget(scrollArea_);
     rowsLayout_ = new QVBoxLayout(rowsWidget_);

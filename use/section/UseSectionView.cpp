@@ -199,8 +199,10 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     welcome_->setObjectName(QStringLiteral("welcome"));
     fieldsView_ = new FieldsView;
     fieldsView_->setObjectName(QStringLiteral("fieldsView"));
+    fieldsView_->setAccessibleName(tr("Record"));
     formScroll_ = new FormScrollArea(fieldsView_);
     formScroll_->setFrameShape(QFrame::NoFrame);
+    formScroll_->setAccessibleName(tr("Card Form"));
     formArea_->addWidget(welcome_);
     formArea_->addWidget(formScroll_);
     formArea_->addWidget(new QWidget(formArea_));
@@ -218,6 +220,7 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     tableController_->setParent(this);
     QTableView* table = tableController_->table();
     table->setObjectName(QStringLiteral("recordTable"));
+    table->setAccessibleName(tr("Records"));
     welcomeTable_ = makeWelcomeLabel(tablePage_);
     welcomeTable_->setObjectName(QStringLiteral("welcomeTable"));
     tablePage_->addWidget(table);
