@@ -18,6 +18,7 @@
 #include "FaultPoint.h"
 #include "FolderPaths.h"
 #include "RestoreSwap.h"
+#include "TemporaryCopies.h"
 #include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -129,6 +130,8 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
     RestoreSwap::recover({FolderPaths::databasesPath(), FolderPaths::modelsPath()},
                          FolderPaths::thisComputerBackupsPath());
     BundleTransfer::settleThisComputer(CopyJournal());
+    // Only after the restores: a restore cut short is proven against the download it came from.
+    TemporaryCopies::removeLeftovers();
     seedSettings();
     // The secret store answers over the session bus and may load its client library first: the
     // answer is only needed by a sync, and the window can paint meanwhile.

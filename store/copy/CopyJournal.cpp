@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<CopyKind, const char*>, 13> kindNames{{
+constexpr std::array<std::pair<CopyKind, const char*>, 16> kindNames{{
     {CopyKind::DeviceCopyUp, "deviceUp"},
     {CopyKind::DeviceCopyDown, "deviceDown"},
     {CopyKind::DeviceMergedSwap, "deviceSwap"},
@@ -42,6 +42,9 @@ constexpr std::array<std::pair<CopyKind, const char*>, 13> kindNames{{
     {CopyKind::DropboxBackup, "dropboxBackup"},
     {CopyKind::DropboxRestore, "dropboxRestore"},
     {CopyKind::CloudBackup, "cloudBackup"},
+    {CopyKind::MergedSwap, "mergedSwap"},
+    {CopyKind::Export, "export"},
+    {CopyKind::TemporaryCopy, "temporary"},
 }};
 
 // The records of the runs under way in this process, by id.
