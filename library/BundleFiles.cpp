@@ -125,6 +125,11 @@ bool overlaps(const QString& source, const QString& target)
 
 ExportResult exportBundle(const QString& source, const QString& target)
 {
+    return exportBundle(source, target, CopyJournal());
+}
+
+ExportResult exportBundle(const QString& source, const QString& target, const CopyJournal& journal)
+{
     if (overlaps(source, target))
         return ExportResult::Refused;
     CopyRecord record;
@@ -134,7 +139,6 @@ ExportResult exportBundle(const QString& source, const QString& target)
     record.to = target;
     record.staging = target + QStringLiteral("_temp");
     record.aside = target + QStringLiteral("_old");
-    const CopyJournal journal;
     // An export cut short is finished or undone first: its staged copy is then out of the way.
     BundleTransfer::settleThisComputer(journal, {CopyKind::Export});
     // Something else already named like the copy, or like the one it replaces set aside, is

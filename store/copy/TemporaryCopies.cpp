@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -99,6 +101,25 @@ void removeLeftovers(const CopyJournal& journal)
         }
         if (LocalSteps::remove(record.staging))
             journal.finish(record.id);
+    }
+}
+
+void clearStagingFolder(const QString& folder, const CopyJournal& journal)
+{
+    QStringList named;
+    for (const CopyRecord& record : journal.pending())
+        for (const QString& path : {record.to, record.staging, record.aside})
+            if (!path.isEmpty())
+                named << QDir::cleanPath(path);
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = QDir::cleanPath(dir.filePath(name));
+        const bool holdsNamed = std::any_of(named.cbegin(), named.cend(), [&](const QString& p) {
+            return p == path || p.startsWith(path + QLatin1Char('/'));
+        });
+        if (!holdsNamed)
+            LocalSteps::remove(path);
     }
 }
 

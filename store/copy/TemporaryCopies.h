@@ -21,5 +21,9 @@ QString make(const QString& name, const CopyJournal& journal = CopyJournal(),
 bool remove(const QString& folder, const CopyJournal& journal = CopyJournal());
 // At start: every temporary copy that runs cut short left behind goes with its record.
 void removeLeftovers(const CopyJournal& journal = CopyJournal());
+// At start, once the journal is settled: every entry of `folder`, a folder the program stages
+// its own copies in (a sync's downloads and merged copies), that no open record names. None of
+// them is the last copy of anything then: a copy a record still rests on is named by it.
+void clearStagingFolder(const QString& folder, const CopyJournal& journal = CopyJournal());
 
 } // namespace TemporaryCopies

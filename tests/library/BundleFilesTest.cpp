@@ -2,10 +2,12 @@
 #include "TemplateTestSupport.h"
 
 #include "BundleFiles.h"
+#include "CopyJournal.h"
 #include "DatabaseReset.h"
 
 #include "DBManager.h"
 #include "SQLiteHelper.h"
+#include "PowerCutReplay.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -128,6 +130,31 @@ TEST(BundleFiles, aCopyEndedHalfwayNeverStandsUnderItsFinalName)
     // Nothing a later copy would stumble on: it goes through.
     ASSERT_TRUE(BundleFiles::copyBundle(source, dir.filePath("Imported.cardexo")));
     EXPECT_EQ(folderEntries(dir.filePath("Imported.cardexo") + "/images").size(), 9);
+}
+
+// An export over an older copy, replayed as a power cut would leave it after each of its file
+// operations: the place chosen holds the old copy or the new one, whole, and the source is never
+// changed.
+TEST(BundleFiles, anExportOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheSame)
+{
+    const powercut::RunKind exportOver{
+        "an export over an older copy",
+        [](const QString& root) {
+            powercut::makeCutBundle(root + "/Databases/Books.cardexo", 60, "new");
+            powercut::makeCutBundle(root + "/Chosen/Books.cardexo", 40, "old");
+        },
+        [](const QString& root, const CopyJournal& journal, LocalCopySide&) {
+            return BundleFiles::exportBundle(root + "/Databases/Books.cardexo",
+                                             root + "/Chosen/Books.cardexo",
+                                             journal) == BundleFiles::ExportResult::Exported;
+        },
+        {"Databases/Books.cardexo", "Chosen/Books.cardexo"}};
+    const powercut::Replay result = powercut::replay(exportOver);
+    EXPECT_GT(result.states, 10);
+    EXPECT_TRUE(result.failures.isEmpty())
+        << result.failures.size() << " of " << result.states
+        << " states fail, first: " << result.failures.value(0).toStdString();
+    RecordProperty("states", result.states);
 }
 
 TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)
