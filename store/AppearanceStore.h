@@ -26,39 +26,39 @@ public:
     // stamp the card or background change time with the value and answer whether it was
     // stored. Fonts are plain {name, size} values (FontValue::installedFont() gives one to draw).
     std::optional<FontValue> getLabelFont() const; // nothing: no font
-    [[nodiscard]] bool setLabelFont(const std::optional<FontValue>& font);
+    bool setLabelFont(const std::optional<FontValue>& font);
     std::optional<FontValue> getTextFont() const;
-    [[nodiscard]] bool setTextFont(const std::optional<FontValue>& font);
+    bool setTextFont(const std::optional<FontValue>& font);
     QColor getLabelColor() const;
-    [[nodiscard]] bool setLabelColor(const QColor& color);
+    bool setLabelColor(const QColor& color);
     QColor getTextColor() const;
-    [[nodiscard]] bool setTextColor(const QColor& color);
+    bool setTextColor(const QColor& color);
     bool getLabelShadow() const;
-    [[nodiscard]] bool setLabelShadow(bool shadow);
+    bool setLabelShadow(bool shadow);
     QColor getLabelShadowColor() const;
-    [[nodiscard]] bool setLabelShadowColor(const QColor& color);
+    bool setLabelShadowColor(const QColor& color);
     bool getTextShadow() const;
-    [[nodiscard]] bool setTextShadow(bool shadow);
+    bool setTextShadow(bool shadow);
     QColor getTextShadowColor() const;
-    [[nodiscard]] bool setTextShadowColor(const QColor& color);
+    bool setTextShadowColor(const QColor& color);
     bool getFieldEdges() const;
-    [[nodiscard]] bool setFieldEdges(bool edges);
+    bool setFieldEdges(bool edges);
     bool getCreateEditDateDisplay() const;
-    [[nodiscard]] bool setCreateEditDateDisplay(bool display);
+    bool setCreateEditDateDisplay(bool display);
     QDateTime getLayoutDate() const; // invalid when never set
 
     // 0 standard look, 1 colour, 2 picture. The three background setters queue
     // the background-changed notification after a successful write.
     qint64 getBackgroundMode() const;
-    [[nodiscard]] bool setBackgroundMode(qint64 mode);
+    bool setBackgroundMode(qint64 mode);
     QColor getBackgroundColor() const;
-    [[nodiscard]] bool setBackgroundColor(const QColor& color);
+    bool setBackgroundColor(const QColor& color);
     QImage getBackgroundImage() const; // null: no picture
     // Read for showing at most `pixels` wide and high, possibly larger (Pictures::decodeForSize).
     QImage getBackgroundImageForSize(int pixels) const;
-    [[nodiscard]] bool setBackgroundImage(const QImage& image); // a null image clears the picture
+    bool setBackgroundImage(const QImage& image); // a null image clears the picture
     // No path, or a file that holds no picture, clears the picture.
-    [[nodiscard]] bool setBackgroundImageWithPath(const QString& path);
+    bool setBackgroundImageWithPath(const QString& path);
     QDateTime getBackgroundDate() const;
 
     // While one lives, the getters above read through one connection instead of opening the

@@ -40,13 +40,13 @@ public:
 
     // --- Records ---------------------------------------------------------------------------
 
-    [[nodiscard]] qint64 addRecord(const RecordValues& values);
-    [[nodiscard]] bool addRecords(const QList<RecordValues>& records);
+    qint64 addRecord(const RecordValues& values);
+    bool addRecords(const QList<RecordValues>& records);
     // Whether all was saved. Saved rows are told (recordsChanged, and groupsChanged when the
     // record joined or left a smart group) even when a picture file could not be moved in.
-    [[nodiscard]] bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
+    bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
                             qint64 recordId);
-    [[nodiscard]] bool deleteRecords(const QList<qint64>& recordIds);
+    bool deleteRecords(const QList<qint64>& recordIds);
     // In memory only (a password shown or hidden in one record's cell).
     void setRecordValue(qint64 recordId, qint64 fieldId, const QVariant& value);
     // The store changed these records' values itself; tells the views.
@@ -55,63 +55,63 @@ public:
     // --- Groups ----------------------------------------------------------------------------
 
     // Positions as the store counts them (from 0).
-    [[nodiscard]] bool createGroup(const QString& name, const RecordList& records, qint64 index);
-    [[nodiscard]] bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
+    bool createGroup(const QString& name, const RecordList& records, qint64 index);
+    bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
                           int match);
-    [[nodiscard]] bool editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
+    bool editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
                         const QString& name);
-    [[nodiscard]] bool renameGroup(const GroupEntry& group, const QString& name);
-    [[nodiscard]] bool deleteGroup(qint64 index);
-    [[nodiscard]] bool deleteAllGroups();
-    [[nodiscard]] bool setGroupsOrder(const QList<GroupOrderEntry>& order);
-    [[nodiscard]] bool addRecordsToGroup(const RecordList& records, qint64 groupIndex);
-    [[nodiscard]] bool removeRecordsFromGroup(const RecordList& records, qint64 groupIndex);
-    [[nodiscard]] bool removeRecordsFromAllGroups(const RecordList& records);
-    [[nodiscard]] bool setGroupsDate(const QDateTime& date);
+    bool renameGroup(const GroupEntry& group, const QString& name);
+    bool deleteGroup(qint64 index);
+    bool deleteAllGroups();
+    bool setGroupsOrder(const QList<GroupOrderEntry>& order);
+    bool addRecordsToGroup(const RecordList& records, qint64 groupIndex);
+    bool removeRecordsFromGroup(const RecordList& records, qint64 groupIndex);
+    bool removeRecordsFromAllGroups(const RecordList& records);
+    bool setGroupsDate(const QDateTime& date);
 
     // --- Structure -------------------------------------------------------------------------
 
     // The new field ID, or -1; the records in memory get the value a new column reads as.
     // `wantedId`: a deleted field's ID, taken again when no field has it.
-    [[nodiscard]] qint64 addField(const QString& label, FieldType type, const QVariant& options,
+    qint64 addField(const QString& label, FieldType type, const QVariant& options,
                     FieldOrder& fieldsOrder, qint64 wantedId = -1);
-    [[nodiscard]] qint64 addField(const QString& label, FieldType type, const QVariant& options);
+    qint64 addField(const QString& label, FieldType type, const QVariant& options);
     // Adds the fields after the last one, in one transaction: their IDs, or none.
     QList<qint64> addFields(const QList<StructureStore::NewField>& fields);
     // With `keep`, what the records held in the field is kept there for restoreFieldValues().
-    [[nodiscard]] bool deleteField(qint64 fieldId, DeletedFieldValues* keep = nullptr);
+    bool deleteField(qint64 fieldId, DeletedFieldValues* keep = nullptr);
     // The values a deleted field held, written into the field made again in its place.
-    [[nodiscard]] bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
-    [[nodiscard]] bool setFieldsOrder(const FieldOrder& order);
-    [[nodiscard]] bool setFieldLabel(const QString& label, qint64 fieldId);
-    [[nodiscard]] bool setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options);
-    [[nodiscard]] bool setChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
+    bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
+    bool setFieldsOrder(const FieldOrder& order);
+    bool setFieldLabel(const QString& label, qint64 fieldId);
+    bool setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options);
+    bool setChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
                              bool remapValues);
     // The height a large text field's editor grew to. Only the card form that grew it shows
     // it: no view is told.
-    [[nodiscard]] bool setFieldHeight(qint64 fieldId, qint64 height);
-    [[nodiscard]] bool rebuildCalculations();
+    bool setFieldHeight(qint64 fieldId, qint64 height);
+    bool rebuildCalculations();
     void setColumnWidth(qint64 fieldId, qint64 width);
     void setColumnHidden(qint64 fieldId, bool hidden);
 
     // --- Sorting, dates, appearance --------------------------------------------------------
 
     void setSortingParameters(const SortingParameters& parameters);
-    void setEditDate(const QDateTime& date);
-    [[nodiscard]] bool setDateFieldsShown(bool shown);
+    [[nodiscard]] bool setEditDate(const QDateTime& date);
+    bool setDateFieldsShown(bool shown);
 
-    [[nodiscard]] bool setLabelFont(const std::optional<FontValue>& font);
-    [[nodiscard]] bool setTextFont(const std::optional<FontValue>& font);
-    [[nodiscard]] bool setLabelColor(const QColor& color);
-    [[nodiscard]] bool setTextColor(const QColor& color);
-    [[nodiscard]] bool setLabelShadow(bool shadow);
-    [[nodiscard]] bool setTextShadow(bool shadow);
-    [[nodiscard]] bool setLabelShadowColor(const QColor& color);
-    [[nodiscard]] bool setTextShadowColor(const QColor& color);
-    [[nodiscard]] bool setFieldEdges(bool edges);
-    [[nodiscard]] bool setBackgroundMode(qint64 mode);
-    [[nodiscard]] bool setBackgroundColor(const QColor& color);
-    [[nodiscard]] bool setBackgroundImage(const QImage& image);
+    bool setLabelFont(const std::optional<FontValue>& font);
+    bool setTextFont(const std::optional<FontValue>& font);
+    bool setLabelColor(const QColor& color);
+    bool setTextColor(const QColor& color);
+    bool setLabelShadow(bool shadow);
+    bool setTextShadow(bool shadow);
+    bool setLabelShadowColor(const QColor& color);
+    bool setTextShadowColor(const QColor& color);
+    bool setFieldEdges(bool edges);
+    bool setBackgroundMode(qint64 mode);
+    bool setBackgroundColor(const QColor& color);
+    bool setBackgroundImage(const QImage& image);
 
     // --- The bundle ------------------------------------------------------------------------
 
@@ -131,23 +131,23 @@ public:
     bool readRecords();
     // Writes `count` new records, made by `fill` one at a time, in one transaction, without
     // keeping them in memory.
-    [[nodiscard]] bool appendRecordsUnloaded(
+    bool appendRecordsUnloaded(
         qsizetype count,
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
     // The dates row of a bundle just made from the empty template.
     void createDates();
-    void setCreationDate(const QDateTime& date);
-    void setSyncDate(const QDateTime& date);
+    [[nodiscard]] bool setCreationDate(const QDateTime& date);
+    [[nodiscard]] bool setSyncDate(const QDateTime& date);
     [[nodiscard]] bool setIcon(const QImage& icon); // a null image removes the icon
     // Every display setting at once; false, with nothing written, when any part is refused.
-    [[nodiscard]] bool setDisplaySettings(const DisplaySettings& settings);
+    bool setDisplaySettings(const DisplaySettings& settings);
     // How a picture's files come in: as new files, or as second names of the same files where
     // the file system allows. Sharing suits only files this program alone writes, which it
     // replaces whole and never changes in place.
     enum class PictureTransfer { Copy, Share };
     // A picture's files copied in byte for byte under a new image ID (the full-resolution copy
     // only when there is one): the new ID, or -1.
-    [[nodiscard]] qint64 copyPictureIn(const QString& picture, const QString& fullResolution,
+    qint64 copyPictureIn(const QString& picture, const QString& fullResolution,
                          PictureTransfer transfer = PictureTransfer::Copy);
 
 signals:

@@ -17,11 +17,11 @@ public:
     PlainGroupStore& operator=(const PlainGroupStore&) = delete;
 
     // Positions count from 0, as in GroupTable's lists.
-    [[nodiscard]] bool createGroup(const QString& name, const RecordList& records, qint64 index);
+    bool createGroup(const QString& name, const RecordList& records, qint64 index);
     // Records already in the group are skipped.
-    [[nodiscard]] bool insertRecords(const RecordList& records, qint64 groupIndex);
-    [[nodiscard]] bool removeRecords(const RecordList& records, qint64 groupIndex);
-    [[nodiscard]] bool removeRecordsFromAllGroups(const RecordList& records);
+    bool insertRecords(const RecordList& records, qint64 groupIndex);
+    bool removeRecords(const RecordList& records, qint64 groupIndex);
+    bool removeRecordsFromAllGroups(const RecordList& records);
 
 protected:
     // Members are records of the record list.
@@ -34,7 +34,7 @@ private:
     // After the rows were read: the member records of every plain group; with `prune`, the
     // members without a record are dropped from the file.
     void handOutMembers(bool prune);
-    [[nodiscard]] bool removeRecordWithIDs(const QSet<qint64>& recordIds, qsizetype index);
+    bool removeRecordWithIDs(const QSet<qint64>& recordIds, qsizetype index);
 
     const StoreCore& core_;
     const RecordStore& records_;

@@ -30,8 +30,8 @@ public:
 
     // Each record: one FieldValue per field in structure order, then the creation-time and
     // modification-time entries. All or nothing, in one transaction.
-    [[nodiscard]] bool addRecordsToDb(const QList<RecordValues>& records);
-    [[nodiscard]] qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
+    bool addRecordsToDb(const QList<RecordValues>& records);
+    qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
     // A creation or modification time as it is written: six fraction digits. A file written
     // elsewhere may hold more; two times are the same when they are written the same.
     static double storedTime(double seconds);
@@ -40,7 +40,7 @@ public:
     // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores
     // it, and its creation time; it is never modified. A text field's value may come as its
     // UTF-8 bytes, bound as they are.
-    [[nodiscard]] bool appendRecordsUnloaded(
+    bool appendRecordsUnloaded(
         qsizetype count,
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
     // What a change of a record's fields did. The rows and the record in memory change
@@ -53,11 +53,11 @@ public:
     FieldsSave saveRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
                                 qint64 recordId);
     // Whether everything was saved, picture files included.
-    [[nodiscard]] bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
+    bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
                             qint64 recordId);
-    [[nodiscard]] bool deleteRecordWithIDs(const QList<qint64>& recordIds);
+    bool deleteRecordWithIDs(const QList<qint64>& recordIds);
     // Rows and pictures only: the lists in memory stay as they are.
-    [[nodiscard]] bool lazyDeleteRecords(const RecordList& records);
+    bool lazyDeleteRecords(const RecordList& records);
 
     QList<qint64> recordIDs() const;
     qsizetype recordIndexForID(qint64 recordId) const; // -1 when not found

@@ -27,10 +27,10 @@ public:
     SmartGroupStore& operator=(const SmartGroupStore&) = delete;
 
     // A new smart group has no members until it is rebuilt.
-    [[nodiscard]] bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
+    bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
                           int match);
     // `group`: an entry of groups(). Members are not recomputed.
-    [[nodiscard]] bool editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
+    bool editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
                         const QString& name);
     void rebuildSmartGroupAtIndex(qint64 index);
     // `stored`: an entry of lowLevelGroups().
@@ -43,7 +43,7 @@ public:
     // The rules of the first group with exactly that name.
     std::optional<QList<SmartRule>> rulesArrayForSmartGroupName(const QString& name) const;
     // True, writing nothing, when an equal rule is there already.
-    [[nodiscard]] bool insertRule(const SmartRule& rule, const GroupEntry& stored);
+    bool insertRule(const SmartRule& rule, const GroupEntry& stored);
 
 protected:
     // Members are records of the record list; rules name fields of the structure.
@@ -72,7 +72,7 @@ private:
                                            const QList<const GroupEntry*>& groups);
     static RecordList checkRecords(const RecordList& records, const GroupEntry& stored);
     void rebuildAllSmartGroups();
-    [[nodiscard]] bool setRulesForGroup(qsizetype index, const QList<SmartRule>& rules);
+    bool setRulesForGroup(qsizetype index, const QList<SmartRule>& rules);
     // Drops the rules that no longer fit their field (only those on `field` when given) and
     // gives an emptied group the default rule; true when a rule was dropped.
     bool validateSmartGroup(qsizetype index, const FieldDefinition* field);

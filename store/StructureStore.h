@@ -46,9 +46,9 @@ public:
 
     // The new field ID, or -1. Entries of `fieldsOrder` whose ID or ADJ is -1 get the new ID.
     // `wantedId`: the ID a deleted field had, taken again when no field has it (formulas name it).
-    [[nodiscard]] qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
+    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
                            FieldOrder& fieldsOrder, qint64 wantedId = -1);
-    [[nodiscard]] qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure);
+    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure);
     struct NewField {
         QString label;
         FieldType type = FieldType::SmallText;
@@ -56,17 +56,17 @@ public:
     };
     // Adds the fields after the last one, in one transaction: their IDs, or none.
     QList<qint64> addDbFieldLabels(const QList<NewField>& fields);
-    [[nodiscard]] bool setdbFieldLabel(const QString& label, qint64 fieldId);
-    [[nodiscard]] bool setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
+    bool setdbFieldLabel(const QString& label, qint64 fieldId);
+    bool setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
     // `updateFields`: remap record values and smart-group rules by item text.
-    [[nodiscard]] bool setdbChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
+    bool setdbChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
                                bool updateFields);
     // With `keep`, the field's values are kept there for an undo.
-    [[nodiscard]] bool deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* keep = nullptr);
+    bool deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* keep = nullptr);
     // Writes the kept values into `fieldId` (a field of the same type) for the records still
     // there, their pictures under their old image IDs where free; modification times stay.
-    [[nodiscard]] bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
-    [[nodiscard]] bool setFieldsOrder(const FieldOrder& order);
+    bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
+    bool setFieldsOrder(const FieldOrder& order);
     void setdbFieldListViewColSize(qint64 width, qint64 fieldId);
     void setdbFieldListViewHidden(bool hidden, qint64 fieldId);
 
