@@ -418,8 +418,8 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         if (!run_.beginSwap(bareName(entry.name)))
             return false;
         // The merged copy replaces this computer's only once it is proven whole and on the disk.
-        CopyRecord record = plannedCopy(CopyKind::MergedSwap, CopyPlace::ThisComputer, entry.name,
-                                        *merged, *local);
+        CopyRecord record =
+            plannedCopy(CopyKind::MergedSwap, CopyPlace::ThisComputer, entry.name, *merged, *local);
         record.staging = *merged;
         record.aside = *local + QStringLiteral("_temp2");
         const bool swapped =

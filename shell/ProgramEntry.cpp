@@ -18,10 +18,10 @@
 #include "FaultPoint.h"
 #include "FolderPaths.h"
 #include "RestoreSwap.h"
-#include "TemporaryCopies.h"
 #include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "TemporaryCopies.h"
 
 #include <QApplication>
 #include <QDir>

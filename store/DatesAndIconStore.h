@@ -27,7 +27,7 @@ public:
 
     // Null when the bundle holds no icon picture; the default icon when it cannot be read.
     QImage getIcon() const;
-    QDateTime getIconDate() const;    // invalid when never set
+    QDateTime getIconDate() const;                  // invalid when never set
     [[nodiscard]] bool setIcon(const QImage& icon); // a null image removes the icon
     static void setDefaultIcon(const QImage& icon);
     static QImage defaultIcon();

@@ -185,7 +185,16 @@ bool BundleTransfer::step(CopyStep s)
 bool BundleTransfer::moveIntoPlace(const CopyRecord& record)
 {
     bool toExists = false;
-    return step(target_.exists(record.to, toExists)) && (!toExists || !record.aside.isEmpty()) &&
+    if (!step(target_.exists(record.to, toExists)))
+        return false;
+    // Where the side can, the new copy and the old trade places in one step: no moment without
+    // a copy under the name. The old one then waits under the set-aside name until the new one
+    // stands proven.
+    if (toExists && !record.aside.isEmpty() && !FaultPoint::tripped() &&
+        target_.exchange(record.staging, record.to) == CopyStep::Done)
+        return step(target_.remove(record.aside)) &&
+               step(target_.rename(record.staging, record.aside));
+    return (!toExists || !record.aside.isEmpty()) &&
            (!toExists || (step(target_.remove(record.aside)) &&
                           step(target_.rename(record.to, record.aside)))) &&
            step(target_.rename(record.staging, record.to));

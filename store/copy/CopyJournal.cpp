@@ -137,6 +137,11 @@ public:
     {
         Job job{file, folder, std::move(fileName), std::move(folderName), {}};
         std::shared_future<bool> done = job.done.get_future().share();
+        // A forked process has no flushing thread of its parent's: it flushes where it asks.
+        if (::getpid() != owner_) {
+            job.done.set_value(flushNow(job));
+            return done;
+        }
         {
             const std::lock_guard lock(mutex_);
             if (!thread_.joinable())
@@ -177,23 +182,28 @@ private:
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
-            bool ok = job.folder >= 0;
-            if (job.file >= 0) {
-                const bool flushed = ::fsync(job.file) == 0;
-                if (flushed)
-                    FaultPoint::note(FaultPoint::Event::FlushedFile, job.fileName);
-                ok = flushed && ok;
-                ::close(job.file);
-            }
-            if (job.folder >= 0) {
-                const bool flushed = ::fsync(job.folder) == 0;
-                if (flushed)
-                    FaultPoint::note(FaultPoint::Event::FlushedFolder, job.folderName);
-                ok = flushed && ok;
-                ::close(job.folder);
-            }
-            job.done.set_value(ok);
+            job.done.set_value(flushNow(job));
         }
+    }
+
+    static bool flushNow(Job& job)
+    {
+        bool ok = job.folder >= 0;
+        if (job.file >= 0) {
+            const bool flushed = ::fsync(job.file) == 0;
+            if (flushed)
+                FaultPoint::note(FaultPoint::Event::FlushedFile, job.fileName);
+            ok = flushed && ok;
+            ::close(job.file);
+        }
+        if (job.folder >= 0) {
+            const bool flushed = ::fsync(job.folder) == 0;
+            if (flushed)
+                FaultPoint::note(FaultPoint::Event::FlushedFolder, job.folderName);
+            ok = flushed && ok;
+            ::close(job.folder);
+        }
+        return ok;
     }
 
     std::mutex mutex_;
@@ -201,6 +211,7 @@ private:
     std::deque<Job> jobs_;
     bool ending_ = false;
     std::thread thread_;
+    const pid_t owner_ = ::getpid();
 };
 
 bool writeAll(int fd, const QByteArray& bytes)

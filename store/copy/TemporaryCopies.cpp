@@ -42,9 +42,8 @@ namespace TemporaryCopies {
 QString make(const QString& name, const CopyJournal& journal, const QString& parent)
 {
     const QString in = parent.isEmpty() ? QDir::tempPath() : parent;
-    const QString folder =
-        QDir(in).filePath(kPrefix + name + QLatin1Char('-') +
-                          QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QString folder = QDir(in).filePath(kPrefix + name + QLatin1Char('-') +
+                                             QUuid::createUuid().toString(QUuid::Id128).left(12));
     CopyRecord record;
     record.kind = CopyKind::TemporaryCopy;
     record.name = name;
@@ -94,8 +93,7 @@ void removeLeftovers(const CopyJournal& journal)
 {
     for (const CopyRecord& record : journal.pending(CopyKind::TemporaryCopy)) {
         if (!isOurs(record.staging)) {
-            qWarning("A temporary copy's record names %s: left there",
-                     qPrintable(record.staging));
+            qWarning("A temporary copy's record names %s: left there", qPrintable(record.staging));
             journal.finish(record.id);
             continue;
         }

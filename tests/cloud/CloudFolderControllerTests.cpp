@@ -2,6 +2,8 @@
 
 #include "CopyJournal.h"
 #include "CopyProof.h"
+#include "CopySide.h"
+#include "FileCopy.h"
 #include "PowerCutReplay.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -10,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -226,10 +229,26 @@ TEST(CloudFolderPowerCut, aBackupOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheS
             return QString();
         }};
     const powercut::Replay result = powercut::replay(backUp);
-    Settings::instance().remove(SettingsKey::CloudDriveFolder);
     EXPECT_GT(result.states, 10);
     EXPECT_TRUE(result.failures.isEmpty())
         << result.failures.size() << " of " << result.states
         << " states fail, first: " << result.failures.value(0).toStdString();
     RecordProperty("states", result.states);
+
+    // The order the backup followed before: copied, then renamed to its name, nothing flushed.
+    // The replay finds a backup under its name that is not whole.
+    powercut::RunKind unflushed = backUp;
+    unflushed.run = [&](const QString& root, const CopyJournal&, LocalCopySide&) {
+        const QString backups = root + "/Drive/Documents/Backups/";
+        const QString staging = backups + "100_temp";
+        QDir().mkpath(backups);
+        if (!LocalSteps::remove(staging) || !LocalSteps::remove(backups + "100"))
+            return false;
+        for (const QString& bundle : bundlesOf(root))
+            if (!FileCopy::copyTree(bundle, staging + "/" + QFileInfo(bundle).fileName()))
+                return false;
+        return powercut::UnflushedSide().rename(staging, backups + "100") == CopyStep::Done;
+    };
+    EXPECT_FALSE(powercut::replay(unflushed).failures.isEmpty());
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
 }

@@ -80,8 +80,9 @@ protected:
     static void setSync(DBManager& db, double seconds)
     {
         db.createGeneralInfoTable();
-        if (seconds >= 0)
+        if (seconds >= 0) {
             EXPECT_TRUE(db.setSyncDate(DBManager::dateFromNumber(seconds)));
+        }
     }
     // Each record's picture ID (its second field's value) by its main-field text.
     static QHash<QString, qint64> picturesByText(const DBManager& db)
@@ -306,7 +307,8 @@ protected:
             EXPECT_TRUE(db.openDB(bundle));
             addRows(db, bundle == here ? hereRows : otherRows);
             setSync(db, bundle == here ? hereSync : 150);
-            EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(bundle == here ? 50 : otherCreation)));
+            EXPECT_TRUE(
+                db.setCreationDate(DBManager::dateFromNumber(bundle == here ? 50 : otherCreation)));
         }
         SyncBase base;
         base.creation = 50;

@@ -3,11 +3,13 @@
 
 #include "BundleFiles.h"
 #include "CopyJournal.h"
+#include "CopySide.h"
 #include "DatabaseReset.h"
+#include "FileCopy.h"
 
 #include "DBManager.h"
-#include "SQLiteHelper.h"
 #include "PowerCutReplay.h"
+#include "SQLiteHelper.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -155,6 +157,20 @@ TEST(BundleFiles, anExportOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheSame)
         << result.failures.size() << " of " << result.states
         << " states fail, first: " << result.failures.value(0).toStdString();
     RecordProperty("states", result.states);
+
+    // The same renames with nothing flushed: the replay finds the chosen place without a whole
+    // copy.
+    powercut::RunKind unflushed = exportOver;
+    unflushed.run = [](const QString& root, const CopyJournal&, LocalCopySide&) {
+        const QString target = root + "/Chosen/Books.cardexo";
+        powercut::UnflushedSide side;
+        return LocalSteps::remove(target + "_temp") && LocalSteps::remove(target + "_old") &&
+               FileCopy::copyTree(root + "/Databases/Books.cardexo", target + "_temp") &&
+               side.rename(target, target + "_old") == CopyStep::Done &&
+               side.rename(target + "_temp", target) == CopyStep::Done &&
+               LocalSteps::remove(target + "_old");
+    };
+    EXPECT_FALSE(powercut::replay(unflushed).failures.isEmpty());
 }
 
 TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)

@@ -134,17 +134,17 @@ TEST(TemplateFile, aReadCutShortLeavesNoCopyInTheTemporaryFolderAfterTheNextStar
         return QDir::temp().entryList({"cardexo-template-*"}, QDir::AllEntries | QDir::Hidden);
     };
     ASSERT_EQ(copies(), QStringList());
-    const int points = testsupport::everyFaultPoint(
-        [] {},
-        [&] {
-            TemplateFile::previewFields(file);
-            TemplateFile::readLook(file);
-        },
-        [&] {
-            TemporaryCopies::removeLeftovers();
-            EXPECT_EQ(copies(), QStringList());
-            EXPECT_EQ(TemplateFile::previewFields(file).size(), 2);
-        });
+    const int points =
+        testsupport::everyFaultPoint([] {},
+                                     [&] {
+                                         TemplateFile::previewFields(file);
+                                         TemplateFile::readLook(file);
+                                     },
+                                     [&] {
+                                         TemporaryCopies::removeLeftovers();
+                                         EXPECT_EQ(copies(), QStringList());
+                                         EXPECT_EQ(TemplateFile::previewFields(file).size(), 2);
+                                     });
     EXPECT_GE(points, 12);
     EXPECT_EQ(copies(), QStringList());
     EXPECT_TRUE(CopyJournal().pending(CopyKind::TemporaryCopy).isEmpty());

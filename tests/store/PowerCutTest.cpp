@@ -91,8 +91,9 @@ const powercut::RunKind cutKinds[] = {
          QDir().mkpath(root + "/Temp");
      },
      [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
-         CopyRecord record = cutCopyRecord(CopyKind::MergedSwap, root + "/Temp/Books.cardexo_merged",
-                                           root + "/Databases/Books.cardexo");
+         CopyRecord record =
+             cutCopyRecord(CopyKind::MergedSwap, root + "/Temp/Books.cardexo_merged",
+                           root + "/Databases/Books.cardexo");
          record.staging = record.from;
          record.aside = record.to + "_temp2";
          // The merge writes its copy (every run anew); a folder stands for what it writes.
@@ -108,8 +109,7 @@ const powercut::RunKind cutKinds[] = {
          makeCutBundle(root + "/Phone/Books.cardexo", 60, "phone");
      },
      [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
-         CopyRecord record = cutCopyRecord(CopyKind::DeviceCopyDown,
-                                           root + "/Phone/Books.cardexo",
+         CopyRecord record = cutCopyRecord(CopyKind::DeviceCopyDown, root + "/Phone/Books.cardexo",
                                            root + "/Databases/Books.cardexo");
          record.aside = record.to + "_temp2";
          LocalCopySide phone;
@@ -123,8 +123,8 @@ const powercut::RunKind cutKinds[] = {
          makeCutBundle(root + "/Phone/Films.cardexo", 20, "films");
      },
      [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
-         CopyRecord record = cutCopyRecord(CopyKind::DeviceBackup, root + "/Phone",
-                                           root + "/Backups/iPhone/100");
+         CopyRecord record =
+             cutCopyRecord(CopyKind::DeviceBackup, root + "/Phone", root + "/Backups/iPhone/100");
          // The run's own leftover rule: a half backup goes before the next one is begun.
          LocalSteps::remove(record.staging);
          LocalCopySide phone;
@@ -134,7 +134,6 @@ const powercut::RunKind cutKinds[] = {
      },
      {"Backups/iPhone"}},
 };
-
 
 class PowerCut : public testing::TestWithParam<powercut::RunKind> {};
 

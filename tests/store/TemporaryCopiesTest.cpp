@@ -1,6 +1,6 @@
+#include "TemporaryCopies.h"
 #include "CopyJournal.h"
 #include "FaultPoint.h"
-#include "TemporaryCopies.h"
 
 #include "TestSupport.h"
 

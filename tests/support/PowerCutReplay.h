@@ -50,9 +50,10 @@ void makeCutBundle(const QString& bundle, int rows, const char* text);
 void recoverAtStart(const QString& root, const CopyJournal& journal);
 
 // Runs `kind` once recorded (its journal under the root), then replays every power cut of it.
-Replay replay(const RunKind& kind,
-              const std::function<std::unique_ptr<LocalCopySide>()>& sideFor =
-                  [] { return std::make_unique<LocalCopySide>(); });
+Replay replay(
+    const RunKind& kind, const std::function<std::unique_ptr<LocalCopySide>()>& sideFor = [] {
+        return std::make_unique<LocalCopySide>();
+    });
 
 // The order a copy followed before it was made durable: nothing flushed before its rename,
 // nothing after. Kept to show that the replay finds what it costs.

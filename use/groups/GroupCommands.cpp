@@ -19,7 +19,6 @@
 #include <QSet>
 #include <QWidget>
 
-
 namespace {
 
 const QString kBundleExtension = QStringLiteral(".cardexo");
