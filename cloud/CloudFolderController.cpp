@@ -169,6 +169,13 @@ bool CloudFolderController::copyItem(const QString& file, const QString& folder,
 QString CloudFolderController::runBackup(const QStringList& files,
                                          const std::optional<QStringList>& templates)
 {
+    return runBackup(files, templates, CopyJournal());
+}
+
+QString CloudFolderController::runBackup(const QStringList& files,
+                                         const std::optional<QStringList>& templates,
+                                         const CopyJournal& journal)
+{
     const QString backups = backupsPath();
     if (backups.isEmpty())
         return QCoreApplication::translate("CloudFolderController", "No Cloud Folder is set.");
@@ -177,7 +184,6 @@ QString CloudFolderController::runBackup(const QStringList& files,
     // gets its name, so a cut-off one is never taken for a backup.
     if (!QDir().mkpath(backups))
         return QStringLiteral("%1: the folder could not be created").arg(backups);
-    const CopyJournal journal;
     BundleTransfer::settleThisComputer(journal, {CopyKind::CloudBackup});
     for (const QFileInfo& entry :
          QDir(backups).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))

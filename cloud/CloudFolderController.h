@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class CopyJournal;
+
 // One item of a cloud-drive folder listing.
 struct CloudItem {
     QString path;
@@ -54,6 +56,9 @@ public:
     // when `templates` is given, "templates/" with them. Answers the error text, empty on
     // success; a failed backup leaves no folder behind.
     QString runBackup(const QStringList& files, const std::optional<QStringList>& templates);
+    // The same, its copy recorded in `journal`.
+    QString runBackup(const QStringList& files, const std::optional<QStringList>& templates,
+                      const CopyJournal& journal);
 
     // The items of `folder` whose type is one of `types` (all when empty), by name.
     QList<CloudItem> contentsOfFolder(const QString& folder, const QStringList& types = {}) const;

@@ -3,7 +3,6 @@
 #include "BundleTransfer.h"
 #include "CopyJournal.h"
 #include "CopySide.h"
-#include "FaultPoint.h"
 #include "FileCopy.h"
 #include "FolderPaths.h"
 #include "LeftoverCopies.h"
@@ -13,9 +12,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <stdio.h> // renameat2
 
 namespace {
 
@@ -48,14 +44,6 @@ LeftoverCopies::Outcome settleLeftover(const QFileInfo& entry, const CopyJournal
         return outcome;
     removeEntry(entry);
     return LeftoverCopies::Outcome::Removed;
-}
-
-// A rename between two folders is on disk once both folders' entries are.
-bool syncParents(const QString& first, const QString& second)
-{
-    const QString a = QFileInfo(first).absolutePath();
-    const QString b = QFileInfo(second).absolutePath();
-    return FileCopy::syncFolder(a) && (a == b || FileCopy::syncFolder(b));
 }
 
 } // namespace
@@ -118,52 +106,4 @@ QList<BackupListEntry> BackupFolders::listBackups(const QString& folder, BackupL
     std::sort(list.begin(), list.end(),
               [](const BackupListEntry& a, const BackupListEntry& b) { return a.name < b.name; });
     return list;
-}
-
-bool BackupFolders::replaceFolder(const QString& live, const QString& staging, QString* error)
-{
-    const QString aside = live + QStringLiteral(".replaced");
-    QDir(aside).removeRecursively();
-    const bool hadLive = QFileInfo::exists(live);
-    if (hadLive && !QDir().rename(live, aside)) {
-        if (error)
-            *error = QStringLiteral("cannot move %1 aside").arg(live);
-        return false;
-    }
-    // The copies are made durable once here, not file by file. The staging folder may lie on
-    // another file system: then it is copied over.
-    FileCopy::makeDurable(staging);
-    const bool renamed = QDir().rename(staging, live);
-    if (!renamed && !(copyTree(staging, live) && FileCopy::makeDurable(live))) {
-        QDir(live).removeRecursively();
-        if (hadLive)
-            QDir().rename(aside, live);
-        if (error)
-            *error = QStringLiteral("cannot move %1 to %2").arg(staging, live);
-        return false;
-    }
-    // The old copy goes only once its replacement stands under the name on disk.
-    if (hadLive && (!renamed || syncParents(live, staging)))
-        QDir(aside).removeRecursively();
-    return true;
-}
-
-bool BackupFolders::swapInFolder(const QString& live, const QString& replacement)
-{
-    if (!QFileInfo(live).isDir() || !QFileInfo(replacement).isDir())
-        return false;
-    const QByteArray from = QFile::encodeName(replacement);
-    const QByteArray to = QFile::encodeName(live);
-    // The exchange and the removal of the old copy are steps a test may cut the run after.
-    if (!FaultPoint::allows())
-        return false;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
-        FaultPoint::done();
-        // The old copy, now under the other name, goes only once the exchange is on disk: a
-        // file system may otherwise write the removal first.
-        if (syncParents(live, replacement))
-            FaultPoint::step([&] { return QDir(replacement).removeRecursively(); });
-        return true;
-    }
-    return replaceFolder(live, replacement, nullptr);
 }

@@ -23,11 +23,4 @@ public:
     static bool backupHasTemplates(const QString& backupFolder);
     // The visible entries of a backup folder (its bundles and "templates"), sorted.
     static QStringList backupItems(const QString& backupFolder);
-    // Puts the folder `staging` in place of `live`: the old one is moved aside first and only
-    // removed once the new one stands, so a failure leaves the live folder as it was.
-    static bool replaceFolder(const QString& live, const QString& staging, QString* error);
-    // Puts `replacement` in place of the existing folder `live` in one atomic exchange where the
-    // file system allows it, so that no crash can leave `live` missing; the old folder is then
-    // removed. Elsewhere as replaceFolder.
-    static bool swapInFolder(const QString& live, const QString& replacement);
 };

@@ -158,10 +158,7 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     // Values of calculations the other structure did not share were emptied: work them out.
     if (!FaultPoint::step([&] { return merged.rebuildCalculations(); }))
         return fail(tr("The calculations of the merged copy cannot be written."));
-    if (!FaultPoint::step([&] {
-            merged.setSyncDate(syncDate);
-            return true;
-        }) ||
+    if (!FaultPoint::step([&] { return merged.setSyncDate(syncDate); }) ||
         !FaultPoint::step([&] { return unflushed.makeDurable(); }))
         return fail(tr("The merged copy cannot be written to disk."));
     // What both sides will hold once the copy has replaced them.

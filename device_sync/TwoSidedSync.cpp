@@ -3,14 +3,12 @@
 // the merged copy back to both sides.
 #include "TwoSidedSync.h"
 
-#include "BackupFolders.h"
 #include "BackupRun.h"
 #include "BundleTransfer.h"
 #include "Clock.h"
 #include "ClosedBundle.h"
 #include "CloudFolderController.h"
 #include "ContentType.h"
-#include "CopyProof.h"
 #include "DatabaseMerge.h"
 #include "DeviceCopySide.h"
 #include "FolderPaths.h"
@@ -426,11 +424,14 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
         if (!run_.beginSwap(bareName(entry.name)))
             return false;
-        // The merged copy replaces this computer's only once it is proven sound; the exchange
-        // of the two folders is a single rename.
-        const bool swapped = CopyProof::isSound(*merged) &&
-                             BackupFolders::swapInFolder(*local, *merged) &&
-                             replaceRemoteDirectory(entry.remoteName, *local);
+        // The merged copy replaces this computer's only once it is proven whole and on the disk.
+        CopyRecord record =
+            plannedCopy(CopyKind::MergedSwap, CopyPlace::ThisComputer, entry.name, *merged, *local);
+        record.staging = *merged;
+        record.aside = *local + QStringLiteral("_temp2");
+        const bool swapped =
+            BundleTransfer(journal_, local_, local_).placeStaged(record) == CopyStep::Done &&
+            replaceRemoteDirectory(entry.remoteName, *local);
         endSwap(swapped);
         if (run_.stopped())
             return false;

@@ -1,6 +1,8 @@
 #include "BundleFiles.h"
 
 #include "BundleCopy.h"
+#include "BundleTransfer.h"
+#include "CopyJournal.h"
 #include "CopySide.h"
 #include "DatabaseNames.h"
 #include "FileCopy.h"
@@ -42,14 +44,6 @@ QString resolved(const QString& path)
 bool within(const QString& path, const QString& folder)
 {
     return path.startsWith(folder + QLatin1Char('/'));
-}
-
-bool removeItem(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
 }
 
 // Copies the folder `source` to the new folder `target` and makes the copy durable; a failed
@@ -131,28 +125,38 @@ bool overlaps(const QString& source, const QString& target)
 
 ExportResult exportBundle(const QString& source, const QString& target)
 {
+    return exportBundle(source, target, CopyJournal());
+}
+
+ExportResult exportBundle(const QString& source, const QString& target, const CopyJournal& journal)
+{
     if (overlaps(source, target))
         return ExportResult::Refused;
-    const QString partial = target + QStringLiteral("_temp");
-    // Something already named like the copy is not ours to delete.
-    if (DatabaseNames::somethingAt(partial) || !copyOut(source, partial))
+    CopyRecord record;
+    record.kind = CopyKind::Export;
+    record.name = QFileInfo(target).fileName();
+    record.from = source;
+    record.to = target;
+    record.staging = target + QStringLiteral("_temp");
+    record.aside = target + QStringLiteral("_old");
+    // An export cut short is finished or undone first: its staged copy is then out of the way.
+    BundleTransfer::settleThisComputer(journal, {CopyKind::Export});
+    // Something else already named like the copy, or like the one it replaces set aside, is
+    // not ours to delete.
+    if (DatabaseNames::somethingAt(record.staging) ||
+        (DatabaseNames::somethingAt(target) && DatabaseNames::somethingAt(record.aside)))
         return ExportResult::Failed;
-    const QString aside = target + QStringLiteral("_old");
-    const bool replacing = DatabaseNames::somethingAt(target);
-    if (replacing &&
-        (DatabaseNames::somethingAt(aside) || !FileCopy::renameDurably(target, aside))) {
-        LocalSteps::remove(partial);
+    // Recorded before the copy is written: a copy cut short goes at the next start.
+    if (!journal.begin(record))
+        return ExportResult::Failed;
+    if (!copyOut(source, record.staging)) {
+        journal.finish(record.id);
         return ExportResult::Failed;
     }
-    if (!FileCopy::renameDurably(partial, target)) {
-        LocalSteps::remove(partial);
-        if (replacing)
-            FileCopy::renameDurably(aside, target);
-        return ExportResult::Failed;
-    }
-    if (replacing)
-        removeItem(aside); // the new copy is in place either way
-    return ExportResult::Exported;
+    LocalCopySide side;
+    return BundleTransfer(journal, side, side).placeStaged(record) == CopyStep::Done
+               ? ExportResult::Exported
+               : ExportResult::Failed;
 }
 
 } // namespace BundleFiles

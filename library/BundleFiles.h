@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class CopyJournal;
+
 // Whole bundles as files: made from a template, copied. Nothing here opens a database.
 namespace BundleFiles {
 
@@ -27,5 +29,7 @@ enum class ExportResult { Exported, Refused, Failed };
 // "<target>_temp" and only a complete copy replaces what was at `target`; a failure keeps it.
 // A target that is the source, lies inside it or holds it is refused untouched.
 ExportResult exportBundle(const QString& source, const QString& target);
+// The same, its copy recorded in `journal`.
+ExportResult exportBundle(const QString& source, const QString& target, const CopyJournal& journal);
 
 } // namespace BundleFiles

@@ -492,7 +492,8 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         const FieldType type = plan.columns.at(column).type;
         const QString& name = names.at(column);
         if (type == FieldType::Main) {
-            document.setFieldLabel(name, 1, QVariantList());
+            if (!document.setFieldLabel(name, 1, QVariantList()))
+                return fail();
             main = column;
             continue;
         }
@@ -566,6 +567,8 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
     if (count > 0 && !document.appendRecordsUnloaded(count, fill))
         return fail();
     // The library lists and sorts databases by this date.
-    document.setEditDate(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(nowSeconds * 1000))));
+    if (!document.setEditDate(
+            QDateTime::fromMSecsSinceEpoch(qint64(std::floor(nowSeconds * 1000)))))
+        return fail();
     return true;
 }

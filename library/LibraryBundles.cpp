@@ -159,9 +159,8 @@ void LibraryBundles::standardIconPickerDidEnd(StandardIconPicker* picker, int co
     ++entry->picturesRequest; // a read under way holds the old icon
     entry->icon = LibraryEntryReader::tileSizedIcon(icon);
     library_.model_->refresh(library_.rowOf(entry));
-    if (document)
-        document->setEditDate(Clock::currentDateTime());
-    else if (!bundle.setEditDate(Clock::currentDateTime()))
+    if (document ? !document->setEditDate(Clock::currentDateTime())
+                 : !bundle.setEditDate(Clock::currentDateTime()))
         qWarning("The edit date of %s could not be written", qPrintable(entry->name));
 }
 

@@ -18,9 +18,9 @@
 #include "ClosedBundle.h"
 #include "DatabaseNames.h"
 #include "FolderPaths.h"
-#include "MailHelper.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "TemporaryCopies.h"
 
 #include <QDebug>
 #include <QDir>
@@ -57,7 +57,7 @@ LibraryCloud::~LibraryCloud()
 {
     for (const QString& folder : std::as_const(temporaryFolders_))
         if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
+            TemporaryCopies::remove(folder);
 }
 
 // --- Exports ---------------------------------------------------------------------------------
@@ -87,7 +87,7 @@ void LibraryCloud::exportEnded(DropboxExportController* window)
     library_.dropboxControllerExportDidEnd(window);
     const QString folder = temporaryFolders_.take(window);
     if (!folder.isEmpty())
-        QDir(folder).removeRecursively();
+        TemporaryCopies::remove(folder);
     window->deleteLater();
 }
 
@@ -98,7 +98,7 @@ void LibraryCloud::exportBundle(DBEntry* entry)
     const QString remote = DropboxPaths::bundleExport(entry->displayName());
     // What leaves is a copy in a folder of its own: the database and the pictures its records
     // name. The bundle itself is only read.
-    const QString folder = MailHelper::makePrivateFolder();
+    const QString folder = TemporaryCopies::make(QStringLiteral("export"));
     const QString copy = QDir(folder).filePath(bundleName);
     LibraryJob::start<bool>(
         this,
@@ -111,7 +111,7 @@ void LibraryCloud::exportBundle(DBEntry* entry)
             DBEntry* current = library_.entryNamed(bundleName);
             if (!copied || !current) {
                 if (!folder.isEmpty())
-                    QDir(folder).removeRecursively();
+                    TemporaryCopies::remove(folder);
                 if (!copied)
                     Alert::run({tr("Error"),
                                 tr("The database could not be copied for the export."),
@@ -133,13 +133,13 @@ void LibraryCloud::exportTemplate(DBEntry* entry)
     QWidget* window = library_.libraryWindow();
     const QString name = entry->displayName();
     // A folder of its own for each export, so that an earlier export's file is never in the way.
-    const QString folder = MailHelper::makePrivateFolder();
+    const QString folder = TemporaryCopies::make(QStringLiteral("export"));
     const QString file = QDir(folder).filePath(name + DatabaseNames::kTemplateExtension);
     const QString database = QDir(bundlePathOf(entry->name)).filePath(DBManager::kDatabaseFileName);
     const auto made = [this, window, folder, file, name](bool ok) {
         if (!ok) {
             if (!folder.isEmpty())
-                QDir(folder).removeRecursively();
+                TemporaryCopies::remove(folder);
             Alert::run({tr("Warning"), tr("Error during database template creation"), {tr("OK")}},
                        window);
             return;
@@ -149,7 +149,7 @@ void LibraryCloud::exportTemplate(DBEntry* entry)
                                                {tr("Upload"), tr("Cancel")}},
                                               window);
         if (answer.button != 0) {
-            QDir(folder).removeRecursively();
+            TemporaryCopies::remove(folder);
             return;
         }
         startExport({{file, DropboxPaths::templateExport(name)}}, folder);
@@ -220,7 +220,7 @@ void LibraryCloud::importFromDropbox()
 LibraryCloud::Downloads::~Downloads()
 {
     if (!folder.isEmpty())
-        QDir(folder).removeRecursively();
+        TemporaryCopies::remove(folder);
 }
 
 void LibraryCloud::importFiles(DropboxImportController* window, const QStringList& paths)
@@ -271,7 +271,7 @@ void LibraryCloud::restoreFrom(const QString& folder)
 {
     QWidget* window = library_.libraryWindow();
     if (restoring_) {
-        QDir(folder).removeRecursively();
+        TemporaryCopies::remove(folder);
         return;
     }
     if (library_.hasDBsOpened()) {
@@ -281,7 +281,7 @@ void LibraryCloud::restoreFrom(const QString& folder)
                         {tr("Continue"), tr("Cancel")}},
                        window);
         if (answer.button != 0) {
-            QDir(folder).removeRecursively();
+            TemporaryCopies::remove(folder);
             return;
         }
         if (!library_.closeAllDBs())
@@ -322,7 +322,7 @@ void LibraryCloud::runRestore(const QString& folder)
                            window);
             else if (!result.restored())
                 Alert::run({tr("Error"), tr("Error during restore."), {tr("OK")}}, window);
-            QDir(folder).removeRecursively();
+            TemporaryCopies::remove(folder);
             library_.reloadDbArray();
             restoring_ = false;
         },

@@ -51,7 +51,17 @@ template <class Step> bool step(Step&& step)
 // only once flushed). FlushedFile, FlushedFolder: `path` and its entries are on the disk.
 // FlushedAll: everything on the file system holding `path` is. Renamed: `path` to `other`.
 // Removed: the file or folder `path` with all it held. MadeFolder: the empty folder `path`.
-enum class Event { Written, FlushedFile, FlushedFolder, FlushedAll, Renamed, Removed, MadeFolder };
+// Exchanged: `path` and `other` traded places in one step.
+enum class Event {
+    Written,
+    FlushedFile,
+    FlushedFolder,
+    FlushedAll,
+    Renamed,
+    Removed,
+    MadeFolder,
+    Exchanged,
+};
 
 using Recorder = std::function<void(Event, const QString& path, const QString& other)>;
 

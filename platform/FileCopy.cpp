@@ -264,4 +264,23 @@ bool renameDurably(const QString& from, const QString& to)
     return syncFolder(a) && (a == b || syncFolder(b));
 }
 
+bool exchangeDurably(const QString& a, const QString& b)
+{
+    const QByteArray first = QFile::encodeName(a);
+    const QByteArray second = QFile::encodeName(b);
+    if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) !=
+        0)
+        return false;
+    FaultPoint::note(FaultPoint::Event::Exchanged, a, b);
+    const QString folderA = QFileInfo(a).absolutePath();
+    const QString folderB = QFileInfo(b).absolutePath();
+    if (syncFolder(folderA) && (folderA == folderB || syncFolder(folderB)))
+        return true;
+    // Not known to be on the disk: as it was, so that the caller may go another way.
+    if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) ==
+        0)
+        FaultPoint::note(FaultPoint::Event::Exchanged, a, b);
+    return false;
+}
+
 } // namespace FileCopy

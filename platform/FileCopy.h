@@ -43,5 +43,9 @@ bool flushTree(const QString& path);
 // Renames `from` to the free name `to` and writes both parents' entries to disk, so that the
 // rename outlives a power cut before anything rests on it.
 bool renameDurably(const QString& from, const QString& to);
+// `a` and `b`, both existing, trade places in one step (no moment without either name), and
+// both parents' entries are written to disk. False, with nothing changed, where the file system
+// cannot do it.
+bool exchangeDurably(const QString& a, const QString& b);
 
 } // namespace FileCopy

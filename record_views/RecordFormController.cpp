@@ -212,7 +212,9 @@ void RecordFormController::save()
         emit writeEnded(recordId_);
         return;
     }
-    document_.setEditDate(Clock::currentDateTime());
+    // The library and the sync go by this date.
+    if (!document_.setEditDate(Clock::currentDateTime()))
+        Alert::error(tr("Error saving data"), form_.view());
     if (!applying_) {
         QList<QPair<qint64, QVariant>> written;
         for (const FieldValue& value : edited.values)
@@ -286,10 +288,9 @@ bool RecordFormController::writeRecordStep(qint64 recordId,
         return false;
     applying_ = true;
     FileFailure::clear();
-    const bool ok = document_.modifyRecordFields(ids, values, recordId);
-    if (ok)
-        document_.setEditDate(Clock::currentDateTime());
-    else
+    const bool ok = document_.modifyRecordFields(ids, values, recordId) &&
+                    document_.setEditDate(Clock::currentDateTime());
+    if (!ok)
         Alert::error(FileFailure::withCause(tr("Error saving data")), form_.view());
     showRecord(recordId);
     applying_ = false;

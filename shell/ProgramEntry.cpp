@@ -22,6 +22,7 @@
 #include "SecretStore.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "TemporaryCopies.h"
 
 #include <QApplication>
 #include <QDir>
@@ -129,6 +130,9 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
     RestoreSwap::recover({FolderPaths::databasesPath(), FolderPaths::modelsPath()},
                          FolderPaths::thisComputerBackupsPath());
     BundleTransfer::settleThisComputer(CopyJournal());
+    // Only after the restores: a restore cut short is proven against the download it came from.
+    TemporaryCopies::removeLeftovers();
+    TemporaryCopies::clearStagingFolder(FolderPaths::tempFolderPath());
     seedSettings();
     // The secret store answers over the session bus and may load its client library first: the
     // answer is only needed by a sync, and the window can paint meanwhile.

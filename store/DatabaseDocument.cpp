@@ -286,10 +286,12 @@ void DatabaseDocument::setSortingParameters(const SortingParameters& parameters)
     emit sortingChanged();
 }
 
-void DatabaseDocument::setEditDate(const QDateTime& date)
+bool DatabaseDocument::setEditDate(const QDateTime& date)
 {
-    store_->setEditDate(date);
+    if (!store_->setEditDate(date))
+        return false;
     emit editDateChanged();
+    return true;
 }
 
 bool DatabaseDocument::setDateFieldsShown(bool shown)
@@ -388,9 +390,9 @@ bool DatabaseDocument::appendRecordsUnloaded(
     return store_->appendRecordsUnloaded(count, fill);
 }
 
-void DatabaseDocument::setCreationDate(const QDateTime& date)
+bool DatabaseDocument::setCreationDate(const QDateTime& date)
 {
-    store_->setCreationDate(date);
+    return store_->setCreationDate(date);
 }
 
 bool DatabaseDocument::setIcon(const QImage& icon)
@@ -445,9 +447,9 @@ qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fu
     return id;
 }
 
-void DatabaseDocument::setSyncDate(const QDateTime& date)
+bool DatabaseDocument::setSyncDate(const QDateTime& date)
 {
-    store_->setSyncDate(date);
+    return store_->setSyncDate(date);
 }
 
 #include "moc_DatabaseDocument.cpp"

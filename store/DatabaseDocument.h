@@ -99,7 +99,7 @@ public:
     // --- Sorting, dates, appearance --------------------------------------------------------
 
     void setSortingParameters(const SortingParameters& parameters);
-    void setEditDate(const QDateTime& date);
+    [[nodiscard]] bool setEditDate(const QDateTime& date);
     bool setDateFieldsShown(bool shown);
 
     bool setLabelFont(const std::optional<FontValue>& font);
@@ -144,9 +144,9 @@ public:
                                                    const QList<RecordRowCopy::Row>& rows);
     // The dates row of a bundle just made from the empty template.
     void createDates();
-    void setCreationDate(const QDateTime& date);
-    void setSyncDate(const QDateTime& date);
-    bool setIcon(const QImage& icon); // a null image removes the icon
+    [[nodiscard]] bool setCreationDate(const QDateTime& date);
+    [[nodiscard]] bool setSyncDate(const QDateTime& date);
+    [[nodiscard]] bool setIcon(const QImage& icon); // a null image removes the icon
     // Every display setting at once; false, with nothing written, when any part is refused.
     bool setDisplaySettings(const DisplaySettings& settings);
     // How a picture's files come in: as new files, or as second names of the same files where

@@ -15,9 +15,9 @@ public:
     void createGeneralInfoTable();
     // An invalid date writes 0 (unset).
     // Each answers whether the date was written.
-    bool setCreationDate(const QDateTime& date);
-    bool setEditDate(const QDateTime& date);
-    bool setSyncDate(const QDateTime& date);
+    [[nodiscard]] bool setCreationDate(const QDateTime& date);
+    [[nodiscard]] bool setEditDate(const QDateTime& date);
+    [[nodiscard]] bool setSyncDate(const QDateTime& date);
     // [creation, edit, sync] in seconds since 1970, each -1 when unset or unreadable.
     QList<double> getDates() const;
     QDateTime creationDate() const; // unset reads as 1970-01-01
@@ -27,8 +27,8 @@ public:
 
     // Null when the bundle holds no icon picture; the default icon when it cannot be read.
     QImage getIcon() const;
-    QDateTime getIconDate() const;    // invalid when never set
-    bool setIcon(const QImage& icon); // a null image removes the icon
+    QDateTime getIconDate() const;                  // invalid when never set
+    [[nodiscard]] bool setIcon(const QImage& icon); // a null image removes the icon
     static void setDefaultIcon(const QImage& icon);
     static QImage defaultIcon();
 

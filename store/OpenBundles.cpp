@@ -25,6 +25,21 @@ bool OpenBundles::isHeld(const QString& bundlePath)
     return !key.isEmpty() && g_holds.contains(key);
 }
 
+bool OpenBundles::touches(const QString& path)
+{
+    const QString key = keyOf(path);
+    if (key.isEmpty())
+        return false;
+    const QMutexLocker lock(&g_mutex);
+    for (auto it = g_holds.cbegin(); it != g_holds.cend(); ++it) {
+        const QString& held = it.key();
+        if (held == key || key.startsWith(held + QLatin1Char('/')) ||
+            held.startsWith(key + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 OpenBundles::Hold::Hold(const QString& bundlePath)
 {
     reset(bundlePath);

@@ -8,6 +8,9 @@
 class OpenBundles {
 public:
     static bool isHeld(const QString& bundlePath);
+    // A held bundle is at `path`, holds it, or lies inside it: a copy writing there would write
+    // under a window's document.
+    static bool touches(const QString& path);
 
     // One path at a time, or none.
     class Hold {

@@ -53,8 +53,10 @@ void PlainGroupStore::handOutMembers(bool prune)
     if (!prune)
         return;
     // The records were read completely before this load: members without one are gone.
+    // Left as they are when the file cannot be written: the next load tries again.
     for (const auto& [k, gone] : std::as_const(missing))
-        removeRecordWithIDs(gone, k);
+        if (!removeRecordWithIDs(gone, k))
+            qWarning("Group %lld: members without a record could not be removed", qint64(k));
 }
 
 bool PlainGroupStore::removeRecordWithIDs(const QSet<qint64>& recordIds, qsizetype index)

@@ -185,8 +185,12 @@ bool SmartGroupStore::validateSmartGroup(qsizetype index, const FieldDefinition*
     if (kept.size() == rules.size() && !kept.isEmpty())
         return false;
     // A failed write keeps the rules in the file and in memory; the next load tries again.
-    setRulesForGroup(index, SmartRuleUpkeep::neverEmpty(kept));
-    return kept.size() != rules.size();
+    const qsizetype before = rules.size();
+    if (!setRulesForGroup(index, SmartRuleUpkeep::neverEmpty(kept))) {
+        qWarning("Smart group %lld: its rules could not be brought up to date", qint64(index));
+        return false;
+    }
+    return kept.size() != before;
 }
 
 void SmartGroupStore::checkRuleFromSmartGroupsForFieldID(qint64 fieldId)

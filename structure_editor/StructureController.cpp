@@ -250,8 +250,10 @@ bool StructureController::finishChange(bool rebuildCalculations)
         ok = false;
     }
     refreshCalculation(rebuildCalculations);
-    if (ok)
-        document_.setEditDate(QDateTime::currentDateTime());
+    if (ok && !document_.setEditDate(QDateTime::currentDateTime())) {
+        Alert::error(QStringLiteral("Error saving data"));
+        ok = false;
+    }
     return ok;
 }
 

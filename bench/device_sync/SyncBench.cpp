@@ -85,8 +85,7 @@ bool makeCopy(const QString& bundle, bool here)
     }
     if (!db.addRecordsToDb(records))
         return false;
-    db.setSyncDate(DBManager::dateFromNumber(kSyncDate));
-    return true;
+    return db.setSyncDate(DBManager::dateFromNumber(kSyncDate));
 }
 
 // What both copies held when they last met: every record before either side changed it.

@@ -90,9 +90,12 @@ int main(int argc, char** argv)
             type = FieldType::Date;
         else if (i <= 40)
             type = FieldType::LargeText;
-        store.addDbFieldLabel(QStringLiteral("Field %1").arg(i), type,
-                              type == FieldType::Date ? QVariant(QVariantList{false})
-                                                      : QVariant(QVariantList{}));
+        if (store.addDbFieldLabel(QStringLiteral("Field %1").arg(i), type,
+                                  type == FieldType::Date ? QVariant(QVariantList{false})
+                                                          : QVariant(QVariantList{})) < 0) {
+            std::fprintf(stderr, "cannot add a field\n");
+            return 1;
+        }
     }
     const QString longText =
         QStringLiteral("A long text that wraps over several lines. ").repeated(12);

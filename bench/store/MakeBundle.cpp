@@ -178,7 +178,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    db.setEditDate(QDateTime::currentDateTimeUtc());
+    if (!db.setEditDate(QDateTime::currentDateTimeUtc())) {
+        std::fprintf(stderr, "cannot write the edit date\n");
+        return 1;
+    }
     std::printf("%lld records in %s\n", static_cast<long long>(count), argv[1]);
     return 0;
 }

@@ -2,9 +2,9 @@
 
 #include "Alert.h"
 #include "DropboxListTable.h"
+#include "TemporaryCopies.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,7 +54,7 @@ void DropboxImportController::selectionChanged()
 void DropboxImportController::removeDownloads()
 {
     if (!folder_.isEmpty())
-        QDir(folder_).removeRecursively();
+        TemporaryCopies::remove(folder_);
     folder_.clear();
 }
 

@@ -1,9 +1,9 @@
 #include "DropboxListTable.h"
 
-#include <QDir>
+#include "TemporaryCopies.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
-#include <QTemporaryDir>
 
 QTableWidget* DropboxListTable::make(QWidget* parent, bool multiple)
 {
@@ -46,10 +46,6 @@ QList<int> DropboxListTable::selectedRows(const QTableWidget* table)
 QString DropboxListTable::makeDownloadFolder(const QString& name)
 {
     // A folder of our own, never a fixed name in the shared temporary folder that another
-    // account could have put there first.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/cardexo-%1-XXXXXX").arg(name));
-    if (!folder.isValid())
-        return {};
-    folder.setAutoRemove(false);
-    return folder.path();
+    // account could have put there first; recorded, so that a run cut short leaves none.
+    return TemporaryCopies::make(name);
 }

@@ -2,9 +2,9 @@
 
 #include "Alert.h"
 #include "DropboxListTable.h"
+#include "TemporaryCopies.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,7 +52,7 @@ void DropboxRestoreController::cancel()
     ended_ = true;
     detachGateway();
     if (!folder_.isEmpty())
-        QDir(folder_).removeRecursively();
+        TemporaryCopies::remove(folder_);
     hide();
     emit restoreDidCancel(this);
 }
@@ -65,7 +65,7 @@ void DropboxRestoreController::closeEvent(QCloseEvent* event)
 
 void DropboxRestoreController::backToList(const QString& folder)
 {
-    QDir(folder).removeRecursively();
+    TemporaryCopies::remove(folder);
     folder_.clear();
     setPicking(true);
     setStatus(tr("Select backup to restore"));
@@ -112,7 +112,7 @@ void DropboxRestoreController::dropboxControllerDidImportBackup(DropboxControlle
     const QPointer<DropboxRestoreController> self(this);
     const int answer = Alert::run(request, this).button;
     if (!self) {
-        QDir(folder).removeRecursively();
+        TemporaryCopies::remove(folder);
         return;
     }
     if (answer == 0) {

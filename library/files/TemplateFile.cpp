@@ -1,14 +1,15 @@
 #include "TemplateFile.h"
 
+#include "FaultPoint.h"
 #include "FieldType.h"
 #include "OutsideDatabase.h"
 #include "Pictures.h"
 #include "SQLiteHelper.h"
+#include "TemporaryCopies.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -17,25 +18,31 @@ namespace {
 const QString kDatabaseFile = QStringLiteral("database.db");
 
 // A private copy of a database file, named as a bundle's file in a folder of its own, so that
-// the SQL layer can open it like a bundle; removed with the object.
+// the SQL layer can open it like a bundle; removed with the object, or at the next start when
+// the program ended first.
 class StagedCopy {
 public:
     explicit StagedCopy(const QString& file)
+        : folder_(TemporaryCopies::make(QStringLiteral("template")))
     {
-        if (!folder_.isValid() || !QFileInfo(file).isFile())
+        if (folder_.isEmpty() || !QFileInfo(file).isFile())
             return;
         const QString copy = databasePath();
         // The source may be read-only (the program's own templates); its copy must not be.
-        ok_ = QFile::copy(file, copy) &&
+        ok_ = FaultPoint::step([&] { return QFile::copy(file, copy); }) &&
               QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ReadOwner |
                                               QFile::WriteOwner);
     }
+    ~StagedCopy() { TemporaryCopies::remove(folder_); }
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
     bool ok() const { return ok_; }
-    QString folderPath() const { return folder_.path(); }
-    QString databasePath() const { return QDir(folder_.path()).filePath(kDatabaseFile); }
+    QString folderPath() const { return folder_; }
+    QString databasePath() const { return QDir(folder_).filePath(kDatabaseFile); }
 
 private:
-    QTemporaryDir folder_;
+    QString folder_;
     bool ok_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "BundleTransfer.h"
 
 #include "FaultPoint.h"
+#include "OpenBundles.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -19,6 +20,20 @@ QString lastName(const QString& path)
     while (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A bundle a window has open has one writer, its document: no copy is put in its place, nor
+// written into it.
+bool heldByAWindow(const CopyRecord& record, const CopySide& side)
+{
+    if (!side.isLocal())
+        return false;
+    for (const QString* path : {&record.to, &record.staging, &record.aside})
+        if (!path->isEmpty() && OpenBundles::touches(*path)) {
+            qWarning("%s is open in a window: not copied", qPrintable(record.to));
+            return true;
+        }
+    return false;
 }
 
 // One file copied on its own, not a folder: its record names it alone, by its own name.
@@ -84,7 +99,7 @@ CopyStep BundleTransfer::copyFiles(const CopyRecord& record, const QString& into
 bool BundleTransfer::prepare(CopyRecord& record)
 {
     if ((!source_.isLocal() && !target_.isLocal()) || record.to.isEmpty() ||
-        (record.staging.isEmpty() && record.aside.isEmpty()))
+        (record.staging.isEmpty() && record.aside.isEmpty()) || heldByAWindow(record, target_))
         return false;
     if (record.files.isEmpty()) {
         bool exists = false;
@@ -143,7 +158,7 @@ CopyStep BundleTransfer::stage(CopyRecord& record)
 
 CopyStep BundleTransfer::placeStaged(CopyRecord& record)
 {
-    if (record.to.isEmpty() || record.staging.isEmpty())
+    if (record.to.isEmpty() || record.staging.isEmpty() || heldByAWindow(record, target_))
         return CopyStep::Failed;
     if (record.files.isEmpty()) {
         bool exists = false;
@@ -170,7 +185,16 @@ bool BundleTransfer::step(CopyStep s)
 bool BundleTransfer::moveIntoPlace(const CopyRecord& record)
 {
     bool toExists = false;
-    return step(target_.exists(record.to, toExists)) && (!toExists || !record.aside.isEmpty()) &&
+    if (!step(target_.exists(record.to, toExists)))
+        return false;
+    // Where the side can, the new copy and the old trade places in one step: no moment without
+    // a copy under the name. The old one then waits under the set-aside name until the new one
+    // stands proven.
+    if (toExists && !record.aside.isEmpty() && !FaultPoint::tripped() &&
+        target_.exchange(record.staging, record.to) == CopyStep::Done)
+        return step(target_.remove(record.aside)) &&
+               step(target_.rename(record.staging, record.aside));
+    return (!toExists || !record.aside.isEmpty()) &&
            (!toExists || (step(target_.remove(record.aside)) &&
                           step(target_.rename(record.to, record.aside)))) &&
            step(target_.rename(record.staging, record.to));
@@ -201,6 +225,9 @@ CopyStep BundleTransfer::end(const CopyRecord& record, bool placed, bool proven)
 
 CopyStep BundleTransfer::settle(const CopyRecord& record, CopySide& side)
 {
+    // Left for a later run: the window's document is the bundle's one writer.
+    if (heldByAWindow(record, side))
+        return CopyStep::Failed;
     bool whole = false;
     CopyStep s = side.isWhole(record.to, record.files, whole);
     if (s != CopyStep::Done)
@@ -276,8 +303,9 @@ CopyStep BundleTransfer::settleThisComputer(const CopyJournal& journal,
     LocalCopySide databases;
     LocalCopySide backups(CopyProof::Whole::Sizes);
     QList<CopyKind> all = kinds;
+    // Temporary copies are no copies to finish: TemporaryCopies removes them.
     if (all.isEmpty())
-        for (int k = int(CopyKind::DeviceCopyUp); k <= int(CopyKind::CloudBackup); ++k)
+        for (int k = int(CopyKind::DeviceCopyUp); k < int(CopyKind::TemporaryCopy); ++k)
             all << CopyKind(k);
     return settleAll(journal, all, [&](const CopyRecord& record) -> CopySide* {
         if (record.place != CopyPlace::ThisComputer)

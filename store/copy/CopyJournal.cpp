@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<CopyKind, const char*>, 13> kindNames{{
+constexpr std::array<std::pair<CopyKind, const char*>, 16> kindNames{{
     {CopyKind::DeviceCopyUp, "deviceUp"},
     {CopyKind::DeviceCopyDown, "deviceDown"},
     {CopyKind::DeviceMergedSwap, "deviceSwap"},
@@ -43,6 +43,9 @@ constexpr std::array<std::pair<CopyKind, const char*>, 13> kindNames{{
     {CopyKind::DropboxBackup, "dropboxBackup"},
     {CopyKind::DropboxRestore, "dropboxRestore"},
     {CopyKind::CloudBackup, "cloudBackup"},
+    {CopyKind::MergedSwap, "mergedSwap"},
+    {CopyKind::Export, "export"},
+    {CopyKind::TemporaryCopy, "temporary"},
 }};
 
 // The records of the runs under way in this process, by id.
@@ -135,6 +138,11 @@ public:
     {
         Job job{file, folder, std::move(fileName), std::move(folderName), {}};
         std::shared_future<bool> done = job.done.get_future().share();
+        // A forked process has no flushing thread of its parent's: it flushes where it asks.
+        if (::getpid() != owner_) {
+            job.done.set_value(flushNow(job));
+            return done;
+        }
         {
             const std::lock_guard lock(mutex_);
             if (!thread_.joinable())
@@ -175,23 +183,28 @@ private:
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
-            bool ok = job.folder >= 0;
-            if (job.file >= 0) {
-                const bool flushed = ::fsync(job.file) == 0;
-                if (flushed)
-                    FaultPoint::note(FaultPoint::Event::FlushedFile, job.fileName);
-                ok = flushed && ok;
-                ::close(job.file);
-            }
-            if (job.folder >= 0) {
-                const bool flushed = ::fsync(job.folder) == 0;
-                if (flushed)
-                    FaultPoint::note(FaultPoint::Event::FlushedFolder, job.folderName);
-                ok = flushed && ok;
-                ::close(job.folder);
-            }
-            job.done.set_value(ok);
+            job.done.set_value(flushNow(job));
         }
+    }
+
+    static bool flushNow(Job& job)
+    {
+        bool ok = job.folder >= 0;
+        if (job.file >= 0) {
+            const bool flushed = ::fsync(job.file) == 0;
+            if (flushed)
+                FaultPoint::note(FaultPoint::Event::FlushedFile, job.fileName);
+            ok = flushed && ok;
+            ::close(job.file);
+        }
+        if (job.folder >= 0) {
+            const bool flushed = ::fsync(job.folder) == 0;
+            if (flushed)
+                FaultPoint::note(FaultPoint::Event::FlushedFolder, job.folderName);
+            ok = flushed && ok;
+            ::close(job.folder);
+        }
+        return ok;
     }
 
     std::mutex mutex_;
@@ -199,6 +212,7 @@ private:
     std::deque<Job> jobs_;
     bool ending_ = false;
     std::thread thread_;
+    const pid_t owner_ = ::getpid();
 };
 
 bool writeAll(int fd, const QByteArray& bytes, const QString& folder)

@@ -29,6 +29,11 @@ enum class CopyKind {
     DropboxBackup,
     DropboxRestore,
     CloudBackup, // this computer's databases copied into a backup in the cloud folder
+    MergedSwap,  // a merged copy put in place of this computer's
+    Export,      // a database copied out to a place the person chose
+    // A copy kept for a while outside the folders of databases (TemporaryCopies); never settled
+    // as a copy, only removed.
+    TemporaryCopy,
 };
 
 // Where a record's `to`, `staging` and `aside` are: on this computer's disk (its databases, its

@@ -73,6 +73,11 @@ bool makeFolder(const QString& path)
 
 } // namespace LocalSteps
 
+CopyStep CopySide::exchange(const QString&, const QString&)
+{
+    return CopyStep::Failed;
+}
+
 QString CopySide::join(const QString& folder, const QString& name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -137,6 +142,11 @@ CopyStep LocalCopySide::rename(const QString& from, const QString& to)
 {
     // A folder's rename must not land inside an existing one: the target must be free.
     return stepOf(FaultPoint::step([&] { return FileCopy::renameDurably(from, to); }));
+}
+
+CopyStep LocalCopySide::exchange(const QString& a, const QString& b)
+{
+    return stepOf(FaultPoint::step([&] { return FileCopy::exchangeDurably(a, b); }));
 }
 
 CopyStep LocalCopySide::remove(const QString& path)

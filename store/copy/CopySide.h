@@ -47,6 +47,8 @@ public:
 
     virtual CopyStep makeFolder(const QString& path) = 0;
     virtual CopyStep rename(const QString& from, const QString& to) = 0;
+    // `a` and `b` trade places in one step; Failed, with nothing changed, where the side cannot.
+    virtual CopyStep exchange(const QString& a, const QString& b);
     // Removes a file or a whole folder; Done when nothing is there.
     virtual CopyStep remove(const QString& path) = 0;
     // Copies the file `localFile` of this computer to `path` of this side, which must not exist.
@@ -76,6 +78,7 @@ public:
     CopyStep isWhole(const QString& path, const QList<CopyFile>& expected, bool& whole) override;
     CopyStep makeFolder(const QString& path) override;
     CopyStep rename(const QString& from, const QString& to) override;
+    CopyStep exchange(const QString& a, const QString& b) override;
     CopyStep remove(const QString& path) override;
     CopyStep put(const QString& localFile, const QString& path) override;
     CopyStep get(const QString& path, const QString& localFile) override;

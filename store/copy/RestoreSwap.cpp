@@ -4,6 +4,7 @@
 #include "CopyProof.h"
 #include "CopySide.h"
 #include "LeftoverCopies.h"
+#include "OpenBundles.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,11 @@ Result run(const Request& request, const CopyJournal& journal)
     record.aside = request.live + kRestoreAside;
     record.stage = QStringLiteral("restore");
     record.files = filesOfEntries(request.source, request.entries);
+    // The set replaces every bundle of the folder: none may be open in a window.
+    if (OpenBundles::touches(request.live)) {
+        qWarning("Restore: a database of %s is open", qPrintable(request.live));
+        return Result::Failed;
+    }
     if (record.files.isEmpty()) {
         qWarning("Restore: %s holds nothing to restore", qPrintable(request.source));
         return Result::Failed;

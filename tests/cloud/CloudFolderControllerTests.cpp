@@ -1,5 +1,10 @@
 #include "CloudFolderController.h"
 
+#include "CopyJournal.h"
+#include "CopyProof.h"
+#include "CopySide.h"
+#include "FileCopy.h"
+#include "PowerCutReplay.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TestSupport.h"
@@ -7,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -190,4 +196,59 @@ TEST_F(CloudFolderBackups, aReplacementCutOffBetweenItsRenamesGetsItsNameBack)
     EXPECT_EQ(content("Films.cardexo"), "old");
     EXPECT_EQ(content("Maps.cardexo_temp"), "arriving");
     EXPECT_EQ(content("Notes.cardexo"), "current");
+}
+
+// Back Up to Cloud Folder replayed as a power cut would leave it after each of its file
+// operations: a backup that stands under its name holds every file of the databases it copied,
+// and the databases are never changed.
+TEST(CloudFolderPowerCut, aBackupOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheSame)
+{
+    const auto bundlesOf = [](const QString& root) {
+        return QStringList{root + "/Databases/Books.cardexo", root + "/Databases/Films.cardexo"};
+    };
+    const powercut::RunKind backUp{
+        "Back Up to Cloud Folder",
+        [](const QString& root) {
+            powercut::makeCutBundle(root + "/Databases/Books.cardexo", 60, "books");
+            powercut::makeCutBundle(root + "/Databases/Films.cardexo", 20, "films");
+            QDir().mkpath(root + "/Drive");
+            Settings::instance().setValue(SettingsKey::CloudDriveFolder, root + "/Drive");
+        },
+        [&](const QString& root, const CopyJournal& journal, LocalCopySide&) {
+            return CloudFolderController::instance()
+                .runBackup(bundlesOf(root), std::nullopt, journal)
+                .isEmpty();
+        },
+        {"Databases"},
+        [](const QString& root) {
+            const QString backups = root + "/Drive/Documents/Backups";
+            const QList<CopyFile> whole = CopyProof::filesOf(root + "/Databases");
+            for (const QString& name : QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                if (!name.endsWith("_temp") && CopyProof::filesOf(backups + "/" + name) != whole)
+                    return "backup " + name + " is not whole";
+            return QString();
+        }};
+    const powercut::Replay result = powercut::replay(backUp);
+    EXPECT_GT(result.states, 10);
+    EXPECT_TRUE(result.failures.isEmpty())
+        << result.failures.size() << " of " << result.states
+        << " states fail, first: " << result.failures.value(0).toStdString();
+    RecordProperty("states", result.states);
+
+    // The order the backup followed before: copied, then renamed to its name, nothing flushed.
+    // The replay finds a backup under its name that is not whole.
+    powercut::RunKind unflushed = backUp;
+    unflushed.run = [&](const QString& root, const CopyJournal&, LocalCopySide&) {
+        const QString backups = root + "/Drive/Documents/Backups/";
+        const QString staging = backups + "100_temp";
+        QDir().mkpath(backups);
+        if (!LocalSteps::remove(staging) || !LocalSteps::remove(backups + "100"))
+            return false;
+        for (const QString& bundle : bundlesOf(root))
+            if (!FileCopy::copyTree(bundle, staging + "/" + QFileInfo(bundle).fileName()))
+                return false;
+        return powercut::UnflushedSide().rename(staging, backups + "100") == CopyStep::Done;
+    };
+    EXPECT_FALSE(powercut::replay(unflushed).failures.isEmpty());
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
 }

@@ -5,12 +5,15 @@
 
 #include "CopyJournal.h"
 #include "FaultPoint.h"
+#include "LongRun.h"
 #include "RestoreSwap.h"
+#include "TemporaryCopies.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QThreadPool>
 
 using cloudtest::anyTemp;
 using cloudtest::tree;
@@ -29,6 +32,11 @@ QMap<QString, qint64> remoteSizesOf(const QString& folder)
         sizes.insert(QDir(folder).relativeFilePath(info.filePath()), info.size());
     }
     return sizes;
+}
+
+QStringList entriesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 class DropboxCrashPoints : public DropboxTest {
@@ -66,7 +74,13 @@ protected:
     int everyPoint(const std::function<void()>& prepare, const std::function<void()>& run,
                    const std::function<void()>& afterCut, const std::function<void()>& check)
     {
-        return testsupport::everyFaultPoint(prepare, run, [&] {
+        // Work an earlier case left on the shared pools would count among this run's steps.
+        const auto settled = [&] {
+            QThreadPool::globalInstance()->waitForDone();
+            Background::longRunPool()->waitForDone();
+            prepare();
+        };
+        return testsupport::everyFaultPoint(settled, run, [&] {
             afterCut();
             run(); // started again
             check();
@@ -118,27 +132,37 @@ TEST_F(DropboxCrashPoints, aRestoreCutShortAnywhereLeavesTheWholeOldLibraryOrThe
     ASSERT_EQ(delegate_.reports, QStringList{"backup"});
     const QString databases = localFolder() + "/Databases";
     const QString rescue = localFolder() + "/Mac";
-    const QString downloaded = localFolder() + "/backup_imports";
+    const QString temporary = localFolder() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    // A journal of this case's own: what other cases of the program left in the shared test
+    // home is no part of this run.
+    const CopyJournal journal(localFolder() + "/journal");
     QMap<QString, qint64> oldSet;
     QMap<QString, qint64> restoredSet;
     for (const UploadItem& item : items)
         for (const auto& [path, size] : remoteSizesOf(item.source).asKeyValueRange())
             restoredSet.insert(QFileInfo(item.source).fileName() + "/" + path, size);
 
-    const auto restore = [&] {
-        QDir(downloaded).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(downloaded));
-        download(downloaded);
-        // As the restore window and the library do: only a whole download is restored.
-        if (delegate_.reports != QStringList{"backupImported"})
-            return;
+    const auto restoreFrom = [&](const QString& downloaded) {
         RestoreSwap::Request request;
         request.kind = CopyKind::DropboxRestore;
         request.source = downloaded;
         request.entries = QDir(downloaded).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         request.live = databases;
         request.rescueParent = rescue;
-        RestoreSwap::run(request);
+        RestoreSwap::run(request, journal);
+    };
+    // As the restore window and the library do: the backup is downloaded into a recorded
+    // temporary folder, only a whole download is restored, and the folder goes at the end.
+    const auto restore = [&] {
+        const QString downloaded =
+            TemporaryCopies::make(QStringLiteral("backup_imports"), journal, temporary);
+        if (downloaded.isEmpty())
+            return;
+        download(downloaded);
+        if (delegate_.reports == QStringList{"backupImported"})
+            restoreFrom(downloaded);
+        TemporaryCopies::remove(downloaded, journal);
     };
     const int points = everyPoint(
         [&] {
@@ -149,16 +173,20 @@ TEST_F(DropboxCrashPoints, aRestoreCutShortAnywhereLeavesTheWholeOldLibraryOrThe
         },
         restore,
         [&] {
-            RestoreSwap::recover({databases}, rescue);
+            // The start's recovery, in its order.
+            RestoreSwap::recover({databases}, rescue, journal);
+            TemporaryCopies::removeLeftovers(journal);
             const QMap<QString, qint64> standing = remoteSizesOf(databases);
             EXPECT_TRUE(standing == oldSet || standing == restoredSet)
                 << QStringList(standing.keys()).join(", ").toStdString();
+            EXPECT_EQ(entriesIn(temporary), QStringList());
         },
         [&] {
             EXPECT_EQ(remoteSizesOf(databases), restoredSet);
             EXPECT_FALSE(QFileInfo::exists(databases + "_temp"));
             EXPECT_FALSE(QFileInfo::exists(databases + ".replaced"));
-            EXPECT_TRUE(CopyJournal().pending().isEmpty());
+            EXPECT_EQ(entriesIn(temporary), QStringList());
+            EXPECT_TRUE(journal.pending().isEmpty());
         });
     EXPECT_GT(points, 8);
     RecordProperty("interruption_points", points);

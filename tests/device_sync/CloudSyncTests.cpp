@@ -48,7 +48,7 @@ void setSyncDate(const QString& bundle, double seconds)
 {
     DBManager db;
     ASSERT_TRUE(db.openDB(bundle));
-    db.setSyncDate(DBManager::dateFromNumber(seconds));
+    EXPECT_TRUE(db.setSyncDate(DBManager::dateFromNumber(seconds)));
 }
 
 class CloudSyncTest : public SyncManagerTest {
@@ -134,7 +134,7 @@ TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolder
     for (const QString& bundle : {local, folderCopy}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        db.setCreationDate(DBManager::dateFromNumber(500));
+        EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(500)));
     }
     const std::optional<SyncBase> met = SyncBase::fromBundle(local);
     ASSERT_TRUE(met && met->write(SyncBase::pathFor(QStringLiteral("CloudFolder"),

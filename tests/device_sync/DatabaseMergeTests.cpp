@@ -80,8 +80,9 @@ protected:
     static void setSync(DBManager& db, double seconds)
     {
         db.createGeneralInfoTable();
-        if (seconds >= 0)
-            db.setSyncDate(DBManager::dateFromNumber(seconds));
+        if (seconds >= 0) {
+            EXPECT_TRUE(db.setSyncDate(DBManager::dateFromNumber(seconds)));
+        }
     }
     // Each record's picture ID (its second field's value) by its main-field text.
     static QHash<QString, qint64> picturesByText(const DBManager& db)
@@ -242,7 +243,7 @@ TEST_P(MergeBaseTest, DecidesFromWhatBothHeldWhenTheyLastMet)
         if (modified > 0)
             addRows(db, {{text, 100, modified}});
         setSync(db, 150);
-        db.setCreationDate(DBManager::dateFromNumber(50));
+        EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(50)));
     }
     SyncBase base;
     base.creation = 50;
@@ -306,7 +307,8 @@ protected:
             EXPECT_TRUE(db.openDB(bundle));
             addRows(db, bundle == here ? hereRows : otherRows);
             setSync(db, bundle == here ? hereSync : 150);
-            db.setCreationDate(DBManager::dateFromNumber(bundle == here ? 50 : otherCreation));
+            EXPECT_TRUE(
+                db.setCreationDate(DBManager::dateFromNumber(bundle == here ? 50 : otherCreation)));
         }
         SyncBase base;
         base.creation = 50;
@@ -1381,7 +1383,7 @@ protected:
                          {QStringLiteral("c"), 102, 102}});
             db.addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
             setSync(db, 150);
-            db.setCreationDate(DBManager::dateFromNumber(50));
+            EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(50)));
         }
         base.creation = 50;
         base.syncDate = 150;

@@ -630,7 +630,7 @@ private:
             if (!db.openDB(first))
                 return QStringLiteral("no store");
             db.createGeneralInfoTable();
-            db.setCreationDate(DBManager::dateFromNumber(now_));
+            EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(now_)));
             addField(db, QStringLiteral("Note"), FieldType::SmallText, {});
             addField(db, QStringLiteral("Qty"), FieldType::Number, {});
             addField(db, QStringLiteral("Kind"), FieldType::Choose,
@@ -673,7 +673,7 @@ private:
             if (!db.openDB(paths_[C]))
                 return QStringLiteral("no store");
             db.createGeneralInfoTable();
-            db.setCreationDate(DBManager::dateFromNumber(now_ + skew_[C] + 86400));
+            EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(now_ + skew_[C] + 86400)));
             addField(db, QStringLiteral("Note"), FieldType::SmallText, {});
             addField(db, QStringLiteral("Qty"), FieldType::Number, {});
         }

@@ -1,7 +1,10 @@
 // Sync runs of SyncManager, headless, against real FTP servers on 127.0.0.1 holding real
 // bundles: the companion-like server and, when installed, the strict proftpd. The dialogs are
 // answered through the recording view.
-#include "BackupFolders.h"
+#include "BundleTransfer.h"
+#include "CopyJournal.h"
+#include "CopySide.h"
+#include "OpenBundles.h"
 #include "SyncListEntry.h"
 #include "SyncManagerFixture.h"
 
@@ -54,23 +57,39 @@ TEST(SyncList, theEndMessageListsEachUnsyncedDatabaseOnItsOwnLine)
               "These databases have not been synced:\n- A\n- My.Books");
 }
 
-TEST(BundleSwap, theNewCopyTakesTheBundlesPlaceInOneExchange)
+TEST(BundleSwap, theMergedCopyTakesTheBundlesPlaceProvenAndNeverUnderAnOpenWindow)
 {
     QTemporaryDir dir;
-    const QString live = dir.filePath("Databases/Books.cardexo");
-    const QString merged = dir.filePath("Temp/Books.cardexo_merged");
-    ASSERT_TRUE(DeviceTree::writeFile(live + "/database.db", "old"));
-    ASSERT_TRUE(DeviceTree::writeFile(merged + "/database.db", "new"));
+    const CopyJournal journal(dir.filePath("journal"));
+    const QString live = makeBundle(dir.filePath("Databases"), "Books.cardexo", {"old"});
+    const QString merged = makeBundle(dir.filePath("Temp"), "Books.cardexo_merged", {"n1", "n2"});
     ASSERT_TRUE(DeviceTree::writeFile(merged + "/images/5", "picture"));
-    ASSERT_TRUE(BackupFolders::swapInFolder(live, merged));
-    EXPECT_EQ(treeOf(live),
-              (QMap<QString, QByteArray>{{"database.db", "new"}, {"images/5", "picture"}}));
+    const auto swap = [&] {
+        CopyRecord record;
+        record.kind = CopyKind::MergedSwap;
+        record.name = "Books";
+        record.from = merged;
+        record.to = live;
+        record.staging = merged;
+        record.aside = live + "_temp2";
+        LocalCopySide side;
+        return BundleTransfer(journal, side, side).placeStaged(record);
+    };
+    {
+        // The window's document is the bundle's one writer.
+        const OpenBundles::Hold window(live);
+        EXPECT_EQ(swap(), CopyStep::Failed);
+        EXPECT_EQ(textsOf(live), QStringList{"old"});
+    }
+    EXPECT_EQ(swap(), CopyStep::Done);
+    EXPECT_EQ(textsOf(live), (QStringList{"n1", "n2"}));
+    EXPECT_EQ(DeviceTree::readFile(live + "/images/5"), "picture");
     EXPECT_FALSE(QFileInfo::exists(merged));
     EXPECT_EQ(entriesOf(dir.filePath("Databases")), QStringList{"Books.cardexo"});
-    // Nothing to replace, or nothing to put in place: nothing moves.
-    EXPECT_FALSE(BackupFolders::swapInFolder(dir.filePath("Databases/None.cardexo"), live));
-    EXPECT_FALSE(BackupFolders::swapInFolder(live, merged));
-    EXPECT_EQ(DeviceTree::readFile(live + "/database.db"), "new");
+    EXPECT_TRUE(journal.pending().isEmpty());
+    // Nothing to put in place: nothing moves.
+    EXPECT_EQ(swap(), CopyStep::Failed);
+    EXPECT_EQ(textsOf(live), (QStringList{"n1", "n2"}));
 }
 
 // --- runs
@@ -187,7 +206,8 @@ TEST_F(SyncRunTest, aRecordWhoseCreationTimeHasMoreDigitsOnTheDeviceIsPairedWith
         makeBundle(QFileInfo(bundle).path(), "People.cardexo", {"Zoë"}, false, created);
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        db.setSyncDate(DBManager::dateFromNumber(1797156600)); // the copies last met then
+        EXPECT_TRUE(
+            db.setSyncDate(DBManager::dateFromNumber(1797156600))); // the copies last met then
     }
     storetest::exec(device("People.cardexo"),
                     QStringLiteral("UPDATE data_table SET create_date = %1, edit_date = %1")

@@ -2,9 +2,13 @@
 #include "TemplateTestSupport.h"
 
 #include "BundleFiles.h"
+#include "CopyJournal.h"
+#include "CopySide.h"
 #include "DatabaseReset.h"
+#include "FileCopy.h"
 
 #include "DBManager.h"
+#include "PowerCutReplay.h"
 #include "SQLiteHelper.h"
 #include "TestSupport.h"
 
@@ -128,6 +132,45 @@ TEST(BundleFiles, aCopyEndedHalfwayNeverStandsUnderItsFinalName)
     // Nothing a later copy would stumble on: it goes through.
     ASSERT_TRUE(BundleFiles::copyBundle(source, dir.filePath("Imported.cardexo")));
     EXPECT_EQ(folderEntries(dir.filePath("Imported.cardexo") + "/images").size(), 9);
+}
+
+// An export over an older copy, replayed as a power cut would leave it after each of its file
+// operations: the place chosen holds the old copy or the new one, whole, and the source is never
+// changed.
+TEST(BundleFiles, anExportOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheSame)
+{
+    const powercut::RunKind exportOver{
+        "an export over an older copy",
+        [](const QString& root) {
+            powercut::makeCutBundle(root + "/Databases/Books.cardexo", 60, "new");
+            powercut::makeCutBundle(root + "/Chosen/Books.cardexo", 40, "old");
+        },
+        [](const QString& root, const CopyJournal& journal, LocalCopySide&) {
+            return BundleFiles::exportBundle(root + "/Databases/Books.cardexo",
+                                             root + "/Chosen/Books.cardexo",
+                                             journal) == BundleFiles::ExportResult::Exported;
+        },
+        {"Databases/Books.cardexo", "Chosen/Books.cardexo"}};
+    const powercut::Replay result = powercut::replay(exportOver);
+    EXPECT_GT(result.states, 10);
+    EXPECT_TRUE(result.failures.isEmpty())
+        << result.failures.size() << " of " << result.states
+        << " states fail, first: " << result.failures.value(0).toStdString();
+    RecordProperty("states", result.states);
+
+    // The same renames with nothing flushed: the replay finds the chosen place without a whole
+    // copy.
+    powercut::RunKind unflushed = exportOver;
+    unflushed.run = [](const QString& root, const CopyJournal&, LocalCopySide&) {
+        const QString target = root + "/Chosen/Books.cardexo";
+        powercut::UnflushedSide side;
+        return LocalSteps::remove(target + "_temp") && LocalSteps::remove(target + "_old") &&
+               FileCopy::copyTree(root + "/Databases/Books.cardexo", target + "_temp") &&
+               side.rename(target, target + "_old") == CopyStep::Done &&
+               side.rename(target + "_temp", target) == CopyStep::Done &&
+               LocalSteps::remove(target + "_old");
+    };
+    EXPECT_FALSE(powercut::replay(unflushed).failures.isEmpty());
 }
 
 TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)

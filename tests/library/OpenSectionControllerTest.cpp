@@ -200,7 +200,7 @@ TEST_F(Library, anEditTimeStampedOnAWorkerThreadReachesTheTileOnTheMainThread)
     std::thread worker([early] {
         DBManager db; // short-lived: gone before the main thread applies the change
         ASSERT_TRUE(db.openDBLazy(early));
-        db.setEditDate(QDateTime::fromSecsSinceEpoch(900));
+        EXPECT_TRUE(db.setEditDate(QDateTime::fromSecsSinceEpoch(900)));
     });
     worker.join();
 

@@ -3,6 +3,11 @@
 
 #include "SQLiteHelper.h"
 #include "TemplateFile.h"
+#include "TemporaryCopies.h"
+
+#include "CopyJournal.h"
+#include "FolderPaths.h"
+#include "TestSupport.h"
 
 #include "FieldType.h"
 #include "Plist.h"
@@ -116,6 +121,33 @@ TEST(TemplateFile, readingNeitherChangesNorCreatesFiles)
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_FALSE(TemplateFile::emptyTemplateCopy(dir.filePath("nowhere")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere/database.db")));
+}
+
+// A template is read through a private copy in the temporary folder. A read cut short after any
+// step (the files stay as a kill leaves them): the next start removes that copy.
+TEST(TemplateFile, aReadCutShortLeavesNoCopyInTheTemporaryFolderAfterTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString file = makeTemplate(dir, 10, {0, 1});
+    ASSERT_TRUE(QDir().mkpath(FolderPaths::CardexoPath()));
+    const auto copies = [] {
+        return QDir::temp().entryList({"cardexo-template-*"}, QDir::AllEntries | QDir::Hidden);
+    };
+    ASSERT_EQ(copies(), QStringList());
+    const int points =
+        testsupport::everyFaultPoint([] {},
+                                     [&] {
+                                         TemplateFile::previewFields(file);
+                                         TemplateFile::readLook(file);
+                                     },
+                                     [&] {
+                                         TemporaryCopies::removeLeftovers();
+                                         EXPECT_EQ(copies(), QStringList());
+                                         EXPECT_EQ(TemplateFile::previewFields(file).size(), 2);
+                                     });
+    EXPECT_GE(points, 12);
+    EXPECT_EQ(copies(), QStringList());
+    EXPECT_TRUE(CopyJournal().pending(CopyKind::TemporaryCopy).isEmpty());
 }
 
 TEST(TemplateFile, thePreviewLeavesOutPairsPseudoFieldsAndTheFixedSeparator)

@@ -225,7 +225,7 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
         created = 100.0 + double(r);
     };
     ASSERT_TRUE(document.appendRecordsUnloaded(3, fill));
-    document.setCreationDate(closedAt(500));
+    EXPECT_TRUE(document.setCreationDate(closedAt(500)));
     ASSERT_TRUE(document.setIcon(testPicture(8, 8, Qt::green)));
     EXPECT_TRUE(document.store().dbData().isEmpty());
     EXPECT_EQ(inserted.size(), 0);

@@ -47,25 +47,25 @@ TEST_F(DatesTest, aDatabaseNeverEditedOrSynced)
 TEST_F(DatesTest, stampingTheEditTimePostsOnlyWhatWasWritten)
 {
     db.createGeneralInfoTable();
-    db.setEditDate(at(7000));
+    EXPECT_TRUE(db.setEditDate(at(7000)));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.first().sender, &db);
     EXPECT_EQ(posted.first().userInfo.value("DBEdit").toDateTime(), at(7000));
     EXPECT_EQ(db.getDates().at(1), 7000);
 
-    db.setEditDate(QDateTime());
+    EXPECT_TRUE(db.setEditDate(QDateTime()));
     EXPECT_EQ(posted.size(), 1);
     EXPECT_EQ(db.getDates().at(1), -1);
     EXPECT_EQ(query(bundle, "SELECT edit FROM general_info").toDouble(), 0);
 
-    db.setSyncDate(at(8000));
-    db.setCreationDate(at(100));
+    EXPECT_TRUE(db.setSyncDate(at(8000)));
+    EXPECT_TRUE(db.setCreationDate(at(100)));
     EXPECT_EQ(db.getDates(), QList<double>({100, -1, 8000}));
     EXPECT_EQ(db.syncDate(), at(8000));
 
     DBManager unopenable;
     unopenable.openDBLazy(QDir(dir->path()).filePath("Missing/Gone.cardexo"));
-    unopenable.setEditDate(at(9000));
+    EXPECT_FALSE(unopenable.setEditDate(at(9000)));
     EXPECT_EQ(posted.size(), 1);
     EXPECT_EQ(unopenable.getDates(), QList<double>({-1, -1, -1}));
 }

@@ -18,7 +18,7 @@ void setEverySetting(DBManager& db)
 {
     Clock::setOverride([] { return 1700000000.25; });
     db.createGeneralInfoTable();
-    db.setEditDate(QDateTime::fromSecsSinceEpoch(1700000100, Qt::UTC));
+    EXPECT_TRUE(db.setEditDate(QDateTime::fromSecsSinceEpoch(1700000100, Qt::UTC)));
     ASSERT_TRUE(db.setIcon(testPicture(8, 8, Qt::blue)));
     Clock::setOverride([] { return 1700000200.5; });
     ASSERT_TRUE(db.setBackgroundImage(testPicture(20, 10, Qt::yellow)));

@@ -194,7 +194,7 @@ TEST_F(GroupsTest, everyGroupTakesOneDateStoredAsTheSyncDateIs)
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(1797156520489, Qt::UTC);
     ASSERT_TRUE(db.setGroupsDate(date));
     db.createGeneralInfoTable();
-    db.setSyncDate(date);
+    EXPECT_TRUE(db.setSyncDate(date));
     for (const char* name : {"A", "B"})
         EXPECT_EQ(db.dateForGroupName(name), date) << name;
     EXPECT_EQ(db.getDates().at(2), double(date.toMSecsSinceEpoch()) / 1000.0);

@@ -492,7 +492,7 @@ TEST_F(StoreTest, literalsStayCorrectUnderACommaDecimalLocale)
     ASSERT_GT(rec, 0);
     ASSERT_TRUE(db.modifyRecordFields({number}, changeFor(db, {{number, "2.75"}}), rec));
     ASSERT_TRUE(db.rebuildAllCalculation());
-    db.setEditDate(QDateTime::fromMSecsSinceEpoch(1500250, Qt::UTC));
+    EXPECT_TRUE(db.setEditDate(QDateTime::fromMSecsSinceEpoch(1500250, Qt::UTC)));
 
     EXPECT_EQ(query(bundle, "SELECT create_date FROM data_table").toDouble(), 1000.25);
     EXPECT_EQ(query(bundle, "SELECT " + col(number) + " FROM data_table").toDouble(), 2.75);

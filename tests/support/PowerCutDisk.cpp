@@ -106,7 +106,7 @@ int PowerCutDisk::steps() const
 QString PowerCutDisk::step(int index) const
 {
     static const char* names[] = {"written", "flushed file", "flushed folder", "flushed all",
-                                  "renamed", "removed",      "made folder"};
+                                  "renamed", "removed",      "made folder",    "exchanged"};
     const Operation& op = log_->at(index);
     return QStringLiteral("%1 %2%3").arg(QLatin1String(names[int(op.event)]), op.path,
                                          op.other.isEmpty() ? QString()
@@ -202,6 +202,16 @@ std::unique_ptr<PowerCutDisk::State> PowerCutDisk::stateAfter(int steps) const
         case FaultPoint::Event::Removed:
             parentOf(op.path, name)->entries.erase(name);
             break;
+        case FaultPoint::Event::Exchanged: {
+            QString otherName;
+            NodePtr first = parentOf(op.path, name);
+            NodePtr second = parentOf(op.other, otherName);
+            const auto a = first->entries.find(name);
+            const auto b = second->entries.find(otherName);
+            if (a != first->entries.end() && b != second->entries.end())
+                std::swap(a->second, b->second);
+            break;
+        }
         }
     }
     return state;

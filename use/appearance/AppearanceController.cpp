@@ -55,7 +55,10 @@ bool AppearanceController::finish(bool accepted, const QString& errorText)
             emit refused();
         return false;
     }
-    document().setEditDate(Clock::currentDateTime());
+    // The look itself is saved: only the library's order and the next sync miss the date.
+    if (!document().setEditDate(Clock::currentDateTime()))
+        qWarning("The edit date of %s could not be written",
+                 qPrintable(document().store().dbName()));
     return true;
 }
 

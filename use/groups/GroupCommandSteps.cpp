@@ -59,7 +59,10 @@ QString groupExistsText(const QString& name)
 
 void stampEditDate(UseSectionContext& section)
 {
-    section.document().setEditDate(Clock::currentDateTime());
+    // The change itself is saved: only the library's order and the next sync miss the date.
+    if (!section.document().setEditDate(Clock::currentDateTime()))
+        qWarning("The edit date of %s could not be written",
+                 qPrintable(section.document().store().dbName()));
 }
 
 void showGroupAt(UseSectionContext& section, int position)

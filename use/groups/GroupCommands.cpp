@@ -19,8 +19,6 @@
 #include <QSet>
 #include <QWidget>
 
-#include <cmath>
-
 namespace {
 
 const QString kBundleExtension = QStringLiteral(".cardexo");
@@ -462,13 +460,7 @@ bool GroupCommands::createDatabaseCopy(const QString& target)
     if (!copy.deleteRecords(unlisted))
         return false;
     const QDateTime now = Clock::currentDateTime();
-    copy.setCreationDate(now);
-    copy.setEditDate(now);
-    // The date setters answer nothing: read them back.
-    const QList<double> dates = copy.store().getDates();
-    const double seconds = double(now.toMSecsSinceEpoch()) / 1000.0;
-    return dates.size() >= 2 && std::abs(dates.at(0) - seconds) < 1.0 &&
-           std::abs(dates.at(1) - seconds) < 1.0;
+    return copy.setCreationDate(now) && copy.setEditDate(now);
 }
 
 // --- Group menu of the selected records ------------------------------------------------------

@@ -308,7 +308,9 @@ QString UseSectionState::databaseName() const
 
 void UseSectionState::stampEditDate()
 {
-    document_.setEditDate(Clock::currentDateTime());
+    // The change itself is saved: only the library's order and the next sync miss the date.
+    if (!document_.setEditDate(Clock::currentDateTime()))
+        qWarning("The edit date of %s could not be written", qPrintable(databaseName()));
 }
 
 bool UseSectionState::saveRecordFields(qint64 recordId, const QList<qint64>& fieldIds,

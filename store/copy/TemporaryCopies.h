@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CopyJournal.h"
+
+#include <QString>
+
+// Copies a run keeps for a while outside the folders of databases: a backup downloaded before it
+// is restored, a file downloaded to be imported, a template read through a private copy. Each is
+// recorded before it is made and goes with its record once its run is done with it; what a run
+// cut short left is removed by the recovery at the next start. None is the only copy of
+// anything: its source stays where it came from.
+namespace TemporaryCopies {
+
+// Makes a new private folder "cardexo-<name>-<random>" in `parent` (the system's temporary
+// folder when empty), recorded in `journal` when the journal's data folder exists (a program run
+// without one, the build's template maker, has no recovery to tell). Empty on failure.
+QString make(const QString& name, const CopyJournal& journal = CopyJournal(),
+             const QString& parent = {});
+// Removes a folder make() gave, then its record. False when the folder is still there; its
+// record then stays for the recovery.
+bool remove(const QString& folder, const CopyJournal& journal = CopyJournal());
+// At start: every temporary copy that runs cut short left behind goes with its record.
+void removeLeftovers(const CopyJournal& journal = CopyJournal());
+// At start, once the journal is settled: every entry of `folder`, a folder the program stages
+// its own copies in (a sync's downloads and merged copies), that no open record names. None of
+// them is the last copy of anything then: a copy a record still rests on is named by it.
+void clearStagingFolder(const QString& folder, const CopyJournal& journal = CopyJournal());
+
+} // namespace TemporaryCopies
