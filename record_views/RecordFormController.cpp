@@ -214,7 +214,7 @@ void RecordFormController::save()
     }
     // The library and the sync go by this date.
     if (!document_.setEditDate(Clock::currentDateTime()))
-        Alert::error(tr("Error saving data"), form_.view());
+        Alert::error(FileFailure::withCause(tr("Error saving data")), form_.view());
     if (!applying_) {
         QList<QPair<qint64, QVariant>> written;
         for (const FieldValue& value : edited.values)

@@ -251,7 +251,7 @@ bool StructureController::finishChange(bool rebuildCalculations)
     }
     refreshCalculation(rebuildCalculations);
     if (ok && !document_.setEditDate(QDateTime::currentDateTime())) {
-        Alert::error(QStringLiteral("Error saving data"));
+        Alert::error(FileFailure::withCause(QStringLiteral("Error saving data")));
         ok = false;
     }
     return ok;
