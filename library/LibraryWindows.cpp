@@ -50,6 +50,8 @@ DBWindowManager* LibraryWindows::openManager(DBEntry* entry,
     // A saved frame was on screen when it was saved, and is moved back onto one above.
     if (!hasFrame)
         WindowPlacement::fitToScreen(manager->window());
+    // A saved frame comes back as it was; the window manager may have placed it elsewhere.
+    WindowPlacement::settleWhenFramed(manager->window(), manager->window()->geometry(), !hasFrame);
     manager->loadDb();
     entry->manager = manager;
     manager->setMainController(&library_);

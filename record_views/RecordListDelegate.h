@@ -2,6 +2,7 @@
 
 #include "CalculationToken.h"
 #include "FieldValue.h"
+#include "RowSelection.h"
 
 #include <QHash>
 #include <QList>
@@ -35,9 +36,9 @@ public:
     // What the table widget (`UseRecordListViewController`) reports; owners that show only the
     // model may leave these out.
     // The rows the user selected (not the selections the owner makes itself).
-    virtual void listViewSelectRows(const QList<int>& rows) { Q_UNUSED(rows); }
+    virtual void listViewSelectRows(const RowSelection& rows) { Q_UNUSED(rows); }
     // Delete pressed with these rows selected.
-    virtual void listViewDeleteRecords(const QList<int>& rows) { Q_UNUSED(rows); }
+    virtual void listViewDeleteRecords(const RowSelection& rows) { Q_UNUSED(rows); }
     // The menu of a right click on the table; `row` is -1 below the last row. The table takes
     // the menu over (the owner may keep a guarded pointer to it); nullptr shows none.
     virtual QMenu* listViewMenuForRow(int row)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "RowSelection.h"
+
 #include <QItemSelection>
-#include <QList>
 
 class QAbstractItemModel;
 
@@ -10,12 +11,11 @@ class QAbstractItemModel;
 // row it stalls the window for many seconds.
 namespace RowRanges {
 
-// The rows (in any order, repeats and rows past the model's end left out) of the model's top
-// level as ranges over columns `firstColumn` to `lastColumn`.
-QItemSelection selection(const QAbstractItemModel& model, const QList<int>& rows, int firstColumn,
+// The rows (rows past the model's end left out) of the model's top level as ranges over
+// columns `firstColumn` to `lastColumn`.
+QItemSelection selection(const QAbstractItemModel& model, const RowSelection& rows, int firstColumn,
                          int lastColumn);
-// The rows a selection touches, ascending, each once; read from its ranges, never row by row
-// through the selection model.
-QList<int> rows(const QItemSelection& selection);
+// The rows a selection touches; read from its ranges, never row by row.
+RowSelection rows(const QItemSelection& selection);
 
 } // namespace RowRanges

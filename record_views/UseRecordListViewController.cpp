@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPointer>
 #include <QPrintDialog>
@@ -74,6 +75,11 @@ UseRecordListViewController::UseRecordListViewController(RecordListDelegate* del
     arrowStyle->setParent(header);
     header->setStyle(arrowStyle);
     header->setSectionsClickable(true);
+    // Rows are selected, never columns. The column headers get a selection of their own, never
+    // filled: with the table's, each header would ask at each paint whether every row of its
+    // column is selected, one row at a time (a tenth of a second a paint at a million rows).
+    header->setSelectionModel(new QItemSelectionModel(model_, header));
+    header->setHighlightSections(false);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::sectionClicked, this,
             &UseRecordListViewController::headerClicked);
@@ -308,20 +314,15 @@ void UseRecordListViewController::columnResized(int section, int, int newWidth)
 
 // --- Selection, keys, right click ------------------------------------------------------------
 
-QList<int> UseRecordListViewController::selectedRows() const
+RowSelection UseRecordListViewController::selectedRows() const
 {
     return RowRanges::rows(table_->selectionModel()->selection());
 }
 
-void UseRecordListViewController::selectRowIndexes(const QList<int>& rows)
+void UseRecordListViewController::selectRowIndexes(const RowSelection& rows)
 {
     endEditing();
-    QList<int> wanted;
-    for (int row : rows)
-        if (row >= 0 && row < model_->rowCount())
-            wanted.append(row);
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    const RowSelection wanted = rows.within(model_->rowCount());
     if (wanted == selectedRows()) {
         // The current cell follows the selection: a row taken out may have left it elsewhere.
         const QModelIndex current = table_->currentIndex();
@@ -346,7 +347,7 @@ void UseRecordListViewController::selectionChanged()
 {
     if (rebuilding_)
         return;
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     if (notifySelectionChanged_)
         delegate_->listViewSelectRows(rows);
     else
@@ -367,14 +368,14 @@ void UseRecordListViewController::selectRowQuietly(int row)
 
 void UseRecordListViewController::deleteKey()
 {
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     if (!rows.isEmpty())
         delegate_->listViewDeleteRecords(rows);
 }
 
 void UseRecordListViewController::tabKey()
 {
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     const int row = rows.isEmpty() ? -1 : rows.last();
     selectRowQuietly(row + 1 < model_->rowCount() ? row + 1 : 0);
 }
@@ -480,7 +481,7 @@ void UseRecordListViewController::moveTo(const RecordTableTabOrder::Target& targ
 
 void UseRecordListViewController::editFirstSelectedRowField()
 {
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     if (!rows.isEmpty())
         editNextColumn(-1, rows.first());
 }

@@ -5,6 +5,7 @@
 #include "RecordTableModel.h"
 #include "RecordTablePrinter.h"
 #include "RecordTableTabOrder.h"
+#include "RowSelection.h"
 #include "TableViewClickManager.h"
 
 #include <QList>
@@ -42,8 +43,8 @@ public:
     QMenu* columnsListMenu() const { return columnsMenu_; }
 
     // Selects exactly these rows (ending any cell edit) without reporting them back.
-    void selectRowIndexes(const QList<int>& rows);
-    QList<int> selectedRows() const;
+    void selectRowIndexes(const RowSelection& rows);
+    RowSelection selectedRows() const;
 
     // Commits an open cell edit; true when edits are still being written.
     bool hasChangesToSave();
@@ -121,7 +122,7 @@ private:
     bool printing_ = false;
     bool rebuilding_ = false;
     bool fittingRows_ = false;
-    QList<int> lastSelection_;
-    QList<int> keptSelection_; // across a reload of the rows
+    RowSelection lastSelection_;
+    RowSelection keptSelection_; // across a reload of the rows
     int keptCurrentColumn_ = -1;
 };

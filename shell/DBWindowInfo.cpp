@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,4 +90,11 @@ std::optional<QRect> DBWindowInfo::windowFrameFromSaved(const QRectF& saved)
     // without it every save and restore would shrink the window by 54 points.
     return QRect(qRound(saved.x()), qRound(saved.y()), qRound(saved.width()),
                  qRound(saved.height()) + kToolbarBand);
+}
+
+QSize DBWindowInfo::smallestWindow(const QSize& room)
+{
+    return QSize(std::min(kMinimumWidth, room.width()),
+                 std::min(kMinimumHeight + kToolbarBand, room.height()))
+        .expandedTo(QSize(0, 0));
 }

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -26,6 +27,9 @@ struct DBWindowInfo {
     static QRectF savedFrameFromWindow(const QRect& window);
     // The window geometry to apply, or nullopt when the stored frame is too small to use.
     static std::optional<QRect> windowFrameFromSaved(const QRectF& saved);
+    // The least size of a window (toolbar included) whose frame is kept: smaller than that its
+    // place and size would be forgotten. Never more than `room`, the screen's room for it.
+    static QSize smallestWindow(const QSize& room);
 };
 
 // The rectangle text form "{{x, y}, {w, h}}"; nullopt when the text is no rectangle.

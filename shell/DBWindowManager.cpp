@@ -7,6 +7,7 @@
 #include "PlaceholderSections.h"
 #include "StructureSectionInterface.h"
 #include "UseSectionInterface.h"
+#include "WindowPlacement.h"
 
 #include "DBManager.h"
 #include "DatabaseDocument.h"
@@ -205,6 +206,10 @@ void DBWindowManager::buildInterface()
     window_->setCentralWidget(content_);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Made smaller, a window's place and size would not come back.
+        const QRect room =
+            screen->availableGeometry().marginsRemoved(WindowPlacement::kAssumedDecoration);
+        window_->setMinimumSize(DBWindowInfo::smallestWindow(room.size()));
         QRect frame = window_->geometry();
         frame.moveCenter(screen->availableGeometry().center());
         window_->setGeometry(frame);

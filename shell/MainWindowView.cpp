@@ -98,6 +98,7 @@ void MainWindowView::showAtSavedFrame()
         window_->setGeometry(rect->toRect());
     // A screen smaller than the window (a scaled one, another monitor since) holds all of it.
     WindowPlacement::fitToScreen(window_);
+    WindowPlacement::settleWhenFramed(window_, window_->geometry());
     WindowPlacement::bringToFrontUntilOnScreen(window_);
 }
 

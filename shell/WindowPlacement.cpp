@@ -1,5 +1,6 @@
 #include "WindowPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -121,4 +122,85 @@ void WindowPlacement::fitToScreen(QWidget* window)
     const QRect fitted = fittedToScreens(geometry, decoration, screens);
     if (fitted != geometry)
         window->setGeometry(fitted);
+}
+
+namespace {
+
+// Watches a window from its showing until the window manager has framed it, then settles it.
+class FramedWatch : public QObject {
+public:
+    FramedWatch(QWidget* window, const std::optional<QRect>& wanted, bool fit)
+        : QObject(window), window_(window), wanted_(wanted), fit_(fit)
+    {
+        window->installEventFilter(this);
+        // A manager that never frames it (none running, or one without frames) lets it be.
+        QTimer::singleShot(kGiveUpMs, this, [this] { done(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && !finished_) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::WindowActivate:
+                // After the events of this one are done: the frame is read then.
+                QTimer::singleShot(0, this, [this] { settleIfFramed(); });
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int kGiveUpMs = 10000;
+    static constexpr int kLookAgainMs = 100;
+
+    void settleIfFramed()
+    {
+        if (finished_ || !window_->isVisible() || window_->isMinimized() ||
+            window_->isMaximized() || window_->isFullScreen())
+            return;
+        if (window_->frameGeometry() == window_->geometry()) {
+            // Not framed yet: the frame's news may come without an event of the window's own.
+            QTimer::singleShot(kLookAgainMs, this, [this] { settleIfFramed(); });
+            return;
+        }
+        if (wanted_ && window_->geometry() != *wanted_)
+            window_->setGeometry(*wanted_);
+        if (fit_)
+            WindowPlacement::fitToScreen(window_);
+        done();
+    }
+
+    void done()
+    {
+        finished_ = true;
+        window_->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget* window_;
+    std::optional<QRect> wanted_;
+    bool fit_;
+    bool finished_ = false;
+};
+
+} // namespace
+
+void WindowPlacement::settleWhenFramed(QWidget* window, const std::optional<QRect>& wanted,
+                                       bool fit)
+{
+    // One watch a window: a newer one replaces an older one.
+    for (QObject* child : window->children()) {
+        if (auto* watch = dynamic_cast<FramedWatch*>(child)) {
+            window->removeEventFilter(watch);
+            delete watch;
+        }
+    }
+    new FramedWatch(window, wanted, fit);
 }

@@ -4,6 +4,8 @@
 #include <QMargins>
 #include <QRect>
 
+#include <optional>
+
 class QWidget;
 
 // Placing the shell's own windows.
@@ -28,5 +30,12 @@ QRect fittedToScreens(const QRect& geometry, const QMargins& decoration,
                       const QList<QRect>& screens);
 // The same for a window, on the available areas of the screens of this session.
 void fitToScreen(QWidget* window);
+
+// Call before showing the window. Once the window manager has framed it: back at `wanted`
+// (a geometry) when the manager placed it elsewhere, then, with `fit`, fitted with its real
+// frame. Before the frame is known, room is kept for a title bar only, and a manager may place
+// a window by its own rule at first: this settles it once, and leaves later moves to the person.
+void settleWhenFramed(QWidget* window, const std::optional<QRect>& wanted = std::nullopt,
+                      bool fit = true);
 
 } // namespace WindowPlacement

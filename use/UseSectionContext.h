@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordDict.h"
+#include "RowSelection.h"
 
 #include <QList>
 #include <QString>
@@ -23,10 +24,10 @@ public:
     // in the database's sort order. The store's own record objects.
     virtual const RecordList& listedRecords() const = 0;
     // Indexes into listedRecords(), ascending.
-    virtual QList<int> selectedRows() const = 0;
+    virtual RowSelection selectedRows() const = 0;
     virtual RecordList selectedRecords() const = 0;
     // Makes these rows of the listed records the selection, as a click would.
-    virtual void selectRows(const QList<int>& rows) {}
+    virtual void selectRows(const RowSelection& rows) {}
 
     // Groups bar position of the selected group: 0 "All", i >= 1 the group at store position i - 1.
     virtual int selectedGroupPosition() const = 0;

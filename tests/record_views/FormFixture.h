@@ -99,8 +99,11 @@ public:
     {
         shownPasswords.append({recordId, fieldId, shown});
     }
-    void listViewSelectRows(const QList<int>& rows) override { selections.append(rows); }
-    void listViewDeleteRecords(const QList<int>& rows) override { deletions.append(rows); }
+    void listViewSelectRows(const RowSelection& rows) override { selections.append(rows.toList()); }
+    void listViewDeleteRecords(const RowSelection& rows) override
+    {
+        deletions.append(rows.toList());
+    }
     QMenu* listViewMenuForRow(int row) override
     {
         menuRows.append(row);

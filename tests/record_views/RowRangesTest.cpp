@@ -60,7 +60,7 @@ TEST(RowRanges, rowsComeBackAsASetOfTheRowsInTheModel)
             if (row >= 0 && row < 200)
                 expected.insert(row);
         }
-        const QList<int> back = RowRanges::rows(RowRanges::selection(model, asked, 0, 0));
+        const QList<int> back = RowRanges::rows(RowRanges::selection(model, asked, 0, 0)).toList();
         EXPECT_EQ(back, QList<int>(expected.begin(), expected.end())) << round;
     }
     // Overlapping ranges as a selection model may hold them give each row once.

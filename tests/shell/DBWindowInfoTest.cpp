@@ -66,6 +66,31 @@ TEST(DBWindowInfo, framesBelowTheMinimumAreIgnored)
             << rectToString(c.saved).toStdString();
 }
 
+TEST(DBWindowInfo, aWindowIsNeverMadeSmallerThanAFrameThatIsKept)
+{
+    struct Case {
+        const char* name;
+        QSize room;
+        QSize smallest;
+    };
+    const Case cases[] = {
+        {"a large screen", {1920, 1050}, {915, 575}},
+        {"a screen as high as it", {1280, 575}, {915, 575}},
+        {"a short screen", {1366, 500}, {915, 500}},
+        {"a small scaled screen", {640, 482}, {640, 482}},
+        {"no room", {0, -5}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const QSize smallest = DBWindowInfo::smallestWindow(c.room);
+        EXPECT_EQ(smallest, c.smallest) << c.name;
+        // A window of that size is kept wherever the screen has room for the least kept one.
+        const bool kept = DBWindowInfo::windowFrameFromSaved(
+                              DBWindowInfo::savedFrameFromWindow(QRect(QPoint(0, 0), smallest)))
+                              .has_value();
+        EXPECT_EQ(kept, c.room.width() >= 915 && c.room.height() >= 575) << c.name;
+    }
+}
+
 struct FitCase {
     const char* name;
     QRect geometry;

@@ -227,14 +227,14 @@ int RecordListState::rowAfterChange(const RecordList& records, qint64 recordId, 
     return previousRow < 2 ? 0 : std::min(previousRow - 1, int(records.size()) - 1);
 }
 
-int RecordListState::rowAfterDelete(const QList<int>& selectedRows)
+int RecordListState::rowAfterDelete(const RowSelection& selectedRows)
 {
     if (selectedRows.size() == 1 && selectedRows.first() > 0)
         return selectedRows.first() - 1;
     return 0;
 }
 
-int RecordListState::rememberedRow(const QList<int>& selectedRows)
+int RecordListState::rememberedRow(const RowSelection& selectedRows)
 {
     return selectedRows.size() == 1 ? selectedRows.first() : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "FieldDefinition.h"
 #include "RecordDict.h"
+#include "RowSelection.h"
 #include "SearchedTexts.h"
 #include "SortKeys.h"
 #include "SortingParameters.h"
@@ -47,9 +48,9 @@ public:
     // otherwise the row before it; -1 when nothing is listed.
     static int rowAfterChange(const RecordList& records, qint64 recordId, int previousRow);
     // After deleting `selectedRows`: the row before a single deleted row, otherwise row 0.
-    static int rowAfterDelete(const QList<int>& selectedRows);
+    static int rowAfterDelete(const RowSelection& selectedRows);
     // The row that a sort keeps selected: the selected row when fewer than two are, else 0.
-    static int rememberedRow(const QList<int>& selectedRows);
+    static int rememberedRow(const RowSelection& selectedRows);
 
     // The sort keys of one field type, for tests and the benchmark: a number for times,
     // numbers, dates and times; nothing for types kept in their order.

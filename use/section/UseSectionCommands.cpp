@@ -269,7 +269,7 @@ void UseSectionCommands::addDuplicates(const QList<RecordValues>& copies, qint64
 
 void UseSectionCommands::deleteRecords()
 {
-    const QList<int> rows = section_.selectedRows();
+    const RowSelection rows = section_.selectedRows();
     const RecordList records = section_.selectedRecords();
     if (records.isEmpty())
         return;
@@ -344,9 +344,6 @@ void UseSectionCommands::deleteRecords()
 
 void UseSectionCommands::deleteAllRecords()
 {
-    QList<int> all;
-    for (int row = 0; row < listed_.size(); ++row)
-        all.append(row);
-    section_.selectRows(all);
+    section_.selectRows(RowSelection::all(int(listed_.size())));
     deleteRecords();
 }

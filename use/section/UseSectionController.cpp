@@ -166,17 +166,18 @@ void UseSectionController::followRecords(const QList<qint64>* recordIds, bool va
     // Several records picked stay picked (those still listed): a change made elsewhere must
     // not undo a selection being made for a drag or a command.
     QSet<qint64> picked;
-    if (const QList<int> before = selectedRows(); before.size() > 1)
+    if (const RowSelection before = selectedRows(); before.size() > 1)
         for (const int selected : before)
             if (selected >= 0 && selected < state_.listed().size())
                 picked.insert(state_.listed().at(selected)->recId);
     takeListing(state_.listing(searchText()), keep, row, false, recordIds);
     formKeptAsShown_ = wasKept;
     if (picked.size() > 1) {
-        QList<int> rows;
+        QList<int> kept;
         for (qsizetype i = 0; i < state_.listed().size(); ++i)
             if (picked.contains(state_.listed().at(i)->recId))
-                rows.append(int(i));
+                kept.append(int(i));
+        const RowSelection rows(kept);
         if (rows.size() > 1 && rows != selectedRows())
             selectRows(rows);
     }
@@ -344,7 +345,7 @@ void UseSectionController::selectGroupPosition(int position)
 
 // --- Selection and form ----------------------------------------------------------------------
 
-void UseSectionController::selectRows(const QList<int>& rows)
+void UseSectionController::selectRows(const RowSelection& rows)
 {
     view_->selectRows(rows, int(state_.listed().size()));
     // Rows put in or taken out move each list's selection its own way: the table follows the
@@ -362,7 +363,7 @@ void UseSectionController::selectRows(const QList<int>& rows)
 void UseSectionController::onCardSelectionChanged()
 {
     state_.setSelectedRows(view_->selectedRows());
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     if (!rows.isEmpty())
         heldRecordId_ = -1;
     // The record table follows the card list.
@@ -388,7 +389,7 @@ void UseSectionController::showSelectedRecord()
         manageWelcome();
         return;
     }
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     const RecordList& records = state_.listed();
     if (rows.size() == 1 && rows.first() < records.size()) {
         // Filling the form anew after its own save would take the text being typed, the
@@ -446,7 +447,7 @@ void UseSectionController::selectRecord(qint64 recordId, int previousRow)
         return;
     const int row = RecordListState::rowAfterChange(state_.listed(), recordId, previousRow);
     // Following the write kept the selection there already.
-    if (row >= 0 && selectedRows() != QList<int>{row})
+    if (row >= 0 && selectedRows() != RowSelection{row})
         selectRows({row});
 }
 
@@ -471,7 +472,7 @@ void UseSectionController::onFormSaved(qint64 recordId)
             this, [this, recordId] { onFormSaved(recordId); }, Qt::QueuedConnection);
         return;
     }
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     const int previous = rows.isEmpty() ? 0 : rows.first();
     const bool notify = notifySelectionChanged_;
     canCleanUndoRedo_ = false;
@@ -616,7 +617,7 @@ void UseSectionController::sortBy(const SortingParameters& sorting)
 {
     state_.setSorting(sorting);
     cardModel_->setSortField(sorting.fieldId);
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     const int row = RecordListState::rememberedRow(rows);
     const RecordList& listed = state_.listed();
     applySorting(row < listed.size() ? listed.at(row)->recId : -1, row);
@@ -636,7 +637,7 @@ bool UseSectionController::saveRecordEdit(qint64 recordId, const QList<qint64>& 
                                           const RecordValues& values)
 {
     canCleanUndoRedo_ = false;
-    const QList<int> rows = selectedRows();
+    const RowSelection rows = selectedRows();
     const int previous = rows.isEmpty() ? 0 : rows.first();
     // The listing follows the write with the record kept selected.
     FileFailure::clear();
@@ -654,7 +655,7 @@ bool UseSectionController::saveRecordEdit(qint64 recordId, const QList<qint64>& 
     return ok;
 }
 
-void UseSectionController::selectRowsFromTable(const QList<int>& rows)
+void UseSectionController::selectRowsFromTable(const RowSelection& rows)
 {
     if (!tableShown_ || syncingTable_)
         return;

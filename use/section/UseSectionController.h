@@ -67,7 +67,7 @@ public:
     DatabaseDocument& document() override { return document_; }
     QWidget* hostWindow() const override;
     const RecordList& listedRecords() const override { return state_.listed(); }
-    QList<int> selectedRows() const override { return state_.selectedRows(); }
+    RowSelection selectedRows() const override { return state_.selectedRows(); }
     RecordList selectedRecords() const override { return state_.selectedRecords(); }
     int selectedGroupPosition() const override { return state_.groupPosition(); }
     void selectGroupPosition(int position) override;
@@ -90,7 +90,7 @@ public:
     void deleteAllRecords() { commands_.deleteAllRecords(); }
     bool canAddRecord() const { return state_.canAddRecord(); }
     bool canDeleteRecords() const { return state_.canDeleteRecords(); }
-    void selectRows(const QList<int>& rows) override;
+    void selectRows(const RowSelection& rows) override;
 
     // --- Views ---
     void showDBAsTable();
@@ -146,7 +146,7 @@ public:
     // and the undo history goes on.
     bool saveRecordEdit(qint64 recordId, const QList<qint64>& fieldIds, const RecordValues& values);
     // The rows the user selected in the table, which the card list and the form follow.
-    void selectRowsFromTable(const QList<int>& rows);
+    void selectRowsFromTable(const RowSelection& rows);
     // False while the section saves an edit, and while the table is hidden.
     bool tableMayEndHistory() const { return canCleanUndoRedo_ && tableShown_; }
     // Stores the sorting, sorts the listed records and keeps the selected one.

@@ -178,24 +178,27 @@ void UseSectionState::setGroupPosition(int position)
 
 // --- Selection -------------------------------------------------------------------------------
 
-void UseSectionState::setSelectedRows(QList<int> rows)
+void UseSectionState::setSelectedRows(RowSelection rows)
 {
-    std::sort(rows.begin(), rows.end());
     selectedRows_ = std::move(rows);
 }
 
 RecordList UseSectionState::selectedRecords() const
 {
+    // Every row selected: the listing itself, shared rather than copied.
+    if (selectedRows_ == RowSelection::all(int(listed_.size())))
+        return listed_;
     RecordList records;
-    for (int row : selectedRows_)
-        if (row < listed_.size())
+    records.reserve(selectedRows_.size());
+    for (const RowSelection::Run& run : selectedRows_.runs())
+        for (int row = run.first; row <= run.last && row < listed_.size(); ++row)
             records.append(listed_.at(row));
     return records;
 }
 
 QPair<qint64, int> UseSectionState::rememberedSelection() const
 {
-    const QList<int>& rows = selectedRows_;
+    const RowSelection& rows = selectedRows_;
     const int row = RecordListState::rememberedRow(rows);
     const qint64 keep = row < listed_.size() && !rows.isEmpty() ? listed_.at(row)->recId : -1;
     return {keep, row};

@@ -4,6 +4,7 @@
 #include "FieldValue.h"
 #include "RecordDict.h"
 #include "RecordListState.h"
+#include "RowSelection.h"
 #include "SortingParameters.h"
 
 #include <QList>
@@ -46,8 +47,8 @@ public:
     void setGroupPosition(int position);
 
     // --- Selection ---
-    const QList<int>& selectedRows() const { return selectedRows_; }
-    void setSelectedRows(QList<int> rows);
+    const RowSelection& selectedRows() const { return selectedRows_; }
+    void setSelectedRows(RowSelection rows);
     RecordList selectedRecords() const;
     // The record a relisting keeps selected (-1: none) and the row to fall back on.
     QPair<qint64, int> rememberedSelection() const;
@@ -96,7 +97,7 @@ private:
     FieldStructure structure_;
     RecordListState listState_;
     RecordList listed_;
-    QList<int> selectedRows_;
+    RowSelection selectedRows_;
     QString sortTitle_;
     int groupPosition_ = 0;
     bool loaded_ = false;

@@ -375,22 +375,17 @@ void UseSectionView::attachToolbar(QToolButton* sorting, QToolButton* views, QTo
         connect(customize, &QToolButton::clicked, this, &UseSectionView::customizeClicked);
 }
 
-QList<int> UseSectionView::selectedRows() const
+RowSelection UseSectionView::selectedRows() const
 {
     return RowRanges::rows(cardList_->selectionModel()->selection());
 }
 
-void UseSectionView::selectRows(const QList<int>& rows, int rowCount)
+void UseSectionView::selectRows(const RowSelection& rows, int rowCount)
 {
     QAbstractItemModel* model = cardList_->model();
-    QList<int> listed;
-    listed.reserve(rows.size());
-    for (int row : rows)
-        if (row >= 0 && row < rowCount)
-            listed.append(row);
-    cardList_->selectionModel()->select(RowRanges::selection(*model, listed, 0, 0),
+    cardList_->selectionModel()->select(RowRanges::selection(*model, rows.within(rowCount), 0, 0),
                                         QItemSelectionModel::ClearAndSelect);
-    if (!rows.isEmpty() && rows.first() >= 0 && rows.first() < rowCount) {
+    if (!rows.isEmpty() && rows.first() < rowCount) {
         cardList_->selectionModel()->setCurrentIndex(model->index(rows.first(), 0),
                                                      QItemSelectionModel::NoUpdate);
         cardList_->scrollTo(model->index(rows.first(), 0));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowSelection.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -59,9 +61,9 @@ public:
     void attachToolbar(QToolButton* sorting, QToolButton* views, QToolButton* customize);
 
     // The card list's selected rows, ascending.
-    QList<int> selectedRows() const;
+    RowSelection selectedRows() const;
     // Makes these rows the card list's selection; the first becomes current and is scrolled to.
-    void selectRows(const QList<int>& rows, int rowCount);
+    void selectRows(const RowSelection& rows, int rowCount);
 
     // The form's place: the welcome (nothing listed), the form (one record selected), or blank.
     enum class FormPage { Welcome = 0, Form = 1, Blank = 2 };

@@ -71,12 +71,12 @@ void UseTableDelegate::listViewRecordShowsPassword(qint64 recordId, qint64 field
         form.showRecord(recordId);
 }
 
-void UseTableDelegate::listViewSelectRows(const QList<int>& rows)
+void UseTableDelegate::listViewSelectRows(const RowSelection& rows)
 {
     section_.selectRowsFromTable(rows);
 }
 
-void UseTableDelegate::listViewDeleteRecords(const QList<int>& rows)
+void UseTableDelegate::listViewDeleteRecords(const RowSelection& rows)
 {
     if (rows != section_.selectedRows())
         section_.selectRowsFromTable(rows);

@@ -32,8 +32,8 @@ public:
     void listViewColumnWidth(qint64 fieldId, int width) override;
     void listViewColumnHidden(qint64 fieldId, bool hidden) override;
     void listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown) override;
-    void listViewSelectRows(const QList<int>& rows) override;
-    void listViewDeleteRecords(const QList<int>& rows) override;
+    void listViewSelectRows(const RowSelection& rows) override;
+    void listViewDeleteRecords(const RowSelection& rows) override;
     QMenu* listViewMenuForRow(int row) override;
     // The database's name without the bundle's extension.
     QString listViewDatabaseName() override;

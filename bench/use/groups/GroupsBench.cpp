@@ -49,7 +49,7 @@ public:
             return groups.at(position_ - 1).records;
         return document_.store().dbData();
     }
-    QList<int> selectedRows() const override { return rows_; }
+    RowSelection selectedRows() const override { return rows_; }
     RecordList selectedRecords() const override
     {
         RecordList records;
@@ -57,7 +57,7 @@ public:
             records.append(listedRecords().at(row));
         return records;
     }
-    void selectRows(const QList<int>& rows) override { rows_ = rows; }
+    void selectRows(const RowSelection& rows) override { rows_ = rows; }
     int selectedGroupPosition() const override { return position_; }
     void selectGroupPosition(int position) override { position_ = position; }
     bool isTableViewShown() const override { return false; }
@@ -67,7 +67,7 @@ public:
 private:
     DatabaseDocument document_;
     QWidget window_;
-    QList<int> rows_;
+    RowSelection rows_;
     int position_ = 0;
 };
 

@@ -106,17 +106,90 @@ def scenario_every_window_comes_back_where_it_was(s):
     s.quit()
 
 
+def _drag_by_hand(s, start, end, steps=12):
+    """Presses the left button at start, moves to end in steps as a hand does, and lets go."""
+    s.move(*start)
+    s.xdotool("mousedown", "1")
+    for i in range(1, steps + 1):
+        s.move(start[0] + (end[0] - start[0]) * i // steps,
+               start[1] + (end[1] - start[1]) * i // steps)
+    s.xdotool("mouseup", "1")
+
+
+def _settled_frame(s, title, condition, what):
+    """The window's frame once it meets the condition and reads the same twice running."""
+    last = [None]
+
+    def steady():
+        frame = _frame(s, title)
+        seen, last[0] = last[0], frame
+        return frame if frame == seen and condition(frame) else None
+
+    return wait_until(steady, None, f"{title} {what} (now {last[0]})", check=s.check)
+
+
+def _move_and_size_by_hand(s, title, x, y, w, h):
+    """Takes the window by its frame's lower right corner towards a frame of w × h, then by its
+    title bar until the frame's corner is at (x, y). Returns the frame the program sees: a
+    window smaller than it may be stops at its least size."""
+    s.activate(title)
+    fx, fy, fw, fh = _frame(s, title)
+    corner = (fx + fw - 3, fy + fh - 2)
+    _drag_by_hand(s, corner, (corner[0] + w - fw, corner[1] + h - fh))
+    _, _, w, h = _settled_frame(
+        s, title, lambda f: w - 2 <= f[2] <= max(w, fw) + 2 and h - 2 <= f[3] <= max(h, fh) + 2
+        and f[2:] != (fw, fh), f"sized towards {(w, h)}")
+    fx, fy, fw, fh = _frame(s, title)
+    grab = (fx + fw // 2, fy + 8)
+    _drag_by_hand(s, grab, (grab[0] + x - fx, grab[1] + y - fy))
+    return _settled_frame(s, title, lambda f: _near(f, (x, y, w, h), 2),
+                          f"taken to {(x, y, w, h)}")
+
+
+def _back_at(s, title, wanted):
+    wait_until(lambda: _near(_frame(s, title), wanted, 1) or None, 20,
+               f"{title} back at {wanted} (now {_frame(s, title)})", check=s.check)
+
+
+def scenario_a_second_window_moved_and_sized_by_hand_comes_back_where_it_was(s):
+    """Two databases open; the second is taken by its corner and title bar to another place and
+    made as short as it goes, and comes back there and as large: after closing it and opening it
+    again from its tile, after quitting with both open, and when the next launch opens them."""
+    s.launch()
+    steps.new_database(s, "Contacts", "People")
+    s.click_widget(name="databases", window="^People$")
+    steps.new_database(s, "Contacts", "Books")
+    people = _move_and_size_by_hand(s, "^People$", 30, 40, 940, 640)
+    books = _move_and_size_by_hand(s, "^Books$", 320, 380, 940, 480)
+
+    s.key("ctrl+w")
+    s.wait_no_window(title="^Books$")
+    s.click_widget(name="databases", window="^People$")
+    steps.open_database(s, "Books")
+    _back_at(s, "^Books$", books)
+    _back_at(s, "^People$", people)
+    books = _move_and_size_by_hand(s, "^Books$", 300, 200, 960, 620)
+    s.quit()
+
+    s.launch()
+    steps.open_window(s, "People")
+    steps.open_window(s, "Books")
+    _back_at(s, "^People$", people)
+    _back_at(s, "^Books$", books)
+    s.quit()
+
+
 def scenario_a_fresh_library_window_at_double_scale_is_on_screen(s):
     """At twice the scale the screen holds 640 × 512 points: the library window is fitted to it,
-    title bar and all."""
+    title bar, border and all."""
     s.env["QT_SCALE_FACTOR"] = "2"
     s.launch()
-    w = steps.library_window(s)
-    x, y, width, height = w["x"], w["y"], w["w"], w["h"]
-    # At its narrowest the library is about as large as this screen: the frame's border may
-    # overhang by a pixel or two, the title bar (where a person takes the window) never.
-    border = 3
-    if x < -border or y < 0 or x + width > 640 + border or y + height > 512 + border:
-        raise ScenarioFailure(f"the library window lies at {(x, y, width, height)}, off the "
-                              "640 × 512 screen")
+    steps.library_window(s)
+
+    def inside():
+        x, y, width, height = _frame(s, "^Databases$")
+        return x >= 0 and y >= 0 and x + width <= 640 and y + height <= 512
+
+    wait_until(inside, 20, f"the library window inside the 640 × 512 screen (now at "
+               f"{_frame(s, '^Databases$')})", check=s.check)
     s.quit()

@@ -349,7 +349,7 @@ TEST_F(SectionControllerTest, searchSortAndTheirSelection)
     section->setSortField(priceId);
     EXPECT_EQ(listedNames(), (QStringList{"Cy", "Joanna", "Bob", "Ann"}));
     EXPECT_EQ(
-        section->listedRecords().at(section->selectedRows().value(0))->value(mainId).toString(),
+        section->listedRecords().at(section->selectedRows().first())->value(mainId).toString(),
         QStringLiteral("Bob"));
     section->reverseSortOrder();
     EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy", "Joanna"}));

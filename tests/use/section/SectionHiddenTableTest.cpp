@@ -122,7 +122,7 @@ TEST_P(HiddenTableSteps, theTableShowsExactlyTheListingAndItsSelectionWhenShown)
         break;
     }
     ASSERT_EQ(listedNames(), expected);
-    const QList<int> selected = section->selectedRows();
+    const RowSelection selected = section->selectedRows();
     ASSERT_FALSE(selected.isEmpty());
 
     section->showDBAsTable();

@@ -1,7 +1,5 @@
 #include "UseTestSection.h"
 
-#include <algorithm>
-
 namespace usetest {
 
 TestUseSection::TestUseSection(const QString& bundlePath)
@@ -11,7 +9,7 @@ TestUseSection::TestUseSection(const QString& bundlePath)
     // As the section does, the listing follows the document.
     QObject::connect(&document_, &DatabaseDocument::groupsChanged, &document_, [this] {
         ++reloads;
-        const QList<int> rows = selectedRows_;
+        const RowSelection rows = selectedRows_;
         selectRows(rows);
     });
 }
@@ -43,15 +41,9 @@ bool TestUseSection::askAccessCodeWithInfoText(const QString& text)
     return accessCodeAnswer;
 }
 
-void TestUseSection::selectRows(const QList<int>& rows)
+void TestUseSection::selectRows(const RowSelection& rows)
 {
-    const int count = int(listedRecords().size());
-    selectedRows_.clear();
-    for (int row : rows) {
-        if (row >= 0 && row < count && !selectedRows_.contains(row))
-            selectedRows_.append(row);
-    }
-    std::sort(selectedRows_.begin(), selectedRows_.end());
+    selectedRows_ = rows.within(int(listedRecords().size()));
 }
 
 } // namespace usetest

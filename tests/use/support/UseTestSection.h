@@ -21,7 +21,7 @@ public:
     DatabaseDocument& document() override { return document_; }
     QWidget* hostWindow() const override { return window_.get(); }
     const RecordList& listedRecords() const override;
-    QList<int> selectedRows() const override { return selectedRows_; }
+    RowSelection selectedRows() const override { return selectedRows_; }
     RecordList selectedRecords() const override;
     int selectedGroupPosition() const override { return groupPosition_; }
     void selectGroupPosition(int position) override { groupPosition_ = position; }
@@ -30,7 +30,7 @@ public:
     bool askAccessCodeWithInfoText(const QString& text) override;
 
     // Rows into the listed records; out-of-range rows are dropped.
-    void selectRows(const QList<int>& rows) override;
+    void selectRows(const RowSelection& rows) override;
     void setTableViewShown(bool shown) { tableShown_ = shown; }
 
     // Times the listing followed the document's group changes.
@@ -42,7 +42,7 @@ public:
 private:
     DatabaseDocument document_;
     std::unique_ptr<QWidget> window_;
-    QList<int> selectedRows_;
+    RowSelection selectedRows_;
     int groupPosition_ = 0;
     bool tableShown_ = false;
 };
