@@ -40,6 +40,7 @@ public:
 
     // --- Records ---------------------------------------------------------------------------
 
+    // Added rows are told (recordsInserted, and groupsChanged when one joined a smart group).
     qint64 addRecord(const RecordValues& values);
     bool addRecords(const QList<RecordValues>& records);
     // Whether all was saved. Saved rows are told (recordsChanged, and groupsChanged when the

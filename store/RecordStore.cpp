@@ -325,7 +325,7 @@ double RecordStore::storedTime(double seconds)
     return stored;
 }
 
-bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
+bool RecordStore::addRecordsToDb(const QList<RecordValues>& records, bool* joinedGroups)
 {
     const qsizetype n = structure_.dbStructure().size();
     SqlConnection db;
@@ -414,8 +414,11 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records)
     db.close();
 
     dbData_.append(added);
+    bool joined = false;
     for (const RecordPtr& record : std::as_const(added))
-        smartGroups_.checkRecordForAllSmartGroups(record);
+        joined = smartGroups_.checkRecordForAllSmartGroups(record) || joined;
+    if (joinedGroups)
+        *joinedGroups = joined;
     return true;
 }
 
@@ -460,9 +463,9 @@ bool RecordStore::appendRecordsUnloaded(
     return true;
 }
 
-qint64 RecordStore::addRecordToDb(const RecordValues& record)
+qint64 RecordStore::addRecordToDb(const RecordValues& record, bool* joinedGroups)
 {
-    if (!addRecordsToDb({record}))
+    if (!addRecordsToDb({record}, joinedGroups))
         return -1;
     return dbData_.last()->recId;
 }

@@ -29,9 +29,11 @@ public:
     const RecordList& dbData() const { return dbData_; }
 
     // Each record: one FieldValue per field in structure order, then the creation-time and
-    // modification-time entries. All or nothing, in one transaction.
-    bool addRecordsToDb(const QList<RecordValues>& records);
-    qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
+    // modification-time entries. All or nothing, in one transaction. `joinedGroups`, when
+    // given, tells whether a new record joined a smart group.
+    bool addRecordsToDb(const QList<RecordValues>& records, bool* joinedGroups = nullptr);
+    // The new record ID, or -1.
+    qint64 addRecordToDb(const RecordValues& record, bool* joinedGroups = nullptr);
     // A creation or modification time as it is written: six fraction digits. A file written
     // elsewhere may hold more; two times are the same when they are written the same.
     static double storedTime(double seconds);
