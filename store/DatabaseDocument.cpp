@@ -35,11 +35,12 @@ std::function<bool()> DatabaseDocument::initialRead(DBManager::UpgradeProgress p
 
 qint64 DatabaseDocument::addRecord(const RecordValues& values)
 {
-    const qint64 id = store_->addRecordToDb(values);
+    bool joinedGroups = false;
+    const qint64 id = store_->addRecordToDb(values, &joinedGroups);
     if (id >= 0) {
         emit recordsInserted({id});
-        // A new record may join smart groups.
-        emit groupsChanged();
+        if (joinedGroups)
+            emit groupsChanged();
     }
     return id;
 }
@@ -48,7 +49,8 @@ bool DatabaseDocument::addRecords(const QList<RecordValues>& records, const QLis
 {
     // New records go at the end of the store's list.
     const qsizetype before = store_->dbData().size();
-    if (!store_->addRecordsToDb(records, ids))
+    bool joinedGroups = false;
+    if (!store_->addRecordsToDb(records, ids, &joinedGroups))
         return false;
     QList<qint64> added;
     const RecordList& all = store_->dbData();
@@ -56,7 +58,8 @@ bool DatabaseDocument::addRecords(const QList<RecordValues>& records, const QLis
         added.append(all.at(i)->recId);
     if (!added.isEmpty()) {
         emit recordsInserted(added);
-        emit groupsChanged();
+        if (joinedGroups)
+            emit groupsChanged();
     }
     return true;
 }

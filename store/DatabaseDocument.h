@@ -41,6 +41,7 @@ public:
 
     // --- Records ---------------------------------------------------------------------------
 
+    // Added rows are told (recordsInserted, and groupsChanged when one joined a smart group).
     qint64 addRecord(const RecordValues& values);
     // `ids`: the ID each record takes (none: the next free ones, in order).
     bool addRecords(const QList<RecordValues>& records, const QList<qint64>& ids = {});

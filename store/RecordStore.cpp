@@ -344,7 +344,8 @@ RecordStore::copyRecordRows(const QString& sourceBundle,
     return left;
 }
 
-bool RecordStore::addRecordsToDb(const QList<RecordValues>& records, const QList<qint64>& ids)
+bool RecordStore::addRecordsToDb(const QList<RecordValues>& records, const QList<qint64>& ids,
+                                 bool* joinedGroups)
 {
     const qsizetype n = structure_.dbStructure().size();
     if (!ids.isEmpty() && ids.size() != records.size())
@@ -436,8 +437,11 @@ bool RecordStore::addRecordsToDb(const QList<RecordValues>& records, const QList
     db.close();
 
     dbData_.append(added);
+    bool joined = false;
     for (const RecordPtr& record : std::as_const(added))
-        smartGroups_.checkRecordForAllSmartGroups(record);
+        joined = smartGroups_.checkRecordForAllSmartGroups(record) || joined;
+    if (joinedGroups)
+        *joinedGroups = joined;
     return true;
 }
 
@@ -482,9 +486,9 @@ bool RecordStore::appendRecordsUnloaded(
     return true;
 }
 
-qint64 RecordStore::addRecordToDb(const RecordValues& record)
+qint64 RecordStore::addRecordToDb(const RecordValues& record, bool* joinedGroups)
 {
-    if (!addRecordsToDb({record}))
+    if (!addRecordsToDb({record}, {}, joinedGroups))
         return -1;
     return dbData_.last()->recId;
 }

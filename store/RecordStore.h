@@ -32,9 +32,12 @@ public:
 
     // Each record: one FieldValue per field in structure order, then the creation-time and
     // modification-time entries. All or nothing, in one transaction.
-    // `ids`: the ID each record takes (none: the next free ones, in order).
-    bool addRecordsToDb(const QList<RecordValues>& records, const QList<qint64>& ids = {});
-    qint64 addRecordToDb(const RecordValues& record); // the new record ID, or -1
+    // `ids`: the ID each record takes (none: the next free ones, in order). `joinedGroups`, when
+    // given, tells whether a new record joined a smart group.
+    bool addRecordsToDb(const QList<RecordValues>& records, const QList<qint64>& ids = {},
+                        bool* joinedGroups = nullptr);
+    // The new record ID, or -1.
+    qint64 addRecordToDb(const RecordValues& record, bool* joinedGroups = nullptr);
     // A creation or modification time as it is written: six fraction digits. A file written
     // elsewhere may hold more; two times are the same when they are written the same.
     static double storedTime(double seconds);

@@ -66,8 +66,44 @@ TEST_F(DocumentTest, recordChangesSignalTheirIds)
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(ids(removed), added);
     EXPECT_EQ(document->store().dbData().size(), 1);
-    // Smart groups may follow an added or deleted record; this change left them as they were.
-    EXPECT_EQ(groups.size(), 3);
+    // Only the deletion may have taken records out of groups; no smart group took the others.
+    EXPECT_EQ(groups.size(), 1);
+}
+
+TEST_F(DocumentTest, addedRecordsSignalGroupsOnlyWhenOneJoinsASmartGroup)
+{
+    ASSERT_TRUE(document->createSmartGroup(
+        QStringLiteral("Marked"),
+        {SmartRule{text, qint64(FieldType::SmallText), SmartRuleOperators::kContains, "zz"}}, 0,
+        0));
+    struct Case {
+        const char* what;
+        QStringList texts; // one record each; one alone goes through addRecord
+        qsizetype groupsChanged, members;
+    };
+    const QList<Case> cases{
+        {"one record outside the group", {"plain"}, 0, 0},
+        {"one record in the group", {"zz one"}, 1, 1},
+        {"a batch outside the group", {"a", "b"}, 0, 1},
+        {"a batch with one in the group", {"c", "zz two"}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy inserted(document.get(), &DatabaseDocument::recordsInserted);
+        QSignalSpy groups(document.get(), &DatabaseDocument::groupsChanged);
+        if (c.texts.size() == 1) {
+            ASSERT_GE(document->addRecord(recordFor(document->store(), {{text, c.texts.at(0)}})),
+                      0);
+        } else {
+            QList<RecordValues> records;
+            for (const QString& t : c.texts)
+                records.append(recordFor(document->store(), {{text, t}}));
+            ASSERT_TRUE(document->addRecords(records));
+        }
+        EXPECT_EQ(inserted.size(), 1);
+        EXPECT_EQ(groups.size(), c.groupsChanged);
+        EXPECT_EQ(document->store().groups().at(0).records.size(), c.members);
+    }
 }
 
 TEST_F(DocumentTest, aFieldsChangeTellsWhatWasSavedAndGroupsOnlyWhenMembershipChanged)
