@@ -119,7 +119,8 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
         }))
         return fail(tr("The settings of the merged copy cannot be written."));
     // Records of the other copy, or records of this computer left out: the bundle here changes.
-    const bool changedHere = !otherKeep.isEmpty() || hereKeep.size() != here.dbData().size();
+    const bool changedHere =
+        !otherKeep.isEmpty() || hereKeep.size() != here.records().dbData().size();
     if (!FaultPoint::step([&] { return pickSettings(merged, copies, changedHere); }))
         return fail(tr("The settings of the merged copy cannot be written."));
     if (resolver_.cancelled())
@@ -127,13 +128,14 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
 
     QList<MergedRecord> records;
     records.reserve(hereKeep.size() + otherKeep.size());
-    appendKept(here.dbData(), hereKeep, MergeSide::Here, records);
-    appendKept(other.dbData(), otherKeep, MergeSide::Other, records);
+    appendKept(here.records().dbData(), hereKeep, MergeSide::Here, records);
+    appendKept(other.records().dbData(), otherKeep, MergeSide::Other, records);
 
     const bool hereKept = keptSide_ == MergeSide::Here;
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
-    if (!FaultPoint::step([&] { return mapping.write(merged, hereKept ? here : other); }))
+    if (!FaultPoint::step(
+            [&] { return mapping.write(merged, (hereKept ? here : other).structure()); }))
         return fail(mapping.errorText());
 
     MergedGroups groups(mapping, keptSide_);
@@ -143,7 +145,7 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
         return false;
     // Groups carry the sync date itself: a group of both copies was there when they last met,
     // and one changed since is later.
-    const QDateTime syncDate = DBManager::dateFromNumber(Clock::now());
+    const QDateTime syncDate = DatesAndIconStore::dateFromNumber(Clock::now());
     if (!FaultPoint::step([&] { return groups.write(merged); }) ||
         !FaultPoint::step([&] { return merged.setGroupsDate(syncDate); }))
         return fail(tr("The groups of the merged copy cannot be written."));
@@ -169,7 +171,7 @@ bool MergedBundleWriter::pickSettings(DatabaseDocument& merged, const MergeCopie
     const StoredDisplaySettings other = DisplaySettingsStore::read(copies.other.dbPath());
     DisplaySettings settings;
     settings.creation = std::min(here.settings.creation, other.settings.creation);
-    settings.edit = changedHere ? DBManager::dateFromNumber(Clock::now())
+    settings.edit = changedHere ? DatesAndIconStore::dateFromNumber(Clock::now())
                                 : std::max(here.settings.edit, other.settings.edit);
     // A tie goes to this computer.
     const auto pick = [&](QDateTime StoredDisplaySettings::*date) -> const StoredDisplaySettings& {
@@ -216,14 +218,14 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     QHash<qint64, qsizetype> keptPosition;
     for (const StructureMapping::FieldMapEntry& entry : mapping.keptMap())
         keptPosition.insert(entry.newId, entry.position);
-    const FieldStructure& fields = merged.store().dbStructure();
+    const FieldStructure& fields = merged.store().structure().dbStructure();
     QList<qsizetype> positions;
     positions.reserve(fields.size());
     for (const FieldDefinition& field : fields)
         positions.append(keptPosition.value(field.id, -1));
 
     const QHash<const RecordDict*, double> twins = twinTimes(records, partners);
-    const double now = DBManager::storedTime(Clock::now());
+    const double now = RecordStore::storedTime(Clock::now());
     QList<RecordValues> batch;
     batch.reserve(records.size());
     QList<qint64> oldPictures;
@@ -288,7 +290,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     if (!FaultPoint::step([&] { return merged.addRecords(batch); }))
         return fail(tr("The records cannot be written into the merged copy."));
 
-    groups.followWrittenRecords(records, merged.store().dbData());
+    groups.followWrittenRecords(records, merged.store().records().dbData());
     return true;
 }
 
@@ -313,14 +315,14 @@ QHash<const RecordDict*, double> MergedBundleWriter::twinTimes(const QList<Merge
     QSet<double> taken;
     taken.reserve(records.size());
     for (const MergedRecord& entry : records)
-        taken.insert(DBManager::storedTime(entry.record->created));
-    double next = DBManager::storedTime(Clock::now());
+        taken.insert(RecordStore::storedTime(entry.record->created));
+    double next = RecordStore::storedTime(Clock::now());
     for (const MergedRecord& entry : records) {
         const auto twin = twins.find(entry.record);
         if (twin == twins.end())
             continue;
         while (taken.contains(next))
-            next = DBManager::storedTime(next + 0.000001);
+            next = RecordStore::storedTime(next + 0.000001);
         taken.insert(next);
         *twin = next;
     }

@@ -22,7 +22,7 @@ QList<double> memberTimes(const GroupEntry& group)
     QList<double> times;
     times.reserve(group.records.size());
     for (const RecordPtr& member : group.records)
-        times.append(DBManager::storedTime(member->created));
+        times.append(RecordStore::storedTime(member->created));
     return times;
 }
 
@@ -76,7 +76,7 @@ bool MergedGroups::unchangedSinceBase(const GroupEntry& group, const SyncBase::G
         return false;
     if (!group.smart)
         return memberTimes(group) == was.members;
-    return rulesInBase(rulesOf(copies.copy(side), group), copies.baseFields(side)) ==
+    return rulesInBase(rulesOf(copies.copy(side).smartGroups(), group), copies.baseFields(side)) ==
            baseRules(*copies.base, was.rules);
 }
 
@@ -112,9 +112,9 @@ bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& 
     const SyncBase* base = copies.base;
     QHash<QString, const GroupEntry*> hereByName;
     QHash<QString, const GroupEntry*> otherByName;
-    for (const GroupEntry& group : here.groups())
+    for (const GroupEntry& group : here.groupTable().groups())
         hereByName.insert(group.name, &group);
-    for (const GroupEntry& group : other.groups())
+    for (const GroupEntry& group : other.groupTable().groups())
         otherByName.insert(group.name, &group);
 
     // A group only one side has: with a base, the other side deleted it when the base had it
@@ -127,7 +127,7 @@ bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& 
     };
 
     QSet<QString> carriedFromHere;
-    for (const GroupEntry& group : here.groups()) {
+    for (const GroupEntry& group : here.groupTable().groups()) {
         if (resolver.cancelled())
             return false;
         const GroupEntry* theirs = otherByName.value(group.name);
@@ -135,26 +135,27 @@ bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& 
         if (theirs && base) {
             carried = mergeBoth(group, *theirs, copies, records);
         } else if (theirs) {
-            if (other.dateForGroupName(group.name) > here.dateForGroupName(group.name))
+            if (other.groupTable().dateForGroupName(group.name) >
+                here.groupTable().dateForGroupName(group.name))
                 continue;
         } else if (deletedOnOtherSide(group, MergeSide::Here)) {
             continue;
         }
         if (!carried) {
-            carried = carry(group, here, MergeSide::Here);
+            carried = carry(group, here.smartGroups(), MergeSide::Here);
             follow(group, *carried);
         }
         carriedFromHere.insert(group.name);
         here_.append(std::move(*carried));
     }
-    for (const GroupEntry& group : other.groups()) {
+    for (const GroupEntry& group : other.groupTable().groups()) {
         if (resolver.cancelled())
             return false;
         if (carriedFromHere.contains(group.name))
             continue;
         if (!hereByName.contains(group.name) && deletedOnOtherSide(group, MergeSide::Other))
             continue;
-        CarriedGroup carried = carry(group, other, MergeSide::Other);
+        CarriedGroup carried = carry(group, other.smartGroups(), MergeSide::Other);
         follow(group, carried);
         other_.append(std::move(carried));
     }
@@ -182,9 +183,12 @@ void MergedGroups::orderAsChanged(const MergeCopies& copies)
         return now != then;
     };
     // The order of the side that changed it, else this computer's.
-    const bool hereFirst = reordered(copies.here.groups()) || !reordered(copies.other.groups());
-    const GroupList& first = hereFirst ? copies.here.groups() : copies.other.groups();
-    const GroupList& second = hereFirst ? copies.other.groups() : copies.here.groups();
+    const bool hereFirst = reordered(copies.here.groupTable().groups()) ||
+                           !reordered(copies.other.groupTable().groups());
+    const GroupList& first =
+        hereFirst ? copies.here.groupTable().groups() : copies.other.groupTable().groups();
+    const GroupList& second =
+        hereFirst ? copies.other.groupTable().groups() : copies.here.groupTable().groups();
     QList<CarriedGroup> all = std::move(here_);
     all.append(std::move(other_));
     here_.clear();
@@ -229,7 +233,7 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const
     // The side that changed the group since the copies last met gives it; a placeholder rule
     // is no change of the group's own, but the trace of a field deleted on that side.
     const auto placeholderOnly = [&](const GroupEntry& group, MergeSide side) {
-        return group.smart && onlyPlaceholder(rulesOf(copies.copy(side), group)) &&
+        return group.smart && onlyPlaceholder(rulesOf(copies.copy(side).smartGroups(), group)) &&
                !(was && was->smart && onlyPlaceholder(was->rules));
     };
     const bool herePlaceholder = placeholderOnly(mine, MergeSide::Here);
@@ -240,10 +244,10 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const
     if (!hereChanged && !otherChanged)
         takeOther = herePlaceholder && !otherPlaceholder; // a working rule over a placeholder
     else if (hereChanged && otherChanged && (mine.smart || theirs.smart))
-        takeOther =
-            copies.other.dateForGroupName(theirs.name) > copies.here.dateForGroupName(mine.name);
+        takeOther = copies.other.groupTable().dateForGroupName(theirs.name) >
+                    copies.here.groupTable().dateForGroupName(mine.name);
     const GroupEntry& chosen = takeOther ? theirs : mine;
-    CarriedGroup carried = carry(chosen, takeOther ? copies.other : copies.here,
+    CarriedGroup carried = carry(chosen, (takeOther ? copies.other : copies.here).smartGroups(),
                                  takeOther ? MergeSide::Other : MergeSide::Here);
     if (chosen.smart)
         return carried;
@@ -291,7 +295,7 @@ void MergedGroups::appendMembers(CarriedGroup& carried, const QList<double>& tim
     if (byTime_.isEmpty() && !records.isEmpty()) {
         byTime_.reserve(records.size());
         for (qsizetype i = 0; i < records.size(); ++i)
-            byTime_.append({DBManager::storedTime(records.at(i).record->created), i});
+            byTime_.append({RecordStore::storedTime(records.at(i).record->created), i});
         std::sort(byTime_.begin(), byTime_.end());
     }
     // With both sides' lists, a record kept twice (the user kept both versions) stays in the
