@@ -11,8 +11,8 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
                                                     MergeSide keptSide, MergeSide tieSide,
                                                     const QList<GroupPair>& smartGroups)
 {
-    const RecordList& hereRecords = copies.here.dbData();
-    const RecordList& otherRecords = copies.other.dbData();
+    const RecordList& hereRecords = copies.here.records().dbData();
+    const RecordList& otherRecords = copies.other.records().dbData();
     const double hereSync = copies.hereSync;
     const double otherSync = copies.otherSync;
 
@@ -53,15 +53,15 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         const RecordDict*& back = kept.partners[&partner];
         if (!back)
             back = record.get();
-        const double hereTime = DBManager::storedTime(record->modified);
-        const double otherTime = DBManager::storedTime(partner.modified);
+        const double hereTime = RecordStore::storedTime(record->modified);
+        const double otherTime = RecordStore::storedTime(partner.modified);
         bool hereWins =
             hereTime > otherTime || (hereTime == otherTime && tieSide == MergeSide::Here);
         bool conflict =
             hereTime != otherTime && changedSince(record->modified, partner.modified, lastMet);
         // What both held when they last met tells which side changed, whatever the clocks say.
         const SyncBase::Record* was =
-            copies.base ? copies.base->record(DBManager::storedTime(record->created)) : nullptr;
+            copies.base ? copies.base->record(RecordStore::storedTime(record->created)) : nullptr;
         if (was) {
             const bool hereChanged = hereTime != was->modified;
             const bool otherChanged = otherTime != was->modified;
@@ -163,10 +163,10 @@ bool RecordReview::keepAlone(const RecordDict& record, const SyncBase* base)
     // Without a base nothing tells "new there" from "deleted here": nothing is lost by keeping.
     if (!base)
         return true;
-    const SyncBase::Record* was = base->record(DBManager::storedTime(record.created));
+    const SyncBase::Record* was = base->record(RecordStore::storedTime(record.created));
     // Not there when they last met: new. There and unchanged since: the other side deleted it.
     // Changed since: the change is kept until the user says otherwise.
-    return !was || DBManager::storedTime(record.modified) != was->modified;
+    return !was || RecordStore::storedTime(record.modified) != was->modified;
 }
 
 bool RecordReview::changedOnBothSides(double hereModified, double otherModified, double lastMet)
@@ -174,7 +174,7 @@ bool RecordReview::changedOnBothSides(double hereModified, double otherModified,
     // The same time on both sides is the same edit; otherwise, when both came after the copies
     // last met, neither side saw the other's change and keeping only the newer would lose one.
     // Copies that never met have no such date: the newer wins.
-    return DBManager::storedTime(hereModified) != DBManager::storedTime(otherModified) &&
+    return RecordStore::storedTime(hereModified) != RecordStore::storedTime(otherModified) &&
            changedSince(hereModified, otherModified, lastMet);
 }
 
@@ -197,7 +197,7 @@ QString RecordReview::dateText(const QLocale& locale, double time)
 {
     if (!(time > 0))
         return {};
-    return locale.toString(DBManager::dateFromNumber(time).toLocalTime(),
+    return locale.toString(DatesAndIconStore::dateFromNumber(time).toLocalTime(),
                            QStringLiteral("d MMMM yyyy   HH:mm"));
 }
 
@@ -211,7 +211,7 @@ RecordReview::Partners::Partners(const RecordList& records) : records_(records)
         const qint64 id = records.at(i)->recId;
         ascending_ = ascending_ && (ids_.isEmpty() || ids_.last() < id);
         ids_.append(id);
-        created_.append(DBManager::storedTime(records.at(i)->created));
+        created_.append(RecordStore::storedTime(records.at(i)->created));
     }
     if (ascending_)
         return;
@@ -239,7 +239,7 @@ const QHash<double, qsizetype>& RecordReview::Partners::byCreation() const
 
 qsizetype RecordReview::Partners::find(const RecordDict& record, qsizetype likely) const
 {
-    const double created = DBManager::storedTime(record.created);
+    const double created = RecordStore::storedTime(record.created);
     qsizetype sameId = -1;
     if (!ascending_) {
         sameId = byId_.value(record.recId, -1);

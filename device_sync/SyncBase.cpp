@@ -72,30 +72,31 @@ void SyncBase::followThisComputer(double before, const QHash<qint64, qint64>& ne
 SyncBase SyncBase::fromStore(const DBManager& store)
 {
     SyncBase base;
-    const QList<double> dates = store.getDates();
+    const QList<double> dates = store.datesAndIcon().getDates();
     base.creation = dates.value(0, -1);
     base.syncDate = dates.value(2, -1);
-    const RecordList& records = store.dbData();
+    const RecordList& records = store.records().dbData();
     base.records.reserve(records.size());
     for (const RecordPtr& record : records)
         base.records.append(
-            {DBManager::storedTime(record->created), DBManager::storedTime(record->modified)});
+            {RecordStore::storedTime(record->created), RecordStore::storedTime(record->modified)});
     std::sort(base.records.begin(), base.records.end(),
               [](const Record& a, const Record& b) { return a.created < b.created; });
-    for (const FieldDefinition& field : store.dbStructure())
+    for (const FieldDefinition& field : store.structure().dbStructure())
         base.fields.append({field.id, field.name, qint64(field.type)});
-    for (const GroupEntry& group : store.groups()) {
+    for (const GroupEntry& group : store.groupTable().groups()) {
         // The groups as handed out carry their member records, not their rules.
         Group kept{group.name,
                    group.smart,
                    group.match,
                    {},
-                   group.smart
-                       ? store.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{})
-                       : QList<SmartRule>{}};
+                   group.smart ? store.smartGroups()
+                                     .rulesArrayForSmartGroupName(group.name)
+                                     .value_or(QList<SmartRule>{})
+                               : QList<SmartRule>{}};
         kept.members.reserve(group.records.size());
         for (const RecordPtr& member : group.records)
-            kept.members.append(DBManager::storedTime(member->created));
+            kept.members.append(RecordStore::storedTime(member->created));
         base.groups.append(std::move(kept));
     }
     return base;

@@ -55,10 +55,10 @@ std::optional<QDateTime> stampSyncDate(const QString& bundle,
     ClosedBundle closed;
     if (!closed.openAsItIs(bundle))
         return std::nullopt;
-    const QList<double> dates = closed.store().getDates();
+    const QList<double> dates = closed.store().datesAndIcon().getDates();
     if (!closed.setSyncDate(when))
         return std::nullopt;
-    return dates.at(2) > 0 ? DBManager::dateFromNumber(dates.at(2)) : QDateTime();
+    return dates.at(2) > 0 ? DatesAndIconStore::dateFromNumber(dates.at(2)) : QDateTime();
 }
 
 void restoreSyncDate(const QString& bundle, const QDateTime& previous)

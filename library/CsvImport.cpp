@@ -528,7 +528,7 @@ bool CsvImport::createDatabase(const Plan& plan, const QString& bundlePath, doub
         return fail();
 
     // The main column's cells go to the first field, the others keep their order.
-    const FieldStructure& fields = document.store().dbStructure();
+    const FieldStructure& fields = document.store().structure().dbStructure();
     QList<int> columnOfField;
     for (int i = 0; i < fields.size(); ++i)
         columnOfField.append(main == 0 ? i : i == 0 ? main : i <= main ? i - 1 : i);

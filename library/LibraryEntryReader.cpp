@@ -37,12 +37,12 @@ DBEntry read(ClosedBundle& bundle, const QString& bundlePath, const QString& bun
     entry.name = bundleName;
     bundle.openLazily(bundlePath); // a failed open leaves the getters at their fallbacks
     const DBManager& db = bundle.store();
-    const QList<double> dates = db.getDates();
+    const QList<double> dates = db.datesAndIcon().getDates();
     entry.created = dates.value(0, -1);
     entry.edited = dates.value(1, -1);
-    const DBManager::LayoutReads reads(db); // one connection for both
-    entry.backgroundMode = int(db.getBackgroundMode());
-    entry.backgroundColor = db.getBackgroundColor();
+    const AppearanceStore::LayoutReads reads(db.appearance()); // one connection for both
+    entry.backgroundMode = int(db.appearance().getBackgroundMode());
+    entry.backgroundColor = db.appearance().getBackgroundColor();
     return entry;
 }
 
@@ -84,7 +84,7 @@ Pictures readPictures(ClosedBundle& bundle, const QString& bundlePath, const QSt
     TileLookReader::TileLook look =
         TileLookReader::read(db, kBackgroundPixels, scratch ? *scratch : own);
     TileCache::Look shown;
-    const QList<double> dates = db.getDates(); // kept for the listing
+    const QList<double> dates = db.datesAndIcon().getDates(); // kept for the listing
     shown.created = dates.value(0, -1);
     shown.edited = dates.value(1, -1);
     shown.backgroundMode = int(look.backgroundMode);

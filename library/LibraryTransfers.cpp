@@ -98,7 +98,7 @@ bool LibraryTransfers::mayWritePasswords(const QString& bundlePath, bool passwor
         return true;
     ClosedBundle bundle;
     bundle.openAsItIs(bundlePath);
-    if (!needsAccessCode(bundle.store().dbStructure(), passwords))
+    if (!needsAccessCode(bundle.store().structure().dbStructure(), passwords))
         return true;
     // Without the access-code prompt nobody can prove to be the owner.
     ApplicationServices* app = library_.app_;
@@ -184,8 +184,8 @@ void LibraryTransfers::writeDatabaseCSV(const DBEntry& entry, const QString& fil
             if (!bundle.openAsItIs(source) || !bundle.readRecords())
                 return -1;
             const DBManager& store = bundle.store();
-            return CsvWriter::createCSVToFile(file, store.dbStructure(), fieldsLabel, passwd,
-                                              store.dbData(), encoding,
+            return CsvWriter::createCSVToFile(file, store.structure().dbStructure(), fieldsLabel,
+                                              passwd, store.records().dbData(), encoding,
                                               &ExportCSVWindowController::askUserAboutEncodingError,
                                               [&progress](qsizetype done, qsizetype total) {
                                                   progress.report(done, total);

@@ -62,22 +62,22 @@ RecordFormController::~RecordFormController()
 
 void RecordFormController::load(qint64 firstRecordId)
 {
-    const DBManager::LayoutReads reads(store_);
-    const FieldStructure structure = store_.dbStructure();
+    const AppearanceStore::LayoutReads reads(store_.appearance());
+    const FieldStructure structure = store_.structure().dbStructure();
     if (firstRecordId >= 0) {
-        const RecordPtr record = store_.recordDataForID(firstRecordId);
+        const RecordPtr record = store_.records().recordDataForID(firstRecordId);
         prefetch_.stop();
         readAhead(CardForm::picturePaths(structure, record.get(), store_));
     }
-    form_.loadStructure(structure, this, lookOfStore(store_));
+    form_.loadStructure(structure, this, lookOfStore(store_.appearance()));
     applyBackground();
-    form_.view()->setShowCreatedEditedDateFields(store_.getCreateEditDateDisplay());
+    form_.view()->setShowCreatedEditedDateFields(store_.appearance().getCreateEditDateDisplay());
 }
 
 void RecordFormController::applyLook()
 {
-    const DBManager::LayoutReads reads(store_);
-    const FormLook look = lookOfStore(store_);
+    const AppearanceStore::LayoutReads reads(store_.appearance());
+    const FormLook look = lookOfStore(store_.appearance());
     for (FieldEditor* editor : form_.editors())
         editor->setLook(look);
     form_.rebuildLabelLength();
@@ -87,13 +87,13 @@ void RecordFormController::applyLook()
 void RecordFormController::applyBackground()
 {
     FieldsView* view = form_.view();
-    switch (store_.getBackgroundMode()) {
+    switch (store_.appearance().getBackgroundMode()) {
     case 1:
         view->setBackgroundImage(QImage());
-        view->setColor(store_.getBackgroundColor());
+        view->setColor(store_.appearance().getBackgroundColor());
         break;
     case 2:
-        view->setBackgroundImage(store_.getBackgroundImage());
+        view->setBackgroundImage(store_.appearance().getBackgroundImage());
         break;
     default:
         view->setBackgroundImage(QImage());
@@ -110,7 +110,7 @@ void RecordFormController::showRecord(qint64 recordId, qsizetype row)
     const bool listed = row >= 0 && row < order_.size() && order_.at(row)->recId == recordId;
     // No record has a negative ID: the store need not be read through for one.
     const RecordPtr record = listed          ? order_.at(row)
-                             : recordId >= 0 ? store_.recordDataForID(recordId)
+                             : recordId >= 0 ? store_.records().recordDataForID(recordId)
                                              : nullptr;
     form_.showRecord(record.get(), store_);
     prefetchNeighbours(listed ? row : -1);
@@ -122,7 +122,7 @@ void RecordFormController::prefetchNeighbours(qsizetype row)
     if (row < 0 && recordId_ < 0)
         return;
     // The records are the store's own objects, in the list's order or the store's.
-    const RecordList order = order_.isEmpty() ? store_.dbData() : order_;
+    const RecordList order = order_.isEmpty() ? store_.records().dbData() : order_;
     qsizetype at = row;
     if (at < 0) {
         const auto found = std::find_if(order.begin(), order.end(), [this](const RecordPtr& r) {
@@ -180,7 +180,7 @@ void RecordFormController::save()
 {
     if (recordId_ < 0)
         return;
-    form_.recomputeCalculations(store_);
+    form_.recomputeCalculations(store_.calculations());
     const CardForm::EditedValues edited = form_.takeEditedValues();
     if (edited.isEmpty())
         return;
@@ -189,7 +189,7 @@ void RecordFormController::save()
     // picture's editor reported its pictures before the edit: they need no second decoding.
     QHash<qint64, QVariant> before;
     if (undoStack_ && !applying_)
-        if (const RecordPtr current = store_.recordDataForID(recordId_))
+        if (const RecordPtr current = store_.records().recordDataForID(recordId_))
             for (const FieldValue& value : edited.values) {
                 const FieldDefinition& field = value.definition;
                 const auto reported = field.type == FieldType::Image
@@ -227,7 +227,7 @@ void RecordFormController::save()
     }
     // A new picture has a new file: its editor opens that one. The other editors show what
     // they saved already, and one the user is still typing in keeps the text being typed.
-    const RecordPtr record = store_.recordDataForID(recordId_);
+    const RecordPtr record = store_.records().recordDataForID(recordId_);
     if (record) {
         for (qint64 fieldId : edited.fieldIds)
             if (auto* picture = qobject_cast<PictureFieldEditor*>(form_.editorForField(fieldId))) {
@@ -243,7 +243,7 @@ void RecordFormController::save()
 
 void RecordFormController::largeTextFieldDidGrow(const FieldEditor& editor, double overallHeight)
 {
-    if (!store_.fieldDictionaryForID(editor.fieldId()))
+    if (!store_.structure().fieldDictionaryForID(editor.fieldId()))
         return;
     FileFailure::clear();
     if (!document_.setFieldHeight(editor.fieldId(), qint64(overallHeight)))
@@ -259,7 +259,7 @@ bool RecordFormController::askPasswordForCopyShow()
 
 void RecordFormController::passwdShowButtonChanged(const FieldEditor& editor, bool shown)
 {
-    const RecordPtr record = store_.recordDataForID(recordId_);
+    const RecordPtr record = store_.records().recordDataForID(recordId_);
     if (!record)
         return;
     QVariantMap value;
@@ -279,7 +279,7 @@ bool RecordFormController::writeRecordStep(qint64 recordId,
     QList<qint64> ids;
     RecordValues values;
     for (const auto& [fieldId, value] : fieldValues) {
-        if (const FieldDefinition* field = store_.fieldDictionaryForID(fieldId)) {
+        if (const FieldDefinition* field = store_.structure().fieldDictionaryForID(fieldId)) {
             ids.append(fieldId);
             values.append(FieldValue(*field, value));
         }

@@ -156,7 +156,7 @@ void RecordTableModel::followDocument(const DatabaseDocument& document)
 {
     connect(&document, &DatabaseDocument::recordsChanged, this, &RecordTableModel::redrawRecords);
     connect(&document, &DatabaseDocument::structureChanged, this, [this, &document] {
-        setStructure(document.store().dbStructure(), showsCreatedModified_);
+        setStructure(document.store().structure().dbStructure(), showsCreatedModified_);
     });
 }
 

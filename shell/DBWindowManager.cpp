@@ -339,7 +339,7 @@ void DBWindowManager::endOfLoading()
         stopLoadingButton_->hide();
     useController_->loadDocument(document_);
     structureController_->loadDocument(document_);
-    useController_->setShowCreatedEditedDateFields(db()->getCreateEditDateDisplay());
+    useController_->setShowCreatedEditedDateFields(db()->appearance().getCreateEditDateDisplay());
     showSection(section_);
     databasesButton_->setEnabled(true);
     defineButton_->setEnabled(true);
@@ -495,7 +495,7 @@ void DBWindowManager::setShowImagesInListCol(bool show)
 
 bool DBWindowManager::showCreatedEditedDateFields() const
 {
-    return db()->getCreateEditDateDisplay();
+    return db()->appearance().getCreateEditDateDisplay();
 }
 
 void DBWindowManager::setShowCreatedEditedDateFields(bool show)

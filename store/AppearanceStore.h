@@ -88,6 +88,7 @@ public:
     void setSortingParameters(const SortingParameters& parameters);
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     // The sorting's field must be one of the structure's.
     AppearanceStore(const StoreCore& core, const StructureStore& structure);
     ~AppearanceStore() = default;

@@ -22,6 +22,7 @@ public:
     bool rebuildAllCalculation();
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     CalculationStore(const StoreCore& core, const StructureStore& structure,
                      const RecordStore& records);
     ~CalculationStore() = default;

@@ -37,28 +37,28 @@ bool ClosedBundle::openFreshCopy(const QString& bundlePath)
     store_.setUserVersion(1); // before the open, which would otherwise convert every picture
     if (!store_.openDB(bundlePath))
         return false;
-    store_.createGeneralInfoTable();
+    store_.datesAndIcon().createGeneralInfoTable();
     return true;
 }
 
 bool ClosedBundle::readRecords()
 {
-    return store_.loadDbData();
+    return store_.records().loadDbData();
 }
 
 bool ClosedBundle::setIcon(const QImage& icon)
 {
-    return writable(store_.dbPath()) && store_.setIcon(icon);
+    return writable(store_.dbPath()) && store_.datesAndIcon().setIcon(icon);
 }
 
 bool ClosedBundle::setEditDate(const QDateTime& date)
 {
-    return writable(store_.dbPath()) && store_.setEditDate(date);
+    return writable(store_.dbPath()) && store_.datesAndIcon().setEditDate(date);
 }
 
 bool ClosedBundle::setSyncDate(const QDateTime& date)
 {
-    return writable(store_.dbPath()) && store_.setSyncDate(date);
+    return writable(store_.dbPath()) && store_.datesAndIcon().setSyncDate(date);
 }
 
 void ClosedBundle::removeDanglingImages()

@@ -29,6 +29,7 @@ public:
     static bool createCompanionBackgroundTable(SqlConnection& db);
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     explicit CompanionStore(const StoreCore& core);
     ~CompanionStore() = default;
 

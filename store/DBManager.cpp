@@ -25,11 +25,12 @@ bool isIntegral(double value)
 
 // Each part is handed the others it calls into; none of them is used before all are built.
 DBManager::DBManager()
-    : StoreCore(this), StructureStore(*this, *this, *this), RecordStore(*this, *this, *this, *this),
-      CalculationStore(*this, *this, *this), GroupTable(*this, *this, *this),
-      PlainGroupStore(*this, *this, *this), SmartGroupStore(*this, *this, *this, *this),
-      DatesAndIconStore(static_cast<const StoreCore&>(*this)), AppearanceStore(*this, *this),
-      CompanionStore(static_cast<const StoreCore&>(*this))
+    : StoreCore(this), structure_(*this, records_, smartGroups_),
+      records_(*this, structure_, groupTable_, smartGroups_),
+      calculations_(*this, structure_, records_), groupTable_(*this, plainGroups_, smartGroups_),
+      plainGroups_(*this, records_, groupTable_),
+      smartGroups_(*this, structure_, records_, groupTable_), datesAndIcon_(*this),
+      appearance_(*this, structure_), companion_(*this)
 {
 }
 
@@ -40,10 +41,10 @@ void DBManager::resetForOpen()
     state_ = State::Empty;
     dbName_.clear();
     dbPath_.clear();
-    dbData_.clear();
-    dbStructure_.clear();
-    groupsArray_.clear();
-    lowLevelGroups_.clear();
+    records_.dbData_.clear();
+    structure_.dbStructure_.clear();
+    groupTable_.groupsArray_.clear();
+    groupTable_.lowLevelGroups_.clear();
     picturesAwaitUpgrade_ = false;
     asItIs_ = false;
 }
@@ -74,13 +75,13 @@ bool DBManager::open(const QString& bundlePath, const UpgradeProgress& progress,
 
     FieldStructure structure;
     if (!checkStructureColumns(db) || !loadStructure(db, structure) ||
-        !checkAndCreateBackgroundDate(db) || !recordsReadable(db))
+        !AppearanceStore::checkAndCreateBackgroundDate(db) || !recordsReadable(db))
         return false;
     const qint64 version = SQLiteHelper::userVersionForDatabase(db);
     if (!db || !SQLiteHelper::commitTransactionForDatabase(db))
         return false;
     db.close();
-    dbStructure_ = std::move(structure);
+    structure_.dbStructure_ = std::move(structure);
     asItIs_ = !upgrade;
     if (version < 1 && upgrade)
         handleOldVersion(version, progress);
@@ -102,7 +103,8 @@ bool DBManager::openDBLazy(const QString& bundlePath)
     if (!db || OutsideDatabase::schemaContent(db) != OutsideDatabase::Content::Own)
         return false;
     dbName_ = QFileInfo(QDir::cleanPath(bundlePath)).fileName();
-    if (!checkAndCreateBackgroundDate(db) || !SQLiteHelper::commitTransactionForDatabase(db))
+    if (!AppearanceStore::checkAndCreateBackgroundDate(db) ||
+        !SQLiteHelper::commitTransactionForDatabase(db))
         return false;
     db.close();
     state_ = State::Lazy;
@@ -244,7 +246,7 @@ std::optional<QStringList> DBManager::unusedAmong(SqlConnection& db,
 
     QSet<qint64> usedNumbers;
     QSet<QString> usedTexts;
-    for (const FieldDefinition& field : std::as_const(dbStructure_)) {
+    for (const FieldDefinition& field : std::as_const(structure_.dbStructure_)) {
         if (field.type != FieldType::Image)
             continue;
         SqlStatement statement = SQLiteHelper::prepareSql(

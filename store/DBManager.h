@@ -40,23 +40,15 @@
 // value; nothing throws. One thread at a time may use an object; several objects may work on
 // one bundle at once.
 //
-// It is made of one part per concern, each with its own header: the bundle it is bound to
-// (StoreCore), the fields (StructureStore), the records (RecordStore), calculation fields
-// (CalculationStore), the list of groups (GroupTable), plain groups' members (PlainGroupStore),
-// smart groups' rules and members (SmartGroupStore), dates and icon (DatesAndIconStore),
-// the card's look and the sorting (AppearanceStore) and the companion's display settings
-// (CompanionStore). The parts share this object's bundle and lists and reach each other only
-// through what they were given here; this class opens the bundle and upgrades old files.
-class DBManager : public StoreCore,
-                  public StructureStore,
-                  public RecordStore,
-                  public CalculationStore,
-                  public GroupTable,
-                  public PlainGroupStore,
-                  public SmartGroupStore,
-                  public DatesAndIconStore,
-                  public AppearanceStore,
-                  public CompanionStore {
+// It is made of one part per concern, each with its own header, and a caller names the part it
+// uses (`db.records().addRecordToDb(...)`): the fields (StructureStore), the records
+// (RecordStore), calculation fields (CalculationStore), the list of groups (GroupTable), plain
+// groups' members (PlainGroupStore), smart groups' rules and members (SmartGroupStore), dates and
+// icon (DatesAndIconStore), the card's look and the sorting (AppearanceStore) and the companion's
+// display settings (CompanionStore). The bundle it is bound to (StoreCore) is this object's own.
+// The parts share this object's bundle and lists and reach each other only through what they
+// were given here; this class opens the bundle and upgrades old files.
+class DBManager : public StoreCore {
 public:
     DBManager();
     ~DBManager();
@@ -94,6 +86,25 @@ public:
     // with its picture); nothing when the records could not be read, or before `openDB`.
     std::optional<QStringList> usedPictures(const QStringList& names) const;
 
+    StructureStore& structure() { return structure_; }
+    const StructureStore& structure() const { return structure_; }
+    RecordStore& records() { return records_; }
+    const RecordStore& records() const { return records_; }
+    CalculationStore& calculations() { return calculations_; }
+    const CalculationStore& calculations() const { return calculations_; }
+    GroupTable& groupTable() { return groupTable_; }
+    const GroupTable& groupTable() const { return groupTable_; }
+    PlainGroupStore& plainGroups() { return plainGroups_; }
+    const PlainGroupStore& plainGroups() const { return plainGroups_; }
+    SmartGroupStore& smartGroups() { return smartGroups_; }
+    const SmartGroupStore& smartGroups() const { return smartGroups_; }
+    DatesAndIconStore& datesAndIcon() { return datesAndIcon_; }
+    const DatesAndIconStore& datesAndIcon() const { return datesAndIcon_; }
+    AppearanceStore& appearance() { return appearance_; }
+    const AppearanceStore& appearance() const { return appearance_; }
+    CompanionStore& companion() { return companion_; }
+    const CompanionStore& companion() const { return companion_; }
+
 private:
     void resetForOpen();
     bool open(const QString& bundlePath, const UpgradeProgress& progress, bool upgrade);
@@ -105,5 +116,14 @@ private:
     std::optional<QStringList> unusedAmong(SqlConnection& db, const QStringList& entries) const;
     void convertImagesToJPEG(const UpgradeProgress& progress);
 
+    StructureStore structure_;
+    RecordStore records_;
+    CalculationStore calculations_;
+    GroupTable groupTable_;
+    PlainGroupStore plainGroups_;
+    SmartGroupStore smartGroups_;
+    DatesAndIconStore datesAndIcon_;
+    AppearanceStore appearance_;
+    CompanionStore companion_;
     bool picturesAwaitUpgrade_ = false;
 };

@@ -33,6 +33,7 @@ public:
     static QImage defaultIcon();
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     explicit DatesAndIconStore(const StoreCore& core);
     ~DatesAndIconStore() = default;
 

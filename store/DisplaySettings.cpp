@@ -138,13 +138,13 @@ std::optional<SqlAssignments> pictureAssignments(const QImage& image, const QStr
 StoredDisplaySettings read(const QString& bundlePath)
 {
     StoredDisplaySettings stored;
-    stored.icon = StoredPicture(DBManager::defaultIcon());
+    stored.icon = StoredPicture(DatesAndIconStore::defaultIcon());
     DisplaySettings& s = stored.settings;
     // What each getter answers when the file cannot be read.
-    s.creation = s.edit = DBManager::dateFromNumber(-1);
-    s.backgroundColor = DBManager::defaultBackgroundColor().toRgb();
-    s.labelColor = DBManager::defaultLabelColor().toRgb();
-    s.textColor = DBManager::defaultTextColor().toRgb();
+    s.creation = s.edit = DatesAndIconStore::dateFromNumber(-1);
+    s.backgroundColor = AppearanceStore::defaultBackgroundColor().toRgb();
+    s.labelColor = AppearanceStore::defaultLabelColor().toRgb();
+    s.textColor = AppearanceStore::defaultTextColor().toRgb();
     s.labelShadowColor = s.textShadowColor = QColor(Qt::black).toRgb();
 
     SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
@@ -167,7 +167,7 @@ StoredDisplaySettings read(const QString& bundlePath)
                   [&s](const SqlStatement& row) {
                       const auto timeAt = [&row](int column) {
                           const double seconds = SQLiteHelper::doubleFromColumn(column, row);
-                          return DBManager::dateFromNumber(seconds > 0 ? seconds : -1);
+                          return DatesAndIconStore::dateFromNumber(seconds > 0 ? seconds : -1);
                       };
                       s.creation = timeAt(0);
                       s.edit = timeAt(1);
@@ -327,14 +327,14 @@ bool write(const QString& bundlePath, const DisplaySettings& s)
                            {QStringLiteral("edit"), SqlValue::real(secondsOf(s.edit))}},
             RowAccess::firstRow(), db) &&
         checkIconTable(db) && updateFirstRow(QStringLiteral("icon"), *icon, db) &&
-        DBManager::checkAndCreateBackgroundDate(db) &&
+        AppearanceStore::checkAndCreateBackgroundDate(db) &&
         addMissingColumns(QStringLiteral("layout_info"), layoutColumns, db) &&
         updateFirstRow(QStringLiteral("layout_info"), quotedColumns(*layout), db) &&
         ensureTable(QStringLiteral("iphone_font_preferences"),
-                    &DBManager::createCompanionFontPreferencesTable, db) &&
+                    &CompanionStore::createCompanionFontPreferencesTable, db) &&
         updateFirstRow(QStringLiteral("iphone_font_preferences"), fonts, db) &&
-        ensureTable(QStringLiteral("iphone_background"), &DBManager::createCompanionBackgroundTable,
-                    db) &&
+        ensureTable(QStringLiteral("iphone_background"),
+                    &CompanionStore::createCompanionBackgroundTable, db) &&
         updateFirstRow(QStringLiteral("iphone_background"), *deviceBackground, db) &&
         SQLiteHelper::commitTransactionForDatabase(db);
     if (!written)

@@ -44,6 +44,7 @@ public:
     bool setGroupsDate(const QDateTime& date);
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     // The two kinds of group finish a load and follow deleted records.
     GroupTable(const StoreCore& core, PlainGroupStore& plainGroups, SmartGroupStore& smartGroups);
     ~GroupTable() = default;

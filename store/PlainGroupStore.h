@@ -24,6 +24,7 @@ public:
     bool removeRecordsFromAllGroups(const RecordList& records);
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     // Members are records of the record list.
     PlainGroupStore(const StoreCore& core, const RecordStore& records, GroupTable& table);
     ~PlainGroupStore() = default;

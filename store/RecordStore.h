@@ -95,6 +95,7 @@ public:
     qint64 uniqueImageID() const;
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     RecordStore(const StoreCore& core, const StructureStore& structure, GroupTable& groups,
                 SmartGroupStore& smartGroups);
     ~RecordStore() = default;

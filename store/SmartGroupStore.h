@@ -46,6 +46,7 @@ public:
     bool insertRule(const SmartRule& rule, const GroupEntry& stored);
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     // Members are records of the record list; rules name fields of the structure.
     SmartGroupStore(const StoreCore& core, const StructureStore& structure,
                     const RecordStore& records, GroupTable& table);

@@ -71,6 +71,7 @@ public:
     void setdbFieldListViewHidden(bool hidden, qint64 fieldId);
 
 protected:
+    friend class DBManager; // builds the parts and binds them to each other
     // The records' values and the smart-group rules follow each change of a field.
     StructureStore(const StoreCore& core, const RecordStore& records, SmartGroupStore& smartGroups);
     ~StructureStore() = default;

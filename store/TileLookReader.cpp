@@ -35,15 +35,16 @@ TileLook read(const DBManager& store, int pixels, QByteArray& scratch)
     qint64 pictureBytes = 0;
     if (rowRead) {
         look.backgroundMode = SQLiteHelper::integerFromColumn(0, statement); // NULL reads as 0
-        look.backgroundColor = ColorText::toColor(SQLiteHelper::stringFromColumn(1, statement),
-                                                  DBManager::defaultBackgroundColor().toRgb());
+        look.backgroundColor =
+            ColorText::toColor(SQLiteHelper::stringFromColumn(1, statement),
+                               AppearanceStore::defaultBackgroundColor().toRgb());
         pictureType = SQLiteHelper::stringFromColumn(2, statement);
         pictureBytes = SQLiteHelper::integerFromColumn(3, statement);
         rowRead = statement.finalize();
     }
     if (!rowRead) {
-        look.backgroundMode = store.getBackgroundMode();
-        look.backgroundColor = store.getBackgroundColor();
+        look.backgroundMode = store.appearance().getBackgroundMode();
+        look.backgroundColor = store.appearance().getBackgroundColor();
     }
     look.whole = rowRead;
 
@@ -60,7 +61,7 @@ TileLook read(const DBManager& store, int pixels, QByteArray& scratch)
         }
     }
     if (!iconRead) {
-        look.icon = store.getIcon();
+        look.icon = store.datesAndIcon().getIcon();
         look.whole = false;
     }
 
@@ -94,7 +95,7 @@ TileLook read(const DBManager& store, int pixels, QByteArray& scratch)
     }
     sqlite3_blob_close(blob); // harmless on null
     if (!pictureRead) {
-        look.background = store.getBackgroundImageForSize(pixels);
+        look.background = store.appearance().getBackgroundImageForSize(pixels);
         look.whole = false;
     }
     return look;

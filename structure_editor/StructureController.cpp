@@ -82,12 +82,12 @@ StructureController::~StructureController() = default;
 
 const StructureStore& StructureController::structure() const
 {
-    return document_.store();
+    return document_.store().structure();
 }
 
 const CalculationStore& StructureController::calculations() const
 {
-    return document_.store();
+    return document_.store().calculations();
 }
 
 QUndoStack* StructureController::undoStack() const

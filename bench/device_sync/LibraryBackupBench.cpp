@@ -56,11 +56,11 @@ bool makeDatabase(const QString& bundle, const BundleShape& shape)
     DBManager db;
     if (!db.openDB(bundle))
         return false;
-    db.createGeneralInfoTable();
-    if (db.addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText, {}) <= 0)
+    db.datesAndIcon().createGeneralInfoTable();
+    if (db.structure().addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText, {}) <= 0)
         return false;
-    const FieldDefinition title = db.dbStructure().at(0);
-    const FieldDefinition notes = db.dbStructure().at(1);
+    const FieldDefinition title = db.structure().dbStructure().at(0);
+    const FieldDefinition notes = db.structure().dbStructure().at(1);
     QList<RecordValues> records;
     records.reserve(shape.records);
     for (int i = 0; i < shape.records; ++i)
@@ -69,7 +69,7 @@ bool makeDatabase(const QString& bundle, const BundleShape& shape)
              {notes, QStringLiteral("line %1 of a longer note. ").arg(i).repeated(8 + i % 17)},
              FieldValue::creationTime(1000 + i),
              FieldValue::modificationTime(2000 + i)});
-    return db.addRecordsToDb(records);
+    return db.records().addRecordsToDb(records);
 }
 
 bool prepare()

@@ -88,7 +88,7 @@ bool makeBundle(const QString& path, int seed, const QByteArray& background)
         exec(db, "PRAGMA user_version = 1");
     sqlite3_close(db);
     DBManager store;
-    ok = ok && store.openDB(path) && store.setIcon(picture(128, 128, seed));
+    ok = ok && store.openDB(path) && store.datesAndIcon().setIcon(picture(128, 128, seed));
     if (!ok)
         return false;
     sqlite3_open((path + QStringLiteral("/database.db")).toUtf8().constData(), &db);

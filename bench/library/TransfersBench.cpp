@@ -142,20 +142,20 @@ bool makeRecords(const QString& bundle, int count)
     DBManager store;
     store.openDB(bundle);
     for (int i = 1; i < kFields; ++i)
-        store.addDbFieldLabel(QStringLiteral("Field %1").arg(i), FieldType::SmallText,
-                              QVariantList());
+        store.structure().addDbFieldLabel(QStringLiteral("Field %1").arg(i), FieldType::SmallText,
+                                          QVariantList());
     QList<RecordValues> records;
     records.reserve(count);
     for (int r = 0; r < count; ++r) {
         RecordValues values;
         for (int i = 0; i < kFields; ++i)
-            values.append(FieldValue(store.dbStructure().at(i),
+            values.append(FieldValue(store.structure().dbStructure().at(i),
                                      QStringLiteral("value %1-%2, text").arg(r).arg(i)));
         values.append(FieldValue::creationTime(1000 + r));
         values.append(FieldValue::modificationTime(0));
         records.append(std::move(values));
     }
-    return store.addRecordsToDb(records);
+    return store.records().addRecordsToDb(records);
 }
 
 } // namespace
@@ -188,9 +188,9 @@ int main(int argc, char** argv)
         timer.start();
         DBManager store;
         store.openDB(source);
-        store.loadDbData();
-        CsvWriter::createCSVToFile(csv, store.dbStructure(), true, true, store.dbData(),
-                                   CsvEncoding::Utf8, {});
+        store.records().loadDbData();
+        CsvWriter::createCSVToFile(csv, store.structure().dbStructure(), true, true,
+                                   store.records().dbData(), CsvEncoding::Utf8, {});
         return seconds(timer);
     };
     compare(

@@ -68,7 +68,8 @@ public:
         saving_ = true;
         QElapsedTimer write;
         write.start();
-        const bool ok = writes_ && writes_->modifyRecordFields(fieldIds, values, recordId);
+        const bool ok =
+            writes_ && writes_->records().modifyRecordFields(fieldIds, values, recordId);
         storeMs = ms(write);
         list->setDbArray(records); // the records are shared: the changed one is in place
         saving_ = false;
@@ -76,12 +77,12 @@ public:
     }
     bool listViewShouldRebuildCalculationFields(qint64 fieldId) override
     {
-        return db_.shouldRebuildCalculationFields(fieldId);
+        return db_.calculations().shouldRebuildCalculationFields(fieldId);
     }
     QString listViewCalcExpression(const Formula& formula,
                                    const QHash<QString, QString>& values) override
     {
-        return DBManager::calcExpression(formula, values);
+        return CalculationStore::calcExpression(formula, values);
     }
     QString listViewImagePath(qint64 imageId) override { return db_.imagePath(imageId); }
     bool canCleanUndoRedo() override { return !saving_; }
@@ -186,8 +187,8 @@ int main(int argc, char** argv)
     DatabaseDocument document(paths.first());
     if (!document.read())
         return 1;
-    const RecordList& all = document.store().dbData();
-    const FieldStructure& structure = document.store().dbStructure();
+    const RecordList& all = document.store().records().dbData();
+    const FieldStructure& structure = document.store().structure().dbStructure();
     std::printf("records %lld, fields %lld\n", static_cast<long long>(all.size()),
                 static_cast<long long>(structure.size()));
 
@@ -308,20 +309,20 @@ int main(int argc, char** argv)
     // --- One cell edit with 20,000 records and 500 undo entries ------------------------------
     if (paths.size() > 1) {
         DBManager edits;
-        if (!edits.openDB(paths.at(1)) || !edits.loadDbData())
+        if (!edits.openDB(paths.at(1)) || !edits.records().loadDbData())
             return 1;
         BenchOwner editOwner(edits, &edits);
-        editOwner.records = edits.dbData();
+        editOwner.records = edits.records().dbData();
         UseRecordListViewController editList(&editOwner);
         QUndoStack editUndo;
         editList.model()->setUndoStack(&editUndo);
         editOwner.list = &editList;
-        editList.setDbStructure(edits.dbStructure());
+        editList.setDbStructure(edits.structure().dbStructure());
         editList.setDbArray(editOwner.records);
         editList.table()->resize(1400, 900);
         showExposed(*editList.table());
         editList.selectRowIndexes({3});
-        const qint64 priceId = fieldNamed(edits.dbStructure(), "Price");
+        const qint64 priceId = fieldNamed(edits.structure().dbStructure(), "Price");
         const QModelIndex price = editList.model()->index(3, sectionOf(*editList.model(), priceId));
         std::vector<double> times, tableOnly;
         for (int i = 0; i < 550; ++i) {

@@ -28,17 +28,17 @@ double timeLoad(const QString& bundle, qsizetype* groups)
     DBManager db;
     QElapsedTimer timer;
     timer.start();
-    if (!db.openDB(bundle) || !db.loadDbData())
+    if (!db.openDB(bundle) || !db.records().loadDbData())
         return -1;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    *groups = db.groups().size();
+    *groups = db.groupTable().groups().size();
     return seconds;
 }
 
 bool addGroups(const QString& bundle)
 {
     DBManager db;
-    if (!db.openDB(bundle) || !db.loadDbData())
+    if (!db.openDB(bundle) || !db.records().loadDbData())
         return false;
     if (!benchgroups::addPlainGroups(db, kPlainGroups, kMembers))
         return false;
@@ -54,8 +54,9 @@ bool addGroups(const QString& bundle)
         {{ruleOn(db, "Rating", kIsNot, 0), ruleOn(db, "City", kTextIsEqualTo, "basel")}, 1},
     };
     for (qsizetype s = 0; s < smart.size(); ++s) {
-        if (!db.createSmartGroup(QStringLiteral("Smart %1").arg(s + 1), smart.at(s).first,
-                                 kPlainGroups + s, smart.at(s).second))
+        if (!db.smartGroups().createSmartGroup(QStringLiteral("Smart %1").arg(s + 1),
+                                               smart.at(s).first, kPlainGroups + s,
+                                               smart.at(s).second))
             return false;
     }
     return true;
@@ -84,8 +85,8 @@ int main(int argc, char** argv)
         }
     }
     DBManager clear;
-    if (!clear.openDB(plain) || !clear.loadDbData() || !clear.deleteAllGroups() ||
-        !addGroups(grouped)) {
+    if (!clear.openDB(plain) || !clear.records().loadDbData() ||
+        !clear.groupTable().deleteAllGroups() || !addGroups(grouped)) {
         std::fprintf(stderr, "cannot prepare the copies of %s\n", argv[1]);
         return 1;
     }

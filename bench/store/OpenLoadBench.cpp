@@ -25,12 +25,12 @@ int main(int argc, char** argv)
         DBManager db;
         QElapsedTimer timer;
         timer.start();
-        if (!db.openDB(bundle) || !db.loadDbData()) {
+        if (!db.openDB(bundle) || !db.records().loadDbData()) {
             std::fprintf(stderr, "cannot open or load %s\n", argv[1]);
             return 1;
         }
         best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
-        records = db.dbData().size();
+        records = db.records().dbData().size();
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -57,9 +57,10 @@ bool growTo(const QString& bundle, int total)
     DBManager db;
     if (!db.openDB(bundle))
         return false;
-    for (int n = int(db.dbStructure().size()); n < total; ++n) {
+    for (int n = int(db.structure().dbStructure().size()); n < total; ++n) {
         const FieldType type = n % 2 ? FieldType::Number : FieldType::SmallText;
-        if (db.addDbFieldLabel(QStringLiteral("Extra %1").arg(n), type, QVariantList{}) < 0)
+        if (db.structure().addDbFieldLabel(QStringLiteral("Extra %1").arg(n), type,
+                                           QVariantList{}) < 0)
             return false;
     }
     return true;
@@ -219,7 +220,7 @@ int main(int argc, char** argv)
         DBManager db;
         db.openDB(theirs);
         QString kept;
-        for (const FieldDefinition& f : db.dbStructure()) {
+        for (const FieldDefinition& f : db.structure().dbStructure()) {
             if (f.id != id && f.type != FieldType::NumberPair)
                 kept += QStringLiteral(", `%1`").arg(f.id);
         }

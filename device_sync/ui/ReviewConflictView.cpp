@@ -149,10 +149,10 @@ void ReviewConflictView::showRecord(QTableView* table, const QModelIndex& index)
     if (!store)
         return;
     QHash<qint64, QVariant> values;
-    if (const RecordPtr record = store->recordDataForID(poster->id))
-        for (const FieldDefinition& field : store->dbStructure())
+    if (const RecordPtr record = store->records().recordDataForID(poster->id))
+        for (const FieldDefinition& field : store->structure().dbStructure())
             values.insert(field.id, record->value(field.id));
-    auto* popOver = new RecordPopOver(store->dbStructure(), values, this);
+    auto* popOver = new RecordPopOver(store->structure().dbStructure(), values, this);
     popOver_ = popOver;
     const QRect cell = table->visualRect(index);
     popOver->move(table->viewport()->mapToGlobal(cell.topRight()));

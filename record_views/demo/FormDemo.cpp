@@ -71,7 +71,7 @@ void addEveryFieldType(DatabaseDocument& document)
         {FieldType::Phone, "Phone"},       {FieldType::Link, "Web Site"},
         {FieldType::Checkbox, "Member"},   {FieldType::Password, "PIN"}};
     QHash<FieldType, int> present;
-    for (const FieldDefinition& field : store.dbStructure())
+    for (const FieldDefinition& field : store.structure().dbStructure())
         ++present[field.type];
     qint64 price = -1, quantity = -1;
     for (const auto& [type, name] : types) {
@@ -108,7 +108,8 @@ void addEveryFieldType(DatabaseDocument& document)
             break;
         }
         QString label = name;
-        while (std::any_of(store.dbStructure().begin(), store.dbStructure().end(),
+        while (std::any_of(store.structure().dbStructure().begin(),
+                           store.structure().dbStructure().end(),
                            [&](const FieldDefinition& f) { return f.name == label; }))
             label += QStringLiteral(" 2");
         const qint64 id = document.addField(label, type, structure);
@@ -121,7 +122,7 @@ void addSampleRecord(DatabaseDocument& document)
 {
     const double now = double(QDateTime::currentSecsSinceEpoch());
     RecordValues record;
-    for (const FieldDefinition& field : document.store().dbStructure()) {
+    for (const FieldDefinition& field : document.store().structure().dbStructure()) {
         QVariant value;
         switch (field.type) {
         case FieldType::Main:
@@ -189,17 +190,17 @@ public:
                             const RecordValues& values) override
     {
         const bool ok = document_.modifyRecordFields(fieldIds, values, recordId);
-        model->setRecords(document_.store().dbData());
+        model->setRecords(document_.store().records().dbData());
         return ok;
     }
     bool listViewShouldRebuildCalculationFields(qint64 fieldId) override
     {
-        return document_.store().shouldRebuildCalculationFields(fieldId);
+        return document_.store().calculations().shouldRebuildCalculationFields(fieldId);
     }
     QString listViewCalcExpression(const Formula& formula,
                                    const QHash<QString, QString>& values) override
     {
-        return DBManager::calcExpression(formula, values);
+        return CalculationStore::calcExpression(formula, values);
     }
     QString listViewImagePath(qint64 imageId) override
     {
@@ -293,8 +294,8 @@ int main(int argc, char** argv)
         TableOwner owner(document);
         RecordTableModel model(&owner);
         owner.model = &model;
-        model.setStructure(store.dbStructure(), true);
-        model.setRecords(store.dbData());
+        model.setStructure(store.structure().dbStructure(), true);
+        model.setRecords(store.records().dbData());
         if (parser.isSet(QStringLiteral("pdf"))) {
             RecordTablePrinter::Options options;
             options.fullSizeImages = true;
@@ -308,8 +309,8 @@ int main(int argc, char** argv)
         UseRecordListViewController list(&owner);
         owner.model = list.model();
         list.setShowCreatedEditedDateFields(true);
-        list.setDbStructure(store.dbStructure());
-        list.setDbArray(store.dbData());
+        list.setDbStructure(store.structure().dbStructure());
+        list.setDbArray(store.records().dbData());
         QTableView& table = *list.table();
         table.resize(parser.value(QStringLiteral("width")).toInt(),
                      parser.value(QStringLiteral("height")).toInt());
@@ -360,7 +361,7 @@ int main(int argc, char** argv)
                                     [](const QString&) { return false; });
     controller.load();
     const int position = parser.value(QStringLiteral("record")).toInt();
-    const RecordList& records = store.dbData();
+    const RecordList& records = store.records().dbData();
     if (position >= 0 && position < records.size())
         controller.showRecord(records.at(position)->recId);
     else

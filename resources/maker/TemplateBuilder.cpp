@@ -138,9 +138,9 @@ bool TemplateBuilder::build(const TemplateDescription& d, const QString& destina
     if (!applyCardLook(d.card, document))
         return fail(QStringLiteral("cannot write the card look"));
     if (!d.sortField.isEmpty()) {
-        document.store().sortingParameters(); // makes the table with its row
+        document.store().appearance().sortingParameters(); // makes the table with its row
         document.setSortingParameters({ids.value(d.sortField), d.sortDescending ? 1 : 0});
-        if (document.store().sortingParameters().fieldId != ids.value(d.sortField))
+        if (document.store().appearance().sortingParameters().fieldId != ids.value(d.sortField))
             return fail(QStringLiteral("cannot write the sorting"));
     }
 

@@ -91,11 +91,11 @@ bool merges(RunKind kind)
 bool picturesWhole(const QString& bundle)
 {
     DBManager db;
-    if (!db.openDB(bundle) || !db.loadDbData())
+    if (!db.openDB(bundle) || !db.records().loadDbData())
         return false;
     int pictures = 0;
-    for (const RecordPtr& record : db.dbData()) {
-        for (const FieldDefinition& field : db.dbStructure()) {
+    for (const RecordPtr& record : db.records().dbData()) {
+        for (const FieldDefinition& field : db.structure().dbStructure()) {
             const qint64 image =
                 field.type == FieldType::Image ? record->value(field.id).toLongLong() : 0;
             if (image <= 0)
@@ -105,7 +105,7 @@ bool picturesWhole(const QString& bundle)
             ++pictures;
         }
     }
-    return pictures == db.dbData().size();
+    return pictures == db.records().dbData().size();
 }
 
 QStringList leftoversIn(const QString& folder)

@@ -57,7 +57,7 @@ qint64 userVersionOf(const QString& bundle)
 double syncDateAsItIs(const QString& bundle)
 {
     DBManager db;
-    return db.openDBAsItIs(bundle) ? db.getDates().at(2) : -2;
+    return db.openDBAsItIs(bundle) ? db.datesAndIcon().getDates().at(2) : -2;
 }
 
 // Every picture of the bundle is a JPEG.

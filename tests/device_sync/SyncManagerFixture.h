@@ -66,15 +66,17 @@ inline QString makeBundle(const QString& folder, const QString& name, const QStr
     QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     DBManager db;
     EXPECT_TRUE(db.openDB(path));
-    db.createGeneralInfoTable();
+    db.datesAndIcon().createGeneralInfoTable();
     const qint64 photo =
-        pictures ? db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {}) : 0;
+        pictures ? db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {})
+                 : 0;
     for (const QString& text : texts) {
         QHash<qint64, QVariant> values{{1, text}};
         if (pictures)
             values.insert(photo, FieldValue::pictureValue(storetest::testPicture(
                                      12, 8, QColor::fromHsv(int(created) % 360, 200, 200))));
-        EXPECT_GT(db.addRecordToDb(storetest::recordFor(db, values, created, created)), 0);
+        EXPECT_GT(db.records().addRecordToDb(storetest::recordFor(db, values, created, created)),
+                  0);
         created += 100;
     }
     return path;
@@ -83,10 +85,10 @@ inline QString makeBundle(const QString& folder, const QString& name, const QStr
 inline QStringList textsOf(const QString& bundle)
 {
     DBManager db;
-    if (!db.openDB(bundle) || !db.loadDbData())
+    if (!db.openDB(bundle) || !db.records().loadDbData())
         return {"<unreadable>"};
     QStringList texts;
-    for (const RecordPtr& record : db.dbData())
+    for (const RecordPtr& record : db.records().dbData())
         texts << record->value(qint64(1)).toString();
     texts.sort();
     return texts;
@@ -95,7 +97,7 @@ inline QStringList textsOf(const QString& bundle)
 inline double syncDateOf(const QString& bundle)
 {
     DBManager db;
-    return db.openDB(bundle) ? db.getDates().at(2) : -2;
+    return db.openDB(bundle) ? db.datesAndIcon().getDates().at(2) : -2;
 }
 
 // Every entry name below `folder` holding "_temp".

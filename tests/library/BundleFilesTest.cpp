@@ -48,7 +48,7 @@ TEST(BundleFiles, aBundleFromAReadOnlyTemplateIsWritable)
     EXPECT_TRUE(QFileInfo(bundle + "/database.db").permissions() & QFile::WriteOwner);
     DBManager store;
     ASSERT_TRUE(store.openDB(bundle));
-    EXPECT_EQ(store.addDbFieldLabel("Name", FieldType::Main, QVariantList{}), 1);
+    EXPECT_EQ(store.structure().addDbFieldLabel("Name", FieldType::Main, QVariantList{}), 1);
 
     // Never over something that is there, never without the template.
     EXPECT_FALSE(BundleFiles::makeFromTemplate(templ, bundle));

@@ -170,12 +170,12 @@ TEST_F(DatabaseCommands, aNewDatabaseIsTheTemplateWithACreationTime)
     EXPECT_EQ(firstValue(path, "select count(*) from general_info"), "1");
     DBManager store;
     ASSERT_TRUE(store.openDB(path));
-    ASSERT_TRUE(store.loadDbData());
-    EXPECT_TRUE(store.dbData().isEmpty());
-    EXPECT_EQ(store.dbStructure().first().type, FieldType::Main);
-    EXPECT_EQ(store.dbStructure().first().name, "Name");
-    EXPECT_GT(store.getDates().value(0), 0);
-    EXPECT_EQ(store.getDates().value(1), -1);
+    ASSERT_TRUE(store.records().loadDbData());
+    EXPECT_TRUE(store.records().dbData().isEmpty());
+    EXPECT_EQ(store.structure().dbStructure().first().type, FieldType::Main);
+    EXPECT_EQ(store.structure().dbStructure().first().name, "Name");
+    EXPECT_GT(store.datesAndIcon().getDates().value(0), 0);
+    EXPECT_EQ(store.datesAndIcon().getDates().value(1), -1);
     // Opening it works.
     DBWindowManager* manager = open(entry("Contacts.cardexo"));
     ASSERT_TRUE(manager);
@@ -348,7 +348,7 @@ TEST_F(DatabaseCommands, anIconIsSetClearedAndKeptWhenThePictureIsUnreadable)
     const auto storedIcon = [&] {
         DBManager store;
         store.openDBLazy(path);
-        return store.getIcon();
+        return store.datesAndIcon().getIcon();
     };
 
     controller->bundles().changeIcon(books);
@@ -392,7 +392,7 @@ TEST_F(DatabaseCommands, anOpenDatabasesIconIsWrittenThroughItsWindowsDocument)
     ASSERT_TRUE(picker());
     picker()->list()->selectOnly(Artwork::standardIconNames().indexOf("iconRecipes"));
     picker()->ok();
-    EXPECT_EQ(manager->document()->store().getIcon().size(),
+    EXPECT_EQ(manager->document()->store().datesAndIcon().getIcon().size(),
               QSize(Artwork::kStoredIconSize, Artwork::kStoredIconSize));
     // The window's document heard of the change.
     EXPECT_EQ(edited.size(), 1);

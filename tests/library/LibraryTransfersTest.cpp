@@ -156,7 +156,7 @@ protected:
         EXPECT_TRUE(BundleFiles::makeFromTemplate(TemplateLibrary::emptyDatabasePath(), path));
         DBManager store;
         EXPECT_TRUE(store.openDB(path));
-        store.createGeneralInfoTable();
+        store.datesAndIcon().createGeneralInfoTable();
         const QList<std::pair<FieldType, QVariant>> fields{
             {FieldType::SmallText, QVariantList()},
             {FieldType::LargeText, QVariantList()},
@@ -172,8 +172,8 @@ protected:
             {FieldType::Phone, QVariantList()},
         };
         for (const auto& [type, structure] : fields)
-            EXPECT_GT(store.addDbFieldLabel(QStringLiteral("F%1").arg(fieldTypeCode(type)), type,
-                                            structure),
+            EXPECT_GT(store.structure().addDbFieldLabel(
+                          QStringLiteral("F%1").arg(fieldTypeCode(type)), type, structure),
                       0);
         const QList<QStringList> rows{
             {"Ann", "small, with comma", "two\nlines \"quoted\"", "3.25", "86400", "47100",
@@ -184,8 +184,8 @@ protected:
         QList<RecordValues> records;
         for (const QStringList& row : rows) {
             RecordValues values;
-            for (int i = 0; i < store.dbStructure().size(); ++i) {
-                const FieldDefinition& f = store.dbStructure().at(i);
+            for (int i = 0; i < store.structure().dbStructure().size(); ++i) {
+                const FieldDefinition& f = store.structure().dbStructure().at(i);
                 QVariant value = row.at(i);
                 if (f.type == FieldType::DateTime)
                     value = QVariantList{row.at(i).section(',', 0, 0), row.at(i).section(',', 1)};
@@ -197,7 +197,7 @@ protected:
             values.append(FieldValue::modificationTime(0));
             records.append(values);
         }
-        EXPECT_TRUE(store.addRecordsToDb(records));
+        EXPECT_TRUE(store.records().addRecordsToDb(records));
         controller->reloadDbArray();
         return entry(QStringLiteral("Everything.cardexo"));
     }
@@ -545,7 +545,7 @@ TEST_F(LibraryTransfersTest, aCsvRoundTripKeepsEveryValue)
     ASSERT_EQ(csv.recordCount(), 3);
     DBManager original;
     ASSERT_TRUE(original.openDB(bundle(everything->name)));
-    const FieldStructure& fields = original.dbStructure();
+    const FieldStructure& fields = original.structure().dbStructure();
     ASSERT_EQ(csv.columnCount(), fields.size());
     for (int i = 1; i < fields.size(); ++i)
         csv.setColumnPopUpIndex(i, CsvImport::popUpIndexOf(fields.at(i).type));
@@ -554,11 +554,11 @@ TEST_F(LibraryTransfersTest, aCsvRoundTripKeepsEveryValue)
 
     DBManager copy;
     ASSERT_TRUE(copy.openDB(copyPath));
-    ASSERT_TRUE(copy.loadDbData());
-    ASSERT_EQ(copy.dbStructure().size(), fields.size());
+    ASSERT_TRUE(copy.records().loadDbData());
+    ASSERT_EQ(copy.structure().dbStructure().size(), fields.size());
     for (int i = 0; i < fields.size(); ++i) {
-        EXPECT_EQ(copy.dbStructure().at(i).name, fields.at(i).name);
-        EXPECT_EQ(copy.dbStructure().at(i).type, fields.at(i).type);
+        EXPECT_EQ(copy.structure().dbStructure().at(i).name, fields.at(i).name);
+        EXPECT_EQ(copy.structure().dbStructure().at(i).type, fields.at(i).type);
     }
     // Numbers as their shortest text, check boxes as words (whatever their caption).
     EXPECT_TRUE(readFile(first).contains("\nCy,x,y,-7,")) << readFile(first).toStdString();
@@ -566,24 +566,24 @@ TEST_F(LibraryTransfersTest, aCsvRoundTripKeepsEveryValue)
     // Written again, the copy gives the very same file: text, number, date, time, date and
     // time, choice and check box values came back.
     const QString second = scratch(QStringLiteral("second.csv"));
-    EXPECT_EQ(CsvWriter::createCSVToFile(second, copy.dbStructure(), true, true, copy.dbData(),
-                                         CsvEncoding::Utf8, {}),
+    EXPECT_EQ(CsvWriter::createCSVToFile(second, copy.structure().dbStructure(), true, true,
+                                         copy.records().dbData(), CsvEncoding::Utf8, {}),
               CsvWriter::Written);
     EXPECT_EQ(readFile(second).toStdString(), readFile(first).toStdString());
-    ASSERT_TRUE(original.loadDbData());
-    const qint64 checkId = copy.dbStructure().at(8).id;
+    ASSERT_TRUE(original.records().loadDbData());
+    const qint64 checkId = copy.structure().dbStructure().at(8).id;
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(copy.dbData().at(r)->value(checkId).toString(),
-                  original.dbData().at(r)->value(fields.at(8).id).toString());
+        EXPECT_EQ(copy.records().dbData().at(r)->value(checkId).toString(),
+                  original.records().dbData().at(r)->value(fields.at(8).id).toString());
     // Imported from CSV, the database was edited at the import.
-    EXPECT_EQ(copy.editDate().toSecsSinceEpoch(), 5000);
+    EXPECT_EQ(copy.datesAndIcon().editDate().toSecsSinceEpoch(), 5000);
     // The file's order is the creation order.
-    ASSERT_EQ(copy.dbData().size(), 3);
-    EXPECT_EQ(copy.dbData().at(0)->created, 5000 - 4);
-    EXPECT_EQ(copy.dbData().at(2)->created, 5000 - 2);
-    const qint64 chooseId = copy.dbStructure().at(7).id;
-    EXPECT_EQ(copy.dbStructure().at(7).chooseItems(), (QStringList{"Blue", "Red"}));
-    EXPECT_EQ(copy.dbData().at(1)->value(chooseId).toLongLong(), -1);
+    ASSERT_EQ(copy.records().dbData().size(), 3);
+    EXPECT_EQ(copy.records().dbData().at(0)->created, 5000 - 4);
+    EXPECT_EQ(copy.records().dbData().at(2)->created, 5000 - 2);
+    const qint64 chooseId = copy.structure().dbStructure().at(7).id;
+    EXPECT_EQ(copy.structure().dbStructure().at(7).chooseItems(), (QStringList{"Blue", "Red"}));
+    EXPECT_EQ(copy.records().dbData().at(1)->value(chooseId).toLongLong(), -1);
 }
 
 TEST_F(LibraryTransfersTest, passwordsNeedTheAccessCodeWhenProtected)
@@ -644,15 +644,15 @@ TEST_F(LibraryTransfersTest, aFailedCsvImportRemovesItsBundleAndARetryGivesTheSa
     ASSERT_TRUE(CsvImport::createDatabase(csv.plan(), path, 100));
     DBManager store;
     ASSERT_TRUE(store.openDB(path));
-    ASSERT_TRUE(store.loadDbData());
-    ASSERT_EQ(store.dbStructure().size(), 2);
-    EXPECT_EQ(store.dbStructure().at(0).name, QStringLiteral("Name"));
-    EXPECT_EQ(store.dbStructure().at(1).chooseItems(), (QStringList{"Red", "Blue"}));
+    ASSERT_TRUE(store.records().loadDbData());
+    ASSERT_EQ(store.structure().dbStructure().size(), 2);
+    EXPECT_EQ(store.structure().dbStructure().at(0).name, QStringLiteral("Name"));
+    EXPECT_EQ(store.structure().dbStructure().at(1).chooseItems(), (QStringList{"Red", "Blue"}));
     QList<qint64> choices;
-    for (const RecordPtr& r : store.dbData())
-        choices.append(r->value(store.dbStructure().at(1).id).toLongLong());
+    for (const RecordPtr& r : store.records().dbData())
+        choices.append(r->value(store.structure().dbStructure().at(1).id).toLongLong());
     EXPECT_EQ(choices, (QList<qint64>{0, -1, 1, 0}));
-    EXPECT_EQ(store.dbData().at(0)->value(1).toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(store.records().dbData().at(0)->value(1).toString(), QStringLiteral("Ann"));
 }
 
 TEST_F(LibraryTransfersTest, emptyAndRepeatedLabelsGiveUniqueFieldNames)
@@ -668,7 +668,7 @@ TEST_F(LibraryTransfersTest, emptyAndRepeatedLabelsGiveUniqueFieldNames)
     ASSERT_TRUE(CsvImport::createDatabase(plan, bundle(QStringLiteral("Dup.cardexo")), 100));
     DBManager store;
     ASSERT_TRUE(store.openDB(bundle(QStringLiteral("Dup.cardexo"))));
-    EXPECT_EQ(store.dbStructure().size(), 4);
+    EXPECT_EQ(store.structure().dbStructure().size(), 4);
 }
 
 struct ConversionCase {
@@ -784,12 +784,12 @@ TEST_F(LibraryTransfersTest, everyCellOfATypedColumnIsStoredAsThePreviewShowsIt)
     ASSERT_TRUE(CsvImport::createDatabase(csv.plan(), path, 5000));
     DBManager store;
     ASSERT_TRUE(store.openDB(path));
-    ASSERT_TRUE(store.loadDbData());
-    const FieldStructure& fields = store.dbStructure();
+    ASSERT_TRUE(store.records().loadDbData());
+    const FieldStructure& fields = store.structure().dbStructure();
     ASSERT_EQ(fields.size(), 5);
     EXPECT_EQ(fields.at(4).type, FieldType::SmallText);
     QStringList stored;
-    for (const RecordPtr& record : store.dbData())
+    for (const RecordPtr& record : store.records().dbData())
         for (int c = 1; c < 5; ++c)
             stored.append(ValueConversions::numberText(record->value(fields.at(c).id).toString()));
     // The store keeps a number field as a real: an empty one reads 0.

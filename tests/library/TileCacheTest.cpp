@@ -45,9 +45,9 @@ QString makePictureBundle(const QString& folder, const QString& name, const QCol
     const QString bundle = makeBundle(folder, name);
     DBManager db;
     EXPECT_TRUE(db.openDBLazy(bundle));
-    EXPECT_TRUE(db.setBackgroundImage(filled(800, 600, background)));
-    EXPECT_TRUE(db.setBackgroundMode(2));
-    EXPECT_TRUE(db.setIcon(filled(300, 150, icon)));
+    EXPECT_TRUE(db.appearance().setBackgroundImage(filled(800, 600, background)));
+    EXPECT_TRUE(db.appearance().setBackgroundMode(2));
+    EXPECT_TRUE(db.datesAndIcon().setIcon(filled(300, 150, icon)));
     return bundle;
 }
 
@@ -111,7 +111,7 @@ TEST_F(TileCacheTest, aChangedDatabaseIsReadAgainNeverShownWithItsOldPicture)
     {
         DBManager db;
         ASSERT_TRUE(db.openDBLazy(bundle));
-        ASSERT_TRUE(db.setBackgroundImage(filled(800, 600, Qt::yellow)));
+        ASSERT_TRUE(db.appearance().setBackgroundImage(filled(800, 600, Qt::yellow)));
     }
     EXPECT_FALSE(TileCache::stampOf(bundle) == before);
     EXPECT_FALSE(TileCache::read(bundle, TileCache::stampOf(bundle)));
@@ -327,7 +327,7 @@ TEST_F(TilePictures, aDatabaseChangedSinceItsLookWasKeptShowsItsNewPicture)
     {
         DBManager db;
         ASSERT_TRUE(db.openDBLazy(books));
-        ASSERT_TRUE(db.setBackgroundImage(filled(800, 600, Qt::cyan)));
+        ASSERT_TRUE(db.appearance().setBackgroundImage(filled(800, 600, Qt::cyan)));
     }
     showLibrary();
     EXPECT_EQ(tileColor("Books.cardexo"), QColor(Qt::cyan));

@@ -396,11 +396,11 @@ TEST_F(FormTest, aLargeTextThatGrewKeepsItsHeightWithItsFieldAndTheStructureStan
 
     DBManager reader;
     ASSERT_TRUE(reader.openDB(bundle));
-    ASSERT_TRUE(reader.loadDbData());
-    const FieldDefinition* notes = reader.fieldDictionaryForID(largeId);
+    ASSERT_TRUE(reader.records().loadDbData());
+    const FieldDefinition* notes = reader.structure().fieldDictionaryForID(largeId);
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->structure.toList().value(0).toLongLong(), 321);
-    EXPECT_EQ(notes->name, document->store().fieldDictionaryForID(largeId)->name);
+    EXPECT_EQ(notes->name, document->store().structure().fieldDictionaryForID(largeId)->name);
     // Only the form shows the height: no view rebuilds its columns for it.
     EXPECT_TRUE(structureChanges.isEmpty());
 }
@@ -422,13 +422,14 @@ TEST_F(FormTest, theRecordNamedAtLoadHasItsPicturesReadWhileTheFormIsBuilt)
 {
     QImage photo(64, 48, QImage::Format_RGB32);
     photo.fill(Qt::magenta);
-    const qint64 id = db.addRecordToDb(storetest::recordFor(
+    const qint64 id = db.records().addRecordToDb(storetest::recordFor(
         db, {{mainId, QStringLiteral("M")}, {imageId, FieldValue::pictureValue(photo)}}));
     ASSERT_GT(id, 0);
-    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.records().loadDbData());
     showForm();
     ImageCache::sharedCache().releaseImages();
-    const QString path = db.imagePath(db.recordDataForID(id)->value(imageId).toLongLong());
+    const QString path =
+        db.imagePath(db.records().recordDataForID(id)->value(imageId).toLongLong());
 
     QSignalSpy done(controller.get(), &RecordFormController::prefetchFinished);
     controller->load(id);
@@ -457,16 +458,16 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
     for (const QColor& color : colors) {
         QImage photo(64, 48, QImage::Format_RGB32);
         photo.fill(color);
-        ids.append(db.addRecordToDb(storetest::recordFor(
+        ids.append(db.records().addRecordToDb(storetest::recordFor(
             db, {{mainId, color.name()}, {imageId, FieldValue::pictureValue(photo)}})));
         ASSERT_GT(ids.last(), 0);
     }
-    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.records().loadDbData());
     ImageCache::sharedCache().releaseImages();
     showForm();
     auto* picture = static_cast<PictureFieldEditor*>(editor(imageId));
     const auto pathOf = [this](qint64 record) {
-        return db.imagePath(db.recordDataForID(record)->value(imageId).toLongLong());
+        return db.imagePath(db.records().recordDataForID(record)->value(imageId).toLongLong());
     };
     const auto shownColor = [picture] {
         const QImage image = picture->image();
@@ -517,9 +518,10 @@ protected:
         checkboxId = addField(QStringLiteral("Member"), FieldType::Checkbox);
         passwordId = addField(QStringLiteral("PIN"), FieldType::Password);
         dateTimeId = addField(QStringLiteral("Meeting"), FieldType::DateTime, QVariantList{false});
-        recordId = db.addRecordToDb(storetest::recordFor(db, {{mainId, QStringLiteral("Ada")}}));
+        recordId =
+            db.records().addRecordToDb(storetest::recordFor(db, {{mainId, QStringLiteral("Ada")}}));
         ASSERT_GT(recordId, 0);
-        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.records().loadDbData());
     }
 
     // The editor holding the focus, nullptr when none does.

@@ -23,21 +23,21 @@ bool StoreListOwner::listViewSaveRecord(qint64 recordId, const QList<qint64>& fi
     ++saves;
     savedFields.append(fieldIds);
     saving_ = true;
-    const bool ok = db_.modifyRecordFields(fieldIds, values, recordId);
-    model_->setRecords(db_.dbData());
+    const bool ok = db_.records().modifyRecordFields(fieldIds, values, recordId);
+    model_->setRecords(db_.records().dbData());
     saving_ = false;
     return ok;
 }
 
 bool StoreListOwner::listViewShouldRebuildCalculationFields(qint64 fieldId)
 {
-    return db_.shouldRebuildCalculationFields(fieldId);
+    return db_.calculations().shouldRebuildCalculationFields(fieldId);
 }
 
 QString StoreListOwner::listViewCalcExpression(const Formula& formula,
                                                const QHash<QString, QString>& values)
 {
-    return DBManager::calcExpression(formula, values);
+    return CalculationStore::calcExpression(formula, values);
 }
 
 void FormTest::SetUp()
@@ -71,18 +71,18 @@ void FormTest::SetUp()
                           QVariantMap{{QStringLiteral("Caption"), QStringLiteral("Active")}});
     passwordId = addField(QStringLiteral("PIN"), FieldType::Password,
                           QVariantList{QVariantMap{{QStringLiteral("Ask"), true}}});
-    recordId =
-        db.addRecordToDb(storetest::recordFor(db, {{mainId, QStringLiteral("Ada")},
-                                                   {smallId, QStringLiteral("Engines Ltd")},
-                                                   {numberId, QStringLiteral("2.5")},
-                                                   {number2Id, QStringLiteral("4")},
-                                                   {calcId, QStringLiteral("10")},
-                                                   {chooseId, qint64(1)},
-                                                   {checkboxId, QStringLiteral("0")},
-                                                   {passwordId, QStringLiteral("secret")},
-                                                   {linkId, QStringLiteral("example.org")}}));
+    recordId = db.records().addRecordToDb(
+        storetest::recordFor(db, {{mainId, QStringLiteral("Ada")},
+                                  {smallId, QStringLiteral("Engines Ltd")},
+                                  {numberId, QStringLiteral("2.5")},
+                                  {number2Id, QStringLiteral("4")},
+                                  {calcId, QStringLiteral("10")},
+                                  {chooseId, qint64(1)},
+                                  {checkboxId, QStringLiteral("0")},
+                                  {passwordId, QStringLiteral("secret")},
+                                  {linkId, QStringLiteral("example.org")}}));
     ASSERT_GT(recordId, 0);
-    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.records().loadDbData());
 }
 
 void FormTest::showForm()
@@ -121,8 +121,8 @@ QVariant FormTest::storedValue(qint64 fieldId)
 {
     DBManager reader;
     EXPECT_TRUE(reader.openDB(bundle));
-    EXPECT_TRUE(reader.loadDbData());
-    const RecordPtr record = reader.recordDataForID(recordId);
+    EXPECT_TRUE(reader.records().loadDbData());
+    const RecordPtr record = reader.records().recordDataForID(recordId);
     return record ? record->value(fieldId) : QVariant();
 }
 

@@ -93,10 +93,10 @@ protected:
     {
         QImage photo(64, 48, QImage::Format_RGB32);
         photo.fill(color);
-        const qint64 id = db.addRecordToDb(storetest::recordFor(
+        const qint64 id = db.records().addRecordToDb(storetest::recordFor(
             db, {{mainId, color.name()}, {imageId, FieldValue::pictureValue(photo)}}));
         EXPECT_GT(id, 0);
-        EXPECT_TRUE(db.loadDbData());
+        EXPECT_TRUE(db.records().loadDbData());
         if (side > 0) {
             EXPECT_TRUE(Pictures::writeFileAtomically(pathOf(id), slowPng(side, color)));
         }
@@ -104,15 +104,15 @@ protected:
     }
     QString pathOf(qint64 record)
     {
-        return db.imagePath(db.recordDataForID(record)->value(imageId).toLongLong());
+        return db.imagePath(db.records().recordDataForID(record)->value(imageId).toLongLong());
     }
     // The colour of a record's picture as stored, read through a second reader of the bundle.
     QColor storedColour(qint64 record)
     {
         DBManager check;
         EXPECT_TRUE(check.openDB(bundle));
-        EXPECT_TRUE(check.loadDbData());
-        const qint64 id = check.recordDataForID(record)->value(imageId).toLongLong();
+        EXPECT_TRUE(check.records().loadDbData());
+        const qint64 id = check.records().recordDataForID(record)->value(imageId).toLongLong();
         return id > 0 ? centreOf(Pictures::decodeFile(check.imagePath(id))) : QColor();
     }
     // A refused picture: one alert saying `alert`, no undo step, the record's picture file and
@@ -126,8 +126,9 @@ protected:
         EXPECT_EQ(QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files), filesBefore);
         DBManager check;
         ASSERT_TRUE(check.openDB(bundle));
-        ASSERT_TRUE(check.loadDbData());
-        EXPECT_EQ(check.recordDataForID(record)->value(imageId).toLongLong(), imageFileBefore);
+        ASSERT_TRUE(check.records().loadDbData());
+        EXPECT_EQ(check.records().recordDataForID(record)->value(imageId).toLongLong(),
+                  imageFileBefore);
     }
     PictureFieldEditor* picture() const
     {
@@ -241,7 +242,7 @@ TEST_P(RefusedDropTest, aDropThatIsNoPictureTheProgramTakesChangesNothing)
     const QString file = dir->filePath(QStringLiteral("dropped.png"));
     ASSERT_TRUE(Pictures::writeFileAtomically(file, GetParam().bytes()));
     const QStringList files = QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files);
-    const qint64 before = db.recordDataForID(shownRecord)->value(imageId).toLongLong();
+    const qint64 before = db.records().recordDataForID(shownRecord)->value(imageId).toLongLong();
     Alert::TestHook::reset();
     QSignalSpy read(picture(), &PictureFieldEditor::pictureRead);
 
@@ -289,8 +290,8 @@ protected:
         list = std::make_unique<UseRecordListViewController>(owner.get());
         model = list->model();
         model->setUndoStack(&undoStack);
-        list->setDbStructure(db.dbStructure());
-        list->setDbArray(db.dbData());
+        list->setDbStructure(db.structure().dbStructure());
+        list->setDbArray(db.records().dbData());
         list->table()->resize(1200, 400);
         if (shown)
             list->table()->show();
@@ -358,7 +359,7 @@ TEST_F(TablePicturesTest, aPictureReadForARowThatShowsAnotherRecordMeanwhileNeve
     EXPECT_TRUE(pictureOf(slow).isNull());
 
     // Sorted anew while the slow picture is read: its row shows the quick record now.
-    RecordList order = db.dbData();
+    RecordList order = db.records().dbData();
     order.swapItemsAt(row, model->rowOfRecord(quick));
     list->setDbArray(order);
     ASSERT_EQ(model->recordAt(row)->recId, quick);
@@ -408,7 +409,7 @@ TEST_F(TablePicturesTest, aChosenLargeFileIsReadWhileTheTableAnswersAndLandsInIt
                                        large);
     EXPECT_EQ(owner->saves, 0); // nothing written before the picture is read
     // Sorted anew meanwhile: the picture still goes to its own record.
-    RecordList order = db.dbData();
+    RecordList order = db.records().dbData();
     order.swapItemsAt(model->rowOfRecord(first), model->rowOfRecord(second));
     list->setDbArray(order);
     ASSERT_TRUE(read.wait(20000));
@@ -434,7 +435,7 @@ TEST_P(RefusedTableFileTest, aChosenFileThatIsNoPictureTheProgramTakesChangesNot
     const QString file = dir->filePath(QStringLiteral("chosen.png"));
     ASSERT_TRUE(Pictures::writeFileAtomically(file, GetParam().bytes()));
     const QStringList files = QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files);
-    const qint64 before = db.recordDataForID(shownRecord)->value(imageId).toLongLong();
+    const qint64 before = db.records().recordDataForID(shownRecord)->value(imageId).toLongLong();
     Alert::TestHook::reset();
     QSignalSpy read(list->cellActions(), &RecordTableCellActions::imageFileRead);
 

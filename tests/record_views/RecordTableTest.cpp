@@ -249,8 +249,8 @@ protected:
         model = std::make_unique<RecordTableModel>(owner.get());
         modelPointer = model.get();
         model->setUndoStack(&undoStack);
-        model->setStructure(db.dbStructure(), true);
-        model->setRecords(db.dbData());
+        model->setStructure(db.structure().dbStructure(), true);
+        model->setRecords(db.records().dbData());
     }
     int columnOf(qint64 fieldId) const
     {
@@ -280,8 +280,8 @@ TEST_F(RecordTableTest, theModelPassesTheModelTester)
     QAbstractItemModelTester tester(model.get(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model->rowCount(), 1);
-    model->setStructure(db.dbStructure(), false);
-    model->setRecords(db.dbData());
+    model->setStructure(db.structure().dbStructure(), false);
+    model->setRecords(db.records().dbData());
     EXPECT_EQ(model->data(model->index(0, columnOf(numberId))).toString(), QString("2.5"));
     EXPECT_EQ(model->data(model->index(0, columnOf(chooseId))).toString(), QString("Work"));
 }
@@ -365,9 +365,9 @@ TEST_F(RecordTableTest, anOwnerThatEndsTheHistoryItselfKeepsStepsWhenRowsGo)
     model->setRecords({});
     EXPECT_TRUE(undoStack.canUndo());
     // The owner's own ending: steps of listed records stay, one of an unlisted record ends all.
-    RecordEditCommand::endHistoryUnlessListed(&undoStack, db.dbData());
+    RecordEditCommand::endHistoryUnlessListed(&undoStack, db.records().dbData());
     EXPECT_TRUE(undoStack.canUndo());
-    RecordEditCommand::endHistoryUnlessListed(&undoStack, db.dbData().mid(1));
+    RecordEditCommand::endHistoryUnlessListed(&undoStack, db.records().dbData().mid(1));
     EXPECT_FALSE(undoStack.canUndo());
     RecordEditCommand::endHistoryUnlessListed(nullptr, {});
 }
@@ -376,14 +376,16 @@ TEST_F(RecordTableTest, thePdfHasATablePageAndOnePerFullSizePicture)
 {
     QImage photo(1500, 1000, QImage::Format_RGB32);
     photo.fill(Qt::darkBlue);
-    ASSERT_TRUE(db.modifyRecordFields(
-        {imageId},
-        {FieldValue(*db.fieldDictionaryForID(imageId), FieldValue::pictureValue(photo, photo))},
-        recordId));
+    ASSERT_TRUE(
+        db.records().modifyRecordFields({imageId},
+                                        {FieldValue(*db.structure().fieldDictionaryForID(imageId),
+                                                    FieldValue::pictureValue(photo, photo))},
+                                        recordId));
     for (int i = 0; i < 2; ++i)
-        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{mainId, QString("More %1").arg(i)}})),
+        ASSERT_GT(db.records().addRecordToDb(
+                      storetest::recordFor(db, {{mainId, QString("More %1").arg(i)}})),
                   0);
-    model->setRecords(db.dbData());
+    model->setRecords(db.records().dbData());
     const QString plain = dir->filePath(QStringLiteral("plain.pdf"));
     const QString withPictures = dir->filePath(QStringLiteral("pictures.pdf"));
     RecordTablePrinter::Options options;
@@ -403,9 +405,10 @@ TEST_F(RecordTableTest, thePdfHasATablePageAndOnePerFullSizePicture)
 TEST_F(RecordTableTest, aLongTableIsCountedWithoutDrawingAndItsPrintStopsBetweenPages)
 {
     for (int i = 0; i < 400; ++i)
-        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{mainId, QString("Row %1").arg(i)}})),
+        ASSERT_GT(db.records().addRecordToDb(
+                      storetest::recordFor(db, {{mainId, QString("Row %1").arg(i)}})),
                   0);
-    model->setRecords(db.dbData());
+    model->setRecords(db.records().dbData());
     RecordTablePrinter::Options options;
     const QString whole = dir->filePath(QStringLiteral("whole.pdf"));
     ASSERT_TRUE(RecordTablePrinter::writePdf(whole, *model, *owner, {}, options));

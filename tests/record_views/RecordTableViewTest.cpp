@@ -35,16 +35,17 @@ protected:
     void SetUp() override
     {
         FormTest::SetUp();
-        secondId = db.addRecordToDb(storetest::recordFor(db, {{mainId, QStringLiteral("Bob")}}));
+        secondId =
+            db.records().addRecordToDb(storetest::recordFor(db, {{mainId, QStringLiteral("Bob")}}));
         ASSERT_GT(secondId, 0);
-        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.records().loadDbData());
         owner = std::make_unique<StoreListOwner>(db, modelPointer);
         list = std::make_unique<UseRecordListViewController>(owner.get());
         modelPointer = list->model();
         modelPointer->setUndoStack(&undoStack);
         list->setShowCreatedEditedDateFields(true);
-        list->setDbStructure(db.dbStructure());
-        list->setDbArray(db.dbData());
+        list->setDbStructure(db.structure().dbStructure());
+        list->setDbArray(db.records().dbData());
         list->table()->resize(2600, 400);
         list->table()->show();
         list->table()->activateWindow();
@@ -192,7 +193,7 @@ TEST_F(RecordTableViewTest, headerClicksSortAndTheColumnsMenuHidesColumns)
     // A resize is kept with the field; one below the label's width stops there.
     header->resizeSection(columnOf(smallId), 180);
     EXPECT_EQ(owner->widths.last(), (std::pair<qint64, int>{smallId, 180}));
-    EXPECT_EQ(db.fieldDictionaryForID(smallId)->listViewColumn, 180);
+    EXPECT_EQ(db.structure().fieldDictionaryForID(smallId)->listViewColumn, 180);
     header->resizeSection(columnOf(smallId), 3);
     EXPECT_EQ(header->sectionSize(columnOf(smallId)),
               list->model()->columns()[columnOf(smallId)].minimumWidth);
@@ -207,7 +208,7 @@ TEST_F(RecordTableViewTest, headerClicksSortAndTheColumnsMenuHidesColumns)
     header->resizeSection(columnOf(smallId), 150);
     company->trigger(); // hide
     EXPECT_EQ(columnOf(smallId), -1);
-    EXPECT_EQ(db.fieldDictionaryForID(smallId)->listViewColumn, -150);
+    EXPECT_EQ(db.structure().fieldDictionaryForID(smallId)->listViewColumn, -150);
     company->trigger(); // show again, at its width
     ASSERT_GE(columnOf(smallId), 0);
     EXPECT_EQ(header->sectionSize(columnOf(smallId)), 150);
@@ -366,10 +367,10 @@ TEST_F(RecordTableViewTest, onlyRowsWithAPictureAreTallAndOnlyThoseInViewAreMeas
             {mainId, QStringLiteral("Row %1").arg(i, 5, 10, QLatin1Char('0'))}};
         if (i == kPictureRow || i == 1)
             values.insert(imageId, FieldValue::pictureValue(photo));
-        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, values)), 0);
+        ASSERT_GT(db.records().addRecordToDb(storetest::recordFor(db, values)), 0);
     }
-    ASSERT_TRUE(db.loadDbData());
-    list->setDbArray(db.dbData());
+    ASSERT_TRUE(db.records().loadDbData());
+    list->setDbArray(db.records().dbData());
     QTableView* table = list->table();
     QHeaderView* rows = table->verticalHeader();
     const int line = rows->defaultSectionSize();

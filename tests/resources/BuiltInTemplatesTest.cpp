@@ -64,10 +64,10 @@ TEST(BuiltInTemplates, theEmptyDatabaseHoldsOnlyTheMainFieldWithID1)
     QTemporaryDir dir;
     DBManager store;
     ASSERT_TRUE(store.openDB(bundleFrom("None", dir)));
-    ASSERT_EQ(store.dbStructure().size(), 1);
-    EXPECT_EQ(store.dbStructure().first().id, 1);
-    EXPECT_EQ(store.dbStructure().first().type, FieldType::Main);
-    EXPECT_TRUE(store.getIcon().isNull());
+    ASSERT_EQ(store.structure().dbStructure().size(), 1);
+    EXPECT_EQ(store.structure().dbStructure().first().id, 1);
+    EXPECT_EQ(store.structure().dbStructure().first().type, FieldType::Main);
+    EXPECT_TRUE(store.datesAndIcon().getIcon().isNull());
     EXPECT_TRUE(TemplateFile::readLook(templatePath("None")).icon.isNull());
 }
 
@@ -77,17 +77,17 @@ TEST_P(BuiltInTemplate, opensWithTheMainFieldFirstAndNoRecords)
     QTemporaryDir dir;
     DBManager store;
     ASSERT_TRUE(store.openDB(bundleFrom(name, dir)));
-    const FieldStructure& fields = store.dbStructure();
+    const FieldStructure& fields = store.structure().dbStructure();
     ASSERT_GE(fields.size(), 1);
     EXPECT_EQ(fields.first().type, FieldType::Main);
     EXPECT_EQ(fields.first().id, 1);
     EXPECT_EQ(fields.first().index, 1);
-    ASSERT_TRUE(store.loadDbData());
-    EXPECT_TRUE(store.dbData().isEmpty());
+    ASSERT_TRUE(store.records().loadDbData());
+    EXPECT_TRUE(store.records().dbData().isEmpty());
     // general_info was emptied: no creation time until the library writes one.
-    EXPECT_EQ(store.getDates(), QList<double>({-1, -1, -1}));
+    EXPECT_EQ(store.datesAndIcon().getDates(), QList<double>({-1, -1, -1}));
     if (name != "None") {
-        EXPECT_FALSE(store.getIcon().isNull());
+        EXPECT_FALSE(store.datesAndIcon().getIcon().isNull());
     }
 }
 
@@ -96,7 +96,7 @@ TEST_P(BuiltInTemplate, everyStructureValueDecodesToItsTypesForm)
     QTemporaryDir dir;
     DBManager store;
     ASSERT_TRUE(store.openDB(bundleFrom(GetParam(), dir)));
-    const FieldStructure& fields = store.dbStructure();
+    const FieldStructure& fields = store.structure().dbStructure();
     QSet<QString> labels;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const FieldDefinition& f = fields[i];
@@ -121,7 +121,8 @@ TEST_P(BuiltInTemplate, everyStructureValueDecodesToItsTypesForm)
             ASSERT_GE(formula.size(), 3) << where;
             for (qsizetype t = 0; t < formula.size(); ++t) {
                 if (t % 2 == 0) {
-                    const FieldDefinition* operand = store.fieldDictionaryForID(formula[t].fieldId);
+                    const FieldDefinition* operand =
+                        store.structure().fieldDictionaryForID(formula[t].fieldId);
                     ASSERT_TRUE(operand) << where;
                     EXPECT_EQ(operand->type, FieldType::Number) << where;
                 } else {
@@ -144,7 +145,7 @@ TEST_P(BuiltInTemplate, everyStructureValueDecodesToItsTypesForm)
         }
         // Pairs: two neighbours naming each other.
         if (f.adjacent > 0) {
-            const FieldDefinition* partner = store.fieldDictionaryForID(f.adjacent);
+            const FieldDefinition* partner = store.structure().fieldDictionaryForID(f.adjacent);
             ASSERT_TRUE(partner) << where;
             EXPECT_EQ(partner->adjacent, f.id) << where;
             EXPECT_EQ(std::abs(partner->index - f.index), 1) << where;

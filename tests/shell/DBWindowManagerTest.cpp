@@ -60,7 +60,7 @@ public:
     void loadDocument(DatabaseDocument* document) override
     {
         log_->add(QStringLiteral("use.loadDocument"));
-        log_->recordsAtHandOver = document ? document->store().dbData().size() : -1;
+        log_->recordsAtHandOver = document ? document->store().records().dbData().size() : -1;
         log_->searchFieldAtHandOver = host_.searchField();
     }
     void setShowCreatedEditedDateFields(bool) override

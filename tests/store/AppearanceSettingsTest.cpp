@@ -30,21 +30,21 @@ struct Look {
 
 Look lookOf(const DBManager& db)
 {
-    return Look{db.getLabelFont(),
-                db.getTextFont(),
-                ColorText::fromColor(db.getLabelColor()),
-                ColorText::fromColor(db.getTextColor()),
-                ColorText::fromColor(db.getLabelShadowColor()),
-                ColorText::fromColor(db.getTextShadowColor()),
-                ColorText::fromColor(db.getBackgroundColor()),
-                db.getLabelShadow(),
-                db.getTextShadow(),
-                db.getFieldEdges(),
-                db.getCreateEditDateDisplay(),
-                db.getBackgroundMode(),
-                !db.getBackgroundImage().isNull(),
-                db.getLayoutDate().isValid(),
-                db.getBackgroundDate().isValid()};
+    return Look{db.appearance().getLabelFont(),
+                db.appearance().getTextFont(),
+                ColorText::fromColor(db.appearance().getLabelColor()),
+                ColorText::fromColor(db.appearance().getTextColor()),
+                ColorText::fromColor(db.appearance().getLabelShadowColor()),
+                ColorText::fromColor(db.appearance().getTextShadowColor()),
+                ColorText::fromColor(db.appearance().getBackgroundColor()),
+                db.appearance().getLabelShadow(),
+                db.appearance().getTextShadow(),
+                db.appearance().getFieldEdges(),
+                db.appearance().getCreateEditDateDisplay(),
+                db.appearance().getBackgroundMode(),
+                !db.appearance().getBackgroundImage().isNull(),
+                db.appearance().getLayoutDate().isValid(),
+                db.appearance().getBackgroundDate().isValid()};
 }
 
 void expectLook(const Look& actual, const Look& expected, const std::string& setup)
@@ -118,7 +118,7 @@ TEST_F(AppearanceTest, gettersFallBackByWhatTheFileHolds)
         openNew(QStringLiteral("%1.cardexo").arg(QString::fromLatin1(c.setup)));
         c.prepare();
         {
-            const DBManager::LayoutReads reads(db);
+            const AppearanceStore::LayoutReads reads(db.appearance());
             expectLook(lookOf(db), c.expected, std::string(c.setup) + ", through one connection");
         }
         expectLook(lookOf(db), c.expected, c.setup);
@@ -126,26 +126,26 @@ TEST_F(AppearanceTest, gettersFallBackByWhatTheFileHolds)
     // The table is made again, with its row, by the first getter that needs it.
     openNew(QStringLiteral("again.cardexo"));
     exec(bundle, "DROP TABLE layout_info");
-    db.getLabelShadow();
+    db.appearance().getLabelShadow();
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM layout_info").toLongLong(), 1);
 }
 
 TEST_F(AppearanceTest, everySettingRoundTripsWithItsStamp)
 {
-    ASSERT_TRUE(db.setLabelFont(FontValue{"Georgia", 15.7}));
-    ASSERT_TRUE(db.setTextFont(FontValue{"NoSuchFamilyAnywhere", 60}));
-    ASSERT_TRUE(db.setLabelColor(QColor(10, 20, 30)));
-    ASSERT_TRUE(db.setTextColor(QColor(40, 50, 60)));
-    ASSERT_TRUE(db.setLabelShadow(true));
-    ASSERT_TRUE(db.setLabelShadowColor(QColor(1, 2, 3)));
-    ASSERT_TRUE(db.setTextShadow(true));
-    ASSERT_TRUE(db.setTextShadowColor(QColor(4, 5, 6)));
-    ASSERT_TRUE(db.setFieldEdges(true));
-    ASSERT_TRUE(db.setCreateEditDateDisplay(true));
-    EXPECT_FALSE(db.getBackgroundDate().isValid()); // card settings stamp only `date`
-    ASSERT_TRUE(db.setBackgroundMode(1));
-    ASSERT_TRUE(db.setBackgroundColor(DBManager::defaultBackgroundColor()));
-    ASSERT_TRUE(db.setBackgroundImage(testPicture()));
+    ASSERT_TRUE(db.appearance().setLabelFont(FontValue{"Georgia", 15.7}));
+    ASSERT_TRUE(db.appearance().setTextFont(FontValue{"NoSuchFamilyAnywhere", 60}));
+    ASSERT_TRUE(db.appearance().setLabelColor(QColor(10, 20, 30)));
+    ASSERT_TRUE(db.appearance().setTextColor(QColor(40, 50, 60)));
+    ASSERT_TRUE(db.appearance().setLabelShadow(true));
+    ASSERT_TRUE(db.appearance().setLabelShadowColor(QColor(1, 2, 3)));
+    ASSERT_TRUE(db.appearance().setTextShadow(true));
+    ASSERT_TRUE(db.appearance().setTextShadowColor(QColor(4, 5, 6)));
+    ASSERT_TRUE(db.appearance().setFieldEdges(true));
+    ASSERT_TRUE(db.appearance().setCreateEditDateDisplay(true));
+    EXPECT_FALSE(db.appearance().getBackgroundDate().isValid()); // card settings stamp only `date`
+    ASSERT_TRUE(db.appearance().setBackgroundMode(1));
+    ASSERT_TRUE(db.appearance().setBackgroundColor(AppearanceStore::defaultBackgroundColor()));
+    ASSERT_TRUE(db.appearance().setBackgroundImage(testPicture()));
 
     const Look expected{FontValue{"Georgia", 15},
                         FontValue{"NoSuchFamilyAnywhere", 40},
@@ -167,56 +167,56 @@ TEST_F(AppearanceTest, everySettingRoundTripsWithItsStamp)
     EXPECT_EQ(query(bundle, "SELECT background_color FROM layout_info").toString(), "195,216,231");
     EXPECT_EQ(query(bundle, "SELECT date FROM layout_info").toDouble(), 1700000000.25);
     EXPECT_EQ(query(bundle, "SELECT bkg_date FROM layout_info").toDouble(), 1700000000.25);
-    EXPECT_EQ(db.getLayoutDate().toMSecsSinceEpoch(), 1700000000250);
+    EXPECT_EQ(db.appearance().getLayoutDate().toMSecsSinceEpoch(), 1700000000250);
     EXPECT_EQ(query(bundle, "SELECT bkg_length FROM layout_info").toLongLong(),
               query(bundle, "SELECT length(bkg_img) FROM layout_info").toLongLong());
-    EXPECT_EQ(db.getBackgroundImage().size(), testPicture().size());
+    EXPECT_EQ(db.appearance().getBackgroundImage().size(), testPicture().size());
 
-    ASSERT_TRUE(db.setLabelFont(std::nullopt));
+    ASSERT_TRUE(db.appearance().setLabelFont(std::nullopt));
     EXPECT_EQ(queryType(bundle, "SELECT label_font FROM layout_info"), "null");
-    EXPECT_FALSE(db.getLabelFont().has_value());
-    ASSERT_TRUE(db.setBackgroundImage(QImage()));
+    EXPECT_FALSE(db.appearance().getLabelFont().has_value());
+    ASSERT_TRUE(db.appearance().setBackgroundImage(QImage()));
     EXPECT_EQ(query(bundle, "SELECT bkg_img FROM layout_info").toLongLong(), 0);
     EXPECT_EQ(query(bundle, "SELECT bkg_length FROM layout_info").toLongLong(), 0);
-    EXPECT_TRUE(db.getBackgroundImage().isNull());
+    EXPECT_TRUE(db.appearance().getBackgroundImage().isNull());
 }
 
 TEST_F(AppearanceTest, gettersInsideLayoutReadsShareOneConnectionAndSeeNewSettings)
 {
-    ASSERT_TRUE(db.setLabelColor(QColor(10, 20, 30)));
+    ASSERT_TRUE(db.appearance().setLabelColor(QColor(10, 20, 30)));
     const QString file = QDir(bundle).filePath(QStringLiteral("database.db"));
     const QString away = file + QStringLiteral(".away");
     {
-        const DBManager::LayoutReads reads(db);
-        const DBManager::LayoutReads inner(db);
-        EXPECT_EQ(db.getLabelColor(), QColor(10, 20, 30));
+        const AppearanceStore::LayoutReads reads(db.appearance());
+        const AppearanceStore::LayoutReads inner(db.appearance());
+        EXPECT_EQ(db.appearance().getLabelColor(), QColor(10, 20, 30));
         // Written through its own connection, read through the held one.
-        ASSERT_TRUE(db.setTextColor(QColor(40, 50, 60)));
-        EXPECT_EQ(db.getTextColor(), QColor(40, 50, 60));
+        ASSERT_TRUE(db.appearance().setTextColor(QColor(40, 50, 60)));
+        EXPECT_EQ(db.appearance().getTextColor(), QColor(40, 50, 60));
         // The file is not opened again: with its name gone the held connection still reads.
         ASSERT_TRUE(QFile::rename(file, away));
-        EXPECT_EQ(db.getLabelColor(), QColor(10, 20, 30));
-        EXPECT_EQ(db.getTextColor(), QColor(40, 50, 60));
+        EXPECT_EQ(db.appearance().getLabelColor(), QColor(10, 20, 30));
+        EXPECT_EQ(db.appearance().getTextColor(), QColor(40, 50, 60));
     }
-    EXPECT_EQ(db.getLabelColor(), DBManager::defaultLabelColor());
+    EXPECT_EQ(db.appearance().getLabelColor(), AppearanceStore::defaultLabelColor());
     ASSERT_TRUE(QFile::rename(away, file));
-    EXPECT_EQ(db.getLabelColor(), QColor(10, 20, 30));
+    EXPECT_EQ(db.appearance().getLabelColor(), QColor(10, 20, 30));
 }
 
 TEST_F(AppearanceTest, fontNamesAreBoundAndKeptWhenNotInstalled)
 {
     const FontValue quoted{"O'Brien's Sans'); DROP TABLE layout_info; --", 12};
-    ASSERT_TRUE(db.setTextFont(quoted));
+    ASSERT_TRUE(db.appearance().setTextFont(quoted));
     EXPECT_EQ(query(bundle, "SELECT text_font FROM layout_info").toString(),
               "O'Brien's Sans'); DROP TABLE layout_info; --,12");
-    EXPECT_EQ(db.getTextFont(), quoted);
-    EXPECT_FALSE(db.getTextFont()->installedFont().has_value());
+    EXPECT_EQ(db.appearance().getTextFont(), quoted);
+    EXPECT_FALSE(db.appearance().getTextFont()->installedFont().has_value());
 
     // Copying the look to another database keeps the name even though it cannot be drawn here.
     DBManager other;
     ASSERT_TRUE(other.openDB(makeBundle(dir->path(), "Other.cardexo")));
-    ASSERT_TRUE(other.setTextFont(db.getTextFont()));
-    EXPECT_EQ(other.getTextFont(), quoted);
+    ASSERT_TRUE(other.appearance().setTextFont(db.appearance().getTextFont()));
+    EXPECT_EQ(other.appearance().getTextFont(), quoted);
 }
 
 TEST_F(AppearanceTest, aMissingColumnIsAddedAndReadsAsNull)
@@ -224,34 +224,34 @@ TEST_F(AppearanceTest, aMissingColumnIsAddedAndReadsAsNull)
     exec(bundle, "DROP TABLE layout_info");
     exec(bundle, "CREATE TABLE layout_info ('label_font', 'bkg_length')");
     exec(bundle, "INSERT INTO layout_info (bkg_length) values (0)");
-    EXPECT_FALSE(db.getFieldEdges());
-    EXPECT_EQ(db.getBackgroundMode(), 0);
-    EXPECT_EQ(ColorText::fromColor(db.getLabelColor()), "102,102,102");
-    EXPECT_FALSE(db.getTextFont().has_value());
+    EXPECT_FALSE(db.appearance().getFieldEdges());
+    EXPECT_EQ(db.appearance().getBackgroundMode(), 0);
+    EXPECT_EQ(ColorText::fromColor(db.appearance().getLabelColor()), "102,102,102");
+    EXPECT_FALSE(db.appearance().getTextFont().has_value());
     EXPECT_TRUE(columns(bundle, "layout_info").contains("field_edges"));
     EXPECT_TRUE(columns(bundle, "layout_info").contains("text_font"));
-    ASSERT_TRUE(db.setFieldEdges(true));
+    ASSERT_TRUE(db.appearance().setFieldEdges(true));
     EXPECT_TRUE(columns(bundle, "layout_info").contains("date"));
-    EXPECT_TRUE(db.getFieldEdges());
+    EXPECT_TRUE(db.appearance().getFieldEdges());
 }
 
 TEST_F(AppearanceTest, settersAnswerFalseWhenNothingWasStored)
 {
     exec(bundle, "DELETE FROM layout_info");
-    EXPECT_FALSE(db.setLabelShadow(true));
-    EXPECT_FALSE(db.setBackgroundColor(Qt::red));
+    EXPECT_FALSE(db.appearance().setLabelShadow(true));
+    EXPECT_FALSE(db.appearance().setBackgroundColor(Qt::red));
     ASSERT_TRUE(QDir(bundle).removeRecursively());
-    EXPECT_FALSE(db.setTextColor(Qt::red));
-    EXPECT_FALSE(db.setBackgroundMode(2));
+    EXPECT_FALSE(db.appearance().setTextColor(Qt::red));
+    EXPECT_FALSE(db.appearance().setBackgroundMode(2));
 }
 
 TEST_F(AppearanceTest, backgroundChangesAreQueuedCoalescedAndDeliveredWhenIdle)
 {
     BackgroundListener listener(db);
-    ASSERT_TRUE(db.setBackgroundMode(1));
-    ASSERT_TRUE(db.setBackgroundColor(QColor(1, 2, 3)));
-    ASSERT_TRUE(db.setLabelShadow(true));     // not a background setting: nothing queued
-    EXPECT_TRUE(listener.received.isEmpty()); // nothing before the event loop runs
+    ASSERT_TRUE(db.appearance().setBackgroundMode(1));
+    ASSERT_TRUE(db.appearance().setBackgroundColor(QColor(1, 2, 3)));
+    ASSERT_TRUE(db.appearance().setLabelShadow(true)); // not a background setting: nothing queued
+    EXPECT_TRUE(listener.received.isEmpty());          // nothing before the event loop runs
     QCoreApplication::processEvents();
     ASSERT_EQ(listener.received.size(), 1); // one delivery for the store
     EXPECT_EQ(listener.received.first().value("DBBackgroundColor").value<QColor>(),
@@ -259,14 +259,14 @@ TEST_F(AppearanceTest, backgroundChangesAreQueuedCoalescedAndDeliveredWhenIdle)
     // The bundle name travels along: the store object may be gone when this arrives.
     EXPECT_EQ(listener.received.first().value("DBName").toString(), "Test.cardexo");
 
-    ASSERT_TRUE(db.setBackgroundImage(testPicture()));
+    ASSERT_TRUE(db.appearance().setBackgroundImage(testPicture()));
     QCoreApplication::processEvents();
     ASSERT_EQ(listener.received.size(), 2);
     EXPECT_FALSE(listener.received.last().value("DBImage").value<QImage>().isNull());
 
     // A failed write announces nothing.
     exec(bundle, "DELETE FROM layout_info");
-    EXPECT_FALSE(db.setBackgroundMode(2));
+    EXPECT_FALSE(db.appearance().setBackgroundMode(2));
     QCoreApplication::processEvents();
     EXPECT_EQ(listener.received.size(), 2);
 }
@@ -274,15 +274,15 @@ TEST_F(AppearanceTest, backgroundChangesAreQueuedCoalescedAndDeliveredWhenIdle)
 TEST_F(AppearanceTest, aPathWithoutPictureClearsTheBackground)
 {
     BackgroundListener listener(db);
-    ASSERT_TRUE(db.setBackgroundImage(testPicture()));
+    ASSERT_TRUE(db.appearance().setBackgroundImage(testPicture()));
     const QString notPicture = dir->filePath("notes.txt");
     QFile file(notPicture);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("no picture here");
     file.close();
 
-    ASSERT_TRUE(db.setBackgroundImageWithPath(notPicture));
-    EXPECT_TRUE(db.getBackgroundImage().isNull());
+    ASSERT_TRUE(db.appearance().setBackgroundImageWithPath(notPicture));
+    EXPECT_TRUE(db.appearance().getBackgroundImage().isNull());
     QCoreApplication::processEvents();
     ASSERT_EQ(listener.received.size(), 1);
     EXPECT_TRUE(listener.received.last().contains("DBImage"));
@@ -290,17 +290,17 @@ TEST_F(AppearanceTest, aPathWithoutPictureClearsTheBackground)
 
     const QString picture = dir->filePath("picture.png");
     ASSERT_TRUE(testPicture(8, 4).save(picture));
-    ASSERT_TRUE(db.setBackgroundImageWithPath(picture));
-    EXPECT_EQ(db.getBackgroundImage().size(), QSize(8, 4));
-    ASSERT_TRUE(db.setBackgroundImageWithPath(QString()));
-    EXPECT_TRUE(db.getBackgroundImage().isNull());
+    ASSERT_TRUE(db.appearance().setBackgroundImageWithPath(picture));
+    EXPECT_EQ(db.appearance().getBackgroundImage().size(), QSize(8, 4));
+    ASSERT_TRUE(db.appearance().setBackgroundImageWithPath(QString()));
+    EXPECT_TRUE(db.appearance().getBackgroundImage().isNull());
 }
 
 TEST_F(AppearanceTest, sortingParametersFollowTheStructure)
 {
     const qint64 name = addField("Name", FieldType::SmallText);
     const qint64 gone = addField("Gone", FieldType::Number);
-    EXPECT_EQ(db.sortingParameters(), (SortingParameters{1, 0}));
+    EXPECT_EQ(db.appearance().sortingParameters(), (SortingParameters{1, 0}));
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM mac_sorting_parameters").toLongLong(), 1);
 
     struct Case {
@@ -311,42 +311,43 @@ TEST_F(AppearanceTest, sortingParametersFollowTheStructure)
         {{name, 1}, {name, 1}}, {{-1, 0}, {-1, 0}}, {{-2, 1}, {-2, 1}},
         {{gone, 1}, {1, 1}},    {{999, 2}, {1, 0}}, {{-3, -1}, {1, 0}},
     };
-    ASSERT_TRUE(db.deletedbFieldAtIndex(gone));
+    ASSERT_TRUE(db.structure().deletedbFieldAtIndex(gone));
     for (const Case& c : cases) {
-        db.setSortingParameters(c.stored);
-        EXPECT_EQ(db.sortingParameters(), c.read) << c.stored.fieldId << "/" << c.stored.order;
+        db.appearance().setSortingParameters(c.stored);
+        EXPECT_EQ(db.appearance().sortingParameters(), c.read)
+            << c.stored.fieldId << "/" << c.stored.order;
     }
 
     exec(bundle, "DELETE FROM mac_sorting_parameters");
-    EXPECT_EQ(db.sortingParameters(), (SortingParameters{1, 0}));
+    EXPECT_EQ(db.appearance().sortingParameters(), (SortingParameters{1, 0}));
     EXPECT_EQ(query(bundle, "SELECT field_id FROM mac_sorting_parameters").toLongLong(), 1);
     exec(bundle, "DROP TABLE mac_sorting_parameters");
-    db.setSortingParameters({name, 1}); // does not create the table
+    db.appearance().setSortingParameters({name, 1}); // does not create the table
     EXPECT_FALSE(columns(bundle, "mac_sorting_parameters").contains("field_id"));
 }
 
 TEST_F(AppearanceTest, companionPreferencesStartFromDefaultsWithoutTables)
 {
-    EXPECT_EQ(db.getCompanionLabelFontPreferences(), FontPreference{});
-    EXPECT_EQ(db.getCompanionValueFontPreferences(), FontPreference{});
-    EXPECT_EQ(db.getCompanionBackgroundSource(), 0);
-    EXPECT_TRUE(db.getCompanionBackground().isNull());
-    EXPECT_FALSE(db.getCompanionBackgroundDate().isValid());
-    EXPECT_FALSE(db.getCompanionFontPreferencesDate().isValid());
+    EXPECT_EQ(db.companion().getCompanionLabelFontPreferences(), FontPreference{});
+    EXPECT_EQ(db.companion().getCompanionValueFontPreferences(), FontPreference{});
+    EXPECT_EQ(db.companion().getCompanionBackgroundSource(), 0);
+    EXPECT_TRUE(db.companion().getCompanionBackground().isNull());
+    EXPECT_FALSE(db.companion().getCompanionBackgroundDate().isValid());
+    EXPECT_FALSE(db.companion().getCompanionFontPreferencesDate().isValid());
     EXPECT_TRUE(columns(bundle, "iphone_font_preferences").isEmpty());
     EXPECT_TRUE(columns(bundle, "iphone_background").isEmpty());
 
-    ASSERT_TRUE(db.setCompanionValueFontPreferences({"Georgia", 18}));
-    EXPECT_EQ(db.getCompanionValueFontPreferences(), (FontPreference{"Georgia", 18}));
-    EXPECT_EQ(db.getCompanionLabelFontPreferences(), FontPreference{});
-    EXPECT_EQ(db.getCompanionFontPreferencesDate().toMSecsSinceEpoch(), 1700000000250);
+    ASSERT_TRUE(db.companion().setCompanionValueFontPreferences({"Georgia", 18}));
+    EXPECT_EQ(db.companion().getCompanionValueFontPreferences(), (FontPreference{"Georgia", 18}));
+    EXPECT_EQ(db.companion().getCompanionLabelFontPreferences(), FontPreference{});
+    EXPECT_EQ(db.companion().getCompanionFontPreferencesDate().toMSecsSinceEpoch(), 1700000000250);
     EXPECT_EQ(queryType(bundle, "SELECT value_font_size FROM iphone_font_preferences"), "integer");
 
     // Values from the other device are bound, whatever they hold.
     const FontPreference quoted{"Gill's Sans', 9, 'x", 11};
-    ASSERT_TRUE(db.setCompanionLabelFontPreferences(quoted));
-    EXPECT_EQ(db.getCompanionLabelFontPreferences(), quoted);
-    EXPECT_EQ(db.getCompanionValueFontPreferences(), (FontPreference{"Georgia", 18}));
+    ASSERT_TRUE(db.companion().setCompanionLabelFontPreferences(quoted));
+    EXPECT_EQ(db.companion().getCompanionLabelFontPreferences(), quoted);
+    EXPECT_EQ(db.companion().getCompanionValueFontPreferences(), (FontPreference{"Georgia", 18}));
 
     struct Case {
         const char* name;
@@ -360,27 +361,28 @@ TEST_F(AppearanceTest, companionPreferencesStartFromDefaultsWithoutTables)
                                     "label_font_size = %2")
                          .arg(QString::fromLatin1(c.name))
                          .arg(c.size));
-        EXPECT_EQ(db.getCompanionLabelFontPreferences(), c.read) << c.name << " " << c.size;
+        EXPECT_EQ(db.companion().getCompanionLabelFontPreferences(), c.read)
+            << c.name << " " << c.size;
     }
 }
 
 TEST_F(AppearanceTest, companionBackgroundKeepsPictureAndSource)
 {
-    ASSERT_TRUE(db.setCompanionBackgroundSource(3));
-    EXPECT_EQ(db.getCompanionBackgroundSource(), 3);
-    EXPECT_TRUE(db.getCompanionBackground().isNull());
-    EXPECT_EQ(db.getCompanionBackgroundDate().toMSecsSinceEpoch(), 1700000000250);
+    ASSERT_TRUE(db.companion().setCompanionBackgroundSource(3));
+    EXPECT_EQ(db.companion().getCompanionBackgroundSource(), 3);
+    EXPECT_TRUE(db.companion().getCompanionBackground().isNull());
+    EXPECT_EQ(db.companion().getCompanionBackgroundDate().toMSecsSinceEpoch(), 1700000000250);
 
-    ASSERT_TRUE(db.setCompanionBackgroundImage(testPicture(5, 7)));
-    EXPECT_EQ(db.getCompanionBackground().size(), QSize(5, 7));
+    ASSERT_TRUE(db.companion().setCompanionBackgroundImage(testPicture(5, 7)));
+    EXPECT_EQ(db.companion().getCompanionBackground().size(), QSize(5, 7));
     EXPECT_EQ(query(bundle, "SELECT length FROM iphone_background").toLongLong(),
               query(bundle, "SELECT length(img) FROM iphone_background").toLongLong());
-    ASSERT_TRUE(db.setCompanionBackgroundImage(QImage()));
-    EXPECT_TRUE(db.getCompanionBackground().isNull());
-    EXPECT_EQ(db.getCompanionBackgroundSource(), 3);
+    ASSERT_TRUE(db.companion().setCompanionBackgroundImage(QImage()));
+    EXPECT_TRUE(db.companion().getCompanionBackground().isNull());
+    EXPECT_EQ(db.companion().getCompanionBackgroundSource(), 3);
 
     ASSERT_TRUE(QDir(bundle).removeRecursively());
-    EXPECT_FALSE(db.setCompanionBackgroundSource(1));
-    EXPECT_FALSE(db.setCompanionLabelFontPreferences({"Georgia", 18}));
-    EXPECT_EQ(db.getCompanionBackgroundSource(), 0);
+    EXPECT_FALSE(db.companion().setCompanionBackgroundSource(1));
+    EXPECT_FALSE(db.companion().setCompanionLabelFontPreferences({"Georgia", 18}));
+    EXPECT_EQ(db.companion().getCompanionBackgroundSource(), 0);
 }

@@ -62,9 +62,10 @@ protected:
         StoreTest::SetUp();
         openNew();
         image = addField("Photo", FieldType::Image);
-        ASSERT_GT(
-            db.addRecordToDb(recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})), 0);
-        used = db.dbData().first()->value(image).toLongLong();
+        ASSERT_GT(db.records().addRecordToDb(
+                      recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})),
+                  0);
+        used = db.records().dbData().first()->value(image).toLongLong();
         unused = db.imagePath(4242);
         writeCopyFile(unused, testPictureAsPng());
         target = dir->filePath("Copy.cardexo");
@@ -147,14 +148,14 @@ TEST_F(BundleCopyTest, aCopyDuringAPictureSaveLosesNoPicture)
                 stagedDuring << name;
         during = BundleCopy::copy(bundle, target);
     });
-    const bool saved = db.modifyRecordFields(
+    const bool saved = db.records().modifyRecordFields(
         {image}, changeFor(db, {{image, FieldValue::pictureValue(testPicture(20, 20, Qt::blue))}}),
-        db.dbData().first()->recId);
+        db.records().dbData().first()->recId);
     FaultPoint::setWaypoint({});
     ASSERT_TRUE(saved);
     EXPECT_FALSE(stagedDuring.isEmpty());
     EXPECT_EQ(during, BundleCopy::Result::Copied);
-    const qint64 now = db.dbData().first()->value(image).toLongLong();
+    const qint64 now = db.records().dbData().first()->value(image).toLongLong();
     EXPECT_TRUE(QFileInfo::exists(db.imagePath(now)));
     // The live bundle lost nothing: not even the picture nobody names.
     EXPECT_TRUE(QFileInfo::exists(unused));

@@ -42,10 +42,10 @@ TEST(Bundle, openingNothingEmptiesTheObject)
     EXPECT_TRUE(db.openDB(QString()));
     EXPECT_TRUE(db.dbName().isEmpty());
     EXPECT_TRUE(db.dbPath().isEmpty());
-    EXPECT_TRUE(db.dbStructure().isEmpty());
-    EXPECT_TRUE(db.dbData().isEmpty());
-    EXPECT_TRUE(db.groups().isEmpty());
-    EXPECT_FALSE(db.loadDbData());
+    EXPECT_TRUE(db.structure().dbStructure().isEmpty());
+    EXPECT_TRUE(db.records().dbData().isEmpty());
+    EXPECT_TRUE(db.groupTable().groups().isEmpty());
+    EXPECT_FALSE(db.records().loadDbData());
 }
 
 TEST_F(StoreTest, structureColumnsAreAddedToOlderFiles)
@@ -65,8 +65,8 @@ TEST_F(StoreTest, structureColumnsAreAddedToOlderFiles)
                                "order_index", "listViewColInfo", "adjacent"}));
         EXPECT_EQ(query(path, "SELECT listViewColInfo FROM fields_table").toLongLong(), 0);
         EXPECT_EQ(query(path, "SELECT adjacent FROM fields_table").toLongLong(), -1);
-        ASSERT_EQ(store.dbStructure().size(), 1);
-        EXPECT_EQ(store.dbStructure().first().adjacent, -1);
+        ASSERT_EQ(store.structure().dbStructure().size(), 1);
+        EXPECT_EQ(store.structure().dbStructure().first().adjacent, -1);
         EXPECT_EQ(store.dbName(), QStringLiteral("W%1.cardexo").arg(c.columns));
         // The appearance table is made on the way.
         EXPECT_TRUE(columns(path, "layout_info").contains("bkg_date"));
@@ -179,9 +179,9 @@ TEST_F(StoreTest, removingDanglingPicturesNeedsTheStructure)
 {
     openNew();
     const qint64 image = addField("Photo", FieldType::Image);
-    ASSERT_TRUE(
-        db.addRecordToDb(recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})) > 0);
-    const qint64 used = db.dbData().first()->value(image).toLongLong();
+    ASSERT_TRUE(db.records().addRecordToDb(
+                    recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})) > 0);
+    const qint64 used = db.records().dbData().first()->value(image).toLongLong();
     writeFile(db.imagePath(4242), testPictureAsPng());
 
     DBManager lazy;
@@ -198,42 +198,42 @@ TEST_F(StoreTest, lazyAndFailedOpensLoadNoRecords)
 {
     openNew();
     const qint64 text = addField("Name", FieldType::SmallText);
-    ASSERT_GT(db.addRecordToDb(recordFor(db, {{text, "x"}})), 0);
+    ASSERT_GT(db.records().addRecordToDb(recordFor(db, {{text, "x"}})), 0);
 
     DBManager lazy;
     ASSERT_TRUE(lazy.openDBLazy(bundle));
     EXPECT_EQ(lazy.dbName(), "Test.cardexo");
-    EXPECT_TRUE(lazy.dbStructure().isEmpty());
-    EXPECT_FALSE(lazy.loadDbData());
+    EXPECT_TRUE(lazy.structure().dbStructure().isEmpty());
+    EXPECT_FALSE(lazy.records().loadDbData());
 
     // A loaded object whose next open fails keeps nothing of the old bundle and loads nothing.
     DBManager store;
     ASSERT_TRUE(store.openDB(bundle));
-    ASSERT_TRUE(store.loadDbData());
-    ASSERT_EQ(store.dbData().size(), 1);
+    ASSERT_TRUE(store.records().loadDbData());
+    ASSERT_EQ(store.records().dbData().size(), 1);
     const QString broken = QDir(dir->path()).filePath("NoTables.cardexo");
     QDir().mkpath(broken);
     EXPECT_FALSE(store.openDB(broken));
     EXPECT_EQ(store.dbPath(), broken);
     EXPECT_TRUE(store.dbName().isEmpty());
-    EXPECT_FALSE(store.loadDbData());
-    EXPECT_TRUE(store.dbData().isEmpty());
-    EXPECT_TRUE(store.dbStructure().isEmpty());
+    EXPECT_FALSE(store.records().loadDbData());
+    EXPECT_TRUE(store.records().dbData().isEmpty());
+    EXPECT_TRUE(store.structure().dbStructure().isEmpty());
 }
 
 TEST_F(StoreTest, listsAreTheSameObjectsAcrossReopens)
 {
     openNew();
     addField("Name", FieldType::SmallText);
-    const FieldStructure* structure = &db.dbStructure();
-    const RecordList* data = &db.dbData();
-    const GroupList* groups = &db.groups();
-    ASSERT_TRUE(db.loadDbData());
+    const FieldStructure* structure = &db.structure().dbStructure();
+    const RecordList* data = &db.records().dbData();
+    const GroupList* groups = &db.groupTable().groups();
+    ASSERT_TRUE(db.records().loadDbData());
     ASSERT_TRUE(db.openDB(bundle));
-    ASSERT_TRUE(db.loadDbData());
-    EXPECT_EQ(structure, &db.dbStructure());
-    EXPECT_EQ(data, &db.dbData());
-    EXPECT_EQ(groups, &db.groups());
+    ASSERT_TRUE(db.records().loadDbData());
+    EXPECT_EQ(structure, &db.structure().dbStructure());
+    EXPECT_EQ(data, &db.records().dbData());
+    EXPECT_EQ(groups, &db.groupTable().groups());
     EXPECT_EQ(structure->size(), 1);
 }
 
@@ -241,12 +241,12 @@ TEST_F(StoreTest, aMovedBundleIsWrittenUnderItsNewName)
 {
     openNew("Old.cardexo");
     const qint64 text = addField("Name", FieldType::SmallText);
-    const qint64 id = db.addRecordToDb(recordFor(db, {{text, "before"}}));
+    const qint64 id = db.records().addRecordToDb(recordFor(db, {{text, "before"}}));
     ASSERT_TRUE(QDir().rename(bundle, dir->path() + "/New.cardexo"));
     db.renameDB("New.cardexo");
     EXPECT_EQ(db.dbName(), "New.cardexo");
     EXPECT_EQ(db.dbPath(), dir->path() + "/New.cardexo");
-    ASSERT_TRUE(db.modifyRecordFields({text}, changeFor(db, {{text, "after"}}), id));
+    ASSERT_TRUE(db.records().modifyRecordFields({text}, changeFor(db, {{text, "after"}}), id));
     EXPECT_EQ(query(db.dbPath(), "SELECT `" + QString::number(text) + "` FROM data_table"),
               "after");
 }
@@ -262,7 +262,7 @@ TEST_F(StoreTest, aStoreObjectOpensOnAWorkerThread)
     std::thread worker([&] { opened = store.openDB(bundle); });
     worker.join();
     EXPECT_TRUE(opened);
-    EXPECT_EQ(store.dbStructure().size(), 2);
+    EXPECT_EQ(store.structure().dbStructure().size(), 2);
 }
 
 namespace {
@@ -290,7 +290,7 @@ protected:
         QList<RecordValues> records;
         for (int i = 0; i < 300; ++i)
             records.append(recordFor(db, {{text, QString(400, QChar(u'a' + i % 26))}}));
-        EXPECT_TRUE(db.addRecordsToDb(records));
+        EXPECT_TRUE(db.records().addRecordsToDb(records));
         exec(bundle, "ALTER TABLE fields_table DROP COLUMN adjacent");
         exec(bundle, "DROP TABLE layout_info");
 
@@ -325,7 +325,7 @@ TEST_P(DamagedBundleTest, failsToOpenAndLeavesTheFileAsItWas)
     DBManager store;
     EXPECT_FALSE(store.openDB(bundle));
     EXPECT_FALSE(store.structureLoaded());
-    EXPECT_FALSE(store.loadDbData());
+    EXPECT_FALSE(store.records().loadDbData());
     EXPECT_EQ(sha256(file), before);
     EXPECT_EQ(QDir(bundle).entryList(QDir::AllEntries | QDir::Hidden), entries);
 }

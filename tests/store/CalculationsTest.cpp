@@ -53,7 +53,7 @@ TEST(Calculations, evaluation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
-        EXPECT_EQ(DBManager::calcExpression(formula(c.formula), c.values), c.result);
+        EXPECT_EQ(CalculationStore::calcExpression(formula(c.formula), c.values), c.result);
     }
 }
 
@@ -77,27 +77,29 @@ TEST_F(StoreTest, rebuildingEveryCalculation)
         "Sum", FieldType::Calculation,
         CalculationToken::toStructure(
             {CalculationToken::field(a), CalculationToken::oper('+'), CalculationToken::field(b)}));
-    EXPECT_TRUE(db.shouldRebuildCalculationFields(a));
-    EXPECT_TRUE(db.shouldRebuildCalculationFields(b));
-    EXPECT_FALSE(db.shouldRebuildCalculationFields(other));
+    EXPECT_TRUE(db.calculations().shouldRebuildCalculationFields(a));
+    EXPECT_TRUE(db.calculations().shouldRebuildCalculationFields(b));
+    EXPECT_FALSE(db.calculations().shouldRebuildCalculationFields(other));
 
-    const qint64 r1 = db.addRecordToDb(recordFor(db, {{a, "1.5"}, {b, "2"}, {sum, "stale"}}));
-    const qint64 r2 = db.addRecordToDb(recordFor(db, {{a, "1"}}));
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_TRUE(db.rebuildAllCalculation());
-    EXPECT_EQ(db.recordDataForID(r1)->value(sum), QVariant("3.5"));
-    EXPECT_EQ(db.recordDataForID(r2)->value(sum), QVariant("1")); // b reads "0.0" after a load
-    ASSERT_TRUE(db.loadDbData());
-    EXPECT_EQ(db.recordDataForID(r1)->value(sum), QVariant("3.5"));
-    EXPECT_EQ(db.recordDataForID(r2)->value(sum), QVariant("1"));
+    const qint64 r1 =
+        db.records().addRecordToDb(recordFor(db, {{a, "1.5"}, {b, "2"}, {sum, "stale"}}));
+    const qint64 r2 = db.records().addRecordToDb(recordFor(db, {{a, "1"}}));
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.calculations().rebuildAllCalculation());
+    EXPECT_EQ(db.records().recordDataForID(r1)->value(sum), QVariant("3.5"));
+    EXPECT_EQ(db.records().recordDataForID(r2)->value(sum),
+              QVariant("1")); // b reads "0.0" after a load
+    ASSERT_TRUE(db.records().loadDbData());
+    EXPECT_EQ(db.records().recordDataForID(r1)->value(sum), QVariant("3.5"));
+    EXPECT_EQ(db.records().recordDataForID(r2)->value(sum), QVariant("1"));
 
     // Nothing of a failed rebuild reaches file or memory.
     const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle,
          "CREATE TRIGGER refuse BEFORE UPDATE ON data_table BEGIN SELECT RAISE(ABORT, 'no'); END");
-    db.setData("9", a, r1);
-    EXPECT_FALSE(db.rebuildAllCalculation());
-    EXPECT_EQ(db.recordDataForID(r1)->value(sum), QVariant("3.5"));
+    db.records().setData("9", a, r1);
+    EXPECT_FALSE(db.calculations().rebuildAllCalculation());
+    EXPECT_EQ(db.records().recordDataForID(r1)->value(sum), QVariant("3.5"));
 }
 
 TEST_F(StoreTest, aRebuildGivesEveryRowTheResultAsText)
@@ -109,27 +111,27 @@ TEST_F(StoreTest, aRebuildGivesEveryRowTheResultAsText)
         CalculationToken::toStructure(
             {CalculationToken::field(a), CalculationToken::oper('+'), CalculationToken::field(a)}));
     // Already the result, the result as a real, a stale text, nothing at all.
-    const qint64 held = db.addRecordToDb(recordFor(db, {{a, "1.5"}, {sum, "3"}}));
-    const qint64 real = db.addRecordToDb(recordFor(db, {{a, "2"}}));
-    const qint64 stale = db.addRecordToDb(recordFor(db, {{a, "3"}, {sum, "1"}}));
-    const qint64 none = db.addRecordToDb(recordFor(db, {{a, "4"}}));
-    const QString column = db.fieldDictionaryForID(sum)->columnName();
+    const qint64 held = db.records().addRecordToDb(recordFor(db, {{a, "1.5"}, {sum, "3"}}));
+    const qint64 real = db.records().addRecordToDb(recordFor(db, {{a, "2"}}));
+    const qint64 stale = db.records().addRecordToDb(recordFor(db, {{a, "3"}, {sum, "1"}}));
+    const qint64 none = db.records().addRecordToDb(recordFor(db, {{a, "4"}}));
+    const QString column = db.structure().fieldDictionaryForID(sum)->columnName();
     exec(bundle,
          QStringLiteral("UPDATE data_table SET %1 = 4.0 WHERE id = %2").arg(column).arg(real));
     exec(bundle,
          QStringLiteral("UPDATE data_table SET %1 = NULL WHERE id = %2").arg(column).arg(none));
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_TRUE(db.rebuildAllCalculation());
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.calculations().rebuildAllCalculation());
     const QList<std::pair<qint64, QString>> expected{
         {held, "3"}, {real, "4"}, {stale, "6"}, {none, "8"}};
     for (int pass = 0; pass < 2; ++pass) { // in memory, then as read back from the file
         for (const auto& [id, result] : expected) {
             SCOPED_TRACE(id);
-            EXPECT_EQ(db.recordDataForID(id)->value(sum), QVariant(result));
+            EXPECT_EQ(db.records().recordDataForID(id)->value(sum), QVariant(result));
             const QString where = QStringLiteral(" FROM data_table WHERE id = %1").arg(id);
             EXPECT_EQ(queryType(bundle, "SELECT typeof(" + column + ")" + where), "text");
             EXPECT_EQ(query(bundle, "SELECT " + column + where).toString(), result);
         }
-        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.records().loadDbData());
     }
 }

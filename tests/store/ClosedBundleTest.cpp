@@ -33,9 +33,10 @@ protected:
         StoreTest::SetUp();
         openNew();
         image = addField(QStringLiteral("Photo"), FieldType::Image);
-        ASSERT_GT(
-            db.addRecordToDb(recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})), 0);
-        used = db.imagePath(db.dbData().first()->value(image).toLongLong());
+        ASSERT_GT(db.records().addRecordToDb(
+                      recordFor(db, {{image, FieldValue::pictureValue(testPicture())}})),
+                  0);
+        used = db.imagePath(db.records().dbData().first()->value(image).toLongLong());
         unused = db.imagePath(4242);
         writeFile(used, testPictureAsPng());
         writeFile(unused, testPictureAsPng());
@@ -56,12 +57,12 @@ TEST_F(ClosedBundleTest, aFreshCopyOfATemplateIsNotUpgradedAndGetsItsCreationDat
     ClosedBundle fresh;
     ASSERT_TRUE(fresh.openFreshCopy(bundle));
     EXPECT_TRUE(fresh.store().structureLoaded());
-    EXPECT_EQ(fresh.store().dbStructure().size(), db.dbStructure().size());
+    EXPECT_EQ(fresh.store().structure().dbStructure().size(), db.structure().dbStructure().size());
     EXPECT_EQ(query(bundle, "PRAGMA user_version").toLongLong(), 1);
     // Neither deleted nor re-encoded, and never again by a later open.
     EXPECT_EQ(readFile(used), testPictureAsPng());
     EXPECT_EQ(readFile(unused), testPictureAsPng());
-    EXPECT_EQ(fresh.store().getDates(), QList<double>({7000.5, -1, -1}));
+    EXPECT_EQ(fresh.store().datesAndIcon().getDates(), QList<double>({7000.5, -1, -1}));
 
     ClosedBundle later;
     ASSERT_TRUE(later.open(bundle));
@@ -74,10 +75,10 @@ TEST_F(ClosedBundleTest, anOpenUpgradesAnOlderFileOnce)
     ASSERT_TRUE(closed.open(bundle));
     EXPECT_EQ(query(bundle, "PRAGMA user_version").toLongLong(), 1);
     EXPECT_FALSE(QFile::exists(unused));
-    EXPECT_TRUE(readFile(used).startsWith("\xFF\xD8\xFF")); // now a JPEG
-    EXPECT_TRUE(closed.store().dbData().isEmpty());         // the records stay on disk
+    EXPECT_TRUE(readFile(used).startsWith("\xFF\xD8\xFF"));   // now a JPEG
+    EXPECT_TRUE(closed.store().records().dbData().isEmpty()); // the records stay on disk
     ASSERT_TRUE(closed.readRecords());
-    EXPECT_EQ(closed.store().dbData().size(), 1);
+    EXPECT_EQ(closed.store().records().dbData().size(), 1);
 }
 
 // What a copy, a merge or an export reads: the structure and records, and nothing written.
@@ -87,9 +88,9 @@ TEST_F(ClosedBundleTest, anOpenAsItIsLeavesAnOlderFileForTheWindowsOwnOpen)
     ClosedBundle closed;
     ASSERT_TRUE(closed.openAsItIs(bundle));
     EXPECT_TRUE(closed.store().picturesAwaitUpgrade());
-    EXPECT_EQ(closed.store().dbStructure().size(), db.dbStructure().size());
+    EXPECT_EQ(closed.store().structure().dbStructure().size(), db.structure().dbStructure().size());
     ASSERT_TRUE(closed.readRecords());
-    EXPECT_EQ(closed.store().dbData().size(), 1);
+    EXPECT_EQ(closed.store().records().dbData().size(), 1);
     EXPECT_EQ(readFile(bundle + "/database.db"), file);
     EXPECT_EQ(readFile(used), testPictureAsPng());
     EXPECT_EQ(readFile(unused), testPictureAsPng());
@@ -120,7 +121,7 @@ TEST_F(ClosedBundleTest, unnamedPicturesGoOnlyAfterAnOpenThatReadTheFields)
 TEST_F(ClosedBundleTest, aLazyOpenSetsTheIconAndTheDatesOthersRead)
 {
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
-    db.createGeneralInfoTable();
+    db.datesAndIcon().createGeneralInfoTable();
     QList<Notification> posted;
     const int token = NotificationCenter::defaultCenter().addObserver(
         NotificationName::DBEditDate, nullptr,
@@ -139,20 +140,20 @@ TEST_F(ClosedBundleTest, aLazyOpenSetsTheIconAndTheDatesOthersRead)
               QStringLiteral("Test.cardexo"));
     DBManager reader;
     ASSERT_TRUE(reader.openDBLazy(bundle));
-    EXPECT_EQ(QColor(reader.getIcon().pixel(5, 5)), QColor(Qt::blue));
-    EXPECT_EQ(reader.getDates().at(1), 8000);
-    EXPECT_EQ(reader.syncDate(), closedAt(9000));
+    EXPECT_EQ(QColor(reader.datesAndIcon().getIcon().pixel(5, 5)), QColor(Qt::blue));
+    EXPECT_EQ(reader.datesAndIcon().getDates().at(1), 8000);
+    EXPECT_EQ(reader.datesAndIcon().syncDate(), closedAt(9000));
     // The lazy open neither upgraded nor touched the pictures.
     EXPECT_EQ(readFile(unused), testPictureAsPng());
 
     ASSERT_TRUE(closed.setIcon(QImage()));
-    EXPECT_TRUE(reader.getIcon().isNull());
+    EXPECT_TRUE(reader.datesAndIcon().getIcon().isNull());
 }
 
 TEST_F(ClosedBundleTest, aBundleOpenInAWindowRefusesEveryWriterButItsDocument)
 {
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
-    db.createGeneralInfoTable();
+    db.datesAndIcon().createGeneralInfoTable();
     const QString other = QDir(dir->path()).filePath(QStringLiteral("Other.cardexo"));
     ASSERT_TRUE(QDir().mkpath(other));
     ASSERT_TRUE(QFile::copy(bundle + "/database.db", other + "/database.db"));
@@ -189,7 +190,7 @@ TEST_F(ClosedBundleTest, aBundleOpenInAWindowRefusesEveryWriterButItsDocument)
     ASSERT_TRUE(closed.open(bundle));
     EXPECT_TRUE(closed.setSyncDate(closedAt(9000)));
     closed.removeDanglingImages();
-    EXPECT_EQ(closed.store().syncDate(), closedAt(9000));
+    EXPECT_EQ(closed.store().datesAndIcon().syncDate(), closedAt(9000));
     EXPECT_FALSE(QFile::exists(unused));
 }
 
@@ -200,7 +201,7 @@ TEST_F(ClosedBundleTest, aBundleThatCannotBeOpenedTakesNoIconOrDate)
     EXPECT_FALSE(missing.openLazily(gone));
     EXPECT_FALSE(missing.setIcon(testPicture()));
     EXPECT_FALSE(missing.setSyncDate(closedAt(9000)));
-    EXPECT_EQ(missing.store().getDates(), QList<double>({-1, -1, -1}));
+    EXPECT_EQ(missing.store().datesAndIcon().getDates(), QList<double>({-1, -1, -1}));
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_FALSE(missing.openFreshCopy(gone));
     EXPECT_FALSE(QFileInfo::exists(gone));
@@ -210,16 +211,16 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
 {
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
     const qint64 text = addField(QStringLiteral("Title"), FieldType::SmallText);
-    db.createGeneralInfoTable();
+    db.datesAndIcon().createGeneralInfoTable();
     DatabaseDocument document(bundle);
     QSignalSpy inserted(&document, &DatabaseDocument::recordsInserted);
     ASSERT_TRUE(document.openStructure());
-    EXPECT_EQ(document.store().dbStructure().size(), 2);
-    EXPECT_TRUE(document.store().dbData().isEmpty()); // the record on disk stays there
+    EXPECT_EQ(document.store().structure().dbStructure().size(), 2);
+    EXPECT_TRUE(document.store().records().dbData().isEmpty()); // the record on disk stays there
 
     const auto fill = [&](qsizetype r, QVariantList& values, double& created) {
         for (qsizetype i = 0; i < values.size(); ++i)
-            values[i] = document.store().dbStructure().at(i).id == text
+            values[i] = document.store().structure().dbStructure().at(i).id == text
                             ? QVariant(QStringLiteral("row %1").arg(r))
                             : QVariant();
         created = 100.0 + double(r);
@@ -227,14 +228,14 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
     ASSERT_TRUE(document.appendRecordsUnloaded(3, fill));
     EXPECT_TRUE(document.setCreationDate(closedAt(500)));
     ASSERT_TRUE(document.setIcon(testPicture(8, 8, Qt::green)));
-    EXPECT_TRUE(document.store().dbData().isEmpty());
+    EXPECT_TRUE(document.store().records().dbData().isEmpty());
     EXPECT_EQ(inserted.size(), 0);
 
     DBManager reader;
     ASSERT_TRUE(reader.openDB(bundle));
-    ASSERT_TRUE(reader.loadDbData());
-    ASSERT_EQ(reader.dbData().size(), 4);
-    EXPECT_EQ(reader.dbData().at(3)->value(text).toString(), QStringLiteral("row 2"));
-    EXPECT_EQ(reader.getDates().at(0), 500);
-    EXPECT_EQ(QColor(reader.getIcon().pixel(2, 2)), QColor(Qt::green));
+    ASSERT_TRUE(reader.records().loadDbData());
+    ASSERT_EQ(reader.records().dbData().size(), 4);
+    EXPECT_EQ(reader.records().dbData().at(3)->value(text).toString(), QStringLiteral("row 2"));
+    EXPECT_EQ(reader.datesAndIcon().getDates().at(0), 500);
+    EXPECT_EQ(QColor(reader.datesAndIcon().getIcon().pixel(2, 2)), QColor(Qt::green));
 }

@@ -60,12 +60,12 @@ TEST_F(DocumentTest, recordChangesSignalTheirIds)
         document->modifyRecordFields({text}, changeFor(document->store(), {{text, "A2"}}), a));
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(ids(changed), QList<qint64>{a});
-    EXPECT_EQ(document->store().dataForField(text, a).toString(), QStringLiteral("A2"));
+    EXPECT_EQ(document->store().records().dataForField(text, a).toString(), QStringLiteral("A2"));
 
     ASSERT_TRUE(document->deleteRecords(added));
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(ids(removed), added);
-    EXPECT_EQ(document->store().dbData().size(), 1);
+    EXPECT_EQ(document->store().records().dbData().size(), 1);
     // Only the deletion may have taken records out of groups; no smart group took the others.
     EXPECT_EQ(groups.size(), 1);
 }
@@ -102,14 +102,14 @@ TEST_F(DocumentTest, addedRecordsSignalGroupsOnlyWhenOneJoinsASmartGroup)
         }
         EXPECT_EQ(inserted.size(), 1);
         EXPECT_EQ(groups.size(), c.groupsChanged);
-        EXPECT_EQ(document->store().groups().at(0).records.size(), c.members);
+        EXPECT_EQ(document->store().groupTable().groups().at(0).records.size(), c.members);
     }
 }
 
 TEST_F(DocumentTest, aFieldsChangeTellsWhatWasSavedAndGroupsOnlyWhenMembershipChanged)
 {
     const qint64 photo = addField(QStringLiteral("Photo"), FieldType::Image);
-    const qint64 a = db.addRecordToDb(
+    const qint64 a = db.records().addRecordToDb(
         recordFor(db, {{text, "plain"}, {photo, FieldValue::pictureValue(testPicture())}}));
     ASSERT_GT(a, 0);
     document = std::make_unique<DatabaseDocument>(bundle);
@@ -118,7 +118,8 @@ TEST_F(DocumentTest, aFieldsChangeTellsWhatWasSavedAndGroupsOnlyWhenMembershipCh
         QStringLiteral("Marked"),
         {SmartRule{text, qint64(FieldType::SmallText), SmartRuleOperators::kContains, "zz"}}, 0,
         0));
-    const qint64 imageId = document->store().recordDataForID(a)->value(photo).toLongLong();
+    const qint64 imageId =
+        document->store().records().recordDataForID(a)->value(photo).toLongLong();
     ASSERT_GT(imageId, 0);
     const QString picture = document->store().imagePath(imageId);
 
@@ -170,14 +171,14 @@ TEST_F(DocumentTest, aFieldsChangeTellsWhatWasSavedAndGroupsOnlyWhenMembershipCh
                   c.answer);
         EXPECT_EQ(query(bundle, "SELECT " + SQLiteHelper::fieldColumn(text) + " FROM data_table"),
                   c.stored);
-        EXPECT_EQ(document->store().dataForField(text, a).toString(), c.stored);
+        EXPECT_EQ(document->store().records().dataForField(text, a).toString(), c.stored);
         EXPECT_EQ(changed.size(), c.recordsChanged);
         if (!changed.isEmpty()) {
             EXPECT_EQ(ids(changed), QList<qint64>{a});
         }
         EXPECT_EQ(groups.size(), c.groupsChanged);
-        const bool member =
-            document->store().groups().at(0).records.contains(document->store().recordDataForID(a));
+        const bool member = document->store().groupTable().groups().at(0).records.contains(
+            document->store().records().recordDataForID(a));
         EXPECT_EQ(member, c.stored.startsWith(QStringLiteral("zz")));
     }
 }
@@ -194,7 +195,7 @@ TEST_F(DocumentTest, aFailedChangeSignalsNothing)
     EXPECT_FALSE(document->deleteRecords({a}));
     EXPECT_TRUE(changed.isEmpty());
     EXPECT_TRUE(removed.isEmpty());
-    EXPECT_EQ(document->store().dbData().size(), 1);
+    EXPECT_EQ(document->store().records().dbData().size(), 1);
 }
 
 TEST_F(DocumentTest, aCopyWithoutAWindowOpensItsStructureBeforeItsRecords)
@@ -202,11 +203,11 @@ TEST_F(DocumentTest, aCopyWithoutAWindowOpensItsStructureBeforeItsRecords)
     ASSERT_GE(document->addRecord(recordFor(document->store(), {{text, "A"}})), 0);
     DatabaseDocument copy(bundle);
     ASSERT_TRUE(copy.openStructure());
-    EXPECT_NE(copy.store().fieldDictionaryForID(text), nullptr);
-    EXPECT_TRUE(copy.store().dbData().isEmpty());
+    EXPECT_NE(copy.store().structure().fieldDictionaryForID(text), nullptr);
+    EXPECT_TRUE(copy.store().records().dbData().isEmpty());
     ASSERT_TRUE(copy.readRecords());
-    ASSERT_EQ(copy.store().dbData().size(), 1);
-    EXPECT_EQ(copy.store().dbData().first()->value(text).toString(), QStringLiteral("A"));
+    ASSERT_EQ(copy.store().records().dbData().size(), 1);
+    EXPECT_EQ(copy.store().records().dbData().first()->value(text).toString(), QStringLiteral("A"));
 }
 
 TEST_F(DocumentTest, aPictureIsCopiedInByteForByteUnderANewId)
@@ -248,9 +249,9 @@ protected:
     {
         DBManager reader;
         ASSERT_TRUE(DatabaseDocument::read(reader, bundle));
-        ASSERT_EQ(reader.dbData().size(), document->store().dbData().size());
-        for (const RecordPtr& read : reader.dbData()) {
-            const RecordPtr held = document->store().recordDataForID(read->recId);
+        ASSERT_EQ(reader.records().dbData().size(), document->store().records().dbData().size());
+        for (const RecordPtr& read : reader.records().dbData()) {
+            const RecordPtr held = document->store().records().recordDataForID(read->recId);
             ASSERT_NE(held, nullptr);
             EXPECT_EQ(held->contains(fieldId), read->contains(fieldId)) << GetParam();
             EXPECT_EQ(held->value(fieldId), read->value(fieldId)) << GetParam();
@@ -323,7 +324,7 @@ TEST_P(DeletedFieldValuesTest, theValuesOfADeletedFieldComeBackIntoTheFieldMadeA
             QStringLiteral("SELECT `%1` FROM data_table WHERE id = %2").arg(id).arg(record));
     };
     const QVariant storedBefore = column(field, filled);
-    const QVariant heldBefore = document->store().dataForField(field, filled);
+    const QVariant heldBefore = document->store().records().dataForField(field, filled);
     const QVariant editedBefore =
         query(bundle, QStringLiteral("SELECT group_concat(edit_date) FROM data_table"));
     const qint64 imageId = c.type == FieldType::Image ? heldBefore.toLongLong() : 0;
@@ -348,7 +349,7 @@ TEST_P(DeletedFieldValuesTest, theValuesOfADeletedFieldComeBackIntoTheFieldMadeA
     ASSERT_TRUE(document->restoreFieldValues(again, kept));
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(column(again, filled), storedBefore);
-    EXPECT_EQ(document->store().dataForField(again, filled), heldBefore);
+    EXPECT_EQ(document->store().records().dataForField(again, filled), heldBefore);
     if (imageId > 0) {
         EXPECT_EQ(fileBytes(document->store().imagePath(imageId)), picture);
     }
@@ -361,7 +362,8 @@ TEST_P(DeletedFieldValuesTest, theValuesOfADeletedFieldComeBackIntoTheFieldMadeA
     DBManager reader;
     ASSERT_TRUE(DatabaseDocument::read(reader, bundle));
     for (const qint64 record : {filled, empty, later})
-        EXPECT_EQ(reader.dataForField(again, record), document->store().dataForField(again, record))
+        EXPECT_EQ(reader.records().dataForField(again, record),
+                  document->store().records().dataForField(again, record))
             << record;
 }
 

@@ -84,7 +84,7 @@ TEST_P(ForeignPartTest, aBundleCarryingItIsRefusedAndLeftAsItWas)
 {
     openNew();
     addField(QStringLiteral("Name"), FieldType::Main);
-    ASSERT_GE(db.addRecordToDb(recordFor(db)), 0);
+    ASSERT_GE(db.records().addRecordToDb(recordFor(db)), 0);
     exec(bundle, QString::fromLatin1(GetParam().sql));
     const QByteArray before = fileHash(bundle);
 
@@ -107,15 +107,16 @@ TEST_P(OwnBundleTest, aBundleTheProgramWroteItselfPasses)
     const qint64 name = addField(QStringLiteral("Name"), FieldType::Main);
     addField(QStringLiteral("Pick"), FieldType::Choose, QVariantList{QStringLiteral("a")});
     addField(QStringLiteral("Gone"), FieldType::SmallText);
-    ASSERT_TRUE(db.deletedbFieldAtIndex(db.dbStructure().last().id));
-    const qint64 record = db.addRecordToDb(recordFor(db, {{name, QStringLiteral("Ann")}}));
+    ASSERT_TRUE(db.structure().deletedbFieldAtIndex(db.structure().dbStructure().last().id));
+    const qint64 record =
+        db.records().addRecordToDb(recordFor(db, {{name, QStringLiteral("Ann")}}));
     ASSERT_GE(record, 0);
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_TRUE(db.createGroup(QStringLiteral("G"), db.dbData(), 0));
-    ASSERT_TRUE(db.setIcon(testPicture()));
-    ASSERT_TRUE(db.setBackgroundMode(1));
-    ASSERT_TRUE(db.setCompanionBackgroundSource(1));
-    db.setSortingParameters(db.sortingParameters());
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("G"), db.records().dbData(), 0));
+    ASSERT_TRUE(db.datesAndIcon().setIcon(testPicture()));
+    ASSERT_TRUE(db.appearance().setBackgroundMode(1));
+    ASSERT_TRUE(db.companion().setCompanionBackgroundSource(1));
+    db.appearance().setSortingParameters(db.appearance().sortingParameters());
     exec(bundle, QStringLiteral("ANALYZE"));
     const QByteArray before = fileHash(bundle);
 
@@ -182,12 +183,13 @@ TEST_F(StoreTest, aTriggerAddedToAnOpenDatabaseDoesNotRunOnItsWrites)
                                 "data_table WHERE id <> NEW.id; END"));
     exec(bundle, QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE ON data_table BEGIN SELECT "
                                 "RAISE(IGNORE); END"));
-    const qint64 first = db.addRecordToDb(recordFor(db, {{name, QStringLiteral("one")}}));
-    const qint64 second = db.addRecordToDb(recordFor(db, {{name, QStringLiteral("two")}}));
+    const qint64 first = db.records().addRecordToDb(recordFor(db, {{name, QStringLiteral("one")}}));
+    const qint64 second =
+        db.records().addRecordToDb(recordFor(db, {{name, QStringLiteral("two")}}));
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
-    ASSERT_TRUE(
-        db.modifyRecordFields({name}, changeFor(db, {{name, QStringLiteral("three")}}), first));
+    ASSERT_TRUE(db.records().modifyRecordFields(
+        {name}, changeFor(db, {{name, QStringLiteral("three")}}), first));
     EXPECT_EQ(query(bundle, QStringLiteral("SELECT count(*) FROM data_table")).toInt(), 2);
     EXPECT_EQ(
         query(bundle,

@@ -135,7 +135,7 @@ RecordValues recordFor(const DBManager& db, const QHash<qint64, QVariant>& value
                        double modified)
 {
     RecordValues record;
-    for (const FieldDefinition& field : db.dbStructure())
+    for (const FieldDefinition& field : db.structure().dbStructure())
         record.append({field, values.value(field.id, emptyValue(field.type))});
     record.append(FieldValue::creationTime(created));
     record.append(FieldValue::modificationTime(modified));
@@ -145,7 +145,7 @@ RecordValues recordFor(const DBManager& db, const QHash<qint64, QVariant>& value
 RecordValues changeFor(const DBManager& db, const QHash<qint64, QVariant>& values)
 {
     RecordValues record;
-    for (const FieldDefinition& field : db.dbStructure()) {
+    for (const FieldDefinition& field : db.structure().dbStructure()) {
         if (values.contains(field.id))
             record.append({field, values.value(field.id)});
     }
@@ -183,7 +183,7 @@ QString StoreTest::openNew(const QString& name, int fieldsColumns)
 
 qint64 StoreTest::addField(const QString& label, FieldType type, const QVariant& structure)
 {
-    const qint64 id = db.addDbFieldLabel(label, type, structure);
+    const qint64 id = db.structure().addDbFieldLabel(label, type, structure);
     EXPECT_GT(id, 0) << label.toStdString();
     return id;
 }

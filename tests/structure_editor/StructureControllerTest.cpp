@@ -55,12 +55,15 @@ protected:
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
-        const qint64 price = db.addDbFieldLabel(QStringLiteral("Price"), FieldType::Number, {});
-        const qint64 qty = db.addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
-        db.addDbFieldLabel(QStringLiteral("Total"), FieldType::Calculation,
-                           formula(price, '*', qty));
-        db.addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText, QVariantList{});
+        db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+        const qint64 price =
+            db.structure().addDbFieldLabel(QStringLiteral("Price"), FieldType::Number, {});
+        const qint64 qty =
+            db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
+        db.structure().addDbFieldLabel(QStringLiteral("Total"), FieldType::Calculation,
+                                       formula(price, '*', qty));
+        db.structure().addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText,
+                                       QVariantList{});
         open();
     }
 
@@ -69,11 +72,11 @@ protected:
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
-        course = db.addDbFieldLabel(QStringLiteral("Course"), FieldType::Choose,
-                                    QVariantList{"Soup", "Main", "Dessert"});
-        ASSERT_GE(db.addRecordToDb(storetest::recordFor(db, {{course, 0}})), 0);
-        ASSERT_GE(db.addRecordToDb(storetest::recordFor(db, {{course, 2}})), 0);
+        db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+        course = db.structure().addDbFieldLabel(QStringLiteral("Course"), FieldType::Choose,
+                                                QVariantList{"Soup", "Main", "Dessert"});
+        ASSERT_GE(db.records().addRecordToDb(storetest::recordFor(db, {{course, 0}})), 0);
+        ASSERT_GE(db.records().addRecordToDb(storetest::recordFor(db, {{course, 2}})), 0);
         open();
     }
     // The records' choices of Course, in record order.
@@ -221,7 +224,7 @@ TEST_F(StructureControllerTest, DeletingAFieldOfAFormulaRebuildsAndLeavesItsToke
     // IDs are not reused, so the old token cannot bind to the new field.
     EXPECT_GT(idOf(QStringLiteral("Number Field")), price);
     const FieldDefinition* total =
-        document->store().fieldDictionaryForID(idOf(QStringLiteral("Total")));
+        document->store().structure().fieldDictionaryForID(idOf(QStringLiteral("Total")));
     ASSERT_TRUE(total);
     EXPECT_EQ(CalculationToken::listFromStructure(total->structure).first().fieldId, price);
     EXPECT_EQ(shownLayout(), QStringLiteral("Name|Qty|Total|Notes|Number Field"));
@@ -252,7 +255,10 @@ TEST_F(StructureControllerTest, UndoOfDeleteFieldBringsItsValuesBackEachTime)
         EXPECT_EQ(idOf(QStringLiteral("Price")), priceId) << round;
         EXPECT_EQ(totalValue(), 10.0) << round;
         EXPECT_EQ(price().toDouble(), 2.5) << round;
-        EXPECT_EQ(document->store().dataForField(idOf(QStringLiteral("Price")), record).toString(),
+        EXPECT_EQ(document->store()
+                      .records()
+                      .dataForField(idOf(QStringLiteral("Price")), record)
+                      .toString(),
                   QStringLiteral("2.5"))
             << round;
         stack()->redo();
@@ -462,7 +468,8 @@ TEST_F(StructureControllerTest, ChooseItemsAskBeforeLosingDataAndUndoKeepsChoice
     const int k = key(QStringLiteral("Course"));
     const auto items = [&] {
         QStringList list;
-        for (const QVariant& v : document->store().fieldDictionaryForID(course)->structure.toList())
+        for (const QVariant& v :
+             document->store().structure().fieldDictionaryForID(course)->structure.toList())
             list.append(v.toString());
         return list.join(QLatin1Char(','));
     };
@@ -519,10 +526,11 @@ TEST_F(StructureControllerTest, FormulaBuiltTokenByToken)
     EXPECT_EQ(controller->formulaText(k), QStringLiteral("Price + Qty "));
     ASSERT_TRUE(controller->replaceToken(k, 1, CalculationToken::oper('-')));
     EXPECT_EQ(controller->formulaText(k), QStringLiteral("Price - Qty "));
-    EXPECT_EQ(CalculationToken::listFromStructure(
-                  document->store().fieldDictionaryForID(controller->field(k)->id)->structure)
-                  .size(),
-              3);
+    EXPECT_EQ(
+        CalculationToken::listFromStructure(
+            document->store().structure().fieldDictionaryForID(controller->field(k)->id)->structure)
+            .size(),
+        3);
 
     EXPECT_FALSE(controller->removeToken(k, 3));
     EXPECT_FALSE(controller->replaceToken(k, -1, CalculationToken::oper('+')));
@@ -543,10 +551,11 @@ TEST_F(StructureControllerTest, FieldsWithoutEditorsKeepTheirPlaceInEveryOrder)
 {
     DBManager db;
     ASSERT_TRUE(db.openDB(bundle));
-    db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
-    db.addDbFieldLabel(QStringLiteral("A"), FieldType::SmallText, QVariantList{});
-    const qint64 pair = db.addDbFieldLabel(QStringLiteral("Pair"), FieldType::NumberPair, {});
-    db.addDbFieldLabel(QStringLiteral("B"), FieldType::SmallText, QVariantList{});
+    db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+    db.structure().addDbFieldLabel(QStringLiteral("A"), FieldType::SmallText, QVariantList{});
+    const qint64 pair =
+        db.structure().addDbFieldLabel(QStringLiteral("Pair"), FieldType::NumberPair, {});
+    db.structure().addDbFieldLabel(QStringLiteral("B"), FieldType::SmallText, QVariantList{});
     open();
     EXPECT_EQ(shownLayout(), QStringLiteral("Name|A|B"));
 
@@ -557,7 +566,7 @@ TEST_F(StructureControllerTest, FieldsWithoutEditorsKeepTheirPlaceInEveryOrder)
     EXPECT_EQ(query(bundle, QStringLiteral("SELECT count(DISTINCT order_index) FROM fields_table"))
                   .toInt(),
               5);
-    EXPECT_TRUE(document->store().fieldDictionaryForID(pair));
+    EXPECT_TRUE(document->store().structure().fieldDictionaryForID(pair));
 }
 
 TEST_F(StructureControllerTest, AFieldDroppedIntoAnEmptyStructureIsTheFirstRow)
@@ -623,29 +632,41 @@ TEST_F(StructureControllerTest, ProtectionStaysOnWhenTheAccessCodeIsRefused)
 {
     DBManager db;
     ASSERT_TRUE(db.openDB(bundle));
-    db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
-    const qint64 pin = db.addDbFieldLabel(QStringLiteral("PIN"), FieldType::Password,
-                                          QVariantMap{{QStringLiteral("Ask"), true}});
+    db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+    const qint64 pin = db.structure().addDbFieldLabel(QStringLiteral("PIN"), FieldType::Password,
+                                                      QVariantMap{{QStringLiteral("Ask"), true}});
     open();
     host.accessCodeAnswer = false;
     EXPECT_FALSE(controller->setAskPassword(key(QStringLiteral("PIN")), false));
     EXPECT_EQ(host.accessCodeAsked, 1);
-    EXPECT_TRUE(
-        document->store().fieldDictionaryForID(pin)->structure.toMap().value("Ask").toBool());
+    EXPECT_TRUE(document->store()
+                    .structure()
+                    .fieldDictionaryForID(pin)
+                    ->structure.toMap()
+                    .value("Ask")
+                    .toBool());
     EXPECT_EQ(stack()->count(), 0);
 
     host.accessCodeAnswer = true;
     EXPECT_TRUE(controller->setAskPassword(key(QStringLiteral("PIN")), false));
-    EXPECT_FALSE(
-        document->store().fieldDictionaryForID(pin)->structure.toMap().value("Ask").toBool());
+    EXPECT_FALSE(document->store()
+                     .structure()
+                     .fieldDictionaryForID(pin)
+                     ->structure.toMap()
+                     .value("Ask")
+                     .toBool());
     // Switching it on asks nothing; undoing that asks again.
     EXPECT_TRUE(controller->setAskPassword(key(QStringLiteral("PIN")), true));
     EXPECT_EQ(host.accessCodeAsked, 2);
     host.accessCodeAnswer = false;
     stack()->undo();
     EXPECT_EQ(host.accessCodeAsked, 3);
-    EXPECT_TRUE(
-        document->store().fieldDictionaryForID(pin)->structure.toMap().value("Ask").toBool());
+    EXPECT_TRUE(document->store()
+                    .structure()
+                    .fieldDictionaryForID(pin)
+                    ->structure.toMap()
+                    .value("Ask")
+                    .toBool());
 }
 
 TEST_F(StructureControllerTest, LeavingTheSectionEndsItsHistory)

@@ -68,9 +68,10 @@ protected:
             DBManager db;
             ASSERT_TRUE(db.openDB(bundle));
             if (withMain)
-                db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+                db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main,
+                                               QVariantList{});
             for (const auto& [label, type] : fields)
-                db.addDbFieldLabel(label, type, options.value(label, QVariantList{}));
+                db.structure().addDbFieldLabel(label, type, options.value(label, QVariantList{}));
         }
         document = std::make_unique<DatabaseDocument>(bundle);
         ASSERT_TRUE(document->read());
@@ -143,7 +144,7 @@ protected:
     {
         DBManager db;
         EXPECT_TRUE(db.openDB(bundle));
-        for (const FieldDefinition& f : db.dbStructure()) {
+        for (const FieldDefinition& f : db.structure().dbStructure()) {
             if (f.name == label)
                 return f.structure;
         }

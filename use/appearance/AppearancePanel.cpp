@@ -80,7 +80,8 @@ AppearancePanel::AppearancePanel(UseSectionContext& section, QWidget* parent)
     connect(&controller_, &AppearanceController::refused, this, &AppearancePanel::loadFromStore);
     connect(&controller_, &AppearanceController::backgroundPictureLoaded, this, [this] {
         ensureControls();
-        backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage());
+        backgroundImageWell_->setPicture(
+            section_.document().store().appearance().getBackgroundImage());
     });
 }
 
@@ -278,20 +279,20 @@ void AppearancePanel::loadFromStore()
     if (!built_)
         return;
     const DBManager& store = section_.document().store();
-    fillFontControls(values_, store.getTextFont());
-    fillFontControls(labels_, store.getLabelFont());
-    labels_.shadow->setChecked(store.getLabelShadow());
-    labels_.shadowColor->setRectColor(store.getLabelShadowColor());
-    values_.shadow->setChecked(store.getTextShadow());
-    values_.shadowColor->setRectColor(store.getTextShadowColor());
-    values_.color->setRectColor(store.getTextColor());
-    labels_.color->setRectColor(store.getLabelColor());
-    fieldEdges_->setChecked(!store.getFieldEdges());
-    backgroundMode_ = int(store.getBackgroundMode());
+    fillFontControls(values_, store.appearance().getTextFont());
+    fillFontControls(labels_, store.appearance().getLabelFont());
+    labels_.shadow->setChecked(store.appearance().getLabelShadow());
+    labels_.shadowColor->setRectColor(store.appearance().getLabelShadowColor());
+    values_.shadow->setChecked(store.appearance().getTextShadow());
+    values_.shadowColor->setRectColor(store.appearance().getTextShadowColor());
+    values_.color->setRectColor(store.appearance().getTextColor());
+    labels_.color->setRectColor(store.appearance().getLabelColor());
+    fieldEdges_->setChecked(!store.appearance().getFieldEdges());
+    backgroundMode_ = int(store.appearance().getBackgroundMode());
     if (QAbstractButton* radio = backgroundModeRadio_->button(backgroundMode_ + 1))
         radio->setChecked(true);
-    backgroundColorButton_->setRectColor(store.getBackgroundColor());
-    backgroundImageWell_->setPicture(store.getBackgroundImage());
+    backgroundColorButton_->setRectColor(store.appearance().getBackgroundColor());
+    backgroundImageWell_->setPicture(store.appearance().getBackgroundImage());
     updateBackground();
 }
 
@@ -456,7 +457,8 @@ void AppearancePanel::backgroundPictureDropped(const QImage& picture)
 {
     ensureControls();
     if (controller_.setDroppedBackgroundPicture(picture))
-        backgroundImageWell_->setPicture(section_.document().store().getBackgroundImage());
+        backgroundImageWell_->setPicture(
+            section_.document().store().appearance().getBackgroundImage());
 }
 
 void AppearancePanel::openColorPanel(ColoredButton* button,

@@ -46,7 +46,7 @@ std::optional<QString> askFreeGroupName(UseSectionContext& section, const QStrin
         const AlertResult answer = askName(message, info, okTitle, window, current);
         if (answer.button != 0 || answer.text.isEmpty() || answer.text == current)
             return std::nullopt;
-        if (!GroupNames::taken(section.document().store().groups(), answer.text))
+        if (!GroupNames::taken(section.document().store().groupTable().groups(), answer.text))
             return answer.text;
         Alert::warning(groupExistsText(answer.text), window);
     }

@@ -37,7 +37,7 @@ QMenu* RecordGroupMenus::groupMenu(QWidget* parent)
 
 void RecordGroupMenus::fillGroupMenu(QMenu* menu)
 {
-    const GroupList& groups = section_.document().store().groups();
+    const GroupList& groups = section_.document().store().groupTable().groups();
     const QList<RecordGroupMenuItem> items =
         RecordGroupMenuModel::items(groups, section_.selectedRecords());
     const auto add = [this, menu](const RecordGroupMenuItem& item) {
@@ -83,7 +83,7 @@ void RecordGroupMenus::groupMenuChosen(int tag, Qt::CheckState state)
             section_, tr("Create New Group"), tr("Insert group name"), tr("OK"));
         if (!name)
             return;
-        const int at = store.groups().isEmpty() ? 0 : selected;
+        const int at = store.groupTable().groups().isEmpty() ? 0 : selected;
         if (!document.createGroup(*name, records, at)) {
             Alert::error(tr("Error creating new group"), window);
             return;
@@ -92,7 +92,8 @@ void RecordGroupMenus::groupMenuChosen(int tag, Qt::CheckState state)
         GroupCommandSteps::showGroupAt(section_, at + 1);
         return;
     }
-    if (tag < 1 || tag > store.groups().size() || store.groups().at(tag - 1).smart)
+    if (tag < 1 || tag > store.groupTable().groups().size() ||
+        store.groupTable().groups().at(tag - 1).smart)
         return;
     const bool remove = state == Qt::Checked;
     const bool done = remove ? document.removeRecordsFromGroup(records, tag - 1)

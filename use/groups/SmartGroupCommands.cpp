@@ -29,18 +29,18 @@ void SmartGroupCommands::openSheet(bool creating, int position)
     int match = 0;
     QString name;
     if (creating) {
-        name = GroupNames::newSmartGroupName(store.groups());
+        name = GroupNames::newSmartGroupName(store.groupTable().groups());
     } else {
-        const GroupEntry& group = store.groups().at(position - 1);
+        const GroupEntry& group = store.groupTable().groups().at(position - 1);
         match = group.match;
         name = group.name;
-        rules = store.rulesArrayForSmartGroupAtIndex(position - 1).value_or(rules);
+        rules = store.smartGroups().rulesArrayForSmartGroupAtIndex(position - 1).value_or(rules);
     }
     editedPosition_ = position;
     sheet->setUserInfo(creating);
     sheet->setMatch(match == 0 ? 0 : 1);
     sheet->setName(name);
-    sheet->setCriterionTree(CriterionTree::build(store.dbStructure()));
+    sheet->setCriterionTree(CriterionTree::build(store.structure().dbStructure()));
     sheet->setRules(rules);
     sheet->displayAttachedToWindow(section_.hostWindow());
 }
@@ -59,21 +59,23 @@ bool SmartGroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
         return false;
     }
     const bool editable = !creating && editedPosition_ >= 1 &&
-                          editedPosition_ <= store.groups().size() &&
-                          store.groups().at(editedPosition_ - 1).smart;
+                          editedPosition_ <= store.groupTable().groups().size() &&
+                          store.groupTable().groups().at(editedPosition_ - 1).smart;
     if (!creating && !editable)
         return true; // the edited group went away meanwhile
-    const bool renamed = creating || store.groups().at(editedPosition_ - 1).name != name;
-    if (renamed && GroupNames::taken(store.groups(), name)) {
+    const bool renamed =
+        creating || store.groupTable().groups().at(editedPosition_ - 1).name != name;
+    if (renamed && GroupNames::taken(store.groupTable().groups(), name)) {
         Alert::warning(tr("Smart group “%1” already exists. Please insert another name.").arg(name),
                        window);
         return false;
     }
-    QList<SmartRule> rules = RuleEditorModel::completedRules(sheet.rules(), store.dbStructure());
+    QList<SmartRule> rules =
+        RuleEditorModel::completedRules(sheet.rules(), store.structure().dbStructure());
     if (rules.isEmpty())
         rules.append(SmartRule::defaultRule());
     if (creating) {
-        const int at = store.groups().isEmpty() ? 0 : section_.selectedGroupPosition();
+        const int at = store.groupTable().groups().isEmpty() ? 0 : section_.selectedGroupPosition();
         if (!document.createSmartGroup(name, rules, at, sheet.match())) {
             Alert::error(tr("Error creating group"), window);
             return false;
@@ -82,7 +84,7 @@ bool SmartGroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
         GroupCommandSteps::showGroupAt(section_, at + 1);
         return true;
     }
-    const GroupEntry& group = store.groups().at(editedPosition_ - 1);
+    const GroupEntry& group = store.groupTable().groups().at(editedPosition_ - 1);
     if (!document.editSmartGroup(group, sheet.match(), rules, name)) {
         Alert::error(tr("Error editing group"), window);
         return false;

@@ -25,7 +25,7 @@ QStringList GroupsBarController::titles(const GroupList& groups)
 
 void GroupsBarController::reload()
 {
-    const GroupList& groups = section_.document().store().groups();
+    const GroupList& groups = section_.document().store().groupTable().groups();
     QList<GroupsBarButton*> buttons;
     if (!groups.isEmpty()) {
         buttons.append(new GroupsBarButton(tr("All"), false));

@@ -138,7 +138,7 @@ QList<PrintLayout::Page> RecordCardPrinter::run(const QPageLayout& pageLayout,
     const double original = originalWidth_ > 0 ? originalWidth_ : printable_.width();
     width_ = int(FormGeometry::printWidth(page, options.fitToPage, original));
     const QString imagesFolder = document_.store().imagesPath();
-    const FieldStructure& structure = document_.store().dbStructure();
+    const FieldStructure& structure = document_.store().structure().dbStructure();
 
     pages_.clear();
     double y = 0;

@@ -131,7 +131,8 @@ bool RecordOutputCommands::writePdf(const QString& path, const RecordList& recor
 
 bool RecordOutputCommands::mayIncludePasswords(bool passwords)
 {
-    if (!LibraryTransfers::needsAccessCode(section_.document().store().dbStructure(), passwords))
+    if (!LibraryTransfers::needsAccessCode(section_.document().store().structure().dbStructure(),
+                                           passwords))
         return true;
     return section_.askAccessCodeWithInfoText(
         tr("Enter access code to export record passwords data:"));
@@ -178,7 +179,8 @@ bool RecordOutputCommands::generateMail(const RecordList& records, int type,
     const QString imagesFolder = store.imagesPath();
     RecordMailBody::Body body;
     if (type == MailAsText)
-        body = RecordMailBody::build(records, store.dbStructure(), options, imagesFolder);
+        body =
+            RecordMailBody::build(records, store.structure().dbStructure(), options, imagesFolder);
     const PrintOptions pdf =
         PrintOptions::forPdf(true, options.images, options.appearance, options.fullSize);
 
@@ -224,7 +226,7 @@ bool RecordOutputCommands::generateMail(const RecordList& records, int type,
         case MailAsCsv: {
             const QString file = dir.filePath(RecordMailBody::csvName());
             const int result = CsvWriter::createCSVToFile(
-                file, store.dbStructure(), options.labels, options.passwords, records,
+                file, store.structure().dbStructure(), options.labels, options.passwords, records,
                 options.encoding(), &ExportCSVWindowController::askUserAboutEncodingError);
             if (result == CsvWriter::Written)
                 return QStringList{file};
@@ -276,7 +278,7 @@ void RecordOutputCommands::exportCSVFile(const QString& path, CsvEncoding encodi
         done(false);
         return;
     }
-    const FieldStructure structure = section_.document().store().dbStructure();
+    const FieldStructure structure = section_.document().store().structure().dbStructure();
     const QPointer<QWidget> window = section_.hostWindow();
     // The outcome is said even when the window has gone meanwhile: nothing below holds `this`.
     LibraryJob::start<int>(

@@ -63,7 +63,8 @@ RecordTablePrinter::Options tableOptions(const PrintOptions& options)
 struct PrintTable {
     PrintTable(const DBManager& store, const RecordList& records) : owner(store), model(&owner)
     {
-        model.setStructure(store.dbStructure(), store.getCreateEditDateDisplay());
+        model.setStructure(store.structure().dbStructure(),
+                           store.appearance().getCreateEditDateDisplay());
         model.setRecords(records);
     }
     PrintOnlyOwner owner;

@@ -69,7 +69,7 @@ constexpr int kKeptThumbnails = 400;
 } // namespace
 
 CardListModel::CardListModel(const DatabaseDocument& document, QObject* parent)
-    : QAbstractListModel(parent), fields_(document.store()), core_(document.store()),
+    : QAbstractListModel(parent), fields_(document.store().structure()), core_(document.store()),
       reads_(new ThumbnailReads(
           [](const QString& path) {
               const QImage picture = ImageCache::sharedCache().getImage(path);

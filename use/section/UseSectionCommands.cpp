@@ -152,7 +152,7 @@ void UseSectionCommands::addRecord()
     }
     state_.stampEditDate();
     section_.enableFontButton(true);
-    const RecordPtr added = store.dbData().last();
+    const RecordPtr added = store.records().dbData().last();
     if (groupPosition_ > 0 && !document_.addRecordsToGroup({added}, groupPosition_ - 1)) {
         // The window, and the section with it, may close while the alert is up.
         const QPointer<UseSectionController> section(&section_);
@@ -191,7 +191,7 @@ void UseSectionCommands::duplicateRecords()
                 }
                 qint64 copyId = 0;
                 do {
-                    copyId = store.uniqueImageID();
+                    copyId = store.records().uniqueImageID();
                 } while (drawn.contains(copyId));
                 drawn.insert(copyId);
                 files.append({store.imagePath(imageId), store.imagePath(copyId)});
@@ -250,7 +250,7 @@ void UseSectionCommands::addDuplicates(const QList<RecordValues>& copies, qint64
         Alert::error(commandText("Error duplicating records"), section_.hostWindow());
         return;
     }
-    const RecordList& all = store.dbData();
+    const RecordList& all = store.records().dbData();
     const RecordList added = all.mid(all.size() - copies.size());
     if (group >= 0 && !document_.addRecordsToGroup(added, group)) {
         const QPointer<UseSectionController> section(&section_);
@@ -274,7 +274,7 @@ void UseSectionCommands::deleteRecords()
     if (records.isEmpty())
         return;
     const bool many = records.size() > 1;
-    const GroupList& groups = document_.store().groups();
+    const GroupList& groups = document_.store().groupTable().groups();
     const bool inGroup = groupPosition_ > 0 && groupPosition_ <= groups.size();
     const bool plainGroup = inGroup && !groups.at(groupPosition_ - 1).smart;
     AlertRequest request;

@@ -294,7 +294,7 @@ bool UseSectionController::holdsUnlistedRecord()
     const RecordList& listed = state_.listed();
     const bool stillHeld =
         !tableShown_ && form_->shownRecordId() == heldRecordId_ &&
-        document_.store().recordDataForID(heldRecordId_) &&
+        document_.store().records().recordDataForID(heldRecordId_) &&
         std::none_of(listed.cbegin(), listed.cend(),
                      [id = heldRecordId_](const RecordPtr& r) { return r->recId == id; });
     if (!stillHeld)

@@ -128,13 +128,13 @@ void UseSectionState::normaliseCheckboxCaptions()
 void UseSectionState::load(bool protectedOn)
 {
     const DBManager& store = document_.store();
-    structure_ = store.dbStructure();
+    structure_ = store.structure().dbStructure();
     normaliseCheckboxCaptions();
     listState_.setProtected(protectedOn);
     listState_.setStructure(structure_);
-    if (groupPosition_ < 0 || groupPosition_ > store.groups().size())
+    if (groupPosition_ < 0 || groupPosition_ > store.groupTable().groups().size())
         groupPosition_ = 0;
-    listState_.setSorting(store.sortingParameters());
+    listState_.setSorting(store.appearance().sortingParameters());
     if (const auto title = FormPlan::sortTitle(listState_.sorting().fieldId, structure_))
         sortTitle_ = *title;
 }
@@ -144,14 +144,14 @@ void UseSectionState::load(bool protectedOn)
 RecordList UseSectionState::sourceRecords() const
 {
     const DBManager& store = document_.store();
-    if (groupPosition_ > 0 && groupPosition_ <= store.groups().size())
-        return store.groups().at(groupPosition_ - 1).records;
-    return store.dbData();
+    if (groupPosition_ > 0 && groupPosition_ <= store.groupTable().groups().size())
+        return store.groupTable().groups().at(groupPosition_ - 1).records;
+    return store.records().dbData();
 }
 
 bool UseSectionState::groupIsSmart() const
 {
-    const GroupList& groups = document_.store().groups();
+    const GroupList& groups = document_.store().groupTable().groups();
     return groupPosition_ > 0 && groupPosition_ <= groups.size() &&
            groups.at(groupPosition_ - 1).smart;
 }
@@ -171,7 +171,7 @@ bool UseSectionState::takeListing(RecordList listed, bool anew)
 
 void UseSectionState::setGroupPosition(int position)
 {
-    if (position < 0 || position > document_.store().groups().size())
+    if (position < 0 || position > document_.store().groupTable().groups().size())
         position = 0;
     groupPosition_ = position;
 }
@@ -293,7 +293,7 @@ QString UseSectionState::emptyText(const QString& databaseName) const
         if (groupPosition_ > 0)
             text = sourceRecords().isEmpty() ? stateText("No records in this group.")
                                              : stateText("No records found.");
-        else if (!document_.store().dbData().isEmpty())
+        else if (!document_.store().records().dbData().isEmpty())
             text = stateText("No records found.");
     }
     return text;
@@ -345,7 +345,7 @@ UseSectionState::recordStepValues(const QList<QPair<qint64, QVariant>>& fieldVal
 
 bool UseSectionState::setPasswordShown(qint64 recordId, qint64 fieldId, bool shown)
 {
-    const RecordPtr record = document_.store().recordDataForID(recordId);
+    const RecordPtr record = document_.store().records().recordDataForID(recordId);
     if (!record)
         return false;
     QVariantMap value;

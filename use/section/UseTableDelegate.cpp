@@ -24,13 +24,13 @@ bool UseTableDelegate::listViewSaveRecord(qint64 recordId, const QList<qint64>& 
 
 bool UseTableDelegate::listViewShouldRebuildCalculationFields(qint64 fieldId)
 {
-    return document_.store().shouldRebuildCalculationFields(fieldId);
+    return document_.store().calculations().shouldRebuildCalculationFields(fieldId);
 }
 
 QString UseTableDelegate::listViewCalcExpression(const Formula& formula,
                                                  const QHash<QString, QString>& values)
 {
-    return DBManager::calcExpression(formula, values);
+    return CalculationStore::calcExpression(formula, values);
 }
 
 QString UseTableDelegate::listViewImagePath(qint64 imageId)

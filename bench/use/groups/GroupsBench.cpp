@@ -44,10 +44,10 @@ public:
     QWidget* hostWindow() const override { return const_cast<QWidget*>(&window_); }
     const RecordList& listedRecords() const override
     {
-        const GroupList& groups = document_.store().groups();
+        const GroupList& groups = document_.store().groupTable().groups();
         if (position_ >= 1 && position_ <= groups.size())
             return groups.at(position_ - 1).records;
-        return document_.store().dbData();
+        return document_.store().records().dbData();
     }
     RowSelection selectedRows() const override { return rows_; }
     RecordList selectedRecords() const override
@@ -104,7 +104,7 @@ QList<QList<SmartRule>> smartRules(const DBManager& db)
 bool addGroups(const QString& bundle, bool plainOnly)
 {
     DBManager db;
-    if (!db.openDB(bundle) || !db.loadDbData())
+    if (!db.openDB(bundle) || !db.records().loadDbData())
         return false;
     // Two groups for the switch alone, so that even 10,000 records give 5,000 members each.
     if (!benchgroups::addPlainGroups(db, plainOnly ? 2 : kPlainGroups, kMembers))
@@ -113,8 +113,8 @@ bool addGroups(const QString& bundle, bool plainOnly)
         return true;
     const QList<QList<SmartRule>> smart = smartRules(db);
     for (qsizetype s = 0; s < smart.size(); ++s) {
-        if (!db.createSmartGroup(QStringLiteral("Smart %1").arg(s + 1), smart.at(s),
-                                 kPlainGroups + s, 0))
+        if (!db.smartGroups().createSmartGroup(QStringLiteral("Smart %1").arg(s + 1), smart.at(s),
+                                               kPlainGroups + s, 0))
             return false;
     }
     return true;
@@ -131,12 +131,12 @@ bool makeWideBundle(const QString& bundle, const QString& source)
     if (!db.openDB(bundle))
         return false;
     const int types[] = {1, 2, 3, 4, 5, 6, 8, 11, 14, 15, 16, 18};
-    for (int i = int(db.dbStructure().size()); i < 100; ++i) {
+    for (int i = int(db.structure().dbStructure().size()); i < 100; ++i) {
         const auto type = FieldType(types[i % std::size(types)]);
         const QVariant structure = type == FieldType::Choose
                                        ? QVariant(QVariantList{"One", "Two", "Three", "Four"})
                                        : QVariantList{};
-        if (db.addDbFieldLabel(QStringLiteral("Field %1").arg(i), type, structure) < 0)
+        if (db.structure().addDbFieldLabel(QStringLiteral("Field %1").arg(i), type, structure) < 0)
             return false;
     }
     return true;
@@ -161,7 +161,7 @@ double switchMs(UseSectionController& section, const QList<int>& positions, int 
             section.selectGroupPosition(position);
             QApplication::processEvents();
             const double ms = double(timer.nsecsElapsed()) / 1e6;
-            const RecordList& expected = store.groups().at(position - 1).records;
+            const RecordList& expected = store.groupTable().groups().at(position - 1).records;
             if (section.listedRecords().size() != expected.size() ||
                 (!expected.isEmpty() && section.selectedRows().isEmpty()))
                 return -1;
@@ -202,8 +202,9 @@ int main(int argc, char** argv)
             return 1;
         GroupCommands commands(section);
         const DBManager& store = section.document().store();
-        std::printf("%lld records, %lld groups\n", static_cast<long long>(store.dbData().size()),
-                    static_cast<long long>(store.groups().size()));
+        std::printf("%lld records, %lld groups\n",
+                    static_cast<long long>(store.records().dbData().size()),
+                    static_cast<long long>(store.groupTable().groups().size()));
 
         QList<int> rows;
         for (int i = 0; i < kSelected; ++i)
@@ -217,8 +218,10 @@ int main(int argc, char** argv)
         DBManager own; // the store's own steps, on an object of their own
         if (!DatabaseDocument::read(own, grouped))
             return 1;
-        const QList<SmartRule> rules = *own.rulesArrayForSmartGroupAtIndex(smartIndex);
-        const double matching = bestOf(rounds, [&] { own.rebuildSmartGroupAtIndex(smartIndex); });
+        const QList<SmartRule> rules =
+            *own.smartGroups().rulesArrayForSmartGroupAtIndex(smartIndex);
+        const double matching =
+            bestOf(rounds, [&] { own.smartGroups().rebuildSmartGroupAtIndex(smartIndex); });
         section.selectGroupPosition(int(smartIndex) + 1);
         double edit = 1e9;
         for (int r = 0; r < rounds; ++r) {
@@ -232,8 +235,8 @@ int main(int argc, char** argv)
         }
         commands.ruleManager()->cancel();
         const double write = bestOf(rounds, [&] {
-            const GroupEntry group = own.groups().at(smartIndex);
-            own.editSmartGroup(group, group.match, rules, group.name);
+            const GroupEntry group = own.groupTable().groups().at(smartIndex);
+            own.smartGroups().editSmartGroup(group, group.match, rules, group.name);
         });
         std::printf(
             "Smart group edit through the sheet: %.1f ms, of which the store's write of the "
@@ -250,9 +253,10 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             wideCommands.ruleManager()->cancel();
         });
-        std::printf("Rule sheet on %lld fields: %.1f ms (goal 200 ms)\n",
-                    static_cast<long long>(wideSection.document().store().dbStructure().size()),
-                    sheet);
+        std::printf(
+            "Rule sheet on %lld fields: %.1f ms (goal 200 ms)\n",
+            static_cast<long long>(wideSection.document().store().structure().dbStructure().size()),
+            sheet);
     }
     // Switching the selected group in the real section: the list rebuilt and reselected.
     {
@@ -270,7 +274,7 @@ int main(int argc, char** argv)
         for (int round = 0; round < (switchOnly ? 10 : 1); ++round)
             for (int g = 1; g <= plainCount; ++g)
                 plain.append(g);
-        for (qsizetype g = plainCount + 1; g <= document.store().groups().size(); ++g)
+        for (qsizetype g = plainCount + 1; g <= document.store().groupTable().groups().size(); ++g)
             smart.append(int(g));
         const double plainSwitch = switchMs(shown, plain, rounds);
         const double smartSwitch = smart.isEmpty() ? 0 : switchMs(shown, smart, rounds);
@@ -279,7 +283,8 @@ int main(int argc, char** argv)
                     "(goal 100 ms) among %lld records\n",
                     static_cast<long long>(plain.size() * rounds),
                     static_cast<long long>(smart.size() * rounds), kMembers, plainSwitch,
-                    smartSwitch, static_cast<long long>(document.store().dbData().size()));
+                    smartSwitch,
+                    static_cast<long long>(document.store().records().dbData().size()));
     }
     return 0;
 }

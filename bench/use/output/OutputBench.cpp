@@ -60,7 +60,7 @@ int runTable(const QString& bundle, const QString& folder, bool qtPreview)
     DatabaseDocument document(bundle);
     if (!document.read())
         return 1;
-    const RecordList all = document.store().dbData();
+    const RecordList all = document.store().records().dbData();
     const double open = residentMegabytes();
     std::printf("%s, %d records: open database %.0f MB\n", qtPreview ? "tableqt" : "table",
                 int(all.size()), open);
@@ -136,19 +136,19 @@ bool addPictures(const QString& bundle)
     DBManager store;
     if (!DatabaseDocument::read(store, bundle))
         return false;
-    const FieldStructure structure = store.dbStructure();
+    const FieldStructure structure = store.structure().dbStructure();
     const auto photoField = std::find_if(structure.begin(), structure.end(),
                                          [](const auto& f) { return f.type == FieldType::Image; });
     if (photoField == structure.end())
         return false;
     int seed = 0;
-    for (const RecordPtr& record : store.dbData()) {
+    for (const RecordPtr& record : store.records().dbData()) {
         if (record->value(photoField->id).toLongLong() > 0)
             continue;
         ++seed;
         const RecordValues change{FieldValue(
             *photoField, FieldValue::pictureValue(photo(640, 480, seed), photo(1000, 750, seed)))};
-        if (!store.modifyRecordFields({photoField->id}, change, record->recId))
+        if (!store.records().modifyRecordFields({photoField->id}, change, record->recId))
             return false;
     }
     return true;
@@ -163,7 +163,7 @@ int run(const QString& which, const QString& bundle, const QString& folder)
     DatabaseDocument document(bundle);
     if (!document.read())
         return 1;
-    const RecordList all = document.store().dbData();
+    const RecordList all = document.store().records().dbData();
     if (which == QLatin1String("preview")) {
         for (int count : {10, 200}) {
             const RecordList some = all.mid(0, count);

@@ -58,10 +58,11 @@ bool prepare(const QString& source, const QString& copy)
                      copy + QStringLiteral("/database.db")))
         return false;
     DBManager db;
-    if (!db.openDB(copy) || !db.loadDbData())
+    if (!db.openDB(copy) || !db.records().loadDbData())
         return false;
     // Half the records each, up to the members a group's stored list holds.
-    return benchgroups::addPlainGroups(db, 2, std::min<qsizetype>(db.dbData().size() / 2, 50000));
+    return benchgroups::addPlainGroups(
+        db, 2, std::min<qsizetype>(db.records().dbData().size() / 2, 50000));
 }
 
 } // namespace
@@ -92,8 +93,8 @@ int main(int argc, char** argv)
     section.loadDocument(&document);
     host.window.show();
     QApplication::processEvents();
-    const qsizetype all = document.store().dbData().size();
-    const qsizetype members = document.store().groups().at(0).records.size();
+    const qsizetype all = document.store().records().dbData().size();
+    const qsizetype members = document.store().groupTable().groups().at(0).records.size();
     std::printf("%lld records, groups of %lld\n", qlonglong(all), qlonglong(members));
 
     for (const bool table : {true, false}) {

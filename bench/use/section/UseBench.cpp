@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         loads.push_back(timeMs([&] {
             DBManager db;
             db.openDB(bundle);
-            db.loadDbData();
+            db.records().loadDbData();
         }));
         opens.push_back(timeMs([&] {
             OpenSection opened(bundle);
@@ -92,8 +92,8 @@ int main(int argc, char** argv)
     SectionBenchHost& host = opened.host;
     DatabaseDocument& document = opened.document;
     UseSectionController& section = opened.section;
-    const RecordList& all = document.store().dbData();
-    const FieldStructure& structure = document.store().dbStructure();
+    const RecordList& all = document.store().records().dbData();
+    const FieldStructure& structure = document.store().structure().dbStructure();
     std::printf("records %lld, fields %lld\n", qlonglong(all.size()), qlonglong(structure.size()));
 
     // Searches as a user makes them in a freshly opened window sorted by a text field: the first
@@ -113,8 +113,8 @@ int main(int argc, char** argv)
         for (int round = 0; round < 3; ++round) {
             for (bool wait : {false, true}) {
                 OpenSection fresh(bundle);
-                fresh.section.setSortField(
-                    fieldNamed(fresh.document.store().dbStructure(), QStringLiteral("Name")));
+                fresh.section.setSortField(fieldNamed(
+                    fresh.document.store().structure().dbStructure(), QStringLiteral("Name")));
                 QApplication::processEvents();
                 if (wait) {
                     QElapsedTimer idling;

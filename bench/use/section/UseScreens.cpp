@@ -70,7 +70,7 @@ struct Session {
 
 qint64 fieldId(const DBManager& store, const QString& name)
 {
-    for (const FieldDefinition& field : store.dbStructure())
+    for (const FieldDefinition& field : store.structure().dbStructure())
         if (field.name == name)
             return field.id;
     return -1;
@@ -152,9 +152,10 @@ int main(int argc, char** argv)
         }
         // Ada's picture, as the picture editor would store a dropped file.
         const DBManager& store = session.document.store();
-        for (const RecordPtr& record : store.dbData())
+        for (const RecordPtr& record : store.records().dbData())
             if (record->value(fieldId(store, "Name")).toString() == QLatin1String("Ada Lovelace")) {
-                const FieldDefinition* photo = store.fieldDictionaryForID(fieldId(store, "Photo"));
+                const FieldDefinition* photo =
+                    store.structure().fieldDictionaryForID(fieldId(store, "Photo"));
                 session.document.modifyRecordFields(
                     {photo->id}, {FieldValue(*photo, FieldValue::pictureValue(portrait()))},
                     record->recId);

@@ -49,9 +49,9 @@ protected:
         bundle = storetest::makeBundle(dir->path(), "Look.cardexo");
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        nameId = db.addDbFieldLabel("Name", FieldType::Main, QVariantList{});
+        nameId = db.structure().addDbFieldLabel("Name", FieldType::Main, QVariantList{});
         ASSERT_GT(nameId, 0);
-        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{nameId, "Ada"}})), 0);
+        ASSERT_GT(db.records().addRecordToDb(storetest::recordFor(db, {{nameId, "Ada"}})), 0);
         storetest::exec(bundle, "INSERT INTO general_info VALUES (0, 0, 0)");
         open();
     }
@@ -77,8 +77,8 @@ protected:
     // Every update of the look fails from now on.
     void refuseWrites()
     {
-        store().getLabelFont(); // the table exists before the trigger refers to it
-        triggersRun.emplace();  // the file refuses through a trigger
+        store().appearance().getLabelFont(); // the table exists before the trigger refers to it
+        triggersRun.emplace();               // the file refuses through a trigger
         storetest::exec(bundle, "CREATE TRIGGER refuse BEFORE UPDATE ON layout_info "
                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
@@ -120,12 +120,12 @@ TEST_F(AppearancePanelTest, settingsComeBackAfterReopeningAndValuesDefaultRestor
     EXPECT_EQ(panel->backgroundModeShown(), 1);
     panel->backgroundColorChosen(QColor(250, 240, 230));
     EXPECT_EQ(changes.count(), 12);
-    EXPECT_EQ(store().editDate().toSecsSinceEpoch(), qint64(kNow));
+    EXPECT_EQ(store().datesAndIcon().editDate().toSecsSinceEpoch(), qint64(kNow));
     EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
 
     const QString memberName = FontCatalogue::system().members(family).first().name;
     open();
-    EXPECT_EQ(store().getLabelFont(), (FontValue{memberName, 18}));
+    EXPECT_EQ(store().appearance().getLabelFont(), (FontValue{memberName, 18}));
     EXPECT_EQ(panel->fontChoice(Side::Labels).family, family);
     EXPECT_EQ(panel->fontChoice(Side::Labels).sizes.value(panel->fontChoice(Side::Labels).size),
               "18");
@@ -137,7 +137,7 @@ TEST_F(AppearancePanelTest, settingsComeBackAfterReopeningAndValuesDefaultRestor
     EXPECT_TRUE(panel->shadowShown(Side::Labels));
     EXPECT_TRUE(panel->shadowShown(Side::Values));
     EXPECT_TRUE(panel->fieldEdgesHiddenShown());
-    EXPECT_FALSE(store().getFieldEdges());
+    EXPECT_FALSE(store().appearance().getFieldEdges());
     EXPECT_EQ(panel->backgroundModeShown(), 1);
     EXPECT_EQ(panel->backgroundColorShown(), QColor(250, 240, 230));
 
@@ -148,22 +148,22 @@ TEST_F(AppearancePanelTest, settingsComeBackAfterReopeningAndValuesDefaultRestor
     open();
     const QString lucida =
         FontCatalogue::system().members(FontCatalogue::defaultFamily()).first().name;
-    EXPECT_EQ(store().getTextFont(), (FontValue{lucida, 13}));
-    EXPECT_EQ(store().getTextColor(), QColor(Qt::black));
-    EXPECT_FALSE(store().getTextShadow());
-    EXPECT_EQ(store().getTextShadowColor(), QColor(Qt::black));
-    EXPECT_FALSE(store().getFieldEdges());
+    EXPECT_EQ(store().appearance().getTextFont(), (FontValue{lucida, 13}));
+    EXPECT_EQ(store().appearance().getTextColor(), QColor(Qt::black));
+    EXPECT_FALSE(store().appearance().getTextShadow());
+    EXPECT_EQ(store().appearance().getTextShadowColor(), QColor(Qt::black));
+    EXPECT_FALSE(store().appearance().getFieldEdges());
     EXPECT_TRUE(panel->fieldEdgesHiddenShown());
     EXPECT_EQ(panel->fontChoice(Side::Values).family, FontCatalogue::defaultFamily());
     EXPECT_EQ(panel->fontChoice(Side::Values).size, 5);
     EXPECT_FALSE(panel->shadowShown(Side::Values));
-    EXPECT_EQ(store().getLabelFont(), (FontValue{memberName, 18}));
+    EXPECT_EQ(store().appearance().getLabelFont(), (FontValue{memberName, 18}));
     EXPECT_EQ(panel->shownColor(Color::Label), QColor(200, 10, 20));
 
     panel->defaultAction(Side::Labels);
-    EXPECT_EQ(store().getLabelFont(), (FontValue{lucida, 13}));
-    EXPECT_EQ(store().getLabelColor(), QColor(Qt::black));
-    EXPECT_FALSE(store().getLabelShadow());
+    EXPECT_EQ(store().appearance().getLabelFont(), (FontValue{lucida, 13}));
+    EXPECT_EQ(store().appearance().getLabelColor(), QColor(Qt::black));
+    EXPECT_FALSE(store().appearance().getLabelShadow());
 }
 
 TEST_F(AppearancePanelTest, aStoredFontIsShownAsStoredAndNeverRewrittenByLoading)
@@ -195,14 +195,14 @@ TEST_F(AppearancePanelTest, aSizeWithoutAnItemStaysSelectedThroughAFamilyChange)
     panel->chooseFamily(Side::Labels, FontCatalogue::defaultFamily());
     const QString lucida =
         FontCatalogue::system().members(FontCatalogue::defaultFamily()).first().name;
-    EXPECT_EQ(store().getLabelFont(), (FontValue{lucida, 17}));
+    EXPECT_EQ(store().appearance().getLabelFont(), (FontValue{lucida, 17}));
 }
 
 TEST_F(AppearancePanelTest, aRefusedChangeAlertsAndShowsWhatTheStoreHolds)
 {
     panel->backgroundModeChosen(1);
     panel->backgroundColorChosen(QColor(10, 20, 30));
-    ASSERT_EQ(store().getBackgroundMode(), 1);
+    ASSERT_EQ(store().appearance().getBackgroundMode(), 1);
     refuseWrites();
 
     struct Case {
@@ -232,7 +232,7 @@ TEST_F(AppearancePanelTest, aRefusedChangeAlertsAndShowsWhatTheStoreHolds)
          [&] { return panel->shownColor(Color::Text) == QColor(Qt::black); }},
         {"edges", [&] { panel->fieldEdgesChecked(!panel->fieldEdgesHiddenShown()); },
          AppearanceController::fieldErrorText(),
-         [&] { return panel->fieldEdgesHiddenShown() == !store().getFieldEdges(); }},
+         [&] { return panel->fieldEdgesHiddenShown() == !store().appearance().getFieldEdges(); }},
         {"dropped picture", [&] { panel->backgroundPictureDropped(storetest::testPicture()); },
          AppearanceController::backgroundErrorText(),
          [&] { return panel->backgroundPictureShown().isNull(); }},
@@ -246,8 +246,9 @@ TEST_F(AppearancePanelTest, aRefusedChangeAlertsAndShowsWhatTheStoreHolds)
         EXPECT_EQ(shown.first().informativeText, c.text) << c.name;
         EXPECT_TRUE(c.shownAsStored()) << c.name;
     }
-    EXPECT_EQ(store().getBackgroundMode(), 1);
-    EXPECT_EQ(store().editDate().toSecsSinceEpoch(), qint64(kNow)); // from the accepted two
+    EXPECT_EQ(store().appearance().getBackgroundMode(), 1);
+    EXPECT_EQ(store().datesAndIcon().editDate().toSecsSinceEpoch(),
+              qint64(kNow)); // from the accepted two
 }
 
 TEST_F(AppearancePanelTest, aPictureFileIsReadInTheBackgroundAndANonPictureChangesNothing)
@@ -268,7 +269,7 @@ TEST_F(AppearancePanelTest, aPictureFileIsReadInTheBackgroundAndANonPictureChang
     panel->chooseBackgroundPicture();
     ASSERT_TRUE(testsupport::waitUntil([&] { return loaded.count() == 1; }));
     EXPECT_TRUE(loaded.first().first().toBool());
-    EXPECT_EQ(store().getBackgroundImage().size(), QSize(40, 30));
+    EXPECT_EQ(store().appearance().getBackgroundImage().size(), QSize(40, 30));
     EXPECT_EQ(panel->backgroundPictureShown().size(), QSize(40, 30));
 
     chosen = textPath;
@@ -278,10 +279,10 @@ TEST_F(AppearancePanelTest, aPictureFileIsReadInTheBackgroundAndANonPictureChang
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
     EXPECT_EQ(Alert::TestHook::shown().first().informativeText,
               AppearanceController::backgroundErrorText());
-    EXPECT_EQ(store().getBackgroundImage().size(), QSize(40, 30));
+    EXPECT_EQ(store().appearance().getBackgroundImage().size(), QSize(40, 30));
 
     panel->removeBackgroundPicture();
-    EXPECT_TRUE(store().getBackgroundImage().isNull());
+    EXPECT_TRUE(store().appearance().getBackgroundImage().isNull());
     EXPECT_TRUE(panel->backgroundPictureShown().isNull());
 }
 
@@ -305,18 +306,18 @@ TEST_F(AppearancePanelTest, aFileDroppedOnTheWellIsReadInTheBackground)
         QApplication::sendEvent(well, &event);
     };
 
-    const QSize before = store().getBackgroundImage().size();
+    const QSize before = store().appearance().getBackgroundImage().size();
     drop(textPath);
     EXPECT_EQ(loaded.count(), 0); // nothing read on the main thread
     ASSERT_TRUE(testsupport::waitUntil([&] { return loaded.count() == 1; }));
     EXPECT_FALSE(loaded.first().first().toBool());
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
-    EXPECT_EQ(store().getBackgroundImage().size(), before);
+    EXPECT_EQ(store().appearance().getBackgroundImage().size(), before);
 
     drop(picturePath);
     ASSERT_TRUE(testsupport::waitUntil([&] { return loaded.count() == 2; }));
     EXPECT_TRUE(loaded.last().first().toBool());
-    EXPECT_EQ(store().getBackgroundImage().size(), QSize(48, 24));
+    EXPECT_EQ(store().appearance().getBackgroundImage().size(), QSize(48, 24));
     EXPECT_EQ(panel->backgroundPictureShown().size(), QSize(48, 24));
 }
 
@@ -325,7 +326,7 @@ TEST_F(AppearancePanelTest, aDroppedPhotoKeepsItsPixels)
     QImage photo(3200, 2400, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
     panel->backgroundPictureDropped(photo);
-    EXPECT_EQ(store().getBackgroundImage().size(), QSize(3200, 2400));
+    EXPECT_EQ(store().appearance().getBackgroundImage().size(), QSize(3200, 2400));
     EXPECT_EQ(panel->backgroundPictureShown().size(), QSize(3200, 2400));
 }
 
@@ -346,7 +347,8 @@ TEST_F(AppearancePanelTest, aPanelNotOpenedYetHoldsNoControlsAndShowsTheStoreWhe
     EXPECT_FALSE(panel->shadowShown(Side::Labels));
     EXPECT_EQ(panel->backgroundModeShown(), 1);
     EXPECT_EQ(panel->fontChoice(Side::Values).family,
-              FontChoice::forStoredFont(FontCatalogue::system(), store().getTextFont()).family);
+              FontChoice::forStoredFont(FontCatalogue::system(), store().appearance().getTextFont())
+                  .family);
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return panel->maximumHeight() == panel->sizeHint().height(); }));
     EXPECT_GT(panel->sizeHint().height(), 100);
@@ -381,19 +383,19 @@ TEST_F(AppearancePanelTest, thePanelOpensOnlyWhenEnabledAndOutsideTheTable)
     EXPECT_FALSE(button->isEnabled()); // the asked-for state comes back
 
     // While disabled, the shadow, edge, colour and default actions change nothing.
-    const bool edges = store().getFieldEdges();
+    const bool edges = store().appearance().getFieldEdges();
     panel->shadowChecked(Side::Labels, true);
     panel->fieldEdgesChecked(edges);
     panel->colorChosen(Color::Label, Qt::red);
     panel->defaultAction(Side::Values);
-    EXPECT_FALSE(store().getLabelShadow());
-    EXPECT_EQ(store().getFieldEdges(), edges);
+    EXPECT_FALSE(store().appearance().getLabelShadow());
+    EXPECT_EQ(store().appearance().getFieldEdges(), edges);
     EXPECT_EQ(panel->fieldEdgesHiddenShown(), !edges);
     EXPECT_FALSE(panel->shadowShown(Side::Labels));
-    EXPECT_TRUE(store().getTextFont() == std::nullopt);
+    EXPECT_TRUE(store().appearance().getTextFont() == std::nullopt);
     // The font and background actions always act.
     panel->backgroundModeChosen(1);
-    EXPECT_EQ(store().getBackgroundMode(), 1);
+    EXPECT_EQ(store().appearance().getBackgroundMode(), 1);
 }
 
 TEST_F(AppearancePanelTest, theFormFollowsEveryChange)

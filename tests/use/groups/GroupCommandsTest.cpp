@@ -49,7 +49,7 @@ protected:
         GroupsTest::TearDown();
     }
 
-    QDateTime editDate() const { return section->document().store().editDate(); }
+    QDateTime editDate() const { return section->document().store().datesAndIcon().editDate(); }
     QStringList shownTexts() const
     {
         QStringList texts;
@@ -127,13 +127,17 @@ TEST_F(GroupCommandsTest, aTakenNameIsAskedAgainAndCancelChangesNothing)
 
 TEST_F(GroupCommandsTest, newSmartGroupNamesTakeTheFirstFreeNumber)
 {
-    EXPECT_EQ(GroupNames::newSmartGroupName(store().groups()), QStringLiteral("Smart Group 1"));
+    EXPECT_EQ(GroupNames::newSmartGroupName(store().groupTable().groups()),
+              QStringLiteral("Smart Group 1"));
     ASSERT_TRUE(document().createGroup(QStringLiteral("Smart Group 2"), {}, 0));
-    EXPECT_EQ(GroupNames::newSmartGroupName(store().groups()), QStringLiteral("Smart Group 1"));
+    EXPECT_EQ(GroupNames::newSmartGroupName(store().groupTable().groups()),
+              QStringLiteral("Smart Group 1"));
     ASSERT_TRUE(document().createGroup(QStringLiteral("Smart Group 1"), {}, 0));
-    EXPECT_EQ(GroupNames::newSmartGroupName(store().groups()), QStringLiteral("Smart Group 3"));
-    EXPECT_EQ(GroupNames::duplicateName(QStringLiteral("Smart Group"), store().groups()),
+    EXPECT_EQ(GroupNames::newSmartGroupName(store().groupTable().groups()),
               QStringLiteral("Smart Group 3"));
+    EXPECT_EQ(
+        GroupNames::duplicateName(QStringLiteral("Smart Group"), store().groupTable().groups()),
+        QStringLiteral("Smart Group 3"));
 }
 
 TEST_F(GroupCommandsTest, theRuleSheetCreatesASmartGroupAfterTheSelectedGroup)
@@ -160,7 +164,7 @@ TEST_F(GroupCommandsTest, theRuleSheetCreatesASmartGroupAfterTheSelectedGroup)
     EXPECT_EQ(groupNames(), (QStringList{"A", "Smart Group 1", "B"}));
     EXPECT_EQ(section->selectedGroupPosition(), 2);
     EXPECT_EQ(listedNames(), (QStringList{"P0", "P2", "P4", "P6", "P8"}));
-    const QList<SmartRule> stored = *store().rulesArrayForSmartGroupAtIndex(1);
+    const QList<SmartRule> stored = *store().smartGroups().rulesArrayForSmartGroupAtIndex(1);
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().fieldType, 1); // the field's type is added
     EXPECT_EQ(editDate(), kNow);
@@ -210,9 +214,9 @@ TEST_F(GroupCommandsTest, duplicatingASmartGroupCopiesItsRules)
     section->selectGroupPosition(1);
     commands->performGroupMenuCommand(GroupCommands::GroupMenuDuplicate);
     EXPECT_EQ(groupNames(), (QStringList{"S", "S 2", "S 1"}));
-    EXPECT_TRUE(store().groups().at(1).smart);
-    EXPECT_EQ(store().groups().at(1).match, 1);
-    EXPECT_EQ(store().groups().at(1).records.size(), 5);
+    EXPECT_TRUE(store().groupTable().groups().at(1).smart);
+    EXPECT_EQ(store().groupTable().groups().at(1).match, 1);
+    EXPECT_EQ(store().groupTable().groups().at(1).records.size(), 5);
 }
 
 TEST_F(GroupCommandsTest, duplicatingAllCopiesTheListedRecords)
@@ -220,7 +224,7 @@ TEST_F(GroupCommandsTest, duplicatingAllCopiesTheListedRecords)
     section->selectRows({});
     commands->duplicateGroupAt(0);
     EXPECT_EQ(groupNames(), QStringList{"All 1"});
-    EXPECT_EQ(store().groups().first().records.size(), 10);
+    EXPECT_EQ(store().groupTable().groups().first().records.size(), 10);
     EXPECT_EQ(section->selectedGroupPosition(), 1);
 }
 
@@ -240,8 +244,8 @@ TEST_P(GroupDrops, rowsDroppedOnAPlainGroupJoinIt)
     ASSERT_TRUE(document().createSmartGroup(QStringLiteral("Smart"), {cityRule("x")}, 1, 0));
     const DropCase& c = GetParam();
     EXPECT_EQ(commands->addRowsToGroup(c.rows, c.position), c.accepted);
-    EXPECT_EQ(store().groups().at(0).records.size(), c.members);
-    EXPECT_TRUE(store().groups().at(1).records.isEmpty());
+    EXPECT_EQ(store().groupTable().groups().at(0).records.size(), c.members);
+    EXPECT_TRUE(store().groupTable().groups().at(1).records.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,7 +264,7 @@ TEST_F(GroupCommandsTest, aDropKeepsTheListAndItsSelection)
     ASSERT_TRUE(document().createGroup(QStringLiteral("Plain"), {}, 0));
     section->selectRows({1, 4, 6});
     ASSERT_TRUE(commands->addRowsToGroup({1, 4, 6}, 1));
-    EXPECT_EQ(store().groups().at(0).records.size(), 3);
+    EXPECT_EQ(store().groupTable().groups().at(0).records.size(), 3);
     EXPECT_EQ(section->selectedGroupPosition(), 0);
     EXPECT_EQ(section->selectedRows(), QList<int>({1, 4, 6}));
 }
@@ -268,7 +272,8 @@ TEST_F(GroupCommandsTest, aDropKeepsTheListAndItsSelection)
 TEST_F(GroupCommandsTest, aReorderKeepsTheSelectedGroupSelected)
 {
     for (const char* name : {"A", "B", "C"})
-        ASSERT_TRUE(document().createGroup(QString::fromLatin1(name), {}, store().groups().size()));
+        ASSERT_TRUE(document().createGroup(QString::fromLatin1(name), {},
+                                           store().groupTable().groups().size()));
     section->selectGroupPosition(1);
     QList<GroupOrderEntry> order = commands->reorderEntries();
     std::rotate(order.begin(), order.begin() + 1, order.end()); // B C A
@@ -404,13 +409,13 @@ TEST_F(NewDatabaseTest, holdsOnlyTheListedRecordsWithoutGroupsAndAnnouncesItself
 
     DBManager copy;
     ASSERT_TRUE(copy.openDB(targetOf("Few")));
-    ASSERT_TRUE(copy.loadDbData());
-    EXPECT_EQ(namesOf(copy.dbData(), fields.name), (QStringList{"P2", "P5", "P7"}));
-    EXPECT_TRUE(copy.groups().isEmpty());
-    EXPECT_EQ(copy.creationDate(), kNow);
-    EXPECT_EQ(copy.editDate(), kNow);
-    EXPECT_EQ(store().dbData().size(), 10);
-    EXPECT_EQ(store().groups().size(), 2);
+    ASSERT_TRUE(copy.records().loadDbData());
+    EXPECT_EQ(namesOf(copy.records().dbData(), fields.name), (QStringList{"P2", "P5", "P7"}));
+    EXPECT_TRUE(copy.groupTable().groups().isEmpty());
+    EXPECT_EQ(copy.datesAndIcon().creationDate(), kNow);
+    EXPECT_EQ(copy.datesAndIcon().editDate(), kNow);
+    EXPECT_EQ(store().records().dbData().size(), 10);
+    EXPECT_EQ(store().groupTable().groups().size(), 2);
 }
 
 TEST_F(NewDatabaseTest, aFailedCopyShowsTheErrorAndLeavesNothing)

@@ -11,7 +11,8 @@ namespace groupstest {
 const RecordList& ListedSection::listedRecords() const
 {
     const int position = selectedGroupPosition();
-    const GroupList& groups = const_cast<ListedSection*>(this)->document().store().groups();
+    const GroupList& groups =
+        const_cast<ListedSection*>(this)->document().store().groupTable().groups();
     if (position >= 1 && position <= groups.size())
         return groups.at(position - 1).records;
     return TestUseSection::listedRecords();
@@ -27,16 +28,20 @@ void GroupsTest::SetUp()
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        db.createGeneralInfoTable();
-        fields.name = db.addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
-        fields.city =
-            db.addDbFieldLabel(QStringLiteral("City"), FieldType::SmallText, QVariantList{});
-        fields.age = db.addDbFieldLabel(QStringLiteral("Age"), FieldType::Number, QVariantList{});
-        fields.born = db.addDbFieldLabel(QStringLiteral("Born"), FieldType::Date, QVariantList{});
-        fields.kind = db.addDbFieldLabel(QStringLiteral("Kind"), FieldType::Choose,
-                                         QVariantList{QStringLiteral("A"), QStringLiteral("B")});
-        fields.done =
-            db.addDbFieldLabel(QStringLiteral("Done"), FieldType::Checkbox, QVariantMap{});
+        db.datesAndIcon().createGeneralInfoTable();
+        fields.name =
+            db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+        fields.city = db.structure().addDbFieldLabel(QStringLiteral("City"), FieldType::SmallText,
+                                                     QVariantList{});
+        fields.age = db.structure().addDbFieldLabel(QStringLiteral("Age"), FieldType::Number,
+                                                    QVariantList{});
+        fields.born =
+            db.structure().addDbFieldLabel(QStringLiteral("Born"), FieldType::Date, QVariantList{});
+        fields.kind =
+            db.structure().addDbFieldLabel(QStringLiteral("Kind"), FieldType::Choose,
+                                           QVariantList{QStringLiteral("A"), QStringLiteral("B")});
+        fields.done = db.structure().addDbFieldLabel(QStringLiteral("Done"), FieldType::Checkbox,
+                                                     QVariantMap{});
         ASSERT_GT(fields.done, 0);
         QList<RecordValues> rows;
         for (int i = 0; i < 10; ++i) {
@@ -45,11 +50,11 @@ void GroupsTest::SetUp()
                      {fields.city, i % 2 == 0 ? QStringLiteral("Berlin") : QStringLiteral("Paris")},
                      {fields.age, QString::number(i * 10)}}));
         }
-        ASSERT_TRUE(db.addRecordsToDb(rows));
+        ASSERT_TRUE(db.records().addRecordsToDb(rows));
     }
     section = std::make_unique<ListedSection>(bundle);
     ASSERT_TRUE(section->load());
-    ASSERT_EQ(store().dbData().size(), 10);
+    ASSERT_EQ(store().records().dbData().size(), 10);
 }
 
 void GroupsTest::TearDown()
@@ -62,7 +67,7 @@ void GroupsTest::TearDown()
 RecordList GroupsTest::records(const QList<int>& numbers) const
 {
     RecordList list;
-    const RecordList& all = section->document().store().dbData();
+    const RecordList& all = section->document().store().records().dbData();
     for (int n : numbers) {
         for (const RecordPtr& record : all) {
             if (record->value(fields.name).toString() == QStringLiteral("P%1").arg(n))
@@ -88,7 +93,7 @@ QStringList GroupsTest::listedNames() const
 QStringList GroupsTest::groupNames() const
 {
     QStringList names;
-    for (const GroupEntry& group : section->document().store().groups())
+    for (const GroupEntry& group : section->document().store().groupTable().groups())
         names.append(group.name);
     return names;
 }

@@ -31,7 +31,7 @@ protected:
     {
         QList<Qt::CheckState> list;
         for (const RecordGroupMenuItem& item :
-             RecordGroupMenuModel::items(store().groups(), section->selectedRecords()))
+             RecordGroupMenuModel::items(store().groupTable().groups(), section->selectedRecords()))
             list.append(item.state);
         return list;
     }
@@ -43,7 +43,7 @@ protected:
 TEST_F(RecordGroupMenuTest, itemsTellTheMembershipOfTheSelection)
 {
     const QList<RecordGroupMenuItem> items =
-        RecordGroupMenuModel::items(store().groups(), section->selectedRecords());
+        RecordGroupMenuModel::items(store().groupTable().groups(), section->selectedRecords());
     ASSERT_EQ(items.size(), 3); // None, G, H: no smart group
     EXPECT_EQ(items.at(1).title, QStringLiteral("G"));
     EXPECT_EQ(items.at(2).tag, 2);
@@ -61,7 +61,7 @@ TEST_F(RecordGroupMenuTest, aMixedItemAddsTheRestAndAnOnItemTakesThemOut)
 {
     section->selectRows({0, 1, 2});
     commands->recordGroupMenuChosen(1, Qt::PartiallyChecked);
-    EXPECT_EQ(namesOf(store().groups().at(0).records, fields.name),
+    EXPECT_EQ(namesOf(store().groupTable().groups().at(0).records, fields.name),
               (QStringList{"P0", "P1", "P2"}));
     EXPECT_EQ(states().at(1), Qt::Checked);
 
@@ -78,9 +78,9 @@ TEST_F(RecordGroupMenuTest, noneTakesTheSelectionOutOfEveryPlainGroup)
     ASSERT_TRUE(document().addRecordsToGroup(records({0}), 1));
     section->selectRows({0});
     commands->recordGroupMenuChosen(RecordGroupMenuModel::kNoneTag, Qt::Unchecked);
-    EXPECT_EQ(namesOf(store().groups().at(0).records, fields.name), QStringList{"P1"});
-    EXPECT_EQ(namesOf(store().groups().at(1).records, fields.name), QStringList{"P5"});
-    EXPECT_EQ(store().groups().at(2).records.size(), 5); // the smart group keeps P0
+    EXPECT_EQ(namesOf(store().groupTable().groups().at(0).records, fields.name), QStringList{"P1"});
+    EXPECT_EQ(namesOf(store().groupTable().groups().at(1).records, fields.name), QStringList{"P5"});
+    EXPECT_EQ(store().groupTable().groups().at(2).records.size(), 5); // the smart group keeps P0
 }
 
 TEST_F(RecordGroupMenuTest, onlySmartGroupsLeaveNoneAlone)
@@ -88,7 +88,9 @@ TEST_F(RecordGroupMenuTest, onlySmartGroupsLeaveNoneAlone)
     ASSERT_TRUE(document().deleteGroup(0));
     ASSERT_TRUE(document().deleteGroup(0));
     section->selectRows({0});
-    EXPECT_EQ(RecordGroupMenuModel::items(store().groups(), section->selectedRecords()).size(), 1);
+    EXPECT_EQ(RecordGroupMenuModel::items(store().groupTable().groups(), section->selectedRecords())
+                  .size(),
+              1);
 }
 
 TEST_F(RecordGroupMenuTest, aNewGroupFromTheSelectionFollowsTheSelectedGroup)
@@ -119,7 +121,7 @@ TEST_F(RecordGroupMenuTest, theMainMenusGroupItemCarriesTheMenuWhileRecordsAreSe
     }
     EXPECT_EQ(titles, (QStringList{"None", "G", "H*", "New Group from Selection…"}));
     menu->actions().at(2)->trigger(); // G: adds P5
-    EXPECT_EQ(store().groups().at(0).records.size(), 3);
+    EXPECT_EQ(store().groupTable().groups().at(0).records.size(), 3);
     EXPECT_FALSE(commands->validate(MenuAbout, action));
 }
 

@@ -35,13 +35,15 @@ protected:
         {
             DBManager db;
             ASSERT_TRUE(db.openDB(bundle));
-            const qint64 name = db.addDbFieldLabel("Name", FieldType::Main, QVariantList{});
+            const qint64 name =
+                db.structure().addDbFieldLabel("Name", FieldType::Main, QVariantList{});
             for (const char* who : {"Ada", "Bob", "Cy"})
-                ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{name, who}})), 0);
-            ASSERT_TRUE(db.loadDbData());
-            ASSERT_TRUE(db.createGroup("Friends", {}, 0));
-            ASSERT_TRUE(db.createGroup("Work", {}, 1));
-            ASSERT_TRUE(db.createSmartGroup("Smart", {SmartRule::defaultRule()}, 2, 0));
+                ASSERT_GT(db.records().addRecordToDb(storetest::recordFor(db, {{name, who}})), 0);
+            ASSERT_TRUE(db.records().loadDbData());
+            ASSERT_TRUE(db.plainGroups().createGroup("Friends", {}, 0));
+            ASSERT_TRUE(db.plainGroups().createGroup("Work", {}, 1));
+            ASSERT_TRUE(
+                db.smartGroups().createSmartGroup("Smart", {SmartRule::defaultRule()}, 2, 0));
         }
         section = std::make_unique<usetest::TestUseSection>(bundle);
         ASSERT_TRUE(section->load());

@@ -124,7 +124,7 @@ void OutputTest::SetUp()
         {{nameId, QStringLiteral("Charles Babbage")}, {groupId, qint64(7)}},
         {{nameId, QStringLiteral("Grace Hopper")}, {memberId, QStringLiteral("0")}}};
     for (const auto& values : records) {
-        const qint64 id = db.addRecordToDb(storetest::recordFor(db, values));
+        const qint64 id = db.records().addRecordToDb(storetest::recordFor(db, values));
         ASSERT_GT(id, 0);
         recordIds.append(id);
     }

@@ -50,7 +50,7 @@ protected:
     void addPasswordField()
     {
         pinId = addField(QStringLiteral("PIN"), FieldType::Password);
-        ASSERT_TRUE(db.modifyRecordFields(
+        ASSERT_TRUE(db.records().modifyRecordFields(
             {pinId},
             storetest::changeFor(db,
                                  {{pinId, QVariantMap{{QStringLiteral("t"), QStringLiteral("1234")},
@@ -241,7 +241,7 @@ TEST_F(RecordMailTest, aCsvMailThatCannotBeEncodedSaysSoAndMailsNothing)
     MailOptions options;
     options.encodingTag = 4; // ASCII: the quoted name fits, the next record does not
     options.passwords = false;
-    ASSERT_TRUE(db.modifyRecordFields(
+    ASSERT_TRUE(db.records().modifyRecordFields(
         {nameId}, storetest::changeFor(db, {{nameId, QStringLiteral("Björn")}}), recordIds.at(1)));
     section = nullptr;
     openSection();
@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(RecordExportTest, RecordExportWindowClosedTest, ::testi
 // encoding): the outcome is still said, on no window.
 TEST_F(RecordExportTest, aWindowClosedWhileTheFileIsWrittenStillHearsTheOutcome)
 {
-    ASSERT_TRUE(db.modifyRecordFields(
+    ASSERT_TRUE(db.records().modifyRecordFields(
         {nameId}, storetest::changeFor(db, {{nameId, QStringLiteral("Björn")}}), recordIds.at(1)));
     Settings::instance().setValue(SettingsKey::CsvExport,
                                   QVariantMap{{QStringLiteral("encoding"), 4}}); // ASCII

@@ -226,7 +226,7 @@ TEST_F(RecordPrintTest, aLongCardLeavesTheMarginBelowEachPartBlank)
     QStringList lines;
     for (int i = 1; i <= 150; ++i)
         lines << QStringLiteral("Line %1 of the notes").arg(i);
-    const qint64 id = db.addRecordToDb(
+    const qint64 id = db.records().addRecordToDb(
         storetest::recordFor(db, {{nameId, QStringLiteral("Long")}, {notesId, lines.join('\n')}}));
     ASSERT_GT(id, 0);
     openSection();
@@ -282,12 +282,12 @@ protected:
         // "Total" shares the row of "Price".
         totalId = addField(QStringLiteral("Total"), FieldType::Number);
         FieldOrder order;
-        for (const FieldDefinition& field : db.dbStructure())
+        for (const FieldDefinition& field : db.structure().dbStructure())
             order.append({field.id, field.index,
                           field.id == priceId   ? totalId
                           : field.id == totalId ? priceId
                                                 : 0});
-        ASSERT_TRUE(db.setFieldsOrder(order));
+        ASSERT_TRUE(db.structure().setFieldsOrder(order));
         openSection();
         Settings::instance().remove(SettingsKey::PrintPrefs);
     }
@@ -301,11 +301,11 @@ TEST_P(LongValuePrintTest, printsWhole)
     QStringList lines;
     for (int i = 1; i <= c.notesLines; ++i)
         lines << QStringLiteral("Line %1 of the notes").arg(i);
-    const qint64 id =
-        db.addRecordToDb(storetest::recordFor(db, {{nameId, QStringLiteral("Long")},
-                                                   {notesId, lines.join('\n')},
-                                                   {priceId, c.price},
-                                                   {totalId, QStringLiteral("123456789.25")}}));
+    const qint64 id = db.records().addRecordToDb(
+        storetest::recordFor(db, {{nameId, QStringLiteral("Long")},
+                                  {notesId, lines.join('\n')},
+                                  {priceId, c.price},
+                                  {totalId, QStringLiteral("123456789.25")}}));
     ASSERT_GT(id, 0);
     openSection();
     RecordList one;
@@ -572,7 +572,8 @@ TEST_F(RecordPrintTest, theTablesPreviewCountsItsPagesAndDrawsOnlyThoseInView)
 {
     section.reset();
     for (int i = 0; i < 150; ++i)
-        ASSERT_GT(db.addRecordToDb(storetest::recordFor(db, {{nameId, QString("Row %1").arg(i)}})),
+        ASSERT_GT(db.records().addRecordToDb(
+                      storetest::recordFor(db, {{nameId, QString("Row %1").arg(i)}})),
                   0);
     openSection();
     section->setTableViewShown(true);

@@ -78,7 +78,7 @@ protected:
         for (char letter = 'a'; letter <= 'z'; ++letter)
             addRecord(QString(QLatin1Char(letter)));
         ASSERT_NO_FATAL_FAILURE(open());
-        for (const RecordPtr& record : document->store().dbData())
+        for (const RecordPtr& record : document->store().records().dbData())
             byLetter_.insert(record->value(mainId).toString().at(0).toLatin1(), record);
     }
     RecordList listOf(const std::string& letters) const
@@ -99,7 +99,7 @@ TEST_P(CardListModelTest, showsTheRowsPutInOrTakenOutAndKeepsTheSelectionOnItsRe
     CardListModel model(*document);
     const QAbstractItemModelTester tester(&model,
                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const FieldStructure& structure = document->store().dbStructure();
+    const FieldStructure& structure = document->store().structure().dbStructure();
     const RecordList before = listOf(c.before);
     model.setRecords(&before, structure, mainId);
     const SeenRows seen(model);
@@ -182,7 +182,8 @@ TEST_F(CardThumbnailTest, aThumbnailIsReadWhileTheListAnswersAndAReplacedPicture
     };
     ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
     const DBManager& store = document->store();
-    const QString path = store.imagePath(store.recordDataForID(ann)->value(photoId).toLongLong());
+    const QString path =
+        store.imagePath(store.records().recordDataForID(ann)->value(photoId).toLongLong());
     const QModelIndex row = cards->index(0);
     ASSERT_EQ(row.data(CardListModel::RecordIdRole).toLongLong(), ann);
     const auto thumbnail = [&row] { return row.data(Qt::DecorationRole).value<QImage>(); };

@@ -39,13 +39,13 @@ protected:
     {
         for (const char* name : {"Cy", "Ann", "Bob"})
             ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
-        db.setSortingParameters({mainId, 0});
-        ASSERT_TRUE(db.loadDbData());
+        db.appearance().setSortingParameters({mainId, 0});
+        ASSERT_TRUE(db.records().loadDbData());
         RecordList members;
-        for (const RecordPtr& record : db.dbData())
+        for (const RecordPtr& record : db.records().dbData())
             if (record->recId != ids.value("Ann"))
                 members.append(record);
-        ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), members, 0));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Friends"), members, 0));
         open();
     }
     QStringList barTitles() const
@@ -89,7 +89,7 @@ TEST_F(SectionAreasTest, recordsDroppedOnAGroupJoinItAndANewGroupReachesTheBar)
 {
     openWithGroup();
     emit section->groupsBar()->recordsDropped({0}, 1); // Ann
-    EXPECT_EQ(document->store().groups().at(0).records.size(), 3);
+    EXPECT_EQ(document->store().groupTable().groups().at(0).records.size(), 3);
     section->selectGroupPosition(1);
     EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy"}));
 
@@ -146,7 +146,7 @@ TEST_F(SectionAreasTest, theAppearancePanelSitsUnderTheListAndItsChangesReachThe
     EXPECT_TRUE(panel->panelButton()->isEnabled());
 
     panel->colorChosen(AppearanceController::Color::Text, QColor(Qt::red));
-    EXPECT_EQ(document->store().getTextColor(), QColor(Qt::red));
+    EXPECT_EQ(document->store().appearance().getTextColor(), QColor(Qt::red));
     FieldEditor* name = editor(mainId);
     ASSERT_TRUE(name);
     EXPECT_EQ(name->look().textColor, QColor(Qt::red));
@@ -239,7 +239,7 @@ TEST_F(SectionAreasTest, theGroupsMenuEndsWithTheSelectedGroupsCommands)
 
     Alert::TestHook::pushAnswer(0); // the confirmation
     groups.actions().at(6)->trigger();
-    EXPECT_TRUE(document->store().groups().isEmpty());
+    EXPECT_TRUE(document->store().groupTable().groups().isEmpty());
     ASSERT_TRUE(validateAgain());
     EXPECT_EQ(titles(), (QStringList{"New Group…", "New Smart Group…"}));
 }
@@ -296,8 +296,9 @@ TEST_F(SectionAreasTest, aSmartGroupWhoseRuleWasResetAtOpenIsNamedOnce)
     pastTheList.op = SmartRuleOperators::kIs;
     pastTheList.value = 5; // the field has two items
     addRecord(QStringLiteral("Ann"));
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_TRUE(db.createSmartGroup(QStringLiteral("Odd kinds"), {pastTheList}, 0, 0));
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(
+        db.smartGroups().createSmartGroup(QStringLiteral("Odd kinds"), {pastTheList}, 0, 0));
     const int before = int(Alert::TestHook::shown().size());
     open();
 
@@ -306,7 +307,7 @@ TEST_F(SectionAreasTest, aSmartGroupWhoseRuleWasResetAtOpenIsNamedOnce)
     EXPECT_EQ(told.messageText, QStringLiteral("Info"));
     EXPECT_TRUE(told.informativeText.contains(QStringLiteral("“Odd kinds”")));
     // The check itself stays: the group now holds the default rule.
-    for (const GroupEntry& group : document->store().lowLevelGroups()) {
+    for (const GroupEntry& group : document->store().groupTable().lowLevelGroups()) {
         if (group.smart) {
             EXPECT_EQ(group.rules, QList<SmartRule>{SmartRule::defaultRule()});
         }

@@ -43,7 +43,7 @@ protected:
     {
         for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
             ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
-        db.setSortingParameters({mainId, 0});
+        db.appearance().setSortingParameters({mainId, 0});
         open();
     }
     // The five, each with a picture, read into a document by name, without the section yet.
@@ -55,7 +55,7 @@ protected:
             ids.insert(
                 QString::fromLatin1(name),
                 addRecord(QString::fromLatin1(name), {{photoId, FieldValue::pictureValue(photo)}}));
-        db.setSortingParameters({mainId, 0});
+        db.appearance().setSortingParameters({mainId, 0});
         host = std::make_unique<sectiontest::TestHost>();
         document = std::make_unique<DatabaseDocument>(bundle);
         ASSERT_TRUE(document->read());
@@ -63,7 +63,8 @@ protected:
     QString pictureOf(const char* name)
     {
         const DBManager& store = document->store();
-        return store.imagePath(store.recordDataForID(ids.value(QString::fromLatin1(name)))
+        return store.imagePath(store.records()
+                                   .recordDataForID(ids.value(QString::fromLatin1(name)))
                                    ->value(photoId)
                                    .toLongLong());
     }
@@ -102,8 +103,8 @@ TEST_F(SectionControllerTest, loadListsTheRecordsSortedAndShowsTheFirst)
 
 TEST_F(SectionControllerTest, welcomeAndEmptyTextsFollowWhatIsListed)
 {
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_TRUE(db.createGroup(QStringLiteral("Empty"), {}, 0));
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Empty"), {}, 0));
     open();
     EXPECT_TRUE(
         section->welcomeLabel()->text().startsWith(QStringLiteral("Welcome to database “Test”.")));
@@ -123,15 +124,15 @@ TEST_F(SectionControllerTest, welcomeAndEmptyTextsFollowWhatIsListed)
 TEST_F(SectionControllerTest, addingStoresTheDefaultsTheClockAndTheGroupMembership)
 {
     addRecord(QStringLiteral("Ann"));
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), {}, 0));
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Friends"), {}, 0));
     open();
     section->selectGroupPosition(1);
     host->search->setText(QStringLiteral("Ann"));
     section->addRecord();
 
-    ASSERT_EQ(document->store().dbData().size(), 2);
-    const RecordPtr added = document->store().dbData().last();
+    ASSERT_EQ(document->store().records().dbData().size(), 2);
+    const RecordPtr added = document->store().records().dbData().last();
     EXPECT_EQ(host->search->text(), QString());
     EXPECT_EQ(shownRecordId(), added->recId);
     EXPECT_EQ(section->listedRecords().size(), 1);
@@ -142,14 +143,14 @@ TEST_F(SectionControllerTest, addingStoresTheDefaultsTheClockAndTheGroupMembersh
     EXPECT_TRUE(met[0].toString().isEmpty() && met[1].toString().isEmpty());
     DBManager reader;
     ASSERT_TRUE(reader.openDB(bundle));
-    ASSERT_TRUE(reader.loadDbData());
-    const RecordPtr stored = reader.recordDataForID(added->recId);
+    ASSERT_TRUE(reader.records().loadDbData());
+    const RecordPtr stored = reader.records().recordDataForID(added->recId);
     ASSERT_TRUE(stored);
     EXPECT_NEAR(stored->created, 1'700'000'000.25, 0.001);
     EXPECT_EQ(stored->modified, 0);
-    ASSERT_EQ(reader.groups().size(), 1);
-    ASSERT_EQ(reader.groups()[0].records.size(), 1);
-    EXPECT_EQ(reader.groups()[0].records[0]->recId, added->recId);
+    ASSERT_EQ(reader.groupTable().groups().size(), 1);
+    ASSERT_EQ(reader.groupTable().groups()[0].records.size(), 1);
+    EXPECT_EQ(reader.groupTable().groups()[0].records[0]->recId, added->recId);
 }
 
 TEST_F(SectionControllerTest, deletingReselectsTheRowBeforeASingleRowElseTheFirst)
@@ -179,9 +180,9 @@ TEST_F(SectionControllerTest, inAPlainGroupOnlyAnExplicitButtonRemovesOrDeletes)
     addRecord(QStringLiteral("Ann"));
     addRecord(QStringLiteral("Bob"));
     addRecord(QStringLiteral("Cy"));
-    db.setSortingParameters({mainId, 0});
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), db.dbData(), 0));
+    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Friends"), db.records().dbData(), 0));
     open();
     section->selectGroupPosition(1);
     ASSERT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy"}));
@@ -284,7 +285,7 @@ TEST_F(SectionControllerTest, undoNeverWritesIntoAnotherRecord)
     EXPECT_TRUE(stack()->canUndo());
     EXPECT_FALSE(stack()->canRedo());
     EXPECT_EQ(storedRecordCount(), 4);
-    EXPECT_FALSE(section->document().store().recordDataForID(bob));
+    EXPECT_FALSE(section->document().store().records().recordDataForID(bob));
 }
 
 TEST_F(SectionControllerTest, anUndoThatTakesTheRecordOutOfTheSearchEmptiesTheListsAfterwards)
@@ -335,7 +336,7 @@ TEST_F(SectionControllerTest, searchSortAndTheirSelection)
     addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
     addRecord(QStringLiteral("Cy"), {{priceId, QString()}});
     addRecord(QStringLiteral("Joanna"), {{kindId, qint64(0)}});
-    db.setSortingParameters({mainId, 0});
+    db.appearance().setSortingParameters({mainId, 0});
     open();
 
     search(QStringLiteral("ann"));
@@ -356,7 +357,7 @@ TEST_F(SectionControllerTest, searchSortAndTheirSelection)
     EXPECT_EQ(host->sorting->text(), QStringLiteral("Price ▼"));
     DBManager reader;
     ASSERT_TRUE(reader.openDB(bundle));
-    EXPECT_EQ(reader.sortingParameters(), (SortingParameters{priceId, 1}));
+    EXPECT_EQ(reader.appearance().sortingParameters(), (SortingParameters{priceId, 1}));
     EXPECT_EQ(section->cardListModel()->data(section->cardListModel()->index(0),
                                              CardListModel::SecondLineRole),
               QVariant(QStringLiteral("10")));
@@ -366,7 +367,7 @@ TEST_F(SectionControllerTest, aSearchTypedAndTakenBackShowsItsRecordsInOrderWith
 {
     for (const char* name : {"Zoe", "Hanna", "Bob", "Joanna", "Dan", "Anna", "Ann", "Cyan"})
         addRecord(QString::fromLatin1(name));
-    db.setSortingParameters({mainId, 0});
+    db.appearance().setSortingParameters({mainId, 0});
     open();
     const auto cardNames = [this] {
         QStringList names;
@@ -441,7 +442,7 @@ TEST_F(SectionControllerTest, commandsAreValidatedByTheSectionThenByItsAreas)
     EXPECT_EQ(area.performed, QList<int>{MenuFind});
 
     section->perform(MenuDuplicateRecord);
-    EXPECT_EQ(document->store().dbData().size(), 7);
+    EXPECT_EQ(document->store().records().dbData().size(), 7);
     EXPECT_EQ(section->selectedRows(), QList<int>{0});
 }
 
@@ -452,7 +453,7 @@ TEST_F(SectionControllerTest, aDuplicateGetsCopiesOfThePictureFilesAsTheyAreRead
     addRecord(QStringLiteral("Bob"));
     ASSERT_NO_FATAL_FAILURE(open());
     const DBManager& store = document->store();
-    const qint64 imageFile = store.recordDataForID(ann)->value(photoId).toLongLong();
+    const qint64 imageFile = store.records().recordDataForID(ann)->value(photoId).toLongLong();
     // Pictures past the pixel bound: decoding would refuse them, a copy keeps them.
     const QByteArray picture = testsupport::largeBlankPng(16384, 16384);
     const QByteArray full = testsupport::largeBlankPng(12000, 12000);
@@ -462,9 +463,9 @@ TEST_F(SectionControllerTest, aDuplicateGetsCopiesOfThePictureFilesAsTheyAreRead
 
     section->perform(MenuDuplicateRecord);
     // Added once the files are copied.
-    EXPECT_EQ(store.dbData().size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&store] { return store.dbData().size() == 3; }, 20000));
-    const RecordPtr copy = store.dbData().last();
+    EXPECT_EQ(store.records().dbData().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&store] { return store.records().dbData().size() == 3; }, 20000));
+    const RecordPtr copy = store.records().dbData().last();
     EXPECT_EQ(copy->value(mainId).toString(), QStringLiteral("Ann"));
     const qint64 copyFile = storedValue(copy->recId, photoId).toLongLong();
     ASSERT_GT(copyFile, 0);
@@ -620,7 +621,7 @@ TEST_F(SectionControllerTest, headerClicksOnANumberColumnSortAndAreStored)
     addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
     addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
     addRecord(QStringLiteral("Cy"), {{priceId, QStringLiteral("25")}});
-    db.setSortingParameters({mainId, 0});
+    db.appearance().setSortingParameters({mainId, 0});
     open();
     section->showDBAsTable();
     QHeaderView* header = section->recordTable()->horizontalHeader();
@@ -643,7 +644,7 @@ TEST_F(SectionControllerTest, headerClicksOnANumberColumnSortAndAreStored)
     const auto storedSorting = [&] {
         DBManager reader;
         EXPECT_TRUE(reader.openDB(bundle));
-        return reader.sortingParameters();
+        return reader.appearance().sortingParameters();
     };
 
     clickPrice();
@@ -695,9 +696,10 @@ TEST_F(SectionControllerTest, theRecordShownFirstHasItsPicturesReadWhileTheFormI
     EXPECT_EQ(shownRecordId(), ids.value("Ann"));
 
     // Opened again on a group: its first listed member.
-    ASSERT_TRUE(document->createGroup(
-        QStringLiteral("Late"),
-        {store.recordDataForID(ids.value("Eve")), store.recordDataForID(ids.value("Dee"))}, 0));
+    ASSERT_TRUE(document->createGroup(QStringLiteral("Late"),
+                                      {store.records().recordDataForID(ids.value("Eve")),
+                                       store.records().recordDataForID(ids.value("Dee"))},
+                                      0));
     section->selectGroupPosition(1);
     reads.clear();
     section->loadDocument(document.get());
@@ -726,9 +728,9 @@ TEST_F(SectionControllerTest, aRecordOfAGroupHasTheNeighboursOfItsListReadAhead)
     ASSERT_NO_FATAL_FAILURE(readFiveWithPictures());
     const DBManager& store = document->store();
     ASSERT_TRUE(document->createGroup(QStringLiteral("Some"),
-                                      {store.recordDataForID(ids.value("Ann")),
-                                       store.recordDataForID(ids.value("Dee")),
-                                       store.recordDataForID(ids.value("Eve"))},
+                                      {store.records().recordDataForID(ids.value("Ann")),
+                                       store.records().recordDataForID(ids.value("Dee")),
+                                       store.records().recordDataForID(ids.value("Eve"))},
                                       0));
     section = std::make_unique<UseSectionController>(*host, *document);
     host->window->layout()->addWidget(section->view());

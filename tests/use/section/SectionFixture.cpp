@@ -67,7 +67,7 @@ qint64 SectionTest::addRecord(const QString& name, const QHash<qint64, QVariant>
 {
     QHash<qint64, QVariant> all = values;
     all.insert(mainId, name);
-    const qint64 id = db.addRecordToDb(storetest::recordFor(db, all, created));
+    const qint64 id = db.records().addRecordToDb(storetest::recordFor(db, all, created));
     EXPECT_GT(id, 0);
     return id;
 }
@@ -95,8 +95,8 @@ QVariant SectionTest::storedValue(qint64 recordId, qint64 fieldId) const
 {
     DBManager reader;
     EXPECT_TRUE(reader.openDB(bundle));
-    EXPECT_TRUE(reader.loadDbData());
-    const RecordPtr record = reader.recordDataForID(recordId);
+    EXPECT_TRUE(reader.records().loadDbData());
+    const RecordPtr record = reader.records().recordDataForID(recordId);
     return record ? record->value(fieldId) : QVariant();
 }
 
@@ -104,8 +104,8 @@ qint64 SectionTest::storedRecordCount() const
 {
     DBManager reader;
     EXPECT_TRUE(reader.openDB(bundle));
-    EXPECT_TRUE(reader.loadDbData());
-    return reader.dbData().size();
+    EXPECT_TRUE(reader.records().loadDbData());
+    return reader.records().dbData().size();
 }
 
 void SectionTest::edit(qint64 fieldId, const QVariant& value)

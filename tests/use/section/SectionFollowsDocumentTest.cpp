@@ -144,9 +144,10 @@ TEST_F(SectionFollowsDocumentTest, groupsMadeAndRenamedThroughTheDocumentReachTh
 {
     ASSERT_TRUE(document->createGroup(QStringLiteral("Work"), {}, 0));
     EXPECT_EQ(barTitles(), (QStringList{"All", "Work"}));
-    ASSERT_TRUE(
-        document->createGroup(QStringLiteral("Home"), {document->store().recordDataForID(bob)}, 1));
-    ASSERT_TRUE(document->renameGroup(document->store().groups().at(0), QStringLiteral("Job")));
+    ASSERT_TRUE(document->createGroup(QStringLiteral("Home"),
+                                      {document->store().records().recordDataForID(bob)}, 1));
+    ASSERT_TRUE(document->renameGroup(document->store().groupTable().groups().at(0),
+                                      QStringLiteral("Job")));
     EXPECT_EQ(barTitles(), (QStringList{"All", "Job", "Home"}));
     EXPECT_EQ(section->groupsBar()->bar()->selectedItem(), 0);
 }
@@ -159,9 +160,9 @@ TEST_F(SectionFollowsDocumentTest, aFieldAddedThroughTheDocumentIsAColumnOfTheOp
     EXPECT_TRUE(tableHeaders().contains(QStringLiteral("Notes")));
     EXPECT_FALSE(cardChanges.isEmpty());
     // The records in memory have the new field's value, as a new read would give it.
-    EXPECT_EQ(
-        document->store().recordDataForID(ann)->value(document->store().dbStructure().last().id),
-        QVariant(QString()));
+    EXPECT_EQ(document->store().records().recordDataForID(ann)->value(
+                  document->store().structure().dbStructure().last().id),
+              QVariant(QString()));
 }
 
 TEST_F(SectionFollowsDocumentTest, aChangeOfTheShownRecordByAnotherWriterShowsInTheFormAndTable)

@@ -84,8 +84,8 @@ TEST_F(SectionKeysTest, theFirstRecordOfANewDatabaseOpensItsFormReadyForTypingAn
     ASSERT_FALSE(section->isFormShown());
     section->addRecord();
     QApplication::processEvents();
-    ASSERT_EQ(document->store().dbData().size(), 1);
-    const qint64 added = document->store().dbData().first()->recId;
+    ASSERT_EQ(document->store().records().dbData().size(), 1);
+    const qint64 added = document->store().records().dbData().first()->recId;
     EXPECT_TRUE(section->isFormShown());
     EXPECT_EQ(focusedField(), mainId);
     EXPECT_EQ(section->fieldsView()->width(), section->formScroll()->viewport()->width());
@@ -175,7 +175,7 @@ TEST_F(SectionKeysTest, anEmptyDateShowsEmptyOnTheNextRecordAfterThePickerWasUse
 {
     addRecord(QStringLiteral("Ann"));
     const qint64 bob = addRecord(QStringLiteral("Bob"));
-    db.setSortingParameters({mainId, 0});
+    db.appearance().setSortingParameters({mainId, 0});
     open();
     met()->edit(); // the picker opens on Ann's empty date and gives it a moment
     ASSERT_TRUE(met()->isEditing());
@@ -193,7 +193,7 @@ TEST_F(SectionKeysTest, tabAfterEditingTheSortKeyInTheTableGoesOnInTheSameRecord
     const qint64 ann = addRecord(QStringLiteral("Ann"));
     const qint64 bob = addRecord(QStringLiteral("Bob"));
     const qint64 cy = addRecord(QStringLiteral("Cy"));
-    db.setSortingParameters({mainId, 0});
+    db.appearance().setSortingParameters({mainId, 0});
     open();
     section->showDBAsTable();
     QTableView* table = section->recordTable();

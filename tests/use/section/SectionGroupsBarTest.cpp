@@ -46,7 +46,7 @@ protected:
     QStringList groupNames() const
     {
         QStringList names;
-        for (const GroupEntry& group : document->store().groups())
+        for (const GroupEntry& group : document->store().groupTable().groups())
             names.append(group.name);
         return names;
     }
@@ -70,9 +70,9 @@ TEST_P(SectionGroupsBarTest, aCommandStartedFromTheBarOutlivesTheBarsRebuild)
 {
     const BarCommandCase& c = GetParam();
     addRecord(QStringLiteral("Ann"));
-    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.records().loadDbData());
     if (c.fromGroupButton) {
-        ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), {}, 0));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Friends"), {}, 0));
     }
     open();
     ASSERT_NE(bar(), nullptr);
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SectionGroupsBarTest, aDoubleClickRenamesTheGroupWhoseButtonTheBarThenReplaces)
 {
     addRecord(QStringLiteral("Ann"));
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), {}, 0));
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Friends"), {}, 0));
     open();
     Alert::TestHook::pushAnswer(0, QStringLiteral("Pals"));
     QTest::mouseDClick(bar()->items().at(1), Qt::LeftButton);

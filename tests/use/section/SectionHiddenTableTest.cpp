@@ -26,7 +26,7 @@ protected:
     {
         for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
             ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
-        db.setSortingParameters({mainId, 0});
+        db.appearance().setSortingParameters({mainId, 0});
         ASSERT_NO_FATAL_FAILURE(open());
     }
 

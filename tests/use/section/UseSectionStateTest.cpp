@@ -47,7 +47,7 @@ TEST_F(UseSectionStateTest, listsTheGroupsRecordsFoundBySearchInTheSortOrder)
     addRecord(QStringLiteral("Cy"), {{priceId, QStringLiteral("3")}});
     const qint64 ann = addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
     addRecord(QStringLiteral("Joanna"), {{priceId, QStringLiteral("1")}});
-    db.setSortingParameters({mainId, 0});
+    db.appearance().setSortingParameters({mainId, 0});
     read();
     EXPECT_EQ(state->sortTitle(), QStringLiteral("Name"));
     ASSERT_TRUE(state->takeListing(state->listing(QString()), false));
@@ -64,10 +64,10 @@ TEST_F(UseSectionStateTest, listsTheGroupsRecordsFoundBySearchInTheSortOrder)
     EXPECT_EQ(names(state->listing(QString())), (QStringList{"Ann", "Cy", "Joanna"}));
     DBManager reader;
     ASSERT_TRUE(reader.openDB(bundle));
-    EXPECT_EQ(reader.sortingParameters(), (SortingParameters{priceId, 1}));
+    EXPECT_EQ(reader.appearance().sortingParameters(), (SortingParameters{priceId, 1}));
 
     ASSERT_TRUE(document->createGroup(QStringLiteral("Friends"),
-                                      {document->store().recordDataForID(ann)}, 0));
+                                      {document->store().records().recordDataForID(ann)}, 0));
     state->setGroupPosition(1);
     EXPECT_EQ(names(state->listing(QString())), QStringList{"Ann"});
     state->setGroupPosition(7); // no such group: all records
@@ -78,7 +78,7 @@ TEST_F(UseSectionStateTest, theSelectionNamesListedRecordsAndIsRememberedAcrossA
 {
     for (const char* name : {"Ann", "Bob", "Cy"})
         addRecord(QString::fromLatin1(name));
-    db.setSortingParameters({mainId, 0});
+    db.appearance().setSortingParameters({mainId, 0});
     read();
     state->takeListing(state->listing(QString()), true);
     state->setSelectedRows({2, 0});
@@ -169,7 +169,7 @@ TEST_F(UseSectionStateTest, recordsChangedThroughTheDocumentAreSearchedByTheirNe
     const qint64 ann = addRecord(QStringLiteral("Ann"));
     addRecord(QStringLiteral("Bob"));
     read();
-    state->listState().prepareSearch(document->store().dbData());
+    state->listState().prepareSearch(document->store().records().dbData());
     EXPECT_EQ(names(state->listing(QStringLiteral("ann"))), QStringList{"Ann"});
     document->setRecordValue(ann, mainId, QStringLiteral("Zed"));
     EXPECT_EQ(names(state->listing(QStringLiteral("zed"))), QStringList{"Zed"});
@@ -204,7 +204,7 @@ TEST_F(UseSectionStateTest, aPasswordShownAsTextKeepsItsText)
     read();
     EXPECT_FALSE(state->setPasswordShown(ann + 1000, passwordId, true));
     ASSERT_TRUE(state->setPasswordShown(ann, passwordId, true));
-    const QVariant value = document->store().recordDataForID(ann)->value(passwordId);
+    const QVariant value = document->store().records().recordDataForID(ann)->value(passwordId);
     EXPECT_EQ(FieldValueText::passwordText(value), QStringLiteral("hunter2"));
     EXPECT_TRUE(FieldValueText::passwordShown(value));
 }
@@ -249,7 +249,7 @@ TEST_F(UseSectionStateTest, openingTheSectionShowsCheckBoxCaptionsAndWritesNothi
     ASSERT_TRUE(reader.openDB(bundle));
     for (qsizetype i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].shown.toStdString() + " " + std::to_string(i));
-        for (const FieldDefinition& field : reader.dbStructure())
+        for (const FieldDefinition& field : reader.structure().dbStructure())
             if (field.id == ids[i]) {
                 EXPECT_EQ(field.structure, cases[i].stored);
             }

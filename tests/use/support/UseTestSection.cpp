@@ -21,7 +21,7 @@ bool TestUseSection::load()
 
 const RecordList& TestUseSection::listedRecords() const
 {
-    return document_.store().dbData();
+    return document_.store().records().dbData();
 }
 
 RecordList TestUseSection::selectedRecords() const

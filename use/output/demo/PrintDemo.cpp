@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const RecordList records =
-        document.store().dbData().mid(0, parser.value(QStringLiteral("records")).toInt());
+        document.store().records().dbData().mid(0, parser.value(QStringLiteral("records")).toInt());
     auto printer =
         std::make_shared<RecordCardPrinter>(document, [](const QString&) { return true; });
     if (parser.isSet(QStringLiteral("pdf"))) {
