@@ -112,12 +112,12 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     const DBManager& here = hereCopy.store();
     const DBManager& other = otherCopy.store();
 
-    const bool sameStructures =
-        StructureMapping::equalStructures(here.dbStructure(), other.dbStructure());
+    const bool sameStructures = StructureMapping::equalStructures(here.structure().dbStructure(),
+                                                                  other.structure().dbStructure());
     if (!sameStructures) {
-        structureChoice_ =
-            resolver_.chooseStructure(StructureMapping::structureRows(here.dbStructure()),
-                                      StructureMapping::structureRows(other.dbStructure()), name);
+        structureChoice_ = resolver_.chooseStructure(
+            StructureMapping::structureRows(here.structure().dbStructure()),
+            StructureMapping::structureRows(other.structure().dbStructure()), name);
         if (structureChoice_ == StructureChoice::Skip)
             return fail(tr("Skipped."));
     }
@@ -128,8 +128,8 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
     if (!otherCopy.readRecords())
         return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
-    const QList<double> hereDates = here.getDates();
-    const QList<double> otherDates = other.getDates();
+    const QList<double> hereDates = here.datesAndIcon().getDates();
+    const QList<double> otherDates = other.datesAndIcon().getDates();
     MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
     // A base is of these two copies only while both are still the database it was made from
     // (a merge gives both the same creation date), and while this computer's copy is no older
@@ -137,17 +137,19 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (base && base->creation == hereDates.value(0, -1) &&
         base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
         copies.base = &*base;
-        copies.hereBaseFields =
-            baseFieldsOf(here.dbStructure(), *base, copies.fieldIdsOfBase(MergeSide::Here), true);
-        copies.otherBaseFields = baseFieldsOf(other.dbStructure(), *base,
+        copies.hereBaseFields = baseFieldsOf(here.structure().dbStructure(), *base,
+                                             copies.fieldIdsOfBase(MergeSide::Here), true);
+        copies.otherBaseFields = baseFieldsOf(other.structure().dbStructure(), *base,
                                               copies.fieldIdsOfBase(MergeSide::Other), false);
     }
 
     const MergeSide keptSide =
         structureChoice_ == StructureChoice::KeepThisComputer ? MergeSide::Here : MergeSide::Other;
     const bool hereKept = keptSide == MergeSide::Here;
-    const FieldStructure& keptFields = hereKept ? here.dbStructure() : other.dbStructure();
-    const FieldStructure& droppedFields = hereKept ? other.dbStructure() : here.dbStructure();
+    const FieldStructure& keptFields =
+        hereKept ? here.structure().dbStructure() : other.structure().dbStructure();
+    const FieldStructure& droppedFields =
+        hereKept ? other.structure().dbStructure() : here.structure().dbStructure();
     StructureMapping mapping(
         keptFields, droppedFields,
         renamedFields(keptFields, copies.baseFields(keptSide), droppedFields,

@@ -127,7 +127,8 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
         }))
         return fail(tr("The settings of the merged copy cannot be written."));
     // Records of the other copy, or records of this computer left out: the bundle here changes.
-    const bool changedHere = !otherKeep.isEmpty() || hereKeep.size() != here.dbData().size();
+    const bool changedHere =
+        !otherKeep.isEmpty() || hereKeep.size() != here.records().dbData().size();
     if (!FaultPoint::step([&] { return pickSettings(merged, copies, changedHere); }))
         return fail(tr("The settings of the merged copy cannot be written."));
     if (resolver_.cancelled())
@@ -135,13 +136,14 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
 
     QList<MergedRecord> records;
     records.reserve(hereKeep.size() + otherKeep.size());
-    appendKept(here.dbData(), hereKeep, MergeSide::Here, records);
-    appendKept(other.dbData(), otherKeep, MergeSide::Other, records);
+    appendKept(here.records().dbData(), hereKeep, MergeSide::Here, records);
+    appendKept(other.records().dbData(), otherKeep, MergeSide::Other, records);
 
     const bool hereKept = keptSide_ == MergeSide::Here;
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
-    if (!FaultPoint::step([&] { return mapping.write(merged, hereKept ? here : other); }))
+    if (!FaultPoint::step(
+            [&] { return mapping.write(merged, (hereKept ? here : other).structure()); }))
         return fail(mapping.errorText());
 
     MergedGroups groups(mapping, keptSide_);
@@ -151,7 +153,7 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
         return false;
     // Groups carry the sync date itself: a group of both copies was there when they last met,
     // and one changed since is later.
-    const QDateTime syncDate = DBManager::dateFromNumber(Clock::now());
+    const QDateTime syncDate = DatesAndIconStore::dateFromNumber(Clock::now());
     if (!FaultPoint::step([&] { return groups.write(merged); }) ||
         !FaultPoint::step([&] { return merged.setGroupsDate(syncDate); }))
         return fail(tr("The groups of the merged copy cannot be written."));
@@ -174,7 +176,7 @@ bool MergedBundleWriter::pickSettings(DatabaseDocument& merged, const MergeCopie
     const StoredDisplaySettings other = DisplaySettingsStore::read(copies.other.dbPath());
     DisplaySettings settings;
     settings.creation = std::min(here.settings.creation, other.settings.creation);
-    settings.edit = changedHere ? DBManager::dateFromNumber(Clock::now())
+    settings.edit = changedHere ? DatesAndIconStore::dateFromNumber(Clock::now())
                                 : std::max(here.settings.edit, other.settings.edit);
     // A tie goes to this computer.
     const auto pick = [&](QDateTime StoredDisplaySettings::*date) -> const StoredDisplaySettings& {
@@ -221,7 +223,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     QHash<qint64, qsizetype> keptPosition;
     for (const StructureMapping::FieldMapEntry& entry : mapping.keptMap())
         keptPosition.insert(entry.newId, entry.position);
-    const FieldStructure& fields = merged.store().dbStructure();
+    const FieldStructure& fields = merged.store().structure().dbStructure();
     QList<qsizetype> positions;
     positions.reserve(fields.size());
     for (const FieldDefinition& field : fields)
@@ -230,7 +232,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     const QHash<const RecordDict*, double> twins = twinTimes(records, partners);
     // The merged copy starts empty: its records take the IDs 1, 2, ... in their order.
     QList<qsizetype> oneByOne;
-    const bool numbered = merged.store().dbData().isEmpty();
+    const bool numbered = merged.store().records().dbData().isEmpty();
     if (numbered) {
         if (!copyWholeRecords(merged, mapping, records, copies, twins, positions, oneByOne))
             return false;
@@ -239,7 +241,7 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             oneByOne.append(i);
     }
 
-    const double now = DBManager::storedTime(Clock::now());
+    const double now = RecordStore::storedTime(Clock::now());
     QList<RecordValues> batch;
     batch.reserve(oneByOne.size());
     QList<qint64> ids;
@@ -309,10 +311,11 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     if (!batch.isEmpty() && !FaultPoint::step([&] { return merged.addRecords(batch, ids); }))
         return fail(tr("The records cannot be written into the merged copy."));
     // The copied rows were never in memory: every record is read as written.
-    if (numbered && (!merged.readRecords() || merged.store().dbData().size() != records.size()))
+    if (numbered &&
+        (!merged.readRecords() || merged.store().records().dbData().size() != records.size()))
         return fail(tr("The records cannot be written into the merged copy."));
 
-    groups.followWrittenRecords(records, merged.store().dbData());
+    groups.followWrittenRecords(records, merged.store().records().dbData());
     return true;
 }
 
@@ -327,7 +330,7 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
     QHash<qsizetype, qint64> droppedField;
     for (const StructureMapping::FieldMapEntry& entry : mapping.droppedMap())
         droppedField.insert(entry.position, entry.oldId);
-    const FieldStructure& fields = merged.store().dbStructure();
+    const FieldStructure& fields = merged.store().structure().dbStructure();
     for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
         // A side's records go over whole when each merged field takes its own value as it is
         // stored there.
@@ -403,14 +406,14 @@ QHash<const RecordDict*, double> MergedBundleWriter::twinTimes(const QList<Merge
     QSet<double> taken;
     taken.reserve(records.size());
     for (const MergedRecord& entry : records)
-        taken.insert(DBManager::storedTime(entry.record->created));
-    double next = DBManager::storedTime(Clock::now());
+        taken.insert(RecordStore::storedTime(entry.record->created));
+    double next = RecordStore::storedTime(Clock::now());
     for (const MergedRecord& entry : records) {
         const auto twin = twins.find(entry.record);
         if (twin == twins.end())
             continue;
         while (taken.contains(next))
-            next = DBManager::storedTime(next + 0.000001);
+            next = RecordStore::storedTime(next + 0.000001);
         taken.insert(next);
         *twin = next;
     }

@@ -25,7 +25,7 @@ QList<double> memberTimes(const GroupEntry& group)
     QList<double> times;
     times.reserve(group.records.size());
     for (const RecordPtr& member : group.records)
-        times.append(DBManager::storedTime(member->created));
+        times.append(RecordStore::storedTime(member->created));
     return times;
 }
 
@@ -79,7 +79,7 @@ bool MergedGroups::unchangedSinceBase(const GroupEntry& group, const SyncBase::G
         return false;
     if (!group.smart)
         return memberTimes(group) == was.members;
-    return rulesInBase(rulesOf(copies.copy(side), group), copies.baseFields(side)) ==
+    return rulesInBase(rulesOf(copies.copy(side).smartGroups(), group), copies.baseFields(side)) ==
            baseRules(*copies.base, was.rules);
 }
 
@@ -115,9 +115,9 @@ bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& 
     const SyncBase* base = copies.base;
     QHash<QString, const GroupEntry*> hereByName;
     QHash<QString, const GroupEntry*> otherByName;
-    for (const GroupEntry& group : here.groups())
+    for (const GroupEntry& group : here.groupTable().groups())
         hereByName.insert(group.name, &group);
-    for (const GroupEntry& group : other.groups())
+    for (const GroupEntry& group : other.groupTable().groups())
         otherByName.insert(group.name, &group);
 
     // A group only one side has: with a base, the other side deleted it when the base had it
@@ -130,7 +130,7 @@ bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& 
     };
 
     QSet<QString> carriedFromHere;
-    for (const GroupEntry& group : here.groups()) {
+    for (const GroupEntry& group : here.groupTable().groups()) {
         if (resolver.cancelled())
             return false;
         const GroupEntry* theirs = otherByName.value(group.name);
@@ -138,26 +138,27 @@ bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& 
         if (theirs && base) {
             carried = mergeBoth(group, *theirs, copies, records);
         } else if (theirs) {
-            if (other.dateForGroupName(group.name) > here.dateForGroupName(group.name))
+            if (other.groupTable().dateForGroupName(group.name) >
+                here.groupTable().dateForGroupName(group.name))
                 continue;
         } else if (deletedOnOtherSide(group, MergeSide::Here)) {
             continue;
         }
         if (!carried) {
-            carried = carry(group, here, MergeSide::Here);
+            carried = carry(group, here.smartGroups(), MergeSide::Here);
             follow(group, *carried);
         }
         carriedFromHere.insert(group.name);
         here_.append(std::move(*carried));
     }
-    for (const GroupEntry& group : other.groups()) {
+    for (const GroupEntry& group : other.groupTable().groups()) {
         if (resolver.cancelled())
             return false;
         if (carriedFromHere.contains(group.name))
             continue;
         if (!hereByName.contains(group.name) && deletedOnOtherSide(group, MergeSide::Other))
             continue;
-        CarriedGroup carried = carry(group, other, MergeSide::Other);
+        CarriedGroup carried = carry(group, other.smartGroups(), MergeSide::Other);
         follow(group, carried);
         other_.append(std::move(carried));
     }
@@ -185,9 +186,12 @@ void MergedGroups::orderAsChanged(const MergeCopies& copies)
         return now != then;
     };
     // The order of the side that changed it, else this computer's.
-    const bool hereFirst = reordered(copies.here.groups()) || !reordered(copies.other.groups());
-    const GroupList& first = hereFirst ? copies.here.groups() : copies.other.groups();
-    const GroupList& second = hereFirst ? copies.other.groups() : copies.here.groups();
+    const bool hereFirst = reordered(copies.here.groupTable().groups()) ||
+                           !reordered(copies.other.groupTable().groups());
+    const GroupList& first =
+        hereFirst ? copies.here.groupTable().groups() : copies.other.groupTable().groups();
+    const GroupList& second =
+        hereFirst ? copies.other.groupTable().groups() : copies.here.groupTable().groups();
     QList<CarriedGroup> all = std::move(here_);
     all.append(std::move(other_));
     here_.clear();
@@ -232,7 +236,7 @@ MergedGroups::Changes MergedGroups::changesSinceBase(const GroupEntry& mine,
     // A placeholder rule is no change of the group's own, but the trace of a field deleted on
     // that side.
     const auto placeholderOnly = [&](const GroupEntry& group, MergeSide side) {
-        return group.smart && onlyPlaceholder(rulesOf(copies.copy(side), group)) &&
+        return group.smart && onlyPlaceholder(rulesOf(copies.copy(side).smartGroups(), group)) &&
                !(was && was->smart && onlyPlaceholder(was->rules));
     };
     Changes changes;
@@ -250,8 +254,8 @@ MergedGroups::combinedRules(const GroupEntry& mine, const GroupEntry& theirs,
     const SyncBase::Group* was = copies.base->group(mine.name);
     const QList<SmartRule> before =
         was && was->smart ? baseRules(*copies.base, was->rules) : QList<SmartRule>{};
-    const QList<SmartRule> hereRules = rulesOf(copies.here, mine);
-    const QList<SmartRule> otherRules = rulesOf(copies.other, theirs);
+    const QList<SmartRule> hereRules = rulesOf(copies.here.smartGroups(), mine);
+    const QList<SmartRule> otherRules = rulesOf(copies.other.smartGroups(), theirs);
     const QList<SmartRule> hereThen = rulesInBase(hereRules, copies.baseFields(MergeSide::Here));
     const QList<SmartRule> otherThen = rulesInBase(otherRules, copies.baseFields(MergeSide::Other));
     // A rule stays unless one side removed it since, and each rule added on either side joins
@@ -297,9 +301,9 @@ QList<GroupPair> MergedGroups::contradictions(const MergeCopies& copies) const
     if (!copies.base)
         return rows;
     const QLocale locale;
-    for (const GroupEntry& mine : copies.here.groups()) {
+    for (const GroupEntry& mine : copies.here.groupTable().groups()) {
         const GroupEntry* theirs = nullptr;
-        for (const GroupEntry& group : copies.other.groups())
+        for (const GroupEntry& group : copies.other.groupTable().groups())
             if (group.name == mine.name)
                 theirs = &group;
         if (!theirs || !mine.smart || !theirs->smart)
@@ -309,20 +313,20 @@ QList<GroupPair> MergedGroups::contradictions(const MergeCopies& copies) const
             continue;
         const auto poster = [&](const GroupEntry& group, const DBManager& copy, bool selected) {
             RecordPoster row;
-            const qsizetype count = rulesOf(copy, group).size();
+            const qsizetype count = rulesOf(copy.smartGroups(), group).size();
             row.text = group.match == 0
                            ? tr("Smart group “%1”: %n rule(s), all met", nullptr, int(count))
                                  .arg(group.name)
                            : tr("Smart group “%1”: %n rule(s), any met", nullptr, int(count))
                                  .arg(group.name);
-            const QDateTime date = copy.dateForGroupName(group.name);
+            const QDateTime date = copy.groupTable().dateForGroupName(group.name);
             row.time = date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000 : 0;
             row.dateText = RecordReview::dateText(locale, row.time);
             row.selected = selected;
             return row;
         };
-        const bool otherNewer =
-            copies.other.dateForGroupName(theirs->name) > copies.here.dateForGroupName(mine.name);
+        const bool otherNewer = copies.other.groupTable().dateForGroupName(theirs->name) >
+                                copies.here.groupTable().dateForGroupName(mine.name);
         rows.append({mine.name, poster(mine, copies.here, !otherNewer),
                      poster(*theirs, copies.other, otherNewer)});
     }
@@ -343,7 +347,7 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const
     } else if (changes.here && changes.other && mine.smart && theirs.smart) {
         // Changed on both sides: together where they agree, else as the user chose.
         if (std::optional<CombinedRules> combined = combinedRules(mine, theirs, copies)) {
-            CarriedGroup carried = carry(mine, copies.here, MergeSide::Here);
+            CarriedGroup carried = carry(mine, copies.here.smartGroups(), MergeSide::Here);
             carried.match = combined->match;
             carried.rules.clear();
             for (SmartRule rule : std::as_const(combined->rules)) {
@@ -355,11 +359,11 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const
         }
         takeOther = copies.smartGroupsOfOther.contains(mine.name);
     } else if (changes.here && changes.other && (mine.smart || theirs.smart)) {
-        takeOther =
-            copies.other.dateForGroupName(theirs.name) > copies.here.dateForGroupName(mine.name);
+        takeOther = copies.other.groupTable().dateForGroupName(theirs.name) >
+                    copies.here.groupTable().dateForGroupName(mine.name);
     }
     const GroupEntry& chosen = takeOther ? theirs : mine;
-    CarriedGroup carried = carry(chosen, takeOther ? copies.other : copies.here,
+    CarriedGroup carried = carry(chosen, (takeOther ? copies.other : copies.here).smartGroups(),
                                  takeOther ? MergeSide::Other : MergeSide::Here);
     if (chosen.smart)
         return carried;
@@ -407,7 +411,7 @@ void MergedGroups::appendMembers(CarriedGroup& carried, const QList<double>& tim
     if (byTime_.isEmpty() && !records.isEmpty()) {
         byTime_.reserve(records.size());
         for (qsizetype i = 0; i < records.size(); ++i)
-            byTime_.append({DBManager::storedTime(records.at(i).record->created), i});
+            byTime_.append({RecordStore::storedTime(records.at(i).record->created), i});
         std::sort(byTime_.begin(), byTime_.end());
     }
     // With both sides' lists, a record kept twice (the user kept both versions) stays in the

@@ -21,7 +21,7 @@ QUndoStack* DatabaseDocument::undoStack(Section section)
 bool DatabaseDocument::read(DBManager& store, const QString& bundlePath,
                             const DBManager::UpgradeProgress& progress)
 {
-    return store.openDB(bundlePath, progress) && store.loadDbData();
+    return store.openDB(bundlePath, progress) && store.records().loadDbData();
 }
 
 std::function<bool()> DatabaseDocument::initialRead(DBManager::UpgradeProgress progress) const
@@ -36,7 +36,7 @@ std::function<bool()> DatabaseDocument::initialRead(DBManager::UpgradeProgress p
 qint64 DatabaseDocument::addRecord(const RecordValues& values)
 {
     bool joinedGroups = false;
-    const qint64 id = store_->addRecordToDb(values, &joinedGroups);
+    const qint64 id = store_->records().addRecordToDb(values, &joinedGroups);
     if (id >= 0) {
         emit recordsInserted({id});
         if (joinedGroups)
@@ -48,12 +48,12 @@ qint64 DatabaseDocument::addRecord(const RecordValues& values)
 bool DatabaseDocument::addRecords(const QList<RecordValues>& records, const QList<qint64>& ids)
 {
     // New records go at the end of the store's list.
-    const qsizetype before = store_->dbData().size();
+    const qsizetype before = store_->records().dbData().size();
     bool joinedGroups = false;
-    if (!store_->addRecordsToDb(records, ids, &joinedGroups))
+    if (!store_->records().addRecordsToDb(records, ids, &joinedGroups))
         return false;
     QList<qint64> added;
-    const RecordList& all = store_->dbData();
+    const RecordList& all = store_->records().dbData();
     for (qsizetype i = before; i < all.size(); ++i)
         added.append(all.at(i)->recId);
     if (!added.isEmpty()) {
@@ -67,9 +67,10 @@ bool DatabaseDocument::addRecords(const QList<RecordValues>& records, const QLis
 bool DatabaseDocument::modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
                                           qint64 recordId)
 {
-    const RecordStore::FieldsSave save = store_->saveRecordFields(fieldIds, values, recordId);
+    const RecordStore::FieldsSave save =
+        store_->records().saveRecordFields(fieldIds, values, recordId);
     // Rows saved with a picture file missing are still a change the views must show.
-    if (save.saved && store_->recordIndexForID(recordId) >= 0) {
+    if (save.saved && store_->records().recordIndexForID(recordId) >= 0) {
         emit recordsChanged({recordId});
         if (save.groupsChanged)
             emit groupsChanged();
@@ -81,7 +82,7 @@ bool DatabaseDocument::deleteRecords(const QList<qint64>& recordIds)
 {
     if (recordIds.isEmpty())
         return true;
-    if (!store_->deleteRecordWithIDs(recordIds))
+    if (!store_->records().deleteRecordWithIDs(recordIds))
         return false;
     emit recordsRemoved(recordIds);
     emit groupsChanged();
@@ -90,9 +91,9 @@ bool DatabaseDocument::deleteRecords(const QList<qint64>& recordIds)
 
 void DatabaseDocument::setRecordValue(qint64 recordId, qint64 fieldId, const QVariant& value)
 {
-    if (!store_->recordDataForID(recordId))
+    if (!store_->records().recordDataForID(recordId))
         return;
-    store_->setData(value, fieldId, recordId);
+    store_->records().setData(value, fieldId, recordId);
     emit recordsChanged({recordId});
 }
 
@@ -113,20 +114,20 @@ bool DatabaseDocument::groupsWritten(bool ok)
 
 bool DatabaseDocument::setGroupsDate(const QDateTime& date)
 {
-    return store_->setGroupsDate(date);
+    return store_->groupTable().setGroupsDate(date);
 }
 
 bool DatabaseDocument::createGroup(const QString& name, const RecordList& records, qint64 index)
 {
-    return groupsWritten(store_->createGroup(name, records, index));
+    return groupsWritten(store_->plainGroups().createGroup(name, records, index));
 }
 
 bool DatabaseDocument::createSmartGroup(const QString& name, const QList<SmartRule>& rules,
                                         qint64 index, int match)
 {
-    if (!store_->createSmartGroup(name, rules, index, match))
+    if (!store_->smartGroups().createSmartGroup(name, rules, index, match))
         return false;
-    store_->rebuildSmartGroupAtIndex(index);
+    store_->smartGroups().rebuildSmartGroupAtIndex(index);
     return groupsWritten(true);
 }
 
@@ -134,51 +135,51 @@ bool DatabaseDocument::editSmartGroup(const GroupEntry& group, int match,
                                       const QList<SmartRule>& rules, const QString& name)
 {
     // `group` is an entry of the store's list, which the edit may replace.
-    const GroupList& groups = store_->groups();
+    const GroupList& groups = store_->groupTable().groups();
     qsizetype index = -1;
     for (qsizetype i = 0; i < groups.size() && index < 0; ++i)
         if (&groups.at(i) == &group || groups.at(i).name == group.name)
             index = i;
-    if (!store_->editSmartGroup(group, match, rules, name))
+    if (!store_->smartGroups().editSmartGroup(group, match, rules, name))
         return false;
     if (index >= 0)
-        store_->rebuildSmartGroupAtIndex(index);
+        store_->smartGroups().rebuildSmartGroupAtIndex(index);
     return groupsWritten(true);
 }
 
 bool DatabaseDocument::renameGroup(const GroupEntry& group, const QString& name)
 {
-    return groupsWritten(store_->renameGroup(group, name));
+    return groupsWritten(store_->groupTable().renameGroup(group, name));
 }
 
 bool DatabaseDocument::deleteGroup(qint64 index)
 {
-    return groupsWritten(store_->deleteGroup(index));
+    return groupsWritten(store_->groupTable().deleteGroup(index));
 }
 
 bool DatabaseDocument::deleteAllGroups()
 {
-    return groupsWritten(store_->deleteAllGroups());
+    return groupsWritten(store_->groupTable().deleteAllGroups());
 }
 
 bool DatabaseDocument::setGroupsOrder(const QList<GroupOrderEntry>& order)
 {
-    return groupsWritten(store_->setGroupsOrder(order));
+    return groupsWritten(store_->groupTable().setGroupsOrder(order));
 }
 
 bool DatabaseDocument::addRecordsToGroup(const RecordList& records, qint64 groupIndex)
 {
-    return groupsWritten(store_->insertRecords(records, groupIndex));
+    return groupsWritten(store_->plainGroups().insertRecords(records, groupIndex));
 }
 
 bool DatabaseDocument::removeRecordsFromGroup(const RecordList& records, qint64 groupIndex)
 {
-    return groupsWritten(store_->removeRecords(records, groupIndex));
+    return groupsWritten(store_->plainGroups().removeRecords(records, groupIndex));
 }
 
 bool DatabaseDocument::removeRecordsFromAllGroups(const RecordList& records)
 {
-    return groupsWritten(store_->removeRecordsFromAllGroups(records));
+    return groupsWritten(store_->plainGroups().removeRecordsFromAllGroups(records));
 }
 
 // --- Structure -----------------------------------------------------------------------------
@@ -193,14 +194,15 @@ bool DatabaseDocument::structureWritten(bool ok)
 qint64 DatabaseDocument::addField(const QString& label, FieldType type, const QVariant& options,
                                   FieldOrder& fieldsOrder, qint64 wantedId)
 {
-    const qint64 id = store_->addDbFieldLabel(label, type, options, fieldsOrder, wantedId);
+    const qint64 id =
+        store_->structure().addDbFieldLabel(label, type, options, fieldsOrder, wantedId);
     structureWritten(id >= 0);
     return id;
 }
 
 QList<qint64> DatabaseDocument::addFields(const QList<StructureStore::NewField>& fields)
 {
-    const QList<qint64> ids = store_->addDbFieldLabels(fields);
+    const QList<qint64> ids = store_->structure().addDbFieldLabels(fields);
     structureWritten(!ids.isEmpty());
     return ids;
 }
@@ -213,35 +215,35 @@ qint64 DatabaseDocument::addField(const QString& label, FieldType type, const QV
 
 bool DatabaseDocument::deleteField(qint64 fieldId, DeletedFieldValues* keep)
 {
-    return structureWritten(store_->deletedbFieldAtIndex(fieldId, keep));
+    return structureWritten(store_->structure().deletedbFieldAtIndex(fieldId, keep));
 }
 
 bool DatabaseDocument::restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept)
 {
-    const bool ok = store_->restoreFieldValues(fieldId, kept);
-    recordsWereChanged(store_->recordIDs());
+    const bool ok = store_->structure().restoreFieldValues(fieldId, kept);
+    recordsWereChanged(store_->records().recordIDs());
     return ok;
 }
 
 bool DatabaseDocument::setFieldsOrder(const FieldOrder& order)
 {
-    return structureWritten(store_->setFieldsOrder(order));
+    return structureWritten(store_->structure().setFieldsOrder(order));
 }
 
 bool DatabaseDocument::setFieldLabel(const QString& label, qint64 fieldId)
 {
-    return structureWritten(store_->setdbFieldLabel(label, fieldId));
+    return structureWritten(store_->structure().setdbFieldLabel(label, fieldId));
 }
 
 bool DatabaseDocument::setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options)
 {
-    return structureWritten(store_->setdbFieldLabel(label, fieldId, options));
+    return structureWritten(store_->structure().setdbFieldLabel(label, fieldId, options));
 }
 
 bool DatabaseDocument::setChooseFieldLabel(const QString& label, qint64 fieldId,
                                            const QStringList& items, bool remapValues)
 {
-    if (!store_->setdbChooseFieldLabel(label, fieldId, items, remapValues))
+    if (!store_->structure().setdbChooseFieldLabel(label, fieldId, items, remapValues))
         return false;
     structureWritten(true);
     if (remapValues)
@@ -251,7 +253,7 @@ bool DatabaseDocument::setChooseFieldLabel(const QString& label, qint64 fieldId,
 
 bool DatabaseDocument::setFieldHeight(qint64 fieldId, qint64 height)
 {
-    const FieldDefinition* field = store_->fieldDictionaryForID(fieldId);
+    const FieldDefinition* field = store_->structure().fieldDictionaryForID(fieldId);
     if (!field)
         return false;
     QVariantList structure = field->structure.toList();
@@ -259,25 +261,25 @@ bool DatabaseDocument::setFieldHeight(qint64 fieldId, qint64 height)
         structure.append(height);
     else
         structure[0] = height;
-    return store_->setdbFieldLabel(field->name, field->id, structure);
+    return store_->structure().setdbFieldLabel(field->name, field->id, structure);
 }
 
 bool DatabaseDocument::rebuildCalculations()
 {
-    const bool ok = store_->rebuildAllCalculation();
-    recordsWereChanged(store_->recordIDs());
+    const bool ok = store_->calculations().rebuildAllCalculation();
+    recordsWereChanged(store_->records().recordIDs());
     return ok;
 }
 
 void DatabaseDocument::setColumnWidth(qint64 fieldId, qint64 width)
 {
-    store_->setdbFieldListViewColSize(width, fieldId);
+    store_->structure().setdbFieldListViewColSize(width, fieldId);
     emit columnChanged(fieldId);
 }
 
 void DatabaseDocument::setColumnHidden(qint64 fieldId, bool hidden)
 {
-    store_->setdbFieldListViewHidden(hidden, fieldId);
+    store_->structure().setdbFieldListViewHidden(hidden, fieldId);
     emit columnChanged(fieldId);
 }
 
@@ -285,13 +287,13 @@ void DatabaseDocument::setColumnHidden(qint64 fieldId, bool hidden)
 
 void DatabaseDocument::setSortingParameters(const SortingParameters& parameters)
 {
-    store_->setSortingParameters(parameters);
+    store_->appearance().setSortingParameters(parameters);
     emit sortingChanged();
 }
 
 bool DatabaseDocument::setEditDate(const QDateTime& date)
 {
-    if (!store_->setEditDate(date))
+    if (!store_->datesAndIcon().setEditDate(date))
         return false;
     emit editDateChanged();
     return true;
@@ -299,7 +301,7 @@ bool DatabaseDocument::setEditDate(const QDateTime& date)
 
 bool DatabaseDocument::setDateFieldsShown(bool shown)
 {
-    if (!store_->setCreateEditDateDisplay(shown))
+    if (!store_->appearance().setCreateEditDateDisplay(shown))
         return false;
     emit dateFieldsShownChanged(shown);
     return true;
@@ -314,62 +316,62 @@ bool DatabaseDocument::appearanceWritten(bool ok)
 
 bool DatabaseDocument::setLabelFont(const std::optional<FontValue>& font)
 {
-    return appearanceWritten(store_->setLabelFont(font));
+    return appearanceWritten(store_->appearance().setLabelFont(font));
 }
 
 bool DatabaseDocument::setTextFont(const std::optional<FontValue>& font)
 {
-    return appearanceWritten(store_->setTextFont(font));
+    return appearanceWritten(store_->appearance().setTextFont(font));
 }
 
 bool DatabaseDocument::setLabelColor(const QColor& color)
 {
-    return appearanceWritten(store_->setLabelColor(color));
+    return appearanceWritten(store_->appearance().setLabelColor(color));
 }
 
 bool DatabaseDocument::setTextColor(const QColor& color)
 {
-    return appearanceWritten(store_->setTextColor(color));
+    return appearanceWritten(store_->appearance().setTextColor(color));
 }
 
 bool DatabaseDocument::setLabelShadow(bool shadow)
 {
-    return appearanceWritten(store_->setLabelShadow(shadow));
+    return appearanceWritten(store_->appearance().setLabelShadow(shadow));
 }
 
 bool DatabaseDocument::setTextShadow(bool shadow)
 {
-    return appearanceWritten(store_->setTextShadow(shadow));
+    return appearanceWritten(store_->appearance().setTextShadow(shadow));
 }
 
 bool DatabaseDocument::setLabelShadowColor(const QColor& color)
 {
-    return appearanceWritten(store_->setLabelShadowColor(color));
+    return appearanceWritten(store_->appearance().setLabelShadowColor(color));
 }
 
 bool DatabaseDocument::setTextShadowColor(const QColor& color)
 {
-    return appearanceWritten(store_->setTextShadowColor(color));
+    return appearanceWritten(store_->appearance().setTextShadowColor(color));
 }
 
 bool DatabaseDocument::setFieldEdges(bool edges)
 {
-    return appearanceWritten(store_->setFieldEdges(edges));
+    return appearanceWritten(store_->appearance().setFieldEdges(edges));
 }
 
 bool DatabaseDocument::setBackgroundMode(qint64 mode)
 {
-    return appearanceWritten(store_->setBackgroundMode(mode));
+    return appearanceWritten(store_->appearance().setBackgroundMode(mode));
 }
 
 bool DatabaseDocument::setBackgroundColor(const QColor& color)
 {
-    return appearanceWritten(store_->setBackgroundColor(color));
+    return appearanceWritten(store_->appearance().setBackgroundColor(color));
 }
 
 bool DatabaseDocument::setBackgroundImage(const QImage& image)
 {
-    return appearanceWritten(store_->setBackgroundImage(image));
+    return appearanceWritten(store_->appearance().setBackgroundImage(image));
 }
 
 // --- The bundle ----------------------------------------------------------------------------
@@ -390,22 +392,22 @@ bool DatabaseDocument::openStructure()
 bool DatabaseDocument::appendRecordsUnloaded(
     qsizetype count, const std::function<void(qsizetype, QVariantList&, double&)>& fill)
 {
-    return store_->appendRecordsUnloaded(count, fill);
+    return store_->records().appendRecordsUnloaded(count, fill);
 }
 
 bool DatabaseDocument::setCreationDate(const QDateTime& date)
 {
-    return store_->setCreationDate(date);
+    return store_->datesAndIcon().setCreationDate(date);
 }
 
 bool DatabaseDocument::setIcon(const QImage& icon)
 {
-    return store_->setIcon(icon);
+    return store_->datesAndIcon().setIcon(icon);
 }
 
 bool DatabaseDocument::readRecords()
 {
-    return store_->loadDbData();
+    return store_->records().loadDbData();
 }
 
 std::optional<QList<qsizetype>>
@@ -413,12 +415,12 @@ DatabaseDocument::copyRecordRows(const QString& sourceBundle,
                                  const QList<RecordRowCopy::Column>& columns,
                                  const QList<RecordRowCopy::Row>& rows)
 {
-    return store_->copyRecordRows(sourceBundle, columns, rows);
+    return store_->records().copyRecordRows(sourceBundle, columns, rows);
 }
 
 void DatabaseDocument::createDates()
 {
-    store_->createGeneralInfoTable();
+    store_->datesAndIcon().createGeneralInfoTable();
 }
 
 bool DatabaseDocument::setDisplaySettings(const DisplaySettings& settings)
@@ -440,7 +442,7 @@ qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fu
         return transfer == PictureTransfer::Share ? FileCopy::shareFile(from, to)
                                                   : FileCopy::copyFile(from, to);
     };
-    const qint64 id = store_->uniqueImageID();
+    const qint64 id = store_->records().uniqueImageID();
     if (!bringIn(picture, store_->imagePath(id)))
         return -1;
     const QFileInfo full(fullResolution);
@@ -452,7 +454,7 @@ qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fu
 
 bool DatabaseDocument::setSyncDate(const QDateTime& date)
 {
-    return store_->setSyncDate(date);
+    return store_->datesAndIcon().setSyncDate(date);
 }
 
 #include "moc_DatabaseDocument.cpp"

@@ -58,12 +58,13 @@ bool makeCopy(const QString& bundle, bool here)
     DBManager db;
     if (!db.openDB(bundle))
         return false;
-    db.createGeneralInfoTable();
-    const qint64 photo = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+    db.datesAndIcon().createGeneralInfoTable();
+    const qint64 photo =
+        db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
     if (photo <= 0)
         return false;
-    FieldDefinition mainField = db.dbStructure().at(0);
-    FieldDefinition photoField = db.dbStructure().at(1);
+    FieldDefinition mainField = db.structure().dbStructure().at(0);
+    FieldDefinition photoField = db.structure().dbStructure().at(1);
     QList<RecordValues> records;
     records.reserve(recordCount);
     for (int i = 0; i < recordCount; ++i) {
@@ -83,9 +84,9 @@ bool makeCopy(const QString& bundle, bool here)
                         FieldValue::creationTime(created),
                         FieldValue::modificationTime(modified)});
     }
-    if (!db.addRecordsToDb(records))
+    if (!db.records().addRecordsToDb(records))
         return false;
-    return db.setSyncDate(DBManager::dateFromNumber(kSyncDate));
+    return db.datesAndIcon().setSyncDate(DatesAndIconStore::dateFromNumber(kSyncDate));
 }
 
 // What both copies held when they last met: every record before either side changed it.
@@ -95,7 +96,7 @@ SyncBase lastMeeting()
     base.syncDate = kSyncDate;
     base.records.reserve(recordCount);
     for (int i = 0; i < recordCount; ++i)
-        base.records.append({DBManager::storedTime(1000 + i), DBManager::storedTime(2000 + i)});
+        base.records.append({RecordStore::storedTime(1000 + i), RecordStore::storedTime(2000 + i)});
     base.fields = {{1, QStringLiteral("Name"), 0}, {2, QStringLiteral("Photo"), 7}};
     return base;
 }
@@ -161,7 +162,8 @@ double reference(const QString& here, const QString& other, const QString& targe
     const double started = threadSeconds();
     DBManager a;
     DBManager b;
-    if (!a.openDB(here) || !a.loadDbData() || !b.openDB(other) || !b.loadDbData())
+    if (!a.openDB(here) || !a.records().loadDbData() || !b.openDB(other) ||
+        !b.records().loadDbData())
         return -1;
     if (!QDir().mkpath(target + QStringLiteral("/images")) ||
         !QFile::copy(templatePath(), target + QStringLiteral("/database.db")))
@@ -171,12 +173,12 @@ double reference(const QString& here, const QString& other, const QString& targe
     DBManager merged;
     if (!merged.openDB(target))
         return -1;
-    merged.createGeneralInfoTable();
-    const FieldDefinition mainField = merged.dbStructure().at(0);
+    merged.datesAndIcon().createGeneralInfoTable();
+    const FieldDefinition mainField = merged.structure().dbStructure().at(0);
     QList<RecordValues> records;
     records.reserve(recordCount);
-    const RecordList& left = a.dbData();
-    const RecordList& right = b.dbData();
+    const RecordList& left = a.records().dbData();
+    const RecordList& right = b.records().dbData();
     for (qsizetype i = 0; i < left.size(); ++i) {
         const RecordPtr& record = i < right.size() && right.at(i)->value(qint64(-2)).toDouble() >
                                                           left.at(i)->value(qint64(-2)).toDouble()
@@ -186,7 +188,7 @@ double reference(const QString& here, const QString& other, const QString& targe
                         FieldValue::creationTime(record->value(qint64(-1)).toDouble()),
                         FieldValue::modificationTime(record->value(qint64(-2)).toDouble())});
     }
-    if (!merged.addRecordsToDb(records))
+    if (!merged.records().addRecordsToDb(records))
         return -1;
     *processor = threadSeconds() - started;
     return seconds(timer);

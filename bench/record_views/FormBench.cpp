@@ -90,9 +90,10 @@ int main(int argc, char** argv)
             type = FieldType::Date;
         else if (i <= 40)
             type = FieldType::LargeText;
-        if (store.addDbFieldLabel(QStringLiteral("Field %1").arg(i), type,
-                                  type == FieldType::Date ? QVariant(QVariantList{false})
-                                                          : QVariant(QVariantList{})) < 0) {
+        if (store.structure().addDbFieldLabel(QStringLiteral("Field %1").arg(i), type,
+                                              type == FieldType::Date
+                                                  ? QVariant(QVariantList{false})
+                                                  : QVariant(QVariantList{})) < 0) {
             std::fprintf(stderr, "cannot add a field\n");
             return 1;
         }
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
         QStringLiteral("A long text that wraps over several lines. ").repeated(12);
     for (int r = 0; r < records; ++r) {
         RecordValues values;
-        for (const FieldDefinition& field : store.dbStructure()) {
+        for (const FieldDefinition& field : store.structure().dbStructure()) {
             QVariant value;
             switch (field.type) {
             case FieldType::Image:
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
         }
         values.append(FieldValue::creationTime(1.7e9));
         values.append(FieldValue::modificationTime(0));
-        if (store.addRecordToDb(values) < 0) {
+        if (store.records().addRecordToDb(values) < 0) {
             std::fprintf(stderr, "cannot add record %d\n", r);
             return 1;
         }
@@ -146,7 +147,7 @@ int main(int argc, char** argv)
         return 1;
     }
     RecordFormController controller(document, &view, &undo, [](const QString&) { return true; });
-    const QList<qint64> ids = document.store().recordIDs();
+    const QList<qint64> ids = document.store().records().recordIDs();
 
     const double mainCpuBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     const double allCpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
@@ -198,8 +199,8 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("fields %lld, records %d\n", static_cast<long long>(store.dbStructure().size()),
-                records);
+    std::printf("fields %lld, records %d\n",
+                static_cast<long long>(store.structure().dbStructure().size()), records);
     std::printf("first show of the form: %.1f ms (goal < 300 ms): editors built %.1f, first record "
                 "%.1f, shown %.1f; CPU %.1f ms on the main thread, %.1f ms in all (the read-ahead "
                 "of the next pictures included)\n",

@@ -75,15 +75,15 @@ bool addFields(DBManager& db, Fields& f)
         {&f.rating, "Rating", FieldType::Choose, stars},
     };
     for (const Add& a : adds) {
-        *a.id = db.addDbFieldLabel(QString::fromLatin1(a.label), a.type, a.structure);
+        *a.id = db.structure().addDbFieldLabel(QString::fromLatin1(a.label), a.type, a.structure);
         if (*a.id < 0)
             return false;
     }
     // The total multiplies price and quantity.
     const Formula total{CalculationToken::field(f.price), CalculationToken::oper('*'),
                         CalculationToken::field(f.quantity)};
-    return db.setdbFieldLabel(QStringLiteral("Total"), f.total,
-                              CalculationToken::toStructure(total));
+    return db.structure().setdbFieldLabel(QStringLiteral("Total"), f.total,
+                                          CalculationToken::toStructure(total));
 }
 
 } // namespace
@@ -117,14 +117,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot set up the fields\n");
         return 1;
     }
-    db.createGeneralInfoTable();
+    db.datesAndIcon().createGeneralInfoTable();
 
     std::mt19937_64 random(20240601);
     const auto pick = [&random](qint64 bound) { return qint64(random() % quint64(bound)); };
     const QStringList cities{"Basel", "Lyon", "Porto", "Graz", "Turku", "Gent", "Bergen"};
     const QStringList words{"blue", "quiet", "paper", "river", "stone", "amber", "light", "north"};
-    const Formula formula =
-        CalculationToken::listFromStructure(db.fieldDictionaryForID(f.total)->structure);
+    const Formula formula = CalculationToken::listFromStructure(
+        db.structure().fieldDictionaryForID(f.total)->structure);
     const double now = Clock::now();
 
     constexpr qint64 kBatch = 5000; // records per transaction
@@ -143,9 +143,9 @@ int main(int argc, char** argv)
                 {f.notes, notes.trimmed()},
                 {f.price, price},
                 {f.quantity, quantity},
-                {f.total,
-                 DBManager::calcExpression(formula, {{QString::number(f.price), price},
-                                                     {QString::number(f.quantity), quantity}})},
+                {f.total, CalculationStore::calcExpression(
+                              formula, {{QString::number(f.price), price},
+                                        {QString::number(f.quantity), quantity}})},
                 {f.purchased, QString::number(day)},
                 {f.reminder, QString::number(pick(86400))},
                 {f.updated, QVariantList{QString::number(day), QString::number(day)}},
@@ -167,18 +167,18 @@ int main(int argc, char** argv)
                 values.insert(f.photo, FieldValue::pictureValue(picture));
             }
             RecordValues record;
-            for (const FieldDefinition& field : db.dbStructure())
+            for (const FieldDefinition& field : db.structure().dbStructure())
                 record.append({field, values.value(field.id)});
             record.append(FieldValue::creationTime(now - double(count - done)));
             record.append(FieldValue::modificationTime(0));
             batch.append(std::move(record));
         }
-        if (!db.addRecordsToDb(batch)) {
+        if (!db.records().addRecordsToDb(batch)) {
             std::fprintf(stderr, "cannot add records\n");
             return 1;
         }
     }
-    if (!db.setEditDate(QDateTime::currentDateTimeUtc())) {
+    if (!db.datesAndIcon().setEditDate(QDateTime::currentDateTimeUtc())) {
         std::fprintf(stderr, "cannot write the edit date\n");
         return 1;
     }

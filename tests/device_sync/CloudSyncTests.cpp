@@ -41,14 +41,15 @@ void addRecord(const QString& bundle, const QString& text, double created)
 {
     DBManager db;
     ASSERT_TRUE(db.openDB(bundle));
-    EXPECT_GT(db.addRecordToDb(storetest::recordFor(db, {{1, text}}, created, created)), 0);
+    EXPECT_GT(db.records().addRecordToDb(storetest::recordFor(db, {{1, text}}, created, created)),
+              0);
 }
 
 void setSyncDate(const QString& bundle, double seconds)
 {
     DBManager db;
     ASSERT_TRUE(db.openDB(bundle));
-    EXPECT_TRUE(db.setSyncDate(DBManager::dateFromNumber(seconds)));
+    EXPECT_TRUE(db.datesAndIcon().setSyncDate(DatesAndIconStore::dateFromNumber(seconds)));
 }
 
 class CloudSyncTest : public SyncManagerTest {
@@ -134,7 +135,7 @@ TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolder
     for (const QString& bundle : {local, folderCopy}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(500)));
+        EXPECT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(500)));
     }
     const std::optional<SyncBase> met = SyncBase::fromBundle(local);
     ASSERT_TRUE(met && met->write(SyncBase::pathFor(QStringLiteral("CloudFolder"),
@@ -166,8 +167,8 @@ TEST_F(CloudSyncTest, aCopyIntoAnUnwritableFolderIsListedAndTheFoldersBundleStay
         // Reading a bundle adds the tables it lacks: done once here, as any reader would.
         DBManager db;
         ASSERT_TRUE(db.openDB(cloud("Contacts.cardexo")));
-        ASSERT_TRUE(db.loadDbData());
-        db.loadGroupsTable();
+        ASSERT_TRUE(db.records().loadDbData());
+        db.groupTable().loadGroupsTable();
     }
     const QMap<QString, QByteArray> folderBefore = treeOf(cloud("Contacts.cardexo"));
     if (!setUnwritable(cloud(QString()), true))
@@ -340,24 +341,25 @@ protected:
         now = when;
         DBManager db;
         ASSERT_TRUE(db.openDB(here("People.cardexo")));
-        ASSERT_TRUE(db.loadDbData());
-        ASSERT_EQ(db.dbData().size(), 1);
+        ASSERT_TRUE(db.records().loadDbData());
+        ASSERT_EQ(db.records().dbData().size(), 1);
         qint64 fieldId = -1;
-        for (const FieldDefinition& definition : db.dbStructure())
+        for (const FieldDefinition& definition : db.structure().dbStructure())
             if (definition.name == field)
                 fieldId = definition.id;
         ASSERT_GT(fieldId, 0);
-        ASSERT_TRUE(db.modifyRecordFields({fieldId}, storetest::changeFor(db, {{fieldId, value}}),
-                                          db.dbData().first()->recId));
+        ASSERT_TRUE(db.records().modifyRecordFields({fieldId},
+                                                    storetest::changeFor(db, {{fieldId, value}}),
+                                                    db.records().dbData().first()->recId));
     }
     QString valueOf(const QString& bundle, const QString& field)
     {
         DBManager db;
-        if (!db.openDB(bundle) || !db.loadDbData() || db.dbData().size() != 1)
+        if (!db.openDB(bundle) || !db.records().loadDbData() || db.records().dbData().size() != 1)
             return "<unreadable>";
-        for (const FieldDefinition& definition : db.dbStructure())
+        for (const FieldDefinition& definition : db.structure().dbStructure())
             if (definition.name == field)
-                return db.dbData().first()->value(definition.id).toString();
+                return db.records().dbData().first()->value(definition.id).toString();
         return "<no field>";
     }
 
@@ -380,7 +382,8 @@ TEST_P(TwoComputersTest, editsOfOneRecordOnBothSidesAreShownWithTheNewerTicked)
         DBManager db;
         ASSERT_TRUE(db.openDB(people));
         for (const char* field : {"Job Title", "Street", "Notes"})
-            ASSERT_GT(db.addDbFieldLabel(field, FieldType::SmallText, QVariantList{}), 0);
+            ASSERT_GT(db.structure().addDbFieldLabel(field, FieldType::SmallText, QVariantList{}),
+                      0);
     }
     ASSERT_NO_FATAL_FAILURE(syncAt(1100));
     ASSERT_NO_FATAL_FAILURE(onComputer("B"));

@@ -68,28 +68,29 @@ protected:
     void openMerged(DBManager& db) const
     {
         ASSERT_TRUE(db.openDB(target()));
-        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.records().loadDbData());
     }
 
     static void addRows(DBManager& db, const QList<Row>& rows)
     {
         for (const Row& row : rows)
-            ASSERT_GT(db.addRecordToDb(recordFor(db, {{1, row.text}}, row.created, row.modified)),
+            ASSERT_GT(db.records().addRecordToDb(
+                          recordFor(db, {{1, row.text}}, row.created, row.modified)),
                       0);
     }
     static void setSync(DBManager& db, double seconds)
     {
-        db.createGeneralInfoTable();
+        db.datesAndIcon().createGeneralInfoTable();
         if (seconds >= 0) {
-            EXPECT_TRUE(db.setSyncDate(DBManager::dateFromNumber(seconds)));
+            EXPECT_TRUE(db.datesAndIcon().setSyncDate(DatesAndIconStore::dateFromNumber(seconds)));
         }
     }
     // Each record's picture ID (its second field's value) by its main-field text.
     static QHash<QString, qint64> picturesByText(const DBManager& db)
     {
-        const qint64 photo = db.dbStructure().at(1).id;
+        const qint64 photo = db.structure().dbStructure().at(1).id;
         QHash<QString, qint64> images;
-        for (const RecordPtr& record : db.dbData())
+        for (const RecordPtr& record : db.records().dbData())
             images.insert(record->value(qint64(1)).toString(), record->value(photo).toLongLong());
         return images;
     }
@@ -97,9 +98,9 @@ protected:
     {
         DBManager db;
         EXPECT_TRUE(db.openDB(bundle));
-        EXPECT_TRUE(db.loadDbData());
+        EXPECT_TRUE(db.records().loadDbData());
         QStringList result;
-        for (const RecordPtr& record : db.dbData())
+        for (const RecordPtr& record : db.records().dbData())
             result.append(record->value(qint64(1)).toString());
         return result;
     }
@@ -149,7 +150,7 @@ TEST_P(MergeDecisionTest, KeepsTheRightRecords)
         ASSERT_TRUE(db.openDB(other));
         if (!c.sameId) {
             addRows(db, {{QStringLiteral("gone"), 5}});
-            ASSERT_TRUE(db.deleteRecordWithIDs({1}));
+            ASSERT_TRUE(db.records().deleteRecordWithIDs({1}));
         }
         addRows(db, {c.other});
         setSync(db, c.otherSync);
@@ -161,12 +162,12 @@ TEST_P(MergeDecisionTest, KeepsTheRightRecords)
 
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
-    for (const RecordPtr& record : merged.dbData()) {
+    for (const RecordPtr& record : merged.records().dbData()) {
         const Row& source = record->value(qint64(1)).toString() == c.here.text ? c.here : c.other;
         EXPECT_EQ(record->created, source.created);
         EXPECT_EQ(record->modified, source.modified);
     }
-    EXPECT_GT(merged.getDates().value(2), 0); // synced now
+    EXPECT_GT(merged.datesAndIcon().getDates().value(2), 0); // synced now
 }
 
 const QString M = QStringLiteral("here");
@@ -243,7 +244,7 @@ TEST_P(MergeBaseTest, DecidesFromWhatBothHeldWhenTheyLastMet)
         if (modified > 0)
             addRows(db, {{text, 100, modified}});
         setSync(db, 150);
-        EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(50)));
+        EXPECT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(50)));
     }
     SyncBase base;
     base.creation = 50;
@@ -307,8 +308,8 @@ protected:
             EXPECT_TRUE(db.openDB(bundle));
             addRows(db, bundle == here ? hereRows : otherRows);
             setSync(db, bundle == here ? hereSync : 150);
-            EXPECT_TRUE(
-                db.setCreationDate(DBManager::dateFromNumber(bundle == here ? 50 : otherCreation)));
+            EXPECT_TRUE(db.datesAndIcon().setCreationDate(
+                DatesAndIconStore::dateFromNumber(bundle == here ? 50 : otherCreation)));
         }
         SyncBase base;
         base.creation = 50;
@@ -355,8 +356,8 @@ TEST_F(MergeAgainstBaseTest, KeepingBothVersionsMakesTwoRecordsForGood)
     EXPECT_EQ(texts(target()), (QStringList{M, O}));
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
-    ASSERT_EQ(merged.dbData().size(), 2);
-    EXPECT_NE(merged.dbData().at(0)->created, merged.dbData().at(1)->created);
+    ASSERT_EQ(merged.records().dbData().size(), 2);
+    EXPECT_NE(merged.records().dbData().at(0)->created, merged.records().dbData().at(1)->created);
     // Both sides now hold both; the next merge pairs each with itself.
     ASSERT_TRUE(mergetest::copyBundle(target(), here));
     ASSERT_TRUE(mergetest::copyBundle(target(), other));
@@ -447,8 +448,8 @@ protected:
             DBManager db;
             ASSERT_TRUE(db.openDB(bundle));
             addRows(db, {row});
-            ASSERT_TRUE(db.loadDbData());
-            id = db.dbData().last()->recId;
+            ASSERT_TRUE(db.records().loadDbData());
+            id = db.records().dbData().last()->recId;
             setSync(db, 1797156600);
         }
         storetest::exec(bundle, QStringLiteral("UPDATE data_table SET create_date = %1, "
@@ -467,7 +468,7 @@ TEST_P(MergeStoredTimeTest, TimesThatAreEqualOnceStoredAreOneRecordAndOneEdit)
         DBManager db;
         ASSERT_TRUE(db.openDB(other));
         addRows(db, {{QStringLiteral("gone"), 5}});
-        ASSERT_TRUE(db.deleteRecordWithIDs({1}));
+        ASSERT_TRUE(db.records().deleteRecordWithIDs({1}));
     }
     ASSERT_NO_FATAL_FAILURE(addExactRow(other, c.other));
     ASSERT_TRUE(runMerge()) << error.toStdString();
@@ -642,9 +643,9 @@ TEST_F(MergeTest, TheMergedCopyIsEditedAtTheMergeOnlyWhenItDiffersFromThisComput
     ASSERT_TRUE(runMerge()) << error.toStdString();
     const auto editOf = [](const QString& bundle) {
         DBManager db;
-        return db.openDB(bundle) ? db.editDate() : QDateTime();
+        return db.openDB(bundle) ? db.datesAndIcon().editDate() : QDateTime();
     };
-    EXPECT_EQ(editOf(target()), DBManager::dateFromNumber(1.8e9));
+    EXPECT_EQ(editOf(target()), DatesAndIconStore::dateFromNumber(1.8e9));
 
     // The merged copy on both sides, merged again later: nothing changes, nor does the date.
     for (const QString& side : {QStringLiteral("here2"), QStringLiteral("other2")}) {
@@ -659,7 +660,7 @@ TEST_F(MergeTest, TheMergedCopyIsEditedAtTheMergeOnlyWhenItDiffersFromThisComput
     ASSERT_TRUE(merge.merge(dir.filePath(QStringLiteral("here2/Contacts.cardexo")),
                             dir.filePath(QStringLiteral("other2/Contacts.cardexo")), second));
     Clock::setOverride({});
-    EXPECT_EQ(editOf(second), DBManager::dateFromNumber(1.8e9));
+    EXPECT_EQ(editOf(second), DatesAndIconStore::dateFromNumber(1.8e9));
 }
 
 // --- Failures ------------------------------------------------------------------------------
@@ -695,7 +696,8 @@ TEST_F(MergeTest, RefusedFieldFailsTheMerge)
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Refused"), FieldType::SmallText, {}), 0);
+        ASSERT_GT(
+            db.structure().addDbFieldLabel(QStringLiteral("Refused"), FieldType::SmallText, {}), 0);
         addRows(db, {{QStringLiteral("a"), 100}});
     }
     {
@@ -733,13 +735,13 @@ TEST_F(MergeTest, RefusedSettingsFailTheMerge)
     // The same write on the template's own file: the earlier tables are left as they were.
     DBManager before;
     ASSERT_TRUE(before.openDB(refusing));
-    const QList<double> dates = before.getDates();
+    const QList<double> dates = before.datesAndIcon().getDates();
     DisplaySettings settings;
     settings.edit = QDateTime::fromSecsSinceEpoch(5000, Qt::UTC);
     settings.labelColor = QColor(Qt::red);
     EXPECT_FALSE(DisplaySettingsStore::write(refusing, settings));
-    EXPECT_EQ(before.getDates(), dates);
-    EXPECT_NE(before.getLabelColor(), QColor(Qt::red));
+    EXPECT_EQ(before.datesAndIcon().getDates(), dates);
+    EXPECT_NE(before.appearance().getLabelColor(), QColor(Qt::red));
 }
 
 // --- Structures ----------------------------------------------------------------------------
@@ -766,13 +768,13 @@ TEST_P(MergeStructureTest, KeepsTheChosenStructure)
         ASSERT_TRUE(db.openDB(path));
         const bool isHere = path == here;
         // "Shared" is a number on this computer and a text on the other side.
-        shared = db.addDbFieldLabel(QStringLiteral("Shared"),
-                                    isHere ? FieldType::Number : FieldType::SmallText, {});
-        const qint64 own =
-            db.addDbFieldLabel(isHere ? QStringLiteral("HereOnly") : QStringLiteral("OtherOnly"),
-                               FieldType::Choose, QVariantList{QStringLiteral("x")});
+        shared = db.structure().addDbFieldLabel(
+            QStringLiteral("Shared"), isHere ? FieldType::Number : FieldType::SmallText, {});
+        const qint64 own = db.structure().addDbFieldLabel(
+            isHere ? QStringLiteral("HereOnly") : QStringLiteral("OtherOnly"), FieldType::Choose,
+            QVariantList{QStringLiteral("x")});
         ASSERT_GT(own, 0);
-        ASSERT_GT(db.addRecordToDb(
+        ASSERT_GT(db.records().addRecordToDb(
                       recordFor(db,
                                 {{1, isHere ? M : O},
                                  {shared, isHere ? QVariant(7) : QVariant(QStringLiteral("seven"))},
@@ -789,11 +791,11 @@ TEST_P(MergeStructureTest, KeepsTheChosenStructure)
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     QStringList names;
-    for (const FieldDefinition& field : merged.dbStructure())
+    for (const FieldDefinition& field : merged.structure().dbStructure())
         names.append(field.name);
     EXPECT_EQ(names, c.fields);
-    const FieldDefinition& sharedField = merged.dbStructure().at(1);
-    for (const RecordPtr& record : merged.dbData()) {
+    const FieldDefinition& sharedField = merged.structure().dbStructure().at(1);
+    for (const RecordPtr& record : merged.records().dbData()) {
         const bool fromHere = record->value(qint64(1)).toString() == M;
         EXPECT_EQ(record->value(sharedField.id).toString(), fromHere ? c.hereShared : c.otherShared)
             << (fromHere ? "this computer's record" : "other record");
@@ -829,7 +831,8 @@ TEST_F(MergeTest, SkippedStructureLeavesNoMerge)
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText, {}), 0);
+        ASSERT_GT(db.structure().addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText, {}),
+                  0);
     }
     EXPECT_FALSE(runMerge());
     EXPECT_FALSE(QFileInfo::exists(target()));
@@ -844,21 +847,24 @@ TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
         // A deleted field leaves a gap, so the merged copy's IDs differ.
-        const qint64 gone = db.addDbFieldLabel(QStringLiteral("Gone"), FieldType::SmallText, {});
-        ASSERT_TRUE(db.deletedbFieldAtIndex(gone));
-        a = db.addDbFieldLabel(QStringLiteral("A"), FieldType::Number, {});
-        b = db.addDbFieldLabel(QStringLiteral("B"), FieldType::Number, {});
-        sum = db.addDbFieldLabel(
+        const qint64 gone =
+            db.structure().addDbFieldLabel(QStringLiteral("Gone"), FieldType::SmallText, {});
+        ASSERT_TRUE(db.structure().deletedbFieldAtIndex(gone));
+        a = db.structure().addDbFieldLabel(QStringLiteral("A"), FieldType::Number, {});
+        b = db.structure().addDbFieldLabel(QStringLiteral("B"), FieldType::Number, {});
+        sum = db.structure().addDbFieldLabel(
             QStringLiteral("Sum"), FieldType::Calculation,
             CalculationToken::toStructure({CalculationToken::field(a),
                                            CalculationToken::oper(QLatin1Char('+')),
                                            CalculationToken::field(b)}));
         ASSERT_GT(sum, 0);
-        const FieldStructure& s = db.dbStructure();
-        ASSERT_TRUE(db.setFieldsOrder({{s.at(0).id, 1, 0}, {a, 2, b}, {b, 3, a}, {sum, 4, 0}}));
+        const FieldStructure& s = db.structure().dbStructure();
+        ASSERT_TRUE(
+            db.structure().setFieldsOrder({{s.at(0).id, 1, 0}, {a, 2, b}, {b, 3, a}, {sum, 4, 0}}));
         addRows(db, {{M, 100}});
-        ASSERT_TRUE(db.modifyRecordFields({a, b}, storetest::changeFor(db, {{a, 2}, {b, 3}}),
-                                          db.dbData().at(0)->recId));
+        ASSERT_TRUE(db.records().modifyRecordFields({a, b},
+                                                    storetest::changeFor(db, {{a, 2}, {b, 3}}),
+                                                    db.records().dbData().at(0)->recId));
     }
     {
         DBManager db;
@@ -869,15 +875,15 @@ TEST_F(MergeTest, FormulasPairsAndCalculationsFollowNewFieldIds)
 
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
-    const FieldStructure& s = merged.dbStructure();
+    const FieldStructure& s = merged.structure().dbStructure();
     ASSERT_EQ(s.size(), 4);
     EXPECT_EQ(s.at(1).name, QStringLiteral("A"));
     EXPECT_NE(s.at(1).id, a);
     EXPECT_EQ(s.at(1).adjacent, s.at(2).id);
     EXPECT_EQ(s.at(2).adjacent, s.at(1).id);
     EXPECT_EQ(CalculationToken::listFromStructure(s.at(3).structure).at(0).fieldId, s.at(1).id);
-    ASSERT_EQ(merged.dbData().size(), 2);
-    EXPECT_EQ(merged.dbData().at(0)->value(s.at(3).id).toString().toDouble(), 5.0);
+    ASSERT_EQ(merged.records().dbData().size(), 2);
+    EXPECT_EQ(merged.records().dbData().at(0)->value(s.at(3).id).toString().toDouble(), 5.0);
 }
 
 TEST_F(MergeTest, EmptiedCalculationsOfTheOtherCopyAreWorkedOut)
@@ -886,28 +892,29 @@ TEST_F(MergeTest, EmptiedCalculationsOfTheOtherCopyAreWorkedOut)
         const bool isHere = path == here;
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
-        const qint64 a = db.addDbFieldLabel(QStringLiteral("A"), FieldType::Number, {});
-        const qint64 b = db.addDbFieldLabel(QStringLiteral("B"), FieldType::Number, {});
+        const qint64 a = db.structure().addDbFieldLabel(QStringLiteral("A"), FieldType::Number, {});
+        const qint64 b = db.structure().addDbFieldLabel(QStringLiteral("B"), FieldType::Number, {});
         // The formulas differ, so the other copy's results are emptied by the merge.
         const QChar op = QLatin1Char(isHere ? '+' : '-');
-        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Result"), FieldType::Calculation,
-                                     CalculationToken::toStructure({CalculationToken::field(a),
-                                                                    CalculationToken::oper(op),
-                                                                    CalculationToken::field(b)})),
+        ASSERT_GT(db.structure().addDbFieldLabel(
+                      QStringLiteral("Result"), FieldType::Calculation,
+                      CalculationToken::toStructure({CalculationToken::field(a),
+                                                     CalculationToken::oper(op),
+                                                     CalculationToken::field(b)})),
                   0);
         addRows(db, {{isHere ? M : O, isHere ? 100.0 : 200.0}});
-        ASSERT_TRUE(db.modifyRecordFields(
+        ASSERT_TRUE(db.records().modifyRecordFields(
             {a, b}, storetest::changeFor(db, {{a, isHere ? 2 : 10}, {b, isHere ? 3 : 1}}),
-            db.dbData().at(0)->recId));
+            db.records().dbData().at(0)->recId));
     }
     ASSERT_TRUE(runMerge()) << error.toStdString();
     EXPECT_EQ(resolver.structureAsked, 1);
 
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
-    const qint64 result = merged.dbStructure().at(3).id;
+    const qint64 result = merged.structure().dbStructure().at(3).id;
     QHash<QString, double> results;
-    for (const RecordPtr& record : merged.dbData())
+    for (const RecordPtr& record : merged.records().dbData())
         results.insert(record->value(qint64(1)).toString(), record->value(result).toDouble());
     EXPECT_EQ(results.value(M), 5.0);
     EXPECT_EQ(results.value(O), 11.0);
@@ -974,18 +981,18 @@ TEST_F(MergeTest, PicturesCrossByteForByte)
     for (const QString& path : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
-        field = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+        field = db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
         const bool isHere = path == here;
         const QVariant picture =
             isHere ? FieldValue::pictureValue(storetest::testPicture(16, 12, Qt::red),
                                               storetest::testPicture(32, 24, Qt::blue))
                    : FieldValue::pictureValue(storetest::testPicture(8, 8, Qt::green));
-        ASSERT_GT(db.addRecordToDb(
+        ASSERT_GT(db.records().addRecordToDb(
                       recordFor(db, {{1, isHere ? M : O}, {field, picture}}, isHere ? 100 : 200)),
                   0);
         addRows(db, {{isHere ? QStringLiteral("none") : QStringLiteral("missing"),
                       isHere ? 300.0 : 400.0}});
-        const qint64 image = db.dbData().at(0)->value(field).toLongLong();
+        const qint64 image = db.records().dbData().at(0)->value(field).toLongLong();
         QFile file(db.imagePath(image));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         (isHere ? hereBytes : otherBytes) = file.readAll();
@@ -1032,13 +1039,15 @@ protected:
     {
         DBManager db;
         EXPECT_TRUE(db.openDB(bundle));
-        const qint64 field = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+        const qint64 field =
+            db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
         const QVariant picture = FieldValue::pictureValue(storetest::testPicture(16, 12, color),
                                                           storetest::testPicture(32, 24, Qt::blue));
         const qint64 record =
-            db.addRecordToDb(recordFor(db, {{1, text}, {field, picture}}, created));
+            db.records().addRecordToDb(recordFor(db, {{1, text}, {field, picture}}, created));
         EXPECT_GT(record, 0);
-        return record > 0 ? db.imagePath(db.dbData().at(0)->value(field).toLongLong()) : QString();
+        return record > 0 ? db.imagePath(db.records().dbData().at(0)->value(field).toLongLong())
+                          : QString();
     }
 };
 
@@ -1107,19 +1116,20 @@ TEST_F(MergeTest, APictureFileThatIsALinkBringsNothingItPointsAt)
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+        db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
     }
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(other));
-        field = db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+        field = db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
         for (const QString& name : {QStringLiteral("linked"), QStringLiteral("linkedFull")}) {
             const QVariant picture = FieldValue::pictureValue(
                 storetest::testPicture(8, 8, Qt::green), storetest::testPicture(16, 16, Qt::blue));
-            ASSERT_GT(db.addRecordToDb(recordFor(db, {{1, name}, {field, picture}}, 200)), 0);
+            ASSERT_GT(db.records().addRecordToDb(recordFor(db, {{1, name}, {field, picture}}, 200)),
+                      0);
         }
-        const qint64 first = db.dbData().at(0)->value(field).toLongLong();
-        const qint64 second = db.dbData().at(1)->value(field).toLongLong();
+        const qint64 first = db.records().dbData().at(0)->value(field).toLongLong();
+        const qint64 second = db.records().dbData().at(1)->value(field).toLongLong();
         QFile picture(db.imagePath(second));
         ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
         linkedFull = picture.readAll();
@@ -1175,9 +1185,9 @@ TEST_P(MergeGroupTest, CarriesTheNewerGroup)
         const double date = isHere ? c.hereDate : c.otherDate;
         if (date < 0)
             continue;
-        db.loadGroupsTable();
+        db.groupTable().loadGroupsTable();
         // Each side's group holds the shared record and its own.
-        ASSERT_TRUE(db.createGroup(QStringLiteral("G"), db.dbData(), 0));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("G"), db.records().dbData(), 0));
         storetest::exec(path, QStringLiteral("UPDATE groups SET date = %1").arg(date));
     }
     ASSERT_TRUE(runMerge()) << error.toStdString();
@@ -1185,12 +1195,12 @@ TEST_P(MergeGroupTest, CarriesTheNewerGroup)
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     if (!c.from) {
-        EXPECT_TRUE(merged.groups().isEmpty());
+        EXPECT_TRUE(merged.groupTable().groups().isEmpty());
         return;
     }
-    ASSERT_EQ(merged.groups().size(), 1);
+    ASSERT_EQ(merged.groupTable().groups().size(), 1);
     QStringList members;
-    for (const RecordPtr& record : merged.groups().at(0).records)
+    for (const RecordPtr& record : merged.groupTable().groups().at(0).records)
         members.append(record->value(qint64(1)).toString());
     members.sort();
     const QString own = QString::fromLatin1(c.from) == QStringLiteral("here") ? M : O;
@@ -1220,13 +1230,14 @@ TEST_F(MergeTest, GroupsOfThisComputerComeFirstAndSmartRulesFollowFields)
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
         addRows(db, {{isHere ? M : O, isHere ? 100.0 : 200.0}});
-        db.loadGroupsTable();
-        ASSERT_TRUE(db.createGroup(
-            isHere ? QStringLiteral("HereGroup") : QStringLiteral("OtherGroup"), db.dbData(), 0));
+        db.groupTable().loadGroupsTable();
+        ASSERT_TRUE(db.plainGroups().createGroup(isHere ? QStringLiteral("HereGroup")
+                                                        : QStringLiteral("OtherGroup"),
+                                                 db.records().dbData(), 0));
         if (isHere) {
             SmartRule rule = SmartRule::defaultRule();
             rule.value = QStringLiteral("m");
-            ASSERT_TRUE(db.createSmartGroup(QStringLiteral("Smart"), {rule}, 1, 0));
+            ASSERT_TRUE(db.smartGroups().createSmartGroup(QStringLiteral("Smart"), {rule}, 1, 0));
         }
     }
     ASSERT_TRUE(runMerge()) << error.toStdString();
@@ -1234,16 +1245,16 @@ TEST_F(MergeTest, GroupsOfThisComputerComeFirstAndSmartRulesFollowFields)
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     QStringList names;
-    for (const GroupEntry& group : merged.groups())
+    for (const GroupEntry& group : merged.groupTable().groups())
         names.append(group.name);
     EXPECT_EQ(names, (QStringList{QStringLiteral("HereGroup"), QStringLiteral("Smart"),
                                   QStringLiteral("OtherGroup")}));
     // The two records share their old ID: each stays in the group of its own copy.
-    ASSERT_EQ(merged.groups().at(2).records.size(), 1);
-    EXPECT_EQ(merged.groups().at(2).records.at(0)->value(qint64(1)).toString(), O);
-    ASSERT_EQ(merged.groups().at(0).records.size(), 1);
-    EXPECT_EQ(merged.groups().at(0).records.at(0)->value(qint64(1)).toString(), M);
-    const auto rules = merged.rulesArrayForSmartGroupName(QStringLiteral("Smart"));
+    ASSERT_EQ(merged.groupTable().groups().at(2).records.size(), 1);
+    EXPECT_EQ(merged.groupTable().groups().at(2).records.at(0)->value(qint64(1)).toString(), O);
+    ASSERT_EQ(merged.groupTable().groups().at(0).records.size(), 1);
+    EXPECT_EQ(merged.groupTable().groups().at(0).records.at(0)->value(qint64(1)).toString(), M);
+    const auto rules = merged.smartGroups().rulesArrayForSmartGroupName(QStringLiteral("Smart"));
     ASSERT_TRUE(rules && rules->size() == 1);
     EXPECT_EQ(rules->at(0).fieldId, 1);
 }
@@ -1252,7 +1263,7 @@ TEST_F(MergeTest, GroupsOfThisComputerComeFirstAndSmartRulesFollowFields)
 QMap<QString, QStringList> groupMembers(const DBManager& db)
 {
     QMap<QString, QStringList> result;
-    for (const GroupEntry& group : db.groups()) {
+    for (const GroupEntry& group : db.groupTable().groups()) {
         QStringList texts;
         for (const RecordPtr& record : group.records)
             texts.append(record->value(qint64(1)).toString());
@@ -1269,8 +1280,9 @@ TEST_F(MergeTest, AMemberFollowsItsRecordAcrossCopiesWhateverItsId)
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
         addRows(db, {{QStringLiteral("Ann"), 100, 100}, {QStringLiteral("Bob"), 110}});
-        db.loadGroupsTable();
-        ASSERT_TRUE(db.createGroup(QStringLiteral("Friends"), {db.dbData().at(0)}, 0));
+        db.groupTable().loadGroupsTable();
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Friends"),
+                                                 {db.records().dbData().at(0)}, 0));
     }
     {
         DBManager db;
@@ -1279,8 +1291,9 @@ TEST_F(MergeTest, AMemberFollowsItsRecordAcrossCopiesWhateverItsId)
         addRows(db, {{QStringLiteral("Eve"), 300},
                      {QStringLiteral("Ann"), 100, 500},
                      {QStringLiteral("Bob"), 110}});
-        db.loadGroupsTable();
-        ASSERT_TRUE(db.createGroup(QStringLiteral("Colleagues"), {db.dbData().at(2)}, 0));
+        db.groupTable().loadGroupsTable();
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Colleagues"),
+                                                 {db.records().dbData().at(2)}, 0));
     }
     ASSERT_TRUE(runMerge()) << error.toStdString();
 
@@ -1318,9 +1331,9 @@ protected:
     {
         DBManager db;
         EXPECT_TRUE(db.openDB(bundle));
-        EXPECT_TRUE(db.loadDbData());
+        EXPECT_TRUE(db.records().loadDbData());
         QStringList names;
-        for (const GroupEntry& group : db.groups())
+        for (const GroupEntry& group : db.groupTable().groups())
             names.append(group.name);
         return names;
     }
@@ -1341,8 +1354,8 @@ TEST_F(ThreeCopiesTest, AGroupMadeOnOneComputerReachesTheOtherAndItsDeletionFoll
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        ASSERT_TRUE(db.loadDbData());
-        ASSERT_TRUE(db.createGroup(QStringLiteral("Trip"), db.dbData(), 0));
+        ASSERT_TRUE(db.records().loadDbData());
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Trip"), db.records().dbData(), 0));
     }
     ASSERT_NO_FATAL_FAILURE(sync(here));
     // The merged copy dates its groups no earlier than its sync.
@@ -1358,8 +1371,8 @@ TEST_F(ThreeCopiesTest, AGroupMadeOnOneComputerReachesTheOtherAndItsDeletionFoll
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(computerB));
-        ASSERT_TRUE(db.loadDbData());
-        ASSERT_TRUE(db.deleteGroup(0));
+        ASSERT_TRUE(db.records().loadDbData());
+        ASSERT_TRUE(db.groupTable().deleteGroup(0));
     }
     ASSERT_NO_FATAL_FAILURE(sync(computerB));
     EXPECT_TRUE(groupNames(other).isEmpty());
@@ -1381,9 +1394,9 @@ protected:
             addRows(db, {{QStringLiteral("a"), 100, 100},
                          {QStringLiteral("b"), 101, 101},
                          {QStringLiteral("c"), 102, 102}});
-            db.addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
+            db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
             setSync(db, 150);
-            EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(50)));
+            EXPECT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(50)));
         }
         base.creation = 50;
         base.syncDate = 150;
@@ -1396,8 +1409,8 @@ protected:
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        ASSERT_TRUE(db.loadDbData());
-        make(db, db.dbData());
+        ASSERT_TRUE(db.records().loadDbData());
+        make(db, db.records().dbData());
         storetest::exec(bundle, QStringLiteral("UPDATE groups SET date = %1").arg(date));
     }
     QList<GroupEntry> mergedGroups()
@@ -1407,11 +1420,12 @@ protected:
         EXPECT_TRUE(merge.merge(here, other, target())) << merge.errorText().toStdString();
         DBManager merged;
         EXPECT_TRUE(merged.openDB(target()));
-        EXPECT_TRUE(merged.loadDbData());
-        QList<GroupEntry> groups = merged.groups();
+        EXPECT_TRUE(merged.records().loadDbData());
+        QList<GroupEntry> groups = merged.groupTable().groups();
         for (GroupEntry& group : groups)
-            group.rules =
-                merged.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{});
+            group.rules = merged.smartGroups()
+                              .rulesArrayForSmartGroupName(group.name)
+                              .value_or(QList<SmartRule>{});
         return groups;
     }
     static QStringList members(const GroupEntry& group)
@@ -1431,10 +1445,10 @@ TEST_F(MergeGroupBaseTest, MembersAddedAndRemovedOnEitherSideAreAllKept)
     base.groups = {{QStringLiteral("G"), false, 0, {100, 101}, {}}};
     // Here, untouched since, but dated later by a clock ahead; there, b out and c in.
     side(here, 9000, [](DBManager& db, const RecordList& r) {
-        ASSERT_TRUE(db.createGroup(QStringLiteral("G"), {r.at(0), r.at(1)}, 0));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("G"), {r.at(0), r.at(1)}, 0));
     });
     side(other, 200, [](DBManager& db, const RecordList& r) {
-        ASSERT_TRUE(db.createGroup(QStringLiteral("G"), {r.at(0), r.at(2)}, 0));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("G"), {r.at(0), r.at(2)}, 0));
     });
     const QList<GroupEntry> groups = mergedGroups();
     ASSERT_EQ(groups.size(), 1);
@@ -1446,9 +1460,9 @@ TEST_F(MergeGroupBaseTest, AGroupOfOneSideIsDeletedOnlyWhenTheBaseHadItUnchanged
     base.groups = {{QStringLiteral("Gone"), false, 0, {100}, {}},
                    {QStringLiteral("Changed"), false, 0, {100}, {}}};
     side(here, 100, [](DBManager& db, const RecordList& r) {
-        ASSERT_TRUE(db.createGroup(QStringLiteral("Gone"), {r.at(0)}, 0));
-        ASSERT_TRUE(db.createGroup(QStringLiteral("Changed"), {r.at(0), r.at(1)}, 1));
-        ASSERT_TRUE(db.createGroup(QStringLiteral("New"), {r.at(2)}, 2));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Gone"), {r.at(0)}, 0));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Changed"), {r.at(0), r.at(1)}, 1));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("New"), {r.at(2)}, 2));
     });
     const QList<GroupEntry> groups = mergedGroups();
     QStringList names;
@@ -1463,10 +1477,11 @@ TEST_F(MergeGroupBaseTest, ASmartGroupKeepsAWorkingRuleOverThePlaceholderOfADele
     base.groups = {{QStringLiteral("S"), true, 0, {}, {onQty}}};
     // Here the field was deleted: its rule became the placeholder, dated later.
     side(here, 9000, [](DBManager& db, const RecordList&) {
-        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), {SmartRule::defaultRule()}, 0, 0));
+        ASSERT_TRUE(db.smartGroups().createSmartGroup(QStringLiteral("S"),
+                                                      {SmartRule::defaultRule()}, 0, 0));
     });
     side(other, 200, [&](DBManager& db, const RecordList&) {
-        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), {onQty}, 0, 0));
+        ASSERT_TRUE(db.smartGroups().createSmartGroup(QStringLiteral("S"), {onQty}, 0, 0));
     });
     // The structure that still has the field is kept: the rule stays.
     const QList<GroupEntry> groups = mergedGroups();
@@ -1482,10 +1497,11 @@ TEST_F(MergeGroupBaseTest, ASmartGroupWhoseFieldTheKeptStructureLacksGetsThePlac
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(other));
-        const qint64 extra = db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::Number, {});
-        ASSERT_TRUE(db.loadDbData());
-        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"),
-                                        {SmartRule{extra, qint64(FieldType::Number), 1, 4}}, 0, 0));
+        const qint64 extra =
+            db.structure().addDbFieldLabel(QStringLiteral("Extra"), FieldType::Number, {});
+        ASSERT_TRUE(db.records().loadDbData());
+        ASSERT_TRUE(db.smartGroups().createSmartGroup(
+            QStringLiteral("S"), {SmartRule{extra, qint64(FieldType::Number), 1, 4}}, 0, 0));
     }
     resolver.answer = StructureChoice::KeepThisComputer;
     const QList<GroupEntry> groups = mergedGroups();
@@ -1501,14 +1517,15 @@ TEST_F(MergeGroupBaseTest, AValueTypedIntoAFieldTheOtherSideRenamedFollowsIt)
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        ASSERT_TRUE(db.setdbFieldLabel(QStringLiteral("Count"), 2));
+        ASSERT_TRUE(db.structure().setdbFieldLabel(QStringLiteral("Count"), 2));
     }
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(other));
-        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.records().loadDbData());
         RecordValues change = storetest::changeFor(db, {{2, QStringLiteral("7")}});
-        ASSERT_TRUE(db.modifyRecordFields({2}, change, db.dbData().at(0)->recId));
+        ASSERT_TRUE(
+            db.records().modifyRecordFields({2}, change, db.records().dbData().at(0)->recId));
     }
     resolver.answer = StructureChoice::KeepThisComputer;
     mergedGroups();
@@ -1516,11 +1533,13 @@ TEST_F(MergeGroupBaseTest, AValueTypedIntoAFieldTheOtherSideRenamedFollowsIt)
 
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
-    ASSERT_EQ(merged.dbStructure().at(1).name, QStringLiteral("Count"));
-    const auto a = std::find_if(merged.dbData().cbegin(), merged.dbData().cend(),
-                                [](const RecordPtr& r) { return r->created == 100; });
-    ASSERT_NE(a, merged.dbData().cend());
-    EXPECT_EQ(ValueConversions::numberText((*a)->value(merged.dbStructure().at(1).id).toString()),
+    ASSERT_EQ(merged.structure().dbStructure().at(1).name, QStringLiteral("Count"));
+    const auto a =
+        std::find_if(merged.records().dbData().cbegin(), merged.records().dbData().cend(),
+                     [](const RecordPtr& r) { return r->created == 100; });
+    ASSERT_NE(a, merged.records().dbData().cend());
+    EXPECT_EQ(ValueConversions::numberText(
+                  (*a)->value(merged.structure().dbStructure().at(1).id).toString()),
               QStringLiteral("7"));
 }
 
@@ -1553,14 +1572,14 @@ TEST_P(MergeBothRulesTest, AreJoinedWhereTheyAgreeElseReviewed)
     for (const QString& bundle : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        ASSERT_EQ(db.addDbFieldLabel(QStringLiteral("Size"), FieldType::Number, {}), 3);
+        ASSERT_EQ(db.structure().addDbFieldLabel(QStringLiteral("Size"), FieldType::Number, {}), 3);
     }
     // This computer's change is the older one.
     side(here, 200, [&](DBManager& db, const RecordList&) {
-        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), c.here, 0, 0));
+        ASSERT_TRUE(db.smartGroups().createSmartGroup(QStringLiteral("S"), c.here, 0, 0));
     });
     side(other, 300, [&](DBManager& db, const RecordList&) {
-        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("S"), c.other, 0, 0));
+        ASSERT_TRUE(db.smartGroups().createSmartGroup(QStringLiteral("S"), c.other, 0, 0));
     });
     QList<GroupPair> shown;
     resolver.onReview = [&](MergeReview& review) {
@@ -1614,36 +1633,41 @@ TEST_P(MergeSmartGroupTest, KeepsItsRulesAndMembersBothWays)
     for (const QString& path : {here, other}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
-        quantity = db.addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
+        quantity = db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
         ASSERT_GT(quantity, 0);
-        ASSERT_GT(
-            db.addRecordToDb(recordFor(db, {{1, QStringLiteral("big")}, {quantity, 10}}, 100)), 0);
-        ASSERT_GT(
-            db.addRecordToDb(recordFor(db, {{1, QStringLiteral("small")}, {quantity, 1}}, 110)), 0);
-        ASSERT_GT(db.addRecordToDb(recordFor(db, {{1, QStringLiteral("odd")}, {quantity, 2}}, 120)),
+        ASSERT_GT(db.records().addRecordToDb(
+                      recordFor(db, {{1, QStringLiteral("big")}, {quantity, 10}}, 100)),
+                  0);
+        ASSERT_GT(db.records().addRecordToDb(
+                      recordFor(db, {{1, QStringLiteral("small")}, {quantity, 1}}, 110)),
+                  0);
+        ASSERT_GT(db.records().addRecordToDb(
+                      recordFor(db, {{1, QStringLiteral("odd")}, {quantity, 2}}, 120)),
                   0);
         if ((path == here) != onHere)
             continue;
-        ASSERT_TRUE(db.loadDbData());
+        ASSERT_TRUE(db.records().loadDbData());
         SmartRule more{quantity, qint64(FieldType::Number), 1, QStringLiteral("5")};
         SmartRule named = SmartRule::defaultRule();
         named.op = 2; // begins with
         named.value = QStringLiteral("o");
-        ASSERT_TRUE(db.createGroup(QStringLiteral("Plain"), {db.dbData().at(1)}, 0));
-        ASSERT_TRUE(db.createSmartGroup(QStringLiteral("Many or odd"), {more, named}, 1, 1));
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Plain"),
+                                                 {db.records().dbData().at(1)}, 0));
+        ASSERT_TRUE(
+            db.smartGroups().createSmartGroup(QStringLiteral("Many or odd"), {more, named}, 1, 1));
     }
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(runMerge()) << error.toStdString();
         DBManager merged;
         ASSERT_NO_FATAL_FAILURE(openMerged(merged));
-        ASSERT_EQ(merged.groups().size(), 2) << "round " << round;
-        const GroupEntry& smart = merged.groups().at(1);
+        ASSERT_EQ(merged.groupTable().groups().size(), 2) << "round " << round;
+        const GroupEntry& smart = merged.groupTable().groups().at(1);
         EXPECT_EQ(smart.name, QStringLiteral("Many or odd"));
         EXPECT_TRUE(smart.smart);
         EXPECT_EQ(smart.match, 1);
-        const auto rules = merged.rulesArrayForSmartGroupName(smart.name);
+        const auto rules = merged.smartGroups().rulesArrayForSmartGroupName(smart.name);
         ASSERT_TRUE(rules && rules->size() == 2);
-        EXPECT_EQ(rules->at(0).fieldId, merged.dbStructure().at(1).id);
+        EXPECT_EQ(rules->at(0).fieldId, merged.structure().dbStructure().at(1).id);
         EXPECT_EQ(rules->at(0).op, 1);
         EXPECT_EQ(rules->at(1).value.toString(), QStringLiteral("o"));
         const QMap<QString, QStringList> members = groupMembers(merged);
@@ -1699,17 +1723,18 @@ TEST_P(MergeKeptValuesTest, AValueIsConvertedOrKeptFromThePairNeverEmptied)
         const bool isHere = path == here;
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
-        const qint64 region = db.addDbFieldLabel(
+        const qint64 region = db.structure().addDbFieldLabel(
             QStringLiteral("Region"), isHere ? FieldType::SmallText : FieldType::Number, {});
-        const qint64 colour =
-            isHere ? db.addDbFieldLabel(QStringLiteral("Colour"), FieldType::SmallText, {}) : -1;
+        const qint64 colour = isHere ? db.structure().addDbFieldLabel(QStringLiteral("Colour"),
+                                                                      FieldType::SmallText, {})
+                                     : -1;
         for (const Version& v : versions) {
             QHash<qint64, QVariant> values{{1, v.name}};
             values.insert(region, isHere ? QVariant(v.hereRegion) : v.otherRegion);
             if (isHere)
                 values.insert(colour, v.hereColour);
-            ASSERT_GT(db.addRecordToDb(recordFor(db, values, v.created,
-                                                 isHere ? v.hereModified : v.otherModified)),
+            ASSERT_GT(db.records().addRecordToDb(recordFor(
+                          db, values, v.created, isHere ? v.hereModified : v.otherModified)),
                       0);
         }
         setSync(db, 200);
@@ -1726,10 +1751,10 @@ TEST_P(MergeKeptValuesTest, AValueIsConvertedOrKeptFromThePairNeverEmptied)
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
     QHash<QString, qint64> ids;
-    for (const FieldDefinition& field : merged.dbStructure())
+    for (const FieldDefinition& field : merged.structure().dbStructure())
         ids.insert(field.name, field.id);
-    ASSERT_EQ(merged.dbData().size(), versions.size());
-    for (const RecordPtr& record : merged.dbData()) {
+    ASSERT_EQ(merged.records().dbData().size(), versions.size());
+    for (const RecordPtr& record : merged.records().dbData()) {
         const QString name = record->value(qint64(1)).toString();
         const auto [region, colour] = c.values.value(name);
         EXPECT_EQ(ValueConversions::numberText(
@@ -1777,21 +1802,21 @@ TEST_F(MergeTest, NewerDisplaySettingsWin)
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        ASSERT_TRUE(db.setLabelColor(QColor(10, 20, 30)));
-        ASSERT_TRUE(db.setBackgroundColor(QColor(1, 2, 3)));
+        ASSERT_TRUE(db.appearance().setLabelColor(QColor(10, 20, 30)));
+        ASSERT_TRUE(db.appearance().setBackgroundColor(QColor(1, 2, 3)));
     }
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(other));
-        ASSERT_TRUE(db.setLabelColor(QColor(40, 50, 60)));
+        ASSERT_TRUE(db.appearance().setLabelColor(QColor(40, 50, 60)));
     }
     // This computer's layout change is the older one.
     storetest::exec(here, QStringLiteral("UPDATE layout_info SET date = 100"));
     ASSERT_TRUE(runMerge()) << error.toStdString();
     DBManager merged;
     ASSERT_TRUE(merged.openDB(target()));
-    EXPECT_EQ(merged.getLabelColor(), QColor(40, 50, 60));
-    EXPECT_EQ(merged.getBackgroundColor(), QColor(1, 2, 3));
+    EXPECT_EQ(merged.appearance().getLabelColor(), QColor(40, 50, 60));
+    EXPECT_EQ(merged.appearance().getBackgroundColor(), QColor(1, 2, 3));
 }
 
 // Pictures and companion settings too; a tie goes to this computer.
@@ -1800,11 +1825,13 @@ TEST_F(MergeTest, EachGroupOfSettingsComesFromTheSideThatChangedItLast)
     const auto set = [](const QString& bundle, int size, const QString& font) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        ASSERT_TRUE(db.setIcon(storetest::testPicture(size, size, Qt::red)));
-        ASSERT_TRUE(db.setBackgroundImage(storetest::testPicture(size + 1, size, Qt::blue)));
-        ASSERT_TRUE(db.setCompanionLabelFontPreferences({font, double(size)}));
-        ASSERT_TRUE(db.setCompanionBackgroundImage(storetest::testPicture(size + 2, size)));
-        ASSERT_TRUE(db.setCompanionBackgroundSource(size));
+        ASSERT_TRUE(db.datesAndIcon().setIcon(storetest::testPicture(size, size, Qt::red)));
+        ASSERT_TRUE(
+            db.appearance().setBackgroundImage(storetest::testPicture(size + 1, size, Qt::blue)));
+        ASSERT_TRUE(db.companion().setCompanionLabelFontPreferences({font, double(size)}));
+        ASSERT_TRUE(
+            db.companion().setCompanionBackgroundImage(storetest::testPicture(size + 2, size)));
+        ASSERT_TRUE(db.companion().setCompanionBackgroundSource(size));
     };
     set(here, 8, QStringLiteral("Palatino"));
     set(other, 12, QStringLiteral("Menlo"));
@@ -1818,11 +1845,11 @@ TEST_F(MergeTest, EachGroupOfSettingsComesFromTheSideThatChangedItLast)
     ASSERT_TRUE(runMerge()) << error.toStdString();
     DBManager merged;
     ASSERT_TRUE(merged.openDB(target()));
-    EXPECT_EQ(merged.getIcon().size(), QSize(8, 8));
-    EXPECT_EQ(merged.getBackgroundImage().size(), QSize(13, 12));
-    EXPECT_EQ(merged.getCompanionLabelFontPreferences(), (FontPreference{"Menlo", 12}));
-    EXPECT_EQ(merged.getCompanionBackground().size(), QSize(10, 8));
-    EXPECT_EQ(merged.getCompanionBackgroundSource(), 8);
+    EXPECT_EQ(merged.datesAndIcon().getIcon().size(), QSize(8, 8));
+    EXPECT_EQ(merged.appearance().getBackgroundImage().size(), QSize(13, 12));
+    EXPECT_EQ(merged.companion().getCompanionLabelFontPreferences(), (FontPreference{"Menlo", 12}));
+    EXPECT_EQ(merged.companion().getCompanionBackground().size(), QSize(10, 8));
+    EXPECT_EQ(merged.companion().getCompanionBackgroundSource(), 8);
 }
 
 TEST_F(MergeTest, AMergedCopyKeepsTheStoredOptionsAndComparesEqualToItsSource)
@@ -1831,13 +1858,13 @@ TEST_F(MergeTest, AMergedCopyKeepsTheStoredOptionsAndComparesEqualToItsSource)
         DBManager db;
         ASSERT_TRUE(db.openDB(path));
         const qint64 when =
-            db.addDbFieldLabel(QStringLiteral("When"), FieldType::Date, QVariantList{});
-        const qint64 photo =
-            db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, QVariantList{});
+            db.structure().addDbFieldLabel(QStringLiteral("When"), FieldType::Date, QVariantList{});
+        const qint64 photo = db.structure().addDbFieldLabel(QStringLiteral("Photo"),
+                                                            FieldType::Image, QVariantList{});
         ASSERT_GT(when, 0);
         ASSERT_GT(photo, 0);
         // Stored by an older version: no neighbour written as -1, positions with a gap.
-        ASSERT_TRUE(db.setFieldsOrder({{1, 1, -1}, {when, 2, -1}, {photo, 5, -1}}));
+        ASSERT_TRUE(db.structure().setFieldsOrder({{1, 1, -1}, {when, 2, -1}, {photo, 5, -1}}));
         addRows(db, {{QStringLiteral("a"), 100}});
         setSync(db, 200);
     }
@@ -1846,8 +1873,8 @@ TEST_F(MergeTest, AMergedCopyKeepsTheStoredOptionsAndComparesEqualToItsSource)
     {
         DBManager merged;
         ASSERT_TRUE(merged.openDB(target()));
-        const QHash<qint64, QVariant> stored = merged.storedFieldStructures();
-        for (const FieldDefinition& field : merged.dbStructure()) {
+        const QHash<qint64, QVariant> stored = merged.structure().storedFieldStructures();
+        for (const FieldDefinition& field : merged.structure().dbStructure()) {
             if (field.type == FieldType::Date || field.type == FieldType::Image) {
                 EXPECT_EQ(stored.value(field.id), QVariant(QVariantList{}))
                     << field.name.toStdString();

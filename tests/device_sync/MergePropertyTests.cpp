@@ -394,12 +394,12 @@ MCopy realCopy(const QString& bundle, const QHash<QString, int>& names)
 {
     MCopy copy;
     DBManager db;
-    if (!db.openDB(bundle) || !db.loadDbData())
+    if (!db.openDB(bundle) || !db.records().loadDbData())
         return copy;
-    copy.creation = db.getDates().value(0);
+    copy.creation = db.datesAndIcon().getDates().value(0);
     QHash<qint64, int> mids;
     int unknown = -1;
-    for (const FieldDefinition& field : db.dbStructure()) {
+    for (const FieldDefinition& field : db.structure().dbStructure()) {
         const int mid = field.id == 1 ? 0 : names.value(field.name, unknown--);
         mids.insert(field.id, mid);
         QStringList items;
@@ -409,22 +409,23 @@ MCopy realCopy(const QString& bundle, const QHash<QString, int>& names)
         copy.fields.append(
             {mid, field.id == 1 ? QStringLiteral("Name") : field.name, int(field.type), items});
     }
-    for (const RecordPtr& record : db.dbData()) {
+    for (const RecordPtr& record : db.records().dbData()) {
         MRecord r{record->value(qint64(1)).toString(), 0, {}};
-        for (const FieldDefinition& field : db.dbStructure())
+        for (const FieldDefinition& field : db.structure().dbStructure())
             if (field.id != 1)
                 r.values.insert(mids.value(field.id),
                                 valueText(db, field, record->value(field.id)));
-        copy.records.insert(DBManager::storedTime(record->created), r);
+        copy.records.insert(RecordStore::storedTime(record->created), r);
     }
-    for (const GroupEntry& group : db.groups()) {
+    for (const GroupEntry& group : db.groupTable().groups()) {
         MGroup g{group.name, group.smart, group.match, {}, {}};
         if (!group.smart)
             for (const RecordPtr& member : group.records)
-                g.members.append(DBManager::storedTime(member->created));
-        for (const SmartRule& rule :
-             db.rulesArrayForSmartGroupName(group.name).value_or(QList<SmartRule>{})) {
-            const FieldDefinition* field = db.fieldDictionaryForID(rule.fieldId);
+                g.members.append(RecordStore::storedTime(member->created));
+        for (const SmartRule& rule : db.smartGroups()
+                                         .rulesArrayForSmartGroupName(group.name)
+                                         .value_or(QList<SmartRule>{})) {
+            const FieldDefinition* field = db.structure().fieldDictionaryForID(rule.fieldId);
             const QString value = field && field->type == FieldType::Choose
                                       ? valueText(db, *field, rule.value)
                                       : rule.value.toString();
@@ -629,8 +630,8 @@ private:
             DBManager db;
             if (!db.openDB(first))
                 return QStringLiteral("no store");
-            db.createGeneralInfoTable();
-            EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(now_)));
+            db.datesAndIcon().createGeneralInfoTable();
+            EXPECT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(now_)));
             addField(db, QStringLiteral("Note"), FieldType::SmallText, {});
             addField(db, QStringLiteral("Qty"), FieldType::Number, {});
             addField(db, QStringLiteral("Kind"), FieldType::Choose,
@@ -639,12 +640,14 @@ private:
             for (int i = 0; i < 4; ++i)
                 if (tick(); !addRecord(db, A))
                     return QStringLiteral("a first record was refused");
-            if (!db.loadDbData() ||
-                !db.createGroup(QStringLiteral("Base"), db.dbData().mid(0, 2), 0))
+            if (!db.records().loadDbData() ||
+                !db.plainGroups().createGroup(QStringLiteral("Base"),
+                                              db.records().dbData().mid(0, 2), 0))
                 return QStringLiteral("no group");
             const qint64 kind = fieldId(db, QStringLiteral("Kind"));
-            if (!db.createSmartGroup(QStringLiteral("Smart"),
-                                     {SmartRule{kind, qint64(FieldType::Choose), 0, 1}}, 1, 0))
+            if (!db.smartGroups().createSmartGroup(
+                    QStringLiteral("Smart"), {SmartRule{kind, qint64(FieldType::Choose), 0, 1}}, 1,
+                    0))
                 return QStringLiteral("no smart group");
         }
         model_[A] = modelOf(A);
@@ -672,8 +675,9 @@ private:
             DBManager db;
             if (!db.openDB(paths_[C]))
                 return QStringLiteral("no store");
-            db.createGeneralInfoTable();
-            EXPECT_TRUE(db.setCreationDate(DBManager::dateFromNumber(now_ + skew_[C] + 86400)));
+            db.datesAndIcon().createGeneralInfoTable();
+            EXPECT_TRUE(db.datesAndIcon().setCreationDate(
+                DatesAndIconStore::dateFromNumber(now_ + skew_[C] + 86400)));
             addField(db, QStringLiteral("Note"), FieldType::SmallText, {});
             addField(db, QStringLiteral("Qty"), FieldType::Number, {});
         }
@@ -683,12 +687,12 @@ private:
 
     qint64 addField(DBManager& db, const QString& name, FieldType type, const QVariant& options)
     {
-        const qint64 id = db.addDbFieldLabel(name, type, options);
+        const qint64 id = db.structure().addDbFieldLabel(name, type, options);
         return id;
     }
     static qint64 fieldId(const DBManager& db, const QString& name)
     {
-        for (const FieldDefinition& field : db.dbStructure())
+        for (const FieldDefinition& field : db.structure().dbStructure())
             if (field.name == name)
                 return field.id;
         return -1;
@@ -701,7 +705,7 @@ private:
         QHash<QString, int> names;
         DBManager db;
         db.openDB(paths_[side]);
-        for (const FieldDefinition& field : db.dbStructure())
+        for (const FieldDefinition& field : db.structure().dbStructure())
             if (field.id != 1) {
                 if (!midOfName_.contains(field.name))
                     midOfName_.insert(field.name, ++mids_);
@@ -745,11 +749,11 @@ private:
     {
         QHash<qint64, QVariant> values{{1, fresh("r")}};
         QString ignored;
-        for (const FieldDefinition& field : db.dbStructure())
+        for (const FieldDefinition& field : db.structure().dbStructure())
             if (field.id != 1 && field.type != FieldType::Image)
                 values.insert(field.id, randomValue(field, db, ignored));
         Q_UNUSED(side)
-        return db.addRecordToDb(recordFor(db, values, Clock::now(), Clock::now())) > 0;
+        return db.records().addRecordToDb(recordFor(db, values, Clock::now(), Clock::now())) > 0;
     }
 
     // One edit on `side`, made with its clock; the model follows.
@@ -762,11 +766,11 @@ private:
         MCopy& m = model_[side];
         QSet<double> touched; // records edited, whatever the value typed
         DBManager db;
-        if (!db.openDB(paths_[side]) || !db.loadDbData())
+        if (!db.openDB(paths_[side]) || !db.records().loadDbData())
             return QStringLiteral("%1 cannot be opened").arg(kSideNames[side]);
-        const RecordList& records = db.dbData();
+        const RecordList& records = db.records().dbData();
         QList<const FieldDefinition*> editable;
-        for (const FieldDefinition& field : db.dbStructure())
+        for (const FieldDefinition& field : db.structure().dbStructure())
             if (field.id != 1)
                 editable.append(&field);
         const auto midOf = [&](const FieldDefinition& field) {
@@ -775,14 +779,14 @@ private:
                     return f.mid;
             return -1;
         };
-        const auto idOf = [](const RecordPtr& r) { return DBManager::storedTime(r->created); };
+        const auto idOf = [](const RecordPtr& r) { return RecordStore::storedTime(r->created); };
         const quint32 kind = pick(16);
         if (trace())
             qInfo("edit %u on %s", kind, kSideNames[side]);
         switch (kind) {
         case 0:
         case 1: { // a record typed in
-            if (!addRecord(db, side) || !db.loadDbData())
+            if (!addRecord(db, side) || !db.records().loadDbData())
                 return QStringLiteral("a record was refused");
             break;
         }
@@ -796,7 +800,7 @@ private:
             QString text;
             const QVariant value = randomValue(field, db, text);
             RecordValues change = storetest::changeFor(db, {{field.id, value}});
-            if (!db.modifyRecordFields({field.id}, change, record->recId))
+            if (!db.records().modifyRecordFields({field.id}, change, record->recId))
                 return QStringLiteral("a change was refused");
             touched.insert(idOf(record));
             break;
@@ -806,19 +810,21 @@ private:
                 return {};
             const RecordPtr record = records.at(pick(quint32(records.size())));
             deleted_.insert(idOf(record));
-            if (!db.deleteRecordWithIDs({record->recId}))
+            if (!db.records().deleteRecordWithIDs({record->recId}))
                 return QStringLiteral("a deletion was refused");
             break;
         }
         case 6: { // a group made, or one deleted
-            if (pick(2) || db.groups().isEmpty()) {
+            if (pick(2) || db.groupTable().groups().isEmpty()) {
                 RecordList members;
                 for (const RecordPtr& record : records)
                     if (pick(2))
                         members.append(record);
-                if (!db.createGroup(fresh("g"), members, db.groups().size()))
+                if (!db.plainGroups().createGroup(fresh("g"), members,
+                                                  db.groupTable().groups().size()))
                     return QStringLiteral("a group was refused");
-            } else if (!db.deleteGroup(pick(quint32(db.groups().size())))) {
+            } else if (!db.groupTable().deleteGroup(
+                           pick(quint32(db.groupTable().groups().size())))) {
                 return QStringLiteral("a group deletion was refused");
             }
             break;
@@ -826,16 +832,16 @@ private:
         case 7:
         case 8: { // a member dragged in or out
             QList<qsizetype> plain;
-            for (qsizetype g = 0; g < db.groups().size(); ++g)
-                if (!db.groups().at(g).smart)
+            for (qsizetype g = 0; g < db.groupTable().groups().size(); ++g)
+                if (!db.groupTable().groups().at(g).smart)
                     plain.append(g);
             if (plain.isEmpty() || records.isEmpty())
                 return {};
             const qsizetype g = plain.at(pick(quint32(plain.size())));
             const RecordPtr record = records.at(pick(quint32(records.size())));
-            const bool ok = db.groups().at(g).records.contains(record)
-                                ? db.removeRecords({record}, g)
-                                : db.insertRecords({record}, g);
+            const bool ok = db.groupTable().groups().at(g).records.contains(record)
+                                ? db.plainGroups().removeRecords({record}, g)
+                                : db.plainGroups().insertRecords({record}, g);
             if (!ok)
                 return QStringLiteral("a member move was refused");
             break;
@@ -844,7 +850,7 @@ private:
             const FieldType type =
                 std::array{FieldType::SmallText, FieldType::Number, FieldType::Choose}[pick(3)];
             const QString name = fresh("f");
-            if (db.addDbFieldLabel(
+            if (db.structure().addDbFieldLabel(
                     name, type,
                     type == FieldType::Choose
                         ? QVariant(QVariantList{QStringLiteral("p"), QStringLiteral("q")})
@@ -860,7 +866,7 @@ private:
             const FieldDefinition& field = *editable.at(pick(quint32(editable.size())));
             const QString name = fresh("n");
             const int mid = midOf(field);
-            if (!db.setdbFieldLabel(name, field.id))
+            if (!db.structure().setdbFieldLabel(name, field.id))
                 return QStringLiteral("a rename was refused");
             for (MField& f : m.fields)
                 if (f.mid == mid)
@@ -872,7 +878,7 @@ private:
                 return {};
             const FieldDefinition& field = *editable.at(pick(quint32(editable.size())));
             const int mid = midOf(field);
-            if (!db.deletedbFieldAtIndex(field.id))
+            if (!db.structure().deletedbFieldAtIndex(field.id))
                 return QStringLiteral("a field deletion was refused");
             m.fields.removeIf([mid](const MField& f) { return f.mid == mid; });
             break;
@@ -889,7 +895,7 @@ private:
             for (const QVariant& item : field.structure.toList())
                 items.append(item.toString());
             items.append(fresh("i"));
-            if (!db.setdbChooseFieldLabel(field.name, field.id, items, true))
+            if (!db.structure().setdbChooseFieldLabel(field.name, field.id, items, true))
                 return QStringLiteral("an item was refused");
             for (MField& f : m.fields)
                 if (f.mid == midOf(field))
@@ -909,13 +915,16 @@ private:
                                      ? QVariant(qint64(pick(2)))
                                      : QVariant(QString::number(pick(50)))};
             qsizetype smart = -1;
-            for (qsizetype g = 0; g < db.groups().size(); ++g)
-                if (db.groups().at(g).smart)
+            for (qsizetype g = 0; g < db.groupTable().groups().size(); ++g)
+                if (db.groupTable().groups().at(g).smart)
                     smart = g;
-            const bool ok = smart >= 0 && pick(2)
-                                ? db.editSmartGroup(db.groups().at(smart), int(pick(2)), {rule},
-                                                    db.groups().at(smart).name)
-                                : db.createSmartGroup(fresh("s"), {rule}, db.groups().size(), 0);
+            const bool ok =
+                smart >= 0 && pick(2)
+                    ? db.smartGroups().editSmartGroup(db.groupTable().groups().at(smart),
+                                                      int(pick(2)), {rule},
+                                                      db.groupTable().groups().at(smart).name)
+                    : db.smartGroups().createSmartGroup(fresh("s"), {rule},
+                                                        db.groupTable().groups().size(), 0);
             if (!ok)
                 return QStringLiteral("a smart group was refused");
             break;
@@ -939,7 +948,7 @@ private:
             const QVariant value = FieldValue::pictureValue(storetest::testPicture(
                 4 + int(pick(30)), 4 + int(pick(30)), QColor::fromRgb(rng_() & 0xffffff)));
             RecordValues change = storetest::changeFor(db, {{field.id, value}});
-            if (!db.modifyRecordFields({field.id}, change, record->recId))
+            if (!db.records().modifyRecordFields({field.id}, change, record->recId))
                 return QStringLiteral("a picture was refused");
             touched.insert(idOf(record));
             break;
@@ -962,8 +971,8 @@ private:
     {
         reviewed_ = true;
         const auto created = [](const DBManager* store, qint64 id) {
-            const RecordPtr record = store->recordDataForID(id);
-            return record ? DBManager::storedTime(record->created) : -1.0;
+            const RecordPtr record = store->records().recordDataForID(id);
+            return record ? RecordStore::storedTime(record->created) : -1.0;
         };
         for (RecordPair& pair : review.pairs) {
             const double id = created(review.hereStore, pair.here.id);
@@ -1029,16 +1038,16 @@ private:
             DBManager there;
             here.openDB(paths_[c]);
             there.openDB(paths_[other]);
-            here.loadDbData();
-            there.loadDbData();
+            here.records().loadDbData();
+            there.records().loadDbData();
             QHash<double, double> theirs;
-            for (const RecordPtr& r : there.dbData())
-                theirs.insert(DBManager::storedTime(r->created),
-                              DBManager::storedTime(r->modified));
-            for (const RecordPtr& r : here.dbData()) {
-                const double id = DBManager::storedTime(r->created);
+            for (const RecordPtr& r : there.records().dbData())
+                theirs.insert(RecordStore::storedTime(r->created),
+                              RecordStore::storedTime(r->modified));
+            for (const RecordPtr& r : here.records().dbData()) {
+                const double id = RecordStore::storedTime(r->created);
                 if (theirs.contains(id))
-                    clockNewer.insert(id, DBManager::storedTime(r->modified) >= theirs.value(id));
+                    clockNewer.insert(id, RecordStore::storedTime(r->modified) >= theirs.value(id));
             }
         }
         // Quiet rounds take the folder's structure, and the phone this computer's.

@@ -136,7 +136,7 @@ protected:
         EXPECT_TRUE(mergetest::makeBundle(bundle));
         DBManager db;
         EXPECT_TRUE(db.openDB(bundle));
-        db.createGeneralInfoTable();
+        db.datesAndIcon().createGeneralInfoTable();
         struct Add {
             const char* label;
             FieldType type;
@@ -163,18 +163,19 @@ protected:
         QHash<QString, qint64> ids;
         for (const Add& add : adds) {
             ids.insert(QString::fromLatin1(add.label),
-                       db.addDbFieldLabel(QString::fromLatin1(add.label), add.type, add.options));
+                       db.structure().addDbFieldLabel(QString::fromLatin1(add.label), add.type,
+                                                      add.options));
             EXPECT_GT(ids.value(QString::fromLatin1(add.label)), 0);
         }
         const Formula total{CalculationToken::field(ids.value("Price")),
                             CalculationToken::oper('*'),
                             CalculationToken::field(ids.value("Kind"))};
-        EXPECT_TRUE(db.setdbFieldLabel(QStringLiteral("Total"), ids.value("Total"),
-                                       CalculationToken::toStructure(total)));
+        EXPECT_TRUE(db.structure().setdbFieldLabel(QStringLiteral("Total"), ids.value("Total"),
+                                                   CalculationToken::toStructure(total)));
         QList<RecordValues> records;
         for (int i = 0; i < kRecords; ++i)
             records << recordFor(db, {{1, QStringLiteral("Item %1").arg(i)}}, 1000 + i);
-        EXPECT_TRUE(db.addRecordsToDb(records));
+        EXPECT_TRUE(db.records().addRecordsToDb(records));
         // Every column but the main field's goes through every stored value.
         const QList<qint64> columns = ids.values();
         const int values = int(std::size(kStoredValues));
@@ -195,7 +196,7 @@ protected:
                              .arg(i + 1));
         }
         EXPECT_GT(
-            db.addRecordToDb(recordFor(
+            db.records().addRecordToDb(recordFor(
                 db,
                 {{1, QStringLiteral("With a picture")},
                  {ids.value("Photo"), FieldValue::pictureValue(storetest::testPicture(),
@@ -223,8 +224,8 @@ protected:
         DBManager merged;
         EXPECT_TRUE(merged.openDB(target));
         QList<int> pictures;
-        for (qsizetype i = 0; i < merged.dbStructure().size(); ++i)
-            if (merged.dbStructure().at(i).type == FieldType::Image)
+        for (qsizetype i = 0; i < merged.structure().dbStructure().size(); ++i)
+            if (merged.structure().dbStructure().at(i).type == FieldType::Image)
                 pictures << int(i) + 3; // after the ID and the two times
         return {tableRows(target, pictures), fileBytes(baseFile)};
     }
@@ -249,10 +250,11 @@ TEST_P(MergedRowCopyTest, HoldsWhatWritingRecordByRecordHolds)
     if (GetParam().extraFieldHere) {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        ASSERT_GT(db.addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText, QVariantList{}),
+        ASSERT_GT(db.structure().addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText,
+                                                 QVariantList{}),
                   0);
         exec(here, QStringLiteral("UPDATE data_table SET `%1` = 'x' || id")
-                       .arg(db.dbStructure().last().id));
+                       .arg(db.structure().dbStructure().last().id));
     }
 
     const auto [oneByOne, oneByOneBase] = merge(false);

@@ -206,8 +206,8 @@ TEST_F(SyncRunTest, aRecordWhoseCreationTimeHasMoreDigitsOnTheDeviceIsPairedWith
         makeBundle(QFileInfo(bundle).path(), "People.cardexo", {"Zoë"}, false, created);
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        EXPECT_TRUE(
-            db.setSyncDate(DBManager::dateFromNumber(1797156600))); // the copies last met then
+        EXPECT_TRUE(db.datesAndIcon().setSyncDate(
+            DatesAndIconStore::dateFromNumber(1797156600))); // the copies last met then
     }
     storetest::exec(device("People.cardexo"),
                     QStringLiteral("UPDATE data_table SET create_date = %1, edit_date = %1")

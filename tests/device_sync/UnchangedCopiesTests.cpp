@@ -40,21 +40,21 @@ TEST_P(UnchangedCopiesTest, TellsCopiesThatStillHoldTheirLastMeeting)
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        db.createGeneralInfoTable();
-        const qint64 photo =
-            db.addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, QVariantList{false});
+        db.datesAndIcon().createGeneralInfoTable();
+        const qint64 photo = db.structure().addDbFieldLabel(QStringLiteral("Photo"),
+                                                            FieldType::Image, QVariantList{false});
         ASSERT_GT(photo, 0);
         for (int i = 0; i < 5; ++i)
-            ASSERT_GT(db.addRecordToDb(recordFor(db, {{1, QStringLiteral("Item %1").arg(i)}},
-                                                 1000 + i, 2000 + i)),
+            ASSERT_GT(db.records().addRecordToDb(recordFor(
+                          db, {{1, QStringLiteral("Item %1").arg(i)}}, 1000 + i, 2000 + i)),
                       0);
-        ASSERT_GT(db.addRecordToDb(
+        ASSERT_GT(db.records().addRecordToDb(
                       recordFor(db,
                                 {{1, QStringLiteral("Pictured")},
                                  {photo, FieldValue::pictureValue(storetest::testPicture())}},
                                 3000)),
                   0);
-        db.setSyncDate(DBManager::dateFromNumber(kLastMet));
+        EXPECT_TRUE(db.datesAndIcon().setSyncDate(DatesAndIconStore::dateFromNumber(kLastMet)));
     }
     ASSERT_TRUE(mergetest::copyBundle(here, other));
     std::optional<SyncBase> base = SyncBase::fromBundle(here);

@@ -200,7 +200,7 @@ TEST_F(Library, anEditTimeStampedOnAWorkerThreadReachesTheTileOnTheMainThread)
     std::thread worker([early] {
         DBManager db; // short-lived: gone before the main thread applies the change
         ASSERT_TRUE(db.openDBLazy(early));
-        EXPECT_TRUE(db.setEditDate(QDateTime::fromSecsSinceEpoch(900)));
+        EXPECT_TRUE(db.datesAndIcon().setEditDate(QDateTime::fromSecsSinceEpoch(900)));
     });
     worker.join();
 
@@ -539,7 +539,7 @@ TEST_F(Library, iconsArriveOnTheirTilesAfterTheListIsShown)
     {
         DBManager db;
         ASSERT_TRUE(db.openDBLazy(withIcon));
-        ASSERT_TRUE(db.setIcon(icon));
+        ASSERT_TRUE(db.datesAndIcon().setIcon(icon));
     }
     start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));
@@ -551,7 +551,8 @@ TEST_F(Library, iconsArriveOnTheirTilesAfterTheListIsShown)
     ASSERT_TRUE(broken);
     EXPECT_DOUBLE_EQ(broken->edited, -1);
     EXPECT_DOUBLE_EQ(broken->created, -1);
-    EXPECT_EQ(broken->icon.isNull(), DBManager::defaultIcon().isNull()); // the store's default
+    EXPECT_EQ(broken->icon.isNull(),
+              DatesAndIconStore::defaultIcon().isNull()); // the store's default
     EXPECT_FALSE(
         controller->model()->index(0).data(DBListModel::PictureRole).value<QImage>().isNull());
 }
@@ -563,7 +564,7 @@ TEST_F(Library, aBackgroundChangedOnAWorkerReachesTheTileWithoutResorting)
     {
         DBManager db;
         ASSERT_TRUE(db.openDBLazy(books));
-        ASSERT_TRUE(db.setBackgroundMode(1));
+        ASSERT_TRUE(db.appearance().setBackgroundMode(1));
     }
     start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));
@@ -574,7 +575,7 @@ TEST_F(Library, aBackgroundChangedOnAWorkerReachesTheTileWithoutResorting)
     std::thread worker([books] {
         DBManager db;
         ASSERT_TRUE(db.openDBLazy(books));
-        ASSERT_TRUE(db.setBackgroundColor(QColor(10, 20, 30)));
+        ASSERT_TRUE(db.appearance().setBackgroundColor(QColor(10, 20, 30)));
         NotificationCenter::defaultCenter().post(
             "DBBackgroundChangedNotification", &db,
             {{"DBBackgroundColor", QColor(10, 20, 30)}, {"DBName", "Books.cardexo"}});
@@ -603,8 +604,8 @@ TEST_F(Library, aBackgroundPictureIsKeptAsSmallAsTheTileShowsIt)
     {
         DBManager db;
         ASSERT_TRUE(db.openDBLazy(books));
-        ASSERT_TRUE(db.setBackgroundImage(background));
-        ASSERT_TRUE(db.setBackgroundMode(2));
+        ASSERT_TRUE(db.appearance().setBackgroundImage(background));
+        ASSERT_TRUE(db.appearance().setBackgroundMode(2));
     }
     start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));

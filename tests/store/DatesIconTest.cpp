@@ -36,55 +36,55 @@ QDateTime at(qint64 seconds)
 TEST_F(DatesTest, aDatabaseNeverEditedOrSynced)
 {
     Clock::setOverride([] { return 5000.5; });
-    db.createGeneralInfoTable();
+    db.datesAndIcon().createGeneralInfoTable();
     Clock::setOverride(nullptr);
-    EXPECT_EQ(db.getDates(), QList<double>({5000.5, -1, -1}));
-    EXPECT_EQ(db.editDate(), at(0));
-    EXPECT_EQ(db.syncDate(), at(0));
-    EXPECT_EQ(db.creationDate().toMSecsSinceEpoch(), 5000500);
+    EXPECT_EQ(db.datesAndIcon().getDates(), QList<double>({5000.5, -1, -1}));
+    EXPECT_EQ(db.datesAndIcon().editDate(), at(0));
+    EXPECT_EQ(db.datesAndIcon().syncDate(), at(0));
+    EXPECT_EQ(db.datesAndIcon().creationDate().toMSecsSinceEpoch(), 5000500);
 }
 
 TEST_F(DatesTest, stampingTheEditTimePostsOnlyWhatWasWritten)
 {
-    db.createGeneralInfoTable();
-    EXPECT_TRUE(db.setEditDate(at(7000)));
+    db.datesAndIcon().createGeneralInfoTable();
+    EXPECT_TRUE(db.datesAndIcon().setEditDate(at(7000)));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.first().sender, &db);
     EXPECT_EQ(posted.first().userInfo.value("DBEdit").toDateTime(), at(7000));
-    EXPECT_EQ(db.getDates().at(1), 7000);
+    EXPECT_EQ(db.datesAndIcon().getDates().at(1), 7000);
 
-    EXPECT_TRUE(db.setEditDate(QDateTime()));
+    EXPECT_TRUE(db.datesAndIcon().setEditDate(QDateTime()));
     EXPECT_EQ(posted.size(), 1);
-    EXPECT_EQ(db.getDates().at(1), -1);
+    EXPECT_EQ(db.datesAndIcon().getDates().at(1), -1);
     EXPECT_EQ(query(bundle, "SELECT edit FROM general_info").toDouble(), 0);
 
-    EXPECT_TRUE(db.setSyncDate(at(8000)));
-    EXPECT_TRUE(db.setCreationDate(at(100)));
-    EXPECT_EQ(db.getDates(), QList<double>({100, -1, 8000}));
-    EXPECT_EQ(db.syncDate(), at(8000));
+    EXPECT_TRUE(db.datesAndIcon().setSyncDate(at(8000)));
+    EXPECT_TRUE(db.datesAndIcon().setCreationDate(at(100)));
+    EXPECT_EQ(db.datesAndIcon().getDates(), QList<double>({100, -1, 8000}));
+    EXPECT_EQ(db.datesAndIcon().syncDate(), at(8000));
 
     DBManager unopenable;
     unopenable.openDBLazy(QDir(dir->path()).filePath("Missing/Gone.cardexo"));
-    EXPECT_FALSE(unopenable.setEditDate(at(9000)));
+    EXPECT_FALSE(unopenable.datesAndIcon().setEditDate(at(9000)));
     EXPECT_EQ(posted.size(), 1);
-    EXPECT_EQ(unopenable.getDates(), QList<double>({-1, -1, -1}));
+    EXPECT_EQ(unopenable.datesAndIcon().getDates(), QList<double>({-1, -1, -1}));
 }
 
 TEST_F(DatesTest, theIcon)
 {
     const QImage fallback = testPicture(4, 4, Qt::green);
-    DBManager::setDefaultIcon(fallback);
-    EXPECT_EQ(db.getIcon(), fallback); // no icon table yet
-    EXPECT_FALSE(db.getIconDate().isValid());
+    DatesAndIconStore::setDefaultIcon(fallback);
+    EXPECT_EQ(db.datesAndIcon().getIcon(), fallback); // no icon table yet
+    EXPECT_FALSE(db.datesAndIcon().getIconDate().isValid());
 
     Clock::setOverride([] { return 6000.0; });
-    ASSERT_TRUE(db.setIcon(QImage()));
-    EXPECT_TRUE(db.getIcon().isNull());
-    EXPECT_EQ(db.getIconDate(), at(6000));
+    ASSERT_TRUE(db.datesAndIcon().setIcon(QImage()));
+    EXPECT_TRUE(db.datesAndIcon().getIcon().isNull());
+    EXPECT_EQ(db.datesAndIcon().getIconDate(), at(6000));
 
-    ASSERT_TRUE(db.setIcon(testPicture(32, 32, Qt::blue)));
+    ASSERT_TRUE(db.datesAndIcon().setIcon(testPicture(32, 32, Qt::blue)));
     Clock::setOverride(nullptr);
-    const QImage icon = db.getIcon();
+    const QImage icon = db.datesAndIcon().getIcon();
     EXPECT_EQ(icon.size(), QSize(32, 32));
     EXPECT_EQ(QColor(icon.pixel(5, 5)), QColor(Qt::blue));
     const QByteArray stored = query(bundle, "SELECT img FROM icon").toByteArray();
@@ -93,7 +93,7 @@ TEST_F(DatesTest, theIcon)
 
     DBManager unopenable;
     unopenable.openDBLazy(QDir(dir->path()).filePath("Missing/Gone.cardexo"));
-    EXPECT_EQ(unopenable.getIcon(), fallback);
-    EXPECT_FALSE(unopenable.setIcon(QImage()));
-    DBManager::setDefaultIcon(QImage());
+    EXPECT_EQ(unopenable.datesAndIcon().getIcon(), fallback);
+    EXPECT_FALSE(unopenable.datesAndIcon().setIcon(QImage()));
+    DatesAndIconStore::setDefaultIcon(QImage());
 }

@@ -17,29 +17,29 @@ namespace {
 void setEverySetting(DBManager& db)
 {
     Clock::setOverride([] { return 1700000000.25; });
-    db.createGeneralInfoTable();
-    EXPECT_TRUE(db.setEditDate(QDateTime::fromSecsSinceEpoch(1700000100, Qt::UTC)));
-    ASSERT_TRUE(db.setIcon(testPicture(8, 8, Qt::blue)));
+    db.datesAndIcon().createGeneralInfoTable();
+    EXPECT_TRUE(db.datesAndIcon().setEditDate(QDateTime::fromSecsSinceEpoch(1700000100, Qt::UTC)));
+    ASSERT_TRUE(db.datesAndIcon().setIcon(testPicture(8, 8, Qt::blue)));
     Clock::setOverride([] { return 1700000200.5; });
-    ASSERT_TRUE(db.setBackgroundImage(testPicture(20, 10, Qt::yellow)));
-    ASSERT_TRUE(db.setBackgroundMode(1));
-    ASSERT_TRUE(db.setBackgroundColor(QColor(7, 8, 9)));
+    ASSERT_TRUE(db.appearance().setBackgroundImage(testPicture(20, 10, Qt::yellow)));
+    ASSERT_TRUE(db.appearance().setBackgroundMode(1));
+    ASSERT_TRUE(db.appearance().setBackgroundColor(QColor(7, 8, 9)));
     Clock::setOverride([] { return 1700000300.0; });
-    ASSERT_TRUE(db.setLabelFont(FontValue{"Georgia", 15}));
-    ASSERT_TRUE(db.setTextFont(FontValue{"Courier", 11}));
-    ASSERT_TRUE(db.setLabelColor(QColor(10, 20, 30)));
-    ASSERT_TRUE(db.setTextColor(QColor(40, 50, 60)));
-    ASSERT_TRUE(db.setLabelShadow(true));
-    ASSERT_TRUE(db.setLabelShadowColor(QColor(1, 2, 3)));
-    ASSERT_TRUE(db.setTextShadow(true));
-    ASSERT_TRUE(db.setTextShadowColor(QColor(4, 5, 6)));
-    ASSERT_TRUE(db.setCreateEditDateDisplay(false));
+    ASSERT_TRUE(db.appearance().setLabelFont(FontValue{"Georgia", 15}));
+    ASSERT_TRUE(db.appearance().setTextFont(FontValue{"Courier", 11}));
+    ASSERT_TRUE(db.appearance().setLabelColor(QColor(10, 20, 30)));
+    ASSERT_TRUE(db.appearance().setTextColor(QColor(40, 50, 60)));
+    ASSERT_TRUE(db.appearance().setLabelShadow(true));
+    ASSERT_TRUE(db.appearance().setLabelShadowColor(QColor(1, 2, 3)));
+    ASSERT_TRUE(db.appearance().setTextShadow(true));
+    ASSERT_TRUE(db.appearance().setTextShadowColor(QColor(4, 5, 6)));
+    ASSERT_TRUE(db.appearance().setCreateEditDateDisplay(false));
     Clock::setOverride([] { return 1700000400.0; });
-    ASSERT_TRUE(db.setCompanionLabelFontPreferences({"Palatino", 17}));
-    ASSERT_TRUE(db.setCompanionValueFontPreferences({"Menlo", 9.5}));
+    ASSERT_TRUE(db.companion().setCompanionLabelFontPreferences({"Palatino", 17}));
+    ASSERT_TRUE(db.companion().setCompanionValueFontPreferences({"Menlo", 9.5}));
     Clock::setOverride([] { return 1700000500.0; });
-    ASSERT_TRUE(db.setCompanionBackgroundImage(testPicture(6, 6, Qt::cyan)));
-    ASSERT_TRUE(db.setCompanionBackgroundSource(2));
+    ASSERT_TRUE(db.companion().setCompanionBackgroundImage(testPicture(6, 6, Qt::cyan)));
+    ASSERT_TRUE(db.companion().setCompanionBackgroundSource(2));
     Clock::setOverride(nullptr);
 }
 
@@ -113,40 +113,40 @@ class DisplaySettingsRead : public StoreTest, public ::testing::WithParamInterfa
 // The merge reads both copies' settings in one go; it must choose what the getters answer.
 TEST_P(DisplaySettingsRead, answersWhatEachGetterAnswers)
 {
-    DBManager::setDefaultIcon(testPicture(4, 4, Qt::green));
+    DatesAndIconStore::setDefaultIcon(testPicture(4, 4, Qt::green));
     openNew();
     GetParam().prepare(db, bundle);
     // Read before the getters, which add missing card columns to the file.
     const StoredDisplaySettings stored = DisplaySettingsStore::read(bundle);
     const DisplaySettings& s = stored.settings;
 
-    EXPECT_EQ(s.creation, db.creationDate());
-    EXPECT_EQ(s.edit, db.editDate());
-    EXPECT_EQ(stored.icon.image(), db.getIcon());
-    EXPECT_EQ(stored.iconDate, db.getIconDate());
+    EXPECT_EQ(s.creation, db.datesAndIcon().creationDate());
+    EXPECT_EQ(s.edit, db.datesAndIcon().editDate());
+    EXPECT_EQ(stored.icon.image(), db.datesAndIcon().getIcon());
+    EXPECT_EQ(stored.iconDate, db.datesAndIcon().getIconDate());
 
-    EXPECT_EQ(stored.backgroundImage.image(), db.getBackgroundImage());
-    EXPECT_EQ(s.backgroundMode, db.getBackgroundMode());
-    EXPECT_EQ(s.backgroundColor, db.getBackgroundColor());
-    EXPECT_EQ(stored.backgroundDate, db.getBackgroundDate());
+    EXPECT_EQ(stored.backgroundImage.image(), db.appearance().getBackgroundImage());
+    EXPECT_EQ(s.backgroundMode, db.appearance().getBackgroundMode());
+    EXPECT_EQ(s.backgroundColor, db.appearance().getBackgroundColor());
+    EXPECT_EQ(stored.backgroundDate, db.appearance().getBackgroundDate());
 
-    EXPECT_EQ(s.labelFont, db.getLabelFont());
-    EXPECT_EQ(s.textFont, db.getTextFont());
-    EXPECT_EQ(s.labelColor, db.getLabelColor());
-    EXPECT_EQ(s.textColor, db.getTextColor());
-    EXPECT_EQ(s.labelShadow, db.getLabelShadow());
-    EXPECT_EQ(s.labelShadowColor, db.getLabelShadowColor());
-    EXPECT_EQ(s.textShadow, db.getTextShadow());
-    EXPECT_EQ(s.textShadowColor, db.getTextShadowColor());
-    EXPECT_EQ(s.createEditDateDisplay, db.getCreateEditDateDisplay());
-    EXPECT_EQ(stored.layoutDate, db.getLayoutDate());
+    EXPECT_EQ(s.labelFont, db.appearance().getLabelFont());
+    EXPECT_EQ(s.textFont, db.appearance().getTextFont());
+    EXPECT_EQ(s.labelColor, db.appearance().getLabelColor());
+    EXPECT_EQ(s.textColor, db.appearance().getTextColor());
+    EXPECT_EQ(s.labelShadow, db.appearance().getLabelShadow());
+    EXPECT_EQ(s.labelShadowColor, db.appearance().getLabelShadowColor());
+    EXPECT_EQ(s.textShadow, db.appearance().getTextShadow());
+    EXPECT_EQ(s.textShadowColor, db.appearance().getTextShadowColor());
+    EXPECT_EQ(s.createEditDateDisplay, db.appearance().getCreateEditDateDisplay());
+    EXPECT_EQ(stored.layoutDate, db.appearance().getLayoutDate());
 
-    EXPECT_EQ(s.companionLabelFont, db.getCompanionLabelFontPreferences());
-    EXPECT_EQ(s.companionValueFont, db.getCompanionValueFontPreferences());
-    EXPECT_EQ(stored.companionFontsDate, db.getCompanionFontPreferencesDate());
-    EXPECT_EQ(stored.companionBackgroundImage.image(), db.getCompanionBackground());
-    EXPECT_EQ(s.companionBackgroundSource, db.getCompanionBackgroundSource());
-    EXPECT_EQ(stored.companionBackgroundDate, db.getCompanionBackgroundDate());
+    EXPECT_EQ(s.companionLabelFont, db.companion().getCompanionLabelFontPreferences());
+    EXPECT_EQ(s.companionValueFont, db.companion().getCompanionValueFontPreferences());
+    EXPECT_EQ(stored.companionFontsDate, db.companion().getCompanionFontPreferencesDate());
+    EXPECT_EQ(stored.companionBackgroundImage.image(), db.companion().getCompanionBackground());
+    EXPECT_EQ(s.companionBackgroundSource, db.companion().getCompanionBackgroundSource());
+    EXPECT_EQ(stored.companionBackgroundDate, db.companion().getCompanionBackgroundDate());
 }
 
 TEST_F(StoreTest, readingTheDisplaySettingsChangesNothingInTheFile)

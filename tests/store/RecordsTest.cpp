@@ -105,20 +105,20 @@ TEST_F(StoreTest, everyFieldTypeRoundTrips)
         changed.insert(id, c.changed);
         byField.insert(id, &c);
     }
-    const qint64 rec = db.addRecordToDb(recordFor(db, added, 1000.25, 0));
+    const qint64 rec = db.records().addRecordToDb(recordFor(db, added, 1000.25, 0));
     ASSERT_GT(rec, 0);
     for (auto it = byField.cbegin(); it != byField.cend(); ++it) {
         const Case& c = *it.value();
         SCOPED_TRACE(c.type);
         EXPECT_EQ(queryType(bundle, QStringLiteral("SELECT %1 FROM data_table").arg(col(it.key()))),
                   c.storedKind);
-        const QVariant inMemory = db.dbData().last()->value(it.key());
+        const QVariant inMemory = db.records().dbData().last()->value(it.key());
         EXPECT_EQ(inMemory, c.type == FieldType::Password ? QVariant(password("secret")) : c.added);
     }
 
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_EQ(db.dbData().size(), 1);
-    RecordPtr record = db.dbData().first();
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_EQ(db.records().dbData().size(), 1);
+    RecordPtr record = db.records().dbData().first();
     EXPECT_EQ(record->recId, rec);
     EXPECT_EQ(record->created, 1000.25);
     EXPECT_EQ(record->modified, 0);
@@ -127,10 +127,10 @@ TEST_F(StoreTest, everyFieldTypeRoundTrips)
         EXPECT_EQ(record->value(it.key()), it.value()->afterAdd);
     }
 
-    ASSERT_TRUE(db.modifyRecordFields(byField.keys(), changeFor(db, changed), rec));
-    EXPECT_GT(db.dbData().first()->modified, 0);
-    ASSERT_TRUE(db.loadDbData());
-    record = db.dbData().first();
+    ASSERT_TRUE(db.records().modifyRecordFields(byField.keys(), changeFor(db, changed), rec));
+    EXPECT_GT(db.records().dbData().first()->modified, 0);
+    ASSERT_TRUE(db.records().loadDbData());
+    record = db.records().dbData().first();
     EXPECT_GT(record->modified, 1e9);
     for (auto it = byField.cbegin(); it != byField.cend(); ++it) {
         SCOPED_TRACE(it.value()->type);
@@ -145,16 +145,16 @@ TEST_F(StoreTest, emptyAndUnsetValues)
     openNew();
     const qint64 number = addField("N", FieldType::Number);
     const qint64 stamp = addField("D", FieldType::DateTime);
-    const qint64 rec = db.addRecordToDb(recordFor(db));
-    EXPECT_EQ(db.dbData().first()->value(number), QVariant(QString()));
+    const qint64 rec = db.records().addRecordToDb(recordFor(db));
+    EXPECT_EQ(db.records().dbData().first()->value(number), QVariant(QString()));
     EXPECT_EQ(query(bundle, "SELECT " + col(number) + " FROM data_table").toDouble(), 0.0);
     EXPECT_EQ(query(bundle, "SELECT " + col(stamp) + " FROM data_table"), ",");
-    ASSERT_TRUE(db.loadDbData());
-    EXPECT_EQ(db.recordDataForID(rec)->value(number).toDouble(), 0.0);
-    EXPECT_FALSE(db.recordDataForID(rec)->value(number).toString().isEmpty());
-    EXPECT_EQ(db.recordDataForID(rec)->value(stamp), QVariant(QVariantList{"", ""}));
+    ASSERT_TRUE(db.records().loadDbData());
+    EXPECT_EQ(db.records().recordDataForID(rec)->value(number).toDouble(), 0.0);
+    EXPECT_FALSE(db.records().recordDataForID(rec)->value(number).toString().isEmpty());
+    EXPECT_EQ(db.records().recordDataForID(rec)->value(stamp), QVariant(QVariantList{"", ""}));
     // A creation time of 0 means now.
-    EXPECT_GT(db.recordDataForID(rec)->created, 0);
+    EXPECT_GT(db.records().recordDataForID(rec)->created, 0);
 }
 
 // A time as stored is what its six-decimal text reads back as, whichever way it is worked out.
@@ -204,12 +204,12 @@ TEST(StoredTime, isWhatTheSixDecimalTextOfTheTimeReadsBackAs)
     }
     for (const double time : times) {
         const double expected = throughText(time);
-        const double stored = DBManager::storedTime(time);
+        const double stored = RecordStore::storedTime(time);
         ASSERT_EQ(std::bit_cast<quint64>(stored), std::bit_cast<quint64>(expected))
             << std::setprecision(17) << time << " gives " << stored << ", its text " << expected;
     }
-    EXPECT_TRUE(std::isnan(DBManager::storedTime(std::numeric_limits<double>::quiet_NaN())));
-    EXPECT_EQ(DBManager::storedTime(std::numeric_limits<double>::infinity()),
+    EXPECT_TRUE(std::isnan(RecordStore::storedTime(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ(RecordStore::storedTime(std::numeric_limits<double>::infinity()),
               std::numeric_limits<double>::infinity());
 }
 
@@ -217,11 +217,11 @@ TEST_F(StoreTest, aChangeOfTimesAndFixedSeparatorsOnlyStampsTheRecord)
 {
     openNew();
     const qint64 fixed = addField("S", FieldType::FixedSeparator);
-    const qint64 rec = db.addRecordToDb(recordFor(db, {{fixed, "kept"}}, 50, 0));
+    const qint64 rec = db.records().addRecordToDb(recordFor(db, {{fixed, "kept"}}, 50, 0));
     RecordValues change{FieldValue::creationTime(7),
                         FieldValue::modificationTime(8),
-                        {*db.fieldDictionaryForID(fixed), "lost"}};
-    ASSERT_TRUE(db.modifyRecordFields({0, fixed}, change, rec));
+                        {*db.structure().fieldDictionaryForID(fixed), "lost"}};
+    ASSERT_TRUE(db.records().modifyRecordFields({0, fixed}, change, rec));
     EXPECT_EQ(query(bundle, "SELECT " + col(fixed) + " FROM data_table"), "kept");
     EXPECT_EQ(query(bundle, "SELECT create_date FROM data_table").toDouble(), 50);
     EXPECT_GT(query(bundle, "SELECT edit_date FROM data_table").toDouble(), 1e9);
@@ -232,10 +232,10 @@ TEST_F(StoreTest, picturesAreTiffWhenAddedAndJpegWhenChanged)
     openNew();
     const qint64 name = addField("Name", FieldType::Main);
     const qint64 photo = addField("Photo", FieldType::Image);
-    const qint64 rec = db.addRecordToDb(recordFor(
+    const qint64 rec = db.records().addRecordToDb(recordFor(
         db, {{name, "x"}, {photo, FieldValue::pictureValue(testPicture(), testPicture(64, 48))}}));
     ASSERT_GT(rec, 0);
-    const qint64 imageId = db.recordDataForID(rec)->value(photo).toLongLong();
+    const qint64 imageId = db.records().recordDataForID(rec)->value(photo).toLongLong();
     ASSERT_GT(imageId, 0);
     EXPECT_EQ(queryType(bundle, "SELECT " + col(photo) + " FROM data_table"), "text");
     EXPECT_EQ(tiffCompression(db.imagePath(imageId)), COMPRESSION_JPEG);
@@ -243,26 +243,27 @@ TEST_F(StoreTest, picturesAreTiffWhenAddedAndJpegWhenChanged)
     EXPECT_EQ(ImageCache::sharedCache().getImage(db.imagePath(imageId)).size(), QSize(16, 12));
 
     // Replaced: same ID, JPEG, no full-resolution copy left, cache entry dropped.
-    ASSERT_TRUE(db.modifyRecordFields(
+    ASSERT_TRUE(db.records().modifyRecordFields(
         {photo}, changeFor(db, {{photo, FieldValue::pictureValue(testPicture(20, 10, Qt::blue))}}),
         rec));
-    EXPECT_EQ(db.recordDataForID(rec)->value(photo).toLongLong(), imageId);
+    EXPECT_EQ(db.records().recordDataForID(rec)->value(photo).toLongLong(), imageId);
     EXPECT_TRUE(isJpeg(db.imagePath(imageId)));
     EXPECT_FALSE(QFile::exists(db.fullResolutionImagePath(imageId)));
     EXPECT_FALSE(ImageCache::sharedCache().cachedPaths().contains(db.imagePath(imageId)));
     EXPECT_EQ(ImageCache::sharedCache().getImage(db.imagePath(imageId)).size(), QSize(20, 10));
 
     // Removed: files gone, 0 stored.
-    ASSERT_TRUE(db.modifyRecordFields({photo}, changeFor(db, {{photo, QVariantList{}}}), rec));
+    ASSERT_TRUE(
+        db.records().modifyRecordFields({photo}, changeFor(db, {{photo, QVariantList{}}}), rec));
     EXPECT_FALSE(QFile::exists(db.imagePath(imageId)));
     EXPECT_EQ(query(bundle, "SELECT " + col(photo) + " FROM data_table").toLongLong(), 0);
-    EXPECT_EQ(db.recordDataForID(rec)->value(photo).toLongLong(), 0);
+    EXPECT_EQ(db.records().recordDataForID(rec)->value(photo).toLongLong(), 0);
 
     // A new picture on a record without one takes a new ID.
-    ASSERT_TRUE(db.modifyRecordFields(
+    ASSERT_TRUE(db.records().modifyRecordFields(
         {photo}, changeFor(db, {{photo, FieldValue::pictureValue(testPicture(), testPicture())}}),
         rec));
-    const qint64 newId = db.recordDataForID(rec)->value(photo).toLongLong();
+    const qint64 newId = db.records().recordDataForID(rec)->value(photo).toLongLong();
     EXPECT_GT(newId, 0);
     EXPECT_TRUE(isJpeg(db.imagePath(newId)));
     EXPECT_TRUE(isJpeg(db.fullResolutionImagePath(newId)));
@@ -275,10 +276,10 @@ TEST_F(StoreTest, aPictureThatCannotBeWrittenFailsTheSaveAndChangesNothing)
     openNew();
     const qint64 name = addField("Name", FieldType::Main);
     const qint64 photo = addField("Photo", FieldType::Image);
-    const qint64 rec = db.addRecordToDb(
+    const qint64 rec = db.records().addRecordToDb(
         recordFor(db, {{name, "x"}, {photo, FieldValue::pictureValue(testPicture())}}));
     ASSERT_GT(rec, 0);
-    const qint64 imageId = db.recordDataForID(rec)->value(photo).toLongLong();
+    const qint64 imageId = db.records().recordDataForID(rec)->value(photo).toLongLong();
     const auto bytesOf = [](const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -289,7 +290,7 @@ TEST_F(StoreTest, aPictureThatCannotBeWrittenFailsTheSaveAndChangesNothing)
 
     // The replacement cannot be written beside the old file.
     ASSERT_TRUE(QDir().mkpath(db.imagePath(imageId) + ".saving"));
-    EXPECT_FALSE(db.modifyRecordFields(
+    EXPECT_FALSE(db.records().modifyRecordFields(
         {photo, name},
         changeFor(db, {{photo, FieldValue::pictureValue(testPicture(20, 10, Qt::blue))},
                        {name, "changed"}}),
@@ -298,7 +299,7 @@ TEST_F(StoreTest, aPictureThatCannotBeWrittenFailsTheSaveAndChangesNothing)
     EXPECT_EQ(bytesOf(db.imagePath(imageId)), kept);
     EXPECT_EQ(query(bundle, "SELECT " + col(name) + " FROM data_table"), "x");
     EXPECT_EQ(query(bundle, "SELECT edit_date FROM data_table"), stamp);
-    EXPECT_EQ(db.recordDataForID(rec)->value(name), QVariant("x"));
+    EXPECT_EQ(db.records().recordDataForID(rec)->value(name), QVariant("x"));
 
     // No picture can be written at all: a file stands where the pictures' folder was.
     const QString images = QFileInfo(db.imagePath(imageId)).path();
@@ -306,16 +307,17 @@ TEST_F(StoreTest, aPictureThatCannotBeWrittenFailsTheSaveAndChangesNothing)
     QFile blocker(images);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_EQ(db.addRecordToDb(
+    EXPECT_EQ(db.records().addRecordToDb(
                   recordFor(db, {{name, "y"}, {photo, FieldValue::pictureValue(testPicture())}})),
               -1);
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 1);
-    EXPECT_EQ(db.dbData().size(), 1);
-    ASSERT_TRUE(db.modifyRecordFields({photo}, changeFor(db, {{photo, QVariantList{}}}), rec));
-    EXPECT_FALSE(db.modifyRecordFields(
+    EXPECT_EQ(db.records().dbData().size(), 1);
+    ASSERT_TRUE(
+        db.records().modifyRecordFields({photo}, changeFor(db, {{photo, QVariantList{}}}), rec));
+    EXPECT_FALSE(db.records().modifyRecordFields(
         {photo}, changeFor(db, {{photo, FieldValue::pictureValue(testPicture())}}), rec));
     EXPECT_EQ(query(bundle, "SELECT " + col(photo) + " FROM data_table").toLongLong(), 0);
-    EXPECT_EQ(db.recordDataForID(rec)->value(photo).toLongLong(), 0);
+    EXPECT_EQ(db.records().recordDataForID(rec)->value(photo).toLongLong(), 0);
     QFile::remove(images);
     QDir().rename(images + ".moved", images);
 }
@@ -335,9 +337,9 @@ TEST_F(StoreTest, imageValuesThatAreNoPicture)
     openNew();
     const qint64 photo = addField("Photo", FieldType::Image);
     for (const Case& c : cases) {
-        const qint64 rec = db.addRecordToDb(recordFor(db, {{photo, c.value}}));
+        const qint64 rec = db.records().addRecordToDb(recordFor(db, {{photo, c.value}}));
         ASSERT_GT(rec, 0);
-        EXPECT_EQ(db.recordDataForID(rec)->value(photo), QVariant(c.stored));
+        EXPECT_EQ(db.records().recordDataForID(rec)->value(photo), QVariant(c.stored));
         const QString sql =
             QStringLiteral("SELECT %1 FROM data_table WHERE id = %2").arg(col(photo)).arg(rec);
         EXPECT_EQ(query(bundle, sql).toLongLong(), c.stored);
@@ -351,7 +353,7 @@ TEST_F(StoreTest, aFailingRecordLeavesTheWholeAddUndone)
     openNew();
     const qint64 name = addField("Name", FieldType::Main);
     const qint64 photo = addField("Photo", FieldType::Image);
-    ASSERT_GT(db.addRecordToDb(recordFor(db, {{name, "existing"}})), 0);
+    ASSERT_GT(db.records().addRecordToDb(recordFor(db, {{name, "existing"}})), 0);
     const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON data_table WHEN NEW.%1 = "
                                 "'record 250' BEGIN SELECT RAISE(ABORT, 'refused'); END")
@@ -364,15 +366,15 @@ TEST_F(StoreTest, aFailingRecordLeavesTheWholeAddUndone)
         records.append(recordFor(db, values));
     }
     const QStringList picturesBefore = QDir(db.imagesPath()).entryList(QDir::Files);
-    EXPECT_FALSE(db.addRecordsToDb(records));
+    EXPECT_FALSE(db.records().addRecordsToDb(records));
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 1);
-    EXPECT_EQ(db.dbData().size(), 1);
+    EXPECT_EQ(db.records().dbData().size(), 1);
     EXPECT_EQ(QDir(db.imagesPath()).entryList(QDir::Files), picturesBefore);
 
     exec(bundle, "DROP TRIGGER refuse");
-    EXPECT_TRUE(db.addRecordsToDb(records));
+    EXPECT_TRUE(db.records().addRecordsToDb(records));
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 501);
-    EXPECT_EQ(db.dbData().size(), 501);
+    EXPECT_EQ(db.records().dbData().size(), 501);
     EXPECT_EQ(QDir(db.imagesPath()).entryList(QDir::Files).size(), 11);
 }
 
@@ -382,7 +384,7 @@ TEST_F(StoreTest, aRecordOfTheWrongShapeIsRefused)
     addField("Name", FieldType::Main);
     RecordValues record = recordFor(db);
     record.removeLast();
-    EXPECT_EQ(db.addRecordToDb(record), -1);
+    EXPECT_EQ(db.records().addRecordToDb(record), -1);
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 0);
 }
 
@@ -391,36 +393,36 @@ TEST_F(StoreTest, deletingRecords)
     openNew();
     const qint64 name = addField("Name", FieldType::Main);
     const qint64 photo = addField("Photo", FieldType::Image);
-    const qint64 a = db.addRecordToDb(recordFor(
+    const qint64 a = db.records().addRecordToDb(recordFor(
         db, {{name, "a"}, {photo, FieldValue::pictureValue(testPicture(), testPicture())}}));
-    const qint64 b = db.addRecordToDb(recordFor(db, {{name, "b"}}));
-    const qint64 c = db.addRecordToDb(recordFor(db, {{name, "c"}}));
-    const qint64 imageId = db.recordDataForID(a)->value(photo).toLongLong();
+    const qint64 b = db.records().addRecordToDb(recordFor(db, {{name, "b"}}));
+    const qint64 c = db.records().addRecordToDb(recordFor(db, {{name, "c"}}));
+    const qint64 imageId = db.records().recordDataForID(a)->value(photo).toLongLong();
 
     const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     exec(bundle,
          QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON data_table WHEN OLD.id = %1 "
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
              .arg(c));
-    EXPECT_FALSE(db.deleteRecordWithIDs({a, c}));
-    EXPECT_EQ(db.recordIDs(), QList<qint64>({a, b, c}));
+    EXPECT_FALSE(db.records().deleteRecordWithIDs({a, c}));
+    EXPECT_EQ(db.records().recordIDs(), QList<qint64>({a, b, c}));
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 3);
     EXPECT_TRUE(QFile::exists(db.imagePath(imageId)));
     exec(bundle, "DROP TRIGGER refuse");
 
-    EXPECT_TRUE(db.deleteRecordWithIDs({a, 9999, c}));
-    EXPECT_EQ(db.recordIDs(), QList<qint64>({b}));
+    EXPECT_TRUE(db.records().deleteRecordWithIDs({a, 9999, c}));
+    EXPECT_EQ(db.records().recordIDs(), QList<qint64>({b}));
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 1);
     EXPECT_FALSE(QFile::exists(db.imagePath(imageId)));
     EXPECT_FALSE(QFile::exists(db.fullResolutionImagePath(imageId)));
-    EXPECT_EQ(db.recordIndexForID(b), 0);
-    EXPECT_EQ(db.recordIndexForID(a), -1);
-    EXPECT_EQ(db.recordDataForID(a), nullptr);
+    EXPECT_EQ(db.records().recordIndexForID(b), 0);
+    EXPECT_EQ(db.records().recordIndexForID(a), -1);
+    EXPECT_EQ(db.records().recordDataForID(a), nullptr);
 
     // Rows only: the list in memory stays.
-    EXPECT_TRUE(db.lazyDeleteRecords({db.recordDataForID(b)}));
+    EXPECT_TRUE(db.records().lazyDeleteRecords({db.records().recordDataForID(b)}));
     EXPECT_EQ(query(bundle, "SELECT count(*) FROM data_table").toLongLong(), 0);
-    EXPECT_EQ(db.recordIDs(), QList<qint64>({b}));
+    EXPECT_EQ(db.records().recordIDs(), QList<qint64>({b}));
 }
 
 TEST_F(StoreTest, aReadErrorLoadsNothing)
@@ -428,16 +430,16 @@ TEST_F(StoreTest, aReadErrorLoadsNothing)
     openNew();
     const qint64 name = addField("Name", FieldType::Main);
     for (const char* n : {"a", "b", "c"})
-        db.addRecordToDb(recordFor(db, {{name, n}}));
-    ASSERT_TRUE(db.loadDbData());
-    const RecordList before = db.dbData();
+        db.records().addRecordToDb(recordFor(db, {{name, n}}));
+    ASSERT_TRUE(db.records().loadDbData());
+    const RecordList before = db.records().dbData();
     exec(bundle,
          QStringLiteral("ALTER TABLE data_table RENAME TO real_data; CREATE VIEW data_table "
                         "AS SELECT id, create_date, edit_date, CASE WHEN id = 2 THEN "
                         "abs(-9223372036854775807 - 1) ELSE %1 END AS %1 FROM real_data")
              .arg(col(name)));
-    EXPECT_FALSE(db.loadDbData());
-    EXPECT_EQ(db.dbData(), before);
+    EXPECT_FALSE(db.records().loadDbData());
+    EXPECT_EQ(db.records().dbData(), before);
 }
 
 TEST_F(StoreTest, lookupsInAValueList)
@@ -447,22 +449,22 @@ TEST_F(StoreTest, lookupsInAValueList)
     const qint64 photo = addField("Photo", FieldType::Image);
     const RecordValues record = recordFor(
         db, {{name, "x"}, {photo, FieldValue::pictureValue(testPicture(), testPicture(8, 8))}});
-    EXPECT_EQ(DBManager::fieldsIDsForRecord(record), QList<qint64>({name, photo, 0, 0}));
-    EXPECT_EQ(DBManager::recordStructure(record).at(1).name, "Photo");
-    EXPECT_EQ(DBManager::indexOfFieldID(photo, record), 1);
-    EXPECT_EQ(DBManager::indexOfFieldID(4711, record), -1);
-    EXPECT_EQ(DBManager::fieldTypeForFieldAtIndex(2, record),
+    EXPECT_EQ(RecordStore::fieldsIDsForRecord(record), QList<qint64>({name, photo, 0, 0}));
+    EXPECT_EQ(RecordStore::recordStructure(record).at(1).name, "Photo");
+    EXPECT_EQ(RecordStore::indexOfFieldID(photo, record), 1);
+    EXPECT_EQ(RecordStore::indexOfFieldID(4711, record), -1);
+    EXPECT_EQ(RecordStore::fieldTypeForFieldAtIndex(2, record),
               fieldTypeCode(FieldType::CreationTime));
-    EXPECT_EQ(DBManager::dataForField(name, record), QVariant("x"));
-    EXPECT_EQ(DBManager::imageForFieldID(photo, record).size(), QSize(16, 12));
-    EXPECT_EQ(DBManager::hiResImageForFieldID(photo, record).size(), QSize(8, 8));
-    EXPECT_TRUE(DBManager::hiResImageForFieldID(name, record).isNull());
+    EXPECT_EQ(RecordStore::dataForField(name, record), QVariant("x"));
+    EXPECT_EQ(RecordStore::imageForFieldID(photo, record).size(), QSize(16, 12));
+    EXPECT_EQ(RecordStore::hiResImageForFieldID(photo, record).size(), QSize(8, 8));
+    EXPECT_TRUE(RecordStore::hiResImageForFieldID(name, record).isNull());
 
-    const qint64 rec = db.addRecordToDb(record);
-    db.setData("memory only", name, rec);
-    EXPECT_EQ(db.dataForField(name, rec), QVariant("memory only"));
+    const qint64 rec = db.records().addRecordToDb(record);
+    db.records().setData("memory only", name, rec);
+    EXPECT_EQ(db.records().dataForField(name, rec), QVariant("memory only"));
     EXPECT_EQ(query(bundle, "SELECT " + col(name) + " FROM data_table"), "x");
-    const qint64 imageId = db.uniqueImageID();
+    const qint64 imageId = db.records().uniqueImageID();
     EXPECT_GT(imageId, 0);
     EXPECT_LT(imageId, qint64(1) << 31);
     EXPECT_FALSE(QFile::exists(db.imagePath(imageId)));
@@ -480,19 +482,19 @@ TEST_F(StoreTest, literalsStayCorrectUnderACommaDecimalLocale)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     openNew();
-    db.createGeneralInfoTable();
+    db.datesAndIcon().createGeneralInfoTable();
     const qint64 number = addField("N", FieldType::Number);
     const qint64 pair = addField("P", FieldType::NumberPair);
     const qint64 calc = addField(
         "C", FieldType::Calculation,
         CalculationToken::toStructure({CalculationToken::field(number), CalculationToken::oper('/'),
                                        CalculationToken::field(number)}));
-    const qint64 rec = db.addRecordToDb(
+    const qint64 rec = db.records().addRecordToDb(
         recordFor(db, {{number, "3.5"}, {pair, QVariantList{1.5, 2.25}}}, 1000.25, 2000.5));
     ASSERT_GT(rec, 0);
-    ASSERT_TRUE(db.modifyRecordFields({number}, changeFor(db, {{number, "2.75"}}), rec));
-    ASSERT_TRUE(db.rebuildAllCalculation());
-    EXPECT_TRUE(db.setEditDate(QDateTime::fromMSecsSinceEpoch(1500250, Qt::UTC)));
+    ASSERT_TRUE(db.records().modifyRecordFields({number}, changeFor(db, {{number, "2.75"}}), rec));
+    ASSERT_TRUE(db.calculations().rebuildAllCalculation());
+    EXPECT_TRUE(db.datesAndIcon().setEditDate(QDateTime::fromMSecsSinceEpoch(1500250, Qt::UTC)));
 
     EXPECT_EQ(query(bundle, "SELECT create_date FROM data_table").toDouble(), 1000.25);
     EXPECT_EQ(query(bundle, "SELECT " + col(number) + " FROM data_table").toDouble(), 2.75);
@@ -565,8 +567,8 @@ protected:
         f.choice = addField("Choice", FieldType::Choose, QVariantList{"a", "b", "c", "d", "e"});
         f.secret = addField("Secret", FieldType::Password);
         f.fill(bundle, kRows, kLarge);
-        ASSERT_TRUE(db.loadDbData());
-        ASSERT_EQ(db.dbData().size(), kRows);
+        ASSERT_TRUE(db.records().loadDbData());
+        ASSERT_EQ(db.records().dbData().size(), kRows);
     }
 
     // The bytes of the record's name as it reads them.
@@ -598,12 +600,12 @@ protected:
 TEST_F(LoadedRecordsTest, everyRecordOfALargeLoadComesWithItsOwnValues)
 {
     for (int n = 1; n <= kRows; ++n)
-        expectValues(*db.dbData().at(n - 1), n);
+        expectValues(*db.records().dbData().at(n - 1), n);
 }
 
 TEST_F(LoadedRecordsTest, aCopyOrAChangeOfALoadedRecordHasValuesOfItsOwn)
 {
-    const RecordPtr copied = db.dbData().at(9);
+    const RecordPtr copied = db.records().dbData().at(9);
     RecordDict copy = *copied;
     EXPECT_NE(nameBytes(copy), nameBytes(*copied));
     RecordDict assigned;
@@ -612,7 +614,7 @@ TEST_F(LoadedRecordsTest, aCopyOrAChangeOfALoadedRecordHasValuesOfItsOwn)
     const RecordPtr shared = std::make_shared<RecordDict>(*copied);
     EXPECT_NE(nameBytes(*shared), nameBytes(*copied));
 
-    const RecordPtr moved = db.dbData().at(10);
+    const RecordPtr moved = db.records().dbData().at(10);
     const char* before = nameBytes(*moved);
     RecordDict movedOut(std::move(*moved));
     EXPECT_NE(nameBytes(movedOut), before);
@@ -621,22 +623,22 @@ TEST_F(LoadedRecordsTest, aCopyOrAChangeOfALoadedRecordHasValuesOfItsOwn)
     EXPECT_NE(nameBytes(moveAssigned), before);
 
     // A change leaves the record's neighbours as they were.
-    const RecordPtr changed = db.dbData().at(11);
+    const RecordPtr changed = db.records().dbData().at(11);
     changed->setValue(f.notes, QStringLiteral("changed"));
     changed->setValue(f.choice, QString("no longer a choice"));
     EXPECT_EQ(changed->value(f.notes), QVariant("changed"));
     EXPECT_EQ(changed->value(f.choice), QVariant("no longer a choice"));
     EXPECT_EQ(changed->value(f.main), QVariant("name 12"));
-    const RecordPtr shortened = db.dbData().at(14);
+    const RecordPtr shortened = db.records().dbData().at(14);
     EXPECT_TRUE(shortened->remove(f.main));
     EXPECT_FALSE(shortened->contains(f.main));
     EXPECT_EQ(shortened->value(f.secret), ManyRows::loadedValue(f.secret, f, 15, kLarge));
-    expectValues(*db.dbData().at(10 + 2), 13);
-    expectValues(*db.dbData().at(15), 16);
-    expectValues(*db.dbData().at(9), 10);
+    expectValues(*db.records().dbData().at(10 + 2), 13);
+    expectValues(*db.records().dbData().at(15), 16);
+    expectValues(*db.records().dbData().at(9), 10);
 
     // Every record the store loaded goes with the next load; the copies stay whole.
-    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.records().loadDbData());
     QList<QByteArray> scrawl; // over the memory the blocks have left
     for (int i = 0; i < 64; ++i)
         scrawl.append(QByteArray(40 << 10, 'Z'));
@@ -664,15 +666,15 @@ void addManyRows(const QString& bundle, const ManyRows& f)
 // The load holds every row, as a single pass over the table reads them, in the same order.
 void expectLoadedAsOnePass(DBManager& db, const QString& bundle)
 {
-    ASSERT_TRUE(db.loadDbData());
+    ASSERT_TRUE(db.records().loadDbData());
     SqlConnection connection = SQLiteHelper::openDbAtPath(bundle);
     ASSERT_TRUE(connection);
     RecordList onePass;
-    ASSERT_TRUE(RecordTableReader::readAll(connection, db.dbStructure(), onePass));
-    ASSERT_EQ(db.dbData().size(), onePass.size());
+    ASSERT_TRUE(RecordTableReader::readAll(connection, db.structure().dbStructure(), onePass));
+    ASSERT_EQ(db.records().dbData().size(), onePass.size());
     ASSERT_GT(onePass.size(), 50000);
     for (qsizetype i = 0; i < onePass.size(); ++i) {
-        const RecordDict& loaded = *db.dbData().at(i);
+        const RecordDict& loaded = *db.records().dbData().at(i);
         ASSERT_EQ(loaded.recId, onePass.at(i)->recId) << i;
         ASSERT_TRUE(loaded == *onePass.at(i)) << loaded.recId;
     }
@@ -684,18 +686,18 @@ TEST_F(LoadedRecordsTest, manyRecordsReadInPartsComeAsOnePassReadsThem)
 {
     addManyRows(bundle, f);
     const auto expectInIdOrder = [this] {
-        for (qsizetype i = 1; i < db.dbData().size(); ++i)
-            ASSERT_LT(db.dbData().at(i - 1)->recId, db.dbData().at(i)->recId);
+        for (qsizetype i = 1; i < db.records().dbData().size(); ++i)
+            ASSERT_LT(db.records().dbData().at(i - 1)->recId, db.records().dbData().at(i)->recId);
     };
     expectLoadedAsOnePass(db, bundle);
     expectInIdOrder();
-    expectValues(*db.recordDataForID(1499), 1499);
+    expectValues(*db.records().recordDataForID(1499), 1499);
     exec(bundle, QStringLiteral("INSERT INTO data_table (id, create_date, edit_date, %1) VALUES "
                                 "(4611686018427387904, 1, 2, 'far')")
                      .arg(col(f.main)));
     expectLoadedAsOnePass(db, bundle);
     expectInIdOrder();
-    EXPECT_EQ(db.dbData().constLast()->value(f.main), QVariant("far"));
+    EXPECT_EQ(db.records().dbData().constLast()->value(f.main), QVariant("far"));
 }
 
 // A table made elsewhere need not number its rows by `id`: rows with an empty or fractional ID,
@@ -710,7 +712,7 @@ TEST_F(LoadedRecordsTest, aTableMadeElsewhereIsReadWholeWhateverItsIds)
     exec(bundle, QStringLiteral("UPDATE data_table SET id = id + 0.5 WHERE rowid % 17 = 0"));
     const auto rows = query(bundle, QStringLiteral("SELECT count(*) FROM data_table")).toLongLong();
     expectLoadedAsOnePass(db, bundle);
-    EXPECT_EQ(db.dbData().size(), rows);
+    EXPECT_EQ(db.records().dbData().size(), rows);
 
     const QString made =
         query(bundle, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'made_elsewhere'"))
@@ -729,14 +731,14 @@ TEST_F(LoadedRecordsTest, aTableMadeElsewhereIsReadWholeWhateverItsIds)
 TEST_F(LoadedRecordsTest, aRecordKeepsItsBlockAndTheLastRecordOfABlockReleasesIt)
 {
     std::vector<std::weak_ptr<RecordDict>> loaded;
-    for (const RecordPtr& record : db.dbData())
+    for (const RecordPtr& record : db.records().dbData())
         loaded.push_back(record);
-    RecordPtr kept = db.dbData().at(kRows / 2);
+    RecordPtr kept = db.records().dbData().at(kRows / 2);
     QList<qint64> all;
-    for (const RecordPtr& record : db.dbData())
+    for (const RecordPtr& record : db.records().dbData())
         all.append(record->recId);
-    ASSERT_TRUE(db.deleteRecordWithIDs(all));
-    EXPECT_TRUE(db.dbData().isEmpty());
+    ASSERT_TRUE(db.records().deleteRecordWithIDs(all));
+    EXPECT_TRUE(db.records().dbData().isEmpty());
 
     // The kept record is whole after its store has let it go, and so are those loaded beside it.
     expectValues(*kept, kRows / 2 + 1);
@@ -800,7 +802,7 @@ void expectReadsAlike(const RecordDict& record, const RecordDict& other, const Q
 // copy, whose values have keys of their own, gives.
 TEST_F(LoadedRecordsTest, everyReadOfALoadedRecordGivesWhatACopyOfItsOwnGives)
 {
-    for (const RecordPtr& loaded : db.dbData()) {
+    for (const RecordPtr& loaded : db.records().dbData()) {
         SCOPED_TRACE(loaded->recId);
         const RecordDict copy = *loaded;
         expectReadsAlike(*loaded, copy, f.ids());
@@ -852,10 +854,10 @@ TEST_F(StoreTest, loadedValuesOfEveryKindAndFieldIdComeBackAsAddedAndChangeApart
         }
     }
     for (int n = 0; n < 3; ++n)
-        ASSERT_GT(db.addRecordToDb(recordFor(db, added, 10 + n, 0)), 0);
-    ASSERT_TRUE(db.loadDbData());
-    ASSERT_EQ(db.dbData().size(), 3);
-    for (const RecordPtr& record : db.dbData()) {
+        ASSERT_GT(db.records().addRecordToDb(recordFor(db, added, 10 + n, 0)), 0);
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_EQ(db.records().dbData().size(), 3);
+    for (const RecordPtr& record : db.records().dbData()) {
         for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
             SCOPED_TRACE(it.key());
             EXPECT_EQ(record->value(it.key()), it.value());
@@ -864,15 +866,15 @@ TEST_F(StoreTest, loadedValuesOfEveryKindAndFieldIdComeBackAsAddedAndChangeApart
     }
 
     // A change, a removal or a copy leaves the records loaded beside it as they were.
-    const RecordPtr changed = db.dbData().at(0);
-    const RecordPtr shortened = db.dbData().at(1);
-    const RecordDict before = *db.dbData().at(2);
+    const RecordPtr changed = db.records().dbData().at(0);
+    const RecordPtr shortened = db.records().dbData().at(1);
+    const RecordDict before = *db.records().dbData().at(2);
     changed->setValue(packed.at(1), QStringLiteral("changed"));
     changed->setValue(packed.last(), QVariantList{1, "a", 3}); // kept beside the packed ones
     EXPECT_TRUE(shortened->remove(packed.at(2)));
     EXPECT_FALSE(shortened->remove(packed.at(2)));
     EXPECT_FALSE(shortened->remove(-77));
-    RecordDict copied = *db.dbData().at(2);
+    RecordDict copied = *db.records().dbData().at(2);
     copied.setValue(packed.at(0), QStringLiteral("copy"));
     EXPECT_EQ(changed->value(packed.at(1)), QVariant("changed"));
     EXPECT_EQ(changed->value(packed.last()), QVariant(QVariantList{1, "a", 3}));
@@ -881,10 +883,10 @@ TEST_F(StoreTest, loadedValuesOfEveryKindAndFieldIdComeBackAsAddedAndChangeApart
     EXPECT_EQ(shortened->fieldIds().size(), packed.size() - 1);
     EXPECT_EQ(shortened->value(packed.at(3)), loaded.value(packed.at(3)));
     EXPECT_EQ(copied.value(packed.at(0)), QVariant("copy"));
-    expectReadsAlike(*db.dbData().at(2), before, packed);
+    expectReadsAlike(*db.records().dbData().at(2), before, packed);
 
     // A key of the caller's own is a change too.
-    const RecordPtr marked = db.dbData().at(2);
+    const RecordPtr marked = db.records().dbData().at(2);
     marked->setValue(QStringLiteral("merge"), 7);
     EXPECT_EQ(marked->value(QStringLiteral("merge")), QVariant(7));
     EXPECT_EQ(marked->fieldIds(), packed);

@@ -99,7 +99,8 @@ void GroupCommands::addNewGroup()
     section_.commitPendingEdit();
     GroupCommandSteps::clearRecordUndo(section_);
     const DBManager& store = section_.document().store();
-    addGroupAtPosition(store.groups().isEmpty() ? 0 : int(store.groups().size()) + 1);
+    addGroupAtPosition(
+        store.groupTable().groups().isEmpty() ? 0 : int(store.groupTable().groups().size()) + 1);
 }
 
 void GroupCommands::addGroupAtPosition(int position)
@@ -110,9 +111,10 @@ void GroupCommands::addGroupAtPosition(int position)
         section_, tr("Create new group"), tr("Enter the new group name."), tr("OK"));
     if (!name)
         return;
-    const bool hadGroups = !store.groups().isEmpty();
+    const bool hadGroups = !store.groupTable().groups().isEmpty();
     // The first group also brings "All" at position 0.
-    const int at = hadGroups ? std::clamp(position, 1, int(store.groups().size()) + 1) : 1;
+    const int at =
+        hadGroups ? std::clamp(position, 1, int(store.groupTable().groups().size()) + 1) : 1;
     if (!document.createGroup(*name, {}, at - 1)) {
         Alert::error(tr("Error creating new group"), section_.hostWindow());
         return;
@@ -125,9 +127,9 @@ void GroupCommands::renameGroupAt(int position)
 {
     DatabaseDocument& document = section_.document();
     const DBManager& store = document.store();
-    if (position < 1 || position > store.groups().size())
+    if (position < 1 || position > store.groupTable().groups().size())
         return;
-    const GroupEntry& group = store.groups().at(position - 1);
+    const GroupEntry& group = store.groupTable().groups().at(position - 1);
     if (group.smart) {
         smartGroups_.openSheet(false, position);
         return;
@@ -138,7 +140,7 @@ void GroupCommands::renameGroupAt(int position)
         title);
     if (!name)
         return;
-    if (!document.renameGroup(store.groups().at(position - 1), *name)) {
+    if (!document.renameGroup(store.groupTable().groups().at(position - 1), *name)) {
         Alert::error(tr("Error renaming group"), section_.hostWindow());
         return;
     }
@@ -149,16 +151,17 @@ void GroupCommands::duplicateGroupAt(int position)
 {
     DatabaseDocument& document = section_.document();
     const DBManager& store = document.store();
-    if (position < 0 || position > store.groups().size())
+    if (position < 0 || position > store.groupTable().groups().size())
         return;
-    const bool smart = position > 0 && store.groups().at(position - 1).smart;
-    const QString base = position == 0 ? tr("All") : store.groups().at(position - 1).name;
-    const QString name = GroupNames::duplicateName(base, store.groups());
+    const bool smart = position > 0 && store.groupTable().groups().at(position - 1).smart;
+    const QString base =
+        position == 0 ? tr("All") : store.groupTable().groups().at(position - 1).name;
+    const QString name = GroupNames::duplicateName(base, store.groupTable().groups());
     bool done = false;
     if (smart) {
         const std::optional<QList<SmartRule>> rules =
-            store.rulesArrayForSmartGroupAtIndex(position - 1);
-        const int match = store.groups().at(position - 1).match;
+            store.smartGroups().rulesArrayForSmartGroupAtIndex(position - 1);
+        const int match = store.groupTable().groups().at(position - 1).match;
         done = rules && document.createSmartGroup(name, *rules, position, match);
     } else {
         done = document.createGroup(name, section_.listedRecords(), position);
@@ -175,9 +178,9 @@ bool GroupCommands::deleteGroupAt(int position)
 {
     DatabaseDocument& document = section_.document();
     const DBManager& store = document.store();
-    if (position < 1 || position > store.groups().size())
+    if (position < 1 || position > store.groupTable().groups().size())
         return false;
-    const GroupEntry& group = store.groups().at(position - 1);
+    const GroupEntry& group = store.groupTable().groups().at(position - 1);
     AlertRequest request;
     request.messageText = (group.smart ? tr("Are you sure you want to delete the smart group “%1”?")
                                        : tr("Are you sure you want to delete the group “%1”?"))
@@ -197,7 +200,7 @@ bool GroupCommands::deleteGroupAt(int position)
     if (!document.deleteGroup(position - 1))
         return false;
     GroupCommandSteps::stampEditDate(section_);
-    if (store.groups().isEmpty() || selected == position)
+    if (store.groupTable().groups().isEmpty() || selected == position)
         selected = 0;
     else if (selected > position)
         --selected;
@@ -209,7 +212,8 @@ bool GroupCommands::addRowsToGroup(const QList<int>& rows, int position)
 {
     DatabaseDocument& document = section_.document();
     const DBManager& store = document.store();
-    if (position < 1 || position > store.groups().size() || store.groups().at(position - 1).smart)
+    if (position < 1 || position > store.groupTable().groups().size() ||
+        store.groupTable().groups().at(position - 1).smart)
         return false;
     const RecordList& listed = section_.listedRecords();
     RecordList records;
@@ -252,7 +256,7 @@ void GroupCommands::reorderFinished(int returnCode, const QList<GroupOrderEntry>
 QList<GroupOrderEntry> GroupCommands::reorderEntries() const
 {
     QList<GroupOrderEntry> entries;
-    const GroupList& groups = section_.document().store().groups();
+    const GroupList& groups = section_.document().store().groupTable().groups();
     for (int i = 0; i < groups.size(); ++i)
         entries.append({groups.at(i).name, i});
     return entries;
@@ -285,7 +289,7 @@ void GroupCommands::reportSmartGroupsChangedAtLoad()
 
 QMenu* GroupCommands::groupMenu(int position, QWidget* parent)
 {
-    const GroupList& groups = section_.document().store().groups();
+    const GroupList& groups = section_.document().store().groupTable().groups();
     if (position < 0 || position > groups.size())
         return nullptr;
     // The record undo entries stay: they name their records by ID.
@@ -298,7 +302,7 @@ QMenu* GroupCommands::groupMenu(int position, QWidget* parent)
 
 QList<QAction*> GroupCommands::groupMenuActions(int position, QObject* owner)
 {
-    const GroupList& groups = section_.document().store().groups();
+    const GroupList& groups = section_.document().store().groupTable().groups();
     const bool smart = position > 0 && position <= groups.size() && groups.at(position - 1).smart;
     QList<QAction*> actions;
     const auto add = [&](const QString& title, int tag) {
@@ -327,7 +331,7 @@ QList<QAction*> GroupCommands::groupMenuActions(int position, QObject* owner)
 
 void GroupCommands::appendSelectedGroupCommands(const QAction& newGroup)
 {
-    const GroupList& groups = section_.document().store().groups();
+    const GroupList& groups = section_.document().store().groupTable().groups();
     const int position = section_.selectedGroupPosition();
     const bool smart = position > 0 && position <= groups.size() && groups.at(position - 1).smart;
     const QString kind = groups.isEmpty() ? QString()
@@ -447,13 +451,13 @@ bool GroupCommands::createDatabaseCopy(const QString& target)
     if (!copy.read())
         return false;
     // The groups go first, so that deleting the records rewrites none of them.
-    if (!copy.store().groups().isEmpty() && !copy.deleteAllGroups())
+    if (!copy.store().groupTable().groups().isEmpty() && !copy.deleteAllGroups())
         return false;
     QSet<qint64> listed;
     for (const RecordPtr& record : section_.listedRecords())
         listed.insert(record->recId);
     QList<qint64> unlisted;
-    for (const RecordPtr& record : copy.store().dbData()) {
+    for (const RecordPtr& record : copy.store().records().dbData()) {
         if (!listed.contains(record->recId))
             unlisted.append(record->recId);
     }
