@@ -1,17 +1,17 @@
 #include "ContainerView.h"
 
-#include "KeyViewDelegate.h"
+#include "FocusLoopDelegate.h"
 
 ContainerView::ContainerView(QWidget* parent) : QWidget(parent) {}
 
 QWidget* ContainerView::nextValidKeyView() const
 {
-    return KeyLoop::nextKeyViewOf(delegate_);
+    return FocusLoop::nextFocusViewOf(delegate_);
 }
 
 bool ContainerView::focusNextPrevChild(bool next)
 {
-    if (next && KeyLoop::passOn(this, delegate_))
+    if (next && FocusLoop::passOn(this, delegate_))
         return true;
     return QWidget::focusNextPrevChild(next);
 }

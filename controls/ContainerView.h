@@ -4,7 +4,7 @@
 #include <QWidget>
 
 // A plain container whose keyboard loop continues, after its own controls, at the view its
-// delegate names (see KeyViewDelegate). The delegate is not owned.
+// delegate names (see FocusLoopDelegate). The delegate is not owned.
 class ContainerView : public QWidget {
     Q_OBJECT
 public:

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-CustomCheckButton::CustomCheckButton(QWidget* parent) : FormCell<QCheckBox>(parent) {}
+CustomCheckButton::CustomCheckButton(QWidget* parent) : FormWidget<QCheckBox>(parent) {}
 
 QRectF CustomCheckButton::boxRect(const QRectF& frame)
 {
@@ -23,7 +23,7 @@ QPointF CustomCheckButton::checkMarkShadowOffset()
     return {1, 1};
 }
 
-void CustomCheckButton::drawCell(QPainter& painter, const QRectF& frame, const FormCellLook& look,
+void CustomCheckButton::drawCell(QPainter& painter, const QRectF& frame, const FormWidgetLook& look,
                                  bool on)
 {
     ControlLook::strokeEdge(painter, boxRect(frame), ControlLook::halfAlpha(look.rectColor));

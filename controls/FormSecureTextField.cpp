@@ -1,7 +1,7 @@
 #include "FormSecureTextField.h"
 
 FormSecureTextField::FormSecureTextField(bool masked, QWidget* parent)
-    : FirstResponderChangeColor<QLineEdit>(parent)
+    : FocusChangeColor<QLineEdit>(parent)
 {
     setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     connect(this, &QLineEdit::textEdited, this, &FormSecureTextField::textEditedByUser);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "FirstResponderChangeColor.h"
+#include "FocusChangeColor.h"
 
 #include <QLineEdit>
 
 // The two one-line fields of the password editor, masked or clear, with the record form's
 // text-field look. Reports as FormTextField does.
-class FormSecureTextField : public FirstResponderChangeColor<QLineEdit> {
+class FormSecureTextField : public FocusChangeColor<QLineEdit> {
     Q_OBJECT
 public:
     explicit FormSecureTextField(bool masked, QWidget* parent = nullptr);

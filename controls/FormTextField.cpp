@@ -10,7 +10,7 @@
 #include <utility>
 
 FormTextField::FormTextField(Mode mode, QWidget* parent)
-    : FirstResponderChangeColor<QPlainTextEdit>(parent), mode_(mode)
+    : FocusChangeColor<QPlainTextEdit>(parent), mode_(mode)
 {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -104,7 +104,7 @@ bool FormTextField::event(QEvent* event)
             return true;
         }
     }
-    return FirstResponderChangeColor<QPlainTextEdit>::event(event);
+    return FocusChangeColor<QPlainTextEdit>::event(event);
 }
 
 void FormTextField::focusInEvent(QFocusEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FirstResponderChangeColor.h"
+#include "FocusChangeColor.h"
 
 #include <QPlainTextEdit>
 
@@ -12,7 +12,7 @@
 // makes (not after setText()), editingEnded() when the focus leaves it or Return ends a field's
 // edit. A field with a typing check refuses a change the check refuses: the text and cursor
 // from before come back.
-class FormTextField : public FirstResponderChangeColor<QPlainTextEdit> {
+class FormTextField : public FocusChangeColor<QPlainTextEdit> {
     Q_OBJECT
 public:
     enum class Mode { Field, TextView };

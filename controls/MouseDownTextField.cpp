@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-MouseDownTextField::MouseDownTextField(QWidget* parent) : FirstResponderChangeColor<QLabel>(parent)
+MouseDownTextField::MouseDownTextField(QWidget* parent) : FocusChangeColor<QLabel>(parent)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setIndent(3);

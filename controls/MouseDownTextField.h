@@ -1,12 +1,12 @@
 #pragma once
 
-#include "FirstResponderChangeColor.h"
+#include "FocusChangeColor.h"
 
 #include <QLabel>
 
 // A text that acts on a mouse press at once (the shown value of the date editors), with the
 // record form's edge rectangle and text shadow.
-class MouseDownTextField : public FirstResponderChangeColor<QLabel> {
+class MouseDownTextField : public FocusChangeColor<QLabel> {
     Q_OBJECT
 public:
     explicit MouseDownTextField(QWidget* parent = nullptr);

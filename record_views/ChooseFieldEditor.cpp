@@ -1,12 +1,12 @@
 #include "ChooseFieldEditor.h"
 
-#include "CustomPopUpButtonCell.h"
+#include "CustomComboBox.h"
 #include "FieldType.h"
 #include "FormGeometry.h"
 
 ChooseFieldEditor::ChooseFieldEditor(QWidget* parent) : FieldEditor(FieldType::Choose, parent)
 {
-    popUp_ = new CustomPopUpButtonCell(this);
+    popUp_ = new CustomComboBox(this);
     // In the keyboard loop: Up and Down choose, Space opens the list. A click opens the list
     // without taking the focus from where the typing was.
     popUp_->setFocusPolicy(Qt::TabFocus);

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-class CustomPopUpButtonCell;
+class CustomComboBox;
 
 // A choose field: a pop-up of the field's items followed by a blank item for no choice. The
 // stored value is the chosen index, -1 for the blank. A choice is saved at once.
@@ -27,7 +27,7 @@ public:
     void layoutEditor() override;
     QWidget* focusControl() const override;
 
-    CustomPopUpButtonCell* popUp() const { return popUp_; }
+    CustomComboBox* popUp() const { return popUp_; }
     // What a user's pick of item `index` does.
     void popUpChanged(int index);
 
@@ -35,7 +35,7 @@ protected:
     void applyLook() override;
 
 private:
-    CustomPopUpButtonCell* popUp_ = nullptr;
+    CustomComboBox* popUp_ = nullptr;
     QStringList popUpContent_;
     qint64 selection_ = -1;
 };

@@ -1,11 +1,11 @@
 #include "DateFieldEditor.h"
 
 #include "Clock.h"
-#include "CustomRectButtonCell.h"
+#include "CustomRectButton.h"
 #include "DatePickerNotifyResponder.h"
-#include "FakeView.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
+#include "FocusProxyView.h"
 #include "FormGeometry.h"
 #include "MouseDownTextField.h"
 
@@ -23,9 +23,9 @@ DateFieldEditor::DateFieldEditor(FieldType type, QWidget* parent) : FieldEditor(
 {
     dateText_ = new MouseDownTextField(this);
     picker_ = new DatePickerNotifyResponder(this);
-    now_ = new CustomRectButtonCell(tr("Now"), this);
+    now_ = new CustomRectButton(tr("Now"), this);
     clear_ = new QToolButton(this);
-    fakeView_ = new FakeView(this);
+    fakeView_ = new FocusProxyView(this);
     clear_->setAutoRaise(true);
     clear_->setToolTip(tr("Clear"));
     now_->setFocusPolicy(Qt::NoFocus);
@@ -43,7 +43,7 @@ DateFieldEditor::DateFieldEditor(FieldType type, QWidget* parent) : FieldEditor(
 
     connect(dateText_, &MouseDownTextField::pressed, this, &DateFieldEditor::edit);
     // Tabbing into an empty field gives it the moment the picker shows, as a click does.
-    connect(fakeView_, &FakeView::edit, this, [this] {
+    connect(fakeView_, &FocusProxyView::edit, this, [this] {
         if (!suppressEdit_)
             edit();
     });

@@ -4,9 +4,9 @@
 
 #include <QDateTime>
 
-class CustomRectButtonCell;
+class CustomRectButton;
 class DatePickerNotifyResponder;
-class FakeView;
+class FocusProxyView;
 class MouseDownTextField;
 class QToolButton;
 
@@ -46,7 +46,7 @@ public:
 
     QString shownText() const;
     DatePickerNotifyResponder* picker() const { return picker_; }
-    CustomRectButtonCell* nowButtonControl() const { return now_; }
+    CustomRectButton* nowButtonControl() const { return now_; }
     QToolButton* clearButton() const { return clear_; }
 
     // The width the shown text prefers: 147, or 218 for a date and time.
@@ -66,9 +66,9 @@ private:
 
     MouseDownTextField* dateText_ = nullptr;
     DatePickerNotifyResponder* picker_ = nullptr;
-    CustomRectButtonCell* now_ = nullptr;
+    CustomRectButton* now_ = nullptr;
     QToolButton* clear_ = nullptr;
-    FakeView* fakeView_ = nullptr;
+    FocusProxyView* fakeView_ = nullptr;
     double dateValue_ = -1;
     bool emptyDate_ = true;
     bool showNow_ = false;

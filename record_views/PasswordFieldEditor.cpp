@@ -1,6 +1,6 @@
 #include "PasswordFieldEditor.h"
 
-#include "CustomRectButtonCell.h"
+#include "CustomRectButton.h"
 #include "FieldType.h"
 #include "FormGeometry.h"
 #include "FormSecureTextField.h"
@@ -17,9 +17,9 @@ PasswordFieldEditor::PasswordFieldEditor(QWidget* parent) : FieldEditor(FieldTyp
     masked_ = new FormSecureTextField(true, this);
     clear_ = new FormSecureTextField(false, this);
     clear_->hide();
-    show_ = new CustomRectButtonCell(tr("Show"), this);
-    copy_ = new CustomRectButtonCell(tr("Copy"), this);
-    for (CustomRectButtonCell* button : {show_, copy_}) {
+    show_ = new CustomRectButton(tr("Show"), this);
+    copy_ = new CustomRectButton(tr("Copy"), this);
+    for (CustomRectButton* button : {show_, copy_}) {
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedWidth(54);
     }
@@ -182,7 +182,7 @@ void PasswordFieldEditor::applyLook()
         field->setShowsEdges(look.showsEdges);
         field->setRectColor(look.labelColor);
     }
-    for (CustomRectButtonCell* button : {show_, copy_}) {
+    for (CustomRectButton* button : {show_, copy_}) {
         button->setRectColor(look.labelColor);
         button->setTextColor(look.labelColor);
     }

@@ -2,7 +2,7 @@
 
 #include "FieldEditor.h"
 
-class CustomRectButtonCell;
+class CustomRectButton;
 class FormSecureTextField;
 
 // A password field: the text masked or in clear, with Show/Hide and Copy. When the field asks
@@ -33,8 +33,8 @@ public:
 
     FormSecureTextField* maskedField() const { return masked_; }
     FormSecureTextField* clearField() const { return clear_; }
-    CustomRectButtonCell* showControl() const { return show_; }
-    CustomRectButtonCell* copyControl() const { return copy_; }
+    CustomRectButton* showControl() const { return show_; }
+    CustomRectButton* copyControl() const { return copy_; }
 
 protected:
     void applyLook() override;
@@ -50,8 +50,8 @@ private:
 
     FormSecureTextField* masked_ = nullptr;
     FormSecureTextField* clear_ = nullptr;
-    CustomRectButtonCell* show_ = nullptr;
-    CustomRectButtonCell* copy_ = nullptr;
+    CustomRectButton* show_ = nullptr;
+    CustomRectButton* copy_ = nullptr;
     bool askPasswd_ = false;
     bool shown_ = false;
     bool forPrint_ = false;

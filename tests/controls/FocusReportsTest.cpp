@@ -1,9 +1,9 @@
 #include "ColoredView.h"
 #include "ContainerView.h"
 #include "EditStartReportingLineEdit.h"
+#include "FocusLoopDelegate.h"
 #include "FocusReportingLineEdit.h"
 #include "FocusReportingTable.h"
-#include "KeyViewDelegate.h"
 #include "KeyboardFocus.h"
 
 #include <QHBoxLayout>
@@ -86,10 +86,10 @@ TEST_F(FocusReports, lineEditReportsGainingFocus)
 
 namespace {
 
-class NextKeyViewDelegate : public QObject, public KeyViewDelegate {
+class NextFocusLoopDelegate : public QObject, public FocusLoopDelegate {
 public:
-    explicit NextKeyViewDelegate(QWidget* next) : next_(next) {}
-    QWidget* nextKeyView() const override { return next_; }
+    explicit NextFocusLoopDelegate(QWidget* next) : next_(next) {}
+    QWidget* nextFocusView() const override { return next_; }
 
 private:
     QWidget* next_;
@@ -97,7 +97,7 @@ private:
 
 } // namespace
 
-template <class Container> class KeyLoopTest : public FocusReports {
+template <class Container> class FocusLoopTest : public FocusReports {
 protected:
     void SetUp() override
     {
@@ -110,19 +110,19 @@ protected:
         inner->addWidget(last);
         after = add(new QLineEdit);
         target = add(new QLineEdit);
-        delegate = std::make_unique<NextKeyViewDelegate>(target);
+        delegate = std::make_unique<NextFocusLoopDelegate>(target);
         showWindow();
     }
 
     Container* container = nullptr;
     QLineEdit *first = nullptr, *last = nullptr, *after = nullptr, *target = nullptr;
-    std::unique_ptr<NextKeyViewDelegate> delegate;
+    std::unique_ptr<NextFocusLoopDelegate> delegate;
 };
 
 using Containers = ::testing::Types<ContainerView, ColoredView>;
-TYPED_TEST_SUITE(KeyLoopTest, Containers);
+TYPED_TEST_SUITE(FocusLoopTest, Containers);
 
-TYPED_TEST(KeyLoopTest, tabOutOfTheContainerGoesToTheDelegatesNextKeyView)
+TYPED_TEST(FocusLoopTest, tabOutOfTheContainerGoesToTheDelegatesNextFocusView)
 {
     this->container->setDelegate(this->delegate.get());
     EXPECT_EQ(this->container->nextValidKeyView(), this->target);
@@ -133,7 +133,7 @@ TYPED_TEST(KeyLoopTest, tabOutOfTheContainerGoesToTheDelegatesNextKeyView)
     EXPECT_TRUE(this->target->hasFocus());
 }
 
-TYPED_TEST(KeyLoopTest, withoutADelegateTabFollowsTheWindowOrder)
+TYPED_TEST(FocusLoopTest, withoutADelegateTabFollowsTheWindowOrder)
 {
     this->last->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(this->last, Qt::Key_Tab);

@@ -5,8 +5,8 @@
 #include "ChooseFieldEditor.h"
 #include "ContactFieldEditor.h"
 #include "CustomCheckButton.h"
-#include "CustomPopUpButtonCell.h"
-#include "CustomRectButtonCell.h"
+#include "CustomComboBox.h"
+#include "CustomRectButton.h"
 #include "DateFieldEditor.h"
 #include "DatePickerNotifyResponder.h"
 #include "FieldEditor.h"
@@ -502,7 +502,7 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
 namespace {
 
 // A form that opens on an empty date, with editors of every focus kind after it and a date last.
-class KeyLoopTest : public FormTest {
+class FocusLoopTest : public FormTest {
 protected:
     void SetUp() override
     {
@@ -550,7 +550,7 @@ protected:
 
 } // namespace
 
-TEST_F(KeyLoopTest, showingTheFormGivesNoEditorTheFocusAndStartsNoEdit)
+TEST_F(FocusLoopTest, showingTheFormGivesNoEditorTheFocusAndStartsNoEdit)
 {
     const QVariant emptyDate = storedValue(dateId);
     showForm();
@@ -579,7 +579,7 @@ TEST_F(KeyLoopTest, showingTheFormGivesNoEditorTheFocusAndStartsNoEdit)
     EXPECT_EQ(storedValue(dateId), emptyDate);
 }
 
-TEST_F(KeyLoopTest, aChoiceIsMadeWithTheKeys)
+TEST_F(FocusLoopTest, aChoiceIsMadeWithTheKeys)
 {
     showForm();
     view->setFocus(Qt::TabFocusReason);
@@ -592,7 +592,7 @@ TEST_F(KeyLoopTest, aChoiceIsMadeWithTheKeys)
     EXPECT_EQ(focusedEditor(), editor(chooseId));
 }
 
-TEST_F(KeyLoopTest, tabGoesRoundTheEditorsInFormOrderAndShiftTabGoesBack)
+TEST_F(FocusLoopTest, tabGoesRoundTheEditorsInFormOrderAndShiftTabGoesBack)
 {
     showForm();
     // Tabbing into the form enters at its first editor.

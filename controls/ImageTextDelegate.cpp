@@ -1,4 +1,4 @@
-#include "ImageTextCell.h"
+#include "ImageTextDelegate.h"
 
 #include "ControlLook.h"
 
@@ -30,19 +30,19 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
 
 } // namespace
 
-ImageTextCell::ImageTextCell(QObject* parent) : QStyledItemDelegate(parent) {}
+ImageTextDelegate::ImageTextDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-QVariant ImageTextCell::nullMarker()
+QVariant ImageTextDelegate::nullMarker()
 {
     return QVariant::fromValue(nullptr);
 }
 
-QString ImageTextCell::pictureNameFor(const QVariant& decoration)
+QString ImageTextDelegate::pictureNameFor(const QVariant& decoration)
 {
     return decoration.typeId() == QMetaType::Nullptr ? QStringLiteral("databaseIcon") : QString();
 }
 
-QPixmap ImageTextCell::pictureFor(const QVariant& decoration)
+QPixmap ImageTextDelegate::pictureFor(const QVariant& decoration)
 {
     switch (decoration.typeId()) {
     case QMetaType::Nullptr:
@@ -61,22 +61,22 @@ QPixmap ImageTextCell::pictureFor(const QVariant& decoration)
     }
 }
 
-QFont ImageTextCell::titleFont()
+QFont ImageTextDelegate::titleFont()
 {
     return ControlLook::systemFont(13);
 }
 
-QFont ImageTextCell::altTextFont()
+QFont ImageTextDelegate::altTextFont()
 {
     return ControlLook::systemFont(9);
 }
 
-qreal ImageTextCell::lineHeight(const QFont& font)
+qreal ImageTextDelegate::lineHeight(const QFont& font)
 {
     return QFontMetricsF(font).height();
 }
 
-QRectF ImageTextCell::textColumn(const QRectF& frame, bool hasPicture)
+QRectF ImageTextDelegate::textColumn(const QRectF& frame, bool hasPicture)
 {
     const qreal h = frame.height();
     if (hasPicture)
@@ -84,26 +84,26 @@ QRectF ImageTextCell::textColumn(const QRectF& frame, bool hasPicture)
     return {frame.x() + 10, frame.y(), frame.width() - 2, h};
 }
 
-qreal ImageTextCell::titleTop(const QRectF& frame, qreal titleHeight, bool hasAltText)
+qreal ImageTextDelegate::titleTop(const QRectF& frame, qreal titleHeight, bool hasAltText)
 {
     const qreal room = hasAltText ? frame.height() - 10 : frame.height();
     return frame.y() + (room - titleHeight) / 2;
 }
 
-qreal ImageTextCell::altTextTop(const QRectF& frame, qreal altTextHeight)
+qreal ImageTextDelegate::altTextTop(const QRectF& frame, qreal altTextHeight)
 {
     return frame.y() + frame.height() - altTextHeight - 4;
 }
 
-QRectF ImageTextCell::textRect(const QRectF& frame, bool hasPicture, qreal titleHeight,
-                               bool hasAltText)
+QRectF ImageTextDelegate::textRect(const QRectF& frame, bool hasPicture, qreal titleHeight,
+                                   bool hasAltText)
 {
     const QRectF column = textColumn(frame, hasPicture);
     return {column.x() - frame.x(), titleTop(frame, titleHeight, hasAltText) - frame.y(),
             column.width(), titleHeight};
 }
 
-QSizeF ImageTextCell::pictureSize(const QSizeF& picture, qreal cellHeight)
+QSizeF ImageTextDelegate::pictureSize(const QSizeF& picture, qreal cellHeight)
 {
     const qreal s = cellHeight - 8;
     const qreal w = picture.width(), h = picture.height();
@@ -116,32 +116,32 @@ QSizeF ImageTextCell::pictureSize(const QSizeF& picture, qreal cellHeight)
     return picture;
 }
 
-QRectF ImageTextCell::pictureRect(const QRectF& frame, const QSizeF& picture)
+QRectF ImageTextDelegate::pictureRect(const QRectF& frame, const QSizeF& picture)
 {
     const QSizeF drawn = pictureSize(picture, frame.height());
     return {QPointF(frame.x() + 2, frame.y() + (frame.height() - drawn.height()) / 2), drawn};
 }
 
-QRectF ImageTextCell::imageHitRect(const QRectF& frame)
+QRectF ImageTextDelegate::imageHitRect(const QRectF& frame)
 {
     const qreal side = frame.height() - 8;
     return {frame.x() + 2, frame.y() + 4, side, side};
 }
 
-QRectF ImageTextCell::textHitRect(const QRectF& frame)
+QRectF ImageTextDelegate::textHitRect(const QRectF& frame)
 {
     const qreal h = frame.height();
     return {frame.x() + h + 1, frame.y(), frame.width() - h - 1 - frame.x(), h};
 }
 
-QRectF ImageTextCell::editorRect(const QRectF& frame, const QRectF& textRect)
+QRectF ImageTextDelegate::editorRect(const QRectF& frame, const QRectF& textRect)
 {
     return {frame.x() + textRect.x(), frame.y() + textRect.y() + 2, textRect.width(),
             textRect.height()};
 }
 
-void ImageTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const
+void ImageTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     QStyleOptionViewItem panel(option);
     initStyleOption(&panel, index);
@@ -189,8 +189,8 @@ void ImageTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
-void ImageTextCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                         const QModelIndex& index) const
+void ImageTextDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
 {
     const QRectF frame = option.rect;
     const bool hasPicture = !pictureFor(index.data(Qt::DecorationRole)).isNull();
@@ -200,8 +200,8 @@ void ImageTextCell::updateEditorGeometry(QWidget* editor, const QStyleOptionView
         editorRect(frame, textRect(frame, hasPicture, th, hasAltText)).toAlignedRect());
 }
 
-bool ImageTextCell::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                const QStyleOptionViewItem& option, const QModelIndex& index)
+bool ImageTextDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -217,4 +217,4 @@ bool ImageTextCell::editorEvent(QEvent* event, QAbstractItemModel* model,
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
-#include "moc_ImageTextCell.cpp"
+#include "moc_ImageTextDelegate.cpp"

@@ -5,16 +5,16 @@ class QWidget;
 
 // What a container asks its delegate for: the view that the keyboard loop moves to after the
 // container's own controls. A delegate is a QObject that also derives from this interface.
-class KeyViewDelegate {
+class FocusLoopDelegate {
 public:
-    virtual ~KeyViewDelegate() = default;
-    virtual QWidget* nextKeyView() const = 0;
+    virtual ~FocusLoopDelegate() = default;
+    virtual QWidget* nextFocusView() const = 0;
 };
 
-namespace KeyLoop {
+namespace FocusLoop {
 
 // The delegate's next key view; nullptr when there is no delegate or it does not answer.
-QWidget* nextKeyViewOf(const QObject* delegate);
+QWidget* nextFocusViewOf(const QObject* delegate);
 
 // Whether Tab from the focused control would move the focus out of `container`.
 bool tabLeaves(const QWidget* container);
@@ -23,4 +23,4 @@ bool tabLeaves(const QWidget* container);
 // names a next key view, the focus moves there and true is answered.
 bool passOn(const QWidget* container, const QObject* delegate);
 
-} // namespace KeyLoop
+} // namespace FocusLoop

@@ -1,23 +1,23 @@
-#include "CustomPopUpButtonCell.h"
+#include "CustomComboBox.h"
 
 #include "ControlLook.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
-CustomPopUpButtonCell::CustomPopUpButtonCell(QWidget* parent) : FormCell<QComboBox>(parent) {}
+CustomComboBox::CustomComboBox(QWidget* parent) : FormWidget<QComboBox>(parent) {}
 
-void CustomPopUpButtonCell::hidesArrows(bool hide)
+void CustomComboBox::hidesArrows(bool hide)
 {
     hidesArrows_ = hide;
 }
 
-QRectF CustomPopUpButtonCell::edgeRect(const QRectF& frame)
+QRectF CustomComboBox::edgeRect(const QRectF& frame)
 {
     return {frame.x() + 2, frame.y() + 1, frame.width() - 4, frame.height() - 4};
 }
 
-std::array<QPolygonF, 2> CustomPopUpButtonCell::arrowTriangles(const QRectF& frame)
+std::array<QPolygonF, 2> CustomComboBox::arrowTriangles(const QRectF& frame)
 {
     const qreal right = frame.x() + frame.width();
     const qreal m = frame.y() + frame.height() / 2;
@@ -28,13 +28,13 @@ std::array<QPolygonF, 2> CustomPopUpButtonCell::arrowTriangles(const QRectF& fra
     return {down, up};
 }
 
-QPointF CustomPopUpButtonCell::titleOrigin(const QRectF& frame, qreal titleHeight)
+QPointF CustomComboBox::titleOrigin(const QRectF& frame, qreal titleHeight)
 {
     return {frame.x() + 3, frame.y() + (frame.height() - titleHeight) / 2 - 3};
 }
 
-void CustomPopUpButtonCell::drawBezel(QPainter& painter, const QRectF& frame,
-                                      const FormCellLook& look, bool hideArrows)
+void CustomComboBox::drawBezel(QPainter& painter, const QRectF& frame, const FormWidgetLook& look,
+                               bool hideArrows)
 {
     const QColor color = ControlLook::halfAlpha(look.rectColor);
     if (look.showsEdges)
@@ -50,8 +50,8 @@ void CustomPopUpButtonCell::drawBezel(QPainter& painter, const QRectF& frame,
     painter.restore();
 }
 
-void CustomPopUpButtonCell::drawTitle(QPainter& painter, const QRectF& frame, const QString& title,
-                                      const QFont& font, const FormCellLook& look)
+void CustomComboBox::drawTitle(QPainter& painter, const QRectF& frame, const QString& title,
+                               const QFont& font, const FormWidgetLook& look)
 {
     const QFontMetricsF metrics(font);
     const QSizeF size(metrics.horizontalAdvance(title), metrics.height());
@@ -68,7 +68,7 @@ void CustomPopUpButtonCell::drawTitle(QPainter& painter, const QRectF& frame, co
     painter.restore();
 }
 
-void CustomPopUpButtonCell::paintEvent(QPaintEvent*)
+void CustomComboBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF frame = rect();
@@ -78,4 +78,4 @@ void CustomPopUpButtonCell::paintEvent(QPaintEvent*)
         ControlLook::drawFocusRing(painter, frame, palette().color(QPalette::Highlight));
 }
 
-#include "moc_CustomPopUpButtonCell.cpp"
+#include "moc_CustomComboBox.cpp"

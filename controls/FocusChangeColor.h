@@ -13,7 +13,7 @@
 // label colour, the database's text colour and an optional text shadow; while edited a plain
 // field with a border, a white background and black text. A text colour set during an edit is
 // applied when the edit ends.
-template <class Widget> class FirstResponderChangeColor : public Widget {
+template <class Widget> class FocusChangeColor : public Widget {
 public:
     using Widget::Widget;
 

@@ -1,14 +1,14 @@
-#include "FakeView.h"
+#include "FocusProxyView.h"
 
 #include <QFocusEvent>
 
-FakeView::FakeView(QWidget* parent) : QWidget(parent)
+FocusProxyView::FocusProxyView(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(1, 1);
 }
 
-void FakeView::focusInEvent(QFocusEvent* event)
+void FocusProxyView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     // Only a user tabbing in starts an edit: the focus given back to a window or left over
@@ -17,4 +17,4 @@ void FakeView::focusInEvent(QFocusEvent* event)
         emit edit();
 }
 
-#include "moc_FakeView.cpp"
+#include "moc_FocusProxyView.cpp"

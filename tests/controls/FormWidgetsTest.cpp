@@ -1,6 +1,6 @@
 #include "CustomCheckButton.h"
-#include "CustomPopUpButtonCell.h"
-#include "CustomRectButtonCell.h"
+#include "CustomComboBox.h"
+#include "CustomRectButton.h"
 
 #include <QImage>
 #include <QPainter>
@@ -22,9 +22,9 @@ QImage drawn(const QSize& size, const std::function<void(QPainter&)>& draw)
     return image;
 }
 
-FormCellLook redEdges()
+FormWidgetLook redEdges()
 {
-    FormCellLook look;
+    FormWidgetLook look;
     look.rectColor = Qt::red;
     look.textColor = Qt::blue;
     look.shadowColor = Qt::green;
@@ -46,11 +46,11 @@ int countPixels(const QImage& image, const std::function<bool(QColor)>& matches)
 TEST(PopUpCell, geometryFollowsTheFrame)
 {
     const QRectF frame(10, 20, 100, 30);
-    EXPECT_EQ(CustomPopUpButtonCell::edgeRect(frame), QRectF(12, 21, 96, 26));
-    const auto arrows = CustomPopUpButtonCell::arrowTriangles(frame);
+    EXPECT_EQ(CustomComboBox::edgeRect(frame), QRectF(12, 21, 96, 26));
+    const auto arrows = CustomComboBox::arrowTriangles(frame);
     EXPECT_EQ(arrows[0], QPolygonF({QPointF(98, 37), QPointF(104, 37), QPointF(101, 43)}));
     EXPECT_EQ(arrows[1], QPolygonF({QPointF(98, 33), QPointF(104, 33), QPointF(101, 27)}));
-    EXPECT_EQ(CustomPopUpButtonCell::titleOrigin(frame, 16), QPointF(13, 24));
+    EXPECT_EQ(CustomComboBox::titleOrigin(frame, 16), QPointF(13, 24));
 }
 
 TEST(PopUpCell, printLookDrawsTheEdgeWithoutArrows)
@@ -60,7 +60,7 @@ TEST(PopUpCell, printLookDrawsTheEdgeWithoutArrows)
     const QPoint leftEdge(2, 15);
     for (const bool hide : {false, true}) {
         const QImage image = drawn(QSize(100, 30), [&](QPainter& p) {
-            CustomPopUpButtonCell::drawBezel(p, frame, redEdges(), hide);
+            CustomComboBox::drawBezel(p, frame, redEdges(), hide);
         });
         EXPECT_GT(image.pixelColor(leftEdge).alpha(), 0) << "hidesArrows " << hide;
         EXPECT_EQ(image.pixelColor(arrowInside).alpha() > 0, !hide) << "hidesArrows " << hide;
@@ -70,7 +70,7 @@ TEST(PopUpCell, printLookDrawsTheEdgeWithoutArrows)
 TEST(PopUpCell, edgeAndArrowsUseTheRectColourAtHalfAlpha)
 {
     const QImage image = drawn(QSize(100, 30), [](QPainter& p) {
-        CustomPopUpButtonCell::drawBezel(p, QRectF(0, 0, 100, 30), redEdges(), false);
+        CustomComboBox::drawBezel(p, QRectF(0, 0, 100, 30), redEdges(), false);
     });
     const QColor arrow = image.pixelColor(100 - 9, 15 + 4);
     EXPECT_NEAR(arrow.alphaF(), 0.5, 0.02);
@@ -81,11 +81,11 @@ TEST(PopUpCell, edgeAndArrowsUseTheRectColourAtHalfAlpha)
 TEST(PopUpCell, titleShadowOnlyWithTextShadow)
 {
     const auto greenPixels = [](bool shadow) {
-        FormCellLook look = redEdges();
+        FormWidgetLook look = redEdges();
         look.textShadow = shadow;
         const QImage image = drawn(QSize(120, 30), [&](QPainter& p) {
-            CustomPopUpButtonCell::drawTitle(p, QRectF(0, 0, 120, 30), QStringLiteral("MMMM"),
-                                             QFont(), look);
+            CustomComboBox::drawTitle(p, QRectF(0, 0, 120, 30), QStringLiteral("MMMM"), QFont(),
+                                      look);
         });
         return countPixels(image, [](QColor c) { return c.green() > 100 && c.blue() < 50; });
     };
@@ -95,7 +95,7 @@ TEST(PopUpCell, titleShadowOnlyWithTextShadow)
 
 TEST(PopUpCell, settersStoreTheLook)
 {
-    CustomPopUpButtonCell cell;
+    CustomComboBox cell;
     cell.setShowsEdges(true);
     cell.setRectColor(Qt::red);
     cell.setTextColor(Qt::blue);
@@ -146,16 +146,16 @@ TEST(CheckCell, clickAnywhereTogglesTheBox)
 
 TEST(RectButtonCell, colorsDarkenWhileHeld)
 {
-    const FormCellLook look = redEdges();
-    EXPECT_EQ(CustomRectButtonCell::innerRect(QRectF(0, 0, 60, 20)), QRectF(2, 2, 56, 16));
-    const QColor idleEdge = CustomRectButtonCell::edgeColor(look, false);
+    const FormWidgetLook look = redEdges();
+    EXPECT_EQ(CustomRectButton::innerRect(QRectF(0, 0, 60, 20)), QRectF(2, 2, 56, 16));
+    const QColor idleEdge = CustomRectButton::edgeColor(look, false);
     EXPECT_EQ(idleEdge.rgb(), QColor(Qt::red).rgb());
     EXPECT_NEAR(idleEdge.alphaF(), 0.5, 1e-3);
-    const QColor heldEdge = CustomRectButtonCell::edgeColor(look, true);
+    const QColor heldEdge = CustomRectButton::edgeColor(look, true);
     EXPECT_EQ(heldEdge.rgb(), QColor(Qt::black).rgb());
     EXPECT_NEAR(heldEdge.alphaF(), 0.7, 1e-3);
-    EXPECT_EQ(CustomRectButtonCell::titleColor(look, false), QColor(Qt::blue));
-    const QColor heldTitle = CustomRectButtonCell::titleColor(look, true);
+    EXPECT_EQ(CustomRectButton::titleColor(look, false), QColor(Qt::blue));
+    const QColor heldTitle = CustomRectButton::titleColor(look, true);
     EXPECT_EQ(heldTitle.rgb(), QColor(Qt::black).rgb());
     EXPECT_NEAR(heldTitle.alphaF(), 0.5, 1e-3);
 }
@@ -163,11 +163,10 @@ TEST(RectButtonCell, colorsDarkenWhileHeld)
 TEST(RectButtonCell, edgeOnlyWithShowsEdges)
 {
     for (const bool edges : {false, true}) {
-        FormCellLook look = redEdges();
+        FormWidgetLook look = redEdges();
         look.showsEdges = edges;
         const QImage image = drawn(QSize(60, 20), [&](QPainter& p) {
-            CustomRectButtonCell::drawCell(p, QRectF(0, 0, 60, 20), QString(), QFont(), look,
-                                           false);
+            CustomRectButton::drawCell(p, QRectF(0, 0, 60, 20), QString(), QFont(), look, false);
         });
         EXPECT_EQ(image.pixelColor(2, 10).alpha() > 0, edges) << "showsEdges " << edges;
     }
@@ -175,7 +174,7 @@ TEST(RectButtonCell, edgeOnlyWithShowsEdges)
 
 TEST(RectButtonCell, clickIsReported)
 {
-    CustomRectButtonCell button(QStringLiteral("Now"));
+    CustomRectButton button(QStringLiteral("Now"));
     button.resize(60, 20);
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));

@@ -8,12 +8,12 @@
 // Qt::DecorationRole (QPixmap, QImage or QIcon; nullMarker() for the default database picture)
 // and the second line from AltTextRole (an invalid value: no second line; an empty text still
 // makes room for it). Double clicks on the picture or on the text are reported by signal.
-class ImageTextCell : public QStyledItemDelegate {
+class ImageTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     enum Role { AltTextRole = Qt::UserRole + 100 };
 
-    explicit ImageTextCell(QObject* parent = nullptr);
+    explicit ImageTextDelegate(QObject* parent = nullptr);
 
     // Stands for the picture named "databaseIcon".
     static QVariant nullMarker();

@@ -4,10 +4,10 @@
 
 // An empty view that takes the keyboard focus in place of a control that shows no editor at
 // rest (the date editors' text) and, when tabbed into, asks for the edit to start.
-class FakeView : public QWidget {
+class FocusProxyView : public QWidget {
     Q_OBJECT
 public:
-    explicit FakeView(QWidget* parent = nullptr);
+    explicit FocusProxyView(QWidget* parent = nullptr);
 
 signals:
     void edit();

@@ -1,23 +1,23 @@
-#include "CustomRectButtonCell.h"
+#include "CustomRectButton.h"
 
 #include "ControlLook.h"
 
 #include <QPainter>
 
-CustomRectButtonCell::CustomRectButtonCell(QWidget* parent) : FormCell<QPushButton>(parent) {}
+CustomRectButton::CustomRectButton(QWidget* parent) : FormWidget<QPushButton>(parent) {}
 
-CustomRectButtonCell::CustomRectButtonCell(const QString& title, QWidget* parent)
-    : FormCell<QPushButton>(parent)
+CustomRectButton::CustomRectButton(const QString& title, QWidget* parent)
+    : FormWidget<QPushButton>(parent)
 {
     setText(title);
 }
 
-QRectF CustomRectButtonCell::innerRect(const QRectF& frame)
+QRectF CustomRectButton::innerRect(const QRectF& frame)
 {
     return frame.adjusted(2, 2, -2, -2);
 }
 
-QColor CustomRectButtonCell::edgeColor(const FormCellLook& look, bool highlighted)
+QColor CustomRectButton::edgeColor(const FormWidgetLook& look, bool highlighted)
 {
     if (!highlighted)
         return ControlLook::halfAlpha(look.rectColor);
@@ -26,7 +26,7 @@ QColor CustomRectButtonCell::edgeColor(const FormCellLook& look, bool highlighte
     return black;
 }
 
-QColor CustomRectButtonCell::titleColor(const FormCellLook& look, bool highlighted)
+QColor CustomRectButton::titleColor(const FormWidgetLook& look, bool highlighted)
 {
     if (!highlighted)
         return look.textColor;
@@ -35,8 +35,8 @@ QColor CustomRectButtonCell::titleColor(const FormCellLook& look, bool highlight
     return black;
 }
 
-void CustomRectButtonCell::drawCell(QPainter& painter, const QRectF& frame, const QString& title,
-                                    const QFont& font, const FormCellLook& look, bool highlighted)
+void CustomRectButton::drawCell(QPainter& painter, const QRectF& frame, const QString& title,
+                                const QFont& font, const FormWidgetLook& look, bool highlighted)
 {
     const QRectF inner = innerRect(frame);
     if (look.showsEdges)
@@ -48,10 +48,10 @@ void CustomRectButtonCell::drawCell(QPainter& painter, const QRectF& frame, cons
     painter.restore();
 }
 
-void CustomRectButtonCell::paintEvent(QPaintEvent*)
+void CustomRectButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     drawCell(painter, rect(), text(), font(), look_, isDown());
 }
 
-#include "moc_CustomRectButtonCell.cpp"
+#include "moc_CustomRectButton.cpp"

@@ -4,7 +4,7 @@
 
 // What the record-form controls draw with: the database's label, edge and shadow colours and
 // the two look flags. Colours left unset draw black.
-struct FormCellLook {
+struct FormWidgetLook {
     QColor textColor{Qt::black};
     QColor rectColor{Qt::black};
     QColor shadowColor{Qt::black};
@@ -13,7 +13,7 @@ struct FormCellLook {
 };
 
 // The setters the three form controls share; each stores and asks for a redraw.
-template <class Widget> class FormCell : public Widget {
+template <class Widget> class FormWidget : public Widget {
 public:
     using Widget::Widget;
 
@@ -42,8 +42,8 @@ public:
         look_.textShadow = on;
         this->update();
     }
-    const FormCellLook& look() const { return look_; }
+    const FormWidgetLook& look() const { return look_; }
 
 protected:
-    FormCellLook look_;
+    FormWidgetLook look_;
 };

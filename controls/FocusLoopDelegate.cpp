@@ -1,14 +1,14 @@
-#include "KeyViewDelegate.h"
+#include "FocusLoopDelegate.h"
 
 #include <QApplication>
 #include <QWidget>
 
-namespace KeyLoop {
+namespace FocusLoop {
 
-QWidget* nextKeyViewOf(const QObject* delegate)
+QWidget* nextFocusViewOf(const QObject* delegate)
 {
-    const auto* answering = dynamic_cast<const KeyViewDelegate*>(delegate);
-    return answering ? answering->nextKeyView() : nullptr;
+    const auto* answering = dynamic_cast<const FocusLoopDelegate*>(delegate);
+    return answering ? answering->nextFocusView() : nullptr;
 }
 
 bool tabLeaves(const QWidget* container)
@@ -27,11 +27,11 @@ bool tabLeaves(const QWidget* container)
 
 bool passOn(const QWidget* container, const QObject* delegate)
 {
-    QWidget* next = nextKeyViewOf(delegate);
+    QWidget* next = nextFocusViewOf(delegate);
     if (!next || !tabLeaves(container))
         return false;
     next->setFocus(Qt::TabFocusReason);
     return true;
 }
 
-} // namespace KeyLoop
+} // namespace FocusLoop

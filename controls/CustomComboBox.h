@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormCell.h"
+#include "FormWidget.h"
 
 #include <QComboBox>
 #include <QPolygonF>
@@ -9,10 +9,10 @@
 
 // The pop-up of the record form's choose fields: an optional edge rectangle, two small arrows
 // and the chosen item's title, all in the database's colours.
-class CustomPopUpButtonCell : public FormCell<QComboBox> {
+class CustomComboBox : public FormWidget<QComboBox> {
     Q_OBJECT
 public:
-    explicit CustomPopUpButtonCell(QWidget* parent = nullptr);
+    explicit CustomComboBox(QWidget* parent = nullptr);
 
     // Print look: no arrows.
     void hidesArrows(bool hide);
@@ -23,10 +23,10 @@ public:
     // Top-left corner of a title `titleHeight` high.
     static QPointF titleOrigin(const QRectF& frame, qreal titleHeight);
 
-    static void drawBezel(QPainter& painter, const QRectF& frame, const FormCellLook& look,
+    static void drawBezel(QPainter& painter, const QRectF& frame, const FormWidgetLook& look,
                           bool hideArrows);
     static void drawTitle(QPainter& painter, const QRectF& frame, const QString& title,
-                          const QFont& font, const FormCellLook& look);
+                          const QFont& font, const FormWidgetLook& look);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
