@@ -16,7 +16,8 @@ public:
     static QPolygonF checkMark(const QRectF& frame);
     static QPointF checkMarkShadowOffset();
 
-    static void drawCell(QPainter& painter, const QRectF& frame, const FormWidgetLook& look, bool on);
+    static void drawCell(QPainter& painter, const QRectF& frame, const FormWidgetLook& look,
+                         bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

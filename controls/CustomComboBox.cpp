@@ -33,8 +33,8 @@ QPointF CustomComboBox::titleOrigin(const QRectF& frame, qreal titleHeight)
     return {frame.x() + 3, frame.y() + (frame.height() - titleHeight) / 2 - 3};
 }
 
-void CustomComboBox::drawBezel(QPainter& painter, const QRectF& frame,
-                                      const FormWidgetLook& look, bool hideArrows)
+void CustomComboBox::drawBezel(QPainter& painter, const QRectF& frame, const FormWidgetLook& look,
+                               bool hideArrows)
 {
     const QColor color = ControlLook::halfAlpha(look.rectColor);
     if (look.showsEdges)
@@ -51,7 +51,7 @@ void CustomComboBox::drawBezel(QPainter& painter, const QRectF& frame,
 }
 
 void CustomComboBox::drawTitle(QPainter& painter, const QRectF& frame, const QString& title,
-                                      const QFont& font, const FormWidgetLook& look)
+                               const QFont& font, const FormWidgetLook& look)
 {
     const QFontMetricsF metrics(font);
     const QSizeF size(metrics.horizontalAdvance(title), metrics.height());

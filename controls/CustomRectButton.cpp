@@ -36,7 +36,7 @@ QColor CustomRectButton::titleColor(const FormWidgetLook& look, bool highlighted
 }
 
 void CustomRectButton::drawCell(QPainter& painter, const QRectF& frame, const QString& title,
-                                    const QFont& font, const FormWidgetLook& look, bool highlighted)
+                                const QFont& font, const FormWidgetLook& look, bool highlighted)
 {
     const QRectF inner = innerRect(frame);
     if (look.showsEdges)

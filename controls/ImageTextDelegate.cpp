@@ -96,7 +96,7 @@ qreal ImageTextDelegate::altTextTop(const QRectF& frame, qreal altTextHeight)
 }
 
 QRectF ImageTextDelegate::textRect(const QRectF& frame, bool hasPicture, qreal titleHeight,
-                               bool hasAltText)
+                                   bool hasAltText)
 {
     const QRectF column = textColumn(frame, hasPicture);
     return {column.x() - frame.x(), titleTop(frame, titleHeight, hasAltText) - frame.y(),
@@ -141,7 +141,7 @@ QRectF ImageTextDelegate::editorRect(const QRectF& frame, const QRectF& textRect
 }
 
 void ImageTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const
+                              const QModelIndex& index) const
 {
     QStyleOptionViewItem panel(option);
     initStyleOption(&panel, index);
@@ -190,7 +190,7 @@ void ImageTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 void ImageTextDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                         const QModelIndex& index) const
+                                             const QModelIndex& index) const
 {
     const QRectF frame = option.rect;
     const bool hasPicture = !pictureFor(index.data(Qt::DecorationRole)).isNull();
@@ -201,7 +201,7 @@ void ImageTextDelegate::updateEditorGeometry(QWidget* editor, const QStyleOption
 }
 
 bool ImageTextDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                const QStyleOptionViewItem& option, const QModelIndex& index)
+                                    const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);

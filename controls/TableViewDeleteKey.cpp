@@ -1,6 +1,11 @@
 #include "TableViewDeleteKey.h"
 
+#include "ViewUtilities.h"
+
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMetaMethod>
 
@@ -43,6 +48,13 @@ bool TableViewDeleteKey::event(QEvent* event)
     // Tab must be seen before the widget's own focus chain takes it.
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // The view's own copy takes the current cell alone; the key copies what Edit > Copy does.
+        if (key->matches(QKeySequence::Copy) && selectionModel() &&
+            selectionModel()->hasSelection()) {
+            QGuiApplication::clipboard()->setText(selectedRowsText(*this));
+            event->accept();
+            return true;
+        }
         const KeyRoute route = routeKey(
             key->key(), key->modifiers(), rowCount(),
             isSignalConnected(QMetaMethod::fromSignal(&TableViewDeleteKey::tableDeleteKey)),

@@ -1,12 +1,12 @@
 #include "FocusedTextCommands.h"
 
 #include "MenuCommandTag.h"
+#include "ViewUtilities.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -14,8 +14,6 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
-
-#include <algorithm>
 
 namespace {
 
@@ -121,38 +119,6 @@ template <typename Edit> void performOnText(int tag, Edit& edit)
     default:
         break;
     }
-}
-
-// The selected rows of a table as text: a line a row, its shown columns apart by tabs.
-QString selectedRowsText(const QTableView& table)
-{
-    const QItemSelectionModel* selection = table.selectionModel();
-    const QAbstractItemModel* model = table.model();
-    if (!selection || !model)
-        return {};
-    QList<int> rows;
-    for (const QItemSelectionRange& range : selection->selection())
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            rows.append(row);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    QList<int> columns;
-    // In the order shown.
-    for (int visual = 0; visual < model->columnCount(table.rootIndex()); ++visual) {
-        const int column = table.horizontalHeader()->logicalIndex(visual);
-        if (column >= 0 && !table.isColumnHidden(column))
-            columns.append(column);
-    }
-    QStringList lines;
-    lines.reserve(rows.size());
-    QStringList cells;
-    for (const int row : std::as_const(rows)) {
-        cells.clear();
-        for (const int column : std::as_const(columns))
-            cells.append(model->index(row, column, table.rootIndex()).data().toString());
-        lines.append(cells.join(QLatin1Char('\t')));
-    }
-    return lines.join(QLatin1Char('\n'));
 }
 
 bool listSelectsAll(const QAbstractItemView& list)

@@ -1,9 +1,9 @@
 #include "ColoredView.h"
 #include "ContainerView.h"
 #include "EditStartReportingLineEdit.h"
+#include "FocusLoopDelegate.h"
 #include "FocusReportingLineEdit.h"
 #include "FocusReportingTable.h"
-#include "FocusLoopDelegate.h"
 #include "KeyboardFocus.h"
 
 #include <QHBoxLayout>

@@ -84,8 +84,8 @@ TEST(PopUpCell, titleShadowOnlyWithTextShadow)
         FormWidgetLook look = redEdges();
         look.textShadow = shadow;
         const QImage image = drawn(QSize(120, 30), [&](QPainter& p) {
-            CustomComboBox::drawTitle(p, QRectF(0, 0, 120, 30), QStringLiteral("MMMM"),
-                                             QFont(), look);
+            CustomComboBox::drawTitle(p, QRectF(0, 0, 120, 30), QStringLiteral("MMMM"), QFont(),
+                                      look);
         });
         return countPixels(image, [](QColor c) { return c.green() > 100 && c.blue() < 50; });
     };
@@ -166,8 +166,7 @@ TEST(RectButtonCell, edgeOnlyWithShowsEdges)
         FormWidgetLook look = redEdges();
         look.showsEdges = edges;
         const QImage image = drawn(QSize(60, 20), [&](QPainter& p) {
-            CustomRectButton::drawCell(p, QRectF(0, 0, 60, 20), QString(), QFont(), look,
-                                           false);
+            CustomRectButton::drawCell(p, QRectF(0, 0, 60, 20), QString(), QFont(), look, false);
         });
         EXPECT_EQ(image.pixelColor(2, 10).alpha() > 0, edges) << "showsEdges " << edges;
     }

@@ -88,7 +88,8 @@ protected:
         model = std::make_unique<QStandardItemModel>(3, 1);
         for (int row = 0; row < 3; ++row) {
             model->setData(model->index(row, 0), QStringLiteral("Record %1").arg(row));
-            model->setData(model->index(row, 0), ImageTextDelegate::nullMarker(), Qt::DecorationRole);
+            model->setData(model->index(row, 0), ImageTextDelegate::nullMarker(),
+                           Qt::DecorationRole);
         }
         view = std::make_unique<QTableView>();
         view->setModel(model.get());
@@ -147,7 +148,8 @@ TEST_F(ImageTextDelegateClicks, drawsThePictureReducedAtTheLeft)
 {
     QImage red(200, 100, QImage::Format_RGB32);
     red.fill(Qt::red);
-    model->setData(model->index(0, 0), QStringLiteral("12 May 2024"), ImageTextDelegate::AltTextRole);
+    model->setData(model->index(0, 0), QStringLiteral("12 May 2024"),
+                   ImageTextDelegate::AltTextRole);
     model->setData(model->index(2, 0), red, Qt::DecorationRole);
     view->selectRow(1);
     const QImage shot = view->viewport()->grab().toImage();

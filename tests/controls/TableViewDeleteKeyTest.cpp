@@ -1,5 +1,8 @@
 #include "TableViewDeleteKey.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -190,4 +193,23 @@ TEST_F(TableViewDeleteKeyTest, rightClickInAnEmptyTableReportsZero)
     ASSERT_EQ(right.count(), 1);
     EXPECT_EQ(right.at(0).at(2).toInt(), 0);
     EXPECT_FALSE(table->hasRow(0));
+}
+
+TEST_F(TableViewDeleteKeyTest, copyKeyTakesEverySelectedRowInTheColumnsShownOrder)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column)
+            model->setItem(row, column,
+                           new QStandardItem(QStringLiteral("%1%2").arg(row).arg(column)));
+    table->horizontalHeader()->moveSection(1, 0);
+    table->setCurrentIndex(model->index(1, 0));
+    table->selectAll();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("01\t00\n11\t10\n21\t20"));
+
+    table->selectionModel()->clearSelection();
+    table->selectionModel()->select(model->index(2, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("21\t20"));
 }
