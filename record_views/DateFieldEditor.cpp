@@ -3,9 +3,9 @@
 #include "Clock.h"
 #include "CustomRectButton.h"
 #include "DatePickerNotifyResponder.h"
-#include "FocusProxyView.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
+#include "FocusProxyView.h"
 #include "FormGeometry.h"
 #include "MouseDownTextField.h"
 

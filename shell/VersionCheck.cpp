@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "ServiceLog.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -256,7 +257,9 @@ void VersionCheck::finish(const QByteArray& body, bool failed, const QString& do
 {
     VersionCheckResult result;
     if (failed) {
-        qWarning("Error retrieving versions data: %s", qUtf8Printable(errorText));
+        // An automatic check with no network is nothing a person can act on; a check they asked
+        // for shows its alert.
+        qCInfo(lcServices, "Error retrieving versions data: %s", qUtf8Printable(errorText));
         VersionCheckError error;
         error.domain = domain;
         error.code = code;
@@ -268,8 +271,8 @@ void VersionCheck::finish(const QByteArray& body, bool failed, const QString& do
         if (decoder.hasError()) {
             VersionCheckError error =
                 failure(VersionCheckError::InvalidData, vtr("Versions data is invalid."));
-            qWarning("Error retrieving versions data: %s",
-                     qUtf8Printable(error.localizedDescription()));
+            qCInfo(lcServices, "Error retrieving versions data: %s",
+                   qUtf8Printable(error.localizedDescription()));
             result.error = error;
         } else {
             VersionCheckError error;
