@@ -127,6 +127,9 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             return w;
         const MCopy& from = fromHere ? h : o;
         MRecord r{w.text, w.version, {}};
+        // A version that lost a value, or meets a field its copy did not have (which another
+        // copy of that version may fill), is a new version.
+        bool changed = false;
         for (const MField& k : kept.fields) {
             if (k.mid == 0)
                 continue;
@@ -139,6 +142,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
                 r.values.insert(k.mid, v);
                 continue;
             }
+            changed = changed || !f || !v.isEmpty();
             if (f && !v.isEmpty())
                 out.mustReview.insert(id);
             const QString kept = partner ? partner->values.value(k.mid) : QString();
@@ -150,9 +154,13 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         // A field the kept structure lacks takes its value with it.
         for (const MField& f : from.fields) {
             const MField* k = kept.field(f.mid);
-            if (f.mid != 0 && !w.values.value(f.mid).isEmpty() && !(k && sameField(f, *k)))
+            if (f.mid != 0 && !w.values.value(f.mid).isEmpty() && !(k && sameField(f, *k))) {
                 out.mustReview.insert(id);
+                changed = true;
+            }
         }
+        if (changed)
+            out.blended.insert(id);
         return r;
     };
     for (auto it = h.records.cbegin(); it != h.records.cend(); ++it) {
