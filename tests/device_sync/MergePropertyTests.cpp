@@ -101,6 +101,7 @@ const MRecord* recordIn(const MCopy& copy, double id)
 struct ModelMerge {
     MCopy merged;
     QList<MRecord> twins;
+    QSet<double> twinned; // the records whose second version is among `twins`
     QSet<double> mustReview;
     QSet<QString> loose;
     QSet<double> blended;
@@ -187,8 +188,15 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             out.merged.records.insert(id, adapt(*it, true, keepHere ? nullptr : theirs, id));
         if (take == 1)
             out.merged.records.insert(id, adapt(*theirs, false, keepHere ? &*it : nullptr, id));
-        if (take == 2)
+        // The second version kept is a record of its own, new whatever it holds: it leaves the
+        // version of the first alone.
+        if (take == 2) {
+            out.twinned.insert(id);
+            const bool blended = out.blended.contains(id);
             out.twins.append(adapt(*theirs, false, keepHere ? &*it : nullptr, id));
+            if (!blended)
+                out.blended.remove(id);
+        }
     }
     for (auto it = o.records.cbegin(); it != o.records.cend(); ++it) {
         if (h.records.contains(it.key()))
@@ -1097,7 +1105,8 @@ private:
                   qPrintable(describe(o)), qPrintable(describe(must.merged)),
                   qPrintable(describe(is)));
         // Each twin is the record of its text and values that the model does not know yet.
-        QSet<double> twins;
+        // A group of the side whose version became the twin may hold either version.
+        QSet<double> twins = must.twinned;
         for (const MRecord& twin : std::as_const(must.twins)) {
             bool found = false;
             for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
