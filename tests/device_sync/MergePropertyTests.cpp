@@ -1213,6 +1213,15 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(6)));
 
+// Seeds beyond the blocks that once left the copies apart after the quiet rounds.
+TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
+{
+    for (const quint32 seed : {133U, 222U, 258U, 283U, 358U}) {
+        const QString why = runSeed(seed);
+        EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
+    }
+}
+
 // CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set;
 // CARDEXO_MERGE_SEED=N-M the seeds from N to M, each failure told.
 TEST(MergePropertyFixed, SeedsFromTheEnvironment)
