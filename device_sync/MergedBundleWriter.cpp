@@ -300,7 +300,11 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             values.append(FieldValue(field, value));
         }
         values.append(FieldValue::creationTime(twins.value(entry.record, entry.record->created)));
-        values.append(FieldValue::modificationTime(blended ? now : entry.record->modified));
+        // Nor may a record that lost or changed a value on its way into the kept structure keep
+        // the time its own copy still holds it under.
+        const bool changed =
+            blended || (entry.side != keptSide_ && mapping.changesValues(*entry.record));
+        values.append(FieldValue::modificationTime(changed ? now : entry.record->modified));
         batch.append(std::move(values));
         if (numbered)
             ids.append(at + 1);
@@ -349,14 +353,16 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
                 whole = false;
             }
         }
-        // A record kept beside its partner is created anew.
+        // A record kept beside its partner is created anew, and one whose values change on the
+        // way is changed now.
         QList<RecordRowCopy::Row> rows;
         QList<qsizetype> at;
         for (qsizetype i = 0; i < records.size(); ++i) {
             const MergedRecord& entry = records.at(i);
             if (entry.side != side)
                 continue;
-            if (!whole || twins.contains(entry.record)) {
+            if (!whole || twins.contains(entry.record) ||
+                (side != keptSide_ && mapping.changesValues(*entry.record))) {
                 oneByOne.append(i);
                 continue;
             }

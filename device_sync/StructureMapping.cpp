@@ -183,6 +183,32 @@ QStringList StructureMapping::lostFields(const RecordDict& record) const
     return names;
 }
 
+bool StructureMapping::changesValues(const RecordDict& record) const
+{
+    for (const FieldDefinition* field : droppedOnly_)
+        if (::holdsValue(*field, record.value(field->id)))
+            return true;
+    for (qsizetype i = 0; i < kept_.size(); ++i) {
+        const FieldDefinition* from = droppedFields_.at(i);
+        const FieldDefinition& field = kept_.at(i);
+        if (field.type == FieldType::Calculation || field.type == FieldType::Separator)
+            continue;
+        // The record's time may name a version of another copy that holds a value here.
+        if (!from)
+            return true;
+        if (sameInDropped_.at(i))
+            continue;
+        const QVariant value = record.value(from->id);
+        if (!::holdsValue(*from, value))
+            continue;
+        bool lost = false;
+        const QVariant taken = droppedValue(i, record, nullptr, &lost);
+        if (lost || textOfValue(*from, value) != textOfValue(field, taken))
+            return true;
+    }
+    return false;
+}
+
 bool StructureMapping::fail(const QString& text)
 {
     errorText_ = text;

@@ -73,6 +73,10 @@ public:
     // The fields whose value in `record`, of the dropped side, cannot be carried: kept fields
     // that cannot take it, and fields the kept structure lacks (by their dropped name).
     QStringList lostFields(const RecordDict& record) const;
+    // Whether `record`, of the dropped side, may say something in the merged copy other than a
+    // copy holding it under the same time: a value lost, read differently in a field of another
+    // kind, or a kept field its structure lacks.
+    bool changesValues(const RecordDict& record) const;
 
     // Equal names, types, options, positions and neighbours, field by field, each as it is
     // meant rather than as it happens to be stored.

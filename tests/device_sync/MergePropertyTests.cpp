@@ -101,6 +101,7 @@ const MRecord* recordIn(const MCopy& copy, double id)
 struct ModelMerge {
     MCopy merged;
     QList<MRecord> twins;
+    QSet<double> twinned; // the records whose second version is among `twins`
     QSet<double> mustReview;
     QSet<QString> loose;
     QSet<double> blended;
@@ -127,6 +128,9 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             return w;
         const MCopy& from = fromHere ? h : o;
         MRecord r{w.text, w.version, {}};
+        // A version that lost a value, or meets a field its copy did not have (which another
+        // copy of that version may fill), is a new version.
+        bool changed = false;
         for (const MField& k : kept.fields) {
             if (k.mid == 0)
                 continue;
@@ -139,6 +143,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
                 r.values.insert(k.mid, v);
                 continue;
             }
+            changed = changed || !f || !v.isEmpty();
             if (f && !v.isEmpty())
                 out.mustReview.insert(id);
             const QString kept = partner ? partner->values.value(k.mid) : QString();
@@ -150,9 +155,13 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         // A field the kept structure lacks takes its value with it.
         for (const MField& f : from.fields) {
             const MField* k = kept.field(f.mid);
-            if (f.mid != 0 && !w.values.value(f.mid).isEmpty() && !(k && sameField(f, *k)))
+            if (f.mid != 0 && !w.values.value(f.mid).isEmpty() && !(k && sameField(f, *k))) {
                 out.mustReview.insert(id);
+                changed = true;
+            }
         }
+        if (changed)
+            out.blended.insert(id);
         return r;
     };
     for (auto it = h.records.cbegin(); it != h.records.cend(); ++it) {
@@ -179,8 +188,15 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             out.merged.records.insert(id, adapt(*it, true, keepHere ? nullptr : theirs, id));
         if (take == 1)
             out.merged.records.insert(id, adapt(*theirs, false, keepHere ? &*it : nullptr, id));
-        if (take == 2)
+        // The second version kept is a record of its own, new whatever it holds: it leaves the
+        // version of the first alone.
+        if (take == 2) {
+            out.twinned.insert(id);
+            const bool blended = out.blended.contains(id);
             out.twins.append(adapt(*theirs, false, keepHere ? &*it : nullptr, id));
+            if (!blended)
+                out.blended.remove(id);
+        }
     }
     for (auto it = o.records.cbegin(); it != o.records.cend(); ++it) {
         if (h.records.contains(it.key()))
@@ -1089,7 +1105,8 @@ private:
                   qPrintable(describe(o)), qPrintable(describe(must.merged)),
                   qPrintable(describe(is)));
         // Each twin is the record of its text and values that the model does not know yet.
-        QSet<double> twins;
+        // A group of the side whose version became the twin may hold either version.
+        QSet<double> twins = must.twinned;
         for (const MRecord& twin : std::as_const(must.twins)) {
             bool found = false;
             for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
@@ -1195,6 +1212,15 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(6)));
+
+// Seeds beyond the blocks that once left the copies apart after the quiet rounds.
+TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
+{
+    for (const quint32 seed : {133U, 222U, 258U, 283U, 358U}) {
+        const QString why = runSeed(seed);
+        EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
+    }
+}
 
 // CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set;
 // CARDEXO_MERGE_SEED=N-M the seeds from N to M, each failure told.
