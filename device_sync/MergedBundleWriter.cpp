@@ -232,9 +232,11 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     const QHash<const RecordDict*, double> twins = twinTimes(records, partners);
     // The merged copy starts empty: its records take the IDs 1, 2, ... in their order.
     QList<qsizetype> oneByOne;
+    SideColumns sideColumns;
     const bool numbered = merged.store().records().dbData().isEmpty();
     if (numbered) {
-        if (!copyWholeRecords(merged, mapping, records, copies, twins, positions, oneByOne))
+        if (!copyWholeRecords(merged, mapping, records, copies, twins, positions, oneByOne,
+                              sideColumns))
             return false;
     } else {
         for (qsizetype i = 0; i < records.size(); ++i)
@@ -314,9 +316,14 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         return false;
     if (!batch.isEmpty() && !FaultPoint::step([&] { return merged.addRecords(batch, ids); }))
         return fail(tr("The records cannot be written into the merged copy."));
-    // The copied rows were never in memory: every record is read as written.
-    if (numbered &&
-        (!merged.readRecords() || merged.store().records().dbData().size() != records.size()))
+    // The copied rows were never in memory. When every record went over whole, they are the
+    // records of the sides as they were read, under their new IDs and fields; otherwise every
+    // record is read as written, as an added one may be read otherwise than it was given.
+    if (numbered && oneByOne.isEmpty())
+        merged.takeWrittenRecords(copiedRecords(records, sideColumns));
+    else if (numbered && !merged.readRecords())
+        return fail(tr("The records cannot be written into the merged copy."));
+    if (numbered && merged.store().records().dbData().size() != records.size())
         return fail(tr("The records cannot be written into the merged copy."));
 
     groups.followWrittenRecords(records, merged.store().records().dbData());
@@ -328,7 +335,7 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
                                           const MergeCopies& copies,
                                           const QHash<const RecordDict*, double>& twins,
                                           const QList<qsizetype>& positions,
-                                          QList<qsizetype>& oneByOne)
+                                          QList<qsizetype>& oneByOne, SideColumns& sideColumns)
 {
     // The dropped side's fields whose values go over as they are, by kept position.
     QHash<qsizetype, qint64> droppedField;
@@ -372,6 +379,7 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
         }
         if (rows.isEmpty())
             continue;
+        sideColumns[side == MergeSide::Here ? 0 : 1] = columns;
         if (resolver_.cancelled())
             return fail(tr("Cancelled."));
         std::optional<QList<qsizetype>> left;
@@ -389,6 +397,27 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
     }
     std::sort(oneByOne.begin(), oneByOne.end());
     return true;
+}
+
+RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
+                                             const SideColumns& sideColumns)
+{
+    RecordList written;
+    written.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordDict& from = *records.at(i).record;
+        auto record = std::make_shared<RecordDict>();
+        record->recId = i + 1;
+        record->created = from.created;
+        record->modified = from.modified;
+        const auto& columns = sideColumns[records.at(i).side == MergeSide::Here ? 0 : 1];
+        for (const RecordRowCopy::Column& column : columns) {
+            if (from.contains(column.fromFieldId))
+                record->setValue(column.toFieldId, from.value(column.fromFieldId));
+        }
+        written.append(std::move(record));
+    }
+    return written;
 }
 
 QHash<const RecordDict*, double> MergedBundleWriter::twinTimes(const QList<MergedRecord>& records,

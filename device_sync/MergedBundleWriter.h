@@ -3,6 +3,7 @@
 #include "MergeCopies.h"
 #include "MergeResolver.h"
 #include "RecordReview.h"
+#include "RecordRowCopy.h"
 #include "StoreCore.h"
 #include "SyncBase.h"
 
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class DatabaseDocument;
@@ -52,12 +54,18 @@ private:
     bool writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                       const QList<MergedRecord>& records, const MergeCopies& copies,
                       const RecordPartners& partners, MergedGroups& groups);
+    // The fields each side's records went over by, whole, for here and for the other side.
+    using SideColumns = std::array<QList<RecordRowCopy::Column>, 2>;
     // Copies the records each side gives whole by SQL, under the IDs of their places; the
     // places of the others, and of those the copy left out, go into `oneByOne` in order.
     bool copyWholeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                           const QList<MergedRecord>& records, const MergeCopies& copies,
                           const QHash<const RecordDict*, double>& twins,
-                          const QList<qsizetype>& positions, QList<qsizetype>& oneByOne);
+                          const QList<qsizetype>& positions, QList<qsizetype>& oneByOne,
+                          SideColumns& sideColumns);
+    // The records of a copy where every record went over whole, as a load of it reads them.
+    static RecordList copiedRecords(const QList<MergedRecord>& records,
+                                    const SideColumns& sideColumns);
     // The new creation time of each record of the other side kept beside its partner.
     static QHash<const RecordDict*, double> twinTimes(const QList<MergedRecord>& records,
                                                       const RecordPartners& partners);

@@ -11,6 +11,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,28 @@ bool CalculationStore::shouldRebuildCalculationFields(qint64 fieldId) const
 
 bool CalculationStore::rebuildAllCalculation()
 {
+    struct Calculation {
+        qint64 fieldId;
+        QString column;
+        Formula formula;
+        QList<std::pair<qint64, QString>> operands; // field ID and its key in `values`
+        SqlStatement update;
+    };
+    std::vector<Calculation> calculations;
+    for (const FieldDefinition& field : std::as_const(structure_.dbStructure())) {
+        if (field.type != FieldType::Calculation)
+            continue;
+        Calculation calculation{field.id,
+                                field.columnName(),
+                                CalculationToken::listFromStructure(field.structure),
+                                {},
+                                {}};
+        for (const CalculationToken& token : std::as_const(calculation.formula)) {
+            if (token.kind == CalculationToken::Field)
+                calculation.operands.append({token.fieldId, QString::number(token.fieldId)});
+        }
+        calculations.push_back(std::move(calculation));
+    }
     SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(core_.dbPath());
     if (!db)
         return false;
@@ -118,33 +142,33 @@ bool CalculationStore::rebuildAllCalculation()
         QString text;
     };
     QList<Result> results;
-    for (const FieldDefinition& field : std::as_const(structure_.dbStructure())) {
-        if (field.type != FieldType::Calculation)
-            continue;
-        const Formula formula = CalculationToken::listFromStructure(field.structure);
-        // A row that holds the result already is left as it is: mostly every row does.
-        SqlStatement update = SQLiteHelper::prepareSql(
-            QStringLiteral("UPDATE data_table SET %1 = ?1 WHERE id = ?2 AND %1 IS NOT ?1")
-                .arg(field.columnName()),
-            db);
-        if (!update)
-            return false;
-        QHash<QString, QString> values; // the same keys for every record
-        for (const RecordPtr& record : std::as_const(records_.dbData())) {
-            for (const CalculationToken& token : formula) {
-                if (token.kind == CalculationToken::Field)
-                    values.insert(QString::number(token.fieldId),
-                                  record->value(token.fieldId).toString());
+    QHash<QString, QString> values; // the same keys for every record
+    // One walk over the records; a record whose stored result is right already (mostly every
+    // one) costs no statement.
+    for (const RecordPtr& record : std::as_const(records_.dbData())) {
+        for (Calculation& calculation : calculations) {
+            for (const auto& [fieldId, key] : std::as_const(calculation.operands))
+                values[key] = record->value(fieldId).toString();
+            QString result = calcExpression(calculation.formula, values);
+            const QVariant held = record->value(calculation.fieldId);
+            if (held.typeId() == QMetaType::QString && held.toString() == result)
+                continue;
+            if (!calculation.update) {
+                calculation.update = SQLiteHelper::prepareSql(
+                    QStringLiteral("UPDATE data_table SET %1 = ?1 WHERE id = ?2")
+                        .arg(calculation.column),
+                    db);
+                if (!calculation.update)
+                    return false;
             }
-            const QString result = calcExpression(formula, values);
+            SqlStatement& update = calculation.update;
             if (!update.bind(1, result) || !update.bind(2, record->recId) ||
                 update.step() != SqlStatement::Step::Done || !update.reset())
                 return false;
-            const QVariant held = record->value(field.id);
-            if (held.typeId() != QMetaType::QString || held.toString() != result)
-                results.append({record, field.id, result});
+            results.append({record, calculation.fieldId, std::move(result)});
         }
     }
+    calculations.clear(); // statements go before the connection
     if (!SQLiteHelper::commitTransactionForDatabase(db))
         return false;
     db.close();

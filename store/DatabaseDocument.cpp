@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <utility>
+
 DatabaseDocument::DatabaseDocument(const QString& bundlePath, QObject* parent)
     : QObject(parent), bundlePath_(bundlePath), store_(std::make_shared<DBManager>())
 {
@@ -408,6 +410,11 @@ bool DatabaseDocument::setIcon(const QImage& icon)
 bool DatabaseDocument::readRecords()
 {
     return store_->records().loadDbData();
+}
+
+void DatabaseDocument::takeWrittenRecords(RecordList records)
+{
+    store_->records().takeWrittenRecords(std::move(records));
 }
 
 std::optional<QList<qsizetype>>

@@ -139,10 +139,13 @@ public:
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
     // Records of another bundle copied in whole by SQL under the IDs given (RecordRowCopy):
     // the rows left out, for the caller to add; nothing when none was copied. The records in
-    // memory stay as they were: readRecords() after.
+    // memory stay as they were: readRecords() after, or takeWrittenRecords().
     std::optional<QList<qsizetype>> copyRecordRows(const QString& sourceBundle,
                                                    const QList<RecordRowCopy::Column>& columns,
                                                    const QList<RecordRowCopy::Row>& rows);
+    // Instead of reading them again: the records just copied in, exactly as a read would give
+    // them, in table order.
+    void takeWrittenRecords(RecordList records);
     // The dates row of a bundle just made from the empty template.
     void createDates();
     [[nodiscard]] bool setCreationDate(const QDateTime& date);

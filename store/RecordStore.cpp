@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -119,6 +120,12 @@ bool RecordStore::loadDbData()
     dbData_ = std::move(loaded);
     groups_.loadGroupsTable();
     return true;
+}
+
+void RecordStore::takeWrittenRecords(RecordList records)
+{
+    dbData_ = std::move(records);
+    groups_.loadGroupsTable();
 }
 
 // --- Lookups -----------------------------------------------------------------------------------

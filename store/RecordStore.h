@@ -49,6 +49,9 @@ public:
     std::optional<QList<qsizetype>> copyRecordRows(const QString& sourceBundle,
                                                    const QList<RecordRowCopy::Column>& columns,
                                                    const QList<RecordRowCopy::Row>& rows);
+    // The records of the table as the caller copied them in and knows them, exactly as
+    // loadDbData() would read them, in table order; then the groups are loaded as it does.
+    void takeWrittenRecords(RecordList records);
     // Adds `count` records straight to the table, in one transaction, keeping none of them in
     // memory: for filling a database nobody has loaded. `fill(i, values, created)` gives record
     // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores

@@ -207,6 +207,45 @@ protected:
         return bundle;
     }
 
+    // A copy whose records hold only what the store itself writes: every one goes over whole.
+    QString makePlainCopy(const QString& side)
+    {
+        const QString bundle = dir.filePath(side + QStringLiteral("/Plain.cardexo"));
+        EXPECT_TRUE(mergetest::makeBundle(bundle));
+        DBManager db;
+        EXPECT_TRUE(db.openDB(bundle));
+        db.datesAndIcon().createGeneralInfoTable();
+        const qint64 notes = db.structure().addDbFieldLabel(
+            QStringLiteral("Notes"), FieldType::LargeText, QVariantList{120});
+        const qint64 price =
+            db.structure().addDbFieldLabel(QStringLiteral("Price"), FieldType::Number, {});
+        const qint64 count =
+            db.structure().addDbFieldLabel(QStringLiteral("Count"), FieldType::Number, {});
+        const qint64 total = db.structure().addDbFieldLabel(
+            QStringLiteral("Total"), FieldType::Calculation,
+            CalculationToken::toStructure({CalculationToken::field(price),
+                                           CalculationToken::oper('*'),
+                                           CalculationToken::field(count)}));
+        const qint64 mail =
+            db.structure().addDbFieldLabel(QStringLiteral("Mail"), FieldType::Email, {});
+        QList<RecordValues> records;
+        for (int i = 0; i < kRecords; ++i) {
+            QHash<qint64, QVariant> values{{1, QStringLiteral("Item %1").arg(i)},
+                                           {price, QStringLiteral("%1.5").arg(i)}};
+            if (i % 3 != 0)
+                values.insert(count, QString::number(i % 7));
+            if (i % 4 == 0)
+                values.insert(total, QStringLiteral("stale"));
+            if (i % 2 == 0)
+                values.insert(notes, QStringLiteral("Zürich ☎ 𝄞\nline %1").arg(i));
+            if (i % 5 == 0)
+                values.insert(mail, QStringLiteral("a%1@example.org").arg(i));
+            records << recordFor(db, values, 1000 + i, i % 2 ? 2000 + i : 0);
+        }
+        EXPECT_TRUE(db.records().addRecordsToDb(records));
+        return bundle;
+    }
+
     // Merges the two copies with or without the copy in SQL: the merged table and base.
     std::pair<QStringList, QByteArray> merge(bool rowCopy)
     {
@@ -262,6 +301,36 @@ TEST_P(MergedRowCopyTest, HoldsWhatWritingRecordByRecordHolds)
     ASSERT_GT(oneByOne.size(), kRecords);
     EXPECT_EQ(copied, oneByOne);
     EXPECT_EQ(copiedBase, oneByOneBase);
+}
+
+// A merge that copied every record whole knows them without reading the copy again: its base
+// and calculations are those of the records as a load of the merged copy reads them.
+TEST_P(MergedRowCopyTest, KnowsTheRecordsItCopiedAsALoadReadsThem)
+{
+    here = makePlainCopy(QStringLiteral("here"));
+    other = dir.filePath(QStringLiteral("other/Plain.cardexo"));
+    ASSERT_TRUE(mergetest::copyBundle(here, other));
+    exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000 + id, `1` = 'changed' "
+                               "WHERE id % 3 = 0"));
+    if (GetParam().extraFieldHere) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        ASSERT_GT(db.structure().addDbFieldLabel(QStringLiteral("Extra"), FieldType::SmallText,
+                                                 QVariantList{}),
+                  0);
+    }
+
+    const auto [oneByOne, oneByOneBase] = merge(false);
+    const auto [copied, copiedBase] = merge(true);
+    ASSERT_EQ(oneByOne.size(), kRecords);
+    EXPECT_EQ(copied, oneByOne);
+    EXPECT_EQ(copiedBase, oneByOneBase);
+    DBManager merged;
+    ASSERT_TRUE(merged.openDB(dir.filePath(QStringLiteral("copied"))));
+    ASSERT_TRUE(merged.records().loadDbData());
+    const QString reread = dir.filePath(QStringLiteral("reread.base"));
+    ASSERT_TRUE(SyncBase::fromStore(merged).write(reread));
+    EXPECT_EQ(copiedBase, fileBytes(reread));
 }
 
 INSTANTIATE_TEST_SUITE_P(
