@@ -93,11 +93,14 @@ SyncRun::Step SyncRun::waitFor(Waiting kind, std::function<void()> show, bool ev
 
 void SyncRun::alert(std::function<void()> show)
 {
+    std::weak_ptr<int> alive = alive_;
     waitFor(
         Waiting::Alert,
-        [this, show = std::move(show)] {
+        [this, alive, show = std::move(show)] {
             show();
-            answered(Waiting::Alert);
+            // Stop and Quit while the alert was up may have ended the run with the program.
+            if (!alive.expired())
+                answered(Waiting::Alert);
         },
         true);
 }
