@@ -201,10 +201,20 @@ def click_in_alert(s, label, text):
 
 
 def press_in_alert(s, label, text):
-    click_in_alert(s, label, text)
-    wait_until(lambda: not any(text in (w.get("informativeText") or "")
-                               for w in s.widgets(cls="QMessageBox")),
-               None, f"the alert saying {text!r} to close", check=s.check)
+    def closed():
+        return not any(text in (w.get("informativeText") or "")
+                       for w in s.widgets(cls="QMessageBox"))
+
+    # On a loaded machine the window manager may still move a fresh alert as the click lands:
+    # an alert still up after a while is clicked once more.
+    for attempt in range(3):
+        click_in_alert(s, label, text)
+        try:
+            wait_until(closed, 20, f"the alert saying {text!r} to close", check=s.check)
+            return
+        except ScenarioFailure:
+            if attempt == 2:
+                raise
 
 
 def start_copy_down(s):
