@@ -475,15 +475,16 @@ SortingParameters AppearanceStore::sortingParameters() const
     return parameters;
 }
 
-void AppearanceStore::setSortingParameters(const SortingParameters& parameters)
+bool AppearanceStore::setSortingParameters(const SortingParameters& parameters)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db)
-        return;
-    if (SQLiteHelper::updateRecordsInTable(
+        return false;
+    if (!SQLiteHelper::updateRecordsInTable(
             kSortTable,
             {{QStringLiteral("field_id"), SqlValue::bound(parameters.fieldId)},
              {QStringLiteral("sorting"), SqlValue::bound(parameters.order)}},
             RowAccess::firstRow(), db))
-        db.close();
+        return false;
+    return db.close();
 }

@@ -26,39 +26,39 @@ public:
     // stamp the card or background change time with the value and answer whether it was
     // stored. Fonts are plain {name, size} values (FontValue::installedFont() gives one to draw).
     std::optional<FontValue> getLabelFont() const; // nothing: no font
-    bool setLabelFont(const std::optional<FontValue>& font);
+    [[nodiscard]] bool setLabelFont(const std::optional<FontValue>& font);
     std::optional<FontValue> getTextFont() const;
-    bool setTextFont(const std::optional<FontValue>& font);
+    [[nodiscard]] bool setTextFont(const std::optional<FontValue>& font);
     QColor getLabelColor() const;
-    bool setLabelColor(const QColor& color);
+    [[nodiscard]] bool setLabelColor(const QColor& color);
     QColor getTextColor() const;
-    bool setTextColor(const QColor& color);
+    [[nodiscard]] bool setTextColor(const QColor& color);
     bool getLabelShadow() const;
-    bool setLabelShadow(bool shadow);
+    [[nodiscard]] bool setLabelShadow(bool shadow);
     QColor getLabelShadowColor() const;
-    bool setLabelShadowColor(const QColor& color);
+    [[nodiscard]] bool setLabelShadowColor(const QColor& color);
     bool getTextShadow() const;
-    bool setTextShadow(bool shadow);
+    [[nodiscard]] bool setTextShadow(bool shadow);
     QColor getTextShadowColor() const;
-    bool setTextShadowColor(const QColor& color);
+    [[nodiscard]] bool setTextShadowColor(const QColor& color);
     bool getFieldEdges() const;
-    bool setFieldEdges(bool edges);
+    [[nodiscard]] bool setFieldEdges(bool edges);
     bool getCreateEditDateDisplay() const;
-    bool setCreateEditDateDisplay(bool display);
+    [[nodiscard]] bool setCreateEditDateDisplay(bool display);
     QDateTime getLayoutDate() const; // invalid when never set
 
     // 0 standard look, 1 colour, 2 picture. The three background setters queue
     // the background-changed notification after a successful write.
     qint64 getBackgroundMode() const;
-    bool setBackgroundMode(qint64 mode);
+    [[nodiscard]] bool setBackgroundMode(qint64 mode);
     QColor getBackgroundColor() const;
-    bool setBackgroundColor(const QColor& color);
+    [[nodiscard]] bool setBackgroundColor(const QColor& color);
     QImage getBackgroundImage() const; // null: no picture
     // Read for showing at most `pixels` wide and high, possibly larger (Pictures::decodeForSize).
     QImage getBackgroundImageForSize(int pixels) const;
-    bool setBackgroundImage(const QImage& image); // a null image clears the picture
+    [[nodiscard]] bool setBackgroundImage(const QImage& image); // a null image clears the picture
     // No path, or a file that holds no picture, clears the picture.
-    bool setBackgroundImageWithPath(const QString& path);
+    [[nodiscard]] bool setBackgroundImageWithPath(const QString& path);
     QDateTime getBackgroundDate() const;
 
     // While one lives, the getters above read through one connection instead of opening the
@@ -85,7 +85,7 @@ public:
 
     // Creates the table with its row when missing; a field that no longer exists reads as 1.
     SortingParameters sortingParameters() const;
-    void setSortingParameters(const SortingParameters& parameters);
+    [[nodiscard]] bool setSortingParameters(const SortingParameters& parameters);
 
 protected:
     friend class DBManager; // builds the parts and binds them to each other

@@ -19,7 +19,7 @@ public:
     // or a value is missing.
     static QString calcExpression(const Formula& tokens, const QHash<QString, QString>& values);
     bool shouldRebuildCalculationFields(qint64 fieldId) const;
-    bool rebuildAllCalculation();
+    [[nodiscard]] bool rebuildAllCalculation();
 
 protected:
     friend class DBManager; // builds the parts and binds them to each other

@@ -17,11 +17,11 @@ public:
 
     FontPreference getCompanionLabelFontPreferences() const;
     FontPreference getCompanionValueFontPreferences() const;
-    bool setCompanionLabelFontPreferences(const FontPreference& preference);
-    bool setCompanionValueFontPreferences(const FontPreference& preference);
+    [[nodiscard]] bool setCompanionLabelFontPreferences(const FontPreference& preference);
+    [[nodiscard]] bool setCompanionValueFontPreferences(const FontPreference& preference);
     QDateTime getCompanionFontPreferencesDate() const; // invalid when never set
-    bool setCompanionBackgroundSource(qint64 source);
-    bool setCompanionBackgroundImage(const QImage& image); // a null image clears it
+    [[nodiscard]] bool setCompanionBackgroundSource(qint64 source);
+    [[nodiscard]] bool setCompanionBackgroundImage(const QImage& image); // a null image clears it
     QImage getCompanionBackground() const;
     qint64 getCompanionBackgroundSource() const;
     QDateTime getCompanionBackgroundDate() const;

@@ -273,24 +273,30 @@ bool DatabaseDocument::rebuildCalculations()
     return ok;
 }
 
-void DatabaseDocument::setColumnWidth(qint64 fieldId, qint64 width)
+bool DatabaseDocument::setColumnWidth(qint64 fieldId, qint64 width)
 {
-    store_->structure().setdbFieldListViewColSize(width, fieldId);
+    if (!store_->structure().setdbFieldListViewColSize(width, fieldId))
+        return false;
     emit columnChanged(fieldId);
+    return true;
 }
 
-void DatabaseDocument::setColumnHidden(qint64 fieldId, bool hidden)
+bool DatabaseDocument::setColumnHidden(qint64 fieldId, bool hidden)
 {
-    store_->structure().setdbFieldListViewHidden(hidden, fieldId);
+    if (!store_->structure().setdbFieldListViewHidden(hidden, fieldId))
+        return false;
     emit columnChanged(fieldId);
+    return true;
 }
 
 // --- Sorting, dates, appearance ------------------------------------------------------------
 
-void DatabaseDocument::setSortingParameters(const SortingParameters& parameters)
+bool DatabaseDocument::setSortingParameters(const SortingParameters& parameters)
 {
-    store_->appearance().setSortingParameters(parameters);
+    if (!store_->appearance().setSortingParameters(parameters))
+        return false;
     emit sortingChanged();
+    return true;
 }
 
 bool DatabaseDocument::setEditDate(const QDateTime& date)

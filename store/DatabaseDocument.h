@@ -42,14 +42,15 @@ public:
     // --- Records ---------------------------------------------------------------------------
 
     // Added rows are told (recordsInserted, and groupsChanged when one joined a smart group).
-    qint64 addRecord(const RecordValues& values);
+    [[nodiscard]] qint64 addRecord(const RecordValues& values);
     // `ids`: the ID each record takes (none: the next free ones, in order).
-    bool addRecords(const QList<RecordValues>& records, const QList<qint64>& ids = {});
+    [[nodiscard]] bool addRecords(const QList<RecordValues>& records,
+                                  const QList<qint64>& ids = {});
     // Whether all was saved. Saved rows are told (recordsChanged, and groupsChanged when the
     // record joined or left a smart group) even when a picture file could not be moved in.
-    bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
-                            qint64 recordId);
-    bool deleteRecords(const QList<qint64>& recordIds);
+    [[nodiscard]] bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& values,
+                                          qint64 recordId);
+    [[nodiscard]] bool deleteRecords(const QList<qint64>& recordIds);
     // In memory only (a password shown or hidden in one record's cell).
     void setRecordValue(qint64 recordId, qint64 fieldId, const QVariant& value);
     // The store changed these records' values itself; tells the views.
@@ -58,63 +59,63 @@ public:
     // --- Groups ----------------------------------------------------------------------------
 
     // Positions as the store counts them (from 0).
-    bool createGroup(const QString& name, const RecordList& records, qint64 index);
-    bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
-                          int match);
-    bool editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
-                        const QString& name);
-    bool renameGroup(const GroupEntry& group, const QString& name);
-    bool deleteGroup(qint64 index);
-    bool deleteAllGroups();
-    bool setGroupsOrder(const QList<GroupOrderEntry>& order);
-    bool addRecordsToGroup(const RecordList& records, qint64 groupIndex);
-    bool removeRecordsFromGroup(const RecordList& records, qint64 groupIndex);
-    bool removeRecordsFromAllGroups(const RecordList& records);
-    bool setGroupsDate(const QDateTime& date);
+    [[nodiscard]] bool createGroup(const QString& name, const RecordList& records, qint64 index);
+    [[nodiscard]] bool createSmartGroup(const QString& name, const QList<SmartRule>& rules,
+                                        qint64 index, int match);
+    [[nodiscard]] bool editSmartGroup(const GroupEntry& group, int match,
+                                      const QList<SmartRule>& rules, const QString& name);
+    [[nodiscard]] bool renameGroup(const GroupEntry& group, const QString& name);
+    [[nodiscard]] bool deleteGroup(qint64 index);
+    [[nodiscard]] bool deleteAllGroups();
+    [[nodiscard]] bool setGroupsOrder(const QList<GroupOrderEntry>& order);
+    [[nodiscard]] bool addRecordsToGroup(const RecordList& records, qint64 groupIndex);
+    [[nodiscard]] bool removeRecordsFromGroup(const RecordList& records, qint64 groupIndex);
+    [[nodiscard]] bool removeRecordsFromAllGroups(const RecordList& records);
+    [[nodiscard]] bool setGroupsDate(const QDateTime& date);
 
     // --- Structure -------------------------------------------------------------------------
 
     // The new field ID, or -1; the records in memory get the value a new column reads as.
     // `wantedId`: a deleted field's ID, taken again when no field has it.
-    qint64 addField(const QString& label, FieldType type, const QVariant& options,
-                    FieldOrder& fieldsOrder, qint64 wantedId = -1);
-    qint64 addField(const QString& label, FieldType type, const QVariant& options);
+    [[nodiscard]] qint64 addField(const QString& label, FieldType type, const QVariant& options,
+                                  FieldOrder& fieldsOrder, qint64 wantedId = -1);
+    [[nodiscard]] qint64 addField(const QString& label, FieldType type, const QVariant& options);
     // Adds the fields after the last one, in one transaction: their IDs, or none.
-    QList<qint64> addFields(const QList<StructureStore::NewField>& fields);
+    [[nodiscard]] QList<qint64> addFields(const QList<StructureStore::NewField>& fields);
     // With `keep`, what the records held in the field is kept there for restoreFieldValues().
-    bool deleteField(qint64 fieldId, DeletedFieldValues* keep = nullptr);
+    [[nodiscard]] bool deleteField(qint64 fieldId, DeletedFieldValues* keep = nullptr);
     // The values a deleted field held, written into the field made again in its place.
-    bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
-    bool setFieldsOrder(const FieldOrder& order);
-    bool setFieldLabel(const QString& label, qint64 fieldId);
-    bool setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options);
-    bool setChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
-                             bool remapValues);
+    [[nodiscard]] bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
+    [[nodiscard]] bool setFieldsOrder(const FieldOrder& order);
+    [[nodiscard]] bool setFieldLabel(const QString& label, qint64 fieldId);
+    [[nodiscard]] bool setFieldLabel(const QString& label, qint64 fieldId, const QVariant& options);
+    [[nodiscard]] bool setChooseFieldLabel(const QString& label, qint64 fieldId,
+                                           const QStringList& items, bool remapValues);
     // The height a large text field's editor grew to. Only the card form that grew it shows
     // it: no view is told.
-    bool setFieldHeight(qint64 fieldId, qint64 height);
-    bool rebuildCalculations();
-    void setColumnWidth(qint64 fieldId, qint64 width);
-    void setColumnHidden(qint64 fieldId, bool hidden);
+    [[nodiscard]] bool setFieldHeight(qint64 fieldId, qint64 height);
+    [[nodiscard]] bool rebuildCalculations();
+    [[nodiscard]] bool setColumnWidth(qint64 fieldId, qint64 width);
+    [[nodiscard]] bool setColumnHidden(qint64 fieldId, bool hidden);
 
     // --- Sorting, dates, appearance --------------------------------------------------------
 
-    void setSortingParameters(const SortingParameters& parameters);
+    [[nodiscard]] bool setSortingParameters(const SortingParameters& parameters);
     [[nodiscard]] bool setEditDate(const QDateTime& date);
-    bool setDateFieldsShown(bool shown);
+    [[nodiscard]] bool setDateFieldsShown(bool shown);
 
-    bool setLabelFont(const std::optional<FontValue>& font);
-    bool setTextFont(const std::optional<FontValue>& font);
-    bool setLabelColor(const QColor& color);
-    bool setTextColor(const QColor& color);
-    bool setLabelShadow(bool shadow);
-    bool setTextShadow(bool shadow);
-    bool setLabelShadowColor(const QColor& color);
-    bool setTextShadowColor(const QColor& color);
-    bool setFieldEdges(bool edges);
-    bool setBackgroundMode(qint64 mode);
-    bool setBackgroundColor(const QColor& color);
-    bool setBackgroundImage(const QImage& image);
+    [[nodiscard]] bool setLabelFont(const std::optional<FontValue>& font);
+    [[nodiscard]] bool setTextFont(const std::optional<FontValue>& font);
+    [[nodiscard]] bool setLabelColor(const QColor& color);
+    [[nodiscard]] bool setTextColor(const QColor& color);
+    [[nodiscard]] bool setLabelShadow(bool shadow);
+    [[nodiscard]] bool setTextShadow(bool shadow);
+    [[nodiscard]] bool setLabelShadowColor(const QColor& color);
+    [[nodiscard]] bool setTextShadowColor(const QColor& color);
+    [[nodiscard]] bool setFieldEdges(bool edges);
+    [[nodiscard]] bool setBackgroundMode(qint64 mode);
+    [[nodiscard]] bool setBackgroundColor(const QColor& color);
+    [[nodiscard]] bool setBackgroundImage(const QImage& image);
 
     // --- The bundle ------------------------------------------------------------------------
 
@@ -134,15 +135,15 @@ public:
     bool readRecords();
     // Writes `count` new records, made by `fill` one at a time, in one transaction, without
     // keeping them in memory.
-    bool appendRecordsUnloaded(
+    [[nodiscard]] bool appendRecordsUnloaded(
         qsizetype count,
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
     // Records of another bundle copied in whole by SQL under the IDs given (RecordRowCopy):
     // the rows left out, for the caller to add; nothing when none was copied. The records in
     // memory stay as they were: readRecords() after, or takeWrittenRecords().
-    std::optional<QList<qsizetype>> copyRecordRows(const QString& sourceBundle,
-                                                   const QList<RecordRowCopy::Column>& columns,
-                                                   const QList<RecordRowCopy::Row>& rows);
+    [[nodiscard]] std::optional<QList<qsizetype>>
+    copyRecordRows(const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
+                   const QList<RecordRowCopy::Row>& rows);
     // Instead of reading them again: the records just copied in, exactly as a read would give
     // them, in table order.
     void takeWrittenRecords(RecordList records);
@@ -152,15 +153,15 @@ public:
     [[nodiscard]] bool setSyncDate(const QDateTime& date);
     [[nodiscard]] bool setIcon(const QImage& icon); // a null image removes the icon
     // Every display setting at once; false, with nothing written, when any part is refused.
-    bool setDisplaySettings(const DisplaySettings& settings);
+    [[nodiscard]] bool setDisplaySettings(const DisplaySettings& settings);
     // How a picture's files come in: as new files, or as second names of the same files where
     // the file system allows. Sharing suits only files this program alone writes, which it
     // replaces whole and never changes in place.
     enum class PictureTransfer { Copy, Share };
     // A picture's files copied in byte for byte under a new image ID (the full-resolution copy
     // only when there is one): the new ID, or -1.
-    qint64 copyPictureIn(const QString& picture, const QString& fullResolution,
-                         PictureTransfer transfer = PictureTransfer::Copy);
+    [[nodiscard]] qint64 copyPictureIn(const QString& picture, const QString& fullResolution,
+                                       PictureTransfer transfer = PictureTransfer::Copy);
 
 signals:
     void recordsInserted(const QList<qint64>& recordIds);

@@ -32,16 +32,16 @@ public:
 
     // Positions count from 0 in both lists. Every operation writes the file first and changes
     // the lists only after the write succeeded.
-    bool deleteGroup(qint64 index);
-    bool deleteAllGroups();
+    [[nodiscard]] bool deleteGroup(qint64 index);
+    [[nodiscard]] bool deleteAllGroups();
     // `group`: an entry of groups().
-    bool renameGroup(const GroupEntry& group, const QString& name);
+    [[nodiscard]] bool renameGroup(const GroupEntry& group, const QString& name);
     // Every group once, each by its current position and name, in the new order.
-    bool setGroupsOrder(const QList<GroupOrderEntry>& order);
+    [[nodiscard]] bool setGroupsOrder(const QList<GroupOrderEntry>& order);
     // 1970-01-01 when no group has the name or the file cannot be read.
     QDateTime dateForGroupName(const QString& name) const;
     // Dates every group with `date` (a merged copy's groups carry its sync date).
-    bool setGroupsDate(const QDateTime& date);
+    [[nodiscard]] bool setGroupsDate(const QDateTime& date);
 
 protected:
     friend class DBManager; // builds the parts and binds them to each other

@@ -17,11 +17,11 @@ public:
     PlainGroupStore& operator=(const PlainGroupStore&) = delete;
 
     // Positions count from 0, as in GroupTable's lists.
-    bool createGroup(const QString& name, const RecordList& records, qint64 index);
+    [[nodiscard]] bool createGroup(const QString& name, const RecordList& records, qint64 index);
     // Records already in the group are skipped.
-    bool insertRecords(const RecordList& records, qint64 groupIndex);
-    bool removeRecords(const RecordList& records, qint64 groupIndex);
-    bool removeRecordsFromAllGroups(const RecordList& records);
+    [[nodiscard]] bool insertRecords(const RecordList& records, qint64 groupIndex);
+    [[nodiscard]] bool removeRecords(const RecordList& records, qint64 groupIndex);
+    [[nodiscard]] bool removeRecordsFromAllGroups(const RecordList& records);
 
 protected:
     friend class DBManager; // builds the parts and binds them to each other

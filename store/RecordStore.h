@@ -34,10 +34,10 @@ public:
     // modification-time entries. All or nothing, in one transaction.
     // `ids`: the ID each record takes (none: the next free ones, in order). `joinedGroups`, when
     // given, tells whether a new record joined a smart group.
-    bool addRecordsToDb(const QList<RecordValues>& records, const QList<qint64>& ids = {},
-                        bool* joinedGroups = nullptr);
+    [[nodiscard]] bool addRecordsToDb(const QList<RecordValues>& records,
+                                      const QList<qint64>& ids = {}, bool* joinedGroups = nullptr);
     // The new record ID, or -1.
-    qint64 addRecordToDb(const RecordValues& record, bool* joinedGroups = nullptr);
+    [[nodiscard]] qint64 addRecordToDb(const RecordValues& record, bool* joinedGroups = nullptr);
     // A creation or modification time as it is written: six fraction digits. A file written
     // elsewhere may hold more; two times are the same when they are written the same.
     static double storedTime(double seconds);
@@ -46,9 +46,9 @@ public:
     // Records of another bundle copied in as they are, by SQL, without loading them here or
     // there (the list in memory stays as it is: read the records again after): see
     // RecordRowCopy. The rows left out, for the caller to add; nothing when none was copied.
-    std::optional<QList<qsizetype>> copyRecordRows(const QString& sourceBundle,
-                                                   const QList<RecordRowCopy::Column>& columns,
-                                                   const QList<RecordRowCopy::Row>& rows);
+    [[nodiscard]] std::optional<QList<qsizetype>>
+    copyRecordRows(const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
+                   const QList<RecordRowCopy::Row>& rows);
     // The records of the table as the caller copied them in and knows them, exactly as
     // loadDbData() would read them, in table order; then the groups are loaded as it does.
     void takeWrittenRecords(RecordList records);
@@ -57,7 +57,7 @@ public:
     // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores
     // it, and its creation time; it is never modified. A text field's value may come as its
     // UTF-8 bytes, bound as they are.
-    bool appendRecordsUnloaded(
+    [[nodiscard]] bool appendRecordsUnloaded(
         qsizetype count,
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);
     // What a change of a record's fields did. The rows and the record in memory change
@@ -67,14 +67,14 @@ public:
         bool picturesPlaced = false; // every new picture file is in place
         bool groupsChanged = false;  // the record joined or left a smart group
     };
-    FieldsSave saveRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
-                                qint64 recordId);
+    [[nodiscard]] FieldsSave saveRecordFields(const QList<qint64>& fieldIds,
+                                              const RecordValues& record, qint64 recordId);
     // Whether everything was saved, picture files included.
-    bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
-                            qint64 recordId);
-    bool deleteRecordWithIDs(const QList<qint64>& recordIds);
+    [[nodiscard]] bool modifyRecordFields(const QList<qint64>& fieldIds, const RecordValues& record,
+                                          qint64 recordId);
+    [[nodiscard]] bool deleteRecordWithIDs(const QList<qint64>& recordIds);
     // Rows and pictures only: the lists in memory stay as they are.
-    bool lazyDeleteRecords(const RecordList& records);
+    [[nodiscard]] bool lazyDeleteRecords(const RecordList& records);
 
     QList<qint64> recordIDs() const;
     qsizetype recordIndexForID(qint64 recordId) const; // -1 when not found

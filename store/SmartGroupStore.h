@@ -27,11 +27,11 @@ public:
     SmartGroupStore& operator=(const SmartGroupStore&) = delete;
 
     // A new smart group has no members until it is rebuilt.
-    bool createSmartGroup(const QString& name, const QList<SmartRule>& rules, qint64 index,
-                          int match);
+    [[nodiscard]] bool createSmartGroup(const QString& name, const QList<SmartRule>& rules,
+                                        qint64 index, int match);
     // `group`: an entry of groups(). Members are not recomputed.
-    bool editSmartGroup(const GroupEntry& group, int match, const QList<SmartRule>& rules,
-                        const QString& name);
+    [[nodiscard]] bool editSmartGroup(const GroupEntry& group, int match,
+                                      const QList<SmartRule>& rules, const QString& name);
     void rebuildSmartGroupAtIndex(qint64 index);
     // `stored`: an entry of lowLevelGroups().
     void rebuildSmartGroup(const GroupEntry& stored);
@@ -43,7 +43,7 @@ public:
     // The rules of the first group with exactly that name.
     std::optional<QList<SmartRule>> rulesArrayForSmartGroupName(const QString& name) const;
     // True, writing nothing, when an equal rule is there already.
-    bool insertRule(const SmartRule& rule, const GroupEntry& stored);
+    [[nodiscard]] bool insertRule(const SmartRule& rule, const GroupEntry& stored);
 
 protected:
     friend class DBManager; // builds the parts and binds them to each other

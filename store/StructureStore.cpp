@@ -554,27 +554,29 @@ bool StructureStore::setFieldsOrder(const FieldOrder& order)
     return true;
 }
 
-void StructureStore::setListViewColumn(qint64 width, qint64 fieldId)
+bool StructureStore::setListViewColumn(qint64 width, qint64 fieldId)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     if (!db ||
         !SQLiteHelper::updateRecordWithID(fieldId, kFieldsTable, QStringLiteral("listViewColInfo"),
-                                          SqlValue::integer(width), db))
-        return;
-    db.close();
+                                          SqlValue::integer(width), db) ||
+        !db.close())
+        return false;
     if (FieldDefinition* field = mutableField(fieldId))
         field->listViewColumn = width;
+    return true;
 }
 
-void StructureStore::setdbFieldListViewColSize(qint64 width, qint64 fieldId)
+bool StructureStore::setdbFieldListViewColSize(qint64 width, qint64 fieldId)
 {
-    setListViewColumn(width, fieldId);
+    return setListViewColumn(width, fieldId);
 }
 
-void StructureStore::setdbFieldListViewHidden(bool hidden, qint64 fieldId)
+bool StructureStore::setdbFieldListViewHidden(bool hidden, qint64 fieldId)
 {
     const FieldDefinition* field = fieldDictionaryForID(fieldId);
     if (!field)
-        return;
-    setListViewColumn(FieldDefinition::listViewColumnFor(field->listViewColumn, hidden), fieldId);
+        return false;
+    return setListViewColumn(FieldDefinition::listViewColumnFor(field->listViewColumn, hidden),
+                             fieldId);
 }

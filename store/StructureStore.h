@@ -46,29 +46,32 @@ public:
 
     // The new field ID, or -1. Entries of `fieldsOrder` whose ID or ADJ is -1 get the new ID.
     // `wantedId`: the ID a deleted field had, taken again when no field has it (formulas name it).
-    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure,
-                           FieldOrder& fieldsOrder, qint64 wantedId = -1);
-    qint64 addDbFieldLabel(const QString& label, FieldType type, const QVariant& structure);
+    [[nodiscard]] qint64 addDbFieldLabel(const QString& label, FieldType type,
+                                         const QVariant& structure, FieldOrder& fieldsOrder,
+                                         qint64 wantedId = -1);
+    [[nodiscard]] qint64 addDbFieldLabel(const QString& label, FieldType type,
+                                         const QVariant& structure);
     struct NewField {
         QString label;
         FieldType type = FieldType::SmallText;
         QVariant structure;
     };
     // Adds the fields after the last one, in one transaction: their IDs, or none.
-    QList<qint64> addDbFieldLabels(const QList<NewField>& fields);
-    bool setdbFieldLabel(const QString& label, qint64 fieldId);
-    bool setdbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
+    [[nodiscard]] QList<qint64> addDbFieldLabels(const QList<NewField>& fields);
+    [[nodiscard]] bool setdbFieldLabel(const QString& label, qint64 fieldId);
+    [[nodiscard]] bool setdbFieldLabel(const QString& label, qint64 fieldId,
+                                       const QVariant& structure);
     // `updateFields`: remap record values and smart-group rules by item text.
-    bool setdbChooseFieldLabel(const QString& label, qint64 fieldId, const QStringList& items,
-                               bool updateFields);
+    [[nodiscard]] bool setdbChooseFieldLabel(const QString& label, qint64 fieldId,
+                                             const QStringList& items, bool updateFields);
     // With `keep`, the field's values are kept there for an undo.
-    bool deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* keep = nullptr);
+    [[nodiscard]] bool deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* keep = nullptr);
     // Writes the kept values into `fieldId` (a field of the same type) for the records still
     // there, their pictures under their old image IDs where free; modification times stay.
-    bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
-    bool setFieldsOrder(const FieldOrder& order);
-    void setdbFieldListViewColSize(qint64 width, qint64 fieldId);
-    void setdbFieldListViewHidden(bool hidden, qint64 fieldId);
+    [[nodiscard]] bool restoreFieldValues(qint64 fieldId, const DeletedFieldValues& kept);
+    [[nodiscard]] bool setFieldsOrder(const FieldOrder& order);
+    [[nodiscard]] bool setdbFieldListViewColSize(qint64 width, qint64 fieldId);
+    [[nodiscard]] bool setdbFieldListViewHidden(bool hidden, qint64 fieldId);
 
 protected:
     friend class DBManager; // builds the parts and binds them to each other
@@ -92,7 +95,7 @@ private:
     bool movePictureFiles(qint64 imageId, const QTemporaryDir& aside) const;
     // The memory side of a rename with a new structure value.
     void updatedbFieldLabel(const QString& label, qint64 fieldId, const QVariant& structure);
-    void setListViewColumn(qint64 width, qint64 fieldId);
+    bool setListViewColumn(qint64 width, qint64 fieldId);
 
     const StoreCore& core_;
     const RecordStore& records_;
