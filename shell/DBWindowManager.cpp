@@ -11,6 +11,7 @@
 
 #include "DBManager.h"
 #include "DatabaseDocument.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "LongRun.h"
 
@@ -500,7 +501,11 @@ bool DBWindowManager::showCreatedEditedDateFields() const
 
 void DBWindowManager::setShowCreatedEditedDateFields(bool show)
 {
-    document_->setDateFieldsShown(show);
+    FileFailure::clear();
+    if (!document_->setDateFieldsShown(show)) {
+        Alert::error(FileFailure::withCause(tr("Error saving data")), window_);
+        return;
+    }
     useController_->setShowCreatedEditedDateFields(show);
 }
 

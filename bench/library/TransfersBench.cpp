@@ -142,8 +142,9 @@ bool makeRecords(const QString& bundle, int count)
     DBManager store;
     store.openDB(bundle);
     for (int i = 1; i < kFields; ++i)
-        store.structure().addDbFieldLabel(QStringLiteral("Field %1").arg(i), FieldType::SmallText,
-                                          QVariantList());
+        if (store.structure().addDbFieldLabel(QStringLiteral("Field %1").arg(i),
+                                              FieldType::SmallText, QVariantList()) < 0)
+            return false;
     QList<RecordValues> records;
     records.reserve(count);
     for (int r = 0; r < count; ++r) {

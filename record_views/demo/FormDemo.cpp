@@ -211,11 +211,13 @@ public:
     void listViewSortingChanged(qint64, bool) override {}
     void listViewColumnWidth(qint64 fieldId, int width) override
     {
-        document_.setColumnWidth(fieldId, width);
+        if (!document_.setColumnWidth(fieldId, width))
+            qWarning("The column width could not be saved");
     }
     void listViewColumnHidden(qint64 fieldId, bool hidden) override
     {
-        document_.setColumnHidden(fieldId, hidden);
+        if (!document_.setColumnHidden(fieldId, hidden))
+            qWarning("The column could not be hidden");
     }
     void listViewRecordShowsPassword(qint64, qint64, bool) override {}
 

@@ -139,8 +139,8 @@ bool TemplateBuilder::build(const TemplateDescription& d, const QString& destina
         return fail(QStringLiteral("cannot write the card look"));
     if (!d.sortField.isEmpty()) {
         document.store().appearance().sortingParameters(); // makes the table with its row
-        document.setSortingParameters({ids.value(d.sortField), d.sortDescending ? 1 : 0});
-        if (document.store().appearance().sortingParameters().fieldId != ids.value(d.sortField))
+        if (!document.setSortingParameters({ids.value(d.sortField), d.sortDescending ? 1 : 0}) ||
+            document.store().appearance().sortingParameters().fieldId != ids.value(d.sortField))
             return fail(QStringLiteral("cannot write the sorting"));
     }
 

@@ -123,7 +123,12 @@ void UseSectionCommands::perform(int tag)
         return;
     case MenuShowCreatedModifiedDate: {
         const bool show = !section_.showsCreatedEditedDateFields();
-        section_.document().setDateFieldsShown(show);
+        FileFailure::clear();
+        if (!section_.document().setDateFieldsShown(show)) {
+            Alert::error(FileFailure::withCause(commandText("Error saving data")),
+                         section_.hostWindow());
+            return;
+        }
         section_.setShowCreatedEditedDateFields(show);
         return;
     }

@@ -615,7 +615,15 @@ void UseSectionController::reverseSortOrder()
 
 void UseSectionController::sortBy(const SortingParameters& sorting)
 {
-    state_.setSorting(sorting);
+    FileFailure::clear();
+    if (!state_.setSorting(sorting)) {
+        // The controls show the order the records are still in.
+        const SortingParameters& kept = state_.sorting();
+        state_.takeSortTitle(kept.fieldId);
+        tableController_->sortByChanged(kept.fieldId, kept.order == 0);
+        Alert::error(FileFailure::withCause(tr("Error saving data")), hostWindow());
+        return;
+    }
     cardModel_->setSortField(sorting.fieldId);
     const RowSelection rows = selectedRows();
     const int row = RecordListState::rememberedRow(rows);

@@ -233,10 +233,12 @@ void UseSectionState::clearRecentSearches()
 
 // --- Sort ------------------------------------------------------------------------------------
 
-void UseSectionState::setSorting(const SortingParameters& sorting)
+bool UseSectionState::setSorting(const SortingParameters& sorting)
 {
+    if (!document_.setSortingParameters(sorting))
+        return false;
     listState_.setSorting(sorting);
-    document_.setSortingParameters(sorting);
+    return true;
 }
 
 void UseSectionState::takeSortTitle(qint64 fieldId)

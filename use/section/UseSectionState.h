@@ -62,7 +62,7 @@ public:
     // --- Sort ---
     const SortingParameters& sorting() const { return listState_.sorting(); }
     // Stores the sorting with the database and sorts by it from now on.
-    void setSorting(const SortingParameters& sorting);
+    [[nodiscard]] bool setSorting(const SortingParameters& sorting);
     QString sortTitle() const { return sortTitle_; }
     // The sort title of the field: its name, or "Date Created" or "Date Modified".
     void takeSortTitle(qint64 fieldId);

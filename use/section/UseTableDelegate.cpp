@@ -6,6 +6,9 @@
 #include "UseSectionController.h"
 #include "UseSectionState.h"
 
+#include "Alert.h"
+#include "FileFailure.h"
+
 #include <QMenu>
 
 #include <algorithm>
@@ -56,12 +59,17 @@ void UseTableDelegate::listViewSortingChanged(qint64 fieldId, bool ascending)
 
 void UseTableDelegate::listViewColumnWidth(qint64 fieldId, int width)
 {
-    document_.setColumnWidth(fieldId, width);
+    // Called on every step of a drag: an alert would stop the drag, the log says it.
+    if (!document_.setColumnWidth(fieldId, width))
+        qWarning("The width of a column could not be saved");
 }
 
 void UseTableDelegate::listViewColumnHidden(qint64 fieldId, bool hidden)
 {
-    document_.setColumnHidden(fieldId, hidden);
+    FileFailure::clear();
+    if (!document_.setColumnHidden(fieldId, hidden))
+        Alert::error(FileFailure::withCause(UseSectionController::tr("Error saving data")),
+                     section_.hostWindow());
 }
 
 void UseTableDelegate::listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown)

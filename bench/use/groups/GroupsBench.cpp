@@ -236,7 +236,8 @@ int main(int argc, char** argv)
         commands.ruleManager()->cancel();
         const double write = bestOf(rounds, [&] {
             const GroupEntry group = own.groupTable().groups().at(smartIndex);
-            own.smartGroups().editSmartGroup(group, group.match, rules, group.name);
+            if (!own.smartGroups().editSmartGroup(group, group.match, rules, group.name))
+                std::fprintf(stderr, "the smart group could not be written\n");
         });
         std::printf(
             "Smart group edit through the sheet: %.1f ms, of which the store's write of the "

@@ -156,9 +156,12 @@ int main(int argc, char** argv)
             if (record->value(fieldId(store, "Name")).toString() == QLatin1String("Ada Lovelace")) {
                 const FieldDefinition* photo =
                     store.structure().fieldDictionaryForID(fieldId(store, "Photo"));
-                session.document.modifyRecordFields(
-                    {photo->id}, {FieldValue(*photo, FieldValue::pictureValue(portrait()))},
-                    record->recId);
+                if (!session.document.modifyRecordFields(
+                        {photo->id}, {FieldValue(*photo, FieldValue::pictureValue(portrait()))},
+                        record->recId)) {
+                    std::fprintf(stderr, "cannot store the picture\n");
+                    return 1;
+                }
             }
         session.section.selectRows({0});
         shoot(session, out + QStringLiteral("/02-three-records.png"));
@@ -172,9 +175,12 @@ int main(int argc, char** argv)
         session.section.setSortField(fieldId(store, "Company"));
         session.section.reverseSortOrder();
         shoot(session, out + QStringLiteral("/05-sorted-by-company-descending.png"));
-        session.document.setLabelFont(FontValue{QStringLiteral("DejaVu Serif"), 15});
-        session.document.setBackgroundMode(1);
-        session.document.setBackgroundColor(QColor(255, 244, 214));
+        if (!session.document.setLabelFont(FontValue{QStringLiteral("DejaVu Serif"), 15}) ||
+            !session.document.setBackgroundMode(1) ||
+            !session.document.setBackgroundColor(QColor(255, 244, 214))) {
+            std::fprintf(stderr, "cannot store the look\n");
+            return 1;
+        }
         shoot(session, out + QStringLiteral("/06-label-font-and-background.png"));
     }
     Session again(bundle);
