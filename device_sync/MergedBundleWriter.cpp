@@ -121,10 +121,7 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     DatabaseDocument merged(target);
     if (!merged.read())
         return fail(tr("The merged copy cannot be opened."));
-    if (!FaultPoint::step([&] {
-            merged.createDates();
-            return true;
-        }))
+    if (!FaultPoint::step([&] { return merged.createDates(); }))
         return fail(tr("The settings of the merged copy cannot be written."));
     // Records of the other copy, or records of this computer left out: the bundle here changes.
     const bool changedHere =

@@ -37,8 +37,7 @@ bool ClosedBundle::openFreshCopy(const QString& bundlePath)
     store_.setUserVersion(1); // before the open, which would otherwise convert every picture
     if (!store_.openDB(bundlePath))
         return false;
-    store_.datesAndIcon().createGeneralInfoTable();
-    return true;
+    return store_.datesAndIcon().createGeneralInfoTable();
 }
 
 bool ClosedBundle::readRecords()

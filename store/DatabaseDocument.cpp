@@ -431,9 +431,9 @@ DatabaseDocument::copyRecordRows(const QString& sourceBundle,
     return store_->records().copyRecordRows(sourceBundle, columns, rows);
 }
 
-void DatabaseDocument::createDates()
+bool DatabaseDocument::createDates()
 {
-    store_->datesAndIcon().createGeneralInfoTable();
+    return store_->datesAndIcon().createGeneralInfoTable();
 }
 
 bool DatabaseDocument::setDisplaySettings(const DisplaySettings& settings)

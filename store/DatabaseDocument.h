@@ -148,7 +148,7 @@ public:
     // them, in table order.
     void takeWrittenRecords(RecordList records);
     // The dates row of a bundle just made from the empty template.
-    void createDates();
+    [[nodiscard]] bool createDates();
     [[nodiscard]] bool setCreationDate(const QDateTime& date);
     [[nodiscard]] bool setSyncDate(const QDateTime& date);
     [[nodiscard]] bool setIcon(const QImage& icon); // a null image removes the icon

@@ -45,12 +45,13 @@ bool writeTime(const QString& bundlePath, const QString& column, const QDateTime
 
 DatesAndIconStore::DatesAndIconStore(const StoreCore& core) : core_(core) {}
 
-void DatesAndIconStore::createGeneralInfoTable()
+bool DatesAndIconStore::createGeneralInfoTable()
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
-    if (db && SQLiteHelper::insertRecordsInTable(kGeneralInfo, {QStringLiteral("creation")},
-                                                 {SqlValue::real(Clock::now())}, db))
-        db.close();
+    return db &&
+           SQLiteHelper::insertRecordsInTable(kGeneralInfo, {QStringLiteral("creation")},
+                                              {SqlValue::real(Clock::now())}, db) &&
+           db.close();
 }
 
 bool DatesAndIconStore::setCreationDate(const QDateTime& date)

@@ -12,7 +12,7 @@ public:
     DatesAndIconStore(const DatesAndIconStore&) = delete;
     DatesAndIconStore& operator=(const DatesAndIconStore&) = delete;
 
-    void createGeneralInfoTable();
+    [[nodiscard]] bool createGeneralInfoTable();
     // An invalid date writes 0 (unset).
     // Each answers whether the date was written.
     [[nodiscard]] bool setCreationDate(const QDateTime& date);

@@ -56,8 +56,8 @@ bool makeDatabase(const QString& bundle, const BundleShape& shape)
     DBManager db;
     if (!db.openDB(bundle))
         return false;
-    db.datesAndIcon().createGeneralInfoTable();
-    if (db.structure().addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText, {}) <= 0)
+    if (!db.datesAndIcon().createGeneralInfoTable() ||
+        db.structure().addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText, {}) <= 0)
         return false;
     const FieldDefinition title = db.structure().dbStructure().at(0);
     const FieldDefinition notes = db.structure().dbStructure().at(1);

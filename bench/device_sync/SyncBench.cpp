@@ -56,9 +56,8 @@ bool makeCopy(const QString& bundle, bool here)
     QFile(bundle + QStringLiteral("/database.db"))
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     DBManager db;
-    if (!db.openDB(bundle))
+    if (!db.openDB(bundle) || !db.datesAndIcon().createGeneralInfoTable())
         return false;
-    db.datesAndIcon().createGeneralInfoTable();
     const qint64 photo =
         db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
     if (photo <= 0)
@@ -171,9 +170,8 @@ double reference(const QString& here, const QString& other, const QString& targe
     QFile(target + QStringLiteral("/database.db"))
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     DBManager merged;
-    if (!merged.openDB(target))
+    if (!merged.openDB(target) || !merged.datesAndIcon().createGeneralInfoTable())
         return -1;
-    merged.datesAndIcon().createGeneralInfoTable();
     const FieldDefinition mainField = merged.structure().dbStructure().at(0);
     QList<RecordValues> records;
     records.reserve(recordCount);

@@ -117,7 +117,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot set up the fields\n");
         return 1;
     }
-    db.datesAndIcon().createGeneralInfoTable();
+    if (!db.datesAndIcon().createGeneralInfoTable()) {
+        std::fprintf(stderr, "cannot write the dates\n");
+        return 1;
+    }
 
     std::mt19937_64 random(20240601);
     const auto pick = [&random](qint64 bound) { return qint64(random() % quint64(bound)); };
