@@ -3,6 +3,7 @@
 #include "Alert.h"
 #include "Clock.h"
 #include "DatabaseDocument.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "GroupCommandSteps.h"
 #include "GroupNames.h"
@@ -115,8 +116,9 @@ void GroupCommands::addGroupAtPosition(int position)
     // The first group also brings "All" at position 0.
     const int at =
         hadGroups ? std::clamp(position, 1, int(store.groupTable().groups().size()) + 1) : 1;
+    FileFailure::clear();
     if (!document.createGroup(*name, {}, at - 1)) {
-        Alert::error(tr("Error creating new group"), section_.hostWindow());
+        Alert::error(FileFailure::withCause(tr("Error creating new group")), section_.hostWindow());
         return;
     }
     GroupCommandSteps::stampEditDate(section_);
@@ -140,8 +142,9 @@ void GroupCommands::renameGroupAt(int position)
         title);
     if (!name)
         return;
+    FileFailure::clear();
     if (!document.renameGroup(store.groupTable().groups().at(position - 1), *name)) {
-        Alert::error(tr("Error renaming group"), section_.hostWindow());
+        Alert::error(FileFailure::withCause(tr("Error renaming group")), section_.hostWindow());
         return;
     }
     GroupCommandSteps::stampEditDate(section_);
@@ -157,6 +160,7 @@ void GroupCommands::duplicateGroupAt(int position)
     const QString base =
         position == 0 ? tr("All") : store.groupTable().groups().at(position - 1).name;
     const QString name = GroupNames::duplicateName(base, store.groupTable().groups());
+    FileFailure::clear();
     bool done = false;
     if (smart) {
         const std::optional<QList<SmartRule>> rules =
@@ -167,7 +171,7 @@ void GroupCommands::duplicateGroupAt(int position)
         done = document.createGroup(name, section_.listedRecords(), position);
     }
     if (!done) {
-        Alert::error(tr("Error duplicating group"), section_.hostWindow());
+        Alert::error(FileFailure::withCause(tr("Error duplicating group")), section_.hostWindow());
         return;
     }
     GroupCommandSteps::stampEditDate(section_);
@@ -226,8 +230,10 @@ bool GroupCommands::addRowsToGroup(const QList<int>& rows, int position)
     }
     if (records.isEmpty())
         return false;
+    FileFailure::clear();
     if (!document.addRecordsToGroup(records, position - 1)) {
-        Alert::error(tr("Error adding records to the group"), section_.hostWindow());
+        Alert::error(FileFailure::withCause(tr("Error adding records to the group")),
+                     section_.hostWindow());
         return false;
     }
     // The records listed are the same ones: the list and its selection stay as they are.
@@ -245,8 +251,9 @@ void GroupCommands::reorderFinished(int returnCode, const QList<GroupOrderEntry>
         if (order.at(i).position == selected - 1)
             newSelected = i + 1;
     }
+    FileFailure::clear();
     if (!section_.document().setGroupsOrder(order)) {
-        Alert::error(tr("Error reordering groups"), section_.hostWindow());
+        Alert::error(FileFailure::withCause(tr("Error reordering groups")), section_.hostWindow());
         return;
     }
     GroupCommandSteps::stampEditDate(section_);

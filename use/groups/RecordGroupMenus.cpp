@@ -1,6 +1,7 @@
 #include "RecordGroupMenus.h"
 
 #include "DatabaseDocument.h"
+#include "FileFailure.h"
 #include "GroupCommandSteps.h"
 #include "RecordGroupMenuModel.h"
 #include "UseSectionContext.h"
@@ -71,8 +72,9 @@ void RecordGroupMenus::groupMenuChosen(int tag, Qt::CheckState state)
     QWidget* window = section_.hostWindow();
     const int selected = section_.selectedGroupPosition();
     if (tag == RecordGroupMenuModel::kNoneTag) {
+        FileFailure::clear();
         if (!document.removeRecordsFromAllGroups(records)) {
-            Alert::error(tr("Error removing records"), window);
+            Alert::error(FileFailure::withCause(tr("Error removing records")), window);
             return;
         }
         GroupCommandSteps::stampEditDate(section_);
@@ -84,8 +86,9 @@ void RecordGroupMenus::groupMenuChosen(int tag, Qt::CheckState state)
         if (!name)
             return;
         const int at = store.groupTable().groups().isEmpty() ? 0 : selected;
+        FileFailure::clear();
         if (!document.createGroup(*name, records, at)) {
-            Alert::error(tr("Error creating new group"), window);
+            Alert::error(FileFailure::withCause(tr("Error creating new group")), window);
             return;
         }
         GroupCommandSteps::stampEditDate(section_);
@@ -96,11 +99,12 @@ void RecordGroupMenus::groupMenuChosen(int tag, Qt::CheckState state)
         store.groupTable().groups().at(tag - 1).smart)
         return;
     const bool remove = state == Qt::Checked;
+    FileFailure::clear();
     const bool done = remove ? document.removeRecordsFromGroup(records, tag - 1)
                              : document.addRecordsToGroup(records, tag - 1);
     if (!done) {
-        Alert::error(remove ? tr("Error removing records from group")
-                            : tr("Error adding records to group"),
+        Alert::error(FileFailure::withCause(remove ? tr("Error removing records from group")
+                                                   : tr("Error adding records to group")),
                      window);
         return;
     }

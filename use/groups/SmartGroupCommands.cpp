@@ -2,6 +2,7 @@
 
 #include "CriterionTree.h"
 #include "DatabaseDocument.h"
+#include "FileFailure.h"
 #include "GroupCommandSteps.h"
 #include "GroupNames.h"
 #include "RuleEditorModel.h"
@@ -76,8 +77,9 @@ bool SmartGroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
         rules.append(SmartRule::defaultRule());
     if (creating) {
         const int at = store.groupTable().groups().isEmpty() ? 0 : section_.selectedGroupPosition();
+        FileFailure::clear();
         if (!document.createSmartGroup(name, rules, at, sheet.match())) {
-            Alert::error(tr("Error creating group"), window);
+            Alert::error(FileFailure::withCause(tr("Error creating group")), window);
             return false;
         }
         GroupCommandSteps::stampEditDate(section_);
@@ -85,8 +87,9 @@ bool SmartGroupCommands::ruleViewDidClose(RuleViewManager& sheet, int button)
         return true;
     }
     const GroupEntry& group = store.groupTable().groups().at(editedPosition_ - 1);
+    FileFailure::clear();
     if (!document.editSmartGroup(group, sheet.match(), rules, name)) {
-        Alert::error(tr("Error editing group"), window);
+        Alert::error(FileFailure::withCause(tr("Error editing group")), window);
         return false;
     }
     GroupCommandSteps::stampEditDate(section_);

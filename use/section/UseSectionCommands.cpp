@@ -158,10 +158,12 @@ void UseSectionCommands::addRecord()
     state_.stampEditDate();
     section_.enableFontButton(true);
     const RecordPtr added = store.records().dbData().last();
+    FileFailure::clear();
     if (groupPosition_ > 0 && !document_.addRecordsToGroup({added}, groupPosition_ - 1)) {
         // The window, and the section with it, may close while the alert is up.
         const QPointer<UseSectionController> section(&section_);
-        Alert::error(commandText("Error adding new record to the group"), section_.hostWindow());
+        Alert::error(FileFailure::withCause(commandText("Error adding new record to the group")),
+                     section_.hostWindow());
         if (!section)
             return;
     }
@@ -249,18 +251,22 @@ void UseSectionCommands::addDuplicates(const QList<RecordValues>& copies, qint64
                                        const QStringList& pictures)
 {
     const DBManager& store = document_.store();
+    FileFailure::clear();
     if (!document_.addRecords(copies)) {
         for (const QString& path : pictures)
             QFile::remove(path);
-        Alert::error(commandText("Error duplicating records"), section_.hostWindow());
+        Alert::error(FileFailure::withCause(commandText("Error duplicating records")),
+                     section_.hostWindow());
         return;
     }
     const RecordList& all = store.records().dbData();
     const RecordList added = all.mid(all.size() - copies.size());
+    FileFailure::clear();
     if (group >= 0 && !document_.addRecordsToGroup(added, group)) {
         const QPointer<UseSectionController> section(&section_);
-        Alert::error(commandText("Error adding duplicate records to the group"),
-                     section_.hostWindow());
+        Alert::error(
+            FileFailure::withCause(commandText("Error adding duplicate records to the group")),
+            section_.hostWindow());
         if (!section)
             return;
     }
@@ -331,13 +337,17 @@ void UseSectionCommands::deleteRecords()
         QList<qint64> ids;
         for (const RecordPtr& record : records)
             ids.append(record->recId);
+        FileFailure::clear();
         ok = document_.deleteRecords(ids);
         if (!ok)
-            Alert::error(commandText("Error deleting records"), section_.hostWindow());
+            Alert::error(FileFailure::withCause(commandText("Error deleting records")),
+                         section_.hostWindow());
     } else {
+        FileFailure::clear();
         ok = document_.removeRecordsFromGroup(records, groupPosition_ - 1);
         if (!ok)
-            Alert::error(commandText("Error removing records from group"), section_.hostWindow());
+            Alert::error(FileFailure::withCause(commandText("Error removing records from group")),
+                         section_.hostWindow());
     }
     if (!ok)
         return;
