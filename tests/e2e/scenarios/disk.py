@@ -8,7 +8,7 @@ import shlex
 import subprocess
 
 import steps
-from cardexo_e2e import ScenarioFailure, ScenarioSkipped
+from cardexo_e2e import ScenarioFailure, ScenarioSkipped, wait_until
 
 ROWS = [{"Name": "Ann Archer", "City": "Oslo"}, {"Name": "Bob Brown", "City": "Rome"}]
 
@@ -74,4 +74,39 @@ def scenario_full_disk_names_the_folder_when_a_record_cannot_be_added(s):
     s.quit()
     # The database outside the small file system is as it was.
     if sorted(r["Name"] for r in s.records("Team")) != sorted(r["Name"] for r in ROWS):
+        raise ScenarioFailure(f"Team holds {s.records('Team')}")
+
+
+def scenario_full_disk_names_the_folder_when_a_form_edit_cannot_be_saved(s):
+    title = steps.database_with_records(s, "Team", ROWS)
+    s.quit()
+    data = shlex.quote(s.data_dir)
+    kept = shlex.quote(os.path.join(s.home, "kept"))
+    s.launch(prefix=in_own_mounts(
+        f"cp -a {data} {kept}; mount -t tmpfs -o size=4m tmpfs {data}; cp -a {kept}/. {data}; "
+        f"dd if=/dev/zero of={data}/filler bs=4096 2>/dev/null || true"))
+    steps.library_window(s)
+    if not s.windows() or not any(w["window"] == "Team" for w in s.windows()):
+        steps.open_database(s, "Team")
+    steps.open_window(s, "Team")
+    before = steps.editor_text(s, "City")
+    s.click(steps.control(s, "City"))
+    steps.wait_field_focus(s, "City")
+    s.key("End")
+    s.type(" North")
+    s.key("Tab")
+    box = s.alert(text="Error saving data")
+    expect_alert_naming(s, box, os.path.join(s.data_dir, "Databases", "Team.cardexo"),
+                        "disk is full")
+    s.answer_alert("OK", text="Error saving data")
+    # The form shows what the file holds, and no undo step stands for the save that failed.
+    wait_until(lambda: steps.editor_text(s, "City") == before, None, "the city as stored",
+               check=s.check)
+    s.menu("Edit")
+    undo = s.action("Undo", menu="Edit", exact=False)
+    if undo["enabled"]:
+        raise ScenarioFailure(f"the Edit menu offers {undo['text']!r} after a failed save")
+    s.key("Escape")
+    s.quit()
+    if sorted(r["City"] for r in s.records("Team")) != sorted(r["City"] for r in ROWS):
         raise ScenarioFailure(f"Team holds {s.records('Team')}")
