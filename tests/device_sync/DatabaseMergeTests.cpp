@@ -80,7 +80,7 @@ protected:
     }
     static void setSync(DBManager& db, double seconds)
     {
-        db.datesAndIcon().createGeneralInfoTable();
+        ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
         if (seconds >= 0) {
             EXPECT_TRUE(db.datesAndIcon().setSyncDate(DatesAndIconStore::dateFromNumber(seconds)));
         }
@@ -711,6 +711,43 @@ TEST_F(MergeTest, RefusedFieldFailsTheMerge)
     EXPECT_TRUE(merge.errorText().contains(QStringLiteral("Refused")));
 }
 
+TEST_F(MergeTest, RefusedGroupFailsTheMergeAndKeepsBothCopies)
+{
+    // A template whose file refuses one group name stands in for a failing group write.
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
+    const QString refusing = newBundle(QStringLiteral("template"));
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(refusing));
+        db.groupTable().loadGroupsTable(); // makes the table
+    }
+    storetest::exec(refusing, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON groups WHEN "
+                                             "NEW.name = 'Refused' BEGIN SELECT RAISE(ABORT, "
+                                             "'no'); END"));
+    for (const QString& bundle : {here, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        addRows(db, {{bundle == here ? QStringLiteral("a") : QStringLiteral("b"), 100}});
+        db.groupTable().loadGroupsTable();
+        if (bundle == here) {
+            ASSERT_TRUE(
+                db.plainGroups().createGroup(QStringLiteral("Refused"), db.records().dbData(), 0));
+        }
+    }
+    DatabaseMerge merge(resolver, QDir(refusing).filePath(DBManager::kDatabaseFileName));
+    EXPECT_FALSE(merge.merge(here, other, target()));
+    EXPECT_TRUE(merge.errorText().contains(QStringLiteral("groups")))
+        << merge.errorText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target()));
+    EXPECT_EQ(texts(here), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(texts(other), QStringList{QStringLiteral("b")});
+    DBManager kept;
+    ASSERT_TRUE(kept.openDB(here));
+    kept.groupTable().loadGroupsTable();
+    ASSERT_EQ(kept.groupTable().groups().size(), 1);
+    EXPECT_EQ(kept.groupTable().groups().first().records.size(), 1);
+}
+
 TEST_F(MergeTest, RefusedSettingsFailTheMerge)
 {
     // The last table the settings write reaches refuses it: nothing of the write may stay.
@@ -1116,7 +1153,7 @@ TEST_F(MergeTest, APictureFileThatIsALinkBringsNothingItPointsAt)
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {});
+        ASSERT_GT(db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {}), 0);
     }
     {
         DBManager db;
@@ -1394,7 +1431,8 @@ protected:
             addRows(db, {{QStringLiteral("a"), 100, 100},
                          {QStringLiteral("b"), 101, 101},
                          {QStringLiteral("c"), 102, 102}});
-            db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
+            ASSERT_GT(db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {}),
+                      0);
             setSync(db, 150);
             EXPECT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(50)));
         }

@@ -646,7 +646,7 @@ private:
             DBManager db;
             if (!db.openDB(first))
                 return QStringLiteral("no store");
-            db.datesAndIcon().createGeneralInfoTable();
+            EXPECT_TRUE(db.datesAndIcon().createGeneralInfoTable());
             EXPECT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(now_)));
             addField(db, QStringLiteral("Note"), FieldType::SmallText, {});
             addField(db, QStringLiteral("Qty"), FieldType::Number, {});
@@ -691,7 +691,7 @@ private:
             DBManager db;
             if (!db.openDB(paths_[C]))
                 return QStringLiteral("no store");
-            db.datesAndIcon().createGeneralInfoTable();
+            EXPECT_TRUE(db.datesAndIcon().createGeneralInfoTable());
             EXPECT_TRUE(db.datesAndIcon().setCreationDate(
                 DatesAndIconStore::dateFromNumber(now_ + skew_[C] + 86400)));
             addField(db, QStringLiteral("Note"), FieldType::SmallText, {});

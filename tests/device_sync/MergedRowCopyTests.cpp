@@ -136,7 +136,7 @@ protected:
         EXPECT_TRUE(mergetest::makeBundle(bundle));
         DBManager db;
         EXPECT_TRUE(db.openDB(bundle));
-        db.datesAndIcon().createGeneralInfoTable();
+        EXPECT_TRUE(db.datesAndIcon().createGeneralInfoTable());
         struct Add {
             const char* label;
             FieldType type;
@@ -214,7 +214,7 @@ protected:
         EXPECT_TRUE(mergetest::makeBundle(bundle));
         DBManager db;
         EXPECT_TRUE(db.openDB(bundle));
-        db.datesAndIcon().createGeneralInfoTable();
+        EXPECT_TRUE(db.datesAndIcon().createGeneralInfoTable());
         const qint64 notes = db.structure().addDbFieldLabel(
             QStringLiteral("Notes"), FieldType::LargeText, QVariantList{120});
         const qint64 price =

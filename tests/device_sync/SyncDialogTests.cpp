@@ -242,7 +242,7 @@ TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideTheC
     for (const auto& record : records) {
         DBManager db;
         ASSERT_TRUE(db.openDB(record.folder + "/Contacts.cardexo"));
-        db.datesAndIcon().createGeneralInfoTable();
+        ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
         ASSERT_GT(db.records().addRecordToDb(
                       storetest::recordFor(db, {{1, record.text}}, record.created, record.created)),
                   0);

@@ -66,7 +66,7 @@ inline QString makeBundle(const QString& folder, const QString& name, const QStr
     QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     DBManager db;
     EXPECT_TRUE(db.openDB(path));
-    db.datesAndIcon().createGeneralInfoTable();
+    EXPECT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     const qint64 photo =
         pictures ? db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {})
                  : 0;

@@ -40,7 +40,7 @@ TEST_P(UnchangedCopiesTest, TellsCopiesThatStillHoldTheirLastMeeting)
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(here));
-        db.datesAndIcon().createGeneralInfoTable();
+        ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
         const qint64 photo = db.structure().addDbFieldLabel(QStringLiteral("Photo"),
                                                             FieldType::Image, QVariantList{false});
         ASSERT_GT(photo, 0);

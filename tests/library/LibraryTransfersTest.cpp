@@ -156,7 +156,7 @@ protected:
         EXPECT_TRUE(BundleFiles::makeFromTemplate(TemplateLibrary::emptyDatabasePath(), path));
         DBManager store;
         EXPECT_TRUE(store.openDB(path));
-        store.datesAndIcon().createGeneralInfoTable();
+        EXPECT_TRUE(store.datesAndIcon().createGeneralInfoTable());
         const QList<std::pair<FieldType, QVariant>> fields{
             {FieldType::SmallText, QVariantList()},
             {FieldType::LargeText, QVariantList()},

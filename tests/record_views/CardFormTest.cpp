@@ -19,6 +19,7 @@
 #include "PictureFieldEditor.h"
 #include "Pictures.h"
 #include "RecordEditCommand.h"
+#include "SQLiteHelper.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TextLineFieldEditor.h"
@@ -82,6 +83,27 @@ TEST_F(FormTest, typingThenLeavingMakesOneUndoEntryWithTheOldTextAndOneSave)
     undoStack.redo();
     EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd & Sons")));
     EXPECT_EQ(undoStack.count(), 1);
+}
+
+TEST_F(FormTest, aSaveTheFileRefusesIsAlertedAndLeavesNoUndoStep)
+{
+    showForm();
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
+    storetest::exec(bundle, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON data_table "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    Alert::TestHook::reset();
+    FormTextField* company = textField(editor(smallId));
+    company->moveCursor(QTextCursor::End);
+    typeInto(company, QStringLiteral(" & Sons"));
+    textField(editor(mainId))->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+
+    ASSERT_EQ(Alert::TestHook::shown().size(), 1);
+    EXPECT_TRUE(
+        Alert::TestHook::shown()[0].messageText.startsWith(QStringLiteral("Error saving data")));
+    EXPECT_EQ(undoStack.count(), 0);
+    EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd")));
+    EXPECT_EQ(editor(smallId)->text(), QStringLiteral("Engines Ltd"));
 }
 
 // Ctrl+Z in a field with nothing of its own to undo is the window's Undo: after Tab it takes back

@@ -88,12 +88,12 @@ public:
     void listViewColumnWidth(qint64 fieldId, int width) override
     {
         widths.append({fieldId, width});
-        db_.structure().setdbFieldListViewColSize(width, fieldId);
+        ASSERT_TRUE(db_.structure().setdbFieldListViewColSize(width, fieldId));
     }
     void listViewColumnHidden(qint64 fieldId, bool hidden) override
     {
         hiddenColumns.append({fieldId, hidden});
-        db_.structure().setdbFieldListViewHidden(hidden, fieldId);
+        ASSERT_TRUE(db_.structure().setdbFieldListViewHidden(hidden, fieldId));
     }
     void listViewRecordShowsPassword(qint64 recordId, qint64 fieldId, bool shown) override
     {

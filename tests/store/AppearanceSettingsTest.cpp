@@ -313,7 +313,7 @@ TEST_F(AppearanceTest, sortingParametersFollowTheStructure)
     };
     ASSERT_TRUE(db.structure().deletedbFieldAtIndex(gone));
     for (const Case& c : cases) {
-        db.appearance().setSortingParameters(c.stored);
+        ASSERT_TRUE(db.appearance().setSortingParameters(c.stored));
         EXPECT_EQ(db.appearance().sortingParameters(), c.read)
             << c.stored.fieldId << "/" << c.stored.order;
     }
@@ -322,7 +322,7 @@ TEST_F(AppearanceTest, sortingParametersFollowTheStructure)
     EXPECT_EQ(db.appearance().sortingParameters(), (SortingParameters{1, 0}));
     EXPECT_EQ(query(bundle, "SELECT field_id FROM mac_sorting_parameters").toLongLong(), 1);
     exec(bundle, "DROP TABLE mac_sorting_parameters");
-    db.appearance().setSortingParameters({name, 1}); // does not create the table
+    ASSERT_TRUE(db.appearance().setSortingParameters({name, 1})); // does not create the table
     EXPECT_FALSE(columns(bundle, "mac_sorting_parameters").contains("field_id"));
 }
 

@@ -121,7 +121,7 @@ TEST_F(ClosedBundleTest, unnamedPicturesGoOnlyAfterAnOpenThatReadTheFields)
 TEST_F(ClosedBundleTest, aLazyOpenSetsTheIconAndTheDatesOthersRead)
 {
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
-    db.datesAndIcon().createGeneralInfoTable();
+    ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     QList<Notification> posted;
     const int token = NotificationCenter::defaultCenter().addObserver(
         NotificationName::DBEditDate, nullptr,
@@ -153,7 +153,7 @@ TEST_F(ClosedBundleTest, aLazyOpenSetsTheIconAndTheDatesOthersRead)
 TEST_F(ClosedBundleTest, aBundleOpenInAWindowRefusesEveryWriterButItsDocument)
 {
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
-    db.datesAndIcon().createGeneralInfoTable();
+    ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     const QString other = QDir(dir->path()).filePath(QStringLiteral("Other.cardexo"));
     ASSERT_TRUE(QDir().mkpath(other));
     ASSERT_TRUE(QFile::copy(bundle + "/database.db", other + "/database.db"));
@@ -211,7 +211,7 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
 {
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
     const qint64 text = addField(QStringLiteral("Title"), FieldType::SmallText);
-    db.datesAndIcon().createGeneralInfoTable();
+    ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     DatabaseDocument document(bundle);
     QSignalSpy inserted(&document, &DatabaseDocument::recordsInserted);
     ASSERT_TRUE(document.openStructure());

@@ -183,12 +183,35 @@ TEST_F(DocumentTest, aFieldsChangeTellsWhatWasSavedAndGroupsOnlyWhenMembershipCh
     }
 }
 
+TEST_F(DocumentTest, aRefusedColumnOrSortingIsAnsweredAndNotTold)
+{
+    // The sorting row exists before the file starts refusing.
+    const SortingParameters sorting = document->store().appearance().sortingParameters();
+    const qint64 column = document->store().structure().fieldDictionaryForID(text)->listViewColumn;
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
+    for (const char* table : {"fields_table", "mac_sorting_parameters"})
+        exec(bundle, QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON %1 BEGIN SELECT "
+                                    "RAISE(ABORT, 'refused'); END")
+                         .arg(QLatin1String(table)));
+    QSignalSpy columnChanged(document.get(), &DatabaseDocument::columnChanged);
+    QSignalSpy sortingChanged(document.get(), &DatabaseDocument::sortingChanged);
+
+    EXPECT_FALSE(document->setColumnWidth(text, column + 40));
+    EXPECT_FALSE(document->setColumnHidden(text, true));
+    EXPECT_FALSE(document->setSortingParameters({text, sorting.order == 0 ? 1 : 0}));
+    EXPECT_TRUE(columnChanged.isEmpty());
+    EXPECT_TRUE(sortingChanged.isEmpty());
+    EXPECT_EQ(document->store().structure().fieldDictionaryForID(text)->listViewColumn, column);
+    EXPECT_EQ(document->store().appearance().sortingParameters(), sorting);
+}
+
 TEST_F(DocumentTest, aFailedChangeSignalsNothing)
 {
     QSignalSpy changed(document.get(), &DatabaseDocument::recordsChanged);
     QSignalSpy removed(document.get(), &DatabaseDocument::recordsRemoved);
     // No such record: nothing to tell the views, whatever the store answers.
-    document->modifyRecordFields({text}, changeFor(document->store(), {{text, "x"}}), 4242);
+    static_cast<void>(
+        document->modifyRecordFields({text}, changeFor(document->store(), {{text, "x"}}), 4242));
     // The file is gone: the delete fails and the record stays.
     const qint64 a = document->addRecord(recordFor(document->store(), {{text, "A"}}));
     ASSERT_TRUE(QFile::remove(bundle + QStringLiteral("/database.db")));

@@ -36,7 +36,7 @@ QDateTime at(qint64 seconds)
 TEST_F(DatesTest, aDatabaseNeverEditedOrSynced)
 {
     Clock::setOverride([] { return 5000.5; });
-    db.datesAndIcon().createGeneralInfoTable();
+    ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     Clock::setOverride(nullptr);
     EXPECT_EQ(db.datesAndIcon().getDates(), QList<double>({5000.5, -1, -1}));
     EXPECT_EQ(db.datesAndIcon().editDate(), at(0));
@@ -46,7 +46,7 @@ TEST_F(DatesTest, aDatabaseNeverEditedOrSynced)
 
 TEST_F(DatesTest, stampingTheEditTimePostsOnlyWhatWasWritten)
 {
-    db.datesAndIcon().createGeneralInfoTable();
+    ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     EXPECT_TRUE(db.datesAndIcon().setEditDate(at(7000)));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.first().sender, &db);

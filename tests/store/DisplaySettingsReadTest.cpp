@@ -17,7 +17,7 @@ namespace {
 void setEverySetting(DBManager& db)
 {
     Clock::setOverride([] { return 1700000000.25; });
-    db.datesAndIcon().createGeneralInfoTable();
+    ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     EXPECT_TRUE(db.datesAndIcon().setEditDate(QDateTime::fromSecsSinceEpoch(1700000100, Qt::UTC)));
     ASSERT_TRUE(db.datesAndIcon().setIcon(testPicture(8, 8, Qt::blue)));
     Clock::setOverride([] { return 1700000200.5; });

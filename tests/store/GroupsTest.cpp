@@ -195,7 +195,7 @@ TEST_F(GroupsTest, everyGroupTakesOneDateStoredAsTheSyncDateIs)
     ASSERT_TRUE(db.plainGroups().createGroup("B", {}, 1));
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(1797156520489, Qt::UTC);
     ASSERT_TRUE(db.groupTable().setGroupsDate(date));
-    db.datesAndIcon().createGeneralInfoTable();
+    ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     EXPECT_TRUE(db.datesAndIcon().setSyncDate(date));
     for (const char* name : {"A", "B"})
         EXPECT_EQ(db.groupTable().dateForGroupName(name), date) << name;
@@ -373,7 +373,7 @@ TEST_F(GroupsTest, smartGroupsFollowTheirRules)
 TEST_F(GroupsTest, theDefaultRuleGroupHasNoMembers)
 {
     ASSERT_TRUE(db.smartGroups().createSmartGroup("Default", {SmartRule::defaultRule()}, 0, 0));
-    db.records().addRecordToDb(recordFor(db, {{name, QString()}}));
+    ASSERT_GE(db.records().addRecordToDb(recordFor(db, {{name, QString()}})), 0);
     db.smartGroups().rebuildSmartGroupAtIndex(0);
     EXPECT_TRUE(db.groupTable().groups().at(0).records.isEmpty());
 }

@@ -116,7 +116,7 @@ TEST_P(OwnBundleTest, aBundleTheProgramWroteItselfPasses)
     ASSERT_TRUE(db.datesAndIcon().setIcon(testPicture()));
     ASSERT_TRUE(db.appearance().setBackgroundMode(1));
     ASSERT_TRUE(db.companion().setCompanionBackgroundSource(1));
-    db.appearance().setSortingParameters(db.appearance().sortingParameters());
+    ASSERT_TRUE(db.appearance().setSortingParameters(db.appearance().sortingParameters()));
     exec(bundle, QStringLiteral("ANALYZE"));
     const QByteArray before = fileHash(bundle);
 

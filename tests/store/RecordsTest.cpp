@@ -430,7 +430,7 @@ TEST_F(StoreTest, aReadErrorLoadsNothing)
     openNew();
     const qint64 name = addField("Name", FieldType::Main);
     for (const char* n : {"a", "b", "c"})
-        db.records().addRecordToDb(recordFor(db, {{name, n}}));
+        ASSERT_GE(db.records().addRecordToDb(recordFor(db, {{name, n}})), 0);
     ASSERT_TRUE(db.records().loadDbData());
     const RecordList before = db.records().dbData();
     exec(bundle,
@@ -482,7 +482,7 @@ TEST_F(StoreTest, literalsStayCorrectUnderACommaDecimalLocale)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     openNew();
-    db.datesAndIcon().createGeneralInfoTable();
+    EXPECT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     const qint64 number = addField("N", FieldType::Number);
     const qint64 pair = addField("P", FieldType::NumberPair);
     const qint64 calc = addField(

@@ -274,10 +274,8 @@ TEST_F(StoreTest, columnWidthsHideAndShowAgain)
     const Step steps[] = {{120, false, 120}, {{}, true, -120}, {{}, true, -120}, {{}, false, 120},
                           {0, false, 0},     {{}, true, -1},   {{}, false, 0}};
     for (const Step& s : steps) {
-        if (s.width)
-            db.structure().setdbFieldListViewColSize(*s.width, a);
-        else
-            db.structure().setdbFieldListViewHidden(s.hide, a);
+        ASSERT_TRUE(s.width ? db.structure().setdbFieldListViewColSize(*s.width, a)
+                            : db.structure().setdbFieldListViewHidden(s.hide, a));
         EXPECT_EQ(db.structure().fieldDictionaryForID(a)->listViewColumn, s.expected);
         EXPECT_EQ(query(bundle, "SELECT listViewColInfo FROM fields_table").toLongLong(),
                   s.expected);

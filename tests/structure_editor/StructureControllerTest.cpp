@@ -55,15 +55,19 @@ protected:
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+        ASSERT_GE(
+            db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{}),
+            0);
         const qint64 price =
             db.structure().addDbFieldLabel(QStringLiteral("Price"), FieldType::Number, {});
         const qint64 qty =
             db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
-        db.structure().addDbFieldLabel(QStringLiteral("Total"), FieldType::Calculation,
-                                       formula(price, '*', qty));
-        db.structure().addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText,
-                                       QVariantList{});
+        ASSERT_GE(db.structure().addDbFieldLabel(QStringLiteral("Total"), FieldType::Calculation,
+                                                 formula(price, '*', qty)),
+                  0);
+        ASSERT_GE(db.structure().addDbFieldLabel(QStringLiteral("Notes"), FieldType::LargeText,
+                                                 QVariantList{}),
+                  0);
         open();
     }
 
@@ -72,7 +76,9 @@ protected:
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+        ASSERT_GE(
+            db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{}),
+            0);
         course = db.structure().addDbFieldLabel(QStringLiteral("Course"), FieldType::Choose,
                                                 QVariantList{"Soup", "Main", "Dessert"});
         ASSERT_GE(db.records().addRecordToDb(storetest::recordFor(db, {{course, 0}})), 0);
@@ -551,11 +557,16 @@ TEST_F(StructureControllerTest, FieldsWithoutEditorsKeepTheirPlaceInEveryOrder)
 {
     DBManager db;
     ASSERT_TRUE(db.openDB(bundle));
-    db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
-    db.structure().addDbFieldLabel(QStringLiteral("A"), FieldType::SmallText, QVariantList{});
+    ASSERT_GE(
+        db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{}), 0);
+    ASSERT_GE(
+        db.structure().addDbFieldLabel(QStringLiteral("A"), FieldType::SmallText, QVariantList{}),
+        0);
     const qint64 pair =
         db.structure().addDbFieldLabel(QStringLiteral("Pair"), FieldType::NumberPair, {});
-    db.structure().addDbFieldLabel(QStringLiteral("B"), FieldType::SmallText, QVariantList{});
+    ASSERT_GE(
+        db.structure().addDbFieldLabel(QStringLiteral("B"), FieldType::SmallText, QVariantList{}),
+        0);
     open();
     EXPECT_EQ(shownLayout(), QStringLiteral("Name|A|B"));
 
@@ -632,7 +643,8 @@ TEST_F(StructureControllerTest, ProtectionStaysOnWhenTheAccessCodeIsRefused)
 {
     DBManager db;
     ASSERT_TRUE(db.openDB(bundle));
-    db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
+    ASSERT_GE(
+        db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{}), 0);
     const qint64 pin = db.structure().addDbFieldLabel(QStringLiteral("PIN"), FieldType::Password,
                                                       QVariantMap{{QStringLiteral("Ask"), true}});
     open();

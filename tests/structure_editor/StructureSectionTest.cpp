@@ -67,11 +67,16 @@ protected:
         {
             DBManager db;
             ASSERT_TRUE(db.openDB(bundle));
-            if (withMain)
-                db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main,
-                                               QVariantList{});
-            for (const auto& [label, type] : fields)
-                db.structure().addDbFieldLabel(label, type, options.value(label, QVariantList{}));
+            if (withMain) {
+                ASSERT_GE(db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main,
+                                                         QVariantList{}),
+                          0);
+            }
+            for (const auto& [label, type] : fields) {
+                ASSERT_GE(db.structure().addDbFieldLabel(label, type,
+                                                         options.value(label, QVariantList{})),
+                          0);
+            }
         }
         document = std::make_unique<DatabaseDocument>(bundle);
         ASSERT_TRUE(document->read());

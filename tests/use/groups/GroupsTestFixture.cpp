@@ -28,7 +28,7 @@ void GroupsTest::SetUp()
     {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        db.datesAndIcon().createGeneralInfoTable();
+        ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
         fields.name =
             db.structure().addDbFieldLabel(QStringLiteral("Name"), FieldType::Main, QVariantList{});
         fields.city = db.structure().addDbFieldLabel(QStringLiteral("City"), FieldType::SmallText,

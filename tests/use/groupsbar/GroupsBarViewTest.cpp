@@ -89,7 +89,7 @@ TEST_F(GroupsBarTest, showsAllAndTheStoresGroupsWithTheSectionsSelection)
     EXPECT_EQ(button(3)->width(), std::ceil(GroupsBarButton::widthForTitle("Smart", false)) + 8);
 
     section->selectGroupPosition(2);
-    section->document().createGroup("New", {}, 0);
+    ASSERT_TRUE(section->document().createGroup("New", {}, 0));
     EXPECT_EQ(titles(), QStringList({"All", "New", "Friends", "Work", "Smart"}));
     EXPECT_EQ(bar->selectedItem(), 2);
     EXPECT_TRUE(bar->minusButton()->isEnabled());

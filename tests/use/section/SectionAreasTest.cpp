@@ -39,7 +39,7 @@ protected:
     {
         for (const char* name : {"Cy", "Ann", "Bob"})
             ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
-        db.appearance().setSortingParameters({mainId, 0});
+        ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
         ASSERT_TRUE(db.records().loadDbData());
         RecordList members;
         for (const RecordPtr& record : db.records().dbData())

@@ -10,6 +10,7 @@
 #include "Pictures.h"
 #include "RecordEditCommand.h"
 #include "RecordTableModel.h"
+#include "SQLiteHelper.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TestSupport.h"
@@ -43,7 +44,7 @@ protected:
     {
         for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
             ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
-        db.appearance().setSortingParameters({mainId, 0});
+        ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
         open();
     }
     // The five, each with a picture, read into a document by name, without the section yet.
@@ -55,7 +56,7 @@ protected:
             ids.insert(
                 QString::fromLatin1(name),
                 addRecord(QString::fromLatin1(name), {{photoId, FieldValue::pictureValue(photo)}}));
-        db.appearance().setSortingParameters({mainId, 0});
+        ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
         host = std::make_unique<sectiontest::TestHost>();
         document = std::make_unique<DatabaseDocument>(bundle);
         ASSERT_TRUE(document->read());
@@ -180,7 +181,7 @@ TEST_F(SectionControllerTest, inAPlainGroupOnlyAnExplicitButtonRemovesOrDeletes)
     addRecord(QStringLiteral("Ann"));
     addRecord(QStringLiteral("Bob"));
     addRecord(QStringLiteral("Cy"));
-    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     ASSERT_TRUE(db.records().loadDbData());
     ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Friends"), db.records().dbData(), 0));
     open();
@@ -336,7 +337,7 @@ TEST_F(SectionControllerTest, searchSortAndTheirSelection)
     addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
     addRecord(QStringLiteral("Cy"), {{priceId, QString()}});
     addRecord(QStringLiteral("Joanna"), {{kindId, qint64(0)}});
-    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
 
     search(QStringLiteral("ann"));
@@ -367,7 +368,7 @@ TEST_F(SectionControllerTest, aSearchTypedAndTakenBackShowsItsRecordsInOrderWith
 {
     for (const char* name : {"Zoe", "Hanna", "Bob", "Joanna", "Dan", "Anna", "Ann", "Cyan"})
         addRecord(QString::fromLatin1(name));
-    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     const auto cardNames = [this] {
         QStringList names;
@@ -621,7 +622,7 @@ TEST_F(SectionControllerTest, headerClicksOnANumberColumnSortAndAreStored)
     addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
     addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
     addRecord(QStringLiteral("Cy"), {{priceId, QStringLiteral("25")}});
-    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     section->showDBAsTable();
     QHeaderView* header = section->recordTable()->horizontalHeader();
@@ -663,6 +664,47 @@ TEST_F(SectionControllerTest, headerClicksOnANumberColumnSortAndAreStored)
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(table->data(table->index(row, nameColumn)).toString(),
                   (QStringList{"Cy", "Ann", "Bob"}).at(row));
+}
+
+// A setting of the section that the file refuses is alerted and leaves the section as it was.
+TEST_F(SectionControllerTest, aRefusedSortOrDateRowAlertsAndKeepsWhatIsShown)
+{
+    addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
+    addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
+    open();
+    const bool datesShown = section->showsCreatedEditedDateFields();
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
+    for (const char* table : {"mac_sorting_parameters", "layout_info"})
+        storetest::exec(bundle,
+                        QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON %1 BEGIN SELECT "
+                                       "RAISE(ABORT, 'refused'); END")
+                            .arg(QLatin1String(table)));
+    const auto refusedOnce = [] {
+        const QList<AlertRequest> shown = Alert::TestHook::shown();
+        Alert::TestHook::reset();
+        return shown.size() == 1 &&
+               shown.first().messageText.startsWith(QStringLiteral("Error saving data"));
+    };
+    Alert::TestHook::reset();
+
+    section->setSortField(priceId);
+    EXPECT_TRUE(refusedOnce());
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob"}));
+    EXPECT_EQ(host->sorting->text(), QStringLiteral("Name ▲"));
+    section->reverseSortOrder();
+    EXPECT_TRUE(refusedOnce());
+    EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob"}));
+    EXPECT_EQ(host->sorting->text(), QStringLiteral("Name ▲"));
+
+    section->perform(MenuShowCreatedModifiedDate);
+    EXPECT_TRUE(refusedOnce());
+    EXPECT_EQ(section->showsCreatedEditedDateFields(), datesShown);
+
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    EXPECT_EQ(reader.appearance().sortingParameters(), (SortingParameters{mainId, 0}));
+    EXPECT_EQ(reader.appearance().getCreateEditDateDisplay(), datesShown);
 }
 
 TEST_F(SectionControllerTest, theDeleteKeyOfTheCardListAsksThenDeletes)

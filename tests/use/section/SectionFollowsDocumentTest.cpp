@@ -92,7 +92,8 @@ TEST_F(SectionFollowsDocumentTest, aRecordAddedThroughTheDocumentIsInsertedInThe
 TEST_F(SectionFollowsDocumentTest, aRecordAddedThroughTheDocumentAppearsInTheShownTable)
 {
     section->showDBAsTable();
-    document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000));
+    ASSERT_GE(document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000)),
+              0);
     auto* table = section->view()->findChild<QTableView*>(QStringLiteral("recordTable"));
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return table->model()->rowCount() == 3; }));
@@ -183,13 +184,15 @@ TEST_F(SectionFollowsDocumentTest, aRecordAddedThatTheSearchHidesStaysUnlistedAn
     ASSERT_EQ(cardNames(), QStringList{"Bob"});
     ASSERT_EQ(shownRecordId(), bob);
 
-    document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000));
+    ASSERT_GE(document->addRecord(storetest::recordFor(document->store(), {{mainId, "Cy"}}, 3000)),
+              0);
     EXPECT_EQ(cardNames(), QStringList{"Bob"});
     EXPECT_EQ(tableNames(), QStringList{"Bob"});
     EXPECT_EQ(shownRecordId(), bob);
 
     // One the search finds is listed in its place, the selection staying on its record.
-    document->addRecord(storetest::recordFor(document->store(), {{mainId, "Boa"}}, 3000));
+    ASSERT_GE(document->addRecord(storetest::recordFor(document->store(), {{mainId, "Boa"}}, 3000)),
+              0);
     EXPECT_EQ(cardNames(), (QStringList{"Boa", "Bob"}));
     EXPECT_EQ(section->selectedRows(), QList<int>{1});
     EXPECT_EQ(shownRecordId(), bob);
@@ -203,7 +206,8 @@ TEST_F(SectionFollowsDocumentTest, aRecordAddedByAnotherWriterTakesItsPlaceInThe
     section->selectRows({1});
     ASSERT_EQ(shownRecordId(), ann);
 
-    document->addRecord(storetest::recordFor(document->store(), {{mainId, "Bea"}}, 3000));
+    ASSERT_GE(document->addRecord(storetest::recordFor(document->store(), {{mainId, "Bea"}}, 3000)),
+              0);
     EXPECT_EQ(cardNames(), (QStringList{"Bob", "Bea", "Ann"}));
     EXPECT_EQ(tableNames(), (QStringList{"Bob", "Bea", "Ann"}));
     EXPECT_EQ(section->selectedRows(), QList<int>{2});

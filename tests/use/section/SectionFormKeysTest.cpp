@@ -175,7 +175,7 @@ TEST_F(SectionKeysTest, anEmptyDateShowsEmptyOnTheNextRecordAfterThePickerWasUse
 {
     addRecord(QStringLiteral("Ann"));
     const qint64 bob = addRecord(QStringLiteral("Bob"));
-    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     met()->edit(); // the picker opens on Ann's empty date and gives it a moment
     ASSERT_TRUE(met()->isEditing());
@@ -193,7 +193,7 @@ TEST_F(SectionKeysTest, tabAfterEditingTheSortKeyInTheTableGoesOnInTheSameRecord
     const qint64 ann = addRecord(QStringLiteral("Ann"));
     const qint64 bob = addRecord(QStringLiteral("Bob"));
     const qint64 cy = addRecord(QStringLiteral("Cy"));
-    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     section->showDBAsTable();
     QTableView* table = section->recordTable();

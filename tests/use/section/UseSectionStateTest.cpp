@@ -47,7 +47,7 @@ TEST_F(UseSectionStateTest, listsTheGroupsRecordsFoundBySearchInTheSortOrder)
     addRecord(QStringLiteral("Cy"), {{priceId, QStringLiteral("3")}});
     const qint64 ann = addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
     addRecord(QStringLiteral("Joanna"), {{priceId, QStringLiteral("1")}});
-    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     read();
     EXPECT_EQ(state->sortTitle(), QStringLiteral("Name"));
     ASSERT_TRUE(state->takeListing(state->listing(QString()), false));
@@ -58,7 +58,7 @@ TEST_F(UseSectionStateTest, listsTheGroupsRecordsFoundBySearchInTheSortOrder)
 
     EXPECT_EQ(names(state->listing(QStringLiteral("ANN"))), (QStringList{"Ann", "Joanna"}));
 
-    state->setSorting({priceId, 1});
+    ASSERT_TRUE(state->setSorting({priceId, 1}));
     state->takeSortTitle(priceId);
     EXPECT_EQ(state->sortTitle(), QStringLiteral("Price"));
     EXPECT_EQ(names(state->listing(QString())), (QStringList{"Ann", "Cy", "Joanna"}));
@@ -78,7 +78,7 @@ TEST_F(UseSectionStateTest, theSelectionNamesListedRecordsAndIsRememberedAcrossA
 {
     for (const char* name : {"Ann", "Bob", "Cy"})
         addRecord(QString::fromLatin1(name));
-    db.appearance().setSortingParameters({mainId, 0});
+    ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     read();
     state->takeListing(state->listing(QString()), true);
     state->setSelectedRows({2, 0});
