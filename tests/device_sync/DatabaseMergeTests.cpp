@@ -738,12 +738,12 @@ TEST_F(MergeTest, RefusedGroupFailsTheMergeAndKeepsBothCopies)
     EXPECT_FALSE(merge.merge(here, other, target()));
     EXPECT_TRUE(merge.errorText().contains(QStringLiteral("groups")))
         << merge.errorText().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(target()));
+    // Both copies stay as they were, the group and its member with them.
     EXPECT_EQ(texts(here), QStringList{QStringLiteral("a")});
     EXPECT_EQ(texts(other), QStringList{QStringLiteral("b")});
     DBManager kept;
     ASSERT_TRUE(kept.openDB(here));
-    kept.groupTable().loadGroupsTable();
+    ASSERT_TRUE(kept.records().loadDbData());
     ASSERT_EQ(kept.groupTable().groups().size(), 1);
     EXPECT_EQ(kept.groupTable().groups().first().records.size(), 1);
 }

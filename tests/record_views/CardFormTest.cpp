@@ -99,8 +99,8 @@ TEST_F(FormTest, aSaveTheFileRefusesIsAlertedAndLeavesNoUndoStep)
     QApplication::processEvents();
 
     ASSERT_EQ(Alert::TestHook::shown().size(), 1);
-    EXPECT_TRUE(
-        Alert::TestHook::shown()[0].messageText.startsWith(QStringLiteral("Error saving data")));
+    EXPECT_TRUE(Alert::TestHook::shown()[0].informativeText.startsWith(
+        QStringLiteral("Error saving data")));
     EXPECT_EQ(undoStack.count(), 0);
     EXPECT_EQ(storedValue(smallId), QVariant(QStringLiteral("Engines Ltd")));
     EXPECT_EQ(editor(smallId)->text(), QStringLiteral("Engines Ltd"));

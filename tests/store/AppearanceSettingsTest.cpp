@@ -322,7 +322,7 @@ TEST_F(AppearanceTest, sortingParametersFollowTheStructure)
     EXPECT_EQ(db.appearance().sortingParameters(), (SortingParameters{1, 0}));
     EXPECT_EQ(query(bundle, "SELECT field_id FROM mac_sorting_parameters").toLongLong(), 1);
     exec(bundle, "DROP TABLE mac_sorting_parameters");
-    ASSERT_TRUE(db.appearance().setSortingParameters({name, 1})); // does not create the table
+    EXPECT_FALSE(db.appearance().setSortingParameters({name, 1})); // does not create the table
     EXPECT_FALSE(columns(bundle, "mac_sorting_parameters").contains("field_id"));
 }
 

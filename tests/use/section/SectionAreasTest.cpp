@@ -39,6 +39,7 @@ protected:
     {
         for (const char* name : {"Cy", "Ann", "Bob"})
             ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
+        db.appearance().sortingParameters(); // makes the table with its row
         ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
         ASSERT_TRUE(db.records().loadDbData());
         RecordList members;

@@ -44,6 +44,7 @@ protected:
     {
         for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
             ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
+        db.appearance().sortingParameters(); // makes the table with its row
         ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
         open();
     }
@@ -56,6 +57,7 @@ protected:
             ids.insert(
                 QString::fromLatin1(name),
                 addRecord(QString::fromLatin1(name), {{photoId, FieldValue::pictureValue(photo)}}));
+        db.appearance().sortingParameters(); // makes the table with its row
         ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
         host = std::make_unique<sectiontest::TestHost>();
         document = std::make_unique<DatabaseDocument>(bundle);
@@ -181,6 +183,7 @@ TEST_F(SectionControllerTest, inAPlainGroupOnlyAnExplicitButtonRemovesOrDeletes)
     addRecord(QStringLiteral("Ann"));
     addRecord(QStringLiteral("Bob"));
     addRecord(QStringLiteral("Cy"));
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     ASSERT_TRUE(db.records().loadDbData());
     ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("Friends"), db.records().dbData(), 0));
@@ -337,6 +340,7 @@ TEST_F(SectionControllerTest, searchSortAndTheirSelection)
     addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
     addRecord(QStringLiteral("Cy"), {{priceId, QString()}});
     addRecord(QStringLiteral("Joanna"), {{kindId, qint64(0)}});
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
 
@@ -368,6 +372,7 @@ TEST_F(SectionControllerTest, aSearchTypedAndTakenBackShowsItsRecordsInOrderWith
 {
     for (const char* name : {"Zoe", "Hanna", "Bob", "Joanna", "Dan", "Anna", "Ann", "Cyan"})
         addRecord(QString::fromLatin1(name));
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     const auto cardNames = [this] {
@@ -622,6 +627,7 @@ TEST_F(SectionControllerTest, headerClicksOnANumberColumnSortAndAreStored)
     addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
     addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
     addRecord(QStringLiteral("Cy"), {{priceId, QStringLiteral("25")}});
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     section->showDBAsTable();
@@ -671,9 +677,11 @@ TEST_F(SectionControllerTest, aRefusedSortOrDateRowAlertsAndKeepsWhatIsShown)
 {
     addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
     addRecord(QStringLiteral("Bob"), {{priceId, QStringLiteral("9")}});
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     const bool datesShown = section->showsCreatedEditedDateFields();
+    const bool datesStored = document->store().appearance().getCreateEditDateDisplay();
     const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
     for (const char* table : {"mac_sorting_parameters", "layout_info"})
         storetest::exec(bundle,
@@ -684,7 +692,7 @@ TEST_F(SectionControllerTest, aRefusedSortOrDateRowAlertsAndKeepsWhatIsShown)
         const QList<AlertRequest> shown = Alert::TestHook::shown();
         Alert::TestHook::reset();
         return shown.size() == 1 &&
-               shown.first().messageText.startsWith(QStringLiteral("Error saving data"));
+               shown.first().informativeText.startsWith(QStringLiteral("Error saving data"));
     };
     Alert::TestHook::reset();
 
@@ -704,7 +712,7 @@ TEST_F(SectionControllerTest, aRefusedSortOrDateRowAlertsAndKeepsWhatIsShown)
     DBManager reader;
     ASSERT_TRUE(reader.openDB(bundle));
     EXPECT_EQ(reader.appearance().sortingParameters(), (SortingParameters{mainId, 0}));
-    EXPECT_EQ(reader.appearance().getCreateEditDateDisplay(), datesShown);
+    EXPECT_EQ(reader.appearance().getCreateEditDateDisplay(), datesStored);
 }
 
 TEST_F(SectionControllerTest, theDeleteKeyOfTheCardListAsksThenDeletes)

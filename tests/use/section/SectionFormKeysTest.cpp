@@ -175,6 +175,7 @@ TEST_F(SectionKeysTest, anEmptyDateShowsEmptyOnTheNextRecordAfterThePickerWasUse
 {
     addRecord(QStringLiteral("Ann"));
     const qint64 bob = addRecord(QStringLiteral("Bob"));
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     met()->edit(); // the picker opens on Ann's empty date and gives it a moment
@@ -193,6 +194,7 @@ TEST_F(SectionKeysTest, tabAfterEditingTheSortKeyInTheTableGoesOnInTheSameRecord
     const qint64 ann = addRecord(QStringLiteral("Ann"));
     const qint64 bob = addRecord(QStringLiteral("Bob"));
     const qint64 cy = addRecord(QStringLiteral("Cy"));
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     open();
     section->showDBAsTable();

@@ -26,6 +26,7 @@ protected:
     {
         for (const char* name : {"Eve", "Cy", "Ann", "Dee", "Bob"})
             ids.insert(QString::fromLatin1(name), addRecord(QString::fromLatin1(name)));
+        db.appearance().sortingParameters(); // makes the table with its row
         ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
         ASSERT_NO_FATAL_FAILURE(open());
     }

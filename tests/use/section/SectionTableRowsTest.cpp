@@ -30,6 +30,7 @@ protected:
         ann = addRecord(QStringLiteral("Ann"));
         bob = addRecord(QStringLiteral("Bob"));
         cy = addRecord(QStringLiteral("Cy"));
+        db.appearance().sortingParameters(); // makes the table with its row
         ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
         ASSERT_NO_FATAL_FAILURE(open());
         section->showDBAsTable();

@@ -47,6 +47,7 @@ TEST_F(UseSectionStateTest, listsTheGroupsRecordsFoundBySearchInTheSortOrder)
     addRecord(QStringLiteral("Cy"), {{priceId, QStringLiteral("3")}});
     const qint64 ann = addRecord(QStringLiteral("Ann"), {{priceId, QStringLiteral("10")}});
     addRecord(QStringLiteral("Joanna"), {{priceId, QStringLiteral("1")}});
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     read();
     EXPECT_EQ(state->sortTitle(), QStringLiteral("Name"));
@@ -78,6 +79,7 @@ TEST_F(UseSectionStateTest, theSelectionNamesListedRecordsAndIsRememberedAcrossA
 {
     for (const char* name : {"Ann", "Bob", "Cy"})
         addRecord(QString::fromLatin1(name));
+    db.appearance().sortingParameters(); // makes the table with its row
     ASSERT_TRUE(db.appearance().setSortingParameters({mainId, 0}));
     read();
     state->takeListing(state->listing(QString()), true);
