@@ -53,7 +53,8 @@ def scenario_read_only_data_folder_says_so_and_quits(s):
         raise ScenarioFailure(f"the data folder holds {sorted(os.listdir(s.data_dir))}")
 
 
-def scenario_full_disk_names_the_folder_when_a_record_cannot_be_added(s):
+def team_on_a_full_disk(s):
+    """Team with ROWS, opened in its window by a program whose data folder is full."""
     title = steps.database_with_records(s, "Team", ROWS)
     s.quit()
     data = shlex.quote(s.data_dir)
@@ -66,6 +67,11 @@ def scenario_full_disk_names_the_folder_when_a_record_cannot_be_added(s):
     if not s.windows() or not any(w["window"] == "Team" for w in s.windows()):
         steps.open_database(s, "Team")
     steps.open_window(s, "Team")
+    return title
+
+
+def scenario_full_disk_names_the_folder_when_a_record_cannot_be_added(s):
+    title = team_on_a_full_disk(s)
     s.click_widget(name="addRecord", window=title)
     box = s.alert(text="Error creating new record")
     expect_alert_naming(s, box, os.path.join(s.data_dir, "Databases", "Team.cardexo"),
@@ -78,17 +84,7 @@ def scenario_full_disk_names_the_folder_when_a_record_cannot_be_added(s):
 
 
 def scenario_full_disk_names_the_folder_when_a_form_edit_cannot_be_saved(s):
-    title = steps.database_with_records(s, "Team", ROWS)
-    s.quit()
-    data = shlex.quote(s.data_dir)
-    kept = shlex.quote(os.path.join(s.home, "kept"))
-    s.launch(prefix=in_own_mounts(
-        f"cp -a {data} {kept}; mount -t tmpfs -o size=4m tmpfs {data}; cp -a {kept}/. {data}; "
-        f"dd if=/dev/zero of={data}/filler bs=4096 2>/dev/null || true"))
-    steps.library_window(s)
-    if not s.windows() or not any(w["window"] == "Team" for w in s.windows()):
-        steps.open_database(s, "Team")
-    steps.open_window(s, "Team")
+    team_on_a_full_disk(s)
     before = steps.editor_text(s, "City")
     s.click(steps.control(s, "City"))
     steps.wait_field_focus(s, "City")
