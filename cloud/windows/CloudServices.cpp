@@ -1,6 +1,7 @@
 #include "CloudServices.h"
 
 #include "Alert.h"
+#include "FileFailure.h"
 #include "Background.h"
 #include "CloudFolderController.h"
 #include "DropboxAccountLinker.h"
@@ -123,7 +124,9 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
     Background::run(
         sheet,
         [files, templates] {
-            return CloudFolderController::instance().runBackup(files, templates);
+            FileFailure::clear(); // an earlier run's failure on this thread is not this one's
+            const QString error = CloudFolderController::instance().runBackup(files, templates);
+            return error.isEmpty() ? error : FileFailure::withCause(error);
         },
         [sheet, window, done](const QString& error) {
             sheet->close();

@@ -5,6 +5,7 @@
 #include "TemplateTestSupport.h"
 #include "TestSupport.h"
 
+#include "CopyJournal.h"
 #include "DBList.h"
 #include "FaultPoint.h"
 #include "ImportCSVWindowController.h"
@@ -42,6 +43,8 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using librarytest::folderEntries;
 using testsupport::writeFile;
@@ -435,6 +438,80 @@ TEST_F(LibraryCloudTest, continueAtTheQuestionClosesTheWindowsAndRestores)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->cloud()->isRestoring(); }));
     EXPECT_EQ(listed(), QStringList{"Films.cardexo"});
     EXPECT_FALSE(QFileInfo::exists(download.path()));
+}
+
+// A file stands where a folder a run needs must be: the alert keeps the run's own words and adds
+// which entry is in the way, whether the run failed on the main thread or on a worker.
+TEST_F(LibraryCloudTest, aFailedRunSaysWhichEntryStandsWhereAFolderMustBe)
+{
+    const QString drive = ownTemp.filePath(QStringLiteral("drive"));
+    QDir().mkpath(drive + "/Documents");
+    Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive);
+    writeFile(remote("/Cardexo/Cardexo Exports/list.csv"), "Name\nAda\n");
+    const QString journal = CopyJournal::defaultFolder();
+    const QString ownTempPath = QDir::tempPath();
+    // The temporary folder itself in the way: a file its setting names.
+    const QString temp = ownTemp.filePath(QStringLiteral("blocked"));
+    QTemporaryDir download;
+    download.setAutoRemove(false);
+    makeMarkedBundle(download.path(), QStringLiteral("Films"), "new Films");
+    const auto importCsv = [] {
+        ASSERT_EQ(windows<DropboxImportController>().size(), 1);
+        DropboxImportController* import = windows<DropboxImportController>().first();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return import->table(1)->rowCount() == 1; }));
+        import->table(1)->selectRow(0);
+        import->ok();
+    };
+    const struct {
+        const char* name;
+        QString blocked; // made a file for the run
+        std::function<void()> run;
+        const char* words;
+    } cases[] = {
+        {"restore", journal, [&] { controller->cloud()->restoreFrom(download.path()); },
+         "Error during restore."},
+        {"bundle export", temp,
+         [&] { controller->exportDBDropbox(entry(QStringLiteral("Books.cardexo")), 0); },
+         "The database could not be copied for the export."},
+        {"template export", temp,
+         [&] { controller->exportDBDropbox(entry(QStringLiteral("Books.cardexo")), 2); },
+         "Error during database template creation"},
+        {"cloud folder backup", drive + "/Documents/Backups",
+         [&] { controller->backupToCloudFolder(); }, "the folder could not be created"},
+        {"import", temp,
+         [&] {
+             controller->importFromDropbox();
+             importCsv();
+         },
+         "Error creating destination folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Alert::TestHook::reset();
+        QDir(c.blocked).removeRecursively();
+        writeFile(c.blocked, "not a folder");
+        if (c.blocked == temp)
+            qputenv("TMPDIR", temp.toUtf8());
+        c.run();
+        const auto said = [&c] {
+            for (const AlertRequest& request : Alert::TestHook::shown())
+                if (request.informativeText.contains(QLatin1String(c.words)))
+                    return request.informativeText;
+            return QString();
+        };
+        const bool shown = testsupport::waitUntil([&] { return !said().isEmpty(); }, 15000);
+        qputenv("TMPDIR", ownTempPath.toUtf8());
+        QFile::remove(c.blocked);
+        QDir().mkpath(c.blocked);
+        ASSERT_TRUE(shown) << alertTexts().join(" | ").toStdString();
+        EXPECT_TRUE(said().contains(QStringLiteral("\n\n“%1” is not a folder").arg(c.blocked)))
+            << said().toStdString();
+        for (auto* window : windows<DropboxImportController>())
+            window->cancel();
+    }
+    EXPECT_EQ(listed(), QStringList({"Books.cardexo", "Notes.cardexo"}));
+    EXPECT_FALSE(controller->cloud()->isRestoring());
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
 }
 
 // A bundle, a template and a CSV file picked in the import window, in that order.
