@@ -185,8 +185,8 @@ void DropboxImportController::dropboxControllerDidImportWithErrors(DropboxContro
             names.append(baseName(path));
         return names.join(QStringLiteral(",\n"));
     };
-    const QString missing =
-        tr("These files have not been downloaded: %1").arg(namesOf(outcome.errors));
+    const QString missing = FileFailure::withCause(
+        tr("These files have not been downloaded: %1").arg(namesOf(outcome.errors)));
     if (outcome.imported.isEmpty()) {
         // Nothing to go on with: the list comes back for another choice.
         const QPointer<DropboxImportController> self(this);

@@ -130,7 +130,8 @@ void DropboxRestoreController::dropboxControllerDidImportBackupWithErrors(Dropbo
                                                                           const QString& folder)
 {
     backToList(folder);
-    Alert::run({tr("Error"), tr("Error during the download process.")}, this);
+    Alert::run({tr("Error"), FileFailure::withCause(tr("Error during the download process."))},
+               this);
 }
 
 void DropboxRestoreController::dropboxControllerDidImportBackupAborted(DropboxController*,

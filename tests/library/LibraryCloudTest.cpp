@@ -44,6 +44,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 
 using librarytest::folderEntries;
@@ -512,6 +517,40 @@ TEST_F(LibraryCloudTest, aFailedRunSaysWhichEntryStandsWhereAFolderMustBe)
     EXPECT_EQ(listed(), QStringList({"Books.cardexo", "Notes.cardexo"}));
     EXPECT_FALSE(controller->cloud()->isRestoring());
     Settings::instance().remove(SettingsKey::CloudDriveFolder);
+}
+
+// A downloaded file the disk refuses to hold (here: past a file-size limit, as a full disk would
+// refuse it): the alert names the download folder and the cause.
+TEST_F(LibraryCloudTest, aDownloadThatCannotBeWrittenSaysWhereAndWhy)
+{
+    writeFile(remote("/Cardexo/Cardexo Exports/list.csv"),
+              "Name\n" + QByteArray(64 << 10, 'a') + "\n");
+    controller->importFromDropbox();
+    ASSERT_EQ(windows<DropboxImportController>().size(), 1);
+    DropboxImportController* import = windows<DropboxImportController>().first();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return import->table(1)->rowCount() == 1; }));
+    import->table(1)->selectRow(0);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit small{16 << 10, before.rlim_max};
+    const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    import->ok();
+    const bool shown =
+        testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(alertTexts(), QStringList{"Nothing has been imported."});
+    const QString said = Alert::TestHook::shown().first().informativeText;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("These files have not been downloaded: list\n\n")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("\n\nThe folder “%1/cardexo-imports-").arg(QDir::tempPath())))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << said.toStdString();
+    import->cancel();
 }
 
 // A bundle, a template and a CSV file picked in the import window, in that order.
