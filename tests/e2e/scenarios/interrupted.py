@@ -404,6 +404,8 @@ def scenario_dropbox_restore_killed_mid_download_leaves_nothing(s):
         steps.library_window(s)
         link_dropbox(s)
         s.menu("Dropbox", "Back Up to Dropbox")
+        # The open database windows are closed first when the program asks.
+        s.answer_alert("Proceed", text="will be closed")
         s.answer_alert("OK", text="backed up", timeout=60)
         # The next download sends its first bytes, then waits a long time for the rest.
         control("download", {"stop_after": 2048, "stall_ms": 120000})
