@@ -16,8 +16,8 @@
 
 #include "Alert.h"
 #include "ClosedBundle.h"
-#include "FileFailure.h"
 #include "DatabaseNames.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -133,7 +133,7 @@ void LibraryCloud::exportBundle(DBEntry* entry)
         [path, copy] {
             FileFailure::clear(); // an earlier job's failure on this thread is not this one's
             return fileWorkOf(BundleFiles::exportBundle(path, copy) ==
-                             BundleFiles::ExportResult::Exported);
+                              BundleFiles::ExportResult::Exported);
         },
         [this, bundleName, folder, copy, remote, failed](const FileWork& copied) {
             // The entry may have gone, or been renamed, while it was copied.

@@ -64,8 +64,8 @@ void DropboxImportController::ok()
     removeDownloads();
     folder_ = DropboxListTable::makeDownloadFolder(QStringLiteral("imports"));
     if (folder_.isEmpty()) {
-        Alert::run(
-            {tr("Error"), FileFailure::withCause(tr("Error creating destination folder"))}, this);
+        Alert::run({tr("Error"), FileFailure::withCause(tr("Error creating destination folder"))},
+                   this);
         return;
     }
     // Bundles first, then templates, then text files.

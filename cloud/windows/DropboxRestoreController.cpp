@@ -36,8 +36,8 @@ void DropboxRestoreController::ok()
         return;
     folder_ = DropboxListTable::makeDownloadFolder(QStringLiteral("backup_imports"));
     if (folder_.isEmpty()) {
-        Alert::run(
-            {tr("Error"), FileFailure::withCause(tr("Error creating destination folder"))}, this);
+        Alert::run({tr("Error"), FileFailure::withCause(tr("Error creating destination folder"))},
+                   this);
         return;
     }
     const DropboxListEntry& entry = entries_[rows.first()];

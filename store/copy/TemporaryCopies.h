@@ -21,8 +21,8 @@ QString make(const QString& name, const CopyJournal& journal = CopyJournal(),
 // other.
 QString makeHidden(const QString& name, const QString& parent,
                    const CopyJournal& journal = CopyJournal());
-// Removes a folder make() or makeHidden() gave, then its record. False when the folder is still there; its
-// record then stays for the recovery.
+// Removes a folder make() or makeHidden() gave, then its record. False when the folder is still
+// there; its record then stays for the recovery.
 bool remove(const QString& folder, const CopyJournal& journal = CopyJournal());
 // At start: every temporary copy that runs cut short left behind goes with its record.
 void removeLeftovers(const CopyJournal& journal = CopyJournal());

@@ -545,11 +545,10 @@ TEST_F(LibraryCloudTest, aDownloadThatCannotBeWrittenSaysWhereAndWhy)
     const QString said = Alert::TestHook::shown().first().informativeText;
     EXPECT_TRUE(said.startsWith(QStringLiteral("These files have not been downloaded: list\n\n")))
         << said.toStdString();
-    EXPECT_TRUE(said.contains(
-        QStringLiteral("\n\nThe folder “%1/cardexo-imports-").arg(QDir::tempPath())))
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("\n\nThe folder “%1/cardexo-imports-").arg(QDir::tempPath())))
         << said.toStdString();
-    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
-        << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said.toStdString();
     import->cancel();
 }
 

@@ -84,7 +84,7 @@ TEST(FileFailure, aFileInTheWayOfAWriteIsNamedAsNoFolder)
         const char* file; // under the temporary folder
         const char* named;
     } cases[] = {
-        {"Databases/Books.cardexo", "Databases"},            // the file is the folder
+        {"Databases/Books.cardexo", "Databases"},              // the file is the folder
         {"Databases/Books.cardexo/images/1.jpg", "Databases"}, // the file is a parent of it
     };
     for (const auto& c : cases) {
