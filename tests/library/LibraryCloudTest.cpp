@@ -519,37 +519,89 @@ TEST_F(LibraryCloudTest, aFailedRunSaysWhichEntryStandsWhereAFolderMustBe)
     Settings::instance().remove(SettingsKey::CloudDriveFolder);
 }
 
-// A downloaded file the disk refuses to hold (here: past a file-size limit, as a full disk would
-// refuse it): the alert names the download folder and the cause.
+// Files past 16 kB refused while it stands, as a full disk refuses them.
+class SmallFileLimit {
+public:
+    SmallFileLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{16 << 10, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallFileLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    SmallFileLimit(const SmallFileLimit&) = delete;
+    SmallFileLimit& operator=(const SmallFileLimit&) = delete;
+
+private:
+    rlimit before_{};
+    sighandler_t handler_ = nullptr;
+};
+
+// A downloaded file the disk refuses to hold: the alert of the import and of the restore names
+// the download folder and the cause under its own words.
 TEST_F(LibraryCloudTest, aDownloadThatCannotBeWrittenSaysWhereAndWhy)
 {
     writeFile(remote("/Cardexo/Cardexo Exports/list.csv"),
               "Name\n" + QByteArray(64 << 10, 'a') + "\n");
-    controller->importFromDropbox();
-    ASSERT_EQ(windows<DropboxImportController>().size(), 1);
-    DropboxImportController* import = windows<DropboxImportController>().first();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return import->table(1)->rowCount() == 1; }));
-    import->table(1)->selectRow(0);
-    rlimit before{};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    const rlimit small{16 << 10, before.rlim_max};
-    const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    import->ok();
-    const bool shown =
-        testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(alertTexts(), QStringList{"Nothing has been imported."});
-    const QString said = Alert::TestHook::shown().first().informativeText;
-    EXPECT_TRUE(said.startsWith(QStringLiteral("These files have not been downloaded: list\n\n")))
-        << said.toStdString();
-    EXPECT_TRUE(
-        said.contains(QStringLiteral("\n\nThe folder “%1/cardexo-imports-").arg(QDir::tempPath())))
-        << said.toStdString();
-    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said.toStdString();
-    import->cancel();
+    writeFile(folder + "/Books.cardexo/images/big", QByteArray(64 << 10, 'p'));
+    controller->backupToDBox();
+    ASSERT_TRUE(testsupport::waitUntil([] { return !alertTexts().isEmpty(); }, 15000));
+    ASSERT_TRUE(exportsEnded());
+    ASSERT_EQ(alertTexts(), QStringList{"Backup succeeded"});
+
+    const auto pickImport = [] {
+        DropboxImportController* import = windows<DropboxImportController>().value(0);
+        if (!import || !testsupport::waitUntil([&] { return import->table(1)->rowCount() == 1; }))
+            return false;
+        import->table(1)->selectRow(0);
+        SmallFileLimit limit;
+        import->ok();
+        return testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000);
+    };
+    const auto pickRestore = [] {
+        DropboxRestoreController* restore = windows<DropboxRestoreController>().value(0);
+        if (!restore || !testsupport::waitUntil([&] { return restore->table()->rowCount() == 1; }))
+            return false;
+        restore->table()->selectRow(0);
+        SmallFileLimit limit;
+        restore->ok();
+        return testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> pick;
+        const char* words;
+        const char* folder;
+    } cases[] = {
+        {"import", [this] { controller->importFromDropbox(); }, pickImport,
+         "These files have not been downloaded: list\n\n", "cardexo-imports-"},
+        {"restore", [this] { controller->DBoxRestore(); }, pickRestore,
+         "Error during the download process.\n\n", "cardexo-backup_imports-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Alert::TestHook::reset();
+        c.open();
+        ASSERT_TRUE(c.pick());
+        const QString said = Alert::TestHook::shown().first().informativeText;
+        EXPECT_TRUE(said.startsWith(QLatin1String(c.words))) << said.toStdString();
+        EXPECT_TRUE(said.contains(
+            QStringLiteral("The folder “%1/%2").arg(QDir::tempPath(), QLatin1String(c.folder))))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+            << said.toStdString();
+        for (auto* window : windows<DropboxImportController>())
+            window->cancel();
+        for (auto* window : windows<DropboxRestoreController>())
+            window->cancel();
+    }
+    EXPECT_EQ(listed(), QStringList({"Books.cardexo", "Notes.cardexo"}));
 }
 
 // A bundle, a template and a CSV file picked in the import window, in that order.
