@@ -70,7 +70,10 @@ void installSections(ShellServices& services)
             std::make_unique<StructureSection>(host, document));
     };
     UseSectionController::setGroupLibraryServices(
-        {&DatabaseNames::isUsable, &DatabaseNames::unusableNameText, &BundleFiles::copyBundle,
+        {&DatabaseNames::isUsable, &DatabaseNames::unusableNameText,
+         [](const QString& source, const QString& target) {
+             return BundleFiles::copyBundle(source, target);
+         },
          [](const QString& folder, const QString& fileName) {
              return DatabaseNames::takenIgnoringCase(folder, fileName);
          }});

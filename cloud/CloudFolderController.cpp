@@ -6,6 +6,7 @@
 #include "CopyProof.h"
 #include "CopySide.h"
 #include "FileCopy.h"
+#include "FileFailure.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -182,7 +183,7 @@ QString CloudFolderController::runBackup(const QStringList& files,
     // A backup an earlier run recorded is finished or undone from its record; any other one
     // cut off goes. This one is written under "_temp", recorded, flushed and proven before it
     // gets its name, so a cut-off one is never taken for a backup.
-    if (!QDir().mkpath(backups))
+    if (!FileFailure::makeFolders(backups))
         return QStringLiteral("%1: the folder could not be created").arg(backups);
     BundleTransfer::settleThisComputer(journal, {CopyKind::CloudBackup});
     for (const QFileInfo& entry :

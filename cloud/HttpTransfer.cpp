@@ -1,5 +1,6 @@
 #include "HttpTransfer.h"
 
+#include "FileFailure.h"
 #include "FileRange.h"
 #include "HttpAnswer.h"
 
@@ -298,6 +299,12 @@ private:
     QString idleKey_;
 };
 
+// The system's cause of a file write that just failed; a failure that left none is an I/O error.
+int systemError()
+{
+    return errno != 0 ? errno : EIO;
+}
+
 } // namespace
 
 struct HttpTransferJob {
@@ -331,6 +338,7 @@ HttpTransfer::Outcome DownloadWorker::run(const HttpTransferJob& job, const Prog
     if (!job.targetFile.isEmpty()) {
         file.emplace(job.targetFile);
         if (!file->open(QIODevice::WriteOnly)) {
+            out.fileError = systemError();
             out.error = file->errorString();
             return out;
         }
@@ -393,6 +401,7 @@ HttpTransfer::Outcome DownloadWorker::run(const HttpTransferJob& job, const Prog
     qint64 reported = 0;
     const Sink save = [&](const char* data, qint64 count) {
         if (file->write(data, count) != count) {
+            out.fileError = systemError();
             stream->setError(file->errorString());
             return false;
         }
@@ -432,8 +441,10 @@ HttpTransfer::Outcome DownloadWorker::run(const HttpTransferJob& job, const Prog
     if (!file)
         return out;
     if (out.saved()) {
-        if (!file->commit())
+        if (!file->commit()) {
+            out.fileError = systemError();
             out.error = file->errorString();
+        }
     } else {
         file->cancelWriting();
     }
@@ -549,6 +560,8 @@ void HttpTransferClient::ended(Lane* lane, const HttpTransfer::Outcome& outcome)
     const std::shared_ptr<HttpTransferJob> job = std::exchange(lane->job, nullptr);
     const QPointer<HttpTransfer> download = downloads_.take(job->id);
     dispatch();
+    if (outcome.fileError != 0)
+        FileFailure::recordForFile(job->targetFile, outcome.fileError);
     if (download) {
         emit download->finished(outcome);
         download->deleteLater();

@@ -18,7 +18,8 @@ struct HttpTransferJob;
 
 // One transfer made by an `HttpTransferClient`: a download of an HTTP answer into a file, or a
 // request with a body whose answer is kept in memory. `progress` and `finished` arrive on the
-// main thread; after `finished` it deletes itself.
+// main thread; after `finished` it deletes itself. A file that could not be written is recorded
+// (FileFailure) on the main thread before `finished`.
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
         // body of any answer (up to 16 MB).
         QByteArray body;
         QString error; // the transport's or the file's error; empty when all is well
+        // The system's error (errno) when the file could not be written; 0 otherwise.
+        int fileError = 0;
         bool cancelled = false;
         // A 200 answer arrived whole (and replaced the file).
         bool saved() const { return status == 200 && error.isEmpty() && !cancelled; }

@@ -6,11 +6,11 @@
 #include "CopySide.h"
 #include "DatabaseNames.h"
 #include "FileCopy.h"
+#include "TemporaryCopies.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -74,19 +74,24 @@ bool copyOut(const QString& source, const QString& target)
 }
 
 // Whole under a short hidden name first, so that a copy cut short never stands under the final
-// name, and a long final name still fits.
-bool placeCopy(const QString& source, const QString& target, bool fromOutside)
+// name, and a long final name still fits. The hidden folder is recorded: a copy cut short there
+// goes at the next start.
+bool placeCopy(const QString& source, const QString& target, bool fromOutside,
+               const CopyJournal& journal)
 {
     const QFileInfo from(source);
     const QFileInfo to(target);
     if (!from.isDir() || from.isSymLink() || DatabaseNames::somethingAt(target) ||
         !to.dir().exists())
         return false;
-    QTemporaryDir staging(to.dir().filePath(QStringLiteral(".cardexo-copy-XXXXXX")));
-    if (!staging.isValid())
+    const QString staging = TemporaryCopies::makeHidden(QStringLiteral("copy"), to.path(), journal);
+    if (staging.isEmpty())
         return false;
-    const QString partial = staging.filePath(QStringLiteral("c"));
-    return copyInto(source, partial, fromOutside) && FileCopy::renameDurably(partial, target);
+    const QString partial = staging + QStringLiteral("/c");
+    const bool placed =
+        copyInto(source, partial, fromOutside) && LocalSteps::rename(partial, target);
+    TemporaryCopies::remove(staging, journal);
+    return placed;
 }
 
 } // namespace
@@ -108,12 +113,22 @@ bool makeFromTemplate(const QString& templatePath, const QString& bundlePath)
 
 bool copyBundle(const QString& source, const QString& target)
 {
-    return placeCopy(source, target, false);
+    return copyBundle(source, target, CopyJournal());
+}
+
+bool copyBundle(const QString& source, const QString& target, const CopyJournal& journal)
+{
+    return placeCopy(source, target, false, journal);
 }
 
 bool importBundle(const QString& source, const QString& target)
 {
-    return placeCopy(source, target, true);
+    return importBundle(source, target, CopyJournal());
+}
+
+bool importBundle(const QString& source, const QString& target, const CopyJournal& journal)
+{
+    return placeCopy(source, target, true, journal);
 }
 
 bool overlaps(const QString& source, const QString& target)

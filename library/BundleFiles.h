@@ -14,11 +14,14 @@ bool makeFromTemplate(const QString& templatePath, const QString& bundlePath);
 
 // Copies the bundle folder `source` (one of the person's own) file by file to `target`, which
 // must not exist, and makes the copy durable. Links are not followed. A failed copy leaves
-// nothing at `target`.
+// nothing at `target`; the copy is made beside it in a hidden folder recorded in `journal`, which
+// the start's recovery removes when the program ended before the copy was done.
 bool copyBundle(const QString& source, const QString& target);
+bool copyBundle(const QString& source, const QString& target, const CopyJournal& journal);
 // The same for a bundle from outside: only its database and the pictures its records name come
 // in, with the modes the person's umask gives (BundleCopy).
 bool importBundle(const QString& source, const QString& target);
+bool importBundle(const QString& source, const QString& target, const CopyJournal& journal);
 
 // Whether `target` is `source`, lies inside it or holds it (links resolved).
 bool overlaps(const QString& source, const QString& target);

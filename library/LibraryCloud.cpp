@@ -17,6 +17,7 @@
 #include "Alert.h"
 #include "ClosedBundle.h"
 #include "DatabaseNames.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -44,6 +46,20 @@ QStringList visibleEntries(const QString& folder)
          dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name))
         paths << dir.filePath(name);
     return paths;
+}
+
+// Whether a worker's file work succeeded, and when not, why: the cause is met on the worker's
+// thread and shown on the main one.
+struct FileWork {
+    bool ok = false;
+    std::optional<FileFailure> failure;
+};
+
+// On the worker, after its work: `ok`, or the failure that thread recorded.
+FileWork fileWorkOf(bool ok)
+{
+    std::optional<FileFailure> failure = FileFailure::take();
+    return ok ? FileWork{true, std::nullopt} : FileWork{false, std::move(failure)};
 }
 
 // How often a restore waiting for the last database window to close looks again.
@@ -98,25 +114,34 @@ void LibraryCloud::exportBundle(DBEntry* entry)
     const QString remote = DropboxPaths::bundleExport(entry->displayName());
     // What leaves is a copy in a folder of its own: the database and the pictures its records
     // name. The bundle itself is only read.
+    const auto failed = [this](const std::optional<FileFailure>& failure) {
+        Alert::run({tr("Error"),
+                    FileFailure::withCause(tr("The database could not be copied for the export."),
+                                           failure),
+                    {tr("OK")}},
+                   library_.libraryWindow());
+    };
+    FileFailure::clear();
     const QString folder = TemporaryCopies::make(QStringLiteral("export"));
+    if (folder.isEmpty()) {
+        failed(FileFailure::take());
+        return;
+    }
     const QString copy = QDir(folder).filePath(bundleName);
-    LibraryJob::start<bool>(
+    LibraryJob::start<FileWork>(
         this,
-        [path, folder, copy] {
-            return !folder.isEmpty() &&
-                   BundleFiles::exportBundle(path, copy) == BundleFiles::ExportResult::Exported;
+        [path, copy] {
+            FileFailure::clear(); // an earlier job's failure on this thread is not this one's
+            return fileWorkOf(BundleFiles::exportBundle(path, copy) ==
+                              BundleFiles::ExportResult::Exported);
         },
-        [this, bundleName, folder, copy, remote](bool copied) {
+        [this, bundleName, folder, copy, remote, failed](const FileWork& copied) {
             // The entry may have gone, or been renamed, while it was copied.
             DBEntry* current = library_.entryNamed(bundleName);
-            if (!copied || !current) {
-                if (!folder.isEmpty())
-                    TemporaryCopies::remove(folder);
-                if (!copied)
-                    Alert::run({tr("Error"),
-                                tr("The database could not be copied for the export."),
-                                {tr("OK")}},
-                               library_.libraryWindow());
+            if (!copied.ok || !current) {
+                TemporaryCopies::remove(folder);
+                if (!copied.ok)
+                    failed(copied.failure);
                 return;
             }
             auto* window = new DropboxExportController;
@@ -133,14 +158,18 @@ void LibraryCloud::exportTemplate(DBEntry* entry)
     QWidget* window = library_.libraryWindow();
     const QString name = entry->displayName();
     // A folder of its own for each export, so that an earlier export's file is never in the way.
+    FileFailure::clear();
     const QString folder = TemporaryCopies::make(QStringLiteral("export"));
     const QString file = QDir(folder).filePath(name + DatabaseNames::kTemplateExtension);
     const QString database = QDir(bundlePathOf(entry->name)).filePath(DBManager::kDatabaseFileName);
-    const auto made = [this, window, folder, file, name](bool ok) {
-        if (!ok) {
+    const auto made = [this, window, folder, file, name](const FileWork& outcome) {
+        if (!outcome.ok) {
             if (!folder.isEmpty())
                 TemporaryCopies::remove(folder);
-            Alert::run({tr("Warning"), tr("Error during database template creation"), {tr("OK")}},
+            Alert::run({tr("Warning"),
+                        FileFailure::withCause(tr("Error during database template creation"),
+                                               outcome.failure),
+                        {tr("OK")}},
                        window);
             return;
         }
@@ -155,13 +184,16 @@ void LibraryCloud::exportTemplate(DBEntry* entry)
         startExport({{file, DropboxPaths::templateExport(name)}}, folder);
     };
     if (folder.isEmpty()) {
-        made(false);
+        made(FileWork{false, FileFailure::take()});
         return;
     }
-    LibraryJob::start<bool>(
+    LibraryJob::start<FileWork>(
         this, tr("Creating"), tr("Creating database template…"), window,
-        [database, file] { return TemplateFile::writeTemplate(database, file); }, made,
-        [](bool done) { return done; });
+        [database, file] {
+            FileFailure::clear(); // an earlier job's failure on this thread is not this one's
+            return fileWorkOf(TemplateFile::writeTemplate(database, file));
+        },
+        made, [](const FileWork& outcome) { return outcome.ok; });
 }
 
 void LibraryCloud::exportTemplateFile(const QString& path, const QString& name)
@@ -321,7 +353,10 @@ void LibraryCloud::runRestore(const QString& folder)
                             {tr("OK")}},
                            window);
             else if (!result.restored())
-                Alert::run({tr("Error"), tr("Error during restore."), {tr("OK")}}, window);
+                Alert::run({tr("Error"),
+                            FileFailure::withCause(tr("Error during restore."), result.failure),
+                            {tr("OK")}},
+                           window);
             TemporaryCopies::remove(folder);
             library_.reloadDbArray();
             restoring_ = false;

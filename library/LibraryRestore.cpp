@@ -23,6 +23,9 @@ LibraryRestore::Result LibraryRestore::restore(const QString& downloaded, const 
     result.foreign = OutsideDatabase::foreignBundlesIn(downloaded);
     if (!result.foreign.isEmpty())
         return result;
+    FileFailure::clear(); // an earlier run's failure on this thread is not this one's
     result.ok = RestoreSwap::run(request) == RestoreSwap::Result::Restored;
+    if (!result.ok)
+        result.failure = FileFailure::take();
     return result;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "FileFailure.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The file work of a Dropbox restore, without widgets: the bundles of a downloaded backup take
 // the place of the whole library folder at once (RestoreSwap), so that a failure, or the program
@@ -14,6 +17,8 @@ struct Result {
     bool ok = false;
     // Bundles that hold more than the program puts in a bundle's file; nothing was changed.
     QStringList foreign;
+    // Why a write failed and where, when that ended the restore.
+    std::optional<FileFailure> failure;
     bool restored() const { return ok; }
 };
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace {
@@ -12,6 +14,7 @@ namespace {
 std::atomic<int> armedAt{-1}; // -1: not armed; 0: counting only
 std::atomic<int> counted{0};
 std::atomic<bool> exitMode{false};
+std::atomic<int> flushError{0};
 
 QMutex recorderMutex;
 FaultPoint::Recorder recorder;
@@ -88,6 +91,20 @@ void reached(const char* moment)
     }
     if (onReached)
         onReached(moment);
+}
+
+int flush(int fd)
+{
+    if (const int error = flushError; error != 0) {
+        errno = error;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+void failFlushes(int error)
+{
+    flushError = error;
 }
 
 void setRecorder(Recorder r)

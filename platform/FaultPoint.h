@@ -69,6 +69,11 @@ using Recorder = std::function<void(Event, const QString& path, const QString& o
 // thread, before the run goes on.
 void setWaypoint(std::function<void(const char* moment)> onReached);
 void reached(const char* moment);
+// A flush to the disk (fsync) as the copies make it. A test may have every flush fail with the
+// system's `error` from now on, as a disk that reports a lost write does; 0 ends that.
+int flush(int fd);
+void failFlushes(int error);
+
 // Steps are told to `recorder` from whichever thread makes them; none is told without one.
 void setRecorder(Recorder recorder);
 void note(Event event, const QString& path, const QString& other = {});

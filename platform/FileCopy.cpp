@@ -10,6 +10,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio> // renameat2
@@ -78,6 +80,30 @@ struct Job {
     QByteArray to;
 };
 
+// The failure a pool thread met, carried to the thread that asked for the work: a failure is
+// recorded on the thread that meets it, and the pool's threads are nobody's to ask.
+class FirstFailure {
+public:
+    // On a pool thread, after its work failed.
+    void keep()
+    {
+        std::optional<FileFailure> failure = FileFailure::take();
+        const std::lock_guard lock(mutex_);
+        if (!first_)
+            first_ = std::move(failure);
+    }
+    // On the asking thread, once the pool is done.
+    void carry() const
+    {
+        if (first_)
+            FileFailure::record(first_->folder, first_->error);
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<FileFailure> first_;
+};
+
 } // namespace
 
 namespace FileCopy {
@@ -138,8 +164,10 @@ bool copyTree(const QString& source, const QString& target, const std::function<
     if (!top.isDir())
         return copyFile(source, target, modes);
     const auto makeFolder = [](const QString& path) {
-        if (!QDir().mkdir(path))
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+            FileFailure::recordForFile(path, errno);
             return false;
+        }
         FaultPoint::note(FaultPoint::Event::MadeFolder, path);
         return true;
     };
@@ -174,23 +202,29 @@ bool copyTree(const QString& source, const QString& target, const std::function<
 
     // A few copies at once keep the disk busy while each waits; more gain nothing.
     std::atomic<bool> failed = false;
+    FirstFailure first;
     QThreadPool pool;
     pool.setMaxThreadCount(4);
     QtConcurrent::blockingMap(&pool, files, [&](const Job& job) {
         if (failed.load(std::memory_order_relaxed))
             return;
         if ((stopped && stopped()) ||
-            !copyFile(QFile::decodeName(job.from), QFile::decodeName(job.to), modes))
+            !copyFile(QFile::decodeName(job.from), QFile::decodeName(job.to), modes)) {
+            first.keep();
             failed = true;
+        }
     });
+    first.carry();
     return !failed;
 }
 
 bool makeDurable(const QString& path)
 {
     const Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0 || ::syncfs(fd.get()) != 0)
+    if (fd.get() < 0 || ::syncfs(fd.get()) != 0) {
+        FileFailure::recordForFile(path, errno);
         return false;
+    }
     FaultPoint::note(FaultPoint::Event::FlushedAll, path);
     return true;
 }
@@ -198,8 +232,10 @@ bool makeDurable(const QString& path)
 bool syncFolder(const QString& folder)
 {
     const Fd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+    if (fd.get() < 0 || FaultPoint::flush(fd.get()) != 0) {
+        FileFailure::record(folder, errno);
         return false;
+    }
     FaultPoint::note(FaultPoint::Event::FlushedFolder, folder);
     return true;
 }
@@ -230,17 +266,23 @@ bool flushTree(const QString& path)
         files << path;
     }
     std::atomic<bool> failed = false;
+    FirstFailure first;
     QThreadPool pool;
     pool.setMaxThreadCount(4);
     QtConcurrent::blockingMap(&pool, files, [&](const QString& file) {
         const Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        if (fd.get() < 0 || FaultPoint::flush(fd.get()) != 0) {
+            FileFailure::recordForFile(file, errno);
+            first.keep();
             failed = true;
-        else
+        } else {
             FaultPoint::note(FaultPoint::Event::FlushedFile, file);
+        }
     });
-    if (failed)
+    if (failed) {
+        first.carry();
         return false;
+    }
     for (auto it = folders.crbegin(); it != folders.crend(); ++it)
         if (!syncFolder(*it))
             return false;
@@ -256,8 +298,10 @@ bool renameDurably(const QString& from, const QString& to)
     const QByteArray toName = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(),
                     RENAME_NOREPLACE) != 0 &&
-        (errno != EINVAL || std::rename(fromName.constData(), toName.constData()) != 0))
+        (errno != EINVAL || std::rename(fromName.constData(), toName.constData()) != 0)) {
+        FileFailure::recordForFile(to, errno);
         return false;
+    }
     FaultPoint::note(FaultPoint::Event::Renamed, from, to);
     const QString a = QFileInfo(from).absolutePath();
     const QString b = target.absolutePath();

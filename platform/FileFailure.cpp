@@ -13,6 +13,19 @@
 namespace {
 thread_local std::optional<FileFailure> lastFailure;
 
+// The entry that is no folder on the way to `folder` (`folder` itself or a parent), or `folder`
+// when every entry on the way is a folder or missing.
+QString entryInTheWay(const QString& folder)
+{
+    for (QString path = folder;; path = QFileInfo(path).path()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+            return S_ISDIR(info.st_mode) ? folder : path;
+        if (QFileInfo(path).path() == path)
+            return folder;
+    }
+}
+
 QString tr(const char* text)
 {
     return QCoreApplication::translate("FileFailure", text);
@@ -30,8 +43,9 @@ FileFailure::Cause FileFailure::cause() const
     case EPERM:
         return Cause::NotWritable;
     case ENOENT:
-    case ENOTDIR:
         return Cause::Missing;
+    case ENOTDIR:
+        return Cause::NotAFolder;
     default:
         return Cause::Other;
     }
@@ -48,6 +62,8 @@ QString FileFailure::text() const
                               : tr("The folder “%1” cannot be written to.").arg(where);
     case Cause::Missing:
         return tr("The folder “%1” is missing.").arg(where);
+    case Cause::NotAFolder:
+        return tr("“%1” is not a folder, but a folder is needed there.").arg(where);
     case Cause::Other:
         break;
     }
@@ -57,8 +73,10 @@ QString FileFailure::text() const
 
 void FileFailure::record(const QString& folder, int error)
 {
-    if (error != 0)
-        lastFailure = FileFailure{QDir::cleanPath(folder), error};
+    if (error == 0)
+        return;
+    const QString clean = QDir::cleanPath(folder);
+    lastFailure = FileFailure{error == ENOTDIR ? entryInTheWay(clean) : clean, error};
 }
 
 void FileFailure::recordForFile(const QString& path, int error)
@@ -78,7 +96,11 @@ std::optional<FileFailure> FileFailure::take()
 
 QString FileFailure::withCause(const QString& text)
 {
-    const std::optional<FileFailure> failure = take();
+    return withCause(text, take());
+}
+
+QString FileFailure::withCause(const QString& text, const std::optional<FileFailure>& failure)
+{
     if (!failure)
         return text;
     return text.isEmpty() ? failure->text() : text + QStringLiteral("\n\n") + failure->text();

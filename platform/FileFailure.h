@@ -9,7 +9,7 @@
 // the way errno does; whoever shows the failure takes it, after clearing before the attempt so
 // that an older failure is never shown for a newer one.
 struct FileFailure {
-    enum class Cause { DiskFull, NotWritable, Missing, Other };
+    enum class Cause { DiskFull, NotWritable, Missing, NotAFolder, Other };
 
     QString folder;
     int error = 0;
@@ -18,7 +18,8 @@ struct FileFailure {
     // One sentence naming the cause and the folder.
     QString text() const;
 
-    // Records the failure of a write in `folder` with the system's `error`; 0 is ignored.
+    // Records the failure of a write in `folder` with the system's `error`; 0 is ignored. When a
+    // file stands in the folder's path, that file is what is named.
     static void record(const QString& folder, int error);
     // Records the failure of a write to the file `path` (its folder is named).
     static void recordForFile(const QString& path, int error);
@@ -28,6 +29,8 @@ struct FileFailure {
     // `text` with the taken failure's sentence as a paragraph of its own, or `text` unchanged
     // when none was recorded.
     static QString withCause(const QString& text);
+    // The same with a failure taken on another thread (a worker's) and carried here.
+    static QString withCause(const QString& text, const std::optional<FileFailure>& failure);
 
     // Makes `path` and its missing parents; on failure records the folder that could not be
     // made, or the existing entry that is no folder.

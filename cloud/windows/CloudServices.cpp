@@ -7,6 +7,7 @@
 #include "DropboxApiClient.h"
 #include "DropboxClient.h"
 #include "DropboxController.h"
+#include "FileFailure.h"
 #include "KeychainSecretStore.h"
 #include "KeychainTokenStore.h"
 #include "ShellServices.h"
@@ -123,7 +124,9 @@ void CloudServices::backupToCloudDrive(const QStringList& files,
     Background::run(
         sheet,
         [files, templates] {
-            return CloudFolderController::instance().runBackup(files, templates);
+            FileFailure::clear(); // an earlier run's failure on this thread is not this one's
+            const QString error = CloudFolderController::instance().runBackup(files, templates);
+            return error.isEmpty() ? error : FileFailure::withCause(error);
         },
         [sheet, window, done](const QString& error) {
             sheet->close();

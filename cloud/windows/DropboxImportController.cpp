@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "DropboxListTable.h"
+#include "FileFailure.h"
 #include "TemporaryCopies.h"
 
 #include <QCloseEvent>
@@ -63,7 +64,8 @@ void DropboxImportController::ok()
     removeDownloads();
     folder_ = DropboxListTable::makeDownloadFolder(QStringLiteral("imports"));
     if (folder_.isEmpty()) {
-        Alert::run({tr("Error"), tr("Error creating destination folder")}, this);
+        Alert::run({tr("Error"), FileFailure::withCause(tr("Error creating destination folder"))},
+                   this);
         return;
     }
     // Bundles first, then templates, then text files.
@@ -183,8 +185,8 @@ void DropboxImportController::dropboxControllerDidImportWithErrors(DropboxContro
             names.append(baseName(path));
         return names.join(QStringLiteral(",\n"));
     };
-    const QString missing =
-        tr("These files have not been downloaded: %1").arg(namesOf(outcome.errors));
+    const QString missing = FileFailure::withCause(
+        tr("These files have not been downloaded: %1").arg(namesOf(outcome.errors)));
     if (outcome.imported.isEmpty()) {
         // Nothing to go on with: the list comes back for another choice.
         const QPointer<DropboxImportController> self(this);

@@ -1,5 +1,6 @@
 #include "DropboxListTable.h"
 
+#include "FileFailure.h"
 #include "TemporaryCopies.h"
 
 #include <QHeaderView>
@@ -47,5 +48,6 @@ QString DropboxListTable::makeDownloadFolder(const QString& name)
 {
     // A folder of our own, never a fixed name in the shared temporary folder that another
     // account could have put there first; recorded, so that a run cut short leaves none.
+    FileFailure::clear(); // what the alert of a failure names is this attempt's cause
     return TemporaryCopies::make(name);
 }

@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "DropboxListTable.h"
+#include "FileFailure.h"
 #include "TemporaryCopies.h"
 
 #include <QCloseEvent>
@@ -35,7 +36,8 @@ void DropboxRestoreController::ok()
         return;
     folder_ = DropboxListTable::makeDownloadFolder(QStringLiteral("backup_imports"));
     if (folder_.isEmpty()) {
-        Alert::run({tr("Error"), tr("Error creating destination folder")}, this);
+        Alert::run({tr("Error"), FileFailure::withCause(tr("Error creating destination folder"))},
+                   this);
         return;
     }
     const DropboxListEntry& entry = entries_[rows.first()];
@@ -128,7 +130,8 @@ void DropboxRestoreController::dropboxControllerDidImportBackupWithErrors(Dropbo
                                                                           const QString& folder)
 {
     backToList(folder);
-    Alert::run({tr("Error"), tr("Error during the download process.")}, this);
+    Alert::run({tr("Error"), FileFailure::withCause(tr("Error during the download process."))},
+               this);
 }
 
 void DropboxRestoreController::dropboxControllerDidImportBackupAborted(DropboxController*,

@@ -111,7 +111,7 @@ bool BundleTransfer::prepare(CopyRecord& record)
 
 bool BundleTransfer::recordOnDisk() const
 {
-    return recordOnDisk_.valid() && recordOnDisk_.get();
+    return recordOnDisk_.valid() && recordOnDisk_.get().carried();
 }
 
 bool BundleTransfer::writeStaging(const CopyRecord& record)

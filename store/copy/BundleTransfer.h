@@ -85,5 +85,5 @@ private:
     std::function<bool()> stopped_;
     std::function<void(const QString&, int, int)> progress_;
     bool userStop_ = false;
-    std::shared_future<bool> recordOnDisk_;
+    RecordOnDisk recordOnDisk_;
 };

@@ -132,12 +132,12 @@ public:
         return flusher;
     }
 
-    // `file` (or -1), then `folder`; false when either could not be flushed. The names are
-    // those the fault points are told.
-    std::shared_future<bool> flush(int file, int folder, QString fileName, QString folderName)
+    // `file` (or -1), then `folder`; not on the disk when either could not be flushed. The
+    // names are those the fault points are told.
+    RecordOnDisk flush(int file, int folder, QString fileName, QString folderName)
     {
         Job job{file, folder, std::move(fileName), std::move(folderName), {}};
-        std::shared_future<bool> done = job.done.get_future().share();
+        RecordOnDisk done = job.done.get_future().share();
         // A forked process has no flushing thread of its parent's: it flushes where it asks.
         if (::getpid() != owner_) {
             job.done.set_value(flushNow(job));
@@ -170,7 +170,7 @@ private:
         int folder;
         QString fileName;
         QString folderName;
-        std::promise<bool> done;
+        std::promise<RecordFlush> done;
     };
 
     void run()
@@ -187,24 +187,30 @@ private:
         }
     }
 
-    static bool flushNow(Job& job)
+    static RecordFlush flushNow(Job& job)
     {
-        bool ok = job.folder >= 0;
+        RecordFlush result;
+        // The folder could not be opened: its failure was recorded on the asking thread.
+        result.onDisk = job.folder >= 0;
+        const auto flushed = [&result](int fd, const QString& folder) {
+            if (FaultPoint::flush(fd) == 0)
+                return true;
+            if (!result.failure)
+                result.failure = FileFailure{folder, errno};
+            result.onDisk = false;
+            return false;
+        };
         if (job.file >= 0) {
-            const bool flushed = ::fsync(job.file) == 0;
-            if (flushed)
+            if (flushed(job.file, job.folderName))
                 FaultPoint::note(FaultPoint::Event::FlushedFile, job.fileName);
-            ok = flushed && ok;
             ::close(job.file);
         }
         if (job.folder >= 0) {
-            const bool flushed = ::fsync(job.folder) == 0;
-            if (flushed)
+            if (flushed(job.folder, job.folderName))
                 FaultPoint::note(FaultPoint::Event::FlushedFolder, job.folderName);
-            ok = flushed && ok;
             ::close(job.folder);
         }
-        return ok;
+        return result;
     }
 
     std::mutex mutex_;
@@ -246,7 +252,7 @@ bool writeDurably(const QString& folder, const QString& target, const QByteArray
         const bool whole = writeAll(fd, bytes, folder);
         if (whole)
             FaultPoint::note(FaultPoint::Event::Written, temporary);
-        const bool ok = whole && ::fsync(fd) == 0;
+        const bool ok = whole && FaultPoint::flush(fd) == 0;
         if (whole && !ok)
             FileFailure::record(folder, errno);
         if (ok)
@@ -269,7 +275,7 @@ bool writeDurably(const QString& folder, const QString& target, const QByteArray
 // Until that flush a power cut may leave it half or lose it, which costs nothing as long as no
 // copy rests on it yet: a copy without a whole record counts as half.
 bool writeNew(const QString& folder, const QString& target, const QByteArray& bytes,
-              std::shared_future<bool>& onDisk)
+              RecordOnDisk& onDisk)
 {
     if (!FileFailure::makeFolders(folder))
         return false;
@@ -300,11 +306,21 @@ bool writeNew(const QString& folder, const QString& target, const QByteArray& by
             ::close(fd);
         return false;
     }
-    onDisk = Flusher::instance().flush(fd, openFolder(folder), target, folder);
+    const int folderFd = openFolder(folder);
+    if (folderFd < 0)
+        FileFailure::record(folder, errno);
+    onDisk = Flusher::instance().flush(fd, folderFd, target, folder);
     return true;
 }
 
 } // namespace
+
+bool RecordFlush::carried() const
+{
+    if (!onDisk && failure)
+        FileFailure::record(failure->folder, failure->error);
+    return onDisk;
+}
 
 qint64 CopyRecord::totalSize() const
 {
@@ -346,11 +362,17 @@ QString CopyJournal::fileOf(const QString& id) const
 
 bool CopyJournal::begin(CopyRecord& record) const
 {
-    std::shared_future<bool> onDisk;
-    return begin(record, onDisk) && onDisk.get();
+    RecordOnDisk onDisk;
+    if (!begin(record, onDisk))
+        return false;
+    if (onDisk.get().carried())
+        return true;
+    // No copy rests on a record the disk may not hold: it goes, and the copy is not begun.
+    finish(record.id);
+    return false;
 }
 
-bool CopyJournal::begin(CopyRecord& record, std::shared_future<bool>& onDisk) const
+bool CopyJournal::begin(CopyRecord& record, RecordOnDisk& onDisk) const
 {
     const bool fresh = record.id.isEmpty();
     if (fresh)
@@ -371,8 +393,8 @@ bool CopyJournal::begin(CopyRecord& record, std::shared_future<bool>& onDisk) co
                            QJsonDocument(toJson(record)).toJson(QJsonDocument::Compact), onDisk);
     } else {
         written = update(record);
-        std::promise<bool> done;
-        done.set_value(written);
+        std::promise<RecordFlush> done;
+        done.set_value(RecordFlush{written, std::nullopt});
         onDisk = done.get_future().share();
     }
     if (written)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileFailure.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -60,6 +62,18 @@ struct CopyRecord {
 QString copyKindName(CopyKind kind);
 std::optional<CopyKind> copyKindFromName(const QString& name);
 
+// Whether a record written without waiting reached the disk, and when not, where and why: the
+// flush runs on the journal's own thread, and its failure belongs to the run that waits for it.
+struct RecordFlush {
+    bool onDisk = false;
+    std::optional<FileFailure> failure;
+
+    // On the run's thread: whether the record is on the disk; when it is not, its failure is
+    // recorded there (FileFailure), for the run's alert.
+    bool carried() const;
+};
+using RecordOnDisk = std::shared_future<RecordFlush>;
+
 // The records of the copies under way, one file each in a folder of the application data
 // folder, so runs on several threads never rewrite each other's. A record is written durably
 // (temporary file, flushed, renamed, folder flushed) before its copy starts, and removed once
@@ -84,7 +98,7 @@ public:
     // may rest on it: the copy may be written under its staging name (without a record, a copy
     // there is removed as half), but nothing may be set aside or renamed into place. A record
     // that already has an id is rewritten, and waited for, as by update().
-    bool begin(CopyRecord& record, std::shared_future<bool>& onDisk) const;
+    bool begin(CopyRecord& record, RecordOnDisk& onDisk) const;
     // Rewrites a recorded copy durably, e.g. with a later stage.
     bool update(const CopyRecord& record) const;
     // Clears a copy's record once its run has finished with it; a missing record is no failure.

@@ -2,6 +2,7 @@
 
 #include "CopySide.h"
 #include "FaultPoint.h"
+#include "FileFailure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,11 +12,13 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
 
 const QString kPrefix = QStringLiteral("cardexo-");
+const QString kHiddenPrefix = QLatin1Char('.') + kPrefix;
 
 // The records of the copies made by this process, by folder.
 QMutex madeMutex;
@@ -27,7 +30,7 @@ bool isOurs(const QString& folder)
 {
     const QFileInfo info(folder);
     return info.isAbsolute() && QDir::cleanPath(folder) == folder &&
-           info.fileName().startsWith(kPrefix);
+           (info.fileName().startsWith(kPrefix) || info.fileName().startsWith(kHiddenPrefix));
 }
 
 bool journalled(const CopyJournal& journal)
@@ -35,14 +38,11 @@ bool journalled(const CopyJournal& journal)
     return QFileInfo(QFileInfo(journal.folder()).path()).isDir();
 }
 
-} // namespace
-
-namespace TemporaryCopies {
-
-QString make(const QString& name, const CopyJournal& journal, const QString& parent)
+QString makeNamed(const QString& prefix, const QString& name, const CopyJournal& journal,
+                  const QString& parent)
 {
-    const QString in = parent.isEmpty() ? QDir::tempPath() : parent;
-    const QString folder = QDir(in).filePath(kPrefix + name + QLatin1Char('-') +
+    const QString in = parent.isEmpty() ? QDir::tempPath() : QDir::cleanPath(parent);
+    const QString folder = QDir(in).filePath(prefix + name + QLatin1Char('-') +
                                              QUuid::createUuid().toString(QUuid::Id128).left(12));
     CopyRecord record;
     record.kind = CopyKind::TemporaryCopy;
@@ -53,8 +53,10 @@ QString make(const QString& name, const CopyJournal& journal, const QString& par
         return {};
     // A new name of our own, private: a folder another account made there first is never used.
     const bool made = FaultPoint::step([&] {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+            FileFailure::record(in, errno);
             return false;
+        }
         FaultPoint::note(FaultPoint::Event::MadeFolder, folder);
         return true;
     });
@@ -68,6 +70,20 @@ QString make(const QString& name, const CopyJournal& journal, const QString& par
         madeIds.insert(folder, record.id);
     }
     return folder;
+}
+
+} // namespace
+
+namespace TemporaryCopies {
+
+QString make(const QString& name, const CopyJournal& journal, const QString& parent)
+{
+    return makeNamed(kPrefix, name, journal, parent);
+}
+
+QString makeHidden(const QString& name, const QString& parent, const CopyJournal& journal)
+{
+    return makeNamed(kHiddenPrefix, name, journal, QFileInfo(parent).absoluteFilePath());
 }
 
 bool remove(const QString& folder, const CopyJournal& journal)

@@ -16,8 +16,13 @@ namespace TemporaryCopies {
 // without one, the build's template maker, has no recovery to tell). Empty on failure.
 QString make(const QString& name, const CopyJournal& journal = CopyJournal(),
              const QString& parent = {});
-// Removes a folder make() gave, then its record. False when the folder is still there; its
-// record then stays for the recovery.
+// The same as a hidden folder ".cardexo-<name>-<random>" in `parent`, for a copy staged beside
+// the place it is then renamed to: a library never lists it, and the recovery removes it as any
+// other.
+QString makeHidden(const QString& name, const QString& parent,
+                   const CopyJournal& journal = CopyJournal());
+// Removes a folder make() or makeHidden() gave, then its record. False when the folder is still
+// there; its record then stays for the recovery.
 bool remove(const QString& folder, const CopyJournal& journal = CopyJournal());
 // At start: every temporary copy that runs cut short left behind goes with its record.
 void removeLeftovers(const CopyJournal& journal = CopyJournal());

@@ -3,9 +3,12 @@
 
 #include "BundleFiles.h"
 #include "CopyJournal.h"
+#include "CopyProof.h"
 #include "CopySide.h"
 #include "DatabaseReset.h"
+#include "FaultPoint.h"
 #include "FileCopy.h"
+#include "TemporaryCopies.h"
 
 #include "DBManager.h"
 #include "PowerCutReplay.h"
@@ -21,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
@@ -132,6 +136,60 @@ TEST(BundleFiles, aCopyEndedHalfwayNeverStandsUnderItsFinalName)
     // Nothing a later copy would stumble on: it goes through.
     ASSERT_TRUE(BundleFiles::copyBundle(source, dir.filePath("Imported.cardexo")));
     EXPECT_EQ(folderEntries(dir.filePath("Imported.cardexo") + "/images").size(), 9);
+}
+
+// The program killed after each file operation of a copy into the library in turn (a bundle
+// copied, a bundle taken in from outside): once the start's recovery has run, nothing hidden is
+// left beside the bundles, and the copy stands whole under its name or not at all.
+TEST(BundleFiles, aCopyIntoTheLibraryKilledAtAnyStepLeavesNothingAfterTheRecovery)
+{
+    QTemporaryDir dir;
+    const QString source = makeBundle(dir.path(), "Books.cardexo");
+    librarytest::makeFile(source + "/images", "123");
+    const QString library = dir.filePath("Databases");
+    QDir().mkpath(library);
+    QDir().mkpath(dir.filePath("Cardexo"));
+    const CopyJournal journal(dir.filePath("Cardexo/Copies under way"));
+    const QString target = library + "/Books Copy.cardexo";
+    const struct {
+        const char* name;
+        std::function<bool()> copy;
+    } kinds[] = {
+        {"copy", [&] { return BundleFiles::copyBundle(source, target, journal); }},
+        {"import", [&] { return BundleFiles::importBundle(source, target, journal); }},
+    };
+    for (const auto& kind : kinds) {
+        FaultPoint::arm(0);
+        ASSERT_TRUE(kind.copy()) << kind.name;
+        const int steps = FaultPoint::steps();
+        FaultPoint::disarm();
+        ASSERT_GE(steps, 4) << kind.name;
+        const QList<CopyFile> whole = CopyProof::filesOf(target); // as an uncut run leaves it
+        LocalSteps::remove(target);
+        for (int cut = 1; cut <= steps; ++cut) {
+            SCOPED_TRACE(std::string(kind.name) + " cut after step " + std::to_string(cut));
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                FaultPoint::arm(cut, FaultPoint::Mode::Exit);
+                kind.copy();
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            TemporaryCopies::removeLeftovers(journal);
+            const QStringList left =
+                QDir(library).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            EXPECT_TRUE(left.isEmpty() || left == QStringList{"Books Copy.cardexo"})
+                << left.join(", ").toStdString();
+            if (!left.isEmpty()) {
+                EXPECT_EQ(CopyProof::filesOf(target), whole);
+            }
+            EXPECT_TRUE(journal.pending().isEmpty());
+            LocalSteps::remove(target);
+        }
+    }
 }
 
 // An export over an older copy, replayed as a power cut would leave it after each of its file

@@ -5,6 +5,7 @@
 #include "TemplateTestSupport.h"
 #include "TestSupport.h"
 
+#include "CopyJournal.h"
 #include "DBList.h"
 #include "FaultPoint.h"
 #include "ImportCSVWindowController.h"
@@ -42,6 +43,13 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
 
 using librarytest::folderEntries;
 using testsupport::writeFile;
@@ -435,6 +443,165 @@ TEST_F(LibraryCloudTest, continueAtTheQuestionClosesTheWindowsAndRestores)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->cloud()->isRestoring(); }));
     EXPECT_EQ(listed(), QStringList{"Films.cardexo"});
     EXPECT_FALSE(QFileInfo::exists(download.path()));
+}
+
+// A file stands where a folder a run needs must be: the alert keeps the run's own words and adds
+// which entry is in the way, whether the run failed on the main thread or on a worker.
+TEST_F(LibraryCloudTest, aFailedRunSaysWhichEntryStandsWhereAFolderMustBe)
+{
+    const QString drive = ownTemp.filePath(QStringLiteral("drive"));
+    QDir().mkpath(drive + "/Documents");
+    Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive);
+    writeFile(remote("/Cardexo/Cardexo Exports/list.csv"), "Name\nAda\n");
+    const QString journal = CopyJournal::defaultFolder();
+    const QString ownTempPath = QDir::tempPath();
+    // The temporary folder itself in the way: a file its setting names.
+    const QString temp = ownTemp.filePath(QStringLiteral("blocked"));
+    QTemporaryDir download;
+    download.setAutoRemove(false);
+    makeMarkedBundle(download.path(), QStringLiteral("Films"), "new Films");
+    const auto importCsv = [] {
+        ASSERT_EQ(windows<DropboxImportController>().size(), 1);
+        DropboxImportController* import = windows<DropboxImportController>().first();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return import->table(1)->rowCount() == 1; }));
+        import->table(1)->selectRow(0);
+        import->ok();
+    };
+    const struct {
+        const char* name;
+        QString blocked; // made a file for the run
+        std::function<void()> run;
+        const char* words;
+    } cases[] = {
+        {"restore", journal, [&] { controller->cloud()->restoreFrom(download.path()); },
+         "Error during restore."},
+        {"bundle export", temp,
+         [&] { controller->exportDBDropbox(entry(QStringLiteral("Books.cardexo")), 0); },
+         "The database could not be copied for the export."},
+        {"template export", temp,
+         [&] { controller->exportDBDropbox(entry(QStringLiteral("Books.cardexo")), 2); },
+         "Error during database template creation"},
+        {"cloud folder backup", drive + "/Documents/Backups",
+         [&] { controller->backupToCloudFolder(); }, "the folder could not be created"},
+        {"import", temp,
+         [&] {
+             controller->importFromDropbox();
+             importCsv();
+         },
+         "Error creating destination folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Alert::TestHook::reset();
+        QDir(c.blocked).removeRecursively();
+        writeFile(c.blocked, "not a folder");
+        if (c.blocked == temp)
+            qputenv("TMPDIR", temp.toUtf8());
+        c.run();
+        const auto said = [&c] {
+            for (const AlertRequest& request : Alert::TestHook::shown())
+                if (request.informativeText.contains(QLatin1String(c.words)))
+                    return request.informativeText;
+            return QString();
+        };
+        const bool shown = testsupport::waitUntil([&] { return !said().isEmpty(); }, 15000);
+        qputenv("TMPDIR", ownTempPath.toUtf8());
+        QFile::remove(c.blocked);
+        QDir().mkpath(c.blocked);
+        ASSERT_TRUE(shown) << alertTexts().join(" | ").toStdString();
+        EXPECT_TRUE(said().contains(QStringLiteral("\n\n“%1” is not a folder").arg(c.blocked)))
+            << said().toStdString();
+        for (auto* window : windows<DropboxImportController>())
+            window->cancel();
+    }
+    EXPECT_EQ(listed(), QStringList({"Books.cardexo", "Notes.cardexo"}));
+    EXPECT_FALSE(controller->cloud()->isRestoring());
+    Settings::instance().remove(SettingsKey::CloudDriveFolder);
+}
+
+// Files past 16 kB refused while it stands, as a full disk refuses them.
+class SmallFileLimit {
+public:
+    SmallFileLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{16 << 10, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallFileLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    SmallFileLimit(const SmallFileLimit&) = delete;
+    SmallFileLimit& operator=(const SmallFileLimit&) = delete;
+
+private:
+    rlimit before_{};
+    sighandler_t handler_ = nullptr;
+};
+
+// A downloaded file the disk refuses to hold: the alert of the import and of the restore names
+// the download folder and the cause under its own words.
+TEST_F(LibraryCloudTest, aDownloadThatCannotBeWrittenSaysWhereAndWhy)
+{
+    writeFile(remote("/Cardexo/Cardexo Exports/list.csv"),
+              "Name\n" + QByteArray(64 << 10, 'a') + "\n");
+    writeFile(folder + "/Books.cardexo/images/big", QByteArray(64 << 10, 'p'));
+    controller->backupToDBox();
+    ASSERT_TRUE(testsupport::waitUntil([] { return !alertTexts().isEmpty(); }, 15000));
+    ASSERT_TRUE(exportsEnded());
+    ASSERT_EQ(alertTexts(), QStringList{"Backup succeeded"});
+
+    const auto pickImport = [] {
+        DropboxImportController* import = windows<DropboxImportController>().value(0);
+        if (!import || !testsupport::waitUntil([&] { return import->table(1)->rowCount() == 1; }))
+            return false;
+        import->table(1)->selectRow(0);
+        SmallFileLimit limit;
+        import->ok();
+        return testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000);
+    };
+    const auto pickRestore = [] {
+        DropboxRestoreController* restore = windows<DropboxRestoreController>().value(0);
+        if (!restore || !testsupport::waitUntil([&] { return restore->table()->rowCount() == 1; }))
+            return false;
+        restore->table()->selectRow(0);
+        SmallFileLimit limit;
+        restore->ok();
+        return testsupport::waitUntil([] { return !Alert::TestHook::shown().isEmpty(); }, 15000);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> pick;
+        const char* words;
+        const char* folder;
+    } cases[] = {
+        {"import", [this] { controller->importFromDropbox(); }, pickImport,
+         "These files have not been downloaded: list\n\n", "cardexo-imports-"},
+        {"restore", [this] { controller->DBoxRestore(); }, pickRestore,
+         "Error during the download process.\n\n", "cardexo-backup_imports-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Alert::TestHook::reset();
+        c.open();
+        ASSERT_TRUE(c.pick());
+        const QString said = Alert::TestHook::shown().first().informativeText;
+        EXPECT_TRUE(said.startsWith(QLatin1String(c.words))) << said.toStdString();
+        EXPECT_TRUE(said.contains(
+            QStringLiteral("The folder “%1/%2").arg(QDir::tempPath(), QLatin1String(c.folder))))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+            << said.toStdString();
+        for (auto* window : windows<DropboxImportController>())
+            window->cancel();
+        for (auto* window : windows<DropboxRestoreController>())
+            window->cancel();
+    }
+    EXPECT_EQ(listed(), QStringList({"Books.cardexo", "Notes.cardexo"}));
 }
 
 // A bundle, a template and a CSV file picked in the import window, in that order.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <thread>
 
 TEST(FileFailure, theSentenceNamesTheFolderAndTheCause)
@@ -21,6 +22,7 @@ TEST(FileFailure, theSentenceNamesTheFolderAndTheCause)
         {EROFS, FileFailure::Cause::NotWritable, "read-only"},
         {EACCES, FileFailure::Cause::NotWritable, "cannot be written to"},
         {ENOENT, FileFailure::Cause::Missing, "missing"},
+        {ENOTDIR, FileFailure::Cause::NotAFolder, "is not a folder"},
         {EIO, FileFailure::Cause::Other, "could not be written to"},
     };
     for (const auto& c : cases) {
@@ -65,6 +67,35 @@ TEST(FileFailure, foldersAreMadeWithTheirParentsOrTheEntryInTheWayIsNamed)
     const std::optional<FileFailure> failure = FileFailure::take();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->folder, dir.filePath(QStringLiteral("Cardexo/Models")));
-    EXPECT_EQ(failure->cause(), FileFailure::Cause::Missing);
+    EXPECT_EQ(failure->cause(), FileFailure::Cause::NotAFolder);
+    EXPECT_TRUE(failure->text().contains(QLatin1String("is not a folder")))
+        << failure->text().toStdString();
+    EXPECT_FALSE(failure->text().contains(QLatin1String("missing")));
     EXPECT_TRUE(FileFailure::canWriteIn(nested));
+}
+
+TEST(FileFailure, aFileInTheWayOfAWriteIsNamedAsNoFolder)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("Databases")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct {
+        const char* file; // under the temporary folder
+        const char* named;
+    } cases[] = {
+        {"Databases/Books.cardexo", "Databases"},              // the file is the folder
+        {"Databases/Books.cardexo/images/1.jpg", "Databases"}, // the file is a parent of it
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.file));
+        FileFailure::clear();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT, 0666);
+        ASSERT_EQ(fd, -1);
+        FileFailure::recordForFile(path, errno);
+        const std::optional<FileFailure> failure = FileFailure::take();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->folder, dir.filePath(QLatin1String(c.named))) << c.file;
+        EXPECT_EQ(failure->cause(), FileFailure::Cause::NotAFolder);
+    }
 }

@@ -3,6 +3,7 @@
 #include "CopyProof.h"
 #include "CopySide.h"
 #include "FaultPoint.h"
+#include "FileFailure.h"
 
 #include "TestSupport.h"
 
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -83,7 +87,12 @@ protected:
         oldTree = filesIn(target);
         newTree = filesIn(source);
     }
-    void TearDown() override { FaultPoint::disarm(); }
+    void TearDown() override
+    {
+        FaultPoint::disarm();
+        FaultPoint::failFlushes(0);
+        FaultPoint::setRecorder({});
+    }
 
     CopyRecord plan() const
     {
@@ -194,6 +203,57 @@ TEST_P(BundleTransferTest, aCopyCutShortOnTheWireIsNeverTakenForWhole)
     EXPECT_EQ(transfer.copy(record), CopyStep::Failed);
     EXPECT_EQ(filesIn(target), oldTree);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    EXPECT_TRUE(journal.pending().isEmpty());
+}
+
+// The journal's record is flushed on a thread of its own while the run goes on; a flush the disk
+// refuses ends the run there, before any copy is touched, and the run learns why.
+TEST_P(BundleTransferTest, aRecordTheDiskDidNotTakeStopsTheCopyBeforeItTouchesAnything)
+{
+    QStringList touched;
+    FaultPoint::setRecorder([&](FaultPoint::Event, const QString& path, const QString& other) {
+        for (const QString& p : {path, other})
+            if (p.startsWith(dir.filePath("there")))
+                touched << p;
+    });
+    FileFailure::clear();
+    FaultPoint::failFlushes(EIO);
+    const CopyStep result = run();
+    FaultPoint::failFlushes(0);
+    FaultPoint::setRecorder({});
+    EXPECT_EQ(result, CopyStep::Failed);
+    EXPECT_TRUE(touched.isEmpty()) << touched.join(", ").toStdString();
+    EXPECT_EQ(filesIn(target), oldTree);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    const std::optional<FileFailure> failure = FileFailure::take();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->folder, journal.folder());
+    EXPECT_EQ(failure->error, EIO);
+
+    // With the disk sound again, the same copy goes through.
+    ASSERT_EQ(settle(), CopyStep::Done);
+    ASSERT_EQ(run(), CopyStep::Done);
+    EXPECT_EQ(filesIn(target), newTree);
+}
+
+TEST(CopyJournalFlush, aRecordWaitedForThatTheDiskRefusedIsNotLeftBehind)
+{
+    QTemporaryDir dir;
+    const CopyJournal journal(dir.filePath("journal"));
+    CopyRecord record;
+    record.kind = CopyKind::ComputerBackup;
+    record.to = dir.filePath("Backups/1");
+    record.files = {{"database.db", 10}};
+    FileFailure::clear();
+    FaultPoint::failFlushes(ENOSPC);
+    const bool begun = journal.begin(record);
+    FaultPoint::failFlushes(0);
+    EXPECT_FALSE(begun);
+    const std::optional<FileFailure> failure = FileFailure::take();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause(), FileFailure::Cause::DiskFull);
+    EXPECT_EQ(failure->folder, journal.folder());
+    EXPECT_TRUE(QDir(journal.folder()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(journal.pending().isEmpty());
 }
 

@@ -126,18 +126,18 @@ TEST_F(CopyJournalTest, recordsBegunOneAfterTheOtherComeBackInThatOrder)
 TEST_F(CopyJournalTest, aRecordBegunWithoutWaitingStandsAtOnceAndReachesTheDisk)
 {
     CopyRecord record = recordOf(makeBundle(dir, "Books.cardexo"));
-    std::shared_future<bool> onDisk;
+    RecordOnDisk onDisk;
     ASSERT_TRUE(journal.begin(record, onDisk));
     ASSERT_TRUE(journal.find(record.id));
     EXPECT_EQ(journal.find(record.id)->files, record.files);
-    EXPECT_TRUE(onDisk.get());
+    EXPECT_TRUE(onDisk.get().onDisk);
 
     // A record that is there already is rewritten as update() does, flushed before it returns.
     record.stage = "again";
-    std::shared_future<bool> again;
+    RecordOnDisk again;
     ASSERT_TRUE(journal.begin(record, again));
     ASSERT_EQ(again.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    EXPECT_TRUE(again.get());
+    EXPECT_TRUE(again.get().onDisk);
     EXPECT_EQ(journal.find(record.id)->stage, "again");
     EXPECT_TRUE(journal.finish(record.id));
     EXPECT_FALSE(journal.find(record.id));

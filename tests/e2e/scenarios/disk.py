@@ -106,3 +106,26 @@ def scenario_full_disk_names_the_folder_when_a_form_edit_cannot_be_saved(s):
     s.quit()
     if sorted(r["City"] for r in s.records("Team")) != sorted(r["City"] for r in ROWS):
         raise ScenarioFailure(f"Team holds {s.records('Team')}")
+
+
+def scenario_cloud_folder_backup_names_the_file_where_its_folder_must_be(s):
+    cloud = os.path.join(s.home, "CloudDrive")
+    backups = os.path.join(cloud, "Documents", "Backups")
+    os.makedirs(os.path.dirname(backups))
+    with open(backups, "w") as f:
+        f.write("a file, not the backups' folder")
+    s.set_setting("CloudDriveFolder", cloud)
+    s.launch()
+    steps.library_window(s)
+    s.menu("Backup", "Back Up to Cloud Folder")
+    try:
+        s.answer_alert("Proceed", text="will be closed", timeout=3)
+    except ScenarioFailure:
+        pass
+    box = s.alert(text="Backup in the Cloud Folder failed", timeout=30)
+    expect_alert_naming(s, box, backups, "is not a folder")
+    s.answer_alert("OK", text="failed")
+    s.quit()
+    with open(backups) as f:
+        if f.read() != "a file, not the backups' folder":
+            raise ScenarioFailure("the file in the folder's place was changed")

@@ -328,3 +328,103 @@ def scenario_stop_and_quit_asked_as_the_sync_ends(s):
 
 def scenario_stop_and_quit_while_the_phone_copy_is_written(s):
     quit_as_the_sync_ends(s, r"STOR /Phone\.cardexo/database\.db", "during the swap")
+
+
+# --- A Dropbox restore killed while it downloads ------------------------------------------------
+
+FAKE_DROPBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cloud",
+                            "fake_dropbox.py")
+APP_KEY = "e2eappkey"
+
+
+@contextlib.contextmanager
+def fake_dropbox(s):
+    """The fake Dropbox of the cloud tests on 127.0.0.1, its files under the scenario's root;
+    yields a function that posts one of its test controls."""
+    import json
+    import subprocess
+    import urllib.request
+
+    root = os.path.join(s.root, "dropbox")
+    os.makedirs(root, exist_ok=True)
+    server = subprocess.Popen(["python3", FAKE_DROPBOX, "--root", root, "--app-key", APP_KEY],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        line = server.stdout.readline()
+        if not line.startswith("PORT "):
+            raise ScenarioFailure(f"the fake Dropbox did not start: {line!r}")
+        address = f"http://127.0.0.1:{int(line.split()[1])}"
+
+        def control(name, arg=None):
+            request = urllib.request.Request(address + "/__control/" + name,
+                                             data=json.dumps(arg or {}).encode(), method="POST")
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return json.loads(answer.read() or b"{}")
+
+        for key in ("DropboxApiAddress", "DropboxContentAddress", "DropboxAuthorizeAddress"):
+            s.set_setting(key, address)
+        s.set_setting("DropboxAppKey", APP_KEY)
+        # The browser the program opens for the link: it follows the page's redirect back to
+        # the program, as a person's browser does once they allow the link.
+        browser = os.path.join(s.root, "browser")
+        with open(browser, "w") as f:
+            f.write("#!/usr/bin/env python3\nimport sys, urllib.request\n"
+                    "urllib.request.urlopen(sys.argv[1], timeout=30).read()\n")
+        os.chmod(browser, 0o755)
+        s.env["BROWSER"] = browser
+        yield control
+    finally:
+        server.stdin.close()
+        server.terminate()
+        server.wait(10)
+
+
+def link_dropbox(s):
+    """Dropbox Settings…, Link Account: linked through the browser, for this run."""
+    s.menu("Dropbox", "Dropbox Settings…")
+    s.click_widget(name="linkUnlinkDropbox")
+    wait_until(lambda: any(w.get("text") == "Unlink Account"
+                           for w in s.widgets(name="linkUnlinkDropbox")),
+               30, "the account linked", check=s.check)
+    s.close_window("^Dropbox$")
+
+
+def temporary_copies(s):
+    folder = s.env["TMPDIR"]
+    return sorted(n for n in os.listdir(folder) if n.startswith("cardexo-"))
+
+
+def scenario_dropbox_restore_killed_mid_download_leaves_nothing(s):
+    s.env["TMPDIR"] = os.path.join(s.root, "tmp")
+    os.makedirs(s.env["TMPDIR"], exist_ok=True)
+    steps.database_with_records(s, "Team", BACKED_UP)
+    s.quit()
+    with fake_dropbox(s) as control:
+        s.launch()
+        steps.library_window(s)
+        link_dropbox(s)
+        s.menu("Dropbox", "Back Up to Dropbox")
+        # The open database windows are closed first when the program asks.
+        s.answer_alert("Proceed", text="will be closed")
+        s.answer_alert("OK", text="backed up", timeout=60)
+        # The next download sends its first bytes, then waits a long time for the rest.
+        control("download", {"stop_after": 2048, "stall_ms": 120000})
+        s.menu("Dropbox", "Restore from Dropbox…")
+        s.wait_window(title="^Restore from Dropbox$")
+        s.click(s.widget(cls="QPushButton", text="Restore", window="^Restore from Dropbox$"))
+        wait_until(lambda: any(e.get("endpoint") == "/2/files/download"
+                               for e in control("log")),
+                   30, "the backup's download under way", check=s.check)
+        left = temporary_copies(s)
+        if not left:
+            raise ScenarioFailure("no download folder while the download runs")
+        s.kill()
+    # Started again: what the cut-short restore downloaded goes before the library is read.
+    s.launch()
+    steps.library_window(s)
+    s.quit()
+    if temporary_copies(s):
+        raise ScenarioFailure(f"left in the temporary folder: {temporary_copies(s)}")
+    if s.database_names() != ["Team"] or names(s, "Team") != sorted(r["Name"] for r in BACKED_UP):
+        raise ScenarioFailure(f"the library after the restart: {s.database_names()}")
+    print(f"killed mid-download with {left} in the temporary folder; after the restart none")

@@ -37,7 +37,9 @@ protected:
         Clock::setOverride([] { return double(kNow.toSecsSinceEpoch()); });
         commands = std::make_unique<GroupCommands>(*section);
         commands->setLibraryServices({&DatabaseNames::isUsable, &DatabaseNames::unusableNameText,
-                                      &BundleFiles::copyBundle,
+                                      [](const QString& source, const QString& target) {
+                                          return BundleFiles::copyBundle(source, target);
+                                      },
                                       [](const QString& folder, const QString& fileName) {
                                           return DatabaseNames::takenIgnoringCase(folder, fileName);
                                       }});
