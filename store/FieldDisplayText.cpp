@@ -57,8 +57,9 @@ QString formattedSeconds(const QVariant& value, const QString& format)
 
 QString chosenItem(const FieldDefinition& field, qint64 index, bool ok = true)
 {
-    const QStringList items = field.chooseItems();
-    return ok && index >= 0 && index < items.size() ? items.at(index) : QString();
+    // The one item alone: an export asks for one in every record.
+    const QVariantList items = field.structure.toList();
+    return ok && index >= 0 && index < items.size() ? items.at(index).toString() : QString();
 }
 
 // CSV and mail: long dates, 24-hour times, numbers with a point.
