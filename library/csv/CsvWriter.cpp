@@ -189,6 +189,7 @@ int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool 
                          const Progress& progress)
 {
     PieceSink sink(file, encoding, askUserAboutEncodingError);
+    const SteadyTimeZone zone; // a file's dates read in one zone
     if (encoding == CsvEncoding::Utf16LE)
         sink.putRaw(QByteArray("\xFF\xFE", 2));
 

@@ -349,11 +349,25 @@ TEST_F(CsvWriterTest, aFixedDatabaseIsWrittenAsTheKeptFile)
         field(14, "More", FieldType::Separator),
         field(15, "Weight", FieldType::Number),
     };
-    const QStringList numbers{"5.0",  "12.50", "3",    "-0.25", "1e3", "0.1", "",  "n/a",
-                              "007",  "-0",    "0.0",  " 7",    "2.675", "149997.0",
-                              "9999999999999999", "0.30000000000000004", "123456.789"};
-    const QStringList texts{"plain", "with, comma", "with \"quote\"", "two\nlines", "", "é ü ß",
-                            "tab\there"};
+    const QStringList numbers{"5.0",
+                              "12.50",
+                              "3",
+                              "-0.25",
+                              "1e3",
+                              "0.1",
+                              "",
+                              "n/a",
+                              "007",
+                              "-0",
+                              "0.0",
+                              " 7",
+                              "2.675",
+                              "149997.0",
+                              "9999999999999999",
+                              "0.30000000000000004",
+                              "123456.789"};
+    const QStringList texts{"plain", "with, comma", "with \"quote\"", "two\nlines",
+                            "",      "é ü ß",       "tab\there"};
     quint32 seed = 20261215;
     const auto next = [&seed](quint32 bound) {
         seed = seed * 1664525u + 1013904223u;

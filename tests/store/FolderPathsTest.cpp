@@ -101,12 +101,34 @@ TEST(ValueConversions, listHelpers)
 TEST(ValueConversions, aStoredNumberIsWrittenAsItsValuesShortestText)
 {
     // Written as the shortest text of the value Qt reads, whatever shape the stored text has.
-    QStringList stored{"0",      "-0",       "0.0",     "-0.0",   "5",       "5.0",
-                       "-5",     "007",      "0.5",     "-0.25",  "12.50",   "0.000001",
-                       "1e5",    " 7",       "1,5",     "2.675",  "0.1",     "100000000000000",
-                       "999999999999999", "9999999999999999", "0.30000000000000004",
-                       "123456789012345.6", "12345678901234.5", "-0.000000000000001",
-                       "abc",    "",         "12.",     ".5"};
+    QStringList stored{"0",
+                       "-0",
+                       "0.0",
+                       "-0.0",
+                       "5",
+                       "5.0",
+                       "-5",
+                       "007",
+                       "0.5",
+                       "-0.25",
+                       "12.50",
+                       "0.000001",
+                       "1e5",
+                       " 7",
+                       "1,5",
+                       "2.675",
+                       "0.1",
+                       "100000000000000",
+                       "999999999999999",
+                       "9999999999999999",
+                       "0.30000000000000004",
+                       "123456789012345.6",
+                       "12345678901234.5",
+                       "-0.000000000000001",
+                       "abc",
+                       "",
+                       "12.",
+                       ".5"};
     std::srand(20261216);
     for (int i = 0; i < 4000; ++i) {
         QString text = std::rand() % 2 ? QStringLiteral("-") : QString();
@@ -126,7 +148,7 @@ TEST(ValueConversions, aStoredNumberIsWrittenAsItsValuesShortestText)
         const double value = reading.toDouble(text.trimmed(), &ok);
         const QString expected =
             !ok || !std::isfinite(value) ? text
-            : value == 0 ? QStringLiteral("0")
+            : value == 0                 ? QStringLiteral("0")
                          : QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
         EXPECT_EQ(numberText(text), expected);
     }
