@@ -53,7 +53,7 @@ public:
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
         const int record = group_ == 0 ? index.row() : index.row() * 3 + group_ - 1;
-        static const std::array<const char*, 7> cities{"Basel", "Lyon",  "Porto", "Graz",
+        static const std::array<const char*, 7> cities{"Basel", "Lyon", "Porto", "Graz",
                                                        "Turku", "Gent", "Bergen"};
         const unsigned mix = unsigned(record) * 2654435761u;
         switch (index.column() % 5) {
