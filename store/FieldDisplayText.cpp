@@ -11,7 +11,35 @@
 #include <QLocale>
 #include <QObject>
 
+#include <optional>
+#include <utility>
+
 namespace {
+
+thread_local SteadyTimeZone* steadyZone = nullptr;
+
+constexpr qint64 kDay = 86400;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+
+// Where a moment falls in local time, its day (Julian) and minute of the day, while the time
+// zone is held still on this thread; otherwise none (QDateTime says).
+std::optional<std::pair<qint64, int>> localDayAndMinute(qint64 seconds)
+{
+    constexpr qint64 kFar = qint64(1) << 35; // a thousand years either way; beyond, QDateTime
+    constexpr qint64 kJulianDayOf1970 = 2440588;
+    if (!steadyZone || seconds <= -kFar || seconds >= kFar)
+        return std::nullopt;
+    const std::optional<int> offset = steadyZone->offsetOnDay(floorDiv(seconds, kDay));
+    if (!offset)
+        return std::nullopt;
+    const qint64 local = seconds + *offset;
+    const qint64 localDay = floorDiv(local, kDay);
+    return std::pair{localDay + kJulianDayOf1970, int((local - localDay * kDay) / 60)};
+}
 
 const QString kLongDateFormat = QStringLiteral("d MMMM yyyy");
 const QString kHourMinuteFormat = QStringLiteral("HH:mm");
@@ -27,13 +55,12 @@ QString formattedSeconds(const QVariant& value, const QString& format)
     const double seconds = plain ? *plain : text.toDouble(&ok);
     if (!plain && !ok)
         return {};
-    const QDateTime moment = QDateTime::fromSecsSinceEpoch(qint64(seconds));
     const QLocale locale;
     // An export writes the same days and minutes again and again: each is formatted once. The
     // two formats read only the date or only the time.
     const bool dateOnly = &format == &kLongDateFormat;
     if (!dateOnly && &format != &kHourMinuteFormat)
-        return locale.toString(moment, format);
+        return locale.toString(QDateTime::fromSecsSinceEpoch(qint64(seconds)), format);
     struct Texts {
         QLocale locale;
         QHash<qint64, QString> dates;
@@ -46,19 +73,29 @@ QString formattedSeconds(const QVariant& value, const QString& format)
         cache.times.clear();
     }
     QHash<qint64, QString>& texts = dateOnly ? cache.dates : cache.times;
-    const qint64 key =
-        dateOnly ? moment.date().toJulianDay() : moment.time().hour() * 60 + moment.time().minute();
+    std::optional<QDateTime> moment;
+    qint64 key = 0;
+    if (const auto local = localDayAndMinute(qint64(seconds))) {
+        key = dateOnly ? local->first : local->second;
+    } else {
+        moment = QDateTime::fromSecsSinceEpoch(qint64(seconds));
+        key = dateOnly ? moment->date().toJulianDay()
+                       : moment->time().hour() * 60 + moment->time().minute();
+    }
     if (const auto found = texts.constFind(key); found != texts.cend())
         return *found;
     if (texts.size() >= 1 << 14)
         texts.clear();
-    return *texts.insert(key, locale.toString(moment, format));
+    if (!moment)
+        moment = QDateTime::fromSecsSinceEpoch(qint64(seconds));
+    return *texts.insert(key, locale.toString(*moment, format));
 }
 
 QString chosenItem(const FieldDefinition& field, qint64 index, bool ok = true)
 {
-    const QStringList items = field.chooseItems();
-    return ok && index >= 0 && index < items.size() ? items.at(index) : QString();
+    // The one item alone: an export asks for one in every record.
+    const QVariantList items = field.structure.toList();
+    return ok && index >= 0 && index < items.size() ? items.at(index).toString() : QString();
 }
 
 // CSV and mail: long dates, 24-hour times, numbers with a point.
@@ -219,4 +256,30 @@ QString checkboxCaption(const QVariant& structure)
     }
     const QString caption = options.toMap().value(QStringLiteral("Caption")).toString();
     return caption.isEmpty() ? QObject::tr("Yes") : caption;
+}
+
+SteadyTimeZone::SteadyTimeZone() : outer_(steadyZone)
+{
+    steadyZone = this;
+}
+
+SteadyTimeZone::~SteadyTimeZone()
+{
+    steadyZone = outer_;
+}
+
+std::optional<int> SteadyTimeZone::offsetOnDay(qint64 day)
+{
+    // Zones change their offset a few times a year at most: a day whose first and last seconds
+    // have the same offset has it throughout.
+    if (const auto found = offsets_.constFind(day); found != offsets_.cend())
+        return *found;
+    if (offsets_.size() >= 1 << 16)
+        offsets_.clear();
+    const QDateTime first = QDateTime::fromSecsSinceEpoch(day * kDay);
+    const QDateTime last = QDateTime::fromSecsSinceEpoch(day * kDay + kDay - 1);
+    std::optional<int> offset;
+    if (first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc())
+        offset = first.offsetFromUtc();
+    return *offsets_.insert(day, offset);
 }

@@ -2,8 +2,11 @@
 
 #include "FieldDefinition.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 // Where a value is shown as text; each place has its own forms.
 enum class TextPurpose {
@@ -25,3 +28,22 @@ QString displayText(const FieldDefinition& field, const QVariant& value, TextPur
 
 // The caption of a check box: its "Caption" option, "Yes" when it has none.
 QString checkboxCaption(const QVariant& structure);
+
+// While one lives on a thread, the dates and times written there as text take the local offset
+// from UTC learned once per day instead of once per value: for writing many at once (an export),
+// with the time zone held still meanwhile.
+class SteadyTimeZone {
+public:
+    SteadyTimeZone();
+    ~SteadyTimeZone();
+    SteadyTimeZone(const SteadyTimeZone&) = delete;
+    SteadyTimeZone& operator=(const SteadyTimeZone&) = delete;
+
+    // The offset in seconds of every moment of that UTC day (days since 1970); none when it
+    // changes within the day.
+    std::optional<int> offsetOnDay(qint64 day);
+
+private:
+    QHash<qint64, std::optional<int>> offsets_;
+    SteadyTimeZone* outer_;
+};

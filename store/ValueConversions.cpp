@@ -47,6 +47,34 @@ qint64 leadingInteger(const QString& text)
     return negative ? -value : value;
 }
 
+// A plain decimal already in its shortest form: no leading zero, no zero closing a fraction,
+// no negative zero, at most 15 digits. A double tells apart every decimal of 15 digits, so
+// such a text is the shortest that reads back as its value: written as it stands.
+bool isShortestDecimal(QStringView text)
+{
+    constexpr qsizetype kMostDigits = 15;
+    qsizetype i = !text.isEmpty() && text.front() == QLatin1Char('-') ? 1 : 0;
+    const qsizetype whole = i;
+    while (i < text.size() && isDigit(text.at(i)))
+        ++i;
+    qsizetype digits = i - whole;
+    if (digits == 0 || (digits > 1 && text.at(whole) == QLatin1Char('0')))
+        return false;
+    bool zero = digits == 1 && text.at(whole) == QLatin1Char('0');
+    if (i < text.size()) {
+        if (text.at(i) != QLatin1Char('.'))
+            return false;
+        const qsizetype fraction = ++i;
+        while (i < text.size() && isDigit(text.at(i)))
+            ++i;
+        if (i != text.size() || i == fraction || text.at(i - 1) == QLatin1Char('0'))
+            return false;
+        digits += i - fraction;
+        zero = false;
+    }
+    return digits <= kMostDigits && !(zero && whole == 1);
+}
+
 } // namespace
 
 bool boolNumberFromString(const QString& text)
@@ -107,6 +135,8 @@ std::optional<double> plainDecimal(QStringView text)
 
 QString numberText(const QString& stored)
 {
+    if (isShortestDecimal(stored))
+        return stored;
     if (const std::optional<double> value = plainDecimal(stored))
         return numberText(*value);
     QLocale c = QLocale::c();

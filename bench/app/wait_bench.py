@@ -21,9 +21,19 @@ Rows (pick with --rows; each needs a bundle of its size, made with cardexo-make-
   sync      the cloud folder, nothing changed since the last sync and every record changed
             there (as by another computer): a click on Sync until the success alert, beside
             sqlite3 attaching both copies and writing the merged table into a new file.
+  scroll    1M in the table: Page Down, then the Down arrow, until the rows or the current row
+            moved are drawn,
+  group     1M with three groups of 100k: a click on another group in the groups bar until its
+            count and first row are drawn,
+  next      1M in the card form: the Down arrow in the card list until the form shows the next
+            record; these three beside bare_table_reference (a bare QTableView of as many rows
+            with a list of groups, driven the same way; its next record is the Down arrow in its
+            table).
 
 Usage: wait_bench.py --app BUILD/app/cardexo [--app OTHER] --maker BUILD/bench/store/cardexo-make-bundle
-                     [--rows export,sort,search,sync] [--rounds 5] [--sync-records 10000]
+                     [--bare BUILD/bench/record_views/bare_table_reference]
+                     [--rows export,sort,search,sync,scroll,group,next] [--rounds 5]
+                     [--sync-records 10000]
 """
 
 import argparse
@@ -51,7 +61,18 @@ POLL = 0.003
 PROFILE = os.environ.get("WAIT_BENCH_PROFILE")
 
 
-def cpu_seconds(pid):
+def cpu_seconds(pid, fine=False):
+    """All threads' user + system seconds; fine: the running threads' scheduler nanoseconds
+    (ticks are too coarse for a key's answer, and a thread that ends meanwhile is not in it)."""
+    if fine:
+        total = 0
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        return total / 1e9
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS
@@ -74,6 +95,7 @@ class Program:
         self.app = app
         self.label = label
         self.profiles = 0
+        self.bare = False
         self.s = cardexo_e2e.Session(app, os.path.join(root, label))
         self.s.start()
 
@@ -93,7 +115,7 @@ class Program:
         self.s.launch(wait_window=False)
         self.s.widget(name="recordCount", text=f"{records} Records", timeout=300)
 
-    def timed(self, act, done, what, timeout=120):
+    def timed(self, act, done, what, timeout=120, fine=False):
         """Seconds and CPU seconds from act() until done() and one more probe answer."""
         pid = self.s.program.proc.pid
         perf = None
@@ -104,12 +126,12 @@ class Program:
                                      "--call-graph", "dwarf,16384", "-p", str(pid), "-o", out],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.0)
-        cpu = cpu_seconds(pid)
+        cpu = cpu_seconds(pid, fine)
         start = time.monotonic()
         act()
         wait_until(done, timeout, what, poll=POLL, check=self.s.check)
         self.s.ask({"q": "focus"})
-        figures = time.monotonic() - start, cpu_seconds(pid) - cpu
+        figures = time.monotonic() - start, cpu_seconds(pid, fine) - cpu
         if perf:
             perf.send_signal(signal.SIGINT)
             perf.wait()
@@ -143,9 +165,9 @@ def report(title, ref, runs, pause=False):
                 bare = statistics.median((o[0] - PAUSE) / r[0] for o, r in zip(rows, ref))
                 text += f"; without the {PAUSE:.0f}-s pause {med(rows, 0, PAUSE):.3f} s, {bare:.2f}"
         print(text)
-        print("    runs (s, CPU s): " + " | ".join(f"{w:.3f} {c:.2f}" for w, c in rows))
+        print("    runs (s, CPU s): " + " | ".join(f"{w:.3f} {c:.3f}" for w, c in rows))
     if ref:
-        print("  reference runs: " + " | ".join(f"{w:.3f} {c:.2f}" for w, c in ref))
+        print("  reference runs: " + " | ".join(f"{w:.3f} {c:.3f}" for w, c in ref))
     sys.stdout.flush()
 
 
@@ -360,15 +382,166 @@ def row_sync(programs, bundle, rounds, work):
                f"alert (load {' '.join(loads)})", ref, runs)
 
 
+# ---- moving about a million records, beside a bare table view -------------------------------
+
+MOVE_ROWS = ("scroll", "group", "next")
+GROUPS = ["Group 1", "Group 2", "Group 3", "All"]
+
+
+def press(s, key):
+    """One key, sent at once (Session.key waits between keys)."""
+    s.xdotool("key", "--delay", "0", key)
+
+
+def shown_rows(s, view="recordTable"):
+    """{row: (texts...)} of the rows in view, and the current row (or None)."""
+    got = (s._ask_quietly({"q": "items", "name": view, "shown": True}) or {}).get("items") or {}
+    rows, current = {}, None
+    for c in got.get("cells", []):
+        if c.get("shown"):
+            rows.setdefault(c["row"], []).append(c["text"])
+        if c.get("current"):
+            current = c["row"]
+    return rows, current
+
+
+def first_shown(s):
+    rows, _ = shown_rows(s)
+    return (min(rows), tuple(rows[min(rows)])) if rows else None
+
+
+def count_text(s):
+    w = s._ask_quietly({"q": "widgets", "name": "recordCount"}) or {}
+    texts = [x.get("text") for x in w.get("widgets", []) if x.get("visible")]
+    return texts[0] if texts else None
+
+
+def form_texts(s):
+    """The texts of the card form's line fields (the bare window has none)."""
+    w = s._ask_quietly({"q": "widgets", "class": "QLineEdit"}) or {}
+    return tuple(x.get("text") for x in w.get("widgets", []) if "fieldsView" in x.get("path", ""))
+
+
+def focus_table(p):
+    s = p.s
+    wait_until(lambda: shown_rows(s)[0] or None, 120, "the table's rows", check=s.check)
+    cell = s.cell("recordTable", row=0, column=0)
+    s.click(cell)
+    wait_until(lambda: "recordTable" in ((s.focus_widget() or {}).get("path") or "") or None,
+               20, "the focus in the table", check=s.check)
+    if (s.focus_widget() or {}).get("name") != "recordTable":
+        s.key("Escape")  # a click on a selected row edits its cell
+        s.wait_focus(name="recordTable")
+
+
+def group_place(p, title):
+    s = p.s
+    if p.bare:
+        return s.cell("groupsBar", text=title)
+    return s.widget(name="groupButton", text=title)
+
+
+def row_moves(bare, programs, bundle, rounds, which):
+    records = count(os.path.join(bundle, "database.db"))
+    everyone = [bare] + programs
+    bare.s.launch(str(records))
+    bare.s.widget(name="recordCount", text=f"{records} Records", timeout=120)
+    for p in programs:
+        p.put_bundle(bundle, "Moved")
+        p.launch_with_window("Moved", records, table=True)
+        if not p.s.items("recordTable"):
+            p.s.click_widget(name="tableView")
+    for p in everyone:
+        focus_table(p)
+    floor = {p.label: [p.timed(lambda: press(p.s, "shift"), lambda: True, "nothing", fine=True)
+                       for _ in range(rounds)] for p in everyone}
+    report("the harness alone: a key that changes nothing, until answered", [], floor)
+
+    def row(title, runs, loads):
+        report(f"{title} (load {' '.join(loads)})", runs.pop(bare.label), runs)
+
+    if "scroll" in which:
+        for key, what in (("Page_Down", "a page down"), ("Down", "a row down")):
+            runs, loads = {p.label: [] for p in everyone}, []
+            for _ in range(rounds):
+                loads.append(load())
+                for p in everyone:
+                    s = p.s
+                    if key == "Page_Down":  # the first only moves the current row down
+                        before = (first_shown(s), shown_rows(s)[1])
+                        done = (lambda s=s, before=before: (now := (first_shown(s), shown_rows(s)[1]))
+                                and now[0] and now != before)
+                    else:
+                        before = shown_rows(s)[1]
+                        done = (lambda s=s, before=before: (now := shown_rows(s)[1]) is not None
+                                and now != before)
+                    runs[p.label].append(p.timed(lambda: press(s, key), done, "the table moved",
+                                                 fine=True))
+            row(f"{records} in the table: {what}, until drawn; beside the bare table view",
+                runs, loads)
+
+    if "group" in which:
+        # Each group once, untimed: what its count and first row are once drawn.
+        seen = {}
+        for p in everyone:
+            seen[p.label] = {}
+            for title in GROUPS:
+                p.s.click(group_place(p, title))
+                want = f"{records if title == 'All' else records // 10} Records"
+                wait_until(lambda: count_text(p.s) == want, 120, f"{title} shown", check=p.s.check)
+                time.sleep(0.5)
+                seen[p.label][title] = (want, first_shown(p.s))
+        runs, loads = {p.label: [] for p in everyone}, []
+        for r in range(rounds):
+            loads.append(load())
+            title = GROUPS[r % len(GROUPS)]
+            for p in everyone:
+                s = p.s
+                want = seen[p.label][title]
+                s.move(*group_place(p, title).centre)  # the pointer there first, untimed
+                runs[p.label].append(p.timed(
+                    lambda: s.xdotool("click", "1"),
+                    lambda: count_text(s) == want[0] and first_shown(s) == want[1],
+                    f"{title} drawn", fine=True))
+        row(f"{records}: a click on another group (of 100k, or All), until its count and rows "
+            "are drawn; beside the bare table view", runs, loads)
+
+    if "next" in which:
+        for p in programs:
+            p.s.click(group_place(p, "All"))
+            p.s.click_widget(name="cardView")
+            p.s.click(p.s.cell("cardList", row=0))
+            p.s.wait_focus(name="cardList")
+            wait_until(lambda: form_texts(p.s) or None, 60, "the card form", check=p.s.check)
+        focus_table(bare)
+        runs, loads = {p.label: [] for p in everyone}, []
+        for _ in range(rounds):
+            loads.append(load())
+            for p in everyone:
+                s = p.s
+                if p.bare:
+                    before = shown_rows(s)[1]
+                    done = (lambda s=s, before=before: (now := shown_rows(s)[1]) is not None
+                            and now != before)
+                else:
+                    before = form_texts(s)
+                    done = (lambda s=s, before=before: (now := form_texts(s)) and now != before)
+                runs[p.label].append(p.timed(lambda: press(s, "Down"), done, "the next record",
+                                                 fine=True))
+        row(f"{records} in the card form: the Down arrow in the list, until the form shows the "
+            "next record; beside the Down arrow in the bare table view", runs, loads)
+
+
 def count(db):
     return int(subprocess.run(["sqlite3", db, "select count(*) from data_table"],
                               capture_output=True, text=True, check=True).stdout)
 
 
-def make_bundle(maker, work, n):
-    path = os.path.join(work, f"Bench{n}.cardexo")
+def make_bundle(maker, work, n, groups=0):
+    path = os.path.join(work, f"Bench{n}" + (f"g{groups}" if groups else "") + ".cardexo")
     if not os.path.exists(path):
-        subprocess.run([maker, path, str(n)], stdout=subprocess.DEVNULL, check=True)
+        subprocess.run([maker, path, str(n)] + ([str(groups)] if groups else []),
+                       stdout=subprocess.DEVNULL, check=True)
     return path
 
 
@@ -376,6 +549,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True, action="append")
     parser.add_argument("--maker", required=True, help="cardexo-make-bundle")
+    parser.add_argument("--bare", help="bare_table_reference (for scroll, group, next)")
     parser.add_argument("--rows", default="export,sort,search,sync")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--export-records", type=int, default=100000)
@@ -389,14 +563,25 @@ def main():
     rows = args.rows.split(",")
     print(f"load average {open('/proc/loadavg').read().strip()}")
     try:
+        moves = [r for r in rows if r in MOVE_ROWS]
+        rows = [r for r in rows if r not in MOVE_ROWS] + (["moves"] if moves else [])
         for row in rows:
             n = {"export": args.export_records, "sync": args.sync_records}.get(
                 row, args.view_records)
-            bundle = make_bundle(os.path.abspath(args.maker), bundles, n)
+            bundle = make_bundle(os.path.abspath(args.maker), bundles, n,
+                                 len(GROUPS) - 1 if row == "moves" else 0)
             programs = [Program(os.path.abspath(a), work, f"{row}{i}-{label(a)}")
                         for i, a in enumerate(args.app)]
+            if row == "moves":
+                if not args.bare:
+                    raise SystemExit("scroll, group and next need --bare")
+                bare = Program(os.path.abspath(args.bare), work, "bare")
+                bare.bare = True
+                programs.insert(0, bare)
             try:
-                if row == "export":
+                if row == "moves":
+                    row_moves(programs[0], programs[1:], bundle, args.rounds, moves)
+                elif row == "export":
                     row_export(programs, bundle, args.rounds, work)
                 elif row == "sort":
                     row_sort(programs, bundle, args.rounds)

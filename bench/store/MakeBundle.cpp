@@ -1,5 +1,7 @@
 // Makes a database bundle of N records and 20 fields of mixed types, from the empty database,
-// through the store's own operations. Usage: cardexo-make-bundle BUNDLE_PATH N
+// through the store's own operations. Usage: cardexo-make-bundle BUNDLE_PATH N [GROUPS]
+// GROUPS plain groups "Group 1" … of up to N / 10 records each are added after.
+#include "BenchGroups.h"
 #include "Clock.h"
 #include "DBManager.h"
 #include "FieldType.h"
@@ -10,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -91,15 +94,17 @@ bool addFields(DBManager& db, Fields& f)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: cardexo-make-bundle BUNDLE_PATH N\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: cardexo-make-bundle BUNDLE_PATH N [GROUPS]\n");
         return 2;
     }
     const QString bundle = QString::fromLocal8Bit(argv[1]);
     bool ok = false;
     const qint64 count = QByteArray(argv[2]).toLongLong(&ok);
-    if (!ok || count < 0) {
-        std::fprintf(stderr, "N must be a whole number\n");
+    bool groupsOk = true;
+    const int groups = argc == 4 ? QByteArray(argv[3]).toInt(&groupsOk) : 0;
+    if (!ok || !groupsOk || count < 0 || groups < 0) {
+        std::fprintf(stderr, "N and GROUPS must be whole numbers\n");
         return 2;
     }
     if (QFileInfo::exists(bundle)) {
@@ -184,6 +189,14 @@ int main(int argc, char** argv)
     if (!db.datesAndIcon().setEditDate(QDateTime::currentDateTimeUtc())) {
         std::fprintf(stderr, "cannot write the edit date\n");
         return 1;
+    }
+    if (groups > 0) {
+        DBManager grouped;
+        if (!grouped.openDB(bundle) || !grouped.records().loadDbData() ||
+            !benchgroups::addPlainGroups(grouped, groups, std::max<qint64>(1, count / 10))) {
+            std::fprintf(stderr, "cannot add the groups\n");
+            return 1;
+        }
     }
     std::printf("%lld records in %s\n", static_cast<long long>(count), argv[1]);
     return 0;

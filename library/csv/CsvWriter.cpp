@@ -3,7 +3,10 @@
 #include "FieldDisplayText.h"
 #include "FieldType.h"
 
+#include <QByteArrayView>
 #include <QSaveFile>
+
+#include <optional>
 
 namespace {
 
@@ -51,6 +54,40 @@ void appendValue(QString& into, const QString& value)
     }
 }
 
+// A stored text of plain ASCII, appended as appendValue() would append it once decoded; false
+// (nothing appended) for any other byte. One that needs quotes goes the long way.
+bool appendAsciiValue(QString& into, QByteArrayView bytes)
+{
+    bool plain = true;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+        if (c == '"' || c == ',' || (c >= 0x0A && c <= 0x0D))
+            plain = false;
+    }
+    if (plain)
+        into += QLatin1StringView(bytes.data(), bytes.size());
+    else
+        appendValue(into, QLatin1StringView(bytes.data(), bytes.size()).toString());
+    return true;
+}
+
+// The types whose value is written as the text stored.
+bool writtenAsStored(FieldType type)
+{
+    switch (type) {
+    case FieldType::Main:
+    case FieldType::SmallText:
+    case FieldType::LargeText:
+    case FieldType::Email:
+    case FieldType::Link:
+    case FieldType::Phone:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A row's pieces are gathered as text and converted at once at the end of the row. A row with no
 // exact form is converted again piece by piece: the question comes at the piece that has none,
 // with the file holding what came before it, and after a "Continue Anyway" every piece of the
@@ -77,6 +114,13 @@ public:
     {
         appendValue(row_, value);
         ends_.append(row_.size());
+    }
+    bool addAsciiValue(QByteArrayView bytes)
+    {
+        if (!appendAsciiValue(row_, bytes))
+            return false;
+        ends_.append(row_.size());
+        return true;
     }
     // False when a piece had no exact form and the user stopped.
     bool endRow()
@@ -189,6 +233,7 @@ int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool 
                          const Progress& progress)
 {
     PieceSink sink(file, encoding, askUserAboutEncodingError);
+    const SteadyTimeZone zone; // a file's dates read in one zone
     if (encoding == CsvEncoding::Utf16LE)
         sink.putRaw(QByteArray("\xFF\xFE", 2));
 
@@ -212,8 +257,11 @@ int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool 
     }
     // Each record's values are found in one pass over it.
     QList<qint64> fieldIds;
-    for (const auto& column : std::as_const(columns))
+    QList<bool> asStored;
+    for (const auto& column : std::as_const(columns)) {
         fieldIds.append(column.first->id);
+        asStored.append(writtenAsStored(column.first->type));
+    }
     QList<qsizetype> offsets;
     for (qsizetype done = 0; done < records.size(); ++done) {
         if (progress && done % kRecordsPerReport == 0 && !progress(done, records.size()))
@@ -226,6 +274,11 @@ int CsvWriter::writeRows(QIODevice& file, const FieldStructure& structure, bool 
             const auto& [field, separated] = columns.at(c);
             if (separated)
                 sink.add(separator);
+            if (asStored.at(c)) {
+                const std::optional<QByteArrayView> text = record->utf8TextAt(offsets.at(c), false);
+                if (text && sink.addAsciiValue(*text))
+                    continue;
+            }
             sink.addValue(
                 valueText(*field, record->valueAt(offsets.at(c), field->id), exportPasswords));
         }

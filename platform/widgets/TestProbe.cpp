@@ -183,9 +183,18 @@ QJsonObject items(const QJsonObject& request)
     const QRect shown = view->viewport()->rect();
     const QModelIndex current = view->currentIndex();
     QJsonArray cells;
-    const int rows = std::min(model->rowCount(view->rootIndex()), kMostRows);
+    const int rowCount = model->rowCount(view->rootIndex());
+    int first = 0;
+    int last = std::min(rowCount, kMostRows) - 1;
+    if (request.value(QStringLiteral("shown")).toBool()) {
+        // Only the rows in view: cheap to ask for often, wherever the view is scrolled to.
+        const QModelIndex top = view->indexAt(shown.topLeft() + QPoint(1, 1));
+        const QModelIndex bottom = view->indexAt(shown.bottomLeft() + QPoint(1, -1));
+        first = top.isValid() ? top.row() : 0;
+        last = std::min(bottom.isValid() ? bottom.row() : rowCount - 1, first + kMostRows - 1);
+    }
     const int columns = model->columnCount(view->rootIndex());
-    for (int row = 0; row < rows; ++row) {
+    for (int row = first; row <= last; ++row) {
         for (int column = 0; column < columns; ++column) {
             const QModelIndex index = model->index(row, column, view->rootIndex());
             const QRect r = view->visualRect(index);
@@ -204,7 +213,7 @@ QJsonObject items(const QJsonObject& request)
         }
     }
     o[QStringLiteral("view")] = describe(view);
-    o[QStringLiteral("rowCount")] = model->rowCount(view->rootIndex());
+    o[QStringLiteral("rowCount")] = rowCount;
     o[QStringLiteral("columnCount")] = columns;
     o[QStringLiteral("cells")] = cells;
     return o;

@@ -17,6 +17,7 @@ class QLocalSocket;
 //   {"q":"actions"}                          items of the visible menu bars and open menus
 //   {"q":"drag"}                             whether a drag is under way
 //   {"q":"items","name":N,"class":C}         cells of the first such visible item view, placed
+//                                            ("shown":true: only the rows in view)
 class TestProbe : public QObject {
     Q_OBJECT
 public:

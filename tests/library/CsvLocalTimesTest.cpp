@@ -1,8 +1,11 @@
 // An import converts each date and time it stores from local time; most without QDateTime.
 #include "CsvImport.h"
+#include "CsvWriter.h"
+#include "FieldDisplayText.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QTime>
 
 #include <gtest/gtest.h>
@@ -56,6 +59,40 @@ TEST_P(CsvLocalTimesTest, dayStartsAndTimesAreThoseOfQDateTime)
         EXPECT_EQ(times.timeOnly(time), QDateTime(QDate(2000, 1, 1), time).toSecsSinceEpoch())
             << time.toString().toStdString();
     }
+}
+
+// An export writes each date and time in local time, its zone's offset learned once per day:
+// the same texts as QDateTime's over two centuries, around midnights and clock changes too.
+TEST_P(CsvLocalTimesTest, writtenDatesAndTimesAreThoseOfQDateTime)
+{
+    FieldDefinition date;
+    date.type = FieldType::Date;
+    FieldDefinition time;
+    time.type = FieldType::Time;
+    FieldDefinition both;
+    both.type = FieldType::DateTime;
+    const QLocale locale;
+    const SteadyTimeZone zone;
+    int differing = 0;
+    const qint64 first = -2208988800; // 1900 and 2100 begin, in UTC
+    const qint64 last = 4102444800;
+    quint32 seed = 20261215;
+    for (qint64 s = first; s < last; s += 86400 * 5 + 1800 * (seed % 48)) {
+        seed = seed * 1664525u + 1013904223u;
+        for (const qint64 moment : {s, s + 3599, s + 86399}) {
+            const QDateTime model = QDateTime::fromSecsSinceEpoch(moment);
+            const QString text = QString::number(moment);
+            const QString day = locale.toString(model, QStringLiteral("d MMMM yyyy"));
+            const QString minute = locale.toString(model, QStringLiteral("HH:mm"));
+            if ((CsvWriter::valueText(date, text, true) != day ||
+                 CsvWriter::valueText(time, text, true) != minute ||
+                 CsvWriter::valueText(both, QVariantList{text, text}, true) !=
+                     day + QLatin1Char(' ') + minute) &&
+                ++differing < 5)
+                ADD_FAILURE() << moment << " " << day.toStdString() << " " << minute.toStdString();
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, CsvLocalTimesTest,

@@ -327,3 +327,75 @@ TEST_F(CsvWriterTest, aFileThatCannotBeOpenedIsReported)
 }
 
 } // namespace
+
+// Many records of every type, with the shapes values take in stored databases, give the file
+// kept beside the tests, byte for byte: the writer may get faster, never different.
+TEST_F(CsvWriterTest, aFixedDatabaseIsWrittenAsTheKeptFile)
+{
+    const FieldStructure structure{
+        field(1, "Name", FieldType::Main),
+        field(2, "City", FieldType::SmallText),
+        field(3, "Notes", FieldType::LargeText),
+        field(4, "Price", FieldType::Number),
+        field(5, "Total", FieldType::Calculation),
+        field(6, "Bought", FieldType::Date),
+        field(7, "At", FieldType::Time),
+        field(8, "Updated", FieldType::DateTime),
+        field(9, "Kind", FieldType::Choose, QVariantList{"Books", "Music, old", "Films"}),
+        field(10, "Done", FieldType::Checkbox, QVariantMap{{"Caption", "Yes"}}),
+        field(11, "E-mail", FieldType::Email),
+        field(12, "Secret", FieldType::Password),
+        field(13, "Photo", FieldType::Image),
+        field(14, "More", FieldType::Separator),
+        field(15, "Weight", FieldType::Number),
+    };
+    const QStringList numbers{"5.0",
+                              "12.50",
+                              "3",
+                              "-0.25",
+                              "1e3",
+                              "0.1",
+                              "",
+                              "n/a",
+                              "007",
+                              "-0",
+                              "0.0",
+                              " 7",
+                              "2.675",
+                              "149997.0",
+                              "9999999999999999",
+                              "0.30000000000000004",
+                              "123456.789"};
+    const QStringList texts{"plain", "with, comma", "with \"quote\"", "two\nlines",
+                            "",      "é ü ß",       "tab\there"};
+    quint32 seed = 20261215;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    RecordList records;
+    for (int i = 0; i < 400; ++i) {
+        const QString day = QString::number(qint64(next(400000)) * 3600 - 86400 * 365);
+        const QString minute = QString::number(next(86400));
+        records.append(record({
+            {1, QStringLiteral("Item %1").arg(i)},
+            {2, texts.at(next(texts.size()))},
+            {3, texts.at(next(texts.size())) + texts.at(next(texts.size()))},
+            {4, numbers.at(next(numbers.size()))},
+            {5, numbers.at(next(numbers.size()))},
+            {6, next(5) ? day : QString()},
+            {7, next(5) ? minute : QString()},
+            {8, QVariantList{next(4) ? day : QString(), next(3) ? minute : QString()}},
+            {9, qint64(next(5)) - 1},
+            {10, QString::number(next(2))},
+            {11, QStringLiteral("person%1@example.org").arg(next(1000))},
+            {12, QVariantMap{{"t", QStringLiteral("pw%1").arg(next(100))}, {"s", false}}},
+            {13, 12345},
+            {15, QString::number(double(next(10000)) / 10.0)},
+        }));
+    }
+    const QByteArray bytes = write(structure, records, true);
+    QFile kept(QStringLiteral(CARDEXO_LIBRARY_FIXTURES "/written.csv"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bytes, kept.readAll());
+}

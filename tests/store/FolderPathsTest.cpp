@@ -3,10 +3,12 @@
 
 #include "TestSupport.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,6 +96,62 @@ TEST(ValueConversions, listHelpers)
     EXPECT_FALSE(indexValid(list, 3));
     EXPECT_EQ(doubleNumberFromDateArray({"500", "60"}), 500);
     EXPECT_EQ(doubleNumberFromDateArray({}), 0);
+}
+
+TEST(ValueConversions, aStoredNumberIsWrittenAsItsValuesShortestText)
+{
+    // Written as the shortest text of the value Qt reads, whatever shape the stored text has.
+    QStringList stored{"0",
+                       "-0",
+                       "0.0",
+                       "-0.0",
+                       "5",
+                       "5.0",
+                       "-5",
+                       "007",
+                       "0.5",
+                       "-0.25",
+                       "12.50",
+                       "0.000001",
+                       "1e5",
+                       " 7",
+                       "1,5",
+                       "2.675",
+                       "0.1",
+                       "100000000000000",
+                       "999999999999999",
+                       "9999999999999999",
+                       "0.30000000000000004",
+                       "123456789012345.6",
+                       "12345678901234.5",
+                       "-0.000000000000001",
+                       "abc",
+                       "",
+                       "12.",
+                       ".5"};
+    std::srand(20261216);
+    for (int i = 0; i < 4000; ++i) {
+        QString text = std::rand() % 2 ? QStringLiteral("-") : QString();
+        text += std::rand() % 4 ? QString::number(std::rand() % 100000) : QStringLiteral("0");
+        if (std::rand() % 2) {
+            text += QLatin1Char('.');
+            for (int d = 1 + std::rand() % 14; d > 0; --d)
+                text += QChar(u'0' + std::rand() % 10);
+        }
+        stored << text;
+    }
+    for (const QString& text : stored) {
+        SCOPED_TRACE(text.toStdString());
+        bool ok = false;
+        QLocale reading = QLocale::c();
+        reading.setNumberOptions(QLocale::RejectGroupSeparator);
+        const double value = reading.toDouble(text.trimmed(), &ok);
+        const QString expected =
+            !ok || !std::isfinite(value) ? text
+            : value == 0                 ? QStringLiteral("0")
+                         : QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
+        EXPECT_EQ(numberText(text), expected);
+    }
 }
 
 TEST(ValueConversions, aPlainDecimalIsReadAsQtReadsIt)
