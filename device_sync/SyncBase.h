@@ -3,6 +3,8 @@
 #include "DBManager.h"
 #include "SmartRule.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -76,4 +78,12 @@ struct SyncBase {
     // Written whole or not at all: a temporary file flushed to disk, then renamed in, then the
     // folder flushed.
     bool write(const QString& path) const;
+
+private:
+    static std::optional<SyncBase> readCompact(QByteArrayView bytes);
+    static std::optional<SyncBase> readFirstForm(QByteArrayView bytes);
+    // The fields and groups; `compact`: each field with this computer's ID (else they may
+    // follow the groups, as the first form kept them).
+    static bool readStructure(const QByteArray& bytes, SyncBase& base, bool compact);
+    QByteArray compactBytes() const;
 };

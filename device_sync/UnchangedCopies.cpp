@@ -1,12 +1,13 @@
 #include "UnchangedCopies.h"
 
+#include "BaseCosts.h"
 #include "DBManager.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
+#include <QList>
 
 #include <algorithm>
 #include <cstring>
@@ -15,11 +16,14 @@
 
 namespace {
 
+// A file of a bundle: its path within it, and its size.
+using BundleFile = std::pair<QString, qint64>;
+
 // The regular files of a bundle by path within it, sorted; nothing when it holds anything else
 // (a link, a journal of SQLite's: the database is being written).
-std::optional<QStringList> filesOf(const QString& bundle)
+std::optional<QList<BundleFile>> filesOf(const QString& bundle)
 {
-    QStringList files;
+    QList<BundleFile> files;
     QDirIterator it(bundle, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     const QDir root(bundle);
@@ -34,7 +38,7 @@ std::optional<QStringList> filesOf(const QString& bundle)
         if (!entry.isFile() || name.endsWith(QLatin1String("-journal")) ||
             name.endsWith(QLatin1String("-wal")))
             return std::nullopt;
-        files.append(name);
+        files.append({name, entry.size()});
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -49,27 +53,35 @@ void maskWriteCounts(char* header, qint64 size)
             header[i] = 0;
 }
 
-bool sameBytes(const QString& a, const QString& b, bool databaseFile)
+// Two buffers of a comparison, made once for all the files of a bundle.
+struct Buffers {
+    static constexpr qint64 kChunk = 1 << 20;
+    QByteArray first{kChunk, Qt::Uninitialized};
+    QByteArray second{kChunk, Qt::Uninitialized};
+};
+
+// Stops at the first chunk that differs; the sizes were found equal.
+bool sameBytes(const QString& a, const QString& b, bool databaseFile, Buffers& buffers)
 {
     QFile first(a);
     QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+    if (!first.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        !second.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
         first.size() != second.size())
         return false;
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray x(kChunk, Qt::Uninitialized);
-    QByteArray y(kChunk, Qt::Uninitialized);
-    for (qint64 at = 0;; at += kChunk) {
-        const qint64 n = first.read(x.data(), kChunk);
-        if (n < 0 || second.read(y.data(), kChunk) != n)
+    char* const x = buffers.first.data();
+    char* const y = buffers.second.data();
+    for (qint64 at = 0;; at += Buffers::kChunk) {
+        const qint64 n = first.read(x, Buffers::kChunk);
+        if (n < 0 || second.read(y, Buffers::kChunk) != n)
             return false;
         if (n == 0)
             return true;
         if (databaseFile && at == 0) {
-            maskWriteCounts(x.data(), n);
-            maskWriteCounts(y.data(), n);
+            maskWriteCounts(x, n);
+            maskWriteCounts(y, n);
         }
-        if (std::memcmp(x.constData(), y.constData(), size_t(n)) != 0)
+        if (std::memcmp(x, y, size_t(n)) != 0)
             return false;
     }
 }
@@ -104,15 +116,26 @@ namespace UnchangedCopies {
 
 bool sameAsBase(const QString& hereBundle, const QString& otherBundle, const SyncBase& base)
 {
+    const BaseCosts::Timer cost(BaseCosts::Kind::Unchanged);
     // A copy never synced carries no date of a meeting.
     if (base.syncDate <= 0)
         return false;
-    const std::optional<QStringList> files = filesOf(hereBundle);
+    // The database first: it is where nearly every change shows, and a size tells most.
+    const QDir here(hereBundle);
+    const QDir other(otherBundle);
+    const QString database = DBManager::kDatabaseFileName;
+    if (QFileInfo(here.filePath(database)).size() != QFileInfo(other.filePath(database)).size())
+        return false;
+    Buffers buffers;
+    if (!sameBytes(here.filePath(database), other.filePath(database), true, buffers))
+        return false;
+    // Every name and size before any content: a picture changed mostly changes its size.
+    const std::optional<QList<BundleFile>> files = filesOf(hereBundle);
     if (!files || *files != filesOf(otherBundle))
         return false;
-    for (const QString& name : *files)
-        if (!sameBytes(QDir(hereBundle).filePath(name), QDir(otherBundle).filePath(name),
-                       name == DBManager::kDatabaseFileName))
+    for (const auto& [name, size] : *files)
+        if (name != database &&
+            !sameBytes(here.filePath(name), other.filePath(name), false, buffers))
             return false;
     const std::optional<SyncBase> now = SyncBase::fromBundle(hereBundle);
     return now && sameBase(*now, base);

@@ -6,6 +6,7 @@
 // decides from what both copies held when they last met (every record as it was before either
 // side changed it), as a sync after the first does.
 //   device_sync_merge_bench [RECORDS]
+#include "BaseCosts.h"
 #include "DBManager.h"
 #include "DatabaseMerge.h"
 #include "FieldType.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -153,6 +155,23 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The time a sync spent on its base, by kind (BaseCosts::Kind), in seconds.
+using BaseShare = std::array<double, BaseCosts::kKinds>;
+
+// Prints `share` of a sync of `whole` seconds under `label`.
+void printBaseShare(const char* label, const BaseShare& share, double whole)
+{
+    double sum = 0;
+    for (const double part : share)
+        sum += part;
+    std::printf("  %s: base read %.4f s, collected %.4f s, written %.4f s, unchanged check "
+                "%.4f s; together %.4f s, %.1f%% of the sync\n",
+                label, share.at(size_t(BaseCosts::Kind::Read)),
+                share.at(size_t(BaseCosts::Kind::Collect)),
+                share.at(size_t(BaseCosts::Kind::Write)),
+                share.at(size_t(BaseCosts::Kind::Unchanged)), sum, 100 * sum / whole);
+}
+
 // The reference: both copies opened and read, and the merged record list written in bulk.
 double reference(const QString& here, const QString& other, const QString& target,
                  double* processor)
@@ -260,9 +279,10 @@ int main(int argc, char** argv)
     }
 
     // The best of kRuns timed syncs: `layOut` puts the other side's copy in place, `start`
-    // begins the run; a negative result is a failure.
+    // begins the run; a negative result is a failure. `share` gets the best run's time spent on
+    // the base.
     const auto bestSyncOf = [&](const QString& side, const std::function<bool()>& layOut,
-                                const std::function<void(SyncManager&)>& start) {
+                                const std::function<void(SyncManager&)>& start, BaseShare& share) {
         double best = 1e9;
         for (int run = 0; run < kRuns; ++run) {
             const QString local =
@@ -280,6 +300,7 @@ int main(int argc, char** argv)
             manager.setEmptyTemplatePath(templatePath());
             QEventLoop loop;
             QObject::connect(&manager, &SyncManager::ended, &loop, &QEventLoop::quit);
+            BaseCosts::reset();
             QElapsedTimer timer;
             timer.start();
             start(manager);
@@ -289,11 +310,17 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "sync failed: %s\n", qPrintable(view.alerts.join(", ")));
                 return -1.0;
             }
+            if (elapsed < best)
+                for (int kind = 0; kind < BaseCosts::kKinds; ++kind)
+                    share.at(size_t(kind)) =
+                        double(BaseCosts::nanoseconds(BaseCosts::Kind(kind))) / 1e9;
             best = std::min(best, elapsed);
         }
         return best;
     };
 
+    BaseShare ftpShare{};
+    BaseShare cloudShare{};
     std::unique_ptr<FtpTestServer> server;
     const double bestSync = bestSyncOf(
         QStringLiteral("Device 127.0.0.1"),
@@ -307,7 +334,8 @@ int main(int argc, char** argv)
         [&](SyncManager& manager) {
             manager.startSync(QStringLiteral("127.0.0.1"), server->port(),
                               {QStringLiteral("Contacts.cardexo")});
-        });
+        },
+        ftpShare);
     QTemporaryDir drive;
     Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive.path());
     const QString syncFolder = drive.filePath(QStringLiteral("Documents/Sync"));
@@ -319,7 +347,8 @@ int main(int argc, char** argv)
         },
         [](SyncManager& manager) {
             manager.syncWithCloudFolder({QStringLiteral("Contacts.cardexo")});
-        });
+        },
+        cloudShare);
     if (bestSync < 0 || bestCloudSync < 0)
         return 1;
 
@@ -327,6 +356,8 @@ int main(int argc, char** argv)
                 recordCount, changedPerSide, kPictures);
     std::printf("  whole sync over FTP        %8.3f s\n", bestSync);
     std::printf("  whole sync with the cloud-drive sync folder %8.3f s\n", bestCloudSync);
+    printBaseShare("of the FTP sync", ftpShare, bestSync);
+    printBaseShare("of the cloud-folder sync", cloudShare, bestCloudSync);
     std::printf("  merge step alone           %8.3f s\n", bestMerge);
     std::printf("  reference (open, read both, bulk write) %8.3f s\n", bestReference);
     std::printf("  merge / reference          %8.2f (goal: at most 2)\n",
