@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QtEndian>
 
@@ -325,14 +326,21 @@ QByteArray SyncBase::compactBytes() const
     return bytes;
 }
 
-bool SyncBase::write(const QString& path) const
+namespace {
+
+QByteArray stagedName(const QString& path)
 {
-    const BaseCosts::Timer cost(BaseCosts::Kind::Write);
+    return QFile::encodeName(path + QStringLiteral(".new"));
+}
+
+} // namespace
+
+bool SyncBase::stage(const QString& path) const
+{
     const QByteArray bytes = compactBytes();
-    const QString folder = QFileInfo(path).absolutePath();
-    const QByteArray temp = QFile::encodeName(path + QStringLiteral(".new"));
+    const QByteArray temp = stagedName(path);
     int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT && QDir().mkpath(folder))
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(path).absolutePath()))
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -346,9 +354,51 @@ bool SyncBase::write(const QString& path) const
     }
     written = written && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    if (!written || std::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!written)
+        ::unlink(temp.constData());
+    return written;
+}
+
+bool SyncBase::putInPlace(const QString& path)
+{
+    const QByteArray temp = stagedName(path);
+    if (std::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }
-    return FileCopy::syncFolder(folder);
+    return FileCopy::syncFolder(QFileInfo(path).absolutePath());
+}
+
+void SyncBase::dropStaged(const QString& path)
+{
+    ::unlink(stagedName(path).constData());
+}
+
+bool SyncBase::write(const QString& path) const
+{
+    const BaseCosts::Timer cost(BaseCosts::Kind::Write);
+    return stage(path) && putInPlace(path);
+}
+
+SyncBase::Staging::Staging(std::optional<SyncBase> base, const QString& path) : path_(path)
+{
+    if (base)
+        staged_ = QtConcurrent::run([base = std::move(*base), path] { return base.stage(path); });
+}
+
+SyncBase::Staging::~Staging()
+{
+    if (placed_ || !staged_.isValid())
+        return;
+    staged_.waitForFinished();
+    dropStaged(path_);
+}
+
+bool SyncBase::Staging::putInPlace()
+{
+    const BaseCosts::Timer cost(BaseCosts::Kind::Write);
+    if (placed_ || !staged_.isValid())
+        return false;
+    placed_ = true;
+    return staged_.result() && SyncBase::putInPlace(path_);
 }

@@ -55,12 +55,14 @@ void maskWriteCounts(char* header, qint64 size)
 
 // Two buffers of a comparison, made once for all the files of a bundle.
 struct Buffers {
-    static constexpr qint64 kChunk = 1 << 20;
-    QByteArray first{kChunk, Qt::Uninitialized};
-    QByteArray second{kChunk, Qt::Uninitialized};
+    static constexpr qint64 kFirstRead = 64 * 1024;
+    static constexpr qint64 kRead = 1024 * 1024;
+    QByteArray first{kRead, Qt::Uninitialized};
+    QByteArray second{kRead, Qt::Uninitialized};
 };
 
-// Stops at the first chunk that differs; the sizes were found equal.
+// Stops at the first read that differs: a small one first, which holds a database's header and
+// all of a small picture, then large ones.
 bool sameBytes(const QString& a, const QString& b, bool databaseFile, Buffers& buffers)
 {
     QFile first(a);
@@ -71,9 +73,9 @@ bool sameBytes(const QString& a, const QString& b, bool databaseFile, Buffers& b
         return false;
     char* const x = buffers.first.data();
     char* const y = buffers.second.data();
-    for (qint64 at = 0;; at += Buffers::kChunk) {
-        const qint64 n = first.read(x, Buffers::kChunk);
-        if (n < 0 || second.read(y, Buffers::kChunk) != n)
+    for (qint64 at = 0, size = Buffers::kFirstRead;; at += size, size = Buffers::kRead) {
+        const qint64 n = first.read(x, size);
+        if (n < 0 || second.read(y, size) != n)
             return false;
         if (n == 0)
             return true;
@@ -120,16 +122,14 @@ bool sameAsBase(const QString& hereBundle, const QString& otherBundle, const Syn
     // A copy never synced carries no date of a meeting.
     if (base.syncDate <= 0)
         return false;
-    // The database first: it is where nearly every change shows, and a size tells most.
+    // The database first: nearly every change shows there, and the comparison stops at the
+    // first difference. Then every other name and size before the content of any.
     const QDir here(hereBundle);
     const QDir other(otherBundle);
     const QString database = DBManager::kDatabaseFileName;
-    if (QFileInfo(here.filePath(database)).size() != QFileInfo(other.filePath(database)).size())
-        return false;
     Buffers buffers;
     if (!sameBytes(here.filePath(database), other.filePath(database), true, buffers))
         return false;
-    // Every name and size before any content: a picture changed mostly changes its size.
     const std::optional<QList<BundleFile>> files = filesOf(hereBundle);
     if (!files || *files != filesOf(otherBundle))
         return false;

@@ -70,12 +70,13 @@ void editRecord(const QString& bundle)
                                 "WHERE id = 2"));
 }
 
-// Both copies grown alike past the largest read of the comparison by a table of their own.
+// Both copies grown alike past the largest read of the comparison by a long value written in
+// place, as a copy written back the same would be.
 void growBoth(const QString& here, const QString& other)
 {
     for (const QString& side : {here, other})
-        exec(side, QStringLiteral("CREATE TABLE padding(x); "
-                                  "INSERT INTO padding VALUES (zeroblob(2500000))"));
+        exec(side, QStringLiteral("UPDATE data_table SET `1` = hex(zeroblob(1300000)) "
+                                  "WHERE id = 2"));
 }
 
 // Flips the last byte of a bundle's database.
