@@ -3,28 +3,48 @@
 #include <array>
 #include <atomic>
 
+#include <time.h>
+
 namespace {
 
-std::array<std::atomic<qint64>, BaseCosts::kKinds> totals{};
+struct Totals {
+    std::atomic<qint64> wall{0};
+    std::atomic<qint64> processor{0};
+};
+
+std::array<Totals, BaseCosts::kKinds> totals;
 
 } // namespace
 
 namespace BaseCosts {
 
-void add(Kind kind, qint64 nanoseconds)
+void add(Kind kind, Spent spent)
 {
-    totals.at(size_t(kind)).fetch_add(nanoseconds, std::memory_order_relaxed);
+    Totals& total = totals.at(size_t(kind));
+    total.wall.fetch_add(spent.wall, std::memory_order_relaxed);
+    total.processor.fetch_add(spent.processor, std::memory_order_relaxed);
 }
 
-qint64 nanoseconds(Kind kind)
+Spent spent(Kind kind)
 {
-    return totals.at(size_t(kind)).load(std::memory_order_relaxed);
+    const Totals& total = totals.at(size_t(kind));
+    return {total.wall.load(std::memory_order_relaxed),
+            total.processor.load(std::memory_order_relaxed)};
 }
 
 void reset()
 {
-    for (std::atomic<qint64>& total : totals)
-        total.store(0, std::memory_order_relaxed);
+    for (Totals& total : totals) {
+        total.wall.store(0, std::memory_order_relaxed);
+        total.processor.store(0, std::memory_order_relaxed);
+    }
+}
+
+qint64 threadProcessorTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 } // namespace BaseCosts

@@ -57,6 +57,38 @@ quint64 checksum(QByteArrayView bytes)
     return sum;
 }
 
+// The store hands records out in the order they were written: a merged copy's are a few runs
+// in creation order, one copy's after the other's. Each run is merged in, in a pass; records in
+// no order are sorted.
+void sortByCreation(QList<SyncBase::Record>& records)
+{
+    const auto earlier = [](const SyncBase::Record& a, const SyncBase::Record& b) {
+        return a.created < b.created;
+    };
+    if (records.size() < 2)
+        return;
+    constexpr int kMostRuns = 16;
+    int runs = 1;
+    for (qsizetype i = 1; i < records.size() && runs <= kMostRuns; ++i)
+        if (earlier(records.at(i), records.at(i - 1)))
+            ++runs;
+    if (runs > kMostRuns) {
+        std::sort(records.begin(), records.end(), earlier);
+        return;
+    }
+    const auto begin = records.begin();
+    auto run = begin;
+    for (auto at = begin + 1; at <= records.end(); ++at) {
+        if (at != records.end() && !earlier(*at, *(at - 1)))
+            continue;
+        if (run != begin)
+            std::inplace_merge(begin, run, at, earlier);
+        run = at;
+        if (at == records.end())
+            break;
+    }
+}
+
 } // namespace
 
 const SyncBase::Record* SyncBase::record(double created) const
@@ -114,11 +146,7 @@ SyncBase SyncBase::fromStore(const DBManager& store)
     for (const RecordPtr& record : records)
         base.records.append(
             {RecordStore::storedTime(record->created), RecordStore::storedTime(record->modified)});
-    // The store hands records out in the order they were added, nearly always their creation
-    // order: sorted only when not.
-    const auto earlier = [](const Record& a, const Record& b) { return a.created < b.created; };
-    if (!std::is_sorted(base.records.cbegin(), base.records.cend(), earlier))
-        std::sort(base.records.begin(), base.records.end(), earlier);
+    sortByCreation(base.records);
     for (const FieldDefinition& field : store.structure().dbStructure())
         base.fields.append({field.id, field.name, qint64(field.type)});
     for (const GroupEntry& group : store.groupTable().groups()) {

@@ -53,12 +53,27 @@ void maskWriteCounts(char* header, qint64 size)
             header[i] = 0;
 }
 
-// Two buffers of a comparison, made once for all the files of a bundle.
-struct Buffers {
+// Two buffers of a comparison, kept for all the files of a bundle and grown only for a large
+// file: a large block given back costs more than reading a small file.
+class Buffers {
+public:
     static constexpr qint64 kFirstRead = 64 * 1024;
     static constexpr qint64 kRead = 1024 * 1024;
-    QByteArray first{kRead, Qt::Uninitialized};
-    QByteArray second{kRead, Qt::Uninitialized};
+
+    // Both at least `size` bytes.
+    void reserve(qint64 size)
+    {
+        if (first_.size() < size) {
+            first_.resize(size);
+            second_.resize(size);
+        }
+    }
+    char* first() { return first_.data(); }
+    char* second() { return second_.data(); }
+
+private:
+    QByteArray first_;
+    QByteArray second_;
 };
 
 // Stops at the first read that differs: a small one first, which holds a database's header and
@@ -68,12 +83,14 @@ bool sameBytes(const QString& a, const QString& b, bool databaseFile, Buffers& b
     QFile first(a);
     QFile second(b);
     if (!first.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
-        !second.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
-        first.size() != second.size())
+        !second.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || first.size() != second.size())
         return false;
-    char* const x = buffers.first.data();
-    char* const y = buffers.second.data();
     for (qint64 at = 0, size = Buffers::kFirstRead;; at += size, size = Buffers::kRead) {
+        // One byte more than is left, to see the end where the file has not grown.
+        size = std::min(size, first.size() - at + 1);
+        buffers.reserve(size);
+        char* const x = buffers.first();
+        char* const y = buffers.second();
         const qint64 n = first.read(x, size);
         if (n < 0 || second.read(y, size) != n)
             return false;

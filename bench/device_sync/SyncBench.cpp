@@ -33,6 +33,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -155,21 +156,31 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// The time a sync spent on its base, by kind (BaseCosts::Kind), in seconds.
-using BaseShare = std::array<double, BaseCosts::kKinds>;
+// The time a sync spent on its base, by kind (BaseCosts::Kind).
+using BaseShare = std::array<BaseCosts::Spent, BaseCosts::kKinds>;
 
-// Prints `share` of a sync of `whole` seconds under `label`.
+// Prints `share` of a sync of `whole` seconds under `label`: wall seconds, and processor seconds
+// in brackets.
 void printBaseShare(const char* label, const BaseShare& share, double whole)
 {
-    double sum = 0;
-    for (const double part : share)
-        sum += part;
-    std::printf("  %s: base read %.4f s, collected %.4f s, written %.4f s, unchanged check "
-                "%.4f s; together %.4f s, %.1f%% of the sync\n",
-                label, share.at(size_t(BaseCosts::Kind::Read)),
-                share.at(size_t(BaseCosts::Kind::Collect)),
-                share.at(size_t(BaseCosts::Kind::Write)),
-                share.at(size_t(BaseCosts::Kind::Unchanged)), sum, 100 * sum / whole);
+    BaseCosts::Spent sum;
+    for (const BaseCosts::Spent& part : share) {
+        sum.wall += part.wall;
+        sum.processor += part.processor;
+    }
+    const auto of = [&share](BaseCosts::Kind kind) {
+        const BaseCosts::Spent& part = share.at(size_t(kind));
+        return std::pair{double(part.wall) / 1e9, double(part.processor) / 1e9};
+    };
+    const auto [read, readProcessor] = of(BaseCosts::Kind::Read);
+    const auto [collected, collectedProcessor] = of(BaseCosts::Kind::Collect);
+    const auto [written, writtenProcessor] = of(BaseCosts::Kind::Write);
+    const auto [unchanged, unchangedProcessor] = of(BaseCosts::Kind::Unchanged);
+    std::printf("  %s: base read %.4f (%.4f) s, collected %.4f (%.4f) s, written %.4f (%.4f) s, "
+                "unchanged check %.4f (%.4f) s; together %.4f (%.4f) s, %.1f%% of the sync\n",
+                label, read, readProcessor, collected, collectedProcessor, written,
+                writtenProcessor, unchanged, unchangedProcessor, double(sum.wall) / 1e9,
+                double(sum.processor) / 1e9, 100 * double(sum.wall) / 1e9 / whole);
 }
 
 // The reference: both copies opened and read, and the merged record list written in bulk.
@@ -312,8 +323,7 @@ int main(int argc, char** argv)
             }
             if (elapsed < best)
                 for (int kind = 0; kind < BaseCosts::kKinds; ++kind)
-                    share.at(size_t(kind)) =
-                        double(BaseCosts::nanoseconds(BaseCosts::Kind(kind))) / 1e9;
+                    share.at(size_t(kind)) = BaseCosts::spent(BaseCosts::Kind(kind));
             best = std::min(best, elapsed);
         }
         return best;

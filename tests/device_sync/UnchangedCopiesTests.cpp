@@ -107,11 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                           exec(here, QStringLiteral("UPDATE general_info SET sync = sync"));
                       },
                       true},
-        UnchangedCase{"GrownAlike",
-                      [](const QString& here, const QString& other, SyncBase&) {
-                          growBoth(here, other);
-                      },
-                      true},
+        UnchangedCase{
+            "GrownAlike",
+            [](const QString& here, const QString& other, SyncBase&) { growBoth(here, other); },
+            true},
         UnchangedCase{"ADifferenceInTheLastPage",
                       [](const QString&, const QString& other, SyncBase&) { flipLastByte(other); },
                       false},

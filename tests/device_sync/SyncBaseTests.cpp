@@ -1,6 +1,9 @@
-// Base files as earlier versions of the program wrote them are still read: everything through
-// QDataStream, the SHA-256 of it after, and this computer's field IDs at the end when known.
+// A base taken from a copy, and base files as earlier versions of the program wrote them.
 #include "SyncBase.h"
+
+#include "DBManager.h"
+#include "MergeFixture.h"
+#include "StoreFixture.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -9,7 +12,50 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+// Records written in any order of their creation times come out of the base in that order, and
+// each is found by its time.
+TEST(SyncBaseFromStore, RecordsInCreationOrder)
+{
+    QList<double> manyRuns;
+    for (int i = 0; i < 40; ++i)
+        manyRuns << (i * 7) % 40;
+    const QList<QList<double>> cases = {
+        {1, 2, 3},
+        {5, 6, 7, 1, 2, 3, 10, 4, 8, 9},
+        {9, 8, 7, 6, 5, 4, 3, 2, 1},
+        manyRuns,
+    };
+    for (const QList<double>& created : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<double>(created.begin(), created.end())));
+        QTemporaryDir dir;
+        const QString bundle = dir.filePath(QStringLiteral("Stock.cardexo"));
+        ASSERT_TRUE(mergetest::makeBundle(bundle));
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        for (const double time : created)
+            ASSERT_GT(
+                db.records().addRecordToDb(storetest::recordFor(db, {}, 1000 + time, 5000 + time)),
+                0);
+        ASSERT_TRUE(db.records().loadDbData());
+        const SyncBase base = SyncBase::fromStore(db);
+        QList<double> expected = created;
+        std::sort(expected.begin(), expected.end());
+        QList<double> got;
+        for (const SyncBase::Record& record : base.records)
+            got << record.created - 1000;
+        EXPECT_EQ(got, expected);
+        for (const double time : created) {
+            const SyncBase::Record* record = base.record(1000 + time);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->modified, 5000 + time);
+        }
+    }
+}
 
 // A base of two records, two fields and a group of each kind, in the first form.
 QByteArray firstForm(bool withHereIds)
