@@ -4,7 +4,9 @@
 // loadDbData) and writing the merged records into a new bundle with the store's bulk add. Each
 // figure is the best of a few runs; the merge must stay within 2× of the reference. Every merge
 // decides from what both copies held when they last met (every record as it was before either
-// side changed it), as a sync after the first does.
+// side changed it), as a sync after the first does. Beside each whole sync: the time it spent on
+// that base (read, collected from the merged copy, written as far as the sync waited for it,
+// the unchanged-copies check), wall and processor, and its share of the sync.
 //   device_sync_merge_bench [RECORDS]
 #include "BaseCosts.h"
 #include "DBManager.h"
