@@ -33,6 +33,7 @@ public:
     void setBase(std::optional<SyncBase> base) { base_ = std::move(base); }
     // After a merge: what both sides hold once the merged copy has replaced them.
     std::optional<SyncBase> takeMergedBase() { return std::exchange(mergedBase_, std::nullopt); }
+    const std::optional<SyncBase>& mergedBase() const { return mergedBase_; }
     // Before takeMergedBase(): `base`, of this database with a third side, follows this
     // computer's fields to the IDs the merged copy gave them.
     void followThisComputer(SyncBase& base) const;

@@ -1,5 +1,6 @@
 #include "MergedBundleWriter.h"
 
+#include "BaseCosts.h"
 #include "Clock.h"
 #include "DatabaseDocument.h"
 #include "DisplaySettings.h"
@@ -161,6 +162,7 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
         !FaultPoint::step([&] { return unflushed.makeDurable(); }))
         return fail(tr("The merged copy cannot be written to disk."));
     // What both sides will hold once the copy has replaced them.
+    const BaseCosts::Timer cost(BaseCosts::Kind::Collect);
     mergedBase_ = SyncBase::fromStore(merged.store());
     return true;
 }

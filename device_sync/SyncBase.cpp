@@ -1,5 +1,6 @@
 #include "SyncBase.h"
 
+#include "BaseCosts.h"
 #include "ClosedBundle.h"
 #include "FileCopy.h"
 #include "FolderPaths.h"
@@ -10,18 +11,83 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QtEndian>
 
 #include <algorithm>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr quint32 kMagic = 0x43584231; // "CXB1"
-constexpr int kHashSize = 32;          // SHA-256 of what comes before it
+// The first form: all of it through QDataStream, then the SHA-256 of what comes before.
+constexpr quint32 kFirstMagic = 0x43584231; // "CXB1"
+constexpr int kHashSize = 32;
+// The compact form: the magic, the three dates and the record count, the records as they lie
+// in memory, the fields and groups through QDataStream, then the checksum of what comes before;
+// numbers little-endian.
+constexpr char kCompactMagic[4] = {'C', 'X', 'B', '2'};
 // A base is a few bytes a record: anything far larger is no base of ours.
 constexpr qint64 kLargestFile = qint64(512) * 1024 * 1024;
+
+// Tells a damaged or cut file, eight bytes a step: every step maps the sum one to one, so bytes
+// that differ in one word always give another sum.
+quint64 checksum(QByteArrayView bytes)
+{
+    constexpr quint64 kOdd = 0xff51afd7ed558ccdULL;
+    quint64 sum = 0x9e3779b97f4a7c15ULL ^ quint64(bytes.size());
+    const auto step = [&sum](quint64 word) {
+        sum = (sum ^ word) * kOdd;
+        sum ^= sum >> 29;
+    };
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    for (; end - at >= 8; at += 8)
+        step(qFromLittleEndian<quint64>(at));
+    quint64 tail = 0;
+    for (int shift = 0; at < end; ++at, shift += 8)
+        tail |= quint64(quint8(*at)) << shift;
+    step(tail);
+    return sum;
+}
+
+// The store hands records out in the order they were written: a merged copy's are a few runs
+// in creation order, one copy's after the other's. Each run is merged in, in a pass; records in
+// no order are sorted.
+void sortByCreation(QList<SyncBase::Record>& records)
+{
+    const auto earlier = [](const SyncBase::Record& a, const SyncBase::Record& b) {
+        return a.created < b.created;
+    };
+    if (records.size() < 2)
+        return;
+    constexpr int kMostRuns = 16;
+    int runs = 1;
+    for (qsizetype i = 1; i < records.size() && runs <= kMostRuns; ++i)
+        if (earlier(records.at(i), records.at(i - 1)))
+            ++runs;
+    if (runs > kMostRuns) {
+        std::sort(records.begin(), records.end(), earlier);
+        return;
+    }
+    const auto begin = records.begin();
+    auto run = begin;
+    for (auto at = begin + 1; at <= records.end(); ++at) {
+        if (at != records.end() && !earlier(*at, *(at - 1)))
+            continue;
+        if (run != begin)
+            std::inplace_merge(begin, run, at, earlier);
+        run = at;
+        if (at == records.end())
+            break;
+    }
+}
 
 } // namespace
 
@@ -80,8 +146,7 @@ SyncBase SyncBase::fromStore(const DBManager& store)
     for (const RecordPtr& record : records)
         base.records.append(
             {RecordStore::storedTime(record->created), RecordStore::storedTime(record->modified)});
-    std::sort(base.records.begin(), base.records.end(),
-              [](const Record& a, const Record& b) { return a.created < b.created; });
+    sortByCreation(base.records);
     for (const FieldDefinition& field : store.structure().dbStructure())
         base.fields.append({field.id, field.name, qint64(field.type)});
     for (const GroupEntry& group : store.groupTable().groups()) {
@@ -144,69 +209,124 @@ QStringList SyncBase::otherSidePaths(const QString& side, const QString& name)
 
 std::optional<SyncBase> SyncBase::read(const QString& path)
 {
+    const BaseCosts::Timer cost(BaseCosts::Kind::Read);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestFile || file.size() < kHashSize)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestFile)
         return std::nullopt;
     const QByteArray bytes = file.readAll();
-    const QByteArrayView body(bytes.constData(), bytes.size() - kHashSize);
-    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256) != bytes.right(kHashSize))
+    if (bytes.size() != file.size())
         return std::nullopt;
-    QDataStream in(bytes.left(body.size()));
+    if (bytes.startsWith(QByteArrayView(kCompactMagic, sizeof(kCompactMagic))))
+        return readCompact(bytes);
+    return readFirstForm(bytes);
+}
+
+std::optional<SyncBase> SyncBase::readCompact(QByteArrayView bytes)
+{
+    constexpr qsizetype kHead = sizeof(kCompactMagic) + 3 * 8 + 8;
+    if (bytes.size() < kHead + 8 + 8)
+        return std::nullopt;
+    const QByteArrayView body = bytes.first(bytes.size() - 8);
+    if (checksum(body) != qFromLittleEndian<quint64>(body.end()))
+        return std::nullopt;
+    const char* at = body.data() + sizeof(kCompactMagic);
+    SyncBase base;
+    double dates[3];
+    qFromLittleEndian<double>(at, 3, dates);
+    base.creation = dates[0];
+    base.syncDate = dates[1];
+    base.hereSyncDate = dates[2];
+    const quint64 count = qFromLittleEndian<quint64>(at + 3 * 8);
+    at += 4 * 8;
+    const qsizetype left = body.end() - at;
+    if (count > quint64(left) / 16)
+        return std::nullopt;
+    base.records.resize(qsizetype(count));
+    static_assert(sizeof(Record) == 16 && std::is_trivially_copyable_v<Record>);
+    qFromLittleEndian<double>(at, qsizetype(count) * 2, base.records.data());
+    at += count * 16;
+    if (!readStructure(QByteArray::fromRawData(at, body.end() - at), base, true))
+        return std::nullopt;
+    return base;
+}
+
+std::optional<SyncBase> SyncBase::readFirstForm(QByteArrayView bytes)
+{
+    if (bytes.size() < kHashSize)
+        return std::nullopt;
+    const QByteArrayView body = bytes.first(bytes.size() - kHashSize);
+    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256) != bytes.last(kHashSize))
+        return std::nullopt;
+    const QByteArray data = QByteArray::fromRawData(body.data(), body.size());
+    QDataStream in(data);
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0;
     SyncBase base;
     qint64 count = 0;
     in >> magic >> base.creation >> base.syncDate >> count;
-    if (magic != kMagic || count < 0 || count > body.size() / 16)
+    if (magic != kFirstMagic || count < 0 || count > body.size() / 16)
         return std::nullopt;
     base.records.resize(count);
     for (Record& record : base.records)
         in >> record.created >> record.modified;
-    in >> count;
-    if (in.status() != QDataStream::Ok || count < 0 || count > body.size())
+    if (in.status() != QDataStream::Ok)
         return std::nullopt;
+    const qint64 read = in.device()->pos();
+    if (!readStructure(QByteArray::fromRawData(data.constData() + read, data.size() - read), base,
+                       false))
+        return std::nullopt;
+    return base;
+}
+
+bool SyncBase::readStructure(const QByteArray& bytes, SyncBase& base, bool compact)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    qint64 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count < 0 || count > bytes.size())
+        return false;
     base.fields.resize(count);
-    for (Field& field : base.fields)
+    for (Field& field : base.fields) {
         in >> field.id >> field.name >> field.type;
+        if (compact)
+            in >> field.hereId;
+    }
     in >> count;
-    if (in.status() != QDataStream::Ok || count < 0 || count > body.size())
-        return std::nullopt;
+    if (in.status() != QDataStream::Ok || count < 0 || count > bytes.size())
+        return false;
     base.groups.resize(count);
     for (Group& group : base.groups) {
         qint64 rules = 0;
         in >> group.name >> group.smart >> group.match >> group.members >> rules;
-        if (in.status() != QDataStream::Ok || rules < 0 || rules > body.size())
-            return std::nullopt;
+        if (in.status() != QDataStream::Ok || rules < 0 || rules > bytes.size())
+            return false;
         group.rules.resize(rules);
         for (SmartRule& rule : group.rules)
             in >> rule.fieldId >> rule.fieldType >> rule.op >> rule.value;
     }
-    // This computer's field IDs, where a later merge with another side changed them; a file
-    // written before they were kept has none.
-    if (!in.atEnd()) {
+    // The first form kept this computer's field IDs, where a later merge with another side
+    // changed them, after all else; a file written before they were kept has none.
+    if (!compact && !in.atEnd()) {
         double hereSync = -1;
         in >> hereSync;
         base.hereSyncDate = hereSync;
         for (Field& field : base.fields)
             in >> field.hereId;
     }
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        return std::nullopt;
-    return base;
+    return in.status() == QDataStream::Ok && in.atEnd();
 }
 
-bool SyncBase::write(const QString& path) const
+QByteArray SyncBase::compactBytes() const
 {
-    QByteArray bytes;
+    // The records, nearly all of the file, go in as they lie in memory; the rest is small.
+    QByteArray structure;
     {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
+        QDataStream out(&structure, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
-        out << kMagic << creation << syncDate << qint64(records.size());
-        for (const Record& record : records)
-            out << record.created << record.modified;
         out << qint64(fields.size());
         for (const Field& field : fields)
-            out << field.id << field.name << field.type;
+            out << field.id << field.name << field.type << field.idHere();
         out << qint64(groups.size());
         for (const Group& group : groups) {
             out << group.name << group.smart << group.match << group.members
@@ -214,26 +334,99 @@ bool SyncBase::write(const QString& path) const
             for (const SmartRule& rule : group.rules)
                 out << rule.fieldId << rule.fieldType << rule.op << rule.value;
         }
-        out << syncDateHere();
-        for (const Field& field : fields)
-            out << field.idHere();
     }
-    bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const qsizetype recordBytes = records.size() * qsizetype(sizeof(Record));
+    QByteArray bytes(qsizetype(sizeof(kCompactMagic)) + 4 * 8 + recordBytes + structure.size() + 8,
+                     Qt::Uninitialized);
+    char* at = bytes.data();
+    std::memcpy(at, kCompactMagic, sizeof(kCompactMagic));
+    at += sizeof(kCompactMagic);
+    const double dates[3] = {creation, syncDate, syncDateHere()};
+    qToLittleEndian<double>(dates, 3, at);
+    qToLittleEndian<quint64>(quint64(records.size()), at + 3 * 8);
+    at += 4 * 8;
+    qToLittleEndian<double>(records.constData(), records.size() * 2, at);
+    at += recordBytes;
+    std::memcpy(at, structure.constData(), size_t(structure.size()));
+    at += structure.size();
+    qToLittleEndian<quint64>(checksum(QByteArrayView(bytes.constData(), at - bytes.constData())),
+                             at);
+    return bytes;
+}
 
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+namespace {
+
+QByteArray stagedName(const QString& path)
+{
+    return QFile::encodeName(path + QStringLiteral(".new"));
+}
+
+} // namespace
+
+bool SyncBase::stage(const QString& path) const
+{
+    const QByteArray bytes = compactBytes();
+    const QByteArray temp = stagedName(path);
+    int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(path).absolutePath()))
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
-    const QString temp = path + QStringLiteral(".new");
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!written || std::rename(QFile::encodeName(temp).constData(),
-                                QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temp);
+    bool written = true;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n;
+    }
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written)
+        ::unlink(temp.constData());
+    return written;
+}
+
+bool SyncBase::putInPlace(const QString& path)
+{
+    const QByteArray temp = stagedName(path);
+    if (std::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temp.constData());
         return false;
     }
-    return FileCopy::syncFolder(folder);
+    return FileCopy::syncFolder(QFileInfo(path).absolutePath());
+}
+
+void SyncBase::dropStaged(const QString& path)
+{
+    ::unlink(stagedName(path).constData());
+}
+
+bool SyncBase::write(const QString& path) const
+{
+    const BaseCosts::Timer cost(BaseCosts::Kind::Write);
+    return stage(path) && putInPlace(path);
+}
+
+SyncBase::Staging::Staging(std::optional<SyncBase> base, const QString& path) : path_(path)
+{
+    if (base)
+        staged_ = QtConcurrent::run([base = std::move(*base), path] { return base.stage(path); });
+}
+
+SyncBase::Staging::~Staging()
+{
+    if (placed_ || !staged_.isValid())
+        return;
+    staged_.waitForFinished();
+    dropStaged(path_);
+}
+
+bool SyncBase::Staging::putInPlace()
+{
+    const BaseCosts::Timer cost(BaseCosts::Kind::Write);
+    if (placed_ || !staged_.isValid())
+        return false;
+    placed_ = true;
+    return staged_.result() && SyncBase::putInPlace(path_);
 }

@@ -3,6 +3,9 @@
 #include "DBManager.h"
 #include "SmartRule.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -76,4 +79,34 @@ struct SyncBase {
     // Written whole or not at all: a temporary file flushed to disk, then renamed in, then the
     // folder flushed.
     bool write(const QString& path) const;
+
+    // A base whose file is written and flushed on another thread while both copies are still
+    // being put in place, and renamed in only by `putInPlace`, once they are: removed
+    // otherwise.
+    class Staging {
+    public:
+        Staging(std::optional<SyncBase> base, const QString& path);
+        ~Staging();
+        Staging(const Staging&) = delete;
+        Staging& operator=(const Staging&) = delete;
+        bool putInPlace();
+
+    private:
+        QString path_;
+        QFuture<bool> staged_;
+        bool placed_ = false;
+    };
+
+private:
+    // The two halves of `write`: the temporary file written and flushed; then renamed in and
+    // the folder flushed. `dropStaged` removes a temporary file that is not to be put in place.
+    bool stage(const QString& path) const;
+    static bool putInPlace(const QString& path);
+    static void dropStaged(const QString& path);
+    static std::optional<SyncBase> readCompact(QByteArrayView bytes);
+    static std::optional<SyncBase> readFirstForm(QByteArrayView bytes);
+    // The fields and groups; `compact`: each field with this computer's ID (else they may
+    // follow the groups, as the first form kept them).
+    static bool readStructure(const QByteArray& bytes, SyncBase& base, bool compact);
+    QByteArray compactBytes() const;
 };

@@ -422,6 +422,8 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
             continue;
         }
         progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
+        // What both sides will hold is written beside the swap, and put in place once it is done.
+        SyncBase::Staging nextBase(merge.mergedBase(), SyncBase::pathFor(baseSide_, entry.name));
         if (!run_.beginSwap(bareName(entry.name)))
             return false;
         // The merged copy replaces this computer's only once it is proven whole and on the disk.
@@ -447,7 +449,10 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
                 was->write(path);
             }
         }
-        keepBase(entry.name, merge.takeMergedBase());
+        // Kept as it was when it cannot be written: the older meeting is still one both copies
+        // came from.
+        if (!nextBase.putInPlace())
+            qWarning("%s: what both sides hold cannot be kept", qPrintable(entry.name));
     }
     return true;
 }

@@ -1,12 +1,13 @@
 #include "UnchangedCopies.h"
 
+#include "BaseCosts.h"
 #include "DBManager.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
+#include <QList>
 
 #include <algorithm>
 #include <cstring>
@@ -15,11 +16,14 @@
 
 namespace {
 
+// A file of a bundle: its path within it, and its size.
+using BundleFile = std::pair<QString, qint64>;
+
 // The regular files of a bundle by path within it, sorted; nothing when it holds anything else
 // (a link, a journal of SQLite's: the database is being written).
-std::optional<QStringList> filesOf(const QString& bundle)
+std::optional<QList<BundleFile>> filesOf(const QString& bundle)
 {
-    QStringList files;
+    QList<BundleFile> files;
     QDirIterator it(bundle, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     const QDir root(bundle);
@@ -34,7 +38,7 @@ std::optional<QStringList> filesOf(const QString& bundle)
         if (!entry.isFile() || name.endsWith(QLatin1String("-journal")) ||
             name.endsWith(QLatin1String("-wal")))
             return std::nullopt;
-        files.append(name);
+        files.append({name, entry.size()});
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -49,27 +53,54 @@ void maskWriteCounts(char* header, qint64 size)
             header[i] = 0;
 }
 
-bool sameBytes(const QString& a, const QString& b, bool databaseFile)
+// Two buffers of a comparison, kept for all the files of a bundle and grown only for a large
+// file: a large block given back costs more than reading a small file.
+class Buffers {
+public:
+    static constexpr qint64 kFirstRead = 64 * 1024;
+    static constexpr qint64 kRead = 1024 * 1024;
+
+    // Both at least `size` bytes.
+    void reserve(qint64 size)
+    {
+        if (first_.size() < size) {
+            first_.resize(size);
+            second_.resize(size);
+        }
+    }
+    char* first() { return first_.data(); }
+    char* second() { return second_.data(); }
+
+private:
+    QByteArray first_;
+    QByteArray second_;
+};
+
+// Stops at the first read that differs: a small one first, which holds a database's header and
+// all of a small picture, then large ones.
+bool sameBytes(const QString& a, const QString& b, bool databaseFile, Buffers& buffers)
 {
     QFile first(a);
     QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
-        first.size() != second.size())
+    if (!first.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        !second.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || first.size() != second.size())
         return false;
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray x(kChunk, Qt::Uninitialized);
-    QByteArray y(kChunk, Qt::Uninitialized);
-    for (qint64 at = 0;; at += kChunk) {
-        const qint64 n = first.read(x.data(), kChunk);
-        if (n < 0 || second.read(y.data(), kChunk) != n)
+    for (qint64 at = 0, size = Buffers::kFirstRead;; at += size, size = Buffers::kRead) {
+        // One byte more than is left, to see the end where the file has not grown.
+        size = std::min(size, first.size() - at + 1);
+        buffers.reserve(size);
+        char* const x = buffers.first();
+        char* const y = buffers.second();
+        const qint64 n = first.read(x, size);
+        if (n < 0 || second.read(y, size) != n)
             return false;
         if (n == 0)
             return true;
         if (databaseFile && at == 0) {
-            maskWriteCounts(x.data(), n);
-            maskWriteCounts(y.data(), n);
+            maskWriteCounts(x, n);
+            maskWriteCounts(y, n);
         }
-        if (std::memcmp(x.constData(), y.constData(), size_t(n)) != 0)
+        if (std::memcmp(x, y, size_t(n)) != 0)
             return false;
     }
 }
@@ -104,15 +135,24 @@ namespace UnchangedCopies {
 
 bool sameAsBase(const QString& hereBundle, const QString& otherBundle, const SyncBase& base)
 {
+    const BaseCosts::Timer cost(BaseCosts::Kind::Unchanged);
     // A copy never synced carries no date of a meeting.
     if (base.syncDate <= 0)
         return false;
-    const std::optional<QStringList> files = filesOf(hereBundle);
+    // The database first: nearly every change shows there, and the comparison stops at the
+    // first difference. Then every other name and size before the content of any.
+    const QDir here(hereBundle);
+    const QDir other(otherBundle);
+    const QString database = DBManager::kDatabaseFileName;
+    Buffers buffers;
+    if (!sameBytes(here.filePath(database), other.filePath(database), true, buffers))
+        return false;
+    const std::optional<QList<BundleFile>> files = filesOf(hereBundle);
     if (!files || *files != filesOf(otherBundle))
         return false;
-    for (const QString& name : *files)
-        if (!sameBytes(QDir(hereBundle).filePath(name), QDir(otherBundle).filePath(name),
-                       name == DBManager::kDatabaseFileName))
+    for (const auto& [name, size] : *files)
+        if (name != database &&
+            !sameBytes(here.filePath(name), other.filePath(name), false, buffers))
             return false;
     const std::optional<SyncBase> now = SyncBase::fromBundle(hereBundle);
     return now && sameBase(*now, base);

@@ -4,8 +4,11 @@
 // loadDbData) and writing the merged records into a new bundle with the store's bulk add. Each
 // figure is the best of a few runs; the merge must stay within 2× of the reference. Every merge
 // decides from what both copies held when they last met (every record as it was before either
-// side changed it), as a sync after the first does.
+// side changed it), as a sync after the first does. Beside each whole sync: the time it spent on
+// that base (read, collected from the merged copy, written as far as the sync waited for it,
+// the unchanged-copies check), wall and processor, and its share of the sync.
 //   device_sync_merge_bench [RECORDS]
+#include "BaseCosts.h"
 #include "DBManager.h"
 #include "DatabaseMerge.h"
 #include "FieldType.h"
@@ -26,11 +29,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -152,6 +157,33 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The time a sync spent on its base, by kind (BaseCosts::Kind).
+using BaseShare = std::array<BaseCosts::Spent, BaseCosts::kKinds>;
+
+// Prints `share` of a sync of `whole` seconds under `label`: wall seconds, and processor seconds
+// in brackets.
+void printBaseShare(const char* label, const BaseShare& share, double whole)
+{
+    BaseCosts::Spent sum;
+    for (const BaseCosts::Spent& part : share) {
+        sum.wall += part.wall;
+        sum.processor += part.processor;
+    }
+    const auto of = [&share](BaseCosts::Kind kind) {
+        const BaseCosts::Spent& part = share.at(size_t(kind));
+        return std::pair{double(part.wall) / 1e9, double(part.processor) / 1e9};
+    };
+    const auto [read, readProcessor] = of(BaseCosts::Kind::Read);
+    const auto [collected, collectedProcessor] = of(BaseCosts::Kind::Collect);
+    const auto [written, writtenProcessor] = of(BaseCosts::Kind::Write);
+    const auto [unchanged, unchangedProcessor] = of(BaseCosts::Kind::Unchanged);
+    std::printf("  %s: base read %.4f (%.4f) s, collected %.4f (%.4f) s, written %.4f (%.4f) s, "
+                "unchanged check %.4f (%.4f) s; together %.4f (%.4f) s, %.1f%% of the sync\n",
+                label, read, readProcessor, collected, collectedProcessor, written,
+                writtenProcessor, unchanged, unchangedProcessor, double(sum.wall) / 1e9,
+                double(sum.processor) / 1e9, 100 * double(sum.wall) / 1e9 / whole);
+}
+
 // The reference: both copies opened and read, and the merged record list written in bulk.
 double reference(const QString& here, const QString& other, const QString& target,
                  double* processor)
@@ -258,9 +290,10 @@ int main(int argc, char** argv)
     }
 
     // The best of kRuns timed syncs: `layOut` puts the other side's copy in place, `start`
-    // begins the run; a negative result is a failure.
+    // begins the run; a negative result is a failure. `share` gets the best run's time spent on
+    // the base.
     const auto bestSyncOf = [&](const QString& side, const std::function<bool()>& layOut,
-                                const std::function<void(SyncManager&)>& start) {
+                                const std::function<void(SyncManager&)>& start, BaseShare& share) {
         double best = 1e9;
         for (int run = 0; run < kRuns; ++run) {
             const QString local =
@@ -278,6 +311,7 @@ int main(int argc, char** argv)
             manager.setEmptyTemplatePath(templatePath());
             QEventLoop loop;
             QObject::connect(&manager, &SyncManager::ended, &loop, &QEventLoop::quit);
+            BaseCosts::reset();
             QElapsedTimer timer;
             timer.start();
             start(manager);
@@ -287,11 +321,16 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "sync failed: %s\n", qPrintable(view.alerts.join(", ")));
                 return -1.0;
             }
+            if (elapsed < best)
+                for (int kind = 0; kind < BaseCosts::kKinds; ++kind)
+                    share.at(size_t(kind)) = BaseCosts::spent(BaseCosts::Kind(kind));
             best = std::min(best, elapsed);
         }
         return best;
     };
 
+    BaseShare ftpShare{};
+    BaseShare cloudShare{};
     std::unique_ptr<FtpTestServer> server;
     const double bestSync = bestSyncOf(
         QStringLiteral("Device 127.0.0.1"),
@@ -305,7 +344,8 @@ int main(int argc, char** argv)
         [&](SyncManager& manager) {
             manager.startSync(QStringLiteral("127.0.0.1"), server->port(),
                               {QStringLiteral("Contacts.cardexo")});
-        });
+        },
+        ftpShare);
     QTemporaryDir drive;
     Settings::instance().setValue(SettingsKey::CloudDriveFolder, drive.path());
     const QString syncFolder = drive.filePath(QStringLiteral("Documents/Sync"));
@@ -317,7 +357,8 @@ int main(int argc, char** argv)
         },
         [](SyncManager& manager) {
             manager.syncWithCloudFolder({QStringLiteral("Contacts.cardexo")});
-        });
+        },
+        cloudShare);
     if (bestSync < 0 || bestCloudSync < 0)
         return 1;
 
@@ -325,6 +366,8 @@ int main(int argc, char** argv)
                 recordCount, changedPerSide, kPictures);
     std::printf("  whole sync over FTP        %8.3f s\n", bestSync);
     std::printf("  whole sync with the cloud-drive sync folder %8.3f s\n", bestCloudSync);
+    printBaseShare("of the FTP sync", ftpShare, bestSync);
+    printBaseShare("of the cloud-folder sync", cloudShare, bestCloudSync);
     std::printf("  merge step alone           %8.3f s\n", bestMerge);
     std::printf("  reference (open, read both, bulk write) %8.3f s\n", bestReference);
     std::printf("  merge / reference          %8.2f (goal: at most 2)\n",

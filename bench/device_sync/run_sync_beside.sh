@@ -7,7 +7,8 @@
 # the spread, and the median of the per-round ratios; the copy journal and the proofs may add at
 # most 5%, and the merge step stays within 2× of its reference. The merge step is also given in
 # seconds, wall and processor, and its processor time over the reference's (steadier on a busy
-# machine).
+# machine). A build whose bench says what its sync spent on the base (reading it, collecting and
+# writing the next one, telling unchanged copies) has those figures given too, per sync kind.
 # Usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]
 set -euo pipefail
 this=${1:?usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]}
@@ -37,6 +38,15 @@ for round in $(seq "$rounds"); do
       <<<"$run")
     echo "round $round $side: FTP $ftp s, cloud folder $cloud s, merge / reference $merge," \
       "merge $mergewall s (processor $mergeproc s, over the reference's $mergecpu)"
+    for kind in ftp cloud; do
+      label="of the FTP sync"; [ "$kind" = cloud ] && label="of the cloud-folder sync"
+      share=$(sed -n "s/^  $label: \(.*\)$/\1/p" <<<"$run")
+      [ -n "$share" ] || continue
+      echo "  base, $kind: $share"
+      sed -n 's/.*together \([0-9.]*\) (\([0-9.]*\)) s, \([0-9.]*\)% of the sync$/\1 \2 \3/p' \
+        <<<"$share" \
+        >> "$out/$side-base-$kind"
+    done
     echo "$mergecpu" >> "$out/$side-mergecpu"
     echo "$mergewall" >> "$out/$side-mergewall"
     echo "$mergeproc" >> "$out/$side-mergeproc"
@@ -60,4 +70,14 @@ done
   "merge step, wall: "
 "$here/median_spread.sh" "$out/this-mergeproc" "$out/other-mergeproc" "$out/ratio-mergeproc" \
   "merge step, processor: "
+median_of() { sort -g | awk '{ v[NR] = $1 } END { printf "%.4f", v[int((NR + 1) / 2)] }'; }
+for side in this other; do
+  for kind in ftp cloud; do
+    file=$out/$side-base-$kind
+    [ -s "$file" ] || continue
+    echo "$side build, spent on the base in the $kind sync (median of $(wc -l < "$file") runs):" \
+      "$(cut -d' ' -f1 "$file" | median_of) s, processor $(cut -d' ' -f2 "$file" | median_of) s," \
+      "$(cut -d' ' -f3 "$file" | median_of | awk '{ printf "%.1f", $1 }')% of the sync"
+  done
+done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -70,6 +70,25 @@ void editRecord(const QString& bundle)
                                 "WHERE id = 2"));
 }
 
+// Both copies grown alike past the largest read of the comparison by a long value written in
+// place, as a copy written back the same would be.
+void growBoth(const QString& here, const QString& other)
+{
+    for (const QString& side : {here, other})
+        exec(side, QStringLiteral("UPDATE data_table SET `1` = hex(zeroblob(1300000)) "
+                                  "WHERE id = 2"));
+}
+
+// Flips the last byte of a bundle's database.
+void flipLastByte(const QString& bundle)
+{
+    QFile file(QDir(bundle).filePath(DBManager::kDatabaseFileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(file.size() - 1));
+    const char byte = file.peek(1).at(0);
+    ASSERT_EQ(file.write(QByteArray(1, char(byte ^ 1))), 1);
+}
+
 // The first picture file of a bundle.
 QString firstPicture(const QString& bundle)
 {
@@ -88,6 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                           exec(here, QStringLiteral("UPDATE general_info SET sync = sync"));
                       },
                       true},
+        UnchangedCase{
+            "GrownAlike",
+            [](const QString& here, const QString& other, SyncBase&) { growBoth(here, other); },
+            true},
+        UnchangedCase{"ADifferenceInTheLastPage",
+                      [](const QString&, const QString& other, SyncBase&) { flipLastByte(other); },
+                      false},
+        UnchangedCase{"ADifferenceInTheLastPageOfALargeFile",
+                      [](const QString& here, const QString& other, SyncBase&) {
+                          growBoth(here, other);
+                          flipLastByte(other);
+                      },
+                      false},
         UnchangedCase{"ARecordEditedHere",
                       [](const QString& here, const QString&, SyncBase&) { editRecord(here); },
                       false},
