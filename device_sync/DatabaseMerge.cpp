@@ -132,10 +132,14 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     const QList<double> otherDates = other.datesAndIcon().getDates();
     MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
     // A base is of these two copies only while both are still the database it was made from
-    // (a merge gives both the same creation date), and while this computer's copy is no older
-    // than it (one put back from a backup is: it may lack what both held).
-    if (base && base->creation == hereDates.value(0, -1) &&
-        base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
+    // (a merge gives both the same creation date), and while this computer's copy descends from
+    // it (one put back from a backup may lack what both held). The sync date the base followed
+    // through later merges tells that; the clocks only where it does not: another computer's
+    // clock may be ahead of this one's.
+    const bool hereDescends = base && (copies.hereSync == base->syncDateHere() ||
+                                       copies.hereSync >= base->syncDate);
+    if (hereDescends && base->creation == hereDates.value(0, -1) &&
+        base->creation == otherDates.value(0, -1) && hereDescends) {
         copies.base = &*base;
         copies.hereBaseFields = baseFieldsOf(here.structure().dbStructure(), *base,
                                              copies.fieldIdsOfBase(MergeSide::Here), true);
