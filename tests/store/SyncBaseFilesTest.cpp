@@ -27,10 +27,18 @@ protected:
         QFile file(SyncBaseFiles::pathFor(side, name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
     }
+    // The databases whose files `side` holds, by their file names.
     static QStringList filesOf(const QString& side)
     {
         return QDir(QFileInfo(SyncBaseFiles::pathFor(side, QStringLiteral("x"))).path())
-            .entryList(QDir::Files | QDir::Hidden);
+            .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    static QStringList named(const QString& side, const QStringList& names)
+    {
+        QStringList files;
+        for (const QString& name : names)
+            files.append(QFileInfo(SyncBaseFiles::pathFor(side, name)).fileName());
+        return files;
     }
 };
 
@@ -59,15 +67,14 @@ TEST_F(SyncBaseFilesTest, renamingADatabaseMovesItsFileWithEverySideAndNoOtherDa
     EXPECT_EQ(held("CloudFolder", "Novels.cardexo"), "cloud books");
     EXPECT_EQ(held("192.168.1.4", "Novels.cardexo"), "phone books");
     EXPECT_EQ(held("192.168.1.4", "Films.cardexo"), "phone films");
-    EXPECT_EQ(filesOf("CloudFolder"), QStringList{"Novels.cardexo.base"});
-    EXPECT_EQ(filesOf("192.168.1.4"),
-              (QStringList{"Films.cardexo.base", "Novels.cardexo.base"}));
+    EXPECT_EQ(filesOf("CloudFolder"), named("CloudFolder", {"Novels.cardexo"}));
+    EXPECT_EQ(filesOf("192.168.1.4"), named("192.168.1.4", {"Films.cardexo", "Novels.cardexo"}));
 
     // A change of letter case alone, and a database never synced, move what there is.
     EXPECT_TRUE(SyncBaseFiles::renameDatabase("Novels.cardexo", "novels.cardexo"));
     EXPECT_EQ(held("CloudFolder", "novels.cardexo"), "cloud books");
     EXPECT_TRUE(SyncBaseFiles::renameDatabase("Never.cardexo", "Other.cardexo"));
-    EXPECT_EQ(filesOf("CloudFolder"), QStringList{"novels.cardexo.base"});
+    EXPECT_EQ(filesOf("CloudFolder"), named("CloudFolder", {"novels.cardexo"}));
 }
 
 TEST_F(SyncBaseFilesTest, deletingADatabaseRemovesItsFilesWithEverySideOnly)
@@ -78,7 +85,7 @@ TEST_F(SyncBaseFilesTest, deletingADatabaseRemovesItsFilesWithEverySideOnly)
 
     EXPECT_TRUE(SyncBaseFiles::removeDatabase("Books.cardexo"));
     EXPECT_TRUE(filesOf("CloudFolder").isEmpty());
-    EXPECT_EQ(filesOf("192.168.1.4"), QStringList{"Films.cardexo.base"});
+    EXPECT_EQ(filesOf("192.168.1.4"), named("192.168.1.4", {"Films.cardexo"}));
     EXPECT_TRUE(SyncBaseFiles::removeDatabase("Books.cardexo")); // nothing left: nothing to do
 }
 
