@@ -1216,7 +1216,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quin
 // Seeds beyond the blocks that once left the copies apart after the quiet rounds.
 TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
 {
-    for (const quint32 seed : {133U, 222U, 258U, 283U, 306U, 358U}) {
+    for (const quint32 seed : {133U, 222U, 258U, 283U, 306U, 358U, 428U}) {
         const QString why = runSeed(seed);
         EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }
