@@ -9,9 +9,11 @@
 #include "Clock.h"
 #include "FieldType.h"
 #include "FieldValue.h"
+#include "FolderPaths.h"
 #include "SmartRule.h"
 #include "StoreFixture.h"
 #include "SyncBase.h"
+#include "SyncBaseFiles.h"
 #include "ValueConversions.h"
 
 #include <QCryptographicHash>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -549,10 +552,10 @@ const char* const kSideNames[] = {"A", "B", "C", "folder", "phone"};
 
 class MergeCase {
 public:
-    MergeCase(quint32 seed, const QString& folder) : rng_(seed), dir_(folder)
+    MergeCase(quint32 seed, const QString& folder) : rng_(seed), renames_(~seed), dir_(folder)
     {
         for (int s = 0; s < kSides; ++s) {
-            paths_[s] = dir_ + QStringLiteral("/%1/Items.cardexo").arg(kSideNames[s]);
+            paths_[s] = pathOf(Side(s));
             // Each side's clock is off by up to an hour either way.
             static const double skews[] = {-3600, -61, 0, 0, 7, 3600};
             skew_[s] = skews[pick(6)];
@@ -772,6 +775,53 @@ private:
         return db.records().addRecordToDb(recordFor(db, values, Clock::now(), Clock::now())) > 0;
     }
 
+    // The database's name on `side`: each rename on a computer gives it a name never used
+    // before, which reaches the other sides with the copies of that computer's database.
+    QString fileName(Side side) const
+    {
+        return generation_[side] == 0
+                   ? QStringLiteral("Items.cardexo")
+                   : QStringLiteral("Items %1.cardexo").arg(generation_[side]);
+    }
+    QString pathOf(Side side) const
+    {
+        return dir_ + QStringLiteral("/%1/").arg(kSideNames[side]) + fileName(side);
+    }
+
+    // Computer `c`'s bases as the library meets them: written as the sync run writes them
+    // under the database's name `before`, `change` done to the files, then read back under
+    // `after` (a base the change lost is gone).
+    QString basesThroughFiles(Side c, const QString& before, const QString& after,
+                              const std::function<bool()>& change)
+    {
+        QDir(FolderPaths::syncBasesPath()).removeRecursively();
+        for (int s = 0; s < kSides; ++s)
+            if (bases_[c][s] && !bases_[c][s]->write(SyncBase::pathFor(kSideNames[s], before)))
+                return QStringLiteral("a base cannot be written");
+        const bool changed = change();
+        for (int s = 0; s < kSides; ++s)
+            bases_[c][s] = SyncBase::read(SyncBase::pathFor(kSideNames[s], after));
+        QDir(FolderPaths::syncBasesPath()).removeRecursively();
+        return changed ? QString()
+                       : QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
+    }
+
+    // The database renamed in the library of computer `c`.
+    QString rename(Side c)
+    {
+        const QString before = fileName(c);
+        const QString from = paths_[c];
+        generation_[c] = ++generations_;
+        paths_[c] = pathOf(c);
+        if (trace())
+            qInfo("%s renamed %s", kSideNames[c], qPrintable(fileName(c)));
+        if (!QDir().rename(from, paths_[c]))
+            return QStringLiteral("a rename was refused");
+        const QString after = fileName(c);
+        return basesThroughFiles(c, before, after,
+                                 [&] { return SyncBaseFiles::renameDatabase(before, after); });
+    }
+
     // One edit on `side`, made with its clock; the model follows.
     QString edit(Side side)
     {
@@ -946,11 +996,17 @@ private:
             break;
         }
         case 14: { // the database deleted here (a computer): it comes back from the folder
-            if (side == Phone || pick(3))
+            if (side == Phone)
                 return {};
+            // Renames draw on a stream of their own: the other events stay as they were.
+            if (pick(3))
+                return renames_() % 2 ? QString() : rename(side);
             QDir(QFileInfo(paths_[side]).path()).removeRecursively();
             gone_[side] = true;
-            return {};
+            // The library removes what its syncs kept with the database.
+            return basesThroughFiles(side, fileName(side), fileName(side), [&] {
+                return SyncBaseFiles::removeDatabase(fileName(side));
+            });
         }
         default: { // a picture set
             QList<const FieldDefinition*> pictures;
@@ -1025,8 +1081,26 @@ private:
         clockSide_ = c;
         tick();
         const QString where = QStringLiteral("%1 with %2: ").arg(kSideNames[c], kSideNames[other]);
-        if (gone_[c]) {
-            if (!mergetest::copyBundle(paths_[other], paths_[c]))
+        // A computer renamed its database since: the side without that name gets it as a
+        // one-sided copy (the copy under the other name stays there, no longer followed here).
+        if (!gone_[c] && generation_[c] > generation_[other]) {
+            QDir(QFileInfo(paths_[other]).path()).removeRecursively();
+            generation_[other] = generation_[c];
+            paths_[other] = pathOf(other);
+            if (!QDir().mkpath(QFileInfo(paths_[other]).path()) ||
+                !mergetest::copyBundle(paths_[c], paths_[other]))
+                return where + QStringLiteral("no copy");
+            model_[other] = model_[c];
+            bases_[c][other] = SyncBase::fromBundle(paths_[c]);
+            modelBases_[c][other] = model_[c];
+            return {};
+        }
+        if (gone_[c] || generation_[c] < generation_[other]) {
+            QDir(QFileInfo(paths_[c]).path()).removeRecursively();
+            generation_[c] = generation_[other];
+            paths_[c] = pathOf(c);
+            if (!QDir().mkpath(QFileInfo(paths_[c]).path()) ||
+                !mergetest::copyBundle(paths_[other], paths_[c]))
                 return where + QStringLiteral("no copy");
             gone_[c] = false;
             // No other side ever met the copy this computer now holds.
@@ -1157,6 +1231,7 @@ private:
     }
 
     std::mt19937 rng_;
+    std::mt19937 renames_;
     QString dir_;
     QString paths_[kSides];
     double skew_[kSides] = {};
@@ -1172,6 +1247,8 @@ private:
     std::optional<SyncBase> bases_[kSides][kSides];
     std::optional<MCopy> modelBases_[kSides][kSides];
     bool gone_[kSides] = {};
+    int generation_[kSides] = {}; // of the database's name on each side
+    int generations_ = 0;
     QSet<double> deleted_;
     mergetest::ScriptedResolver resolver_;
     int asked_ = 0;
