@@ -100,10 +100,12 @@ const MRecord* recordIn(const MCopy& copy, double id)
 // user's answers. `conflicts`: the pairs the user was asked about and the answer (0 this side,
 // 1 the other, 2 both). Sets `mustReview` to the records that hold a value the kept structure
 // cannot take; `loose` to the groups whose version depends on clocks (no base). Twins (both
-// versions kept) come back in `twins`, to be found by their text and values.
+// versions kept) come back in `twins`, to be found by their text and values; until then a
+// group member -id stands for the twin of record id.
 struct ModelMerge {
     MCopy merged;
     QList<MRecord> twins;
+    QList<double> twinIds; // the record each of `twins` is the second version of
     QSet<double> twinned; // the records whose second version is among `twins`
     QSet<double> mustReview;
     QSet<QString> loose;
@@ -197,6 +199,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             out.twinned.insert(id);
             const bool blended = out.blended.contains(id);
             out.twins.append(adapt(*theirs, false, keepHere ? &*it : nullptr, id));
+            out.twinIds.append(id);
             if (!blended)
                 out.blended.remove(id);
         }
@@ -258,11 +261,17 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             c.rules = {kPlaceholder};
         return c;
     };
-    const auto members = [&](const QList<double>& list) {
+    // A record kept in both versions: each version stays in the groups its own side had it in,
+    // the other side's being the twin.
+    const auto members = [&](const QList<double>& list, bool fromOther) {
         QList<double> alive;
-        for (const double id : list)
-            if (out.merged.records.contains(id) && !alive.contains(id))
+        for (double id : list) {
+            if (fromOther && out.twinned.contains(id))
+                id = -id;
+            if ((out.merged.records.contains(id) || out.twinned.contains(-id)) &&
+                !alive.contains(id))
                 alive.append(id);
+        }
         return alive;
     };
     QSet<QString> done;
@@ -271,7 +280,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         if (c.smart)
             c.rules = inKept(c.rules, from);
         else
-            c.members = members(c.members);
+            c.members = members(c.members, &from == &o);
         out.merged.groups.append(c);
         done.insert(g.name);
     };
@@ -341,7 +350,9 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             for (const QList<double>* list : {&mine.members, &yours.members})
                 for (const double id : *list) {
                     const bool inMine = mine.members.contains(id);
-                    if (inMine != before.contains(id) ? inMine : yours.members.contains(id))
+                    if (out.twinned.contains(id))
+                        c.members.append(list == &mine.members ? id : -id);
+                    else if (inMine != before.contains(id) ? inMine : yours.members.contains(id))
                         c.members.append(id);
                 }
             if (!mineSame && !yoursSame && mine.match != yours.match)
@@ -491,10 +502,8 @@ QString describe(const MCopy& c)
 }
 
 // The first difference between what must be and what is; empty when they agree. `loose`:
-// groups whose version and place the clocks decided; `twins`: records whose groups are not
-// compared (the second version of a record kept twice).
-QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose,
-                   const QSet<double>& twins = {})
+// groups whose version and place the clocks decided.
+QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose)
 {
     if (must.fields != is.fields)
         return QStringLiteral("the fields differ");
@@ -510,7 +519,6 @@ QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loos
         for (MGroup g : all) {
             if (loose.contains(g.name))
                 continue;
-            g.members.removeIf([&](double id) { return twins.contains(id); });
             std::sort(g.members.begin(), g.members.end());
             kept.append(g);
         }
@@ -1179,16 +1187,16 @@ private:
                   qPrintable(describe(o)), qPrintable(describe(must.merged)),
                   qPrintable(describe(is)));
         // Each twin is the record of its text and values that the model does not know yet.
-        // A group of the side whose version became the twin may hold either version.
-        QSet<double> twins = must.twinned;
-        for (const MRecord& twin : std::as_const(must.twins)) {
+        QHash<double, double> twinAt; // by -id of the first version
+        for (qsizetype t = 0; t < must.twins.size(); ++t) {
+            const MRecord& twin = must.twins.at(t);
             bool found = false;
             for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
                 if (!must.merged.records.contains(it.key()) && it->text == twin.text &&
                     it->values == twin.values) {
                     must.merged.records.insert(it.key(),
                                                MRecord{twin.text, ++version_, twin.values});
-                    twins.insert(it.key());
+                    twinAt.insert(-must.twinIds.at(t), it.key());
                     found = true;
                 }
             }
@@ -1196,7 +1204,10 @@ private:
                 return where +
                        QStringLiteral("the second version of %1 kept is missing").arg(twin.text);
         }
-        if (QString why = difference(must.merged, is, must.loose, twins); !why.isEmpty())
+        for (MGroup& g : must.merged.groups)
+            for (double& id : g.members)
+                id = twinAt.value(id, id);
+        if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
             return where + why +
                    QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
         for (const double id : std::as_const(must.mustReview))
