@@ -227,7 +227,11 @@ def edit_smart_rule(s, group, value):
     s.click(groups.group_button(s, group, WINDOW), button=3)
     s.click(s.action("Edit Smart Group…"))
     sheet = s.wait_window(title="^Smart Group$")
-    steps.type_into_line(s, "value", value)
+    s.click(s.widget(name="value", window="^Smart Group$"))
+    s.key("ctrl+a")
+    s.type(value)
+    wait_until(lambda: (s.focus_widget() or {}).get("text") == value, None,
+               f"{value!r} typed as the rule's value", check=s.check)
     s.click_widget(name="ok", window="^Smart Group$")
     s.wait_gone(sheet)
     s.quit()
