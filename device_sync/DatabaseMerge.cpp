@@ -160,10 +160,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     // it (one put back from a backup may lack what both held). The sync date the base followed
     // through later merges tells that; the clocks only where it does not: another computer's
     // clock may be ahead of this one's.
-    const bool hereDescends = base && (copies.hereSync == base->syncDateHere() ||
-                                       copies.hereSync >= base->syncDate);
+    const bool hereDescends =
+        base && (copies.hereSync == base->syncDateHere() || copies.hereSync >= base->syncDate);
     if (hereDescends && base->creation == hereDates.value(0, -1) &&
-        base->creation == otherDates.value(0, -1) && hereDescends) {
+        base->creation == otherDates.value(0, -1)) {
         copies.base = &*base;
         copies.hereBaseFields = baseFieldsOf(here.structure().dbStructure(), *base,
                                              copies.fieldIdsOfBase(MergeSide::Here), true);

@@ -451,7 +451,8 @@ void MergedGroups::indexByTime(const QList<MergedRecord>& records)
 
 bool MergedGroups::keptTwice(double time) const
 {
-    const auto at = std::lower_bound(byTime_.cbegin(), byTime_.cend(), std::pair(time, qsizetype(0)));
+    const auto at =
+        std::lower_bound(byTime_.cbegin(), byTime_.cend(), std::pair(time, qsizetype(0)));
     return at != byTime_.cend() && at->first == time && at + 1 != byTime_.cend() &&
            (at + 1)->first == time;
 }

@@ -106,7 +106,7 @@ struct ModelMerge {
     MCopy merged;
     QList<MRecord> twins;
     QList<double> twinIds; // the record each of `twins` is the second version of
-    QSet<double> twinned; // the records whose second version is among `twins`
+    QSet<double> twinned;  // the records whose second version is among `twins`
     QSet<double> mustReview;
     QSet<QString> loose;
     QSet<double> blended;
@@ -787,9 +787,8 @@ private:
     // before, which reaches the other sides with the copies of that computer's database.
     QString fileName(Side side) const
     {
-        return generation_[side] == 0
-                   ? QStringLiteral("Items.cardexo")
-                   : QStringLiteral("Items %1.cardexo").arg(generation_[side]);
+        return generation_[side] == 0 ? QStringLiteral("Items.cardexo")
+                                      : QStringLiteral("Items %1.cardexo").arg(generation_[side]);
     }
     QString pathOf(Side side) const
     {
@@ -807,11 +806,21 @@ private:
             if (bases_[c][s] && !bases_[c][s]->write(SyncBase::pathFor(kSideNames[s], before)))
                 return QStringLiteral("a base cannot be written");
         const bool changed = change();
-        for (int s = 0; s < kSides; ++s)
+        QString lost;
+        for (int s = 0; s < kSides; ++s) {
+            const bool had = bases_[c][s].has_value();
             bases_[c][s] = SyncBase::read(SyncBase::pathFor(kSideNames[s], after));
+            // A rename keeps every base; a deletion keeps none.
+            if (bases_[c][s].has_value() != (had && before != after) && lost.isEmpty())
+                lost =
+                    QStringLiteral("the base of %1 with %2 %3")
+                        .arg(kSideNames[c], kSideNames[s],
+                             bases_[c][s] ? QStringLiteral("is left") : QStringLiteral("is lost"));
+        }
         QDir(FolderPaths::syncBasesPath()).removeRecursively();
-        return changed ? QString()
-                       : QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
+        if (!changed)
+            return QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
+        return lost;
     }
 
     // The database renamed in the library of computer `c`.
@@ -1012,9 +1021,8 @@ private:
             QDir(QFileInfo(paths_[side]).path()).removeRecursively();
             gone_[side] = true;
             // The library removes what its syncs kept with the database.
-            return basesThroughFiles(side, fileName(side), fileName(side), [&] {
-                return SyncBaseFiles::removeDatabase(fileName(side));
-            });
+            return basesThroughFiles(side, fileName(side), fileName(side),
+                                     [&] { return SyncBaseFiles::removeDatabase(fileName(side)); });
         }
         default: { // a picture set
             QList<const FieldDefinition*> pictures;
@@ -1304,7 +1312,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quin
 // Seeds beyond the blocks that once left the copies apart after the quiet rounds.
 TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
 {
-    for (const quint32 seed : {133U, 222U, 258U, 283U, 306U, 358U, 428U}) {
+    for (const quint32 seed : {133U, 222U, 258U, 283U, 306U, 358U, 409U, 418U, 428U, 526U}) {
         const QString why = runSeed(seed);
         EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }

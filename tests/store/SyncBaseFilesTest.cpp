@@ -1,5 +1,5 @@
-#include "FolderPaths.h"
 #include "SyncBaseFiles.h"
+#include "FolderPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,9 +45,9 @@ protected:
 TEST_F(SyncBaseFilesTest, aPathStaysOneNameInsideTheBasesFolderWhateverTheNames)
 {
     const QString root = FolderPaths::syncBasesPath() + QLatin1Char('/');
-    for (const auto& [side, name] : {std::pair{"CloudFolder", "Books.cardexo"},
-                                     std::pair{"../..", "../../x"},
-                                     std::pair{"192.168.1.4", "a/b.cardexo"}}) {
+    for (const auto& [side, name] :
+         {std::pair{"CloudFolder", "Books.cardexo"}, std::pair{"../..", "../../x"},
+          std::pair{"192.168.1.4", "a/b.cardexo"}}) {
         const QString path = SyncBaseFiles::pathFor(side, name);
         EXPECT_TRUE(path.startsWith(root)) << path.toStdString();
         EXPECT_EQ(path.mid(root.size()).count(QLatin1Char('/')), 1) << path.toStdString();
