@@ -17,7 +17,8 @@ namespace {
 // copy's IDs, by ID (a renamed field is the same field); the others (all where another
 // computer's merge numbered them anew, else one that came to the copy from a third side) by
 // name, and a field of a name the base never had is the base field of the same type that
-// follows the same field as it does: renamed, not added (a new field has no such place).
+// stands where it stands among the fields both know: renamed, not added (a new field has no
+// such place).
 QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const SyncBase& base,
                                       bool idsOfBase, bool here)
 {
@@ -45,15 +46,38 @@ QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const Syn
             }
         }
     }
+    const auto renamedFrom = [&](qsizetype at, const FieldDefinition& field) {
+        const SyncBase::Field& was = base.fields.at(at);
+        return !taken.at(at) && was.type == qint64(field.type) && !names.contains(was.name);
+    };
     for (qsizetype p = 1; p < structure.size(); ++p) {
         const FieldDefinition& field = structure.at(p);
         const qsizetype before = fields.value(structure.at(p - 1).id, -1);
         if (fields.contains(field.id) || before < 0 || before + 1 >= base.fields.size())
             continue;
-        const SyncBase::Field& was = base.fields.at(before + 1);
-        if (!taken.at(before + 1) && was.type == qint64(field.type) && !names.contains(was.name)) {
-            fields.insert(field.id, before + 1);
-            taken[before + 1] = true;
+        // Between two fields the base knows, the one base field of its type gone from the copy
+        // (the fields around it deleted there, say); after the last known field only the next
+        // one: an added field comes last.
+        qsizetype after = -1;
+        for (qsizetype q = p + 1; q < structure.size() && after < 0; ++q)
+            after = fields.value(structure.at(q).id, -1);
+        qsizetype same = -1;
+        if (after > before) {
+            for (qsizetype at = before + 1; at < after; ++at) {
+                if (!renamedFrom(at, field))
+                    continue;
+                if (same >= 0) {
+                    same = -1;
+                    break;
+                }
+                same = at;
+            }
+        } else if (renamedFrom(before + 1, field)) {
+            same = before + 1;
+        }
+        if (same >= 0) {
+            fields.insert(field.id, same);
+            taken[same] = true;
         }
     }
     return fields;
@@ -132,10 +156,14 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     const QList<double> otherDates = other.datesAndIcon().getDates();
     MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
     // A base is of these two copies only while both are still the database it was made from
-    // (a merge gives both the same creation date), and while this computer's copy is no older
-    // than it (one put back from a backup is: it may lack what both held).
-    if (base && base->creation == hereDates.value(0, -1) &&
-        base->creation == otherDates.value(0, -1) && copies.hereSync >= base->syncDate) {
+    // (a merge gives both the same creation date), and while this computer's copy descends from
+    // it (one put back from a backup may lack what both held). The sync date the base followed
+    // through later merges tells that; the clocks only where it does not: another computer's
+    // clock may be ahead of this one's.
+    const bool hereDescends =
+        base && (copies.hereSync == base->syncDateHere() || copies.hereSync >= base->syncDate);
+    if (hereDescends && base->creation == hereDates.value(0, -1) &&
+        base->creation == otherDates.value(0, -1)) {
         copies.base = &*base;
         copies.hereBaseFields = baseFieldsOf(here.structure().dbStructure(), *base,
                                              copies.fieldIdsOfBase(MergeSide::Here), true);

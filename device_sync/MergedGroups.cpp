@@ -391,11 +391,14 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const
     std::sort(baseSorted.begin(), baseSorted.end());
     QList<double> times;
     times.reserve(hereTimes.size() + otherTimes.size());
+    indexByTime(records);
     for (const QList<double>* list : {&hereTimes, &otherTimes}) {
         for (const double time : *list) {
             const bool inHere = contains(hereSorted, time);
             const bool inBase = contains(baseSorted, time);
-            if (inHere != inBase ? inHere : contains(otherSorted, time))
+            // A record the user kept in both versions: each version keeps what its own side
+            // had, so that neither side's change is lost (`appendMembers` sorts them out).
+            if (keptTwice(time) || (inHere != inBase ? inHere : contains(otherSorted, time)))
                 times.append(time);
         }
     }
@@ -408,12 +411,7 @@ void MergedGroups::appendMembers(CarriedGroup& carried, const QList<double>& tim
                                  const QList<double>& hereSorted, const QList<double>& otherSorted,
                                  const QList<MergedRecord>& records, MergeSide side)
 {
-    if (byTime_.isEmpty() && !records.isEmpty()) {
-        byTime_.reserve(records.size());
-        for (qsizetype i = 0; i < records.size(); ++i)
-            byTime_.append({RecordStore::storedTime(records.at(i).record->created), i});
-        std::sort(byTime_.begin(), byTime_.end());
-    }
+    indexByTime(records);
     // With both sides' lists, a record kept twice (the user kept both versions) stays in the
     // group of each side that has it; with one list, the records of that side come first.
     const bool bothLists = !hereSorted.isEmpty() || !otherSorted.isEmpty();
@@ -439,6 +437,24 @@ void MergedGroups::appendMembers(CarriedGroup& carried, const QList<double>& tim
             }
         }
     }
+}
+
+void MergedGroups::indexByTime(const QList<MergedRecord>& records)
+{
+    if (!byTime_.isEmpty() || records.isEmpty())
+        return;
+    byTime_.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        byTime_.append({RecordStore::storedTime(records.at(i).record->created), i});
+    std::sort(byTime_.begin(), byTime_.end());
+}
+
+bool MergedGroups::keptTwice(double time) const
+{
+    const auto at =
+        std::lower_bound(byTime_.cbegin(), byTime_.cend(), std::pair(time, qsizetype(0)));
+    return at != byTime_.cend() && at->first == time && at + 1 != byTime_.cend() &&
+           (at + 1)->first == time;
 }
 
 void MergedGroups::followWrittenRecords(const QList<MergedRecord>& records,

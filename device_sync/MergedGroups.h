@@ -78,6 +78,10 @@ private:
                            const MergeCopies& copies, const QList<MergedRecord>& records);
     // With a base: the groups in the order of the side that changed it since.
     void orderAsChanged(const MergeCopies& copies);
+    // `byTime_` made once, from the merged records.
+    void indexByTime(const QList<MergedRecord>& records);
+    // Whether both versions of the record of creation time `time` are kept.
+    bool keptTwice(double time) const;
     // The merged records of `times` (creation times) as members, each once.
     void appendMembers(CarriedGroup& carried, const QList<double>& times,
                        const QList<double>& hereSorted, const QList<double>& otherSorted,

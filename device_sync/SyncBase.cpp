@@ -4,15 +4,14 @@
 #include "ClosedBundle.h"
 #include "FileCopy.h"
 #include "FolderPaths.h"
+#include "SyncBaseFiles.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <QtEndian>
 
 #include <algorithm>
@@ -177,13 +176,7 @@ std::optional<SyncBase> SyncBase::fromBundle(const QString& bundle)
 
 QString SyncBase::pathFor(const QString& side, const QString& name)
 {
-    // Both parts may come from the other side's listing: encoded, they stay one name each.
-    const auto part = [](const QString& text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(text, {}, "."))
-            .replace(QStringLiteral(".."), QStringLiteral("%2E%2E"));
-    };
-    return FolderPaths::syncBasesPath() + QLatin1Char('/') + part(side) + QLatin1Char('/') +
-           part(name) + QStringLiteral(".base");
+    return SyncBaseFiles::pathFor(side, name);
 }
 
 void SyncBase::forgetOtherSides(const QString& side, const QString& name)

@@ -17,6 +17,7 @@
 #include "DBWindowManager.h"
 #include "FolderPaths.h"
 #include "Settings.h"
+#include "SyncBaseFiles.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -379,6 +380,10 @@ bool OpenSectionController::renameDB(DBEntry* entry, const QString& value)
                    libraryWindow());
         return false;
     }
+    // What the database held when it last met each other side goes with it: without it the
+    // next sync could not tell a deletion from a new record.
+    if (!SyncBaseFiles::renameDatabase(entry->name, newBundle))
+        qWarning("%s: what it held at its last syncs stays under its old name", qPrintable(old));
     entry->name = newBundle;
     if (entry->manager)
         entry->manager->renameWithName(newBundle);
@@ -420,6 +425,9 @@ void OpenSectionController::deleteDB(DBEntry* entry)
             libraryWindow());
         return;
     }
+    // This computer's private record of its syncs: no later database of the name may meet it.
+    if (!SyncBaseFiles::removeDatabase(bundleName))
+        qWarning("%s: what it held at its last syncs could not be removed", qPrintable(name));
     model_->removeEntry(rowOf(entry));
     dbList_->selectionModel()->clearSelection();
     ui_->actionButton()->setEnabled(false);

@@ -1310,6 +1310,48 @@ QMap<QString, QStringList> groupMembers(const DBManager& db)
     return result;
 }
 
+// Both versions of a record kept: each stays in the groups its own side had it in since the
+// copies last met, a membership one side dropped and the other kept included.
+TEST_F(MergeAgainstBaseTest, KeepingBothVersionsKeepsEachInTheGroupsOfItsOwnSide)
+{
+    const QString E = QStringLiteral("also"); // unchanged, in every group on both sides
+    SyncBase base = copies({{M, 100, 300}, {E, 120, 200}}, {{O, 100, 250}, {E, 120, 200}}, 150,
+                           {{100, 200}, {120, 200}});
+    // By group: whether this computer's and the other side's copy hold the record of 100.
+    const QList<std::tuple<QString, bool, bool>> groups{{QStringLiteral("Both"), true, true},
+                                                        {QStringLiteral("Here"), true, false},
+                                                        {QStringLiteral("There"), false, true}};
+    for (const QString& bundle : {here, other}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        ASSERT_TRUE(db.records().loadDbData());
+        const RecordList& records = db.records().dbData();
+        ASSERT_EQ(records.size(), 2);
+        int position = 0;
+        for (const auto& [name, inHere, inThere] : groups) {
+            RecordList members{records.at(1)};
+            if (bundle == here ? inHere : inThere)
+                members.prepend(records.at(0));
+            ASSERT_TRUE(db.plainGroups().createGroup(name, members, position++));
+        }
+    }
+    for (const auto& group : groups)
+        base.groups.append({std::get<0>(group), false, 0, {100, 120}, {}});
+    resolver.onReview = [](MergeReview& review) {
+        review.pairs[0].here.selected = review.pairs[0].other.selected = true;
+        return true;
+    };
+    DatabaseMerge merge(resolver, templatePath(), true);
+    merge.setBase(base);
+    ASSERT_TRUE(merge.merge(here, other, target()));
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    const QMap<QString, QStringList> members = groupMembers(merged);
+    EXPECT_EQ(members.value(QStringLiteral("Both")), (QStringList{E, M, O}));
+    EXPECT_EQ(members.value(QStringLiteral("Here")), (QStringList{E, M}));
+    EXPECT_EQ(members.value(QStringLiteral("There")), (QStringList{E, O}));
+}
+
 TEST_F(MergeTest, AMemberFollowsItsRecordAcrossCopiesWhateverItsId)
 {
     // The two copies number their records differently: the other copy's first record is Eve.

@@ -9,9 +9,11 @@
 #include "Clock.h"
 #include "FieldType.h"
 #include "FieldValue.h"
+#include "FolderPaths.h"
 #include "SmartRule.h"
 #include "StoreFixture.h"
 #include "SyncBase.h"
+#include "SyncBaseFiles.h"
 #include "ValueConversions.h"
 
 #include <QCryptographicHash>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -97,11 +100,13 @@ const MRecord* recordIn(const MCopy& copy, double id)
 // user's answers. `conflicts`: the pairs the user was asked about and the answer (0 this side,
 // 1 the other, 2 both). Sets `mustReview` to the records that hold a value the kept structure
 // cannot take; `loose` to the groups whose version depends on clocks (no base). Twins (both
-// versions kept) come back in `twins`, to be found by their text and values.
+// versions kept) come back in `twins`, to be found by their text and values; until then a
+// group member -id stands for the twin of record id.
 struct ModelMerge {
     MCopy merged;
     QList<MRecord> twins;
-    QSet<double> twinned; // the records whose second version is among `twins`
+    QList<double> twinIds; // the record each of `twins` is the second version of
+    QSet<double> twinned;  // the records whose second version is among `twins`
     QSet<double> mustReview;
     QSet<QString> loose;
     QSet<double> blended;
@@ -194,6 +199,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             out.twinned.insert(id);
             const bool blended = out.blended.contains(id);
             out.twins.append(adapt(*theirs, false, keepHere ? &*it : nullptr, id));
+            out.twinIds.append(id);
             if (!blended)
                 out.blended.remove(id);
         }
@@ -255,11 +261,17 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             c.rules = {kPlaceholder};
         return c;
     };
-    const auto members = [&](const QList<double>& list) {
+    // A record kept in both versions: each version stays in the groups its own side had it in,
+    // the other side's being the twin.
+    const auto members = [&](const QList<double>& list, bool fromOther) {
         QList<double> alive;
-        for (const double id : list)
-            if (out.merged.records.contains(id) && !alive.contains(id))
+        for (double id : list) {
+            if (fromOther && out.twinned.contains(id))
+                id = -id;
+            if ((out.merged.records.contains(id) || out.twinned.contains(-id)) &&
+                !alive.contains(id))
                 alive.append(id);
+        }
         return alive;
     };
     QSet<QString> done;
@@ -268,7 +280,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         if (c.smart)
             c.rules = inKept(c.rules, from);
         else
-            c.members = members(c.members);
+            c.members = members(c.members, &from == &o);
         out.merged.groups.append(c);
         done.insert(g.name);
     };
@@ -338,7 +350,9 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             for (const QList<double>* list : {&mine.members, &yours.members})
                 for (const double id : *list) {
                     const bool inMine = mine.members.contains(id);
-                    if (inMine != before.contains(id) ? inMine : yours.members.contains(id))
+                    if (out.twinned.contains(id))
+                        c.members.append(list == &mine.members ? id : -id);
+                    else if (inMine != before.contains(id) ? inMine : yours.members.contains(id))
                         c.members.append(id);
                 }
             if (!mineSame && !yoursSame && mine.match != yours.match)
@@ -488,10 +502,8 @@ QString describe(const MCopy& c)
 }
 
 // The first difference between what must be and what is; empty when they agree. `loose`:
-// groups whose version and place the clocks decided; `twins`: records whose groups are not
-// compared (the second version of a record kept twice).
-QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose,
-                   const QSet<double>& twins = {})
+// groups whose version and place the clocks decided.
+QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose)
 {
     if (must.fields != is.fields)
         return QStringLiteral("the fields differ");
@@ -507,7 +519,6 @@ QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loos
         for (MGroup g : all) {
             if (loose.contains(g.name))
                 continue;
-            g.members.removeIf([&](double id) { return twins.contains(id); });
             std::sort(g.members.begin(), g.members.end());
             kept.append(g);
         }
@@ -549,10 +560,10 @@ const char* const kSideNames[] = {"A", "B", "C", "folder", "phone"};
 
 class MergeCase {
 public:
-    MergeCase(quint32 seed, const QString& folder) : rng_(seed), dir_(folder)
+    MergeCase(quint32 seed, const QString& folder) : rng_(seed), renames_(~seed), dir_(folder)
     {
         for (int s = 0; s < kSides; ++s) {
-            paths_[s] = dir_ + QStringLiteral("/%1/Items.cardexo").arg(kSideNames[s]);
+            paths_[s] = pathOf(Side(s));
             // Each side's clock is off by up to an hour either way.
             static const double skews[] = {-3600, -61, 0, 0, 7, 3600};
             skew_[s] = skews[pick(6)];
@@ -772,6 +783,62 @@ private:
         return db.records().addRecordToDb(recordFor(db, values, Clock::now(), Clock::now())) > 0;
     }
 
+    // The database's name on `side`: each rename on a computer gives it a name never used
+    // before, which reaches the other sides with the copies of that computer's database.
+    QString fileName(Side side) const
+    {
+        return generation_[side] == 0 ? QStringLiteral("Items.cardexo")
+                                      : QStringLiteral("Items %1.cardexo").arg(generation_[side]);
+    }
+    QString pathOf(Side side) const
+    {
+        return dir_ + QStringLiteral("/%1/").arg(kSideNames[side]) + fileName(side);
+    }
+
+    // Computer `c`'s bases as the library meets them: written as the sync run writes them
+    // under the database's name `before`, `change` done to the files, then read back under
+    // `after` (a base the change lost is gone).
+    QString basesThroughFiles(Side c, const QString& before, const QString& after,
+                              const std::function<bool()>& change)
+    {
+        QDir(FolderPaths::syncBasesPath()).removeRecursively();
+        for (int s = 0; s < kSides; ++s)
+            if (bases_[c][s] && !bases_[c][s]->write(SyncBase::pathFor(kSideNames[s], before)))
+                return QStringLiteral("a base cannot be written");
+        const bool changed = change();
+        QString lost;
+        for (int s = 0; s < kSides; ++s) {
+            const bool had = bases_[c][s].has_value();
+            bases_[c][s] = SyncBase::read(SyncBase::pathFor(kSideNames[s], after));
+            // A rename keeps every base; a deletion keeps none.
+            if (bases_[c][s].has_value() != (had && before != after) && lost.isEmpty())
+                lost =
+                    QStringLiteral("the base of %1 with %2 %3")
+                        .arg(kSideNames[c], kSideNames[s],
+                             bases_[c][s] ? QStringLiteral("is left") : QStringLiteral("is lost"));
+        }
+        QDir(FolderPaths::syncBasesPath()).removeRecursively();
+        if (!changed)
+            return QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
+        return lost;
+    }
+
+    // The database renamed in the library of computer `c`.
+    QString rename(Side c)
+    {
+        const QString before = fileName(c);
+        const QString from = paths_[c];
+        generation_[c] = ++generations_;
+        paths_[c] = pathOf(c);
+        if (trace())
+            qInfo("%s renamed %s", kSideNames[c], qPrintable(fileName(c)));
+        if (!QDir().rename(from, paths_[c]))
+            return QStringLiteral("a rename was refused");
+        const QString after = fileName(c);
+        return basesThroughFiles(c, before, after,
+                                 [&] { return SyncBaseFiles::renameDatabase(before, after); });
+    }
+
     // One edit on `side`, made with its clock; the model follows.
     QString edit(Side side)
     {
@@ -946,11 +1013,16 @@ private:
             break;
         }
         case 14: { // the database deleted here (a computer): it comes back from the folder
-            if (side == Phone || pick(3))
+            if (side == Phone)
                 return {};
+            // Renames draw on a stream of their own: the other events stay as they were.
+            if (pick(3))
+                return renames_() % 2 ? QString() : rename(side);
             QDir(QFileInfo(paths_[side]).path()).removeRecursively();
             gone_[side] = true;
-            return {};
+            // The library removes what its syncs kept with the database.
+            return basesThroughFiles(side, fileName(side), fileName(side),
+                                     [&] { return SyncBaseFiles::removeDatabase(fileName(side)); });
         }
         default: { // a picture set
             QList<const FieldDefinition*> pictures;
@@ -1025,8 +1097,26 @@ private:
         clockSide_ = c;
         tick();
         const QString where = QStringLiteral("%1 with %2: ").arg(kSideNames[c], kSideNames[other]);
-        if (gone_[c]) {
-            if (!mergetest::copyBundle(paths_[other], paths_[c]))
+        // A computer renamed its database since: the side without that name gets it as a
+        // one-sided copy (the copy under the other name stays there, no longer followed here).
+        if (!gone_[c] && generation_[c] > generation_[other]) {
+            QDir(QFileInfo(paths_[other]).path()).removeRecursively();
+            generation_[other] = generation_[c];
+            paths_[other] = pathOf(other);
+            if (!QDir().mkpath(QFileInfo(paths_[other]).path()) ||
+                !mergetest::copyBundle(paths_[c], paths_[other]))
+                return where + QStringLiteral("no copy");
+            model_[other] = model_[c];
+            bases_[c][other] = SyncBase::fromBundle(paths_[c]);
+            modelBases_[c][other] = model_[c];
+            return {};
+        }
+        if (gone_[c] || generation_[c] < generation_[other]) {
+            QDir(QFileInfo(paths_[c]).path()).removeRecursively();
+            generation_[c] = generation_[other];
+            paths_[c] = pathOf(c);
+            if (!QDir().mkpath(QFileInfo(paths_[c]).path()) ||
+                !mergetest::copyBundle(paths_[other], paths_[c]))
                 return where + QStringLiteral("no copy");
             gone_[c] = false;
             // No other side ever met the copy this computer now holds.
@@ -1105,16 +1195,16 @@ private:
                   qPrintable(describe(o)), qPrintable(describe(must.merged)),
                   qPrintable(describe(is)));
         // Each twin is the record of its text and values that the model does not know yet.
-        // A group of the side whose version became the twin may hold either version.
-        QSet<double> twins = must.twinned;
-        for (const MRecord& twin : std::as_const(must.twins)) {
+        QHash<double, double> twinAt; // by -id of the first version
+        for (qsizetype t = 0; t < must.twins.size(); ++t) {
+            const MRecord& twin = must.twins.at(t);
             bool found = false;
             for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
                 if (!must.merged.records.contains(it.key()) && it->text == twin.text &&
                     it->values == twin.values) {
                     must.merged.records.insert(it.key(),
                                                MRecord{twin.text, ++version_, twin.values});
-                    twins.insert(it.key());
+                    twinAt.insert(-must.twinIds.at(t), it.key());
                     found = true;
                 }
             }
@@ -1122,7 +1212,10 @@ private:
                 return where +
                        QStringLiteral("the second version of %1 kept is missing").arg(twin.text);
         }
-        if (QString why = difference(must.merged, is, must.loose, twins); !why.isEmpty())
+        for (MGroup& g : must.merged.groups)
+            for (double& id : g.members)
+                id = twinAt.value(id, id);
+        if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
             return where + why +
                    QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
         for (const double id : std::as_const(must.mustReview))
@@ -1157,6 +1250,7 @@ private:
     }
 
     std::mt19937 rng_;
+    std::mt19937 renames_;
     QString dir_;
     QString paths_[kSides];
     double skew_[kSides] = {};
@@ -1172,6 +1266,8 @@ private:
     std::optional<SyncBase> bases_[kSides][kSides];
     std::optional<MCopy> modelBases_[kSides][kSides];
     bool gone_[kSides] = {};
+    int generation_[kSides] = {}; // of the database's name on each side
+    int generations_ = 0;
     QSet<double> deleted_;
     mergetest::ScriptedResolver resolver_;
     int asked_ = 0;
@@ -1216,7 +1312,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quin
 // Seeds beyond the blocks that once left the copies apart after the quiet rounds.
 TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
 {
-    for (const quint32 seed : {133U, 222U, 258U, 283U, 358U}) {
+    for (const quint32 seed : {133U, 222U, 258U, 283U, 306U, 358U, 409U, 418U, 428U, 526U}) {
         const QString why = runSeed(seed);
         EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }

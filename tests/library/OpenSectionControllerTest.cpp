@@ -16,6 +16,7 @@
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
+#include "SyncBaseFiles.h"
 #include "TemplateChooser.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -414,6 +416,42 @@ TEST_F(Library, deletingAsksFirstAndRemovesBundleAndTile)
     // With nothing selected, Delete does nothing.
     QTest::keyClick(controller->dbList(), Qt::Key_Delete);
     EXPECT_EQ(Alert::TestHook::shown().size(), 2);
+}
+
+// What a database held when it last met each other side is kept on this computer under its
+// bundle's name: it follows a rename and goes with a deletion.
+TEST_F(Library, renamingOrDeletingADatabaseCarriesOrRemovesWhatItsSyncsKept)
+{
+    makeBundle(folder, "Books.cardexo");
+    makeBundle(folder, "Films.cardexo");
+    const auto put = [](const QString& side, const QString& name) {
+        const QString path = SyncBaseFiles::pathFor(side, name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(side.toUtf8()) > 0;
+    };
+    const auto held = [](const QString& side, const QString& name) {
+        QFile file(SyncBaseFiles::pathFor(side, name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(put("CloudFolder", "Books.cardexo"));
+    ASSERT_TRUE(put("10.0.0.7", "Books.cardexo"));
+    ASSERT_TRUE(put("CloudFolder", "Films.cardexo"));
+    start();
+
+    EXPECT_TRUE(controller->renameDB(entry("Books.cardexo"), "Novels"));
+    EXPECT_EQ(held("CloudFolder", "Novels.cardexo"), "CloudFolder");
+    EXPECT_EQ(held("10.0.0.7", "Novels.cardexo"), "10.0.0.7");
+    EXPECT_FALSE(QFileInfo::exists(SyncBaseFiles::pathFor("CloudFolder", "Books.cardexo")));
+    EXPECT_FALSE(QFileInfo::exists(SyncBaseFiles::pathFor("10.0.0.7", "Books.cardexo")));
+
+    controller->dbList()->selectOnly(controller->library().indexOfName("Novels.cardexo"));
+    Alert::TestHook::pushAnswer(0); // Delete
+    QTest::keyClick(controller->dbList(), Qt::Key_Delete);
+    EXPECT_EQ(listed(), (QStringList{"Films.cardexo"}));
+    EXPECT_FALSE(QFileInfo::exists(SyncBaseFiles::pathFor("CloudFolder", "Novels.cardexo")));
+    EXPECT_FALSE(QFileInfo::exists(SyncBaseFiles::pathFor("10.0.0.7", "Novels.cardexo")));
+    EXPECT_EQ(held("CloudFolder", "Films.cardexo"), "CloudFolder");
 }
 
 // An alert from a tile's menu runs its own loop while the menu's click is still being handled:

@@ -152,7 +152,8 @@ def sync(s, folder, shot, structure=None):
     is answered with its ticks as they stand. `structure` answers the structure dialog: "this"
     (OK with this computer's structure selected, as it opens) or "other" (Use Other Structure);
     None when no such dialog may come. Returns what the review showed: the conflict table's
-    cells, and whether records without a partner were listed; None without a review."""
+    cells, the columns ticked in each row, and whether records without a partner were listed;
+    None without a review."""
     s.launch()
     steps.library_window(s)
     run_command(s, "Sync with Cloud Folder…", folder, shot + "-preferences", 
@@ -188,6 +189,9 @@ def sync(s, folder, shot, structure=None):
         review = {
             "conflicts": [[c["text"] for c in conflicts["cells"] if c["row"] == r]
                           for r in range(conflicts["rowCount"])] if conflicts else [],
+            "ticked": [[c["column"] for c in conflicts["cells"] if c["row"] == r
+                        and c.get("checked")]
+                       for r in range(conflicts["rowCount"])] if conflicts else [],
             "unpartnered": bool(s.widgets(cls="QLabel", text="Only on this computer:")),
         }
         s.screenshot(shot)

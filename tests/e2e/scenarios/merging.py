@@ -219,3 +219,73 @@ def scenario_keep_both_makes_two_records_for_good(s):
     cloud.sync(s, folder, "b-again")
     two_zoes(s.records("People"), "B after its next sync")
     two_zoes(cloud.folder_records(s, folder), "the folder at the end")
+
+
+def edit_smart_rule(s, group, value):
+    """The smart group's own menu: Edit Smart Group…, its one rule's value typed over."""
+    cloud.open_people(s)
+    s.click(groups.group_button(s, group, WINDOW), button=3)
+    s.click(s.action("Edit Smart Group…"))
+    sheet = s.wait_window(title="^Smart Group$")
+    s.click(s.widget(name="value", window="^Smart Group$"))
+    s.key("ctrl+a")
+    s.type(value)
+    wait_until(lambda: (s.focus_widget() or {}).get("text") == value, None,
+               f"{value!r} typed as the rule's value", check=s.check)
+    s.click_widget(name="ok", window="^Smart Group$")
+    s.wait_gone(sheet)
+    s.quit()
+
+
+def group_rows(path, group):
+    """How many groups of that name a database file holds."""
+    con = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    try:
+        return con.execute("SELECT count(*) FROM groups WHERE name = ?", (group,)).fetchone()[0]
+    finally:
+        con.close()
+
+
+def rule_values(path, group):
+    """The values of a smart group's rules in a database file; None when it is no smart group."""
+    smart, rules = stored_groups(path).get(group, (False, []))
+    return [r.get("f") for r in rules] if smart else None
+
+
+def scenario_smart_rules_changed_both_ways_are_reviewed_and_one_is_kept(s):
+    folder, computers = both_synced(s)
+    cloud.open_people(s)
+    s.menu("Records", "Groups", "New Smart Group…")
+    steps.smart_group_sheet(s, "Locals", field="City", operator="Is equal to", value="Ghent")
+    groups.group_button(s, "Locals", WINDOW)
+    s.quit()
+    cloud.sync(s, folder, "a-smart")
+    computers.use("B")
+    cloud.sync(s, folder, "b-smart")
+    # Each computer gives the rule another town, and changes Zoë another way; B does so last.
+    computers.use("A")
+    edit_smart_rule(s, "Locals", "Bruges")
+    cloud.edit(s, "Job Title", "Engineer")
+    cloud.sync(s, folder, "a-bruges")
+    computers.use("B")
+    cloud.edit(s, "Street", "Rue Haute 5")
+    edit_smart_rule(s, "Locals", "Antwerp")
+    review = cloud.sync(s, folder, "b-antwerp")
+    # The group's row comes after Zoë's, B's newer version ticked on this computer's side, A's
+    # not.
+    rows = review["conflicts"] if review else []
+    if (len(rows) != 2 or rows[0].count("Zoë") != 2 or
+            sum("Locals" in text for text in rows[1]) != 2):
+        raise ScenarioFailure(f"B's review: {review}")
+    if len(review["ticked"][1]) != 1 or review["ticked"][1][0] != 0:
+        raise ScenarioFailure(f"B's review ticks {review['ticked']} for Locals: {rows[1]}")
+    b_file = os.path.join(s.bundle("People"), "database.db")
+    for who, path in (("B", b_file), ("the folder", folder_file(folder))):
+        if rule_values(path, "Locals") != ["Antwerp"] or group_rows(path, "Locals") != 1:
+            raise ScenarioFailure(f"Locals in {who}: {stored_groups(path)}")
+    computers.use("A")
+    if cloud.sync(s, folder, "a-after"):
+        raise ScenarioFailure("A's sync asked again about what B's review settled")
+    a_file = os.path.join(s.bundle("People"), "database.db")
+    if rule_values(a_file, "Locals") != ["Antwerp"] or group_rows(a_file, "Locals") != 1:
+        raise ScenarioFailure(f"Locals on A: {stored_groups(a_file)}")
