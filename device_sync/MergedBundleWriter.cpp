@@ -316,12 +316,13 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         return false;
     if (!batch.isEmpty() && !FaultPoint::step([&] { return merged.addRecords(batch, ids); }))
         return fail(tr("The records cannot be written into the merged copy."));
-    // The copied rows were never in memory. When every record went over whole, they are the
-    // records of the sides as they were read, under their new IDs and fields; otherwise every
-    // record is read as written, as an added one may be read otherwise than it was given.
+    // The copied rows were never in memory: they are the records of the sides as they were
+    // read, under their new IDs and fields. An added one is read as written, as it may be read
+    // otherwise than it was given.
     if (numbered && oneByOne.isEmpty())
-        merged.takeWrittenRecords(copiedRecords(records, sideColumns));
-    else if (numbered && !merged.readRecords())
+        merged.takeWrittenRecords(copiedRecords(records, sideColumns, oneByOne));
+    else if (numbered && !merged.takeWrittenRecords(copiedRecords(records, sideColumns, oneByOne),
+                                                    ids))
         return fail(tr("The records cannot be written into the merged copy."));
     if (numbered && merged.store().records().dbData().size() != records.size())
         return fail(tr("The records cannot be written into the merged copy."));
@@ -400,11 +401,17 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
 }
 
 RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
-                                             const SideColumns& sideColumns)
+                                             const SideColumns& sideColumns,
+                                             const QList<qsizetype>& oneByOne)
 {
     RecordList written;
-    written.reserve(records.size());
+    written.reserve(records.size() - oneByOne.size());
+    qsizetype next = 0; // the next record added one by one, in rising order
     for (qsizetype i = 0; i < records.size(); ++i) {
+        if (next < oneByOne.size() && oneByOne.at(next) == i) {
+            ++next;
+            continue;
+        }
         const RecordDict& from = *records.at(i).record;
         auto record = std::make_shared<RecordDict>();
         record->recId = i + 1;
