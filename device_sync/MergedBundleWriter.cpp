@@ -320,8 +320,8 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     // read, under their new IDs and fields. An added one is read as written, as it may be read
     // otherwise than it was given.
     if (numbered && oneByOne.isEmpty())
-        merged.takeWrittenRecords(copiedRecords(records, sideColumns, oneByOne));
-    else if (numbered && !merged.takeWrittenRecords(copiedRecords(records, sideColumns, oneByOne),
+        merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne));
+    else if (numbered && !merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne),
                                                     ids))
         return fail(tr("The records cannot be written into the merged copy."));
     if (numbered && merged.store().records().dbData().size() != records.size())
@@ -401,9 +401,23 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
 }
 
 RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
+                                             const MergeCopies& copies,
                                              const SideColumns& sideColumns,
                                              const QList<qsizetype>& oneByOne)
 {
+    // A side whose fields all kept their IDs, in their order, gives its records' values as they
+    // are, in one copy each rather than value by value.
+    std::array<bool, 2> asTheyAre{};
+    for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
+        const qsizetype s = side == MergeSide::Here ? 0 : 1;
+        const QList<RecordRowCopy::Column>& columns = sideColumns[s];
+        const FieldStructure& fields = copies.copy(side).structure().dbStructure();
+        bool same = columns.size() == fields.size();
+        for (qsizetype k = 0; k < columns.size() && same; ++k)
+            same = columns.at(k).fromFieldId == columns.at(k).toFieldId &&
+                   fields.at(k).id == columns.at(k).fromFieldId;
+        asTheyAre[s] = same;
+    }
     RecordList written;
     written.reserve(records.size() - oneByOne.size());
     qsizetype next = 0; // the next record added one by one, in rising order
@@ -413,14 +427,17 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
             continue;
         }
         const RecordDict& from = *records.at(i).record;
-        auto record = std::make_shared<RecordDict>();
+        const qsizetype s = records.at(i).side == MergeSide::Here ? 0 : 1;
+        auto record = asTheyAre[s] ? std::make_shared<RecordDict>(from)
+                                   : std::make_shared<RecordDict>();
         record->recId = i + 1;
         record->created = from.created;
         record->modified = from.modified;
-        const auto& columns = sideColumns[records.at(i).side == MergeSide::Here ? 0 : 1];
-        for (const RecordRowCopy::Column& column : columns) {
-            if (from.contains(column.fromFieldId))
-                record->setValue(column.toFieldId, from.value(column.fromFieldId));
+        if (!asTheyAre[s]) {
+            for (const RecordRowCopy::Column& column : sideColumns[s]) {
+                if (from.contains(column.fromFieldId))
+                    record->setValue(column.toFieldId, from.value(column.fromFieldId));
+            }
         }
         written.append(std::move(record));
     }

@@ -65,7 +65,7 @@ private:
                           SideColumns& sideColumns);
     // The records that went over whole (all but those of `oneByOne`, rising), as a load of the
     // copy reads them.
-    static RecordList copiedRecords(const QList<MergedRecord>& records,
+    static RecordList copiedRecords(const QList<MergedRecord>& records, const MergeCopies& copies,
                                     const SideColumns& sideColumns,
                                     const QList<qsizetype>& oneByOne);
     // The new creation time of each record of the other side kept beside its partner.

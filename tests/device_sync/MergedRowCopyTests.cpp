@@ -341,6 +341,30 @@ TEST_P(MergedRowCopyTest, KnowsTheRecordsItCopiedAsALoadReadsThem)
     EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
 }
 
+// Fields numbered with a gap on both sides (one deleted before they met) are numbered anew in
+// the merged copy: the records copied whole under the new numbers are known as a load reads them.
+TEST_P(MergedRowCopyTest, KnowsTheRecordsOfRenumberedFieldsAsALoadReadsThem)
+{
+    here = makePlainCopy(QStringLiteral("here"));
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        ASSERT_TRUE(db.records().loadDbData());
+        ASSERT_TRUE(db.structure().deletedbFieldAtIndex(db.structure().dbStructure().at(1).id));
+    }
+    other = dir.filePath(QStringLiteral("other/Plain.cardexo"));
+    ASSERT_TRUE(mergetest::copyBundle(here, other));
+    exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000 + id, `1` = 'changed' "
+                               "WHERE id % 3 = 0"));
+
+    const auto [oneByOne, oneByOneBase] = merge(false);
+    const auto [copied, copiedBase] = merge(true);
+    ASSERT_EQ(oneByOne.size(), kRecords);
+    EXPECT_EQ(copied, oneByOne);
+    EXPECT_EQ(copiedBase, oneByOneBase);
+    EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Structures, MergedRowCopyTest,
     ::testing::Values(RowCopyCase{"TheSame", false, StructureChoice::KeepThisComputer},
