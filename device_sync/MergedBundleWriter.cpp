@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -405,9 +406,14 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
                                              const SideColumns& sideColumns,
                                              const QList<qsizetype>& oneByOne)
 {
-    // A side whose fields all kept their IDs, in their order, gives its records' values as they
-    // are, in one copy each rather than value by value.
+    // A side whose fields all kept their IDs, in their order, lends its records' values as they
+    // are: the merged copy's records borrow them, and hold the sides' records meanwhile.
+    struct Lent {
+        RecordList sides;
+        std::unique_ptr<RecordDict[]> records;
+    };
     std::array<bool, 2> asTheyAre{};
+    std::array<qsizetype, 2> walked{}; // in each side's list, where its next record is looked for
     for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
         const qsizetype s = side == MergeSide::Here ? 0 : 1;
         const QList<RecordRowCopy::Column>& columns = sideColumns[s];
@@ -418,6 +424,9 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
                    fields.at(k).id == columns.at(k).fromFieldId;
         asTheyAre[s] = same;
     }
+    const auto lent = std::make_shared<Lent>();
+    lent->sides.reserve(records.size() - oneByOne.size());
+    lent->records = std::make_unique<RecordDict[]>(size_t(records.size() - oneByOne.size()));
     RecordList written;
     written.reserve(records.size() - oneByOne.size());
     qsizetype next = 0; // the next record added one by one, in rising order
@@ -428,18 +437,25 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
         }
         const RecordDict& from = *records.at(i).record;
         const qsizetype s = records.at(i).side == MergeSide::Here ? 0 : 1;
-        auto record = asTheyAre[s] ? std::make_shared<RecordDict>(from)
-                                   : std::make_shared<RecordDict>();
-        record->recId = i + 1;
-        record->created = from.created;
-        record->modified = from.modified;
-        if (!asTheyAre[s]) {
+        RecordDict& record = lent->records[size_t(written.size())];
+        record.recId = i + 1;
+        record.created = from.created;
+        record.modified = from.modified;
+        // Each side's records are kept in the order of its list: one walk finds their owners.
+        const RecordList& side = copies.copy(records.at(i).side).records().dbData();
+        qsizetype& at = walked[s];
+        while (asTheyAre[s] && at < side.size() && side.at(at).get() != &from)
+            ++at;
+        if (asTheyAre[s] && at < side.size()) {
+            lent->sides.append(side.at(at));
+            record.borrowValuesOf(from);
+        } else {
             for (const RecordRowCopy::Column& column : sideColumns[s]) {
                 if (from.contains(column.fromFieldId))
-                    record->setValue(column.toFieldId, from.value(column.fromFieldId));
+                    record.setValue(column.toFieldId, from.value(column.fromFieldId));
             }
         }
-        written.append(std::move(record));
+        written.append(RecordPtr(lent, &record));
     }
     return written;
 }
