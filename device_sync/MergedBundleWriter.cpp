@@ -322,8 +322,8 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     // otherwise than it was given.
     if (numbered && oneByOne.isEmpty())
         merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne));
-    else if (numbered && !merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne),
-                                                    ids))
+    else if (numbered &&
+             !merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne), ids))
         return fail(tr("The records cannot be written into the merged copy."));
     if (numbered && merged.store().records().dbData().size() != records.size())
         return fail(tr("The records cannot be written into the merged copy."));

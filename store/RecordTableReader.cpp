@@ -264,8 +264,7 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
 }
 
 bool RecordTableReader::readRanges(SqlConnection& db, const FieldStructure& fields,
-                                   const QList<std::pair<qint64, qint64>>& ranges,
-                                   RecordList& into)
+                                   const QList<std::pair<qint64, qint64>>& ranges, RecordList& into)
 {
     std::vector<RowRange> rows;
     rows.reserve(size_t(ranges.size()));
@@ -418,13 +417,23 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             packing.packKey(column.id, column.kind);
     };
     qsizetype rows = 0;
-    SqlStatement::Step step = SqlStatement::Step::Done;
     // One pass of the statement for each range, or one for the whole table.
-    for (size_t r = 0; r < std::max<size_t>(ranges.size(), 1); ++r) {
-    if (!ranges.empty() && (!statement.reset() || !statement.bind(1, ranges[r].first) ||
-                            !statement.bind(2, ranges[r].last)))
+    size_t range = 0;
+    const auto startRange = [&] {
+        const RowRange& next = ranges[range++];
+        return statement.reset() && statement.bind(1, next.first) && statement.bind(2, next.last);
+    };
+    const auto nextRow = [&] {
+        SqlStatement::Step got = SqlStatement::Step::Done;
+        while ((got = statement.step()) == SqlStatement::Step::Done && range < ranges.size())
+            if (!startRange())
+                return SqlStatement::Step::Failed;
+        return got;
+    };
+    if (!ranges.empty() && !startRange())
         return false;
-    while ((step = statement.step()) == SqlStatement::Step::Row) {
+    SqlStatement::Step step;
+    while ((step = nextRow()) == SqlStatement::Step::Row) {
         if (++rows % 4096 == 0 && everyFewThousandRows)
             everyFewThousandRows();
         const qsizetype begin = packing.packed_.size();
@@ -485,11 +494,10 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         if (blocks.full(packing.packed_.size()))
             blocks.seal(packing.packed_);
     }
+    blocks.seal(packing.packed_);
     // A failed step is not the end of the rows: nothing is taken over then.
     if (step != SqlStatement::Step::Done)
         return false;
-    }
-    blocks.seal(packing.packed_);
     statement.finalize();
     return true;
 }
