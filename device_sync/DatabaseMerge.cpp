@@ -11,6 +11,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 namespace {
 
 // Each field of `structure` by ID: its place among the base's fields. Where the base knows the
@@ -105,6 +110,25 @@ QHash<qint64, QString> renamedFields(const FieldStructure& kept,
     return renamed;
 }
 
+// The records of both copies, the other's read on a thread of its own meanwhile: each read
+// waits mostly on its own file, and neither copy is touched by anything else until both are in.
+std::pair<bool, bool> readSideBySide(ClosedBundle& here, ClosedBundle& other)
+{
+    bool otherRead = false;
+    std::optional<std::thread> reader;
+    try {
+        reader.emplace([&other, &otherRead] { otherRead = other.readRecords(); });
+    } catch (const std::system_error&) {
+        reader.reset(); // no thread to be had: one after the other
+    }
+    const bool hereRead = here.readRecords();
+    if (reader)
+        reader->join();
+    else
+        otherRead = other.readRecords();
+    return {hereRead, otherRead};
+}
+
 } // namespace
 
 DatabaseMerge::DatabaseMerge(MergeResolver& resolver, QString templatePath, bool cloudFolder)
@@ -148,9 +172,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
-    if (!hereCopy.readRecords())
+    const auto [hereRead, otherRead] = readSideBySide(hereCopy, otherCopy);
+    if (!hereRead)
         return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
-    if (!otherCopy.readRecords())
+    if (!otherRead)
         return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
     const QList<double> hereDates = here.datesAndIcon().getDates();
     const QList<double> otherDates = other.datesAndIcon().getDates();

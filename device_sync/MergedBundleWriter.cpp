@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -315,12 +316,13 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         return false;
     if (!batch.isEmpty() && !FaultPoint::step([&] { return merged.addRecords(batch, ids); }))
         return fail(tr("The records cannot be written into the merged copy."));
-    // The copied rows were never in memory. When every record went over whole, they are the
-    // records of the sides as they were read, under their new IDs and fields; otherwise every
-    // record is read as written, as an added one may be read otherwise than it was given.
+    // The copied rows were never in memory: they are the records of the sides as they were
+    // read, under their new IDs and fields. An added one is read as written, as it may be read
+    // otherwise than it was given.
     if (numbered && oneByOne.isEmpty())
-        merged.takeWrittenRecords(copiedRecords(records, sideColumns));
-    else if (numbered && !merged.readRecords())
+        merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne));
+    else if (numbered &&
+             !merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne), ids))
         return fail(tr("The records cannot be written into the merged copy."));
     if (numbered && merged.store().records().dbData().size() != records.size())
         return fail(tr("The records cannot be written into the merged copy."));
@@ -399,22 +401,60 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
 }
 
 RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
-                                             const SideColumns& sideColumns)
+                                             const MergeCopies& copies,
+                                             const SideColumns& sideColumns,
+                                             const QList<qsizetype>& oneByOne)
 {
+    // A side whose fields all kept their IDs, in their order, lends its records' values as they
+    // are: the merged copy's records borrow them, and hold the sides' records meanwhile.
+    struct Lent {
+        RecordList sides;
+        std::unique_ptr<RecordDict[]> records;
+    };
+    std::array<bool, 2> asTheyAre{};
+    std::array<qsizetype, 2> walked{}; // in each side's list, where its next record is looked for
+    for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
+        const qsizetype s = side == MergeSide::Here ? 0 : 1;
+        const QList<RecordRowCopy::Column>& columns = sideColumns[s];
+        const FieldStructure& fields = copies.copy(side).structure().dbStructure();
+        bool same = columns.size() == fields.size();
+        for (qsizetype k = 0; k < columns.size() && same; ++k)
+            same = columns.at(k).fromFieldId == columns.at(k).toFieldId &&
+                   fields.at(k).id == columns.at(k).fromFieldId;
+        asTheyAre[s] = same;
+    }
+    const auto lent = std::make_shared<Lent>();
+    lent->sides.reserve(records.size() - oneByOne.size());
+    lent->records = std::make_unique<RecordDict[]>(size_t(records.size() - oneByOne.size()));
     RecordList written;
-    written.reserve(records.size());
+    written.reserve(records.size() - oneByOne.size());
+    qsizetype next = 0; // the next record added one by one, in rising order
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const RecordDict& from = *records.at(i).record;
-        auto record = std::make_shared<RecordDict>();
-        record->recId = i + 1;
-        record->created = from.created;
-        record->modified = from.modified;
-        const auto& columns = sideColumns[records.at(i).side == MergeSide::Here ? 0 : 1];
-        for (const RecordRowCopy::Column& column : columns) {
-            if (from.contains(column.fromFieldId))
-                record->setValue(column.toFieldId, from.value(column.fromFieldId));
+        if (next < oneByOne.size() && oneByOne.at(next) == i) {
+            ++next;
+            continue;
         }
-        written.append(std::move(record));
+        const RecordDict& from = *records.at(i).record;
+        const qsizetype s = records.at(i).side == MergeSide::Here ? 0 : 1;
+        RecordDict& record = lent->records[size_t(written.size())];
+        record.recId = i + 1;
+        record.created = from.created;
+        record.modified = from.modified;
+        // Each side's records are kept in the order of its list: one walk finds their owners.
+        const RecordList& side = copies.copy(records.at(i).side).records().dbData();
+        qsizetype& at = walked[s];
+        while (asTheyAre[s] && at < side.size() && side.at(at).get() != &from)
+            ++at;
+        if (asTheyAre[s] && at < side.size()) {
+            lent->sides.append(side.at(at));
+            record.borrowValuesOf(from);
+        } else {
+            for (const RecordRowCopy::Column& column : sideColumns[s]) {
+                if (from.contains(column.fromFieldId))
+                    record.setValue(column.toFieldId, from.value(column.fromFieldId));
+            }
+        }
+        written.append(RecordPtr(lent, &record));
     }
     return written;
 }

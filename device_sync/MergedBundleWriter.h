@@ -63,9 +63,11 @@ private:
                           const QHash<const RecordDict*, double>& twins,
                           const QList<qsizetype>& positions, QList<qsizetype>& oneByOne,
                           SideColumns& sideColumns);
-    // The records of a copy where every record went over whole, as a load of it reads them.
-    static RecordList copiedRecords(const QList<MergedRecord>& records,
-                                    const SideColumns& sideColumns);
+    // The records that went over whole (all but those of `oneByOne`, rising), as a load of the
+    // copy reads them.
+    static RecordList copiedRecords(const QList<MergedRecord>& records, const MergeCopies& copies,
+                                    const SideColumns& sideColumns,
+                                    const QList<qsizetype>& oneByOne);
     // The new creation time of each record of the other side kept beside its partner.
     static QHash<const RecordDict*, double> twinTimes(const QList<MergedRecord>& records,
                                                       const RecordPartners& partners);

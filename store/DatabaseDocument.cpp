@@ -423,6 +423,11 @@ void DatabaseDocument::takeWrittenRecords(RecordList records)
     store_->records().takeWrittenRecords(std::move(records));
 }
 
+bool DatabaseDocument::takeWrittenRecords(RecordList known, const QList<qint64>& readIds)
+{
+    return store_->records().takeWrittenRecords(std::move(known), readIds);
+}
+
 std::optional<QList<qsizetype>>
 DatabaseDocument::copyRecordRows(const QString& sourceBundle,
                                  const QList<RecordRowCopy::Column>& columns,

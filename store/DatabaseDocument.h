@@ -147,6 +147,9 @@ public:
     // Instead of reading them again: the records just copied in, exactly as a read would give
     // them, in table order.
     void takeWrittenRecords(RecordList records);
+    // The same for the records copied in (`known`), with the rows of `readIds` (added one by
+    // one) read as written. False when those cannot be read.
+    bool takeWrittenRecords(RecordList known, const QList<qint64>& readIds);
     // The dates row of a bundle just made from the empty template.
     [[nodiscard]] bool createDates();
     [[nodiscard]] bool setCreationDate(const QDateTime& date);

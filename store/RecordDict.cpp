@@ -399,6 +399,14 @@ void RecordDict::Bytes::borrow(const char* bytes, qsizetype size, qint32 layout)
     room_ = layout >= 0 ? -1 - layout : 0;
 }
 
+void RecordDict::borrowValuesOf(const RecordDict& other)
+{
+    if (other.packed_.extra())
+        packed_ = other.packed_;
+    else
+        packed_.borrow(other.packed_.constData(), other.packed_.size(), other.packed_.layout());
+}
+
 void RecordDict::Bytes::clear()
 {
     size_ = 0;

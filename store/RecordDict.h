@@ -85,6 +85,10 @@ public:
     void appendRealPair(qint64 fieldId, double first, double second);
     void appendPassword(qint64 fieldId, const char* utf8, int size, bool shown);
     void reserve(qsizetype bytes);
+    // Takes the values of `other` as they are, without copying them while `other` has no values
+    // of other kinds: they stay borrowed until this record is changed, copied or moved, so
+    // `other` (and the block it borrows from) must outlive this record or that change.
+    void borrowValuesOf(const RecordDict& other);
 
 private:
     friend class RecordTableReader;

@@ -23,9 +23,11 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -126,6 +128,34 @@ void RecordStore::takeWrittenRecords(RecordList records)
 {
     dbData_ = std::move(records);
     groups_.loadGroupsTable();
+}
+
+bool RecordStore::takeWrittenRecords(RecordList known, const QList<qint64>& readIds)
+{
+    if (!core_.structureLoaded())
+        return false;
+    // Rows next to each other are read by one range.
+    QList<std::pair<qint64, qint64>> ranges;
+    for (const qint64 id : readIds) {
+        if (!ranges.isEmpty() && ranges.last().second + 1 == id)
+            ranges.last().second = id;
+        else
+            ranges.append({id, id});
+    }
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
+    RecordList read;
+    read.reserve(readIds.size());
+    if (!db || !RecordTableReader::readRanges(db, structure_.dbStructure(), ranges, read))
+        return false;
+    db.close();
+    RecordList all;
+    all.reserve(known.size() + read.size());
+    std::merge(std::make_move_iterator(known.begin()), std::make_move_iterator(known.end()),
+               std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()),
+               std::back_inserter(all),
+               [](const RecordPtr& a, const RecordPtr& b) { return a->recId < b->recId; });
+    takeWrittenRecords(std::move(all));
+    return true;
 }
 
 // --- Lookups -----------------------------------------------------------------------------------

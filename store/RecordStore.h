@@ -52,6 +52,10 @@ public:
     // The records of the table as the caller copied them in and knows them, exactly as
     // loadDbData() would read them, in table order; then the groups are loaded as it does.
     void takeWrittenRecords(RecordList records);
+    // The same for the records the caller copied in (`known`, rising IDs), with the rows of
+    // `readIds` (rising; added otherwise) read as loadDbData() reads them, in table order. False,
+    // with nothing changed, when those rows cannot be read.
+    bool takeWrittenRecords(RecordList known, const QList<qint64>& readIds);
     // Adds `count` records straight to the table, in one transaction, keeping none of them in
     // memory: for filling a database nobody has loaded. `fill(i, values, created)` gives record
     // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores

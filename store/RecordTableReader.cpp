@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -256,7 +257,23 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
     heap.adviseNewRoom();
     BlockList blocks;
     if (!readRows(
-            db, fields, nullptr, [&heap] { heap.adviseNewRoom(); }, blocks))
+            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks))
+        return false;
+    Blocks::appendRecords(blocks, into);
+    return true;
+}
+
+bool RecordTableReader::readRanges(SqlConnection& db, const FieldStructure& fields,
+                                   const QList<std::pair<qint64, qint64>>& ranges, RecordList& into)
+{
+    std::vector<RowRange> rows;
+    rows.reserve(size_t(ranges.size()));
+    for (const auto& [first, last] : ranges)
+        rows.push_back({first, last});
+    if (rows.empty())
+        return true;
+    BlockList blocks;
+    if (!readRows(db, fields, rows, {}, blocks))
         return false;
     Blocks::appendRecords(blocks, into);
     return true;
@@ -298,7 +315,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
             if (!own)
                 return;
             useSmallPageCache(own);
-            done[p] = readRows(own, fields, &ranges[p], {}, lists[p]);
+            done[p] = readRows(own, fields, {&ranges[p], 1}, {}, lists[p]);
         };
         HeapGrowthInHugePages heap;
         heap.adviseNewRoom();
@@ -312,7 +329,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
             }
         }
         done[0] = readRows(
-            db, fields, &ranges[0], [&heap] { heap.adviseNewRoom(); }, lists[0]);
+            db, fields, {&ranges[0], 1}, [&heap] { heap.adviseNewRoom(); }, lists[0]);
         for (const size_t p : unstarted)
             readPart(p);
         for (std::thread& thread : threads)
@@ -335,19 +352,17 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
 }
 
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
-                                 const RowRange* range,
+                                 std::span<const RowRange> ranges,
                                  const std::function<void()>& everyFewThousandRows, BlockList& into)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
     for (const FieldDefinition& field : fields)
         sql += QStringLiteral(", ") + field.columnName();
     sql += QStringLiteral(" FROM data_table");
-    if (range)
+    if (!ranges.empty())
         sql += QStringLiteral(" WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
     SqlStatement statement = SQLiteHelper::prepareSql(sql, db);
     if (!statement)
-        return false;
-    if (range && (!statement.bind(1, range->first) || !statement.bind(2, range->last)))
         return false;
 
     using Kind = RecordDict::Kind;
@@ -402,8 +417,23 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             packing.packKey(column.id, column.kind);
     };
     qsizetype rows = 0;
+    // One pass of the statement for each range, or one for the whole table.
+    size_t range = 0;
+    const auto startRange = [&] {
+        const RowRange& next = ranges[range++];
+        return statement.reset() && statement.bind(1, next.first) && statement.bind(2, next.last);
+    };
+    const auto nextRow = [&] {
+        SqlStatement::Step got = SqlStatement::Step::Done;
+        while ((got = statement.step()) == SqlStatement::Step::Done && range < ranges.size())
+            if (!startRange())
+                return SqlStatement::Step::Failed;
+        return got;
+    };
+    if (!ranges.empty() && !startRange())
+        return false;
     SqlStatement::Step step;
-    while ((step = statement.step()) == SqlStatement::Step::Row) {
+    while ((step = nextRow()) == SqlStatement::Step::Row) {
         if (++rows % 4096 == 0 && everyFewThousandRows)
             everyFewThousandRows();
         const qsizetype begin = packing.packed_.size();

@@ -4,10 +4,13 @@
 #include "FieldType.h"
 #include "RecordDict.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 class SqlConnection;
@@ -27,6 +30,11 @@ public:
     static bool readAllInParts(SqlConnection& db, const QString& bundlePath,
                                const FieldStructure& fields, RecordList& into);
 
+    // The records whose row numbers lie in `ranges` (each first and last, rising and apart),
+    // appended to `into` in table order. False when they cannot be read completely.
+    static bool readRanges(SqlConnection& db, const FieldStructure& fields,
+                           const QList<std::pair<qint64, qint64>>& ranges, RecordList& into);
+
 private:
     struct Block;
     using BlockList = std::vector<std::shared_ptr<Block>>;
@@ -35,8 +43,9 @@ private:
         qint64 first;
         qint64 last;
     };
-    // The blocks of the rows of `range` (all rows without one); `everyFewThousandRows` is
-    // called as it says.
-    static bool readRows(SqlConnection& db, const FieldStructure& fields, const RowRange* range,
+    // The blocks of the rows of `ranges`, in their order (all rows without any);
+    // `everyFewThousandRows` is called as it says.
+    static bool readRows(SqlConnection& db, const FieldStructure& fields,
+                         std::span<const RowRange> ranges,
                          const std::function<void()>& everyFewThousandRows, BlockList& into);
 };

@@ -269,6 +269,17 @@ protected:
         return {tableRows(target, pictures), fileBytes(baseFile)};
     }
 
+    // The base of the merged copy `name` as a load of it reads its records.
+    QByteArray rereadBase(const QString& name)
+    {
+        DBManager merged;
+        EXPECT_TRUE(merged.openDB(dir.filePath(name)));
+        EXPECT_TRUE(merged.records().loadDbData());
+        const QString reread = dir.filePath(name + QStringLiteral(".reread.base"));
+        EXPECT_TRUE(SyncBase::fromStore(merged).write(reread));
+        return fileBytes(reread);
+    }
+
     static constexpr int kRecords = 60;
     QTemporaryDir dir;
     QString here;
@@ -301,6 +312,8 @@ TEST_P(MergedRowCopyTest, HoldsWhatWritingRecordByRecordHolds)
     ASSERT_GT(oneByOne.size(), kRecords);
     EXPECT_EQ(copied, oneByOne);
     EXPECT_EQ(copiedBase, oneByOneBase);
+    // Those copied whole and those added beside them are known as a load reads them.
+    EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
 }
 
 // A merge that copied every record whole knows them without reading the copy again: its base
@@ -325,12 +338,31 @@ TEST_P(MergedRowCopyTest, KnowsTheRecordsItCopiedAsALoadReadsThem)
     ASSERT_EQ(oneByOne.size(), kRecords);
     EXPECT_EQ(copied, oneByOne);
     EXPECT_EQ(copiedBase, oneByOneBase);
-    DBManager merged;
-    ASSERT_TRUE(merged.openDB(dir.filePath(QStringLiteral("copied"))));
-    ASSERT_TRUE(merged.records().loadDbData());
-    const QString reread = dir.filePath(QStringLiteral("reread.base"));
-    ASSERT_TRUE(SyncBase::fromStore(merged).write(reread));
-    EXPECT_EQ(copiedBase, fileBytes(reread));
+    EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
+}
+
+// Fields numbered with a gap on both sides (one deleted before they met) are numbered anew in
+// the merged copy: the records copied whole under the new numbers are known as a load reads them.
+TEST_P(MergedRowCopyTest, KnowsTheRecordsOfRenumberedFieldsAsALoadReadsThem)
+{
+    here = makePlainCopy(QStringLiteral("here"));
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        ASSERT_TRUE(db.records().loadDbData());
+        ASSERT_TRUE(db.structure().deletedbFieldAtIndex(db.structure().dbStructure().at(1).id));
+    }
+    other = dir.filePath(QStringLiteral("other/Plain.cardexo"));
+    ASSERT_TRUE(mergetest::copyBundle(here, other));
+    exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000 + id, `1` = 'changed' "
+                               "WHERE id % 3 = 0"));
+
+    const auto [oneByOne, oneByOneBase] = merge(false);
+    const auto [copied, copiedBase] = merge(true);
+    ASSERT_EQ(oneByOne.size(), kRecords);
+    EXPECT_EQ(copied, oneByOne);
+    EXPECT_EQ(copiedBase, oneByOneBase);
+    EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

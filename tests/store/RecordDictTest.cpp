@@ -235,6 +235,30 @@ TEST(FixedShapes, mapFormsUseTheShortKeys)
 
 // Values of other kinds and keys that are no field IDs go with copies and moves, and a copy
 // assigned over a record takes the place of all of its values.
+TEST(RecordDict, aRecordThatBorrowsValuesChangesApartFromItsLender)
+{
+    RecordDict plain;
+    plain.setValue(1, "one");
+    plain.setValue(2, 2.5);
+    RecordDict withOthers = plain;
+    withOthers.setValue(3, QVariantList{1, "a", 3}); // a kind kept beside the packed ones
+    for (RecordDict* lender : {&plain, &withOthers}) {
+        const RecordDict before = *lender;
+        RecordDict borrower;
+        borrower.setValue(9, "gone");
+        borrower.borrowValuesOf(*lender);
+        EXPECT_EQ(borrower, *lender);
+        EXPECT_FALSE(borrower.contains(9));
+        RecordDict copy = borrower;
+        borrower.setValue(1, "changed");
+        borrower.remove(2);
+        EXPECT_EQ(*lender, before);
+        EXPECT_EQ(copy, before);
+        EXPECT_EQ(borrower.value(1), QVariant("changed"));
+        EXPECT_EQ(borrower.value(3), before.value(3));
+    }
+}
+
 TEST(RecordDict, valuesOfOtherKindsGoWithCopiesAndMovesOnly)
 {
     RecordDict record;
