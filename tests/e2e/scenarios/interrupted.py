@@ -194,8 +194,9 @@ def restart(s):
 def click_in_alert(s, label, text):
     box = s.alert(text=text)
     button = wait_until(
+        # A box shown over another may be laid out a moment after it appears.
         lambda: next((b for b in s.widgets(cls="QPushButton", text=label)
-                      if b["path"].startswith(box["path"])), None),
+                      if b["path"].startswith(box["path"]) and b.in_view), None),
         None, f"the alert's {label} button", check=s.check)
     s.click(button)
 
