@@ -280,6 +280,18 @@ protected:
         return fileBytes(reread);
     }
 
+    // Merged with and without the row copy: the same records, and those copied whole known as a
+    // load of the merged copy reads them. Answers how many records the merge made.
+    qsizetype expectTheSameEitherWay()
+    {
+        const auto [oneByOne, oneByOneBase] = merge(false);
+        const auto [copied, copiedBase] = merge(true);
+        EXPECT_EQ(copied, oneByOne);
+        EXPECT_EQ(copiedBase, oneByOneBase);
+        EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
+        return oneByOne.size();
+    }
+
     static constexpr int kRecords = 60;
     QTemporaryDir dir;
     QString here;
@@ -307,13 +319,8 @@ TEST_P(MergedRowCopyTest, HoldsWhatWritingRecordByRecordHolds)
                        .arg(db.structure().dbStructure().last().id));
     }
 
-    const auto [oneByOne, oneByOneBase] = merge(false);
-    const auto [copied, copiedBase] = merge(true);
-    ASSERT_GT(oneByOne.size(), kRecords);
-    EXPECT_EQ(copied, oneByOne);
-    EXPECT_EQ(copiedBase, oneByOneBase);
-    // Those copied whole and those added beside them are known as a load reads them.
-    EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
+    // Those copied whole and those added beside them alike.
+    EXPECT_GT(expectTheSameEitherWay(), kRecords);
 }
 
 // A merge that copied every record whole knows them without reading the copy again: its base
@@ -333,12 +340,7 @@ TEST_P(MergedRowCopyTest, KnowsTheRecordsItCopiedAsALoadReadsThem)
                   0);
     }
 
-    const auto [oneByOne, oneByOneBase] = merge(false);
-    const auto [copied, copiedBase] = merge(true);
-    ASSERT_EQ(oneByOne.size(), kRecords);
-    EXPECT_EQ(copied, oneByOne);
-    EXPECT_EQ(copiedBase, oneByOneBase);
-    EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
+    EXPECT_EQ(expectTheSameEitherWay(), kRecords);
 }
 
 // Fields numbered with a gap on both sides (one deleted before they met) are numbered anew in
@@ -357,12 +359,7 @@ TEST_P(MergedRowCopyTest, KnowsTheRecordsOfRenumberedFieldsAsALoadReadsThem)
     exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000 + id, `1` = 'changed' "
                                "WHERE id % 3 = 0"));
 
-    const auto [oneByOne, oneByOneBase] = merge(false);
-    const auto [copied, copiedBase] = merge(true);
-    ASSERT_EQ(oneByOne.size(), kRecords);
-    EXPECT_EQ(copied, oneByOne);
-    EXPECT_EQ(copiedBase, oneByOneBase);
-    EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
+    EXPECT_EQ(expectTheSameEitherWay(), kRecords);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -136,17 +136,24 @@ def delete_city(s):
     s.quit()
 
 
-def scenario_a_smart_group_keeps_its_rule_where_its_field_is_kept(s):
+def smart_group_synced(s, name):
+    """Both computers synced, then A's new smart group of the people in Ghent synced to B; B is
+    the computer in use."""
     folder, computers = both_synced(s)
-    # A: a field City-rule smart group, synced to B.
     cloud.open_people(s)
     s.menu("Records", "Groups", "New Smart Group…")
-    steps.smart_group_sheet(s, "In Ghent", field="City", operator="Is equal to", value="Ghent")
-    groups.group_button(s, "In Ghent", WINDOW)
+    steps.smart_group_sheet(s, name, field="City", operator="Is equal to", value="Ghent")
+    groups.group_button(s, name, WINDOW)
     s.quit()
     cloud.sync(s, folder, "a-smart")
     computers.use("B")
     cloud.sync(s, folder, "b-smart")
+    return folder, computers
+
+
+def scenario_a_smart_group_keeps_its_rule_where_its_field_is_kept(s):
+    # A: a field City-rule smart group, synced to B.
+    folder, computers = smart_group_synced(s, "In Ghent")
     # B deletes City in Define Fields: its group gets the rule that matches nothing.
     delete_city(s)
     # B keeps the folder's structure, which still has City: the rule stays, the group too.
@@ -253,15 +260,7 @@ def rule_values(path, group):
 
 
 def scenario_smart_rules_changed_both_ways_are_reviewed_and_one_is_kept(s):
-    folder, computers = both_synced(s)
-    cloud.open_people(s)
-    s.menu("Records", "Groups", "New Smart Group…")
-    steps.smart_group_sheet(s, "Locals", field="City", operator="Is equal to", value="Ghent")
-    groups.group_button(s, "Locals", WINDOW)
-    s.quit()
-    cloud.sync(s, folder, "a-smart")
-    computers.use("B")
-    cloud.sync(s, folder, "b-smart")
+    folder, computers = smart_group_synced(s, "Locals")
     # Each computer gives the rule another town, and changes Zoë another way; B does so last.
     computers.use("A")
     edit_smart_rule(s, "Locals", "Bruges")
