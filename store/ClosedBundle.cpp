@@ -34,8 +34,8 @@ bool ClosedBundle::openFreshCopy(const QString& bundlePath)
 {
     if (!writable(bundlePath) || !store_.openDBLazy(bundlePath))
         return false;
-    store_.setUserVersion(1); // before the open, which would otherwise convert every picture
-    if (!store_.openDB(bundlePath))
+    // Before the open, which would otherwise convert every picture.
+    if (!store_.setUserVersion(1) || !store_.openDB(bundlePath))
         return false;
     return store_.datesAndIcon().createGeneralInfoTable();
 }
@@ -60,8 +60,7 @@ bool ClosedBundle::setSyncDate(const QDateTime& date)
     return writable(store_.dbPath()) && store_.datesAndIcon().setSyncDate(date);
 }
 
-void ClosedBundle::removeDanglingImages()
+bool ClosedBundle::removeDanglingImages()
 {
-    if (writable(store_.dbPath()))
-        store_.removeDanglingImages();
+    return writable(store_.dbPath()) && store_.removeDanglingImages();
 }

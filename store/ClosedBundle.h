@@ -38,8 +38,9 @@ public:
     // Each answers whether the date was written.
     [[nodiscard]] bool setEditDate(const QDateTime& date);
     [[nodiscard]] bool setSyncDate(const QDateTime& date);
-    // Deletes the picture files that no record names; only after `open`.
-    void removeDanglingImages();
+    // Deletes the picture files that no record names; only after `open`. Answers whether the
+    // sweep ran.
+    [[nodiscard]] bool removeDanglingImages();
 
 private:
     DBManager store_;

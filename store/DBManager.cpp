@@ -117,21 +117,19 @@ void DBManager::renameDB(const QString& newName)
     dbPath_ = QDir(QFileInfo(QDir::cleanPath(dbPath_)).path()).filePath(newName);
 }
 
-void DBManager::setUserVersion(qint64 version)
+bool DBManager::setUserVersion(qint64 version)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
-    if (db && SQLiteHelper::setUserVersion(version, db))
-        db.close();
+    return db && SQLiteHelper::setUserVersion(version, db) && db.close();
 }
 
-void DBManager::removeDanglingImages()
+bool DBManager::removeDanglingImages()
 {
     // Without the structure every picture would count as unused.
     if (state_ != State::Open)
-        return;
+        return false;
     SqlConnection db = SQLiteHelper::openDbAtPath(dbPath_);
-    if (db && removeDanglingImagesInDatabase(db))
-        db.close();
+    return db && removeDanglingImagesInDatabase(db) && db.close();
 }
 
 bool DBManager::checkStructureColumns(SqlConnection& db)

@@ -79,9 +79,9 @@ public:
 
     // After the bundle folder was moved to `newName` in the same parent folder.
     void renameDB(const QString& newName);
-    void setUserVersion(qint64 version);
-    // Deletes the picture files that no record names.
-    void removeDanglingImages();
+    [[nodiscard]] bool setUserVersion(qint64 version);
+    // Deletes the picture files that no record names; answers whether the sweep ran.
+    [[nodiscard]] bool removeDanglingImages();
     // Of the picture file names `names`, those that a record names (a full-resolution copy goes
     // with its picture); nothing when the records could not be read, or before `openDB`.
     std::optional<QStringList> usedPictures(const QStringList& names) const;

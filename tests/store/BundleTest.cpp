@@ -186,10 +186,11 @@ TEST_F(StoreTest, removingDanglingPicturesNeedsTheStructure)
 
     DBManager lazy;
     ASSERT_TRUE(lazy.openDBLazy(bundle));
-    lazy.removeDanglingImages(); // knows no image field: must not take every picture for unused
+    EXPECT_FALSE(lazy.removeDanglingImages()); // knows no image field: must not take every picture
+                                               // for unused
     EXPECT_TRUE(QFile::exists(db.imagePath(4242)));
 
-    db.removeDanglingImages();
+    EXPECT_TRUE(db.removeDanglingImages());
     EXPECT_FALSE(QFile::exists(db.imagePath(4242)));
     EXPECT_TRUE(QFile::exists(db.imagePath(used)));
 }
@@ -344,7 +345,7 @@ TEST_F(StoreTest, openingABundleWithoutItsFileMakesNone)
     DBManager store;
     EXPECT_FALSE(store.openDB(empty));
     EXPECT_FALSE(store.openDBLazy(empty));
-    store.setUserVersion(1);
+    EXPECT_FALSE(store.setUserVersion(1));
     EXPECT_FALSE(QFileInfo::exists(empty + "/database.db"));
     EXPECT_EQ(QDir(empty).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"images"});

@@ -108,12 +108,13 @@ TEST_F(ClosedBundleTest, unnamedPicturesGoOnlyAfterAnOpenThatReadTheFields)
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
     ClosedBundle closed;
     ASSERT_TRUE(closed.openLazily(bundle));
-    closed.removeDanglingImages(); // knows no picture field: every picture would look unused
+    EXPECT_FALSE(
+        closed.removeDanglingImages()); // knows no picture field: every picture would look unused
     EXPECT_TRUE(QFile::exists(unused));
     EXPECT_TRUE(QFile::exists(used));
 
     ASSERT_TRUE(closed.open(bundle));
-    closed.removeDanglingImages();
+    EXPECT_TRUE(closed.removeDanglingImages());
     EXPECT_FALSE(QFile::exists(unused));
     EXPECT_TRUE(QFile::exists(used));
 }
@@ -170,7 +171,7 @@ TEST_F(ClosedBundleTest, aBundleOpenInAWindowRefusesEveryWriterButItsDocument)
         EXPECT_FALSE(closed.setIcon(testPicture(32, 32, Qt::blue)));
         EXPECT_FALSE(closed.setEditDate(closedAt(8000)));
         EXPECT_FALSE(closed.setSyncDate(closedAt(9000)));
-        closed.removeDanglingImages();
+        EXPECT_FALSE(closed.removeDanglingImages());
         EXPECT_FALSE(ClosedBundle().openFreshCopy(bundle));
     }
     EXPECT_EQ(readFile(bundle + "/database.db"), file);
@@ -189,7 +190,7 @@ TEST_F(ClosedBundleTest, aBundleOpenInAWindowRefusesEveryWriterButItsDocument)
     ClosedBundle closed;
     ASSERT_TRUE(closed.open(bundle));
     EXPECT_TRUE(closed.setSyncDate(closedAt(9000)));
-    closed.removeDanglingImages();
+    EXPECT_TRUE(closed.removeDanglingImages());
     EXPECT_EQ(closed.store().datesAndIcon().syncDate(), closedAt(9000));
     EXPECT_FALSE(QFile::exists(unused));
 }
