@@ -203,7 +203,7 @@ def click_in_alert(s, label, text):
 
 def press_in_alert(s, label, text):
     def closed():
-        return not any(text in (w.get("informativeText") or "")
+        return not any(text in (w.get("text") or "") + "\n" + (w.get("informativeText") or "")
                        for w in s.widgets(cls="QMessageBox"))
 
     # On a loaded machine the window manager may still move a fresh alert as the click lands:
