@@ -124,14 +124,16 @@ qsizetype SyncBase::fieldIndexHere(qint64 id) const
 
 void SyncBase::followThisComputer(double before, const QHash<qint64, qint64>& newIds, double after)
 {
-    // IDs of another copy than the one merged say nothing of the merged one.
-    if (syncDateHere() != before) {
-        hereSyncDate = kUnknownIds;
-        return;
-    }
-    for (Field& field : fields)
-        field.hereId = newIds.value(field.idHere(), -1);
-    hereSyncDate = after;
+    if (syncDateHere() == before)
+        for (Field& field : fields)
+            field.hereId = newIds.value(field.idHere(), -1);
+    followThisComputer(before, after);
+}
+
+void SyncBase::followThisComputer(double before, double after)
+{
+    // IDs of another copy than the one that moved on say nothing of it.
+    hereSyncDate = syncDateHere() == before ? after : kUnknownIds;
 }
 
 SyncBase SyncBase::fromStore(const DBManager& store)

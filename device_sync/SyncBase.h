@@ -62,6 +62,8 @@ struct SyncBase {
     // This computer's copy of sync date `before` was replaced by a merge with another side,
     // which gave its fields the IDs `newIds` (by old ID) and the copy the sync date `after`.
     void followThisComputer(double before, const QHash<qint64, qint64>& newIds, double after);
+    // The same, the copy unchanged but for its sync date: a copy to a side that had none.
+    void followThisComputer(double before, double after);
 
     // What `store` holds, loaded, as a base.
     static SyncBase fromStore(const DBManager& store);

@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 // A copy from the other side holding what the program never puts in a bundle (triggers, views,
@@ -46,26 +48,48 @@ QString bareName(const QString& name)
     return name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
 }
 
-// Stamps the bundle's sync date with `when`; gives the previous one, or nothing when the bundle
-// cannot be opened or the date not written. Nothing else of the bundle changes: an old file's
-// pictures are left to the window's own open, and unused pictures where they are.
-std::optional<QDateTime> stampSyncDate(const QString& bundle,
-                                       const QDateTime& when = Clock::currentDateTime())
+// A bundle's sync date as stored (-1: never synced) before and after a stamp.
+struct Stamp {
+    double before = -1;
+    double after = -1;
+};
+
+// Stamps the bundle's sync date with `when`; nothing when the bundle cannot be opened or the
+// date not written. Nothing else of the bundle changes: an old file's pictures are left to the
+// window's own open, and unused pictures where they are.
+std::optional<Stamp> stampSyncDate(const QString& bundle,
+                                   const QDateTime& when = Clock::currentDateTime())
 {
     ClosedBundle closed;
     if (!closed.openAsItIs(bundle))
         return std::nullopt;
-    const QList<double> dates = closed.store().datesAndIcon().getDates();
+    const double before = closed.store().datesAndIcon().getDates().at(2);
     if (!closed.setSyncDate(when))
         return std::nullopt;
-    return dates.at(2) > 0 ? DatesAndIconStore::dateFromNumber(dates.at(2)) : QDateTime();
+    return Stamp{before, closed.store().datesAndIcon().getDates().at(2)};
 }
 
-void restoreSyncDate(const QString& bundle, const QDateTime& previous)
+void restoreSyncDate(const QString& bundle, const Stamp& stamp)
 {
+    const QDateTime previous =
+        stamp.before > 0 ? DatesAndIconStore::dateFromNumber(stamp.before) : QDateTime();
     ClosedBundle closed;
     if (!closed.openAsItIs(bundle) || !closed.setSyncDate(previous))
         qWarning("The sync date of %s could not be put back", qPrintable(bundle));
+}
+
+// This computer's bases of database `name` with the sides other than `side` follow its copy,
+// which `follow` tells how it moved on.
+void followOtherBases(const QString& side, const QString& name,
+                      const std::function<void(SyncBase&)>& follow)
+{
+    for (const QString& path : SyncBase::otherSidePaths(side, name)) {
+        if (std::optional<SyncBase> was = SyncBase::read(path)) {
+            follow(*was);
+            if (!was->write(path))
+                qWarning("%s cannot be kept in step", qPrintable(path));
+        }
+    }
 }
 
 CopyRecord plannedCopy(CopyKind kind, CopyPlace place, const QString& name, const QString& from,
@@ -443,12 +467,8 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         }
         // This computer's other bases of the database follow its fields' new IDs; one left
         // behind no longer names this copy's sync date and meets the fields by name.
-        for (const QString& path : SyncBase::otherSidePaths(baseSide_, entry.name)) {
-            if (std::optional<SyncBase> was = SyncBase::read(path)) {
-                merge.followThisComputer(*was);
-                was->write(path);
-            }
-        }
+        followOtherBases(baseSide_, entry.name,
+                         [&merge](SyncBase& was) { merge.followThisComputer(was); });
         // Kept as it was when it cannot be written: the older meeting is still one both copies
         // came from.
         if (!nextBase.putInPlace())
@@ -470,6 +490,14 @@ void TwoSidedSync::keepBase(const QString& name, const std::optional<SyncBase>& 
         qWarning("%s: what both sides hold cannot be kept", qPrintable(name));
 }
 
+void TwoSidedSync::followCopyUp(const QString& name, double before, double after) const
+{
+    // The copy that left is this computer's but for its new sync date: what it held when it
+    // last met each other side still stands, under that date.
+    followOtherBases(baseSide_, name,
+                     [before, after](SyncBase& was) { was.followThisComputer(before, after); });
+}
+
 CopyStep TwoSidedSync::transfer(CopySide& source, CopySide& target, CopyRecord& record,
                                 bool* leftForLater)
 {
@@ -489,8 +517,8 @@ bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
     const auto local = localPathForEntry(FolderPaths::databasesPath(), entry.name);
     if (!local)
         return false;
-    const std::optional<QDateTime> previous = stampSyncDate(*local);
-    if (!previous)
+    const std::optional<Stamp> stamp = stampSyncDate(*local);
+    if (!stamp)
         return false;
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
     const QString remote = RemoteFolder::remoteJoin(remote_.path(), entry.remoteName);
@@ -498,9 +526,11 @@ bool TwoSidedSync::copyDBToRemote(const SyncListEntry& entry)
         plannedCopy(CopyKind::DeviceCopyUp, CopyPlace::Device, entry.name, *local, remote);
     record.staging = remote + kAsideSuffix;
     DeviceCopySide device(run_.ftp());
-    if (transfer(local_, device, record) == CopyStep::Done)
+    if (transfer(local_, device, record) == CopyStep::Done) {
+        followCopyUp(entry.name, stamp->before, stamp->after);
         return true;
-    restoreSyncDate(*local, *previous);
+    }
+    restoreSyncDate(*local, *stamp);
     return false;
 }
 
@@ -588,13 +618,15 @@ bool TwoSidedSync::copyDBToCloud(const SyncListEntry& entry)
         return false;
     progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
     // The copy that leaves carries the new sync date; this computer's goes back on failure.
-    const std::optional<QDateTime> previous = stampSyncDate(*local);
-    if (!previous)
+    const std::optional<Stamp> stamp = stampSyncDate(*local);
+    if (!stamp)
         return false;
-    if (copyIntoSyncFolder(*local, entry.remoteName))
+    if (copyIntoSyncFolder(*local, entry.remoteName)) {
+        followCopyUp(entry.name, stamp->before, stamp->after);
         return true;
+    }
     qWarning("%s not copied to the sync folder", qPrintable(entry.name));
-    restoreSyncDate(*local, *previous);
+    restoreSyncDate(*local, *stamp);
     return false;
 }
 

@@ -67,6 +67,9 @@ private:
     // computer's copy came from the other side.
     void keepBase(const QString& name, const std::optional<SyncBase>& base,
                   bool replacedHere = false) const;
+    // This computer's copy of database `name` went to a side that had none, unchanged but for
+    // its sync date (`before` to `after`, as stored): its bases with the other sides follow.
+    void followCopyUp(const QString& name, double before, double after) const;
     bool replaceRemoteDirectory(const QString& remoteName, const QString& localBundle);
     bool listSyncFolder();
     // The sync folder's bundle of a listed name, when it is safe to read and copy.

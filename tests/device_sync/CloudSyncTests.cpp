@@ -279,6 +279,90 @@ TEST_F(CloudSyncTest, withoutACloudFolderNoListCanBeGathered)
     EXPECT_EQ(syncDateOf(here("Alpha.cardexo")), -1);
 }
 
+// This computer's clock is behind another's: a sync date it stamps may come before the one of
+// an earlier meeting. A copy up to one side that lacked the database must still leave the
+// meeting with the other side telling what both held.
+struct CopyUpCase {
+    const char* name;
+    bool upToDevice; // else up to the cloud folder, then the device is met
+};
+
+void PrintTo(const CopyUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClockBehindTest : public CloudSyncTest, public ::testing::WithParamInterface<CopyUpCase> {
+protected:
+    void SetUp() override
+    {
+        CloudSyncTest::SetUp();
+        Clock::setOverride([this] { return now; });
+        view.onReview = [this](MergeReview& review) {
+            for (const RecordPair& pair : review.pairs)
+                conflicts += pair.conflict ? 1 : 0;
+            manager->reviewAnswered(true);
+        };
+        ASSERT_NO_FATAL_FAILURE(startPeer(std::make_unique<FtpTestServer>(), false));
+    }
+    void TearDown() override
+    {
+        Clock::setOverride(nullptr);
+        CloudSyncTest::TearDown();
+    }
+    void syncAt(double when, bool withDevice)
+    {
+        now = when;
+        newRun();
+        if (!withDevice) {
+            ASSERT_NO_FATAL_FAILURE(sync());
+            return;
+        }
+        manager->startSync(kLocalhost, peer->port(), entriesOf(FolderPaths::databasesPath()));
+        ASSERT_TRUE(waitForEnd(30000));
+        expectCleanEnd();
+    }
+    void editOnlyRecord(const QString& text, double when)
+    {
+        now = when;
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here("People.cardexo")));
+        ASSERT_TRUE(db.records().loadDbData());
+        ASSERT_EQ(db.records().dbData().size(), 1);
+        ASSERT_TRUE(db.records().modifyRecordFields({1}, storetest::changeFor(db, {{1, text}}),
+                                                    db.records().dbData().first()->recId));
+    }
+
+    double now = 0;
+    int conflicts = 0;
+};
+
+TEST_P(ClockBehindTest, theOtherSidesBaseStillTellsWhichSideChanged)
+{
+    const bool upToDevice = GetParam().upToDevice;
+    // Zoë was last changed at 1900, before both meetings.
+    makeBundle(FolderPaths::databasesPath(), "People.cardexo", {"Zoë"}, false, 1900);
+    ASSERT_NO_FATAL_FAILURE(syncAt(2000, !upToDevice));
+    ASSERT_NO_FATAL_FAILURE(syncAt(1500, upToDevice));
+    const QString met = upToDevice ? cloud("People.cardexo") : peer->root() + "/People.cardexo";
+    const QString copiedUp =
+        upToDevice ? peer->root() + "/People.cardexo" : cloud("People.cardexo");
+    ASSERT_EQ(textsOf(copiedUp), QStringList{"Zoë"});
+
+    // Changed here only, by a clock that puts the change before the other side's stamp.
+    ASSERT_NO_FATAL_FAILURE(editOnlyRecord("Zoë Martin", 1600));
+    ASSERT_NO_FATAL_FAILURE(syncAt(1700, !upToDevice));
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+    EXPECT_EQ(conflicts, 0);
+    EXPECT_EQ(textsOf(here("People.cardexo")), QStringList{"Zoë Martin"});
+    EXPECT_EQ(textsOf(met), QStringList{"Zoë Martin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyUp, ClockBehindTest,
+                         ::testing::Values(CopyUpCase{"ToTheDeviceThenTheFolderMet", true},
+                                           CopyUpCase{"ToTheFolderThenTheDeviceMet", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 // Two computers, each with its own data folder, sharing one cloud folder and syncing one after

@@ -407,6 +407,13 @@ TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
     EXPECT_EQ(again->fieldIndexHere(2), -1);
     moved.followThisComputer(150.25, {{7, 9}}, 400);
     EXPECT_EQ(moved.syncDateHere(), SyncBase::kUnknownIds);
+    // A copy up moves only the sync date: the IDs stay as they were.
+    SyncBase copiedUp = *again;
+    copiedUp.followThisComputer(300, 500);
+    EXPECT_EQ(copiedUp.syncDateHere(), 500);
+    EXPECT_EQ(copiedUp.fieldIndexHere(7), 1);
+    copiedUp.followThisComputer(300, 600);
+    EXPECT_EQ(copiedUp.syncDateHere(), SyncBase::kUnknownIds);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));

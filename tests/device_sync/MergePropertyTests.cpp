@@ -7,6 +7,7 @@
 #include "MergeFixture.h"
 
 #include "Clock.h"
+#include "ClosedBundle.h"
 #include "FieldType.h"
 #include "FieldValue.h"
 #include "FolderPaths.h"
@@ -682,16 +683,20 @@ private:
         QDir().mkpath(QFileInfo(paths_[Phone]).path());
         // The folder and the phone start from A's copy, as a one-sided copy makes them.
         for (const Side other : {Folder, Phone}) {
-            if (!mergetest::copyBundle(first, paths_[other]))
+            now_ += 1; // each copy with a sync date of its own
+            // A's clock is then set right, an hour back: its next sync date comes before the
+            // one it gave the folder's copy.
+            if (other == Phone)
+                skew_[A] -= 3600;
+            if (!copyUp(A, other))
                 return QStringLiteral("no copy");
             model_[other] = model_[A];
-            bases_[A][other] = SyncBase::fromBundle(first);
             modelBases_[A][other] = model_[A];
         }
-        if (!mergetest::copyBundle(first, paths_[B]))
+        if (!mergetest::copyBundle(paths_[Folder], paths_[B]))
             return QStringLiteral("no copy");
         model_[B] = model_[A];
-        bases_[B][Folder] = SyncBase::fromBundle(first);
+        bases_[B][Folder] = SyncBase::fromBundle(paths_[Folder]);
         modelBases_[B][Folder] = model_[A];
         // C: made later, with the same fields and nothing in them.
         clockSide_ = C;
@@ -710,6 +715,31 @@ private:
         }
         model_[C] = modelOf(C);
         return {};
+    }
+
+    // A one-sided copy from computer `c` to `other` as the sync run makes it: this computer's
+    // copy stamped with a new sync date by its own clock, its bases with the sides met before
+    // following it, and what both now hold the base with `other`.
+    bool copyUp(Side c, Side other)
+    {
+        double before = -1;
+        double after = -1;
+        {
+            ClosedBundle copy;
+            if (!copy.openAsItIs(paths_[c]))
+                return false;
+            before = copy.store().datesAndIcon().getDates().at(2);
+            if (!copy.setSyncDate(Clock::currentDateTime()))
+                return false;
+            after = copy.store().datesAndIcon().getDates().at(2);
+        }
+        if (!mergetest::copyBundle(paths_[c], paths_[other]))
+            return false;
+        for (int s = 0; s < kSides; ++s)
+            if (s != other && bases_[c][s])
+                bases_[c][s]->followThisComputer(before, after);
+        bases_[c][other] = SyncBase::fromBundle(paths_[c]);
+        return bases_[c][other].has_value();
     }
 
     qint64 addField(DBManager& db, const QString& name, FieldType type, const QVariant& options)
@@ -1103,11 +1133,9 @@ private:
             QDir(QFileInfo(paths_[other]).path()).removeRecursively();
             generation_[other] = generation_[c];
             paths_[other] = pathOf(other);
-            if (!QDir().mkpath(QFileInfo(paths_[other]).path()) ||
-                !mergetest::copyBundle(paths_[c], paths_[other]))
+            if (!QDir().mkpath(QFileInfo(paths_[other]).path()) || !copyUp(c, other))
                 return where + QStringLiteral("no copy");
             model_[other] = model_[c];
-            bases_[c][other] = SyncBase::fromBundle(paths_[c]);
             modelBases_[c][other] = model_[c];
             return {};
         }
