@@ -269,8 +269,7 @@ bool flushTree(const QString& path)
     // together, and each flush after finds little left to write. Only a hint; a file it fails
     // on is still flushed below.
     for (const QString& file : files) {
-        const Fd fd(::open(QFile::encodeName(file).constData(),
-                           O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         if (fd.get() >= 0)
             ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
