@@ -450,13 +450,15 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         SyncBase::Staging nextBase(merge.mergedBase(), SyncBase::pathFor(baseSide_, entry.name));
         if (!run_.beginSwap(bareName(entry.name)))
             return false;
-        // The merged copy replaces this computer's only once it is proven whole and on the disk.
+        // The merged copy replaces this computer's only once it is proven whole and on the disk;
+        // the merge made it durable as its last step.
         CopyRecord record =
             plannedCopy(CopyKind::MergedSwap, CopyPlace::ThisComputer, entry.name, *merged, *local);
         record.staging = *merged;
         record.aside = *local + QStringLiteral("_temp2");
         const bool swapped =
-            BundleTransfer(journal_, local_, local_).placeStaged(record) == CopyStep::Done &&
+            BundleTransfer(journal_, local_, local_)
+                    .placeStaged(record, BundleTransfer::Staged::Durable) == CopyStep::Done &&
             replaceRemoteDirectory(entry.remoteName, *local);
         endSwap(swapped);
         if (run_.stopped())

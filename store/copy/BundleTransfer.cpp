@@ -156,7 +156,7 @@ CopyStep BundleTransfer::stage(CopyRecord& record)
     return end(record, false, false);
 }
 
-CopyStep BundleTransfer::placeStaged(CopyRecord& record)
+CopyStep BundleTransfer::placeStaged(CopyRecord& record, Staged staged)
 {
     if (record.to.isEmpty() || record.staging.isEmpty() || heldByAWindow(record, target_))
         return CopyStep::Failed;
@@ -169,7 +169,7 @@ CopyStep BundleTransfer::placeStaged(CopyRecord& record)
         return CopyStep::Failed;
     bool whole = false;
     return end(record,
-               step(target_.flush(record.staging)) &&
+               (staged == Staged::Durable || step(target_.flush(record.staging))) &&
                    step(target_.isWhole(record.staging, record.files, whole)) && whole &&
                    moveIntoPlace(record),
                true);

@@ -42,7 +42,10 @@ public:
     CopyStep stage(CopyRecord& record);
     // Puts the copy already written at `record.staging` of the target side in place of
     // `record.to` by renames alone, in the same way; `record.files` is read from it when empty.
-    CopyStep placeStaged(CopyRecord& record);
+    // A copy its writer already made durable (every file and entry on the disk since it was
+    // last written) is not flushed again: that would cost a flush per file for nothing.
+    enum class Staged { Unflushed, Durable };
+    CopyStep placeStaged(CopyRecord& record, Staged staged = Staged::Unflushed);
     static QString committed() { return QStringLiteral("committed"); }
 
     // Finishes or undoes the copy `record` describes on `side` (where its to, staging and aside

@@ -31,6 +31,26 @@ CopyRecord cutCopyRecord(CopyKind kind, const QString& from, const QString& to)
     return record;
 }
 
+// The merge writes its copy (every run anew; a folder stands for what it writes), with one flush
+// of the file system when `durable`, and the copy is put in place as one the merge made durable.
+bool placeMergedCopy(const QString& root, const CopyJournal& journal, LocalCopySide& side,
+                     bool durable)
+{
+    CopyRecord record = cutCopyRecord(CopyKind::MergedSwap, root + "/Temp/Books.cardexo_merged",
+                                      root + "/Databases/Books.cardexo");
+    record.staging = record.from;
+    record.aside = record.to + "_temp2";
+    if (!LocalSteps::remove(record.staging) ||
+        !FileCopy::copyTree(root + "/Merge/Books.cardexo", record.staging) ||
+        (durable && !FileCopy::makeDurable(record.staging)))
+        return false;
+    return BundleTransfer(journal, side, side)
+               .placeStaged(record, BundleTransfer::Staged::Durable) == CopyStep::Done;
+}
+
+const char* const mergedDurably =
+    "a merged copy its merge made durable put in place of this computer's";
+
 const powercut::RunKind cutKinds[] = {
     {"restore on this computer",
      [](const QString& root) {
@@ -103,6 +123,16 @@ const powercut::RunKind cutKinds[] = {
          return BundleTransfer(journal, side, side).placeStaged(record) == CopyStep::Done;
      },
      {"Databases/Books.cardexo"}},
+    {mergedDurably,
+     [](const QString& root) {
+         makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
+         makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
+         QDir().mkpath(root + "/Temp");
+     },
+     [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
+         return placeMergedCopy(root, journal, side, true);
+     },
+     {"Databases/Books.cardexo"}},
     {"a copy down from the phone",
      [](const QString& root) {
          QDir().mkpath(root + "/Databases");
@@ -159,11 +189,31 @@ TEST(PowerCut, aCopyRenamedIntoPlaceUnflushedLosesADatabase)
     for (const powercut::RunKind& kind : cutKinds) {
         if (kind.name == std::string("restore on this computer"))
             continue; // its side is its own
+        if (kind.name == std::string(mergedDurably))
+            continue; // flushed by its merge, not by the side (the test below)
         SCOPED_TRACE(kind.name);
         const powercut::Replay result =
             powercut::replay(kind, [] { return std::make_unique<powercut::UnflushedSide>(); });
         EXPECT_FALSE(result.failures.isEmpty());
     }
+}
+
+// A copy taken as made durable when it was not is lost to some power cut: the replay sees that
+// the flush its writer makes is what keeps it.
+TEST(PowerCut, aMergedCopyPutInPlaceAsDurableWithoutItsFlushLosesADatabase)
+{
+    const powercut::RunKind unflushedMerge{
+        "a merged copy put in place as durable, never flushed",
+        [](const QString& root) {
+            makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
+            makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
+            QDir().mkpath(root + "/Temp");
+        },
+        [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
+            return placeMergedCopy(root, journal, side, false);
+        },
+        {"Databases/Books.cardexo"}};
+    EXPECT_FALSE(powercut::replay(unflushedMerge).failures.isEmpty());
 }
 
 } // namespace
