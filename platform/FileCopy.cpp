@@ -112,7 +112,7 @@ bool copyFile(const QString& from, const QString& to, Modes modes)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    const Fd in(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const Fd in(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
     if (in.get() < 0 || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
@@ -269,7 +269,8 @@ bool flushTree(const QString& path)
     // together, and each flush after finds little left to write. Only a hint; a file it fails
     // on is still flushed below.
     for (const QString& file : files) {
-        const Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const Fd fd(::open(QFile::encodeName(file).constData(),
+                           O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (fd.get() >= 0)
             ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
