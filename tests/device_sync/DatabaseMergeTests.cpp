@@ -1630,6 +1630,76 @@ TEST_F(MergeGroupBaseTest, AValueTypedIntoAFieldTheOtherSideRenamedFollowsIt)
               QStringLiteral("7"));
 }
 
+// This computer's picture field Snap is one the base cannot name: its Photo went from this
+// computer's copy, and the field after Qty there is Kind, of another type. Whatever structure is
+// kept, the picture of a's newer version is never dropped unseen: it stays, or the review shows
+// it lost with the field it was in.
+TEST_F(MergeGroupBaseTest, APictureInAFieldTheBaseCannotNameStaysOrIsShownLost)
+{
+    base.fields = {{1, QStringLiteral("Name"), 0},
+                   {2, QStringLiteral("Qty"), qint64(FieldType::Number)},
+                   {3, QStringLiteral("Kind"), qint64(FieldType::Choose), -1},
+                   {4, QStringLiteral("Photo"), qint64(FieldType::Image), -1}};
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        ASSERT_GT(db.structure().addDbFieldLabel(QStringLiteral("Kind"), FieldType::Choose,
+                                                 QVariantList{QStringLiteral("x")}),
+                  0);
+        ASSERT_GT(db.structure().addDbFieldLabel(QStringLiteral("Photo"), FieldType::Image, {}), 0);
+    }
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        const qint64 snap =
+            db.structure().addDbFieldLabel(QStringLiteral("Snap"), FieldType::Image, {});
+        ASSERT_GT(snap, 0);
+        ASSERT_TRUE(db.records().loadDbData());
+        RecordValues change = storetest::changeFor(
+            db, {{snap, FieldValue::pictureValue(storetest::testPicture(8, 8, Qt::green))}});
+        ASSERT_TRUE(
+            db.records().modifyRecordFields({snap}, change, db.records().dbData().at(0)->recId));
+    }
+    const QString hereCopy = dir.filePath(QStringLiteral("here-before"));
+    const QString otherCopy = dir.filePath(QStringLiteral("other-before"));
+    ASSERT_TRUE(mergetest::copyBundle(here, hereCopy));
+    ASSERT_TRUE(mergetest::copyBundle(other, otherCopy));
+    for (const StructureChoice answer :
+         {StructureChoice::KeepThisComputer, StructureChoice::KeepOther}) {
+        SCOPED_TRACE(answer == StructureChoice::KeepOther ? "other kept" : "this kept");
+        ASSERT_TRUE(mergetest::copyBundle(hereCopy, here));
+        ASSERT_TRUE(mergetest::copyBundle(otherCopy, other));
+        QDir(target()).removeRecursively();
+        resolver = ScriptedResolver{};
+        resolver.answer = answer;
+        mergedGroups();
+
+        DBManager merged;
+        ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+        QHash<QString, qint64> ids;
+        for (const FieldDefinition& field : merged.structure().dbStructure())
+            ids.insert(field.name, field.id);
+        const auto a =
+            std::find_if(merged.records().dbData().cbegin(), merged.records().dbData().cend(),
+                         [](const RecordPtr& r) { return r->created == 100; });
+        ASSERT_NE(a, merged.records().dbData().cend());
+        if (answer == StructureChoice::KeepThisComputer) {
+            EXPECT_EQ(resolver.reviewed, 0);
+            const qint64 image = (*a)->value(ids.value(QStringLiteral("Snap"))).toLongLong();
+            ASSERT_GT(image, 0);
+            EXPECT_TRUE(QFileInfo::exists(merged.imagePath(image)));
+            continue;
+        }
+        EXPECT_FALSE(ids.contains(QStringLiteral("Snap")));
+        ASSERT_EQ(resolver.reviewed, 1);
+        QHash<QString, QStringList> lost;
+        for (const RecordPair& pair : resolver.last.pairs)
+            lost.insert(pair.here.text, pair.lostFields);
+        EXPECT_EQ(lost.value(QStringLiteral("a")), QStringList{QStringLiteral("Snap")});
+        EXPECT_EQ(lost.value(QStringLiteral("b")), QStringList{});
+    }
+}
+
 // A smart group whose rules both sides changed since the base (on Qty, ID 2, and Size, ID 3).
 struct BothRulesCase {
     const char* name;
