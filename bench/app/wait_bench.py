@@ -208,6 +208,170 @@ def row_export(programs, bundle, rounds, work):
     report(f"CSV export {records} x 20 (load {' '.join(loads)})", ref, runs, pause=True)
 
 
+# A typed file: one column of each kind a person maps it to (the first, the main column, is
+# taken as it is), and what sqlite3 stores each in.
+IMPORT_COLUMNS = [("Name", None, "TEXT"), ("Notes", "Large text", "TEXT"),
+                  ("Amount", "Number", "REAL"), ("Starts", "Time", "TEXT"),
+                  ("Born", "Date", "TEXT"), ("Seen", "Date and time", "TEXT"),
+                  ("Mail", "E-mail", "TEXT"), ("Site", "Link", "TEXT"),
+                  ("Phone", "Phone", "TEXT"), ("Paid", "Checkbox", "INTEGER"),
+                  ("Kind", "Choose", "TEXT"), ("City", "Small text", "TEXT")]
+WORDS_OF_NOTES = ["amber", "quiet", "river", "stone", "north", "paper", "field", "light",
+                  "winter", "green", "market", "harbour", "late", "early", "call back"]
+CITIES = ["Turku", "Basel", "Porto", "Graz", "Lyon", "Oslo", "Rome", "Ghent"]
+
+
+def make_typed_csv(path, rows, seed=66):
+    """rows records of IMPORT_COLUMNS with a header row, the same for a seed."""
+    import csv
+    import random
+    rng = random.Random(seed)
+    firsts = ["Ann", "Bob", "Cid", "Dora", "Eino", "Fay", "Gus", "Hana", "Ilse", "Jon"]
+    lasts = ["Archer", "Brown", "Castro", "Dahl", "Eriksen", "Fox", "Grün", "Holm", "Ito"]
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        w = csv.writer(f)
+        w.writerow([c[0] for c in IMPORT_COLUMNS])
+        for i in range(rows):
+            first, last = rng.choice(firsts), rng.choice(lasts)
+            w.writerow([
+                f"{first} {last} {i}",
+                " ".join(rng.choice(WORDS_OF_NOTES) for _ in range(rng.randrange(3, 12)))
+                + (", then more" if rng.random() < 0.2 else ""),
+                f"{rng.uniform(-500, 50000):.2f}",
+                f"{rng.randrange(24)}:{rng.randrange(60):02d}",
+                f"{rng.randrange(1940, 2006)}-{rng.randrange(1, 13):02d}-{rng.randrange(1, 29):02d}",
+                f"{rng.randrange(2015, 2027)}-{rng.randrange(1, 13):02d}-{rng.randrange(1, 29):02d}"
+                f" {rng.randrange(24):02d}:{rng.randrange(60):02d}",
+                f"{first.lower()}.{last.lower()}{i}@example.org",
+                f"https://example.org/{rng.choice(WORDS_OF_NOTES).replace(' ', '-')}/{i}",
+                f"+358 40 {rng.randrange(10 ** 7):07d}",
+                rng.choice(("yes", "no")),
+                rng.choice(("lead", "client", "supplier", "friend", "family", "other")),
+                rng.choice(CITIES)])
+
+
+def mapping_type(s, row):
+    """The type pop-up of the mapping table's row, scrolled into view."""
+    table = s.widget(name="mappingTable", window="Import CSV")
+    cell = s.reveal(lambda: s.cell("mappingTable", row=row, column=2), table)
+    x, y = cell.centre
+    return next(w for w in s.widgets(cls="QComboBox", window="Import CSV")
+                if "mappingTable" in w["path"] and w.in_view
+                and w["x"] <= x < w["x"] + w["w"] and w["y"] <= y < w["y"] + w["h"])
+
+
+def press_button(s):
+    s.xdotool("click", "1")
+
+
+def mapping_cell(s, row, column):
+    """A cell of the mapping table (one question), or None."""
+    got = (s._ask_quietly({"q": "items", "name": "mappingTable"}) or {}).get("items") or {}
+    return next((c for c in got.get("cells", []) if c["row"] == row and c["column"] == column),
+                None)
+
+
+def chosen(s, row, kind):
+    """Whether the type pop-up of the mapping table's row shows `kind` (the sheet makes its
+    pop-ups anew on each choice, and may scroll its table meanwhile)."""
+    cell = mapping_cell(s, row, 2)
+    if not cell:
+        return False
+    x, y = cell["x"] + cell["w"] // 2, cell["y"] + cell["h"] // 2
+    got = s._ask_quietly({"q": "widgets", "class": "QComboBox"}) or {}
+    return any(w.get("text") == kind and w["x"] <= x < w["x"] + w["w"]
+               and w["y"] <= y < w["y"] + w["h"] for w in got.get("widgets", []))
+
+
+def row_import(programs, csv_path, rounds, work):
+    """Import… in the menu, the file chosen in the dialog, the columns' types chosen in the
+    sheet, Import clicked, until the success alert: three spans a person waits through."""
+    records = sum(1 for _ in open(csv_path, encoding="utf-8")) - 1
+    schema = ", ".join(f'"{n}" {kind}' for n, _, kind in IMPORT_COLUMNS)
+    for p in programs:
+        p.settings(DBWindowsToRestore="")
+        p.s.launch()
+        steps.library_window(p.s)
+    parts = {what: {p.label: [] for p in programs} for what in ("read", "mapping", "import")}
+    ref, loads = [], []
+    target = os.path.join(work, "ref.db")
+    for r in range(rounds):
+        loads.append(load())
+        if os.path.exists(target):
+            os.unlink(target)
+        ref.append(reference(["sqlite3", target, f"CREATE TABLE t({schema})",
+                              f".import --csv --skip 1 '{csv_path}' t"]))
+        for p in programs:
+            s = p.s
+            name = f"Typed{r}"
+            path = os.path.join(s.home, name + ".csv")
+            if not os.path.exists(path):
+                os.link(csv_path, path)
+            s.menu("File", "Import…")
+            dialog = s.wait_window(cls="QFileDialog", timeout=20)
+            steps.type_into_line(s, "fileNameEdit", path)
+            want = f"Preview of record 1 of {records}"
+            counted = (lambda: (w := s._ask_quietly({"q": "widgets", "name": "currentRecordText"}))
+                       and any(x.get("visible") and (x.get("text") or "").startswith("Preview of")
+                               for x in w.get("widgets", [])))
+            parts["read"][p.label].append(p.timed(lambda: press(s, "Return"), counted,
+                                                  "the file read"))
+            s.wait_gone(dialog)
+            # The first row's names, then each column's type: each answer is awaited.
+            wall = cpu = 0.0
+            box = s.widget(name="fieldsLabel", window="Import CSV")
+            if not box.get("checked"):
+                s.move(box["x"] + min(10, box["w"] // 2), box["y"] + box["h"] // 2)  # its box
+                w, c = p.timed(lambda: press_button(s), lambda: (mapping_cell(s, 0, 1) or {}).get("text") == "Name",
+                               "the names taken")
+                wall, cpu = wall + w, cpu + c
+            s.widget(name="currentRecordText", text=want, window="Import CSV")
+            for row, (_, kind, _) in enumerate(IMPORT_COLUMNS):
+                if kind is None or mapping_type(s, row)["text"] == kind:
+                    continue
+                combo = mapping_type(s, row)
+                s.click(combo)
+                item = s.cell(cls="QComboBoxListView", text=kind)
+                s.move(*item.centre)
+                w, c = p.timed(lambda: press_button(s), lambda: chosen(s, row, kind),
+                               f"{kind} chosen")
+                wall, cpu = wall + w, cpu + c
+            parts["mapping"][p.label].append((wall, cpu))
+            button = s.widget(name="import", window="Import CSV", enabled=True)
+            s.move(*button.centre)
+            parts["import"][p.label].append(p.timed(lambda: press_button(s),
+                                                    lambda: p.alert("imported successfully"),
+                                                    "the success alert", timeout=600))
+            s.answer_alert("OK", text="imported successfully")
+            s.wait_no_window(name="importCSVSheet", timeout=60)
+            s.cell("dbList", text=name, timeout=60)
+            if r == 0:
+                check_typed_import(s, name, records)
+    title = f"typed CSV import {records} x {len(IMPORT_COLUMNS)}"
+
+    def added(*names):
+        return {label: [tuple(map(sum, zip(*spans)))
+                        for spans in zip(*(parts[n][label] for n in names))]
+                for label in parts["read"]}
+    # What sqlite3 does too: the file read and stored.
+    report(f"{title}: the file read and stored, read + import (load {' '.join(loads)})", ref,
+           added("read", "import"), pause=True)
+    report(f"  with the choices in the sheet, read + mapping + import", ref,
+           added("read", "mapping", "import"), pause=True)
+    report(f"  Return in the file dialog until the sheet shows the file", [], parts["read"])
+    report(f"  the first row as names and {sum(1 for c in IMPORT_COLUMNS if c[1]) - 1} types "
+           "chosen, each until shown", [], parts["mapping"])
+    report(f"  Import clicked until the success alert", ref, parts["import"], pause=True)
+
+
+def check_typed_import(s, name, records):
+    """The database made holds every record, each column in the type chosen for it."""
+    got = s.sql(name, "SELECT count(*) FROM data_table")[0][0]
+    kinds = {n: t for n, (_, t) in s.fields(name).items()}
+    if got != records or len(kinds) != len(IMPORT_COLUMNS) or len(set(kinds.values())) != len(kinds):
+        raise cardexo_e2e.ScenarioFailure(f"{name} holds {got} records of fields {kinds}")
+
+
 def table_rows(s, rows=2):
     got = (s._ask_quietly({"q": "items", "name": "recordTable"}) or {}).get("items") or {}
     cells = [c for c in got.get("cells", []) if c["row"] < rows]
@@ -555,6 +719,7 @@ def main():
     parser.add_argument("--export-records", type=int, default=100000)
     parser.add_argument("--view-records", type=int, default=1000000)
     parser.add_argument("--sync-records", type=int, default=10000)
+    parser.add_argument("--import-records", type=int, default=100000)
     parser.add_argument("--keep", help="a folder to keep the made bundles in")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="cardexo-wait-bench-")
@@ -566,10 +731,15 @@ def main():
         moves = [r for r in rows if r in MOVE_ROWS]
         rows = [r for r in rows if r not in MOVE_ROWS] + (["moves"] if moves else [])
         for row in rows:
-            n = {"export": args.export_records, "sync": args.sync_records}.get(
-                row, args.view_records)
-            bundle = make_bundle(os.path.abspath(args.maker), bundles, n,
-                                 len(GROUPS) - 1 if row == "moves" else 0)
+            n = {"export": args.export_records, "sync": args.sync_records,
+                 "import": args.import_records}.get(row, args.view_records)
+            if row == "import":
+                bundle = os.path.join(bundles, f"Typed{n}.csv")
+                if not os.path.exists(bundle):
+                    make_typed_csv(bundle, n)
+            else:
+                bundle = make_bundle(os.path.abspath(args.maker), bundles, n,
+                                     len(GROUPS) - 1 if row == "moves" else 0)
             programs = [Program(os.path.abspath(a), work, f"{row}{i}-{label(a)}")
                         for i, a in enumerate(args.app)]
             if row == "moves":
@@ -589,6 +759,8 @@ def main():
                     row_search(programs, bundle, args.rounds)
                 elif row == "sync":
                     row_sync(programs, bundle, args.rounds, work)
+                elif row == "import":
+                    row_import(programs, bundle, args.rounds, work)
                 else:
                     raise SystemExit(f"no row {row!r}")
             finally:
