@@ -71,6 +71,20 @@ QString seconds(const QDateTime& when)
     return QString::number(when.toSecsSinceEpoch());
 }
 
+// A date and time cell as stored: the moment twice, a date without a time, or a time without a
+// date, keeping its other half empty.
+QVariant storedMoment(const std::optional<CsvValueReader::DateTime>& when,
+                      CsvImport::LocalTimes* times)
+{
+    if (!when)
+        return QVariantList{QString(), QString()};
+    const QDate day = when->date.value_or(kTimeOnlyDay);
+    const QTime clock = when->time.value_or(QTime(0, 0));
+    const QString moment =
+        times ? QString::number(times->moment(day, clock)) : seconds(QDateTime(day, clock));
+    return QVariantList{when->date ? moment : QString(), when->time ? moment : QString()};
+}
+
 bool checkboxTicked(const QString& cell)
 {
     const QString upper = cell.trimmed().toUpper();
@@ -363,9 +377,22 @@ qint64 CsvImport::LocalTimes::dayStart(QDate day)
     qint64& start = (*lastDays_)[size_t(julian & ((1 << kRunBits) - 1))];
     if (start == kUnknown) {
         const std::optional<qint64> steady = steadyLocalSeconds(day, QTime(0, 0));
+        if (!steady)
+            changing_.insert(julian);
         start = steady ? *steady : day.startOfDay().toSecsSinceEpoch();
     }
     return start;
+}
+
+qint64 CsvImport::LocalTimes::moment(QDate day, QTime time)
+{
+    // A day whose offset is the same two days on each side of its start keeps it all day.
+    if (day.isValid() && time.isValid() && time.msec() == 0) {
+        const qint64 start = dayStart(day);
+        if (changing_.isEmpty() || !changing_.contains(day.toJulianDay()))
+            return start + time.msecsSinceStartOfDay() / 1000;
+    }
+    return QDateTime(day, time).toSecsSinceEpoch();
 }
 
 qint64 CsvImport::LocalTimes::timeOnly(QTime time)
@@ -399,16 +426,8 @@ QVariant CsvImport::storedValue(FieldType type, const QString& cell, LocalTimes*
         return times ? QString::number(times->timeOnly(*time))
                      : seconds(QDateTime(kTimeOnlyDay, *time));
     }
-    case FieldType::DateTime: {
-        const std::optional<CsvValueReader::DateTime> when = CsvValueReader::dateTime(cell);
-        if (!when)
-            return QVariantList{QString(), QString()};
-        // A date without a time, or a time without a date, keeps its other half empty.
-        const QDate day = when->date.value_or(kTimeOnlyDay);
-        const QDateTime moment(day, when->time.value_or(QTime(0, 0)));
-        return QVariantList{when->date ? seconds(moment) : QString(),
-                            when->time ? seconds(moment) : QString()};
-    }
+    case FieldType::DateTime:
+        return storedMoment(CsvValueReader::dateTime(cell), times);
     case FieldType::Checkbox:
         return checkboxTicked(cell) ? QStringLiteral("1") : QStringLiteral("0");
     default:
@@ -439,6 +458,8 @@ QVariant CsvImport::StoredCells::value(FieldType type, qsizetype column, QByteAr
         const std::optional<QTime> time = cells_.time(utf8);
         return time ? text(times_.timeOnly(*time)) : QString();
     }
+    case FieldType::DateTime:
+        return storedMoment(cells_.dateTime(utf8), &times_);
     default:
         return storedValue(type, utf8.isEmpty() ? QString() : QString::fromUtf8(utf8), &times_);
     }

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -106,6 +107,8 @@ public:
         qint64 dayStart(QDate day);
         // The time on the day a time read alone is put on.
         qint64 timeOnly(QTime time);
+        // The time on the day, as QDateTime(day, time) gives it.
+        qint64 moment(QDate day, QTime time);
 
     private:
         static constexpr int kRunBits = 10;
@@ -114,6 +117,8 @@ public:
         std::unordered_map<qint64, std::unique_ptr<DayRun>> days_;
         qint64 lastRun_ = 0;
         DayRun* lastDays_ = nullptr;
+        // Days near a change of the offset (by Julian day): their times go through QDateTime.
+        QSet<qint64> changing_;
         QHash<int, qint64> times_;
     };
     // One cell converted for storing in a field of `type`.

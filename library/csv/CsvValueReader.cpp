@@ -164,6 +164,24 @@ template <typename Char> QTime readDigitsTime(const Char* text, qsizetype size)
     return QTime(v[0], v[1], n[2] ? v[2] : 0);
 }
 
+// A digits date, one space or a "T", and a digits time ("2020-02-02 9:07", "2020-02-02T09:07"),
+// likewise: no date or time format reads such text whole, so dateTime() comes to the same day
+// and time after splitting it.
+template <typename Char> std::optional<DateTime> readDigitsDateTime(const Char* text, qsizetype size)
+{
+    const Char* const end = text + size;
+    const Char* cut = std::find(text, end, Char(' '));
+    if (cut == end)
+        cut = std::find(text, end, Char('T'));
+    if (cut == end)
+        return std::nullopt;
+    const QDate day = readDigitsDate(text, cut - text);
+    const QTime clock = day.isValid() ? readDigitsTime(cut + 1, end - cut - 1) : QTime();
+    if (!clock.isValid())
+        return std::nullopt;
+    return DateTime{day, clock};
+}
+
 // number() of a text without spaces.
 std::optional<double> numberWithoutSpaces(const QString& text, const QLocale& locale,
                                           const NumberReader& reader)
@@ -354,6 +372,17 @@ std::optional<QTime> CellReader::time(QByteArrayView utf8)
     return CsvValueReader::time(QString::fromUtf8(utf8), locale_);
 }
 
+std::optional<DateTime> CellReader::dateTime(QByteArrayView utf8)
+{
+    if (isAsciiTrimmed(utf8)) {
+        if (const QDate found = readDigitsDate(utf8.data(), utf8.size()); found.isValid())
+            return DateTime{found, std::nullopt};
+        if (const std::optional<DateTime> found = readDigitsDateTime(utf8.data(), utf8.size()))
+            return found;
+    }
+    return CsvValueReader::dateTime(QString::fromUtf8(utf8), locale_);
+}
+
 bool CellReader::reads(FieldType type, QByteArrayView utf8)
 {
     if (!isAscii(utf8))
@@ -367,6 +396,8 @@ bool CellReader::reads(FieldType type, QByteArrayView utf8)
         return date(utf8).has_value();
     case FieldType::Time:
         return time(utf8).has_value();
+    case FieldType::DateTime:
+        return dateTime(utf8).has_value();
     default:
         return CsvValueReader::reads(type, QString::fromUtf8(utf8), locale_);
     }

@@ -38,6 +38,8 @@ std::optional<QTime> time(const QString& cell, const QLocale& locale = QLocale()
 struct DateTime {
     std::optional<QDate> date;
     std::optional<QTime> time;
+
+    bool operator==(const DateTime& other) const = default;
 };
 std::optional<DateTime> dateTime(const QString& cell, const QLocale& locale = QLocale());
 
@@ -55,6 +57,7 @@ public:
     std::optional<double> number(QByteArrayView utf8);
     std::optional<QDate> date(QByteArrayView utf8);
     std::optional<QTime> time(QByteArrayView utf8);
+    std::optional<DateTime> dateTime(QByteArrayView utf8);
     bool reads(FieldType type, QByteArrayView utf8);
 
 private:

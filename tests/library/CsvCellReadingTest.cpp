@@ -93,6 +93,17 @@ QList<QByteArray> oddCells()
                             "27 September 1962",
                             "27 Sep 1962",
                             "27/9/1962 9:07",
+                            "1962-09-27 09:07:30",
+                            "1962-09-27 9:7",
+                            "1962-09-27  9:07",
+                            "1962-09-27 9:07 PM",
+                            "1962-09-27 24:00",
+                            "1962-02-30 9:07",
+                            "1962-09-27 T9:07",
+                            "1962-09-27T",
+                            "T09:07",
+                            "1962-09-27 9:07T",
+                            "27 September 1962 9:07",
                             " 27/9/1962",
                             "27/9/1962 ",
                             "27//1962",
@@ -183,6 +194,7 @@ TEST_P(CsvCellReadingTest, cellsReadFromTheirBytesReadAsTheirTexts)
         EXPECT_TRUE(sameNumber(reader.number(cell), CsvValueReader::number(text)));
         EXPECT_EQ(reader.date(cell), CsvValueReader::date(text));
         EXPECT_EQ(reader.time(cell), CsvValueReader::time(text));
+        EXPECT_EQ(reader.dateTime(cell), CsvValueReader::dateTime(text));
         for (const FieldType type : {FieldType::Number, FieldType::Date, FieldType::Time,
                                      FieldType::DateTime, FieldType::SmallText})
             EXPECT_EQ(reader.reads(type, cell), CsvValueReader::reads(type, text)) << int(type);

@@ -61,6 +61,30 @@ TEST_P(CsvLocalTimesTest, dayStartsAndTimesAreThoseOfQDateTime)
     }
 }
 
+// A date with its time: around midnights, clock changes and the hours between, as QDateTime
+// has it, over two centuries.
+TEST_P(CsvLocalTimesTest, momentsAreThoseOfQDateTime)
+{
+    CsvImport::LocalTimes times;
+    int differing = 0;
+    quint32 seed = 66;
+    for (QDate day(1900, 1, 1); day < QDate(2100, 1, 1); day = day.addDays(1 + int(seed % 3))) {
+        seed = seed * 1664525u + 1013904223u;
+        for (const int second : {0, 1, 1800, 3599, 3600, 7199, 7200, 10800, int(seed % 86400),
+                                 43200, 86399}) {
+            const QTime time = QTime(0, 0).addSecs(second);
+            if (times.moment(day, time) != QDateTime(day, time).toSecsSinceEpoch() &&
+                ++differing < 5)
+                ADD_FAILURE() << day.toString(Qt::ISODate).toStdString() << " "
+                              << time.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    const QTime withMilliseconds(9, 7, 30, 250);
+    EXPECT_EQ(times.moment(QDate(2020, 2, 3), withMilliseconds),
+              QDateTime(QDate(2020, 2, 3), withMilliseconds).toSecsSinceEpoch());
+}
+
 // An export writes each date and time in local time, its zone's offset learned once per day:
 // the same texts as QDateTime's over two centuries, around midnights and clock changes too.
 TEST_P(CsvLocalTimesTest, writtenDatesAndTimesAreThoseOfQDateTime)
