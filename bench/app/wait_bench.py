@@ -57,6 +57,7 @@ import steps  # noqa: E402
 TICKS = os.sysconf("SC_CLK_TCK")
 PAUSE = 1.0  # before a success alert
 POLL = 0.003
+STEADY = 0.01  # the import's spans: its answers are asked for this often all along
 # A folder: each timed span is also recorded with perf (call graphs) into it.
 PROFILE = os.environ.get("WAIT_BENCH_PROFILE")
 
@@ -115,8 +116,10 @@ class Program:
         self.s.launch(wait_window=False)
         self.s.widget(name="recordCount", text=f"{records} Records", timeout=300)
 
-    def timed(self, act, done, what, timeout=120, fine=False):
-        """Seconds and CPU seconds from act() until done() and one more probe answer."""
+    def timed(self, act, done, what, timeout=120, fine=False, steady=None):
+        """Seconds and CPU seconds from act() until done() and one more probe answer. steady:
+        done() asked every that many seconds all along (wait_until asks ever more seldom, up to
+        a quarter of a second apart: as much late for an answer that comes after a second)."""
         pid = self.s.program.proc.pid
         perf = None
         if PROFILE:  # a profile of the span, not timed: perf's own cost is in it
@@ -129,7 +132,15 @@ class Program:
         cpu = cpu_seconds(pid, fine)
         start = time.monotonic()
         act()
-        wait_until(done, timeout, what, poll=POLL, check=self.s.check)
+        if steady:
+            deadline = time.monotonic() + timeout
+            while not done():
+                self.s.check()
+                if time.monotonic() > deadline:
+                    raise cardexo_e2e.ScenarioFailure(f"timed out waiting for {what}")
+                time.sleep(steady)
+        else:
+            wait_until(done, timeout, what, poll=POLL, check=self.s.check)
         self.s.ask({"q": "focus"})
         figures = time.monotonic() - start, cpu_seconds(pid, fine) - cpu
         if perf:
@@ -264,6 +275,14 @@ def press_button(s):
     s.xdotool("click", "1")
 
 
+def modal_alert(s, text):
+    """Whether the modal window is an alert saying `text`: a question about four widgets, cheap
+    enough to be asked often all along."""
+    box = (s._ask_quietly({"q": "focus"}) or {}).get("modal") or {}
+    return box.get("class") == "QMessageBox" and text in (
+        (box.get("text") or "") + "\n" + (box.get("informativeText") or ""))
+
+
 def mapping_cell(s, row, column):
     """A cell of the mapping table (one question), or None."""
     got = (s._ask_quietly({"q": "items", "name": "mappingTable"}) or {}).get("items") or {}
@@ -315,15 +334,16 @@ def row_import(programs, csv_path, rounds, work):
                        and any(x.get("visible") and (x.get("text") or "").startswith("Preview of")
                                for x in w.get("widgets", [])))
             parts["read"][p.label].append(p.timed(lambda: press(s, "Return"), counted,
-                                                  "the file read"))
+                                                  "the file read", steady=STEADY))
             s.wait_gone(dialog)
             # The first row's names, then each column's type: each answer is awaited.
             wall = cpu = 0.0
             box = s.widget(name="fieldsLabel", window="Import CSV")
             if not box.get("checked"):
                 s.move(box["x"] + min(10, box["w"] // 2), box["y"] + box["h"] // 2)  # its box
-                w, c = p.timed(lambda: press_button(s), lambda: (mapping_cell(s, 0, 1) or {}).get("text") == "Name",
-                               "the names taken")
+                w, c = p.timed(lambda: press_button(s),
+                               lambda: (mapping_cell(s, 0, 1) or {}).get("text") == "Name",
+                               "the names taken", steady=STEADY)
                 wall, cpu = wall + w, cpu + c
             s.widget(name="currentRecordText", text=want, window="Import CSV")
             for row, (_, kind, _) in enumerate(IMPORT_COLUMNS):
@@ -334,14 +354,15 @@ def row_import(programs, csv_path, rounds, work):
                 item = s.cell(cls="QComboBoxListView", text=kind)
                 s.move(*item.centre)
                 w, c = p.timed(lambda: press_button(s), lambda: chosen(s, row, kind),
-                               f"{kind} chosen")
+                               f"{kind} chosen", steady=STEADY)
                 wall, cpu = wall + w, cpu + c
             parts["mapping"][p.label].append((wall, cpu))
             button = s.widget(name="import", window="Import CSV", enabled=True)
             s.move(*button.centre)
             parts["import"][p.label].append(p.timed(lambda: press_button(s),
-                                                    lambda: p.alert("imported successfully"),
-                                                    "the success alert", timeout=600))
+                                                    lambda: modal_alert(s, "imported successfully"),
+                                                    "the success alert", timeout=600,
+                                                    steady=STEADY))
             s.answer_alert("OK", text="imported successfully")
             s.wait_no_window(name="importCSVSheet", timeout=60)
             s.cell("dbList", text=name, timeout=60)
