@@ -3,10 +3,11 @@
 # beside sqlite3 in the same rounds: see wait_bench.py. Needs Xvfb, openbox, xdotool and sqlite3;
 # bundles are made with cardexo-make-bundle (a bench build).
 # Usage: bench/app/run_wait_bench.sh BUILD_DIR [ROUNDS] [ROWS]
-#   (ROWS: export,sort,search,sync,scroll,group,next; scroll, group and next run beside
-#   BUILD_DIR's bench/record_views/bare_table_reference)
+#   (ROWS: export,sort,search,sync,import,scroll,group,next; scroll, group and next run beside
+#   BUILD_DIR's bench/record_views/bare_table_reference; import makes its own CSV)
 # APPS="A B" runs those programs (a build before and after a change) in every round instead of
-# BUILD_DIR's; SYNC_RECORDS (default 10000) sizes the sync row; WAIT_BENCH_PROFILE=DIR records
+# BUILD_DIR's; SYNC_RECORDS (default 10000) sizes the sync row, IMPORT_RECORDS (default 100000)
+# the import row; WAIT_BENCH_PROFILE=DIR records
 # each timed span with perf into DIR (then the times are not the program's alone).
 set -euo pipefail
 build=$(cd "${1:?usage: run_wait_bench.sh BUILD_DIR [ROUNDS] [ROWS]}" && pwd)
@@ -17,4 +18,5 @@ for app in ${APPS:-$build/app/cardexo}; do apps+=(--app "$app"); done
 exec python3 "$(dirname "$0")/wait_bench.py" "${apps[@]}" \
     --maker "$build/bench/store/cardexo-make-bundle" \
     --bare "$build/bench/record_views/bare_table_reference" --rounds "$rounds" --rows "$rows" \
-    --sync-records "${SYNC_RECORDS:-10000}" ${KEEP:+--keep "$KEEP"}
+    --sync-records "${SYNC_RECORDS:-10000}" --import-records "${IMPORT_RECORDS:-100000}" \
+    ${KEEP:+--keep "$KEEP"}

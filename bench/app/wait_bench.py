@@ -18,6 +18,13 @@ Rows (pick with --rows; each needs a bundle of its size, made with cardexo-make-
             sort buttons' texts change in the same pass; the rows are checked after).
   search    1M: Return in the search field until the count of the found records is drawn
             (another word each round, then the field emptied: all again).
+  import    a typed CSV file of 100k x 12 made by the bench (text, large text, number, time,
+            date, date and time, e-mail, link, phone, check box, choice, fixed seed): Import…
+            in the File menu, the file chosen in the dialog, until the sheet shows it (read);
+            the first row taken as names and each column's type chosen in the sheet, each until
+            shown (mapping); Import clicked until the success alert (import, one second after
+            the database is made: shown with and without). Beside `sqlite3 NEW.db .import
+            --csv` into a table of as many typed columns; read + import is what both do.
   sync      the cloud folder, nothing changed since the last sync and every record changed
             there (as by another computer): a click on Sync until the success alert, beside
             sqlite3 attaching both copies and writing the merged table into a new file.
@@ -32,8 +39,8 @@ Rows (pick with --rows; each needs a bundle of its size, made with cardexo-make-
 
 Usage: wait_bench.py --app BUILD/app/cardexo [--app OTHER] --maker BUILD/bench/store/cardexo-make-bundle
                      [--bare BUILD/bench/record_views/bare_table_reference]
-                     [--rows export,sort,search,sync,scroll,group,next] [--rounds 5]
-                     [--sync-records 10000]
+                     [--rows export,sort,search,sync,import,scroll,group,next] [--rounds 5]
+                     [--sync-records 10000] [--import-records 100000]
 """
 
 import argparse
