@@ -167,7 +167,8 @@ template <typename Char> QTime readDigitsTime(const Char* text, qsizetype size)
 // A digits date, one space or a "T", and a digits time ("2020-02-02 9:07", "2020-02-02T09:07"),
 // likewise: no date or time format reads such text whole, so dateTime() comes to the same day
 // and time after splitting it.
-template <typename Char> std::optional<DateTime> readDigitsDateTime(const Char* text, qsizetype size)
+template <typename Char>
+std::optional<DateTime> readDigitsDateTime(const Char* text, qsizetype size)
 {
     const Char* const end = text + size;
     const Char* cut = std::find(text, end, Char(' '));

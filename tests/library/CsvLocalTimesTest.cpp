@@ -70,8 +70,8 @@ TEST_P(CsvLocalTimesTest, momentsAreThoseOfQDateTime)
     quint32 seed = 66;
     for (QDate day(1900, 1, 1); day < QDate(2100, 1, 1); day = day.addDays(1 + int(seed % 3))) {
         seed = seed * 1664525u + 1013904223u;
-        for (const int second : {0, 1, 1800, 3599, 3600, 7199, 7200, 10800, int(seed % 86400),
-                                 43200, 86399}) {
+        for (const int second :
+             {0, 1, 1800, 3599, 3600, 7199, 7200, 10800, int(seed % 86400), 43200, 86399}) {
             const QTime time = QTime(0, 0).addSecs(second);
             if (times.moment(day, time) != QDateTime(day, time).toSecsSinceEpoch() &&
                 ++differing < 5)
