@@ -71,20 +71,6 @@ QString seconds(const QDateTime& when)
     return QString::number(when.toSecsSinceEpoch());
 }
 
-// A date and time cell as stored: the moment twice, a date without a time, or a time without a
-// date, keeping its other half empty.
-QVariant storedMoment(const std::optional<CsvValueReader::DateTime>& when,
-                      CsvImport::LocalTimes* times)
-{
-    if (!when)
-        return QVariantList{QString(), QString()};
-    const QDate day = when->date.value_or(kTimeOnlyDay);
-    const QTime clock = when->time.value_or(QTime(0, 0));
-    const QString moment =
-        times ? QString::number(times->moment(day, clock)) : seconds(QDateTime(day, clock));
-    return QVariantList{when->date ? moment : QString(), when->time ? moment : QString()};
-}
-
 bool checkboxTicked(const QString& cell)
 {
     const QString upper = cell.trimmed().toUpper();
@@ -426,8 +412,17 @@ QVariant CsvImport::storedValue(FieldType type, const QString& cell, LocalTimes*
         return times ? QString::number(times->timeOnly(*time))
                      : seconds(QDateTime(kTimeOnlyDay, *time));
     }
-    case FieldType::DateTime:
-        return storedMoment(CsvValueReader::dateTime(cell), times);
+    case FieldType::DateTime: {
+        const std::optional<CsvValueReader::DateTime> when = CsvValueReader::dateTime(cell);
+        if (!when)
+            return QVariantList{QString(), QString()};
+        // A date without a time, or a time without a date, keeps its other half empty.
+        const QDate day = when->date.value_or(kTimeOnlyDay);
+        const QTime clock = when->time.value_or(QTime(0, 0));
+        const QString moment =
+            times ? QString::number(times->moment(day, clock)) : seconds(QDateTime(day, clock));
+        return QVariantList{when->date ? moment : QString(), when->time ? moment : QString()};
+    }
     case FieldType::Checkbox:
         return checkboxTicked(cell) ? QStringLiteral("1") : QStringLiteral("0");
     default:
@@ -442,8 +437,8 @@ CsvImport::StoredCells::StoredCells(qsizetype columns)
 
 QVariant CsvImport::StoredCells::value(FieldType type, qsizetype column, QByteArrayView utf8)
 {
+    std::array<char, 48>& digits = digits_.at(size_t(column));
     const auto text = [&](qint64 seconds) -> QVariant {
-        std::array<char, 24>& digits = digits_.at(size_t(column));
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), seconds).ptr;
         return QByteArray::fromRawData(digits.data(), end - digits.data());
     };
@@ -458,8 +453,24 @@ QVariant CsvImport::StoredCells::value(FieldType type, qsizetype column, QByteAr
         const std::optional<QTime> time = cells_.time(utf8);
         return time ? text(times_.timeOnly(*time)) : QString();
     }
-    case FieldType::DateTime:
-        return storedMoment(cells_.dateTime(utf8), &times_);
+    case FieldType::DateTime: {
+        // The pair as the store joins it: "moment,moment", "moment," or ",moment".
+        const std::optional<CsvValueReader::DateTime> when = cells_.dateTime(utf8);
+        const qint64 moment = when ? times_.moment(when->date.value_or(kTimeOnlyDay),
+                                                   when->time.value_or(QTime(0, 0)))
+                                   : 0;
+        char* const last = digits.data() + digits.size();
+        char* end = digits.data();
+        if (when && when->date)
+            end = std::to_chars(end, last, moment).ptr;
+        *end++ = ',';
+        if (when && when->time)
+            end = std::to_chars(end, last, moment).ptr;
+        return QByteArray::fromRawData(digits.data(), end - digits.data());
+    }
+    case FieldType::Checkbox:
+        return QByteArray::fromRawData(
+            checkboxTicked(utf8.isEmpty() ? QString() : QString::fromUtf8(utf8)) ? "1" : "0", 1);
     default:
         return storedValue(type, utf8.isEmpty() ? QString() : QString::fromUtf8(utf8), &times_);
     }

@@ -125,7 +125,8 @@ public:
     static QVariant storedValue(FieldType type, const QString& cell, LocalTimes* times = nullptr);
     // The cells of one import converted for the store from their bytes: what storedValue()
     // gives for the cell's text, but a number as the real the store makes of its text, and a
-    // date or a time as the bytes of its text. Made on the thread that uses it.
+    // date, a time, a date and time or a checkbox as the bytes of the text the store keeps.
+    // Made on the thread that uses it.
     class StoredCells {
     public:
         explicit StoredCells(qsizetype columns);
@@ -135,7 +136,7 @@ public:
     private:
         CsvValueReader::CellReader cells_;
         LocalTimes times_;
-        std::vector<std::array<char, 24>> digits_; // by column
+        std::vector<std::array<char, 48>> digits_; // by column
     };
 
 private:

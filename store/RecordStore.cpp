@@ -494,7 +494,8 @@ bool RecordStore::appendRecordsUnloaded(
     QList<bool> textStored;
     for (const FieldDefinition& field : std::as_const(structure_.dbStructure())) {
         types.append(field.type);
-        textStored.append(fieldTypeTraits(field.type).storage == FieldStorage::Text);
+        textStored.append(fieldTypeTraits(field.type).storage == FieldStorage::Text ||
+                          fieldTypeTraits(field.type).storage == FieldStorage::TextPair);
     }
     const QVariant neverModified = timeValue(0);
     QVariantList values(n);

@@ -59,8 +59,9 @@ public:
     // Adds `count` records straight to the table, in one transaction, keeping none of them in
     // memory: for filling a database nobody has loaded. `fill(i, values, created)` gives record
     // i: one value per field in structure order (no pictures), stored as addRecordsToDb() stores
-    // it, and its creation time; it is never modified. A text field's value may come as its
-    // UTF-8 bytes, bound as they are.
+    // it, and its creation time; it is never modified. A text field's value, or a date and
+    // time field's pair as its stored text ("date,time"), may come as its UTF-8 bytes, bound
+    // as they are.
     [[nodiscard]] bool appendRecordsUnloaded(
         qsizetype count,
         const std::function<void(qsizetype, QVariantList& values, double& created)>& fill);

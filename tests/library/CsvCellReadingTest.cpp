@@ -226,9 +226,15 @@ TEST_P(CsvCellReadingTest, cellsAreStoredAsTheirTextsWouldBe)
                 EXPECT_EQ(CsvImport::numberText(value.toDouble()), expected.toString());
                 EXPECT_TRUE(sameNumber(value.toDouble(), *number == 0 ? 0.0 : *number));
             } else if (value.typeId() == QMetaType::QByteArray) {
-                // Bytes the store binds as text.
-                EXPECT_EQ(expected.typeId(), QMetaType::QString);
-                EXPECT_EQ(QString::fromUtf8(value.toByteArray()), expected.toString());
+                // Bytes the store binds as text: a date and time's pair as it joins them.
+                const QVariantList pair = expected.toList();
+                EXPECT_EQ(expected.typeId(), type == FieldType::DateTime ? QMetaType::QVariantList
+                                                                         : QMetaType::QString);
+                EXPECT_EQ(QString::fromUtf8(value.toByteArray()), type == FieldType::DateTime
+                                                                      ? pair.value(0).toString() +
+                                                                            QLatin1Char(',') +
+                                                                            pair.value(1).toString()
+                                                                      : expected.toString());
             } else {
                 EXPECT_EQ(value, expected) << int(type);
             }

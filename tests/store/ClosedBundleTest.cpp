@@ -212,18 +212,24 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
 {
     exec(bundle, QStringLiteral("PRAGMA user_version = 1"));
     const qint64 text = addField(QStringLiteral("Title"), FieldType::SmallText);
+    const qint64 pair = addField(QStringLiteral("Seen"), FieldType::DateTime);
     ASSERT_TRUE(db.datesAndIcon().createGeneralInfoTable());
     DatabaseDocument document(bundle);
     QSignalSpy inserted(&document, &DatabaseDocument::recordsInserted);
     ASSERT_TRUE(document.openStructure());
-    EXPECT_EQ(document.store().structure().dbStructure().size(), 2);
+    EXPECT_EQ(document.store().structure().dbStructure().size(), 3);
     EXPECT_TRUE(document.store().records().dbData().isEmpty()); // the record on disk stays there
 
+    // A date and time comes as its two texts, or as the bytes of their stored join.
+    const QList<QVariant> pairs{QVariantList{QStringLiteral("86400"), QStringLiteral("90000")},
+                                QByteArray("86400,90000"), QByteArray(",3600")};
     const auto fill = [&](qsizetype r, QVariantList& values, double& created) {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            values[i] = document.store().structure().dbStructure().at(i).id == text
-                            ? QVariant(QStringLiteral("row %1").arg(r))
-                            : QVariant();
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const qint64 id = document.store().structure().dbStructure().at(i).id;
+            values[i] = id == text   ? QVariant(QStringLiteral("row %1").arg(r))
+                        : id == pair ? pairs.at(r)
+                                     : QVariant();
+        }
         created = 100.0 + double(r);
     };
     ASSERT_TRUE(document.appendRecordsUnloaded(3, fill));
@@ -237,6 +243,11 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
     ASSERT_TRUE(reader.records().loadDbData());
     ASSERT_EQ(reader.records().dbData().size(), 4);
     EXPECT_EQ(reader.records().dbData().at(3)->value(text).toString(), QStringLiteral("row 2"));
+    const RecordList& read = reader.records().dbData();
+    EXPECT_EQ(read.at(2)->value(pair), read.at(1)->value(pair));
+    EXPECT_EQ(read.at(1)->value(pair),
+              QVariant(QVariantList{QStringLiteral("86400"), QStringLiteral("90000")}));
+    EXPECT_EQ(read.at(3)->value(pair), QVariant(QVariantList{QString(), QStringLiteral("3600")}));
     EXPECT_EQ(reader.datesAndIcon().getDates().at(0), 500);
     EXPECT_EQ(QColor(reader.datesAndIcon().getIcon().pixel(2, 2)), QColor(Qt::green));
 }
