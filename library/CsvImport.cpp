@@ -347,20 +347,24 @@ CsvImport::LocalTimes::LocalTimes()
 
 qint64 CsvImport::LocalTimes::dayStart(QDate day)
 {
-    // The days of a file lie close together: kept in runs of consecutive days, the run last
-    // used at hand.
+    // The days of a file lie close together: kept in runs of consecutive days, the runs last
+    // used at hand (a row's date columns may each hold days of other years).
     const qint64 julian = day.toJulianDay();
     const qint64 run = julian >> kRunBits;
-    if (run != lastRun_ || !lastDays_) {
+    const auto recent = std::find_if(recent_.begin(), recent_.end(),
+                                     [run](const RecentRun& r) { return r.days && r.run == run; });
+    DayRun* found = recent != recent_.end() ? recent->days : nullptr;
+    if (!found) {
         std::unique_ptr<DayRun>& days = days_[run];
         if (!days) {
             days = std::make_unique<DayRun>();
             days->fill(kUnknown);
         }
-        lastRun_ = run;
-        lastDays_ = days.get();
+        found = days.get();
+        recent_[nextRecent_] = {run, found};
+        nextRecent_ = (nextRecent_ + 1) % recent_.size();
     }
-    qint64& start = (*lastDays_)[size_t(julian & ((1 << kRunBits) - 1))];
+    qint64& start = (*found)[size_t(julian & ((1 << kRunBits) - 1))];
     if (start == kUnknown) {
         const std::optional<qint64> steady = steadyLocalSeconds(day, QTime(0, 0));
         if (!steady)

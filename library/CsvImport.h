@@ -115,8 +115,12 @@ public:
         static constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
         using DayRun = std::array<qint64, 1 << kRunBits>;
         std::unordered_map<qint64, std::unique_ptr<DayRun>> days_;
-        qint64 lastRun_ = 0;
-        DayRun* lastDays_ = nullptr;
+        struct RecentRun {
+            qint64 run = 0;
+            DayRun* days = nullptr;
+        };
+        std::array<RecentRun, 4> recent_{};
+        size_t nextRecent_ = 0;
         // Days near a change of the offset (by Julian day): their times go through QDateTime.
         QSet<qint64> changing_;
         QHash<int, qint64> times_;

@@ -313,12 +313,14 @@ QString insertSql(const FieldStructure& fields, bool withIds = false)
              QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
 }
 
-// A transaction on the bundle's database and the statement that adds one record.
+// A transaction on the bundle's database and the statement that adds one record; `ownThread`:
+// the connection stays on this thread, and goes without SQLite's locks on every call.
 bool beginInserts(const QString& bundlePath, const FieldStructure& fields, bool withIds,
-                  SqlConnection& db, SqlStatement& insert)
+                  SqlConnection& db, SqlStatement& insert, bool ownThread = false)
 {
-    db = SQLiteHelper::beginTransactionForDbAtPath(bundlePath);
-    if (!db)
+    db = ownThread ? SQLiteHelper::openDbAtPathForThisThread(bundlePath)
+                   : SQLiteHelper::openDbAtPath(bundlePath);
+    if (!db || !SQLiteHelper::executeSql(QStringLiteral("begin transaction"), db))
         return false;
     insert = SQLiteHelper::prepareSql(insertSql(fields, withIds), db);
     return bool(insert);
@@ -488,7 +490,7 @@ bool RecordStore::appendRecordsUnloaded(
     const qsizetype n = structure_.dbStructure().size();
     SqlConnection db;
     SqlStatement insert;
-    if (!beginInserts(core_.dbPath(), structure_.dbStructure(), false, db, insert))
+    if (!beginInserts(core_.dbPath(), structure_.dbStructure(), false, db, insert, true))
         return false;
     QList<FieldType> types;
     QList<bool> textStored;
