@@ -65,14 +65,17 @@ def scenario_csv_handed_over_by_a_second_launch_several_times(s):
 
 
 def scenario_a_csv_of_dates_times_and_numbers_keeps_them_as_such(s):
-    """Columns set to Date, Time and Number in the import sheet are stored as those values, in
-    the forms files bring: year first or day first, with or without seconds."""
+    """Columns set to Date, Time, Number, Date and time and Checkbox in the import sheet are
+    stored as those values, in the forms files bring: year first or day first, with or without
+    seconds, a date and its time apart by a space or a T, yes or no."""
     path = os.path.join(s.home, "visits.csv")
     with open(path, "w", newline="") as f:
-        csv.writer(f).writerows([("Name", "Day", "At", "Paid"),
-                                 ("Ann", "2020-02-03", "9:07", "12.5"),
-                                 ("Bob", "3/2/2021", "13:45:30", "1 000"),
-                                 ("Cid", "31/12/1999", "00:05", "-0.25")])
+        csv.writer(f).writerows([("Name", "Day", "At", "Paid", "Seen", "Done"),
+                                 ("Ann", "2020-02-03", "9:07", "12.5", "2020-02-03 9:07", "yes"),
+                                 ("Bob", "3/2/2021", "13:45:30", "1 000", "3/2/2021 13:45:30",
+                                  "no"),
+                                 ("Cid", "31/12/1999", "00:05", "-0.25", "1999-12-31T00:05",
+                                  "")])
     s.launch()
     steps.library_window(s)
     if (status := s.launch_second(path)) != 0:
@@ -82,7 +85,8 @@ def scenario_a_csv_of_dates_times_and_numbers_keeps_them_as_such(s):
         s.click(s.widget(name="fieldsLabel", window="Import CSV"))
         wait_until(lambda: s.widget(name="fieldsLabel", window="Import CSV").get("checked"),
                    None, "the first row taken as names", check=s.check)
-    for row, kind in ((1, "Date"), (2, "Time"), (3, "Number")):
+    for row, kind in ((1, "Date"), (2, "Time"), (3, "Number"), (4, "Date and time"),
+                      (5, "Checkbox")):
         boxes = sorted((w for w in s.widgets(cls="QComboBox", window="Import CSV")
                         if "mappingTable" in w["path"]), key=lambda w: w["y"])
         s.choose(boxes[row], kind)
@@ -94,11 +98,16 @@ def scenario_a_csv_of_dates_times_and_numbers_keeps_them_as_such(s):
     def local(*when):
         return time.mktime((*when, 0, 0, -1))
     types = {name: kind for name, (_, kind) in s.fields("visits").items()}
-    got = [(r["Name"], r["Day"], r["At"], r["Paid"]) for r in s.records("visits")]
-    want = [("Ann", local(2020, 2, 3, 0, 0, 0), local(2000, 1, 1, 9, 7, 0), 12.5),
-            ("Bob", local(2021, 2, 3, 0, 0, 0), local(2000, 1, 1, 13, 45, 30), 1000.0),
-            ("Cid", local(1999, 12, 31, 0, 0, 0), local(2000, 1, 1, 0, 5, 0), -0.25)]
-    if [(n, float(d), float(a), float(p)) for n, d, a, p in got] != want:
+    got = [(r["Name"], r["Day"], r["At"], r["Paid"], r["Seen"], r["Done"])
+           for r in s.records("visits")]
+    want = [("Ann", local(2020, 2, 3, 0, 0, 0), local(2000, 1, 1, 9, 7, 0), 12.5,
+             [local(2020, 2, 3, 9, 7, 0)] * 2, "1"),
+            ("Bob", local(2021, 2, 3, 0, 0, 0), local(2000, 1, 1, 13, 45, 30), 1000.0,
+             [local(2021, 2, 3, 13, 45, 30)] * 2, "0"),
+            ("Cid", local(1999, 12, 31, 0, 0, 0), local(2000, 1, 1, 0, 5, 0), -0.25,
+             [local(1999, 12, 31, 0, 5, 0)] * 2, "0")]
+    if [(n, float(d), float(a), float(p), [float(x) for x in str(w).split(",")], str(c))
+            for n, d, a, p, w, c in got] != want:
         raise ScenarioFailure(f"visits holds {got} (types {types}), not {want}")
 
 
