@@ -114,9 +114,11 @@ struct ModelMerge {
     QSet<QString> mustAsk; // smart groups whose two changes cannot stand together
 };
 
+// `apart`: fields renamed since the base whose identity can only be guessed (the base does not
+// know a side's field IDs any more), here taken as two fields.
 ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool keepHere,
                       const QHash<double, int>& conflicts, const QHash<double, bool>& clockNewer,
-                      const QHash<QString, int>& groupAnswers)
+                      const QHash<QString, int>& groupAnswers, const QSet<int>& apart = {})
 {
     ModelMerge out;
     const MCopy& kept = keepHere ? h : o;
@@ -127,7 +129,8 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
     // Only the base tells a renamed field from another: a field it did not have meets its
     // partner by name.
     const auto sameField = [&](const MField& a, const MField& b) {
-        return a.mid == b.mid && (a.name == b.name || (base && base->field(a.mid)));
+        return a.mid == b.mid &&
+               (a.name == b.name || (base && base->field(a.mid) && !apart.contains(a.mid)));
     };
     const auto adapt = [&](const MRecord& w, bool fromHere, const MRecord* partner, double id) {
         if (fromHere == keepHere)
@@ -679,11 +682,12 @@ private:
                 return QStringLiteral("no smart group");
         }
         model_[A] = modelOf(A);
+        numbering_[A] = ++numberings_;
         QDir().mkpath(QFileInfo(paths_[Folder]).path());
         QDir().mkpath(QFileInfo(paths_[Phone]).path());
         // The folder and the phone start from A's copy, as a one-sided copy makes them.
         for (const Side other : {Folder, Phone}) {
-            now_ += 1; // each copy with a sync date of its own
+            tick(); // each copy at its own later time
             // A's clock is then set right, an hour back: its next sync date comes before the
             // one it gave the folder's copy.
             if (other == Phone)
@@ -691,13 +695,15 @@ private:
             if (!copyUp(A, other))
                 return QStringLiteral("no copy");
             model_[other] = model_[A];
-            modelBases_[A][other] = model_[A];
+            numbering_[other] = numbering_[A];
+            met(A, other);
         }
         if (!mergetest::copyBundle(paths_[Folder], paths_[B]))
             return QStringLiteral("no copy");
         model_[B] = model_[A];
+        numbering_[B] = numbering_[Folder];
         bases_[B][Folder] = SyncBase::fromBundle(paths_[Folder]);
-        modelBases_[B][Folder] = model_[A];
+        met(B, Folder);
         // C: made later, with the same fields and nothing in them.
         clockSide_ = C;
         tick();
@@ -714,6 +720,7 @@ private:
             addField(db, QStringLiteral("Qty"), FieldType::Number, {});
         }
         model_[C] = modelOf(C);
+        numbering_[C] = ++numberings_;
         return {};
     }
 
@@ -1085,6 +1092,15 @@ private:
         return {};
     }
 
+    // `c` and `other` now hold the same copy: their base.
+    void met(Side c, Side other)
+    {
+        modelBases_[c][other] = model_[c];
+        idsHere_[c][other] = numbering_[c];
+        idsOther_[c][other] = numbering_[other];
+        doubtHere_[c][other].clear();
+    }
+
     bool answerReview(MergeReview& review)
     {
         reviewed_ = true;
@@ -1136,7 +1152,8 @@ private:
             if (!QDir().mkpath(QFileInfo(paths_[other]).path()) || !copyUp(c, other))
                 return where + QStringLiteral("no copy");
             model_[other] = model_[c];
-            modelBases_[c][other] = model_[c];
+            numbering_[other] = numbering_[c];
+            met(c, other);
             return {};
         }
         if (gone_[c] || generation_[c] < generation_[other]) {
@@ -1153,8 +1170,9 @@ private:
                 modelBases_[c][s].reset();
             }
             model_[c] = model_[other];
+            numbering_[c] = numbering_[other];
             bases_[c][other] = SyncBase::fromBundle(paths_[c]);
-            modelBases_[c][other] = model_[c];
+            met(c, other);
             return {};
         }
         const MCopy& h = model_[c];
@@ -1204,11 +1222,39 @@ private:
         const bool asked = resolver_.structureAsked != asked_;
         asked_ = resolver_.structureAsked;
         const bool hereKept = asked ? keepHere : true;
-        ModelMerge must = modelMerge(h, o, base, hereKept, conflicts_, clockNewer, groupAnswers_);
-        for (const QString& name : std::as_const(must.mustAsk))
-            if (!groupAnswers_.contains(name))
-                return where + QStringLiteral("smart group %1 was not reviewed").arg(name);
-        const MCopy is = realCopy(paths_[c], namesOf(must.merged));
+        // A field renamed since the base on a side whose field IDs the base no longer knows (a
+        // merge with a third side numbered them anew) can only be guessed to be the same: the
+        // merge may take it for two fields, if the review shows what that loses.
+        QSet<int> guessed;
+        if (base) {
+            const bool hereIds = idsHere_[c][other] == numbering_[c];
+            const bool otherIds = idsOther_[c][other] == numbering_[other];
+            for (const MField& f : h.fields) {
+                const MField* g = o.field(f.mid);
+                const MField* was = base->field(f.mid);
+                if (!g || !was || f.name == g->name)
+                    continue;
+                const bool hereSure =
+                    f.name == was->name || (hereIds && !doubtHere_[c][other].contains(f.mid));
+                const bool otherSure = g->name == was->name || otherIds;
+                if (!hereSure || !otherSure)
+                    guessed.insert(f.mid);
+            }
+        }
+        // Each way of taking the guessed fields, all taken as the same first.
+        QList<QSet<int>> ways{{}};
+        const QList<int> guesses = guessed.values();
+        for (qsizetype mask = 1; mask < (qsizetype(1) << std::min<qsizetype>(guesses.size(), 4));
+             ++mask) {
+            QSet<int> apart;
+            for (qsizetype g = 0; g < guesses.size() && g < 4; ++g)
+                if (mask & (qsizetype(1) << g))
+                    apart.insert(guesses.at(g));
+            ways.append(apart);
+        }
+        if (guesses.size() > 4)
+            ways.append(guessed);
+        const MCopy is = realCopy(paths_[c], namesOf(model_[hereKept ? c : other]));
         if (trace()) {
             for (auto it = conflicts_.cbegin(); it != conflicts_.cend(); ++it)
                 qInfo("conflict %f answered %d", it.key(), it.value());
@@ -1216,40 +1262,63 @@ private:
                 qInfo("version %f here %d other %d base %d", it.key(), it->version,
                       o.records.value(it.key()).version,
                       base ? base->records.value(it.key()).version : -1);
+            qInfo("%s base %d kept %s guessed %lld\nhere %s\nother %s\nis %s", qPrintable(where),
+                  base != nullptr, hereKept ? "here" : "other", qlonglong(guessed.size()),
+                  qPrintable(describe(h)), qPrintable(describe(o)), qPrintable(describe(is)));
         }
-        if (trace())
-            qInfo("%s base %d kept %s\nhere %s\nother %s\nmust %s\nis %s", qPrintable(where),
-                  base != nullptr, hereKept ? "here" : "other", qPrintable(describe(h)),
-                  qPrintable(describe(o)), qPrintable(describe(must.merged)),
-                  qPrintable(describe(is)));
-        // Each twin is the record of its text and values that the model does not know yet.
-        QHash<double, double> twinAt; // by -id of the first version
-        for (qsizetype t = 0; t < must.twins.size(); ++t) {
-            const MRecord& twin = must.twins.at(t);
-            bool found = false;
-            for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
-                if (!must.merged.records.contains(it.key()) && it->text == twin.text &&
-                    it->values == twin.values) {
-                    must.merged.records.insert(it.key(),
-                                               MRecord{twin.text, ++version_, twin.values});
-                    twinAt.insert(-must.twinIds.at(t), it.key());
-                    found = true;
+        // What the merge must give, taking the guessed fields one of those ways.
+        const auto judge = [&](ModelMerge& must) -> QString {
+            for (const QString& name : std::as_const(must.mustAsk))
+                if (!groupAnswers_.contains(name))
+                    return QStringLiteral("smart group %1 was not reviewed").arg(name);
+            if (trace())
+                qInfo("must %s", qPrintable(describe(must.merged)));
+            // Each twin is the record of its text and values that the model does not know yet.
+            QHash<double, double> twinAt; // by -id of the first version
+            for (qsizetype t = 0; t < must.twins.size(); ++t) {
+                const MRecord& twin = must.twins.at(t);
+                bool found = false;
+                for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
+                    if (!must.merged.records.contains(it.key()) && it->text == twin.text &&
+                        it->values == twin.values) {
+                        must.merged.records.insert(it.key(),
+                                                   MRecord{twin.text, ++version_, twin.values});
+                        twinAt.insert(-must.twinIds.at(t), it.key());
+                        found = true;
+                    }
                 }
+                if (!found)
+                    return QStringLiteral("the second version of %1 kept is missing")
+                        .arg(twin.text);
             }
-            if (!found)
-                return where +
-                       QStringLiteral("the second version of %1 kept is missing").arg(twin.text);
+            for (MGroup& g : must.merged.groups)
+                for (double& id : g.members)
+                    id = twinAt.value(id, id);
+            if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
+                return why +
+                       QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
+            for (const double id : std::as_const(must.mustReview))
+                if (!reviewedLost_.contains(id))
+                    return QStringLiteral("a value of %1 was lost without a review")
+                        .arg(must.merged.records.value(id).text);
+            return {};
+        };
+        ModelMerge must;
+        QString why;
+        for (const QSet<int>& apart : std::as_const(ways)) {
+            ModelMerge way =
+                modelMerge(h, o, base, hereKept, conflicts_, clockNewer, groupAnswers_, apart);
+            const QString wayWhy = judge(way);
+            if (wayWhy.isEmpty()) {
+                must = std::move(way);
+                why.clear();
+                break;
+            }
+            if (why.isEmpty())
+                why = wayWhy;
         }
-        for (MGroup& g : must.merged.groups)
-            for (double& id : g.members)
-                id = twinAt.value(id, id);
-        if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
-            return where + why +
-                   QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
-        for (const double id : std::as_const(must.mustReview))
-            if (!reviewedLost_.contains(id))
-                return where + QStringLiteral("a value of %1 was lost without a review")
-                                   .arg(must.merged.records.value(id).text);
+        if (!why.isEmpty())
+            return where + why;
         // Nothing neither side deleted is gone.
         for (const MCopy* side : {&h, &o})
             for (auto it = side->records.cbegin(); it != side->records.cend(); ++it)
@@ -1270,8 +1339,20 @@ private:
         for (int s = 0; s < kSides; ++s)
             if (s != other && bases_[c][s])
                 merge.followThisComputer(*bases_[c][s]);
+        // The merged copy numbers its fields anew. This computer's other bases follow its
+        // fields, but a dropped field taken for a guessed one may not be followed.
+        const int numbered = ++numberings_;
+        for (int s = 0; s < kSides; ++s) {
+            if (s == other || idsHere_[c][s] != numbering_[c])
+                continue;
+            idsHere_[c][s] = numbered;
+            if (!hereKept)
+                doubtHere_[c][s].unite(guessed);
+        }
+        numbering_[c] = numbered;
+        numbering_[other] = numbered;
         bases_[c][other] = merge.takeMergedBase();
-        modelBases_[c][other] = merged;
+        met(c, other);
         if (!bases_[c][other])
             return where + QStringLiteral("the merge left no base");
         return {};
@@ -1293,6 +1374,13 @@ private:
     MCopy model_[kSides];
     std::optional<SyncBase> bases_[kSides][kSides];
     std::optional<MCopy> modelBases_[kSides][kSides];
+    // The field IDs of each side's copy, a number for each time they were numbered anew; of
+    // each base, those of both copies it knows, and the fields this computer's may have lost.
+    int numbering_[kSides] = {};
+    int numberings_ = 0;
+    int idsHere_[kSides][kSides] = {};
+    int idsOther_[kSides][kSides] = {};
+    QSet<int> doubtHere_[kSides][kSides];
     bool gone_[kSides] = {};
     int generation_[kSides] = {}; // of the database's name on each side
     int generations_ = 0;
