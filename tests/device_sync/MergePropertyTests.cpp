@@ -114,11 +114,9 @@ struct ModelMerge {
     QSet<QString> mustAsk; // smart groups whose two changes cannot stand together
 };
 
-// `apart`: fields renamed since the base whose identity can only be guessed (the base does not
-// know a side's field IDs any more), here taken as two fields.
 ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool keepHere,
                       const QHash<double, int>& conflicts, const QHash<double, bool>& clockNewer,
-                      const QHash<QString, int>& groupAnswers, const QSet<int>& apart = {})
+                      const QHash<QString, int>& groupAnswers)
 {
     ModelMerge out;
     const MCopy& kept = keepHere ? h : o;
@@ -129,8 +127,7 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
     // Only the base tells a renamed field from another: a field it did not have meets its
     // partner by name.
     const auto sameField = [&](const MField& a, const MField& b) {
-        return a.mid == b.mid &&
-               (a.name == b.name || (base && base->field(a.mid) && !apart.contains(a.mid)));
+        return a.mid == b.mid && (a.name == b.name || (base && base->field(a.mid)));
     };
     const auto adapt = [&](const MRecord& w, bool fromHere, const MRecord* partner, double id) {
         if (fromHere == keepHere)
@@ -385,6 +382,35 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         out.merged.groups = ordered;
     }
     return out;
+}
+
+// A field taken for another than the one it is: its model ID in `copy` moved out of the way of
+// every real one (and back).
+int apartMid(int mid)
+{
+    constexpr int kApart = -100000;
+    return kApart - mid;
+}
+
+void moveFields(MCopy& copy, const std::function<int(int)>& move)
+{
+    for (MField& f : copy.fields)
+        f.mid = move(f.mid);
+    for (MRecord& r : copy.records) {
+        QHash<int, QString> values;
+        for (auto it = r.values.cbegin(); it != r.values.cend(); ++it)
+            values.insert(move(it.key()), it.value());
+        r.values = values;
+    }
+    for (MGroup& g : copy.groups)
+        for (MRule& rule : g.rules)
+            rule.mid = move(rule.mid);
+}
+
+MCopy apartFields(MCopy copy, const QSet<int>& mids)
+{
+    moveFields(copy, [&](int mid) { return mids.contains(mid) ? apartMid(mid) : mid; });
+    return copy;
 }
 
 // --- The real copies, read as the model sees them -------------------------------------------
@@ -1226,6 +1252,7 @@ private:
         // merge with a third side numbered them anew) can only be guessed to be the same: the
         // merge may take it for two fields, if the review shows what that loses.
         QSet<int> guessed;
+        QSet<int> unsure[2]; // of each side, here and other
         if (base) {
             const bool hereIds = idsHere_[c][other] == numbering_[c];
             const bool otherIds = idsOther_[c][other] == numbering_[other];
@@ -1237,6 +1264,10 @@ private:
                 const bool hereSure =
                     f.name == was->name || (hereIds && !doubtHere_[c][other].contains(f.mid));
                 const bool otherSure = g->name == was->name || otherIds;
+                if (!hereSure)
+                    unsure[0].insert(f.mid);
+                if (!otherSure)
+                    unsure[1].insert(f.mid);
                 if (!hereSure || !otherSure)
                     guessed.insert(f.mid);
             }
@@ -1306,8 +1337,17 @@ private:
         ModelMerge must;
         QString why;
         for (const QSet<int>& apart : std::as_const(ways)) {
-            ModelMerge way =
-                modelMerge(h, o, base, hereKept, conflicts_, clockNewer, groupAnswers_, apart);
+            // A field taken as another on the side that can only be guessed is a field of its
+            // own there: the base does not have it.
+            ModelMerge way = modelMerge(apartFields(h, apart & unsure[0]),
+                                        apartFields(o, apart & unsure[1]), base, hereKept,
+                                        conflicts_, clockNewer, groupAnswers_);
+            // It is still the same field for the sides to come.
+            const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
+            moveFields(way.merged, back);
+            for (MRecord& twin : way.twins)
+                for (const int mid : twin.values.keys())
+                    twin.values.insert(back(mid), twin.values.take(mid));
             const QString wayWhy = judge(way);
             if (wayWhy.isEmpty()) {
                 must = std::move(way);
