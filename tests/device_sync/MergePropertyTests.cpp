@@ -1285,6 +1285,14 @@ private:
         }
         if (guesses.size() > 4)
             ways.append(guessed);
+        // The fields of the merged copy that this computer's copy did not surely bring: where
+        // the other side's structure is kept, this computer's other bases cannot follow them.
+        QSet<int> unfollowed = guessed;
+        for (const MField& k : (hereKept ? h : o).fields) {
+            const MField* mine = h.field(k.mid);
+            if (!mine || (mine->name != k.name && !(base && base->field(k.mid))))
+                unfollowed.insert(k.mid);
+        }
         const MCopy is = realCopy(paths_[c], namesOf(model_[hereKept ? c : other]));
         if (trace()) {
             for (auto it = conflicts_.cbegin(); it != conflicts_.cend(); ++it)
@@ -1380,14 +1388,14 @@ private:
             if (s != other && bases_[c][s])
                 merge.followThisComputer(*bases_[c][s]);
         // The merged copy numbers its fields anew. This computer's other bases follow its
-        // fields, but a dropped field taken for a guessed one may not be followed.
+        // fields, not those it did not surely bring.
         const int numbered = ++numberings_;
         for (int s = 0; s < kSides; ++s) {
             if (s == other || idsHere_[c][s] != numbering_[c])
                 continue;
             idsHere_[c][s] = numbered;
             if (!hereKept)
-                doubtHere_[c][s].unite(guessed);
+                doubtHere_[c][s].unite(unfollowed);
         }
         numbering_[c] = numbered;
         numbering_[other] = numbered;
@@ -1465,10 +1473,12 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(6)));
 
-// Seeds beyond the blocks that once left the copies apart after the quiet rounds.
+// Seeds that once failed: copies left apart after the quiet rounds, a value lost unseen to a
+// field taken for a deleted one (59), fields that can only be guessed (9, 382, 651, 865, 1217).
 TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
 {
-    for (const quint32 seed : {133U, 222U, 258U, 283U, 306U, 358U, 409U, 418U, 428U, 526U}) {
+    for (const quint32 seed : {9U, 59U, 133U, 222U, 258U, 283U, 306U, 358U, 382U, 409U, 418U, 428U,
+                               526U, 651U, 865U, 1217U}) {
         const QString why = runSeed(seed);
         EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }
