@@ -1211,6 +1211,7 @@ private:
                                 : nullptr;
         // Without a base the clocks decide, as before: which version each side stamped later.
         QHash<double, bool> clockNewer;
+        QHash<double, double> stamps[2]; // each side's modification times
         {
             DBManager here;
             DBManager there;
@@ -1218,12 +1219,13 @@ private:
             there.openDB(paths_[other]);
             here.records().loadDbData();
             there.records().loadDbData();
-            QHash<double, double> theirs;
+            QHash<double, double>& theirs = stamps[1];
             for (const RecordPtr& r : there.records().dbData())
                 theirs.insert(RecordStore::storedTime(r->created),
                               RecordStore::storedTime(r->modified));
             for (const RecordPtr& r : here.records().dbData()) {
                 const double id = RecordStore::storedTime(r->created);
+                stamps[0].insert(id, RecordStore::storedTime(r->modified));
                 if (theirs.contains(id))
                     clockNewer.insert(id, RecordStore::storedTime(r->modified) >= theirs.value(id));
             }
@@ -1342,7 +1344,7 @@ private:
                         .arg(must.merged.records.value(id).text);
             return {};
         };
-        ModelMerge must;
+        QList<ModelMerge> fitting; // the ways that give what the merge gave
         QString why;
         for (const QSet<int>& apart : std::as_const(ways)) {
             // A field taken as another on the side that can only be guessed is a field of its
@@ -1357,16 +1359,37 @@ private:
                 for (const int mid : twin.values.keys())
                     twin.values.insert(back(mid), twin.values.take(mid));
             const QString wayWhy = judge(way);
-            if (wayWhy.isEmpty()) {
-                must = std::move(way);
-                why.clear();
-                break;
-            }
-            if (why.isEmpty())
+            if (wayWhy.isEmpty())
+                fitting.append(std::move(way));
+            else if (why.isEmpty())
                 why = wayWhy;
         }
-        if (!why.isEmpty())
+        if (fitting.isEmpty())
             return where + why;
+        const ModelMerge& must = fitting.first();
+        // A record that is a new version one way and not another: the merged copy tells which
+        // way the merge took, by the time it gave the record.
+        QSet<double> someWay;
+        QSet<double> everyWay = must.blended;
+        for (const ModelMerge& way : std::as_const(fitting)) {
+            someWay.unite(way.blended);
+            everyWay.intersect(way.blended);
+        }
+        QHash<double, double> mergedStamps;
+        if (someWay != everyWay) {
+            DBManager db;
+            if (!db.openDB(paths_[c]) || !db.records().loadDbData())
+                return where + QStringLiteral("the merged copy cannot be read");
+            for (const RecordPtr& r : db.records().dbData())
+                mergedStamps.insert(RecordStore::storedTime(r->created),
+                                    RecordStore::storedTime(r->modified));
+        }
+        const auto newVersion = [&](double id) {
+            if (everyWay.contains(id) || !someWay.contains(id))
+                return everyWay.contains(id);
+            const double stamp = mergedStamps.value(id);
+            return stamp != stamps[0].value(id, -1) && stamp != stamps[1].value(id, -1);
+        };
         // Nothing neither side deleted is gone.
         for (const MCopy* side : {&h, &o})
             for (auto it = side->records.cbegin(); it != side->records.cend(); ++it)
@@ -1379,9 +1402,8 @@ private:
         // Versions as the model knows them, the loose groups as they came out.
         MCopy merged = is;
         for (auto it = merged.records.begin(); it != merged.records.end(); ++it)
-            it->version = must.blended.contains(it.key())
-                              ? ++version_
-                              : must.merged.records.value(it.key()).version;
+            it->version =
+                newVersion(it.key()) ? ++version_ : must.merged.records.value(it.key()).version;
         model_[c] = merged;
         model_[other] = merged;
         for (int s = 0; s < kSides; ++s)
