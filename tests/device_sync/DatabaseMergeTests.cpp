@@ -1725,8 +1725,8 @@ TEST_P(MergePlacedFieldTest, IsTheBaseFieldOnlyWhereTheCopyHeldItThen)
         ASSERT_TRUE(db.openDB(bundle));
         setSync(db, sync);
         ASSERT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(50)));
-        const qint64 qty = db.structure().addDbFieldLabel(QStringLiteral("Qty"),
-                                                          FieldType::Number, {});
+        const qint64 qty =
+            db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
         const qint64 choice = db.structure().addDbFieldLabel(name, FieldType::Choose, items);
         ASSERT_GT(choice, qty);
         for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -1763,9 +1763,9 @@ TEST_P(MergePlacedFieldTest, IsTheBaseFieldOnlyWhereTheCopyHeldItThen)
     const FieldStructure& fields = merged.structure().dbStructure();
     ASSERT_EQ(fields.size(), 3);
     ASSERT_EQ(fields.at(2).name, QStringLiteral("Kind"));
-    const auto a = std::find_if(merged.records().dbData().cbegin(),
-                                merged.records().dbData().cend(),
-                                [](const RecordPtr& r) { return r->created == 100; });
+    const auto a =
+        std::find_if(merged.records().dbData().cbegin(), merged.records().dbData().cend(),
+                     [](const RecordPtr& r) { return r->created == 100; });
     ASSERT_NE(a, merged.records().dbData().cend());
     EXPECT_EQ(ValueConversions::numberText((*a)->value(fields.at(1).id).toString()),
               QStringLiteral("7"));
@@ -1778,8 +1778,12 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, MergePlacedFieldTest,
     ::testing::Values(
         // Kind deleted there and a new field added: this computer's choice stays.
-        PlacedFieldCase{"AddedWhereOneWasDeleted", "f11", {QStringLiteral("p"), QStringLiteral("q")},
-                        -1, -1, "x"},
+        PlacedFieldCase{"AddedWhereOneWasDeleted",
+                        "f11",
+                        {QStringLiteral("p"), QStringLiteral("q")},
+                        -1,
+                        -1,
+                        "x"},
         // Kind renamed there (b still holds its choice): a's new choice follows the field.
         PlacedFieldCase{"Renamed", "Sort", {QStringLiteral("x"), QStringLiteral("y")}, 1, 1, "y"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1349,9 +1349,9 @@ private:
         for (const QSet<int>& apart : std::as_const(ways)) {
             // A field taken as another on the side that can only be guessed is a field of its
             // own there: the base does not have it.
-            ModelMerge way = modelMerge(apartFields(h, apart & unsure[0]),
-                                        apartFields(o, apart & unsure[1]), base, hereKept,
-                                        conflicts_, clockNewer, groupAnswers_);
+            ModelMerge way =
+                modelMerge(apartFields(h, apart & unsure[0]), apartFields(o, apart & unsure[1]),
+                           base, hereKept, conflicts_, clockNewer, groupAnswers_);
             // It is still the same field for the sides to come.
             const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
             moveFields(way.merged, back);
