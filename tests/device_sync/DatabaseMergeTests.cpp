@@ -415,6 +415,14 @@ TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
     copiedUp.followThisComputer(300, 600);
     EXPECT_EQ(copiedUp.syncDateHere(), SyncBase::kUnknownIds);
 
+    // Taken along by a rename of the database, it is no base of the copies of the new name;
+    // renamed back, it is again.
+    const QString renamedPath = dir.filePath(QStringLiteral("bases/side/Renamed.base"));
+    ASSERT_TRUE(QFile::rename(path, renamedPath));
+    EXPECT_FALSE(SyncBase::read(renamedPath).has_value());
+    ASSERT_TRUE(QFile::rename(renamedPath, path));
+    EXPECT_TRUE(SyncBase::read(path).has_value());
+
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();

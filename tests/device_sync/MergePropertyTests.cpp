@@ -860,7 +860,7 @@ private:
 
     // Computer `c`'s bases as the library meets them: written as the sync run writes them
     // under the database's name `before`, `change` done to the files, then read back under
-    // `after` (a base the change lost is gone).
+    // `after` (none is left to merge with).
     QString basesThroughFiles(Side c, const QString& before, const QString& after,
                               const std::function<bool()>& change)
     {
@@ -869,21 +869,31 @@ private:
             if (bases_[c][s] && !bases_[c][s]->write(SyncBase::pathFor(kSideNames[s], before)))
                 return QStringLiteral("a base cannot be written");
         const bool changed = change();
-        QString lost;
+        QString left;
+        bool had[kSides] = {};
         for (int s = 0; s < kSides; ++s) {
-            const bool had = bases_[c][s].has_value();
+            had[s] = bases_[c][s].has_value();
             bases_[c][s] = SyncBase::read(SyncBase::pathFor(kSideNames[s], after));
-            // A rename keeps every base; a deletion keeps none.
-            if (bases_[c][s].has_value() != (had && before != after) && lost.isEmpty())
-                lost =
-                    QStringLiteral("the base of %1 with %2 %3")
-                        .arg(kSideNames[c], kSideNames[s],
-                             bases_[c][s] ? QStringLiteral("is left") : QStringLiteral("is lost"));
+            modelBases_[c][s].reset();
+            // A deletion keeps no base. A rename takes the files along, but no merge meets a
+            // copy of the new name that came from them.
+            if (bases_[c][s].has_value() && left.isEmpty())
+                left = QStringLiteral("the base of %1 with %2 is left")
+                           .arg(kSideNames[c], kSideNames[s]);
+        }
+        // Renamed back, they are bases again.
+        if (changed && before != after && left.isEmpty()) {
+            if (!SyncBaseFiles::renameDatabase(after, before))
+                return QStringLiteral("the bases of %1 cannot be renamed back").arg(kSideNames[c]);
+            for (int s = 0; s < kSides && left.isEmpty(); ++s)
+                if (had[s] && !SyncBase::read(SyncBase::pathFor(kSideNames[s], before)))
+                    left = QStringLiteral("the base of %1 with %2 did not come back")
+                               .arg(kSideNames[c], kSideNames[s]);
         }
         QDir(FolderPaths::syncBasesPath()).removeRecursively();
         if (!changed)
             return QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
-        return lost;
+        return left;
     }
 
     // The database renamed in the library of computer `c`.
