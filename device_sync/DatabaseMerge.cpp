@@ -18,15 +18,31 @@
 
 namespace {
 
-// Each field of `structure` by ID: its place among the base's fields. Where the base knows the
+// Whether `field` of `copy` was there when the base was made: a record the copy holds as the
+// base had it (no edit since) has a value in it. A field added since is empty in every such
+// record, whatever its name and place.
+bool heldAtBase(const DBManager& copy, const FieldDefinition& field, const SyncBase& base)
+{
+    for (const RecordPtr& record : copy.records().dbData()) {
+        const SyncBase::Record* was = base.record(RecordStore::storedTime(record->created));
+        if (was && was->modified == RecordStore::storedTime(record->modified) &&
+            StructureMapping::fieldHoldsValue(field, record->value(field.id)))
+            return true;
+    }
+    return false;
+}
+
+// Each field of `copy` by ID: its place among the base's fields. Where the base knows the
 // copy's IDs, by ID (a renamed field is the same field); the others (all where another
 // computer's merge numbered them anew, else one that came to the copy from a third side) by
-// name, and a field of a name the base never had is the base field of the same type that
-// stands where it stands among the fields both know: renamed, not added (a new field has no
-// such place).
-QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const SyncBase& base,
-                                      bool idsOfBase, bool here)
+// name. A field of a name the base never had is the base field of the same type that stands
+// where it stands among the fields both know, renamed, only where the copy shows that it was
+// there at the base: a field added in a deleted one's place is another field, and taking it for
+// the deleted one would replace the other side's values with its own unseen.
+QHash<qint64, qsizetype> baseFieldsOf(const DBManager& copy, const SyncBase& base, bool idsOfBase,
+                                      bool here)
 {
+    const FieldStructure& structure = copy.structure().dbStructure();
     QHash<qint64, qsizetype> fields;
     QList<bool> taken(base.fields.size(), false);
     if (idsOfBase) {
@@ -80,7 +96,7 @@ QHash<qint64, qsizetype> baseFieldsOf(const FieldStructure& structure, const Syn
         } else if (renamedFrom(before + 1, field)) {
             same = before + 1;
         }
-        if (same >= 0) {
+        if (same >= 0 && heldAtBase(copy, field, base)) {
             fields.insert(field.id, same);
             taken[same] = true;
         }
@@ -190,10 +206,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (hereDescends && base->creation == hereDates.value(0, -1) &&
         base->creation == otherDates.value(0, -1)) {
         copies.base = &*base;
-        copies.hereBaseFields = baseFieldsOf(here.structure().dbStructure(), *base,
-                                             copies.fieldIdsOfBase(MergeSide::Here), true);
-        copies.otherBaseFields = baseFieldsOf(other.structure().dbStructure(), *base,
-                                              copies.fieldIdsOfBase(MergeSide::Other), false);
+        copies.hereBaseFields =
+            baseFieldsOf(here, *base, copies.fieldIdsOfBase(MergeSide::Here), true);
+        copies.otherBaseFields =
+            baseFieldsOf(other, *base, copies.fieldIdsOfBase(MergeSide::Other), false);
     }
 
     const MergeSide keptSide =

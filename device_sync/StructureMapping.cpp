@@ -100,6 +100,11 @@ bool StructureMapping::holdsValue(qsizetype position, const QVariant& value) con
     return ::holdsValue(kept_.at(position), value);
 }
 
+bool StructureMapping::fieldHoldsValue(const FieldDefinition& field, const QVariant& value)
+{
+    return ::holdsValue(field, value);
+}
+
 QVariant StructureMapping::droppedValue(qsizetype position, const RecordDict& record,
                                         const RecordDict* partner, bool* lost,
                                         bool* fromPartner) const

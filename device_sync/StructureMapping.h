@@ -61,6 +61,8 @@ public:
                           bool* lost = nullptr, bool* fromPartner = nullptr) const;
     // Whether `value` of the kept field at `position` says something (a picture, a text).
     bool holdsValue(qsizetype position, const QVariant& value) const;
+    // The same for a field of either side.
+    static bool fieldHoldsValue(const FieldDefinition& field, const QVariant& value);
     // Whether the kept field at `position` takes the dropped side's values as they are.
     bool carriesOwnValue(qsizetype position) const { return sameInDropped_.at(position); }
     // A smart-group rule of the kept side (`ofKept`) or of the dropped side on the merged copy's

@@ -211,12 +211,19 @@ std::optional<SyncBase> SyncBase::read(const QString& path)
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
         return std::nullopt;
-    if (bytes.startsWith(QByteArrayView(kCompactMagic, sizeof(kCompactMagic))))
-        return readCompact(bytes);
-    return readFirstForm(bytes);
+    if (!bytes.startsWith(QByteArrayView(kCompactMagic, sizeof(kCompactMagic))))
+        return readFirstForm(bytes);
+    QString writtenAs;
+    std::optional<SyncBase> base = readCompact(bytes, writtenAs);
+    // Under another name, the library took it along in a rename of the database: the other
+    // side's copy of the new name did not come from it (another computer may have given its
+    // own copy that name). Renamed back, it is this database's again.
+    if (!writtenAs.isEmpty() && writtenAs != QFileInfo(path).fileName())
+        return std::nullopt;
+    return base;
 }
 
-std::optional<SyncBase> SyncBase::readCompact(QByteArrayView bytes)
+std::optional<SyncBase> SyncBase::readCompact(QByteArrayView bytes, QString& writtenAs)
 {
     constexpr qsizetype kHead = sizeof(kCompactMagic) + 3 * 8 + 8;
     if (bytes.size() < kHead + 8 + 8)
@@ -240,7 +247,7 @@ std::optional<SyncBase> SyncBase::readCompact(QByteArrayView bytes)
     static_assert(sizeof(Record) == 16 && std::is_trivially_copyable_v<Record>);
     qFromLittleEndian<double>(at, qsizetype(count) * 2, base.records.data());
     at += count * 16;
-    if (!readStructure(QByteArray::fromRawData(at, body.end() - at), base, true))
+    if (!readStructure(QByteArray::fromRawData(at, body.end() - at), base, true, &writtenAs))
         return std::nullopt;
     return base;
 }
@@ -273,7 +280,8 @@ std::optional<SyncBase> SyncBase::readFirstForm(QByteArrayView bytes)
     return base;
 }
 
-bool SyncBase::readStructure(const QByteArray& bytes, SyncBase& base, bool compact)
+bool SyncBase::readStructure(const QByteArray& bytes, SyncBase& base, bool compact,
+                             QString* writtenAs)
 {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
@@ -300,6 +308,10 @@ bool SyncBase::readStructure(const QByteArray& bytes, SyncBase& base, bool compa
         for (SmartRule& rule : group.rules)
             in >> rule.fieldId >> rule.fieldType >> rule.op >> rule.value;
     }
+    // The compact form ends with the file name it was written under; a file written before
+    // that was kept has none.
+    if (compact && writtenAs && !in.atEnd())
+        in >> *writtenAs;
     // The first form kept this computer's field IDs, where a later merge with another side
     // changed them, after all else; a file written before they were kept has none.
     if (!compact && !in.atEnd()) {
@@ -312,7 +324,7 @@ bool SyncBase::readStructure(const QByteArray& bytes, SyncBase& base, bool compa
     return in.status() == QDataStream::Ok && in.atEnd();
 }
 
-QByteArray SyncBase::compactBytes() const
+QByteArray SyncBase::compactBytes(const QString& fileName) const
 {
     // The records, nearly all of the file, go in as they lie in memory; the rest is small.
     QByteArray structure;
@@ -329,6 +341,7 @@ QByteArray SyncBase::compactBytes() const
             for (const SmartRule& rule : group.rules)
                 out << rule.fieldId << rule.fieldType << rule.op << rule.value;
         }
+        out << fileName;
     }
     const qsizetype recordBytes = records.size() * qsizetype(sizeof(Record));
     QByteArray bytes(qsizetype(sizeof(kCompactMagic)) + 4 * 8 + recordBytes + structure.size() + 8,
@@ -360,7 +373,7 @@ QByteArray stagedName(const QString& path)
 
 bool SyncBase::stage(const QString& path) const
 {
-    const QByteArray bytes = compactBytes();
+    const QByteArray bytes = compactBytes(QFileInfo(path).fileName());
     const QByteArray temp = stagedName(path);
     int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(path).absolutePath()))

@@ -72,6 +72,8 @@ struct SyncBase {
 
     // The file of database `name` with the other side `side` ("CloudFolder", or the device).
     static QString pathFor(const QString& side, const QString& name);
+    // Nothing also for a file written under another name: a base the library took along when
+    // the database was renamed would meet a copy of the new name that did not come from it.
     static std::optional<SyncBase> read(const QString& path);
     // Removes the bases of database `name` with every side but `side`: this computer's copy was
     // replaced by `side`'s, which never met them.
@@ -105,10 +107,12 @@ private:
     bool stage(const QString& path) const;
     static bool putInPlace(const QString& path);
     static void dropStaged(const QString& path);
-    static std::optional<SyncBase> readCompact(QByteArrayView bytes);
+    // `writtenAs`: the file name the base was written under, where the file keeps it.
+    static std::optional<SyncBase> readCompact(QByteArrayView bytes, QString& writtenAs);
     static std::optional<SyncBase> readFirstForm(QByteArrayView bytes);
     // The fields and groups; `compact`: each field with this computer's ID (else they may
-    // follow the groups, as the first form kept them).
-    static bool readStructure(const QByteArray& bytes, SyncBase& base, bool compact);
-    QByteArray compactBytes() const;
+    // follow the groups, as the first form kept them), then the file name where there is one.
+    static bool readStructure(const QByteArray& bytes, SyncBase& base, bool compact,
+                              QString* writtenAs = nullptr);
+    QByteArray compactBytes(const QString& fileName) const;
 };

@@ -415,6 +415,14 @@ TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
     copiedUp.followThisComputer(300, 600);
     EXPECT_EQ(copiedUp.syncDateHere(), SyncBase::kUnknownIds);
 
+    // Taken along by a rename of the database, it is no base of the copies of the new name;
+    // renamed back, it is again.
+    const QString renamedPath = dir.filePath(QStringLiteral("bases/side/Renamed.base"));
+    ASSERT_TRUE(QFile::rename(path, renamedPath));
+    EXPECT_FALSE(SyncBase::read(renamedPath).has_value());
+    ASSERT_TRUE(QFile::rename(renamedPath, path));
+    EXPECT_TRUE(SyncBase::read(path).has_value());
+
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();
@@ -1699,6 +1707,94 @@ TEST_F(MergeGroupBaseTest, APictureInAFieldTheBaseCannotNameStaysOrIsShownLost)
         EXPECT_EQ(lost.value(QStringLiteral("b")), QStringList{});
     }
 }
+
+// The other side's fields were numbered anew by a merge with a third side (its sync date is not
+// the base's): its field in the place of the base's Kind is Kind only where it held Kind's values
+// then, in a record unchanged since. Record a was changed there; b was not.
+struct PlacedFieldCase {
+    const char* name;
+    const char* otherName; // the other side's choice field where Kind stood
+    QVariantList otherItems;
+    int aThere; // item index of a and b in that field (-1: no choice)
+    int bThere;
+    const char* mergedKind; // a's Kind in the merged copy, this computer's structure kept
+};
+
+class MergePlacedFieldTest : public MergeTest,
+                             public ::testing::WithParamInterface<PlacedFieldCase> {};
+
+TEST_P(MergePlacedFieldTest, IsTheBaseFieldOnlyWhereTheCopyHeldItThen)
+{
+    const PlacedFieldCase& c = GetParam();
+    const auto make = [](const QString& bundle, double sync, const QString& name,
+                         const QVariantList& items, const QList<Row>& rows,
+                         const QList<int>& choices, const QString& qtyOfA) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        setSync(db, sync);
+        ASSERT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(50)));
+        const qint64 qty =
+            db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
+        const qint64 choice = db.structure().addDbFieldLabel(name, FieldType::Choose, items);
+        ASSERT_GT(choice, qty);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QHash<qint64, QVariant> values{{1, rows.at(i).text}, {choice, choices.at(i)}};
+            if (i == 0 && !qtyOfA.isEmpty())
+                values.insert(qty, qtyOfA);
+            ASSERT_GT(db.records().addRecordToDb(
+                          recordFor(db, values, rows.at(i).created, rows.at(i).modified)),
+                      0);
+        }
+    };
+    const QVariantList items{QStringLiteral("x"), QStringLiteral("y")};
+    ASSERT_NO_FATAL_FAILURE(make(here, 150, QStringLiteral("Kind"), items,
+                                 {{QStringLiteral("a"), 100, 100}, {QStringLiteral("b"), 101, 101}},
+                                 {0, 1}, QString()));
+    ASSERT_NO_FATAL_FAILURE(make(other, 300, QString::fromLatin1(c.otherName), c.otherItems,
+                                 {{QStringLiteral("a"), 100, 200}, {QStringLiteral("b"), 101, 101}},
+                                 {c.aThere, c.bThere}, QStringLiteral("7")));
+    SyncBase base;
+    base.creation = 50;
+    base.syncDate = 150;
+    base.records = {{100, 100}, {101, 101}};
+    base.fields = {{1, QStringLiteral("Name"), 0},
+                   {2, QStringLiteral("Qty"), qint64(FieldType::Number)},
+                   {3, QStringLiteral("Kind"), qint64(FieldType::Choose)}};
+    resolver.answer = StructureChoice::KeepThisComputer;
+    DatabaseMerge merge(resolver, templatePath(), true);
+    merge.setBase(base);
+    ASSERT_TRUE(merge.merge(here, other, target())) << merge.errorText().toStdString();
+    EXPECT_EQ(resolver.reviewed, 0);
+
+    DBManager merged;
+    ASSERT_NO_FATAL_FAILURE(openMerged(merged));
+    const FieldStructure& fields = merged.structure().dbStructure();
+    ASSERT_EQ(fields.size(), 3);
+    ASSERT_EQ(fields.at(2).name, QStringLiteral("Kind"));
+    const auto a =
+        std::find_if(merged.records().dbData().cbegin(), merged.records().dbData().cend(),
+                     [](const RecordPtr& r) { return r->created == 100; });
+    ASSERT_NE(a, merged.records().dbData().cend());
+    EXPECT_EQ(ValueConversions::numberText((*a)->value(fields.at(1).id).toString()),
+              QStringLiteral("7"));
+    const qsizetype item = (*a)->value(fields.at(2).id).toLongLong();
+    EXPECT_EQ(item >= 0 ? fields.at(2).structure.toList().value(item).toString() : QString(),
+              QString::fromLatin1(c.mergedKind));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, MergePlacedFieldTest,
+    ::testing::Values(
+        // Kind deleted there and a new field added: this computer's choice stays.
+        PlacedFieldCase{"AddedWhereOneWasDeleted",
+                        "f11",
+                        {QStringLiteral("p"), QStringLiteral("q")},
+                        -1,
+                        -1,
+                        "x"},
+        // Kind renamed there (b still holds its choice): a's new choice follows the field.
+        PlacedFieldCase{"Renamed", "Sort", {QStringLiteral("x"), QStringLiteral("y")}, 1, 1, "y"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A smart group whose rules both sides changed since the base (on Qty, ID 2, and Size, ID 3).
 struct BothRulesCase {

@@ -384,6 +384,35 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
     return out;
 }
 
+// A field taken for another than the one it is: its model ID in `copy` moved out of the way of
+// every real one (and back).
+int apartMid(int mid)
+{
+    constexpr int kApart = -100000;
+    return kApart - mid;
+}
+
+void moveFields(MCopy& copy, const std::function<int(int)>& move)
+{
+    for (MField& f : copy.fields)
+        f.mid = move(f.mid);
+    for (MRecord& r : copy.records) {
+        QHash<int, QString> values;
+        for (auto it = r.values.cbegin(); it != r.values.cend(); ++it)
+            values.insert(move(it.key()), it.value());
+        r.values = values;
+    }
+    for (MGroup& g : copy.groups)
+        for (MRule& rule : g.rules)
+            rule.mid = move(rule.mid);
+}
+
+MCopy apartFields(MCopy copy, const QSet<int>& mids)
+{
+    moveFields(copy, [&](int mid) { return mids.contains(mid) ? apartMid(mid) : mid; });
+    return copy;
+}
+
 // --- The real copies, read as the model sees them -------------------------------------------
 
 QString pictureTag(const DBManager& db, qint64 image)
@@ -679,11 +708,12 @@ private:
                 return QStringLiteral("no smart group");
         }
         model_[A] = modelOf(A);
+        numbering_[A] = ++numberings_;
         QDir().mkpath(QFileInfo(paths_[Folder]).path());
         QDir().mkpath(QFileInfo(paths_[Phone]).path());
         // The folder and the phone start from A's copy, as a one-sided copy makes them.
         for (const Side other : {Folder, Phone}) {
-            now_ += 1; // each copy with a sync date of its own
+            tick(); // each copy at its own later time
             // A's clock is then set right, an hour back: its next sync date comes before the
             // one it gave the folder's copy.
             if (other == Phone)
@@ -691,13 +721,15 @@ private:
             if (!copyUp(A, other))
                 return QStringLiteral("no copy");
             model_[other] = model_[A];
-            modelBases_[A][other] = model_[A];
+            numbering_[other] = numbering_[A];
+            met(A, other);
         }
         if (!mergetest::copyBundle(paths_[Folder], paths_[B]))
             return QStringLiteral("no copy");
         model_[B] = model_[A];
+        numbering_[B] = numbering_[Folder];
         bases_[B][Folder] = SyncBase::fromBundle(paths_[Folder]);
-        modelBases_[B][Folder] = model_[A];
+        met(B, Folder);
         // C: made later, with the same fields and nothing in them.
         clockSide_ = C;
         tick();
@@ -714,6 +746,7 @@ private:
             addField(db, QStringLiteral("Qty"), FieldType::Number, {});
         }
         model_[C] = modelOf(C);
+        numbering_[C] = ++numberings_;
         return {};
     }
 
@@ -827,7 +860,7 @@ private:
 
     // Computer `c`'s bases as the library meets them: written as the sync run writes them
     // under the database's name `before`, `change` done to the files, then read back under
-    // `after` (a base the change lost is gone).
+    // `after` (none is left to merge with).
     QString basesThroughFiles(Side c, const QString& before, const QString& after,
                               const std::function<bool()>& change)
     {
@@ -836,21 +869,31 @@ private:
             if (bases_[c][s] && !bases_[c][s]->write(SyncBase::pathFor(kSideNames[s], before)))
                 return QStringLiteral("a base cannot be written");
         const bool changed = change();
-        QString lost;
+        QString left;
+        bool had[kSides] = {};
         for (int s = 0; s < kSides; ++s) {
-            const bool had = bases_[c][s].has_value();
+            had[s] = bases_[c][s].has_value();
             bases_[c][s] = SyncBase::read(SyncBase::pathFor(kSideNames[s], after));
-            // A rename keeps every base; a deletion keeps none.
-            if (bases_[c][s].has_value() != (had && before != after) && lost.isEmpty())
-                lost =
-                    QStringLiteral("the base of %1 with %2 %3")
-                        .arg(kSideNames[c], kSideNames[s],
-                             bases_[c][s] ? QStringLiteral("is left") : QStringLiteral("is lost"));
+            modelBases_[c][s].reset();
+            // A deletion keeps no base. A rename takes the files along, but no merge meets a
+            // copy of the new name that came from them.
+            if (bases_[c][s].has_value() && left.isEmpty())
+                left = QStringLiteral("the base of %1 with %2 is left")
+                           .arg(kSideNames[c], kSideNames[s]);
+        }
+        // Renamed back, they are bases again.
+        if (changed && before != after && left.isEmpty()) {
+            if (!SyncBaseFiles::renameDatabase(after, before))
+                return QStringLiteral("the bases of %1 cannot be renamed back").arg(kSideNames[c]);
+            for (int s = 0; s < kSides && left.isEmpty(); ++s)
+                if (had[s] && !SyncBase::read(SyncBase::pathFor(kSideNames[s], before)))
+                    left = QStringLiteral("the base of %1 with %2 did not come back")
+                               .arg(kSideNames[c], kSideNames[s]);
         }
         QDir(FolderPaths::syncBasesPath()).removeRecursively();
         if (!changed)
             return QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
-        return lost;
+        return left;
     }
 
     // The database renamed in the library of computer `c`.
@@ -1085,6 +1128,15 @@ private:
         return {};
     }
 
+    // `c` and `other` now hold the same copy: their base.
+    void met(Side c, Side other)
+    {
+        modelBases_[c][other] = model_[c];
+        idsHere_[c][other] = numbering_[c];
+        idsOther_[c][other] = numbering_[other];
+        doubtHere_[c][other].clear();
+    }
+
     bool answerReview(MergeReview& review)
     {
         reviewed_ = true;
@@ -1136,7 +1188,8 @@ private:
             if (!QDir().mkpath(QFileInfo(paths_[other]).path()) || !copyUp(c, other))
                 return where + QStringLiteral("no copy");
             model_[other] = model_[c];
-            modelBases_[c][other] = model_[c];
+            numbering_[other] = numbering_[c];
+            met(c, other);
             return {};
         }
         if (gone_[c] || generation_[c] < generation_[other]) {
@@ -1153,8 +1206,9 @@ private:
                 modelBases_[c][s].reset();
             }
             model_[c] = model_[other];
+            numbering_[c] = numbering_[other];
             bases_[c][other] = SyncBase::fromBundle(paths_[c]);
-            modelBases_[c][other] = model_[c];
+            met(c, other);
             return {};
         }
         const MCopy& h = model_[c];
@@ -1167,6 +1221,7 @@ private:
                                 : nullptr;
         // Without a base the clocks decide, as before: which version each side stamped later.
         QHash<double, bool> clockNewer;
+        QHash<double, double> stamps[2]; // each side's modification times
         {
             DBManager here;
             DBManager there;
@@ -1174,12 +1229,13 @@ private:
             there.openDB(paths_[other]);
             here.records().loadDbData();
             there.records().loadDbData();
-            QHash<double, double> theirs;
+            QHash<double, double>& theirs = stamps[1];
             for (const RecordPtr& r : there.records().dbData())
                 theirs.insert(RecordStore::storedTime(r->created),
                               RecordStore::storedTime(r->modified));
             for (const RecordPtr& r : here.records().dbData()) {
                 const double id = RecordStore::storedTime(r->created);
+                stamps[0].insert(id, RecordStore::storedTime(r->modified));
                 if (theirs.contains(id))
                     clockNewer.insert(id, RecordStore::storedTime(r->modified) >= theirs.value(id));
             }
@@ -1204,11 +1260,52 @@ private:
         const bool asked = resolver_.structureAsked != asked_;
         asked_ = resolver_.structureAsked;
         const bool hereKept = asked ? keepHere : true;
-        ModelMerge must = modelMerge(h, o, base, hereKept, conflicts_, clockNewer, groupAnswers_);
-        for (const QString& name : std::as_const(must.mustAsk))
-            if (!groupAnswers_.contains(name))
-                return where + QStringLiteral("smart group %1 was not reviewed").arg(name);
-        const MCopy is = realCopy(paths_[c], namesOf(must.merged));
+        // A field renamed since the base on a side whose field IDs the base no longer knows (a
+        // merge with a third side numbered them anew) can only be guessed to be the same: the
+        // merge may take it for two fields, if the review shows what that loses.
+        QSet<int> guessed;
+        QSet<int> unsure[2]; // of each side, here and other
+        if (base) {
+            const bool hereIds = idsHere_[c][other] == numbering_[c];
+            const bool otherIds = idsOther_[c][other] == numbering_[other];
+            for (const MField& f : h.fields) {
+                const MField* g = o.field(f.mid);
+                const MField* was = base->field(f.mid);
+                if (!g || !was || f.name == g->name)
+                    continue;
+                const bool hereSure =
+                    f.name == was->name || (hereIds && !doubtHere_[c][other].contains(f.mid));
+                const bool otherSure = g->name == was->name || otherIds;
+                if (!hereSure)
+                    unsure[0].insert(f.mid);
+                if (!otherSure)
+                    unsure[1].insert(f.mid);
+                if (!hereSure || !otherSure)
+                    guessed.insert(f.mid);
+            }
+        }
+        // Each way of taking the guessed fields, all taken as the same first.
+        QList<QSet<int>> ways{{}};
+        const QList<int> guesses = guessed.values();
+        for (qsizetype mask = 1; mask < (qsizetype(1) << std::min<qsizetype>(guesses.size(), 4));
+             ++mask) {
+            QSet<int> apart;
+            for (qsizetype g = 0; g < guesses.size() && g < 4; ++g)
+                if (mask & (qsizetype(1) << g))
+                    apart.insert(guesses.at(g));
+            ways.append(apart);
+        }
+        if (guesses.size() > 4)
+            ways.append(guessed);
+        // The fields of the merged copy that this computer's copy did not surely bring: where
+        // the other side's structure is kept, this computer's other bases cannot follow them.
+        QSet<int> unfollowed = guessed;
+        for (const MField& k : (hereKept ? h : o).fields) {
+            const MField* mine = h.field(k.mid);
+            if (!mine || (mine->name != k.name && !(base && base->field(k.mid))))
+                unfollowed.insert(k.mid);
+        }
+        const MCopy is = realCopy(paths_[c], namesOf(model_[hereKept ? c : other]));
         if (trace()) {
             for (auto it = conflicts_.cbegin(); it != conflicts_.cend(); ++it)
                 qInfo("conflict %f answered %d", it.key(), it.value());
@@ -1216,40 +1313,93 @@ private:
                 qInfo("version %f here %d other %d base %d", it.key(), it->version,
                       o.records.value(it.key()).version,
                       base ? base->records.value(it.key()).version : -1);
+            qInfo("%s base %d kept %s guessed %lld\nhere %s\nother %s\nis %s", qPrintable(where),
+                  base != nullptr, hereKept ? "here" : "other", qlonglong(guessed.size()),
+                  qPrintable(describe(h)), qPrintable(describe(o)), qPrintable(describe(is)));
         }
-        if (trace())
-            qInfo("%s base %d kept %s\nhere %s\nother %s\nmust %s\nis %s", qPrintable(where),
-                  base != nullptr, hereKept ? "here" : "other", qPrintable(describe(h)),
-                  qPrintable(describe(o)), qPrintable(describe(must.merged)),
-                  qPrintable(describe(is)));
-        // Each twin is the record of its text and values that the model does not know yet.
-        QHash<double, double> twinAt; // by -id of the first version
-        for (qsizetype t = 0; t < must.twins.size(); ++t) {
-            const MRecord& twin = must.twins.at(t);
-            bool found = false;
-            for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
-                if (!must.merged.records.contains(it.key()) && it->text == twin.text &&
-                    it->values == twin.values) {
-                    must.merged.records.insert(it.key(),
-                                               MRecord{twin.text, ++version_, twin.values});
-                    twinAt.insert(-must.twinIds.at(t), it.key());
-                    found = true;
+        // What the merge must give, taking the guessed fields one of those ways.
+        const auto judge = [&](ModelMerge& must) -> QString {
+            for (const QString& name : std::as_const(must.mustAsk))
+                if (!groupAnswers_.contains(name))
+                    return QStringLiteral("smart group %1 was not reviewed").arg(name);
+            if (trace())
+                qInfo("must %s", qPrintable(describe(must.merged)));
+            // Each twin is the record of its text and values that the model does not know yet.
+            QHash<double, double> twinAt; // by -id of the first version
+            for (qsizetype t = 0; t < must.twins.size(); ++t) {
+                const MRecord& twin = must.twins.at(t);
+                bool found = false;
+                for (auto it = is.records.cbegin(); it != is.records.cend() && !found; ++it) {
+                    if (!must.merged.records.contains(it.key()) && it->text == twin.text &&
+                        it->values == twin.values) {
+                        must.merged.records.insert(it.key(),
+                                                   MRecord{twin.text, ++version_, twin.values});
+                        twinAt.insert(-must.twinIds.at(t), it.key());
+                        found = true;
+                    }
                 }
+                if (!found)
+                    return QStringLiteral("the second version of %1 kept is missing")
+                        .arg(twin.text);
             }
-            if (!found)
-                return where +
-                       QStringLiteral("the second version of %1 kept is missing").arg(twin.text);
+            for (MGroup& g : must.merged.groups)
+                for (double& id : g.members)
+                    id = twinAt.value(id, id);
+            if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
+                return why +
+                       QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
+            for (const double id : std::as_const(must.mustReview))
+                if (!reviewedLost_.contains(id))
+                    return QStringLiteral("a value of %1 was lost without a review")
+                        .arg(must.merged.records.value(id).text);
+            return {};
+        };
+        QList<ModelMerge> fitting; // the ways that give what the merge gave
+        QString why;
+        for (const QSet<int>& apart : std::as_const(ways)) {
+            // A field taken as another on the side that can only be guessed is a field of its
+            // own there: the base does not have it.
+            ModelMerge way =
+                modelMerge(apartFields(h, apart & unsure[0]), apartFields(o, apart & unsure[1]),
+                           base, hereKept, conflicts_, clockNewer, groupAnswers_);
+            // It is still the same field for the sides to come.
+            const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
+            moveFields(way.merged, back);
+            for (MRecord& twin : way.twins)
+                for (const int mid : twin.values.keys())
+                    twin.values.insert(back(mid), twin.values.take(mid));
+            const QString wayWhy = judge(way);
+            if (wayWhy.isEmpty())
+                fitting.append(std::move(way));
+            else if (why.isEmpty())
+                why = wayWhy;
         }
-        for (MGroup& g : must.merged.groups)
-            for (double& id : g.members)
-                id = twinAt.value(id, id);
-        if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
-            return where + why +
-                   QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
-        for (const double id : std::as_const(must.mustReview))
-            if (!reviewedLost_.contains(id))
-                return where + QStringLiteral("a value of %1 was lost without a review")
-                                   .arg(must.merged.records.value(id).text);
+        if (fitting.isEmpty())
+            return where + why;
+        const ModelMerge& must = fitting.first();
+        // A record that is a new version one way and not another: the merged copy tells which
+        // way the merge took, by the time it gave the record.
+        QSet<double> someWay;
+        QSet<double> everyWay = must.blended;
+        for (const ModelMerge& way : std::as_const(fitting)) {
+            someWay.unite(way.blended);
+            everyWay.intersect(way.blended);
+        }
+        QHash<double, double> mergedStamps;
+        if (someWay != everyWay) {
+            DBManager db;
+            if (!db.openDB(paths_[c]) || !db.records().loadDbData())
+                return where + QStringLiteral("the merged copy cannot be read");
+            for (const RecordPtr& r : db.records().dbData())
+                mergedStamps.insert(RecordStore::storedTime(r->created),
+                                    RecordStore::storedTime(r->modified));
+        }
+        const auto newVersion = [&](double id) {
+            if (everyWay.contains(id) || !someWay.contains(id))
+                return everyWay.contains(id);
+            const double stamp = mergedStamps.value(id);
+            return stamp != stamps[0].value(id, -1) && stamp != stamps[1].value(id, -1);
+        };
         // Nothing neither side deleted is gone.
         for (const MCopy* side : {&h, &o})
             for (auto it = side->records.cbegin(); it != side->records.cend(); ++it)
@@ -1262,16 +1412,27 @@ private:
         // Versions as the model knows them, the loose groups as they came out.
         MCopy merged = is;
         for (auto it = merged.records.begin(); it != merged.records.end(); ++it)
-            it->version = must.blended.contains(it.key())
-                              ? ++version_
-                              : must.merged.records.value(it.key()).version;
+            it->version =
+                newVersion(it.key()) ? ++version_ : must.merged.records.value(it.key()).version;
         model_[c] = merged;
         model_[other] = merged;
         for (int s = 0; s < kSides; ++s)
             if (s != other && bases_[c][s])
                 merge.followThisComputer(*bases_[c][s]);
+        // The merged copy numbers its fields anew. This computer's other bases follow its
+        // fields, not those it did not surely bring.
+        const int numbered = ++numberings_;
+        for (int s = 0; s < kSides; ++s) {
+            if (s == other || idsHere_[c][s] != numbering_[c])
+                continue;
+            idsHere_[c][s] = numbered;
+            if (!hereKept)
+                doubtHere_[c][s].unite(unfollowed);
+        }
+        numbering_[c] = numbered;
+        numbering_[other] = numbered;
         bases_[c][other] = merge.takeMergedBase();
-        modelBases_[c][other] = merged;
+        met(c, other);
         if (!bases_[c][other])
             return where + QStringLiteral("the merge left no base");
         return {};
@@ -1293,6 +1454,13 @@ private:
     MCopy model_[kSides];
     std::optional<SyncBase> bases_[kSides][kSides];
     std::optional<MCopy> modelBases_[kSides][kSides];
+    // The field IDs of each side's copy, a number for each time they were numbered anew; of
+    // each base, those of both copies it knows, and the fields this computer's may have lost.
+    int numbering_[kSides] = {};
+    int numberings_ = 0;
+    int idsHere_[kSides][kSides] = {};
+    int idsOther_[kSides][kSides] = {};
+    QSet<int> doubtHere_[kSides][kSides];
     bool gone_[kSides] = {};
     int generation_[kSides] = {}; // of the database's name on each side
     int generations_ = 0;
@@ -1337,10 +1505,12 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(6)));
 
-// Seeds beyond the blocks that once left the copies apart after the quiet rounds.
+// Seeds that once failed: copies left apart after the quiet rounds, a value lost unseen to a
+// field taken for a deleted one (59), fields that can only be guessed (9, 382, 651, 865, 1217).
 TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
 {
-    for (const quint32 seed : {133U, 222U, 258U, 283U, 306U, 358U, 409U, 418U, 428U, 526U}) {
+    for (const quint32 seed : {9U, 59U, 133U, 222U, 258U, 283U, 306U, 358U, 382U, 409U, 418U, 428U,
+                               526U, 651U, 865U, 1217U}) {
         const QString why = runSeed(seed);
         EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }

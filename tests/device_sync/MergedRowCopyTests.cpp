@@ -258,7 +258,8 @@ protected:
         EXPECT_TRUE(merge.merge(here, other, target)) << merge.errorText().toStdString();
         const std::optional<SyncBase> base = merge.takeMergedBase();
         EXPECT_TRUE(base.has_value());
-        const QString baseFile = target + QStringLiteral(".base");
+        // Under one file name, which the file keeps: only what it holds may differ.
+        const QString baseFile = target + QStringLiteral("_base/Merged.base");
         EXPECT_TRUE(base && base->write(baseFile));
         DBManager merged;
         EXPECT_TRUE(merged.openDB(target));
@@ -275,7 +276,7 @@ protected:
         DBManager merged;
         EXPECT_TRUE(merged.openDB(dir.filePath(name)));
         EXPECT_TRUE(merged.records().loadDbData());
-        const QString reread = dir.filePath(name + QStringLiteral(".reread.base"));
+        const QString reread = dir.filePath(name + QStringLiteral("_reread/Merged.base"));
         EXPECT_TRUE(SyncBase::fromStore(merged).write(reread));
         return fileBytes(reread);
     }
