@@ -9,6 +9,12 @@
 
 namespace {
 
+std::function<bool()>& busyHook()
+{
+    static std::function<bool()> busy;
+    return busy;
+}
+
 // Watches every object's events until the first paint, then runs its work and goes; without a
 // paint, the longest wait runs it.
 class FirstPaintWatch : public QObject {
@@ -36,6 +42,25 @@ private:
             return;
         done_ = true;
         QCoreApplication::instance()->removeEventFilter(this);
+        const std::function<bool()>& busy = busyHook();
+        if (busy && busy())
+            runWhenIdle(false);
+        else
+            runNow();
+    }
+
+    void runWhenIdle(bool idleSeen)
+    {
+        QTimer::singleShot(AfterFirstPaint::kBusyPollMs, this, [this, idleSeen] {
+            if (idleSeen)
+                runNow();
+            else
+                runWhenIdle(!(busyHook() && busyHook()()));
+        });
+    }
+
+    void runNow()
+    {
         const std::function<void()> work = std::move(work_);
         deleteLater();
         work();
@@ -52,4 +77,9 @@ void AfterFirstPaint::run(std::function<void()> work)
 {
     QCoreApplication* app = QCoreApplication::instance();
     app->installEventFilter(new FirstPaintWatch(std::move(work), app));
+}
+
+void AfterFirstPaint::holdWhile(std::function<bool()> busy)
+{
+    busyHook() = std::move(busy);
 }
