@@ -19,8 +19,8 @@ std::function<bool()>& busyHook()
 // paint, the longest wait runs it.
 class FirstPaintWatch : public QObject {
 public:
-    FirstPaintWatch(std::function<void()> work, QObject* parent)
-        : QObject(parent), work_(std::move(work))
+    FirstPaintWatch(std::function<void()> work, AfterFirstPaint::Hold hold, QObject* parent)
+        : QObject(parent), work_(std::move(work)), hold_(hold)
     {
         QTimer::singleShot(AfterFirstPaint::kLongestWaitMs, this, [this] { runOnce(); });
     }
@@ -43,7 +43,7 @@ private:
         done_ = true;
         QCoreApplication::instance()->removeEventFilter(this);
         const std::function<bool()>& busy = busyHook();
-        if (busy && busy())
+        if (hold_ == AfterFirstPaint::Hold::WhileBusy && busy && busy())
             runWhenIdle(false);
         else
             runNow();
@@ -67,16 +67,17 @@ private:
     }
 
     std::function<void()> work_;
+    AfterFirstPaint::Hold hold_;
     bool scheduled_ = false;
     bool done_ = false;
 };
 
 } // namespace
 
-void AfterFirstPaint::run(std::function<void()> work)
+void AfterFirstPaint::run(std::function<void()> work, Hold hold)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    app->installEventFilter(new FirstPaintWatch(std::move(work), app));
+    app->installEventFilter(new FirstPaintWatch(std::move(work), hold, app));
 }
 
 void AfterFirstPaint::holdWhile(std::function<bool()> busy)

@@ -20,25 +20,28 @@ void paintAWindow()
 
 } // namespace
 
-// Work waits for the first paint and, from then on, while the program says it is busy; it runs
-// at once when the program is not busy at the paint.
+// Work waits for the first paint and, from then on, while the program says it is busy (unless
+// it is never held); it runs at once when the program is not busy at the paint.
 TEST(AfterFirstPaint, heldWorkRunsOnlyOnceThePaintIsDoneAndTheProgramIdle)
 {
     struct Case {
         const char* name;
         bool busyAtPaint;
+        AfterFirstPaint::Hold hold;
     };
-    for (const Case& c : {Case{"idle", false}, Case{"busy", true}}) {
+    using AfterFirstPaint::Hold;
+    for (const Case& c : {Case{"idle", false, Hold::WhileBusy}, Case{"busy", true, Hold::WhileBusy},
+                          Case{"busy, never held", true, Hold::Never}}) {
         SCOPED_TRACE(c.name);
         bool busy = c.busyAtPaint;
         int runs = 0;
         AfterFirstPaint::holdWhile([&busy] { return busy; });
-        AfterFirstPaint::run([&runs] { ++runs; });
+        AfterFirstPaint::run([&runs] { ++runs; }, c.hold);
         QTest::qWait(20);
         EXPECT_EQ(runs, 0);
 
         paintAWindow();
-        if (c.busyAtPaint) {
+        if (c.busyAtPaint && c.hold == Hold::WhileBusy) {
             QTest::qWait(3 * AfterFirstPaint::kBusyPollMs);
             EXPECT_EQ(runs, 0);
             busy = false;
