@@ -4,6 +4,7 @@
 #include "CloudServices.h"
 #include "CsvImport.h"
 #include "CustomNumberFormatter.h"
+#include "DBWindowManager.h"
 #include "DatabaseNames.h"
 #include "DeviceSyncCommands.h"
 #include "LibraryTransfers.h"
@@ -135,6 +136,9 @@ int main(int argc, char** argv)
     CsvImport::setNumberReader([](const QString& text) {
         return CustomNumberFormatter::forThisThread().numberFromString(text);
     });
+    // What waits for the first paint waits on while the windows reopened at start read their
+    // records: it would share the processor with them.
+    AfterFirstPaint::holdWhile([] { return DBWindowManager::runningLoads() > 0; });
     ShellServices services;
     Controllers made;
     installLibrary(services, made);

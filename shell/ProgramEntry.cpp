@@ -135,8 +135,9 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
     TemporaryCopies::clearStagingFolder(FolderPaths::tempFolderPath());
     seedSettings();
     // The secret store answers over the session bus and may load its client library first: the
-    // answer is only needed by a sync, and the window can paint meanwhile.
-    AfterFirstPaint::run([] { SyncPassword::load(); });
+    // answer is only needed by a sync, and the window can paint meanwhile; a sync may start
+    // while a reopened window reads its records, so it does not wait for them.
+    AfterFirstPaint::run([] { SyncPassword::load(); }, AfterFirstPaint::Hold::Never);
     if (services.dropboxClient) {
         if (DropboxApiClient* client = services.dropboxClient())
             DropboxStartup::run(*client);

@@ -59,7 +59,13 @@ bool DBManager::openDBAsItIs(const QString& bundlePath)
     return open(bundlePath, {}, false);
 }
 
-bool DBManager::open(const QString& bundlePath, const UpgradeProgress& progress, bool upgrade)
+bool DBManager::openDBToReadAll(const QString& bundlePath, const UpgradeProgress& progress)
+{
+    return open(bundlePath, progress, true, Then::ReadAll);
+}
+
+bool DBManager::open(const QString& bundlePath, const UpgradeProgress& progress, bool upgrade,
+                     Then then)
 {
     resetForOpen();
     if (bundlePath.isNull())
@@ -75,9 +81,14 @@ bool DBManager::open(const QString& bundlePath, const UpgradeProgress& progress,
 
     FieldStructure structure;
     if (!checkStructureColumns(db) || !loadStructure(db, structure) ||
-        !AppearanceStore::checkAndCreateBackgroundDate(db) || !recordsReadable(db))
+        !AppearanceStore::checkAndCreateBackgroundDate(db))
         return false;
     const qint64 version = SQLiteHelper::userVersionForDatabase(db);
+    // The walk guards what this open writes, in its transaction or in the upgrade after it.
+    const bool writes = (version < 1 && upgrade) ||
+                        (db && sqlite3_txn_state(db.handle(), "main") == SQLITE_TXN_WRITE);
+    if ((writes || then != Then::ReadAll) && !recordsReadable(db))
+        return false;
     if (!db || !SQLiteHelper::commitTransactionForDatabase(db))
         return false;
     db.close();

@@ -69,6 +69,10 @@ public:
     // an export, which read a bundle on someone's behalf and leave the upgrade to the window's
     // own open (which shows it and can stop it).
     bool openDBAsItIs(const QString& bundlePath);
+    // The window's open, for a caller that reads every record right after (`records().
+    // loadDbData()`): when the open changes nothing in the file, that read meets a damaged page
+    // of the records as surely as a walk through them here would, so the walk is left out.
+    bool openDBToReadAll(const QString& bundlePath, const UpgradeProgress& progress = {});
     // The last open met an old file and left its pictures as they were.
     bool picturesAwaitUpgrade() const { return picturesAwaitUpgrade_; }
     // Rewrites one picture file as the upgrade does (JPEG); a picture that cannot be read, or is
@@ -107,7 +111,9 @@ public:
 
 private:
     void resetForOpen();
-    bool open(const QString& bundlePath, const UpgradeProgress& progress, bool upgrade);
+    enum class Then { Nothing, ReadAll };
+    bool open(const QString& bundlePath, const UpgradeProgress& progress, bool upgrade,
+              Then then = Then::Nothing);
     bool loadStructure(SqlConnection& db, FieldStructure& into);
     bool checkStructureColumns(SqlConnection& db);
     static bool recordsReadable(SqlConnection& db);

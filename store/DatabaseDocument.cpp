@@ -23,7 +23,7 @@ QUndoStack* DatabaseDocument::undoStack(Section section)
 bool DatabaseDocument::read(DBManager& store, const QString& bundlePath,
                             const DBManager::UpgradeProgress& progress)
 {
-    return store.openDB(bundlePath, progress) && store.records().loadDbData();
+    return store.openDBToReadAll(bundlePath, progress) && store.records().loadDbData();
 }
 
 std::function<bool()> DatabaseDocument::initialRead(DBManager::UpgradeProgress progress) const

@@ -81,11 +81,14 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* o
 {
     const bool overflowButton =
         icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton;
+    // A line edit asks with its own option; of that, the icon depends on the direction only.
+    const bool clearButton = icon == SP_LineEditClearButton;
     // An option describes one drawing and may be gone later: such calls are answered now.
-    if (!overflowButton || option)
+    if (!(overflowButton && !option) && !clearButton)
         return QProxyStyle::standardIcon(icon, option, widget);
-    // Right to left or not is the application's at the time the bar asks.
-    const Qt::LayoutDirection direction = QGuiApplication::layoutDirection();
+    // Right to left or not is the asker's, or the application's at the time the bar asks.
+    const Qt::LayoutDirection direction =
+        option ? option->direction : QGuiApplication::layoutDirection();
     return QIcon(
         new DeferredIconEngine([style = QPointer<const DeferredIconStyle>(this), icon, direction,
                                 asker = QPointer<const QWidget>(widget)]() -> QIcon {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -15,7 +16,8 @@
 
 namespace {
 
-// A base style that counts how often it is asked for an overflow button's icon.
+// A base style that counts how often it is asked for an overflow button's icon, and for a line
+// edit's clear button's.
 class CountingStyle : public QProxyStyle {
 public:
     CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -26,10 +28,13 @@ public:
         if (icon == SP_ToolBarHorizontalExtensionButton ||
             icon == SP_ToolBarVerticalExtensionButton)
             ++asked;
+        if (icon == SP_LineEditClearButton)
+            ++askedForClear;
         return QProxyStyle::standardIcon(icon, option, widget);
     }
 
     mutable int asked = 0;
+    mutable int askedForClear = 0;
 };
 
 QImage drawn(const QIcon& icon)
@@ -99,4 +104,32 @@ TEST(DeferredIconStyle, aMenuBarReadsItsOverflowIconOnlyWhenItOverflows)
         EXPECT_EQ(drawn(overflow->icon()), fusionIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
     }
     QApplication::setStyle(previous);
+}
+
+TEST(DeferredIconStyle, aLineEditReadsItsClearIconOnlyWhenItHoldsText)
+{
+    const QString previous = QApplication::style()->name();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        auto* base = new CountingStyle;
+        QApplication::setStyle(new DeferredIconStyle(base));
+        {
+            QLineEdit field;
+            field.setLayoutDirection(direction);
+            field.setClearButtonEnabled(true);
+            field.resize(200, 30);
+            field.grab();
+            EXPECT_EQ(base->askedForClear, 0);
+
+            field.setText(QStringLiteral("text"));
+            const auto* clear = field.findChild<QToolButton*>();
+            ASSERT_NE(clear, nullptr);
+            const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+            QStyleOption option;
+            option.direction = direction;
+            EXPECT_EQ(drawn(clear->icon()),
+                      drawn(fusion->standardIcon(QStyle::SP_LineEditClearButton, &option)));
+            EXPECT_EQ(base->askedForClear, 1);
+        }
+        QApplication::setStyle(previous);
+    }
 }

@@ -282,9 +282,9 @@ enum class Damage { RecordPages, StructurePage };
 
 class DamagedBundleTest : public StoreTest, public ::testing::WithParamInterface<Damage> {
 protected:
-    // A bundle written through the store, then taken back to an older form so that an open
-    // would add a column and a table, with some of its pages overwritten.
-    QString damagedCopy()
+    // A bundle written through the store, with some of its pages overwritten; an older form
+    // is one that an open would add a column and a table to.
+    QString damagedCopy(bool olderForm = true)
     {
         openNew();
         const qint64 text = addField("Notes", FieldType::LargeText);
@@ -292,8 +292,10 @@ protected:
         for (int i = 0; i < 300; ++i)
             records.append(recordFor(db, {{text, QString(400, QChar(u'a' + i % 26))}}));
         EXPECT_TRUE(db.records().addRecordsToDb(records));
-        exec(bundle, "ALTER TABLE fields_table DROP COLUMN adjacent");
-        exec(bundle, "DROP TABLE layout_info");
+        if (olderForm) {
+            exec(bundle, "ALTER TABLE fields_table DROP COLUMN adjacent");
+            exec(bundle, "DROP TABLE layout_info");
+        }
 
         const QString file = bundle + "/database.db";
         const qint64 pageSize = query(bundle, "PRAGMA page_size").toLongLong();
@@ -327,6 +329,23 @@ TEST_P(DamagedBundleTest, failsToOpenAndLeavesTheFileAsItWas)
     EXPECT_FALSE(store.openDB(bundle));
     EXPECT_FALSE(store.structureLoaded());
     EXPECT_FALSE(store.records().loadDbData());
+    // A window's open, which reads every record after it, writes nothing first either.
+    DBManager window;
+    EXPECT_FALSE(window.openDBToReadAll(bundle));
+    EXPECT_FALSE(window.records().loadDbData());
+    EXPECT_EQ(sha256(file), before);
+    EXPECT_EQ(QDir(bundle).entryList(QDir::AllEntries | QDir::Hidden), entries);
+}
+
+// A current file, which the open changes in nothing: the window's read of every record fails.
+TEST_P(DamagedBundleTest, aWindowsReadOfACurrentFileFailsAndLeavesItAsItWas)
+{
+    const QString file = damagedCopy(false);
+    const QByteArray before = sha256(file);
+    const QStringList entries = QDir(bundle).entryList(QDir::AllEntries | QDir::Hidden);
+
+    DBManager store;
+    EXPECT_FALSE(store.openDBToReadAll(bundle) && store.records().loadDbData());
     EXPECT_EQ(sha256(file), before);
     EXPECT_EQ(QDir(bundle).entryList(QDir::AllEntries | QDir::Hidden), entries);
 }
