@@ -144,8 +144,9 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
     return false;
 }
 
-// Whether the target stores `value`, carried by SQL (carriedBySql), in the very form the source
-// holds it: the statement's expression (columnExpression) gives it back unchanged.
+// Whether the target may keep `value`, carried by SQL (carriedBySql), in the very form the source
+// holds it: the statement's expression (columnExpression) gives it back unchanged, or gives what
+// a load reads the same way (no picture; no value where a field keeps none).
 bool storedAsIs(FieldStorage storage, sqlite3_value* value)
 {
     const int type = sqlite3_value_type(value);
@@ -158,10 +159,10 @@ bool storedAsIs(FieldStorage storage, sqlite3_value* value)
         return type == SQLITE_FLOAT;
     case FieldStorage::Choice:
         return type == SQLITE_INTEGER;
-    case FieldStorage::Picture:
-        return type == SQLITE_INTEGER && sqlite3_value_int64(value) == 0;
+    case FieldStorage::Picture: // a picture's row is added one by one
+        return type != SQLITE_BLOB;
     case FieldStorage::None:
-        return type == SQLITE_NULL;
+        return type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(value) == 0);
     case FieldStorage::NumberPair:
         break;
     }
@@ -593,13 +594,17 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
     // A failed step closes the connection, and the transaction goes with it.
     const bool attached =
         SQLiteHelper::attachForReading(db, sourceBundle, QStringLiteral("cx_source"));
+    // The rows checked are the rows whose pages are copied: one read of the source.
     std::optional<QStringList> missing;
-    const bool copied =
-        attached && ((g_pages.load() && pagesServe(handle, columns, plan, taken, missing) &&
-                      copyPages(db, plan, *missing)) ||
-                     (SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db) &&
-                      SQLiteHelper::executeSql(sql, db) &&
-                      SQLiteHelper::commitTransactionForDatabase(db)));
+    bool byPages = false;
+    if (attached && g_pages.load() && run(handle, QStringLiteral("BEGIN"))) {
+        byPages = pagesServe(handle, columns, plan, taken, missing) && copyPages(db, plan, *missing);
+        if (!run(handle, QStringLiteral("COMMIT")))
+            run(handle, QStringLiteral("ROLLBACK"));
+    }
+    const bool copied = attached && (byPages || (SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db) &&
+                                                 SQLiteHelper::executeSql(sql, db) &&
+                                                 SQLiteHelper::commitTransactionForDatabase(db)));
     if (db)
         forget();
     if (!copied)
