@@ -207,7 +207,8 @@ struct Plan {
     const QList<RecordRowCopy::Row>& rows; // rising source IDs
     QList<FieldStorage> storages;
     QList<State> states;
-    qsizetype last = 0; // the row last found
+    qsizetype last = 0;        // the row last found
+    qsizetype notAskedFor = 0; // rows of the source checkRow met that were not asked for
 
     // The row of source ID `id`, or -1. The table is read in the rows' order: mostly the one
     // after the last.
@@ -260,8 +261,10 @@ void checkRow(sqlite3_context* context, int count, sqlite3_value** values)
     auto* plan = static_cast<Plan*>(sqlite3_user_data(context));
     const qsizetype at = plan->find(sqlite3_value_int64(values[0]));
     sqlite3_result_null(context);
-    if (at < 0)
+    if (at < 0) {
+        ++plan->notAskedFor;
         return;
+    }
     const RecordRowCopy::Row& row = plan->rows.at(at);
     const double created = sqlite3_value_double(values[1]);
     bool carried =
@@ -447,8 +450,10 @@ bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& 
     const bool sorted = run(db, QStringLiteral("SELECT cx_check(%1) FROM cx_source.data_table AS s")
                                     .arg(taken.join(QStringLiteral(", "))));
     const bool asIs = sorted && !plan.states.contains(Plan::State::Converted);
-    if (!asIs)
+    if (!asIs) {
         plan.states.fill(Plan::State::Unseen);
+        plan.notAskedFor = 0;
+    }
     return asIs;
 }
 
@@ -510,9 +515,15 @@ bool copyPages(SqlConnection& db, Plan& plan, const QStringList& missing)
                                         "ORDER BY rowid")
                              .arg(table));
         }
+        // Mostly every row stays: then none is looked at again.
+        const bool allKept = plan.notAskedFor == 0 &&
+                             std::all_of(plan.states.cbegin(), plan.states.cend(), [](auto state) {
+                                 return state == Plan::State::Copied;
+                             });
         copied = copied &&
-                 run(file.handle,
-                     QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)")) &&
+                 (allKept ||
+                  run(file.handle,
+                      QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)"))) &&
                  run(file.handle, QStringLiteral("COMMIT"));
     }
     if (copied && std::rename(pagesName.constData(), QFile::encodeName(target).constData()) == 0) {

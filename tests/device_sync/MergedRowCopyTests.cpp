@@ -428,6 +428,7 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
         // A text that is no UTF-8 is written one by one beside the file's other rows.
         {"as the store writes", false, "UPDATE data_table SET `2` = CAST(X'C328' AS TEXT) "
                                        "WHERE id = 7", 1},
+        {"every row as it is", false, "SELECT 1", 1},
         // A number held as an integer is stored as a real: the rows go over in SQL.
         {"a number as an integer", false, "UPDATE data_table SET `3` = 12 WHERE id = 7", 0},
         {"every form", true, "SELECT 1", -1},
