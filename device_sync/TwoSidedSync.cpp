@@ -612,10 +612,9 @@ bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString&
     record.staging = to + kAsideSuffix;
     record.aside = to + QStringLiteral("_temp2");
     // A copy of what this run has just proven is proven by its bytes.
-    LocalCopySide folder(provenHere ? CopyProof::Whole::CopyOfProven : CopyProof::Whole::Databases,
-                         [localBundle](const QString& path) {
-                             return CopySide::join(localBundle, path);
-                         });
+    LocalCopySide folder(
+        provenHere ? CopyProof::Whole::CopyOfProven : CopyProof::Whole::Databases,
+        [localBundle](const QString& path) { return CopySide::join(localBundle, path); });
     return QDir().mkpath(remote_.path()) && transfer(local_, folder, record) == CopyStep::Done;
 }
 

@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <functional>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -354,7 +354,8 @@ std::optional<FileShape> fileShape(sqlite3* db, const QString& schema)
              [&](sqlite3_stmt* statement) { shape.parts << texts(statement); }))
         return std::nullopt;
     for (const QString& sql :
-         {QStringLiteral("PRAGMA %1.user_version"), QStringLiteral("PRAGMA %1.application_id")})
+         {QStringLiteral("PRAGMA %1.user_version"), QStringLiteral("PRAGMA %1.application_id"),
+          QStringLiteral("PRAGMA %1.journal_mode"), QStringLiteral("PRAGMA %1.auto_vacuum")})
         if (!run(db, sql.arg(name),
                  [&](sqlite3_stmt* statement) { shape.header << texts(statement); }))
             return std::nullopt;
@@ -449,12 +450,7 @@ bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& 
         return false;
     const bool sorted = run(db, QStringLiteral("SELECT cx_check(%1) FROM cx_source.data_table AS s")
                                     .arg(taken.join(QStringLiteral(", "))));
-    const bool asIs = sorted && !plan.states.contains(Plan::State::Converted);
-    if (!asIs) {
-        plan.states.fill(Plan::State::Unseen);
-        plan.notAskedFor = 0;
-    }
-    return asIs;
+    return sorted && !plan.states.contains(Plan::State::Converted);
 }
 
 // The source's pages copied into a new file, which then takes the target's own tables, keeps
@@ -472,18 +468,16 @@ bool copyPages(SqlConnection& db, Plan& plan, const QStringList& missing)
     bool copied = false;
     {
         RawConnection file;
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
-                          SQLITE_OPEN_URI;
+        const int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         int off = 0;
-        copied = sqlite3_open_v2(pagesName.constData(), &file.handle, flags, nullptr) ==
-                     SQLITE_OK &&
-                 sqlite3_db_config(file.handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off) ==
-                     SQLITE_OK &&
-                 sqlite3_db_config(file.handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &off) ==
-                     SQLITE_OK &&
-                 // A file nobody reads before it replaces the target: no journal, no flush.
-                 run(file.handle, QStringLiteral("PRAGMA journal_mode = OFF")) &&
-                 run(file.handle, QStringLiteral("PRAGMA synchronous = OFF"));
+        copied =
+            sqlite3_open_v2(pagesName.constData(), &file.handle, flags, nullptr) == SQLITE_OK &&
+            sqlite3_db_config(file.handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off) == SQLITE_OK &&
+            sqlite3_db_config(file.handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &off) == SQLITE_OK &&
+            // A file nobody reads before it replaces the target: no journal, no flush.
+            run(file.handle, QStringLiteral("PRAGMA journal_mode = OFF")) &&
+            run(file.handle, QStringLiteral("PRAGMA synchronous = OFF"));
         if (copied) {
             sqlite3_backup* backup =
                 sqlite3_backup_init(file.handle, "main", db.handle(), "cx_source");
@@ -495,36 +489,34 @@ bool copyPages(SqlConnection& db, Plan& plan, const QStringList& missing)
         copied = copied &&
                  sqlite3_prepare_v2(file.handle, "ATTACH DATABASE ?1 AS cx_target", -1, &attach,
                                     nullptr) == SQLITE_OK &&
-                 sqlite3_bind_text(attach, 1, uri.constData(), int(uri.size()),
-                                   SQLITE_TRANSIENT) == SQLITE_OK &&
+                 sqlite3_bind_text(attach, 1, uri.constData(), int(uri.size()), SQLITE_TRANSIENT) ==
+                     SQLITE_OK &&
                  sqlite3_step(attach) == SQLITE_DONE;
         sqlite3_finalize(attach);
         const std::optional<QStringList> tables = copied ? ownTables(db.handle()) : std::nullopt;
         copied = tables &&
-                 sqlite3_create_function(file.handle, "cx_kept", 1,
-                                         SQLITE_UTF8 | SQLITE_DIRECTONLY, &plan, keptRow, nullptr,
-                                         nullptr) == SQLITE_OK &&
+                 sqlite3_create_function(file.handle, "cx_kept", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                         &plan, keptRow, nullptr, nullptr) == SQLITE_OK &&
                  run(file.handle, QStringLiteral("BEGIN"));
         for (qsizetype m = 0; copied && m < missing.size(); ++m)
             copied = run(file.handle, missing.at(m));
         for (qsizetype t = 0; copied && t < tables->size(); ++t) {
             const QString table = SQLiteHelper::quotedName(tables->at(t));
-            copied = run(file.handle, QStringLiteral("DELETE FROM main.%1").arg(table)) &&
-                     run(file.handle,
-                         QStringLiteral("INSERT INTO main.%1 SELECT * FROM cx_target.%1 "
-                                        "ORDER BY rowid")
-                             .arg(table));
+            copied =
+                run(file.handle, QStringLiteral("DELETE FROM main.%1").arg(table)) &&
+                run(file.handle, QStringLiteral("INSERT INTO main.%1 SELECT * FROM cx_target.%1 "
+                                                "ORDER BY rowid")
+                                     .arg(table));
         }
         // Mostly every row stays: then none is looked at again.
         const bool allKept = plan.notAskedFor == 0 &&
-                             std::all_of(plan.states.cbegin(), plan.states.cend(), [](auto state) {
-                                 return state == Plan::State::Copied;
-                             });
-        copied = copied &&
-                 (allKept ||
-                  run(file.handle,
-                      QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)"))) &&
-                 run(file.handle, QStringLiteral("COMMIT"));
+                             std::all_of(plan.states.cbegin(), plan.states.cend(),
+                                         [](auto state) { return state == Plan::State::Copied; });
+        copied =
+            copied &&
+            (allKept || run(file.handle,
+                            QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)"))) &&
+            run(file.handle, QStringLiteral("COMMIT"));
     }
     if (copied && std::rename(pagesName.constData(), QFile::encodeName(target).constData()) == 0) {
         ++g_pageCopies;
@@ -609,13 +601,19 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
     std::optional<QStringList> missing;
     bool byPages = false;
     if (attached && g_pages.load() && run(handle, QStringLiteral("BEGIN"))) {
-        byPages = pagesServe(handle, columns, plan, taken, missing) && copyPages(db, plan, *missing);
+        byPages =
+            pagesServe(handle, columns, plan, taken, missing) && copyPages(db, plan, *missing);
+        if (!byPages) { // the rows go over in SQL after all
+            plan.states.fill(Plan::State::Unseen);
+            plan.notAskedFor = 0;
+        }
         if (!run(handle, QStringLiteral("COMMIT")))
             run(handle, QStringLiteral("ROLLBACK"));
     }
-    const bool copied = attached && (byPages || (SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db) &&
-                                                 SQLiteHelper::executeSql(sql, db) &&
-                                                 SQLiteHelper::commitTransactionForDatabase(db)));
+    const bool copied =
+        attached && (byPages || (SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db) &&
+                                 SQLiteHelper::executeSql(sql, db) &&
+                                 SQLiteHelper::commitTransactionForDatabase(db)));
     if (db)
         forget();
     if (!copied)

@@ -278,8 +278,8 @@ protected:
         MergedBundleWriter::TestHook::setRowCopy(rowCopy);
         RecordRowCopy::TestHook::setPageCopy(pages);
         const QString target = dir.filePath(!rowCopy ? QStringLiteral("one_by_one")
-                                            : pages   ? QStringLiteral("copied")
-                                                      : QStringLiteral("by_rows"));
+                                            : pages  ? QStringLiteral("copied")
+                                                     : QStringLiteral("by_rows"));
         ScriptedResolver resolver;
         resolver.answer = GetParam().kept;
         DatabaseMerge merge(resolver, templatePath(), true);
@@ -426,8 +426,10 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
     };
     const Case cases[] = {
         // A text that is no UTF-8 is written one by one beside the file's other rows.
-        {"as the store writes", false, "UPDATE data_table SET `2` = CAST(X'C328' AS TEXT) "
-                                       "WHERE id = 7", 1},
+        {"as the store writes", false,
+         "UPDATE data_table SET `2` = CAST(X'C328' AS TEXT) "
+         "WHERE id = 7",
+         1},
         {"every row as it is", false, "SELECT 1", 1},
         // A number held as an integer is stored as a real: the rows go over in SQL.
         {"a number as an integer", false, "UPDATE data_table SET `3` = 12 WHERE id = 7", 0},
@@ -436,7 +438,8 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = c.everyForm ? QStringLiteral("Stock") : QStringLiteral("Plain");
-        here = c.everyForm ? makeCopy(QStringLiteral("here")) : makePlainCopy(QStringLiteral("here"));
+        here =
+            c.everyForm ? makeCopy(QStringLiteral("here")) : makePlainCopy(QStringLiteral("here"));
         other = dir.filePath(QStringLiteral("other/") + name + QStringLiteral(".cardexo"));
         ASSERT_TRUE(mergetest::copyBundle(here, other));
         exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000.5 + id, `1` = "
@@ -447,9 +450,9 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
         if (c.byFile >= 0) {
             EXPECT_EQ(RecordRowCopy::TestHook::pageCopies() - before, c.byFile);
         }
-        for (const QString& made : {QStringLiteral("one_by_one"), QStringLiteral("copied"),
-                                    QStringLiteral("by_rows"), QStringLiteral("here"),
-                                    QStringLiteral("other")})
+        for (const QString& made :
+             {QStringLiteral("one_by_one"), QStringLiteral("copied"), QStringLiteral("by_rows"),
+              QStringLiteral("here"), QStringLiteral("other")})
             ASSERT_TRUE(QDir(dir.filePath(made)).removeRecursively());
     }
 }
