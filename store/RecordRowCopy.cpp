@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -35,6 +36,15 @@ bool plainUtf8(const unsigned char* text, int size)
 {
     int i = 0;
     while (i < size) {
+        // Mostly plain ASCII: eight bytes at a time while none has its high bit.
+        if (i + 8 <= size) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, text + i, 8);
+            if ((eight & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = text[i];
         if (c < 0x80) {
             ++i;
