@@ -602,7 +602,8 @@ bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QStri
 
 // --- the cloud-drive sync folder: the same copies, between two folders of this computer
 
-bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString& remoteName)
+bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString& remoteName,
+                                      bool provenHere)
 {
     const QString to = CopySide::join(remote_.path(), remoteName);
     CopyRecord record =
@@ -610,7 +611,11 @@ bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString&
     // The folder's own names for a copy arriving and for the one it replaces.
     record.staging = to + kAsideSuffix;
     record.aside = to + QStringLiteral("_temp2");
-    return QDir().mkpath(remote_.path()) && transfer(local_, local_, record) == CopyStep::Done;
+    // A copy of what this run has just proven is proven by its bytes.
+    LocalCopySide folder(
+        provenHere ? CopyProof::Whole::CopyOfProven : CopyProof::Whole::Databases,
+        [localBundle](const QString& path) { return CopySide::join(localBundle, path); });
+    return QDir().mkpath(remote_.path()) && transfer(local_, folder, record) == CopyStep::Done;
 }
 
 bool TwoSidedSync::copyDBToCloud(const SyncListEntry& entry)
@@ -664,8 +669,9 @@ bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
 
 bool TwoSidedSync::replaceCloudDirectory(const QString& remoteName, const QString& localBundle)
 {
-    // The folder's copy keeps its own name; it is replaced only once the new one is proven.
-    if (copyIntoSyncFolder(localBundle, remoteName))
+    // The folder's copy keeps its own name; it is replaced only once the new one is proven. The
+    // merged copy stands proven here: its swap has just proven it.
+    if (copyIntoSyncFolder(localBundle, remoteName, true))
         return true;
     qWarning("%s not written to the sync folder", qPrintable(remoteName));
     return false;

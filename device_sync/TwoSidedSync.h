@@ -58,7 +58,9 @@ private:
     // `leftForLater`: it failed with its record kept, for the next run to settle.
     CopyStep transfer(CopySide& source, CopySide& target, CopyRecord& record,
                       bool* leftForLater = nullptr);
-    bool copyIntoSyncFolder(const QString& localBundle, const QString& remoteName);
+    // `provenHere`: this run has just proven `localBundle` whole, and nothing wrote it since.
+    bool copyIntoSyncFolder(const QString& localBundle, const QString& remoteName,
+                            bool provenHere = false);
     std::optional<QStringList> pickDBsToMerge(const QList<SyncListEntry>& ticked,
                                               QStringList& notSynced);
     bool mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,

@@ -7,11 +7,18 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QSet>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -20,12 +27,24 @@ constexpr int kMostColumns = 120;
 // Integers up to this size are the same as reals: the load reads some of them as reals.
 constexpr qint64 kExactInteger = qint64(1) << 53;
 
+std::atomic<bool> g_pages{true};
+std::atomic<int> g_pageCopies{0};
+
 // Strict UTF-8 that a text decoder gives back byte for byte: no overlong forms, surrogates or
 // values past U+10FFFF, and no byte-order mark or noncharacter U+FFFE/U+FFFF.
 bool plainUtf8(const unsigned char* text, int size)
 {
     int i = 0;
     while (i < size) {
+        // Mostly plain ASCII: eight bytes at a time while none has its high bit.
+        if (i + 8 <= size) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, text + i, 8);
+            if ((eight & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = text[i];
         if (c < 0x80) {
             ++i;
@@ -135,6 +154,38 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
     return false;
 }
 
+// Whether the target may keep `value`, carried by SQL (carriedBySql), in the very form the source
+// holds it: the statement's expression (columnExpression) gives it back unchanged, or gives what
+// a load reads the same way (no picture; no value where a field keeps none).
+bool storedAsIs(FieldStorage storage, sqlite3_value* value)
+{
+    const int type = sqlite3_value_type(value);
+    switch (storage) {
+    case FieldStorage::Text:
+    case FieldStorage::Password:
+    case FieldStorage::TextPair:
+        return type == SQLITE_TEXT;
+    case FieldStorage::Number:
+        return type == SQLITE_FLOAT;
+    case FieldStorage::Choice:
+        return type == SQLITE_INTEGER;
+    case FieldStorage::Picture: // a picture's row is added one by one
+        return type != SQLITE_BLOB;
+    case FieldStorage::None:
+        return type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(value) == 0);
+    case FieldStorage::NumberPair:
+        break;
+    }
+    return false;
+}
+
+// A record time the target stores as the source holds it.
+bool timeAsIs(sqlite3_value* value)
+{
+    return sqlite3_value_type(value) == SQLITE_FLOAT &&
+           RecordStore::writtenTime(sqlite3_value_double(value)) == sqlite3_value_double(value);
+}
+
 // The value the target stores for a value of the source carried by SQL (carriedBySql).
 QString columnExpression(FieldStorage storage, const QString& column)
 {
@@ -160,12 +211,14 @@ QString columnExpression(FieldStorage storage, const QString& column)
 
 // What the statement's functions share: the rows asked for and what became of each.
 struct Plan {
-    enum class State : char { Unseen, Copied, Left };
+    // Converted: carried, but the target stores it otherwise than the source (see storedAsIs).
+    enum class State : char { Unseen, Copied, Left, Converted };
 
     const QList<RecordRowCopy::Row>& rows; // rising source IDs
     QList<FieldStorage> storages;
     QList<State> states;
-    qsizetype last = 0; // the row last found
+    qsizetype last = 0;        // the row last found
+    qsizetype notAskedFor = 0; // rows of the source checkRow met that were not asked for
 
     // The row of source ID `id`, or -1. The table is read in the rows' order: mostly the one
     // after the last.
@@ -211,6 +264,39 @@ void takeRow(sqlite3_context* context, int count, sqlite3_value** values)
     sqlite3_result_int(context, carried ? 1 : 0);
 }
 
+// cx_check(id, created, modified, value...): sorts a row as takeRow does, and a row it would
+// copy whose values the target stores otherwise than the source holds them as Converted.
+void checkRow(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    auto* plan = static_cast<Plan*>(sqlite3_user_data(context));
+    const qsizetype at = plan->find(sqlite3_value_int64(values[0]));
+    sqlite3_result_null(context);
+    if (at < 0) {
+        ++plan->notAskedFor;
+        return;
+    }
+    const RecordRowCopy::Row& row = plan->rows.at(at);
+    const double created = sqlite3_value_double(values[1]);
+    bool carried =
+        created == row.created && created != 0 && sqlite3_value_double(values[2]) == row.modified;
+    bool asIs = timeAsIs(values[1]) && timeAsIs(values[2]);
+    for (int i = 3; i < count && carried; ++i) {
+        carried = carriedBySql(plan->storages.at(i - 3), values[i]);
+        asIs = asIs && carried && storedAsIs(plan->storages.at(i - 3), values[i]);
+    }
+    plan->states[at] = !carried ? Plan::State::Left
+                       : asIs   ? Plan::State::Copied
+                                : Plan::State::Converted;
+}
+
+// cx_kept(id): 1 for a row of the source the target keeps as it is.
+void keptRow(sqlite3_context* context, int, sqlite3_value** values)
+{
+    auto* plan = static_cast<Plan*>(sqlite3_user_data(context));
+    const qsizetype at = plan->find(sqlite3_value_int64(values[0]));
+    sqlite3_result_int(context, at >= 0 && plan->states.at(at) == Plan::State::Copied ? 1 : 0);
+}
+
 // cx_to_id(id): the target ID of a row asked for.
 void targetId(sqlite3_context* context, int, sqlite3_value** values)
 {
@@ -228,7 +314,239 @@ void writtenTime(sqlite3_context* context, int, sqlite3_value** values)
     sqlite3_result_double(context, RecordStore::writtenTime(sqlite3_value_double(values[0])));
 }
 
+// A connection of its own to a file the copy makes, closed whatever happens.
+struct RawConnection {
+    sqlite3* handle = nullptr;
+    ~RawConnection() { sqlite3_close_v2(handle); }
+};
+
+// Runs `sql` on `db`, handing each row to `row`; false when it fails. Unlike the layer's
+// statements a failure leaves the connection open: the copy then goes the long way.
+bool run(sqlite3* db, const QString& sql, const std::function<void(sqlite3_stmt*)>& row = {})
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        if (row)
+            row(statement);
+    return sqlite3_finalize(statement) == SQLITE_OK && rc == SQLITE_DONE;
+}
+
+// What a copy of the pages of database `schema` carries besides its rows: each part of its
+// schema (type, name, table, SQL; in the order they were made), and the numbers its header keeps.
+struct FileShape {
+    QList<QStringList> parts;
+    QStringList header;
+};
+
+std::optional<FileShape> fileShape(sqlite3* db, const QString& schema)
+{
+    const auto texts = [](sqlite3_stmt* statement) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c)
+            row << (sqlite3_column_type(statement, c) == SQLITE_NULL
+                        ? QString()
+                        : QString::fromUtf8(
+                              reinterpret_cast<const char*>(sqlite3_column_text(statement, c))));
+        return row;
+    };
+    FileShape shape;
+    const QString name = SQLiteHelper::quotedName(schema);
+    if (!run(db,
+             QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master ORDER BY rowid")
+                 .arg(name),
+             [&](sqlite3_stmt* statement) { shape.parts << texts(statement); }))
+        return std::nullopt;
+    for (const QString& sql :
+         {QStringLiteral("PRAGMA %1.user_version"), QStringLiteral("PRAGMA %1.application_id"),
+          QStringLiteral("PRAGMA %1.journal_mode"), QStringLiteral("PRAGMA %1.auto_vacuum")})
+        if (!run(db, sql.arg(name),
+                 [&](sqlite3_stmt* statement) { shape.header << texts(statement); }))
+            return std::nullopt;
+    return shape;
+}
+
+// The SQL that makes the parts of the target's schema the source lacks, in the order the target
+// made them; nothing when the source holds a part the target does not, or the records table
+// otherwise. A template's tables are made when first written, so an older copy may lack some.
+std::optional<QStringList> missingParts(sqlite3* db)
+{
+    const std::optional<FileShape> target = fileShape(db, QStringLiteral("main"));
+    const std::optional<FileShape> source = fileShape(db, QStringLiteral("cx_source"));
+    if (!target || !source || target->header != source->header)
+        return std::nullopt;
+    const auto isRecords = [](const QStringList& part) {
+        return part.value(1) == QStringLiteral("data_table");
+    };
+    bool records = false;
+    for (const QStringList& part : source->parts) {
+        if (!target->parts.contains(part))
+            return std::nullopt;
+        records = records || isRecords(part);
+    }
+    if (!records)
+        return std::nullopt;
+    QStringList missing;
+    for (const QStringList& part : target->parts) {
+        // The sequence table and a constraint's index come with the table that needs them.
+        if (source->parts.contains(part) || part.value(1) == QStringLiteral("sqlite_sequence") ||
+            part.value(3).isEmpty())
+            continue;
+        missing << part.value(3);
+    }
+    return missing;
+}
+
+// The tables of the target but its records table, `sqlite_sequence` last: rows put into a
+// table with an AUTOINCREMENT key move it.
+std::optional<QStringList> ownTables(sqlite3* db)
+{
+    QStringList tables;
+    bool sequence = false;
+    if (!run(db,
+             QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND "
+                            "name <> 'data_table' ORDER BY name"),
+             [&](sqlite3_stmt* statement) {
+                 const QString name = QString::fromUtf8(
+                     reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                 if (name == QStringLiteral("sqlite_sequence"))
+                     sequence = true;
+                 else
+                     tables << name;
+             }))
+        return std::nullopt;
+    if (sequence)
+        tables << QStringLiteral("sqlite_sequence");
+    return tables;
+}
+
+// The rows of the source sorted (checkRow) into the plan's states, and the parts of the target's
+// schema its file lacks; false when the copy cannot take the source's pages: a row asked for
+// under another ID, a field into another, a target that holds records or another schema, a row
+// whose values the target stores otherwise.
+bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& plan,
+                const QStringList& taken, std::optional<QStringList>& missing)
+{
+    for (const RecordRowCopy::Row& row : plan.rows)
+        if (row.fromId != row.toId)
+            return false;
+    QSet<QString> wanted{QStringLiteral("id"), QStringLiteral("create_date"),
+                         QStringLiteral("edit_date")};
+    for (const RecordRowCopy::Column& column : columns) {
+        if (column.fromFieldId != column.toFieldId)
+            return false;
+        wanted.insert(QString::number(column.toFieldId));
+    }
+    bool empty = false;
+    QSet<QString> present;
+    if (!run(db, QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM main.data_table)"),
+             [&](sqlite3_stmt* statement) { empty = sqlite3_column_int(statement, 0) == 1; }) ||
+        !empty ||
+        !run(db, QStringLiteral("PRAGMA main.table_info(data_table)"),
+             [&](sqlite3_stmt* statement) {
+                 present.insert(QString::fromUtf8(
+                     reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))));
+             }) ||
+        present != wanted)
+        return false;
+    missing = missingParts(db);
+    if (!missing)
+        return false;
+    const bool sorted = run(db, QStringLiteral("SELECT cx_check(%1) FROM cx_source.data_table AS s")
+                                    .arg(taken.join(QStringLiteral(", "))));
+    return sorted && !plan.states.contains(Plan::State::Converted);
+}
+
+// The source's pages copied into a new file, which then takes the target's own tables, keeps
+// only the rows to copy and replaces the target's file: the rows never go through SQL one by
+// one. Only where pagesServe() said so; false, with the target as it was, when it fails.
+bool copyPages(SqlConnection& db, Plan& plan, const QStringList& missing)
+{
+    const char* name = sqlite3_db_filename(db.handle(), "main");
+    if (!name || !*name)
+        return false;
+    const QString target = QString::fromUtf8(name);
+    const QString pages = target + QStringLiteral("-pages");
+    const QByteArray pagesName = QFile::encodeName(pages);
+    QFile::remove(pages);
+    bool copied = false;
+    {
+        RawConnection file;
+        const int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        int off = 0;
+        copied =
+            sqlite3_open_v2(pagesName.constData(), &file.handle, flags, nullptr) == SQLITE_OK &&
+            sqlite3_db_config(file.handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off) == SQLITE_OK &&
+            sqlite3_db_config(file.handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &off) == SQLITE_OK &&
+            // A file nobody reads before it replaces the target: no journal, no flush.
+            run(file.handle, QStringLiteral("PRAGMA journal_mode = OFF")) &&
+            run(file.handle, QStringLiteral("PRAGMA synchronous = OFF"));
+        if (copied) {
+            sqlite3_backup* backup =
+                sqlite3_backup_init(file.handle, "main", db.handle(), "cx_source");
+            copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+            copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+        }
+        sqlite3_stmt* attach = nullptr;
+        const QByteArray uri = QUrl::fromLocalFile(target).toEncoded() + "?mode=ro";
+        copied = copied &&
+                 sqlite3_prepare_v2(file.handle, "ATTACH DATABASE ?1 AS cx_target", -1, &attach,
+                                    nullptr) == SQLITE_OK &&
+                 sqlite3_bind_text(attach, 1, uri.constData(), int(uri.size()), SQLITE_TRANSIENT) ==
+                     SQLITE_OK &&
+                 sqlite3_step(attach) == SQLITE_DONE;
+        sqlite3_finalize(attach);
+        const std::optional<QStringList> tables = copied ? ownTables(db.handle()) : std::nullopt;
+        copied = tables &&
+                 sqlite3_create_function(file.handle, "cx_kept", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                         &plan, keptRow, nullptr, nullptr) == SQLITE_OK &&
+                 run(file.handle, QStringLiteral("BEGIN"));
+        for (qsizetype m = 0; copied && m < missing.size(); ++m)
+            copied = run(file.handle, missing.at(m));
+        for (qsizetype t = 0; copied && t < tables->size(); ++t) {
+            const QString table = SQLiteHelper::quotedName(tables->at(t));
+            copied =
+                run(file.handle, QStringLiteral("DELETE FROM main.%1").arg(table)) &&
+                run(file.handle, QStringLiteral("INSERT INTO main.%1 SELECT * FROM cx_target.%1 "
+                                                "ORDER BY rowid")
+                                     .arg(table));
+        }
+        // Mostly every row stays: then none is looked at again.
+        const bool allKept = plan.notAskedFor == 0 &&
+                             std::all_of(plan.states.cbegin(), plan.states.cend(),
+                                         [](auto state) { return state == Plan::State::Copied; });
+        copied =
+            copied &&
+            (allKept || run(file.handle,
+                            QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)"))) &&
+            run(file.handle, QStringLiteral("COMMIT"));
+    }
+    if (copied && std::rename(pagesName.constData(), QFile::encodeName(target).constData()) == 0) {
+        ++g_pageCopies;
+        return true;
+    }
+    QFile::remove(pages);
+    return false;
+}
+
 } // namespace
+
+void RecordRowCopy::TestHook::setPageCopy(bool on)
+{
+    g_pages.store(on);
+}
+
+int RecordRowCopy::TestHook::pageCopies()
+{
+    return g_pageCopies.load();
+}
 
 std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QString& sourceBundle,
                                                     const QList<Column>& columns,
@@ -264,11 +582,15 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
         sqlite3_create_function(handle, "cx_to_id", 1, flags, &plan, targetId, nullptr, nullptr) !=
             SQLITE_OK ||
         sqlite3_create_function(handle, "cx_time", 1, flags | SQLITE_DETERMINISTIC, nullptr,
-                                writtenTime, nullptr, nullptr) != SQLITE_OK)
+                                writtenTime, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function(handle, "cx_check", int(taken.size()), flags, &plan, checkRow,
+                                nullptr, nullptr) != SQLITE_OK)
         return std::nullopt;
     const auto forget = [handle, &taken] {
         sqlite3_create_function(handle, "cx_take", int(taken.size()), SQLITE_UTF8, nullptr, nullptr,
                                 nullptr, nullptr);
+        sqlite3_create_function(handle, "cx_check", int(taken.size()), SQLITE_UTF8, nullptr,
+                                nullptr, nullptr, nullptr);
         sqlite3_create_function(handle, "cx_to_id", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
                                 nullptr);
         sqlite3_create_function(handle, "cx_time", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
@@ -283,10 +605,25 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
             .arg(targets.join(QStringLiteral(", ")), expressions.join(QStringLiteral(", ")),
                  taken.join(QStringLiteral(", ")));
     // A failed step closes the connection, and the transaction goes with it.
+    const bool attached =
+        SQLiteHelper::attachForReading(db, sourceBundle, QStringLiteral("cx_source"));
+    // The rows checked are the rows whose pages are copied: one read of the source.
+    std::optional<QStringList> missing;
+    bool byPages = false;
+    if (attached && g_pages.load() && run(handle, QStringLiteral("BEGIN"))) {
+        byPages =
+            pagesServe(handle, columns, plan, taken, missing) && copyPages(db, plan, *missing);
+        if (!byPages) { // the rows go over in SQL after all
+            plan.states.fill(Plan::State::Unseen);
+            plan.notAskedFor = 0;
+        }
+        if (!run(handle, QStringLiteral("COMMIT")))
+            run(handle, QStringLiteral("ROLLBACK"));
+    }
     const bool copied =
-        SQLiteHelper::attachForReading(db, sourceBundle, QStringLiteral("cx_source")) &&
-        SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db) &&
-        SQLiteHelper::executeSql(sql, db) && SQLiteHelper::commitTransactionForDatabase(db);
+        attached && (byPages || (SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db) &&
+                                 SQLiteHelper::executeSql(sql, db) &&
+                                 SQLiteHelper::commitTransactionForDatabase(db)));
     if (db)
         forget();
     if (!copied)

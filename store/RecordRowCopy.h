@@ -39,4 +39,13 @@ public:
     static std::optional<QList<qsizetype>> copy(SqlConnection& db, const QString& sourceBundle,
                                                 const QList<Column>& columns,
                                                 const QList<Row>& rows);
+
+    // Where the target holds no record yet and has the source's schema, and the rows keep their
+    // IDs and fields and every value as the source holds it, the source's file is copied page by
+    // page instead and takes the target's other tables. Tests compare the two roads.
+    struct TestHook {
+        static void setPageCopy(bool on);
+        // How many copies went by the source's file.
+        static int pageCopies();
+    };
 };

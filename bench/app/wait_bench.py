@@ -67,6 +67,10 @@ POLL = 0.003
 STEADY = 0.01  # the import's spans: its answers are asked for this often all along
 # A folder: each timed span is also recorded with perf (call graphs) into it.
 PROFILE = os.environ.get("WAIT_BENCH_PROFILE")
+# How perf unwinds (dwarf is whole but heavy: a long span may swamp perf; "fp" is light).
+CALL_GRAPH = os.environ.get("WAIT_BENCH_CALL_GRAPH", "dwarf,16384")
+# A folder: each timed span's flushes and renames are also counted (perf stat) into it.
+SYSCALLS = os.environ.get("WAIT_BENCH_SYSCALLS")
 
 
 def cpu_seconds(pid, fine=False):
@@ -133,8 +137,18 @@ class Program:
             self.profiles += 1
             out = f"{PROFILE}/{self.label}-{what.replace(' ', '_')}-{self.profiles}.data"
             perf = subprocess.Popen(["perf", "record", "-e", "cpu-clock", "-F", "999", "-g",
-                                     "--call-graph", "dwarf,16384", "-p", str(pid), "-o", out],
+                                     "--call-graph", CALL_GRAPH, "-p", str(pid), "-o", out],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1.0)
+        counter = None
+        if SYSCALLS:  # counted by tracepoints: strace would slow every call of every thread
+            self.profiles += 1
+            out = f"{SYSCALLS}/{self.label}-{what.replace(' ', '_')}-{self.profiles}.txt"
+            calls = ("fsync", "fdatasync", "sync_file_range", "rename", "renameat2",
+                     "copy_file_range", "openat", "pread64", "pwrite64")
+            events = ",".join(f"syscalls:sys_enter_{c}" for c in calls)
+            counter = subprocess.Popen(["perf", "stat", "-e", events, "-p", str(pid), "-o", out],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.0)
         cpu = cpu_seconds(pid, fine)
         start = time.monotonic()
@@ -150,9 +164,10 @@ class Program:
             wait_until(done, timeout, what, poll=POLL, check=self.s.check)
         self.s.ask({"q": "focus"})
         figures = time.monotonic() - start, cpu_seconds(pid, fine) - cpu
-        if perf:
-            perf.send_signal(signal.SIGINT)
-            perf.wait()
+        for tracer in (perf, counter):
+            if tracer:
+                tracer.send_signal(signal.SIGINT)
+                tracer.wait()
         return figures
 
     def alert(self, text):

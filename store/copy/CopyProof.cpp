@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace CopyProof {
 
@@ -75,10 +77,52 @@ bool databaseIsSound(const QString& path)
     return sound;
 }
 
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+        first.size() != second.size())
+        return false;
+    constexpr qint64 kChunk = qint64(1) << 20;
+    const std::unique_ptr<char[]> one(new char[kChunk]);
+    const std::unique_ptr<char[]> two(new char[kChunk]);
+    for (qint64 left = first.size(); left > 0;) {
+        const qint64 want = std::min(left, kChunk);
+        if (first.read(one.get(), want) != want || second.read(two.get(), want) != want ||
+            std::memcmp(one.get(), two.get(), size_t(want)) != 0)
+            return false;
+        left -= want;
+    }
+    // Nothing past the size both had at the start: a file still growing is no copy.
+    return first.atEnd() && second.atEnd() && first.read(one.get(), 1) == 0 &&
+           second.read(two.get(), 1) == 0;
+}
+
 namespace {
 
+// Whether the copy `path` of a database, whose source is `source` (empty: none named), is
+// whole as `rule` asks of it.
+bool databaseIsWhole(const QString& path, const QString& source, Whole rule)
+{
+    switch (rule) {
+    case Whole::Sizes:
+        return true;
+    case Whole::Databases:
+        return databaseIsSound(path);
+    case Whole::Mirror:
+        // The same bytes pass the quick check in both or in neither, so the check is not needed.
+        return (!source.isEmpty() && sameBytes(path, source)) || databaseIsSound(path) ||
+               (!source.isEmpty() && !databaseIsSound(source));
+    case Whole::CopyOfProven:
+        // Comparing reads both files once; the quick check works through every page as well.
+        return (!source.isEmpty() && sameBytes(path, source)) || databaseIsSound(path);
+    }
+    return false;
+}
+
 bool databasesAreSound(const QString& folder, const QList<CopyFile>& files,
-                       const SourceOf& sourceOf = {})
+                       Whole rule = Whole::Databases, const SourceOf& sourceOf = {})
 {
     const bool single = QFileInfo(folder).isFile();
     QStringList databases;
@@ -88,8 +132,8 @@ bool databasesAreSound(const QString& folder, const QList<CopyFile>& files,
     // Each check reads a whole file and waits on nothing else.
     const QList<bool> sound =
         QtConcurrent::blockingMapped<QList<bool>>(databases, [&](const QString& path) {
-            return databaseIsSound(single ? folder : folder + QLatin1Char('/') + path) ||
-                   (sourceOf && !databaseIsSound(sourceOf(path)));
+            return databaseIsWhole(single ? folder : folder + QLatin1Char('/') + path,
+                                   sourceOf ? sourceOf(path) : QString(), rule);
         });
     return !sound.contains(false);
 }
@@ -105,15 +149,7 @@ bool isWhole(const QString& folder, const QList<CopyFile>& expected, Whole rule,
         actual.first().path = expected.first().path;
     if (SQLiteHelper::isUnflushed(folder) || !holdsAll(actual, expected))
         return false;
-    switch (rule) {
-    case Whole::Sizes:
-        return true;
-    case Whole::Databases:
-        return databasesAreSound(folder, expected);
-    case Whole::Mirror:
-        return databasesAreSound(folder, expected, sourceOf);
-    }
-    return false;
+    return rule == Whole::Sizes || databasesAreSound(folder, expected, rule, sourceOf);
 }
 
 bool isSound(const QString& folder)

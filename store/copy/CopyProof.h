@@ -21,6 +21,9 @@ enum class Whole {
     // each recorded database that passes the quick check where it came from passes it in the
     // copy too: a copy of a set, where one database already damaged must not hold back the rest
     Mirror,
+    // each recorded database passes the quick check, or holds the very bytes of its source, a
+    // database proven whole by this run just before (`SourceOf` names it) and left alone since
+    CopyOfProven,
 };
 
 // Where a file of a copy came from, by its path in the copy: what Whole::Mirror compares with.
@@ -36,6 +39,9 @@ bool holdsAll(const QList<CopyFile>& actual, const QList<CopyFile>& expected);
 
 // True when the SQLite file `path` opens read-only and passes `PRAGMA quick_check`.
 bool databaseIsSound(const QString& path);
+
+// True when the regular files `a` and `b` hold the same bytes.
+bool sameBytes(const QString& a, const QString& b);
 
 // The one rule: a local copy at `folder` (not one still written without flushes) proven whole
 // against `expected` as `rule` asks. The quick checks run side by side.

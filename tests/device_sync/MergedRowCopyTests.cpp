@@ -4,6 +4,7 @@
 #include "DatabaseMerge.h"
 #include "MergeFixture.h"
 #include "MergedBundleWriter.h"
+#include "RecordRowCopy.h"
 
 #include "CalculationToken.h"
 #include "Clock.h"
@@ -13,6 +14,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,14 +67,19 @@ const char* const kModificationTimes[] = {"NULL", "0", "1500.123456789", "'1600'
 
 // One row of a records table, each value as its storage class and bytes; a picture column only
 // as whether it names a picture (the merge gives every picture a new ID).
-QStringList tableRows(const QString& bundle, const QList<int>& pictureColumns)
+QStringList tableRows(const QString& bundle, const QList<int>& pictureColumns,
+                      const QString& table = QStringLiteral("data_table"))
 {
     sqlite3* db = nullptr;
     sqlite3_open(QDir(bundle).filePath(QStringLiteral("database.db")).toUtf8().constData(), &db);
     sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(
-        sqlite3_prepare_v2(db, "SELECT * FROM data_table ORDER BY id", -1, &statement, nullptr),
-        SQLITE_OK);
+    // The schema's parts, not where their pages are.
+    const QByteArray sql =
+        (table == QStringLiteral("sqlite_master")
+             ? QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name")
+             : QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table))
+            .toUtf8();
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), SQLITE_OK);
     QStringList rows;
     while (statement && sqlite3_step(statement) == SQLITE_ROW) {
         QStringList row;
@@ -103,6 +110,23 @@ QStringList tableRows(const QString& bundle, const QList<int>& pictureColumns)
     return rows;
 }
 
+// Every part of the schema and every row of every table but the records table.
+QStringList otherTables(const QString& bundle)
+{
+    QStringList all = tableRows(bundle, {}, QStringLiteral("sqlite_master"));
+    for (const QString& row : QStringList(all)) {
+        // "type 3 <hex of table> | name 3 <hex> | ...": the tables by name.
+        const QStringList parts = row.split(QStringLiteral(" | "));
+        if (parts.size() < 2 || !parts.at(0).endsWith(QByteArray("table").toHex()))
+            continue;
+        const QString name = QString::fromUtf8(
+            QByteArray::fromHex(parts.at(1).section(QLatin1Char(' '), 2).toLatin1()));
+        if (name != QStringLiteral("data_table"))
+            all << name << tableRows(bundle, {}, name);
+    }
+    return all;
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -127,6 +151,7 @@ protected:
     {
         Clock::setOverride(nullptr);
         MergedBundleWriter::TestHook::setRowCopy(true);
+        RecordRowCopy::TestHook::setPageCopy(true);
     }
 
     // A copy of every field type whose records hold every stored value in turn, and one picture.
@@ -246,12 +271,15 @@ protected:
         return bundle;
     }
 
-    // Merges the two copies with or without the copy in SQL: the merged table and base.
-    std::pair<QStringList, QByteArray> merge(bool rowCopy)
+    // Merges the two copies with or without the copy in SQL (`pages`: where it can, by a copy
+    // of the source's file): the merged table and base.
+    std::pair<QStringList, QByteArray> merge(bool rowCopy, bool pages = true)
     {
         MergedBundleWriter::TestHook::setRowCopy(rowCopy);
-        const QString target =
-            dir.filePath(rowCopy ? QStringLiteral("copied") : QStringLiteral("one_by_one"));
+        RecordRowCopy::TestHook::setPageCopy(pages);
+        const QString target = dir.filePath(!rowCopy ? QStringLiteral("one_by_one")
+                                            : pages  ? QStringLiteral("copied")
+                                                     : QStringLiteral("by_rows"));
         ScriptedResolver resolver;
         resolver.answer = GetParam().kept;
         DatabaseMerge merge(resolver, templatePath(), true);
@@ -290,6 +318,29 @@ protected:
         EXPECT_EQ(copied, oneByOne);
         EXPECT_EQ(copiedBase, oneByOneBase);
         EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
+        return oneByOne.size();
+    }
+
+    // Also by rows in SQL where the source's file could have been copied: the same records, and
+    // the same everything else.
+    qsizetype expectTheSameEveryWay()
+    {
+        const auto [byRows, byRowsBase] = merge(true, false);
+        const auto [oneByOne, oneByOneBase] = merge(false);
+        const auto [copied, copiedBase] = merge(true);
+        EXPECT_EQ(byRows, oneByOne);
+        EXPECT_EQ(copied, oneByOne);
+        EXPECT_EQ(byRowsBase, oneByOneBase);
+        EXPECT_EQ(copiedBase, oneByOneBase);
+        EXPECT_EQ(copiedBase, rereadBase(QStringLiteral("copied")));
+        const auto tables = [this](const char* name) {
+            return otherTables(dir.filePath(QString::fromLatin1(name)))
+                .join(QLatin1Char('\n'))
+                .toStdString();
+        };
+        EXPECT_EQ(tables("copied"), tables("by_rows"));
+        EXPECT_EQ(tables("one_by_one"), tables("by_rows"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("copied/database.db-pages"))));
         return oneByOne.size();
     }
 
@@ -361,6 +412,50 @@ TEST_P(MergedRowCopyTest, KnowsTheRecordsOfRenumberedFieldsAsALoadReadsThem)
                                "WHERE id % 3 = 0"));
 
     EXPECT_EQ(expectTheSameEitherWay(), kRecords);
+}
+
+// Every record changed on the other side and nothing here: the merged copy is the other side's
+// records under their own IDs, copied with its file where its values are as the store writes
+// them, with the few that are not (and a picture) written one by one.
+TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
+{
+    struct Case {
+        const char* name;
+        bool everyForm;        // values in every form a file may hold (else as the store writes)
+        const char* otherEdit; // besides every record changed
+        int byFile;            // copies made with the source's file; -1: either way
+    };
+    const Case cases[] = {
+        // A text that is no UTF-8 is written one by one beside the file's other rows.
+        {"as the store writes", false,
+         "UPDATE data_table SET `2` = CAST(X'C328' AS TEXT) "
+         "WHERE id = 7",
+         1},
+        {"every row as it is", false, "SELECT 1", 1},
+        // A number held as an integer is stored as a real: the rows go over in SQL.
+        {"a number as an integer", false, "UPDATE data_table SET `3` = 12 WHERE id = 7", 0},
+        {"every form", true, "SELECT 1", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = c.everyForm ? QStringLiteral("Stock") : QStringLiteral("Plain");
+        here =
+            c.everyForm ? makeCopy(QStringLiteral("here")) : makePlainCopy(QStringLiteral("here"));
+        other = dir.filePath(QStringLiteral("other/") + name + QStringLiteral(".cardexo"));
+        ASSERT_TRUE(mergetest::copyBundle(here, other));
+        exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000.5 + id, `1` = "
+                                   "'changed ' || id"));
+        exec(other, QString::fromLatin1(c.otherEdit));
+        const int before = RecordRowCopy::TestHook::pageCopies();
+        EXPECT_GE(expectTheSameEveryWay(), kRecords);
+        if (c.byFile >= 0) {
+            EXPECT_EQ(RecordRowCopy::TestHook::pageCopies() - before, c.byFile);
+        }
+        for (const QString& made :
+             {QStringLiteral("one_by_one"), QStringLiteral("copied"), QStringLiteral("by_rows"),
+              QStringLiteral("here"), QStringLiteral("other")})
+            ASSERT_TRUE(QDir(dir.filePath(made)).removeRecursively());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

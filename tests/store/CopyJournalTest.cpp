@@ -239,6 +239,58 @@ TEST_F(CopyJournalTest, aDatabaseOfTheRightSizeMustStillPassTheQuickCheck)
     EXPECT_FALSE(CopyProof::isWhole(dir.filePath("empty"), {{"database.db", 1}}));
 }
 
+// A rule that lets the source stand for the copy takes the same bytes for the quick check, and
+// only the same bytes: one byte apart, the copy must pass the check itself.
+TEST_F(CopyJournalTest, aCopyHoldingItsSourcesBytesStandsForItsSource)
+{
+    struct Case {
+        const char* name;
+        CopyProof::Whole rule;
+        bool sourceDamaged;
+        bool copyDamaged; // the copy differs from its source: its tail is zeros
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a copy of what the run proved", CopyProof::Whole::CopyOfProven, false, false, true},
+        {"one damaged on its way", CopyProof::Whole::CopyOfProven, false, true, false},
+        {"a mirror of a sound source", CopyProof::Whole::Mirror, false, false, true},
+        {"a mirror of a damaged source", CopyProof::Whole::Mirror, true, false, true},
+        {"a mirror damaged on its way", CopyProof::Whole::Mirror, false, true, false},
+        {"a copy to work on of a damaged source", CopyProof::Whole::Databases, true, false, false},
+    };
+    const auto zeroTail = [](const QString& db) {
+        QFile file(db);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_TRUE(file.seek(size / 2));
+        file.write(QByteArray(size - size / 2, '\0'));
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = makeBundle(dir, QStringLiteral("Source%1.cardexo").arg(n));
+        const QString copy = dir.filePath(QStringLiteral("Copy%1.cardexo").arg(n++));
+        if (c.sourceDamaged)
+            zeroTail(source + "/database.db");
+        ASSERT_TRUE(QDir().mkpath(copy + "/images"));
+        for (const char* file : {"database.db", "images/1", "images/2"})
+            ASSERT_TRUE(QFile::copy(source + "/" + file, copy + "/" + QString::fromLatin1(file)));
+        if (c.copyDamaged)
+            zeroTail(copy + "/database.db");
+        EXPECT_EQ(CopyProof::sameBytes(copy + "/database.db", source + "/database.db"),
+                  !c.copyDamaged);
+        const CopyProof::SourceOf sourceOf = [&source](const QString& path) {
+            return source + "/" + path;
+        };
+        EXPECT_EQ(CopyProof::isWhole(copy, CopyProof::filesOf(source), c.rule, sourceOf), c.whole);
+    }
+    // A file that only begins like another is no copy of it.
+    testsupport::writeFile(dir.filePath("short"), "abc");
+    testsupport::writeFile(dir.filePath("long"), "abcd");
+    EXPECT_FALSE(CopyProof::sameBytes(dir.filePath("short"), dir.filePath("long")));
+    EXPECT_FALSE(CopyProof::sameBytes(dir.filePath("short"), dir.filePath("none")));
+}
+
 TEST_F(CopyJournalTest, aSingleFileIsProvenByItsOwnName)
 {
     const QString db = dir.filePath("phone/database_old.db");
