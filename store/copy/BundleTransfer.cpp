@@ -4,8 +4,10 @@
 #include "OpenBundles.h"
 
 #include <QFileInfo>
+#include <QFuture>
 #include <QSet>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -120,11 +122,27 @@ bool BundleTransfer::writeStaging(const CopyRecord& record)
     // copy is begun only once its record is on the disk: a power cut may keep the staging name
     // and lose a record still in memory, and a copy no record explains is never removed from a
     // folder of databases unless it is proven to be no database.
-    bool whole = false;
     return recordOnDisk() && step(target_.remove(record.staging)) &&
            (isSingleFile(record) || step(target_.makeFolder(record.staging))) &&
-           step(copyFiles(record, record.staging)) && step(target_.flush(record.staging)) &&
-           step(target_.isWhole(record.staging, record.files, whole)) && whole;
+           step(copyFiles(record, record.staging)) && proveStaging(record, Staged::Unflushed);
+}
+
+bool BundleTransfer::proveStaging(const CopyRecord& record, Staged staged)
+{
+    bool whole = false;
+    const auto prove = [this, &record, &whole] {
+        return target_.isWhole(record.staging, record.files, whole);
+    };
+    if (!target_.isLocal()) {
+        return (staged == Staged::Durable || step(target_.flush(record.staging))) &&
+               step(prove()) && whole;
+    }
+    // The proof only reads what the system holds, while the flush only writes that to the
+    // disk: the two run at once, and nothing is renamed before both are done.
+    QFuture<CopyStep> proof = QtConcurrent::run(prove);
+    const bool flushed = staged == Staged::Durable || step(target_.flush(record.staging));
+    const bool proven = step(proof.result()) && whole;
+    return flushed && proven;
 }
 
 CopyStep BundleTransfer::copy(CopyRecord& record)
@@ -165,14 +183,18 @@ CopyStep BundleTransfer::placeStaged(CopyRecord& record, Staged staged)
         if (!step(target_.files(record.staging, record.files, exists)))
             return CopyStep::Failed;
     }
-    if (record.files.isEmpty() || !journal_.begin(record))
+    RecordOnDisk onDisk;
+    if (record.files.isEmpty() || !journal_.begin(record, onDisk))
         return CopyStep::Failed;
-    bool whole = false;
-    return end(record,
-               (staged == Staged::Durable || step(target_.flush(record.staging))) &&
-                   step(target_.isWhole(record.staging, record.files, whole)) && whole &&
-                   moveIntoPlace(record),
-               true);
+    // The record reaches the disk on the journal's thread while the copy is proven; nothing is
+    // set aside or renamed before it is there.
+    const bool proven = proveStaging(record, staged);
+    if (!onDisk.get().carried()) {
+        // Nothing was set aside or renamed: without its record on the disk, nothing may be.
+        journal_.finish(record.id);
+        return CopyStep::Failed;
+    }
+    return end(record, proven && moveIntoPlace(record), true);
 }
 
 bool BundleTransfer::step(CopyStep s)

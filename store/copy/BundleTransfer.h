@@ -76,6 +76,9 @@ private:
     // written on the target side; the reads of the source meanwhile do not wait for the disk.
     bool recordOnDisk() const;
     bool writeStaging(const CopyRecord& record);
+    // Whether the copy under `record.staging` is on the disk (flushed here unless `staged` says
+    // its writer did) and whole.
+    bool proveStaging(const CopyRecord& record, Staged staged);
     bool moveIntoPlace(const CopyRecord& record);
     // `proven`: the copy was proven whole before its last rename into place.
     CopyStep end(const CopyRecord& record, bool placed, bool proven);
