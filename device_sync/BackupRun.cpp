@@ -30,6 +30,22 @@ namespace {
 
 const QString kErrorTitle = QStringLiteral("An error has occurred");
 
+// The name of a backup taken now: its second. A backup of that second may stand already (a sync
+// run again at once): the new one takes the next second free under every folder in `parents`.
+QString backupName(const QStringList& parents)
+{
+    qint64 seconds = Clock::currentDateTime().toSecsSinceEpoch();
+    const auto taken = [&parents](qint64 name) {
+        return std::any_of(parents.cbegin(), parents.cend(), [name](const QString& parent) {
+            const QString folder = parent + QLatin1Char('/') + QString::number(name);
+            return QFileInfo::exists(folder) || QFileInfo::exists(folder + QStringLiteral("_temp"));
+        });
+    };
+    for (int tries = 0; tries < 60 && taken(seconds); ++tries)
+        ++seconds;
+    return QString::number(seconds);
+}
+
 } // namespace
 
 void BackupRun::startBackup(const QString& ip, int port, const QStringList& localDBList)
@@ -52,7 +68,7 @@ void BackupRun::startBackup(const QString& ip, int port, const QStringList& loca
 
 void BackupRun::backupOnlyLocal(const QStringList& names)
 {
-    const QString seconds = QString::number(Clock::currentDateTime().toSecsSinceEpoch());
+    const QString seconds = backupName({FolderPaths::thisComputerBackupsPath()});
     const QString folder = FolderPaths::thisComputerBackupsPath() + QLatin1Char('/') + seconds;
     const BackupResult result = backupHere(folder + QStringLiteral("_temp"), names);
     if (result == BackupResult::Stopped) {
@@ -242,7 +258,8 @@ void BackupRun::backupOnlyRemote(const QStringList& names)
 BackupResult BackupRun::backup(const QStringList& names, QString& message, bool onlyRemote)
 {
     message.clear();
-    const QString seconds = QString::number(Clock::currentDateTime().toSecsSinceEpoch());
+    const QString seconds =
+        backupName({FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()});
     const QString hereFolder = FolderPaths::thisComputerBackupsPath() + QLatin1Char('/') + seconds;
     const QString deviceFolder = FolderPaths::deviceBackupsPath() + QLatin1Char('/') + seconds;
     const QString temp = QStringLiteral("_temp");

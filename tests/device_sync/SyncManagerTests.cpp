@@ -2,6 +2,7 @@
 // 127.0.0.1: the companion-like test server and, when installed, proftpd, which is strict (no
 // missing parents, RMD only of empty folders).
 #include "BackupFolders.h"
+#include "Clock.h"
 #include "CloudBackupSource.h"
 #include "DeviceTree.h"
 #include "FolderPaths.h"
@@ -20,6 +21,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,25 @@ TEST_F(SyncManagerTest, aBackupHereIsADatedCopyOfTheBundlesAndTemplates)
         expected.insert("Books.cardexo/" + path, bytes);
     expected.insert("templates/Wines.cardexoTemplate", "t");
     EXPECT_EQ(treeOf(backup), expected);
+}
+
+TEST_F(SyncManagerTest, aSecondBackupWithinTheSameSecondTakesTheNextSecond)
+{
+    Settings::instance().setValue(SettingsKey::TemplateBackup, 0);
+    const QString database = FolderPaths::databasesPath() + "/A.cardexo/database.db";
+    Clock::setOverride([] { return 1700000000.25; });
+    const auto clockBack = qScopeGuard([] { Clock::setOverride(nullptr); });
+    for (const char* bytes : {"first", "second"}) {
+        ASSERT_TRUE(DeviceTree::writeFile(database, bytes));
+        newRun();
+        manager->startBackup(QString(), 0, {"A.cardexo"});
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(view.alerts, QStringList({"success Backup successful."})) << bytes;
+    }
+    const QString backups = FolderPaths::thisComputerBackupsPath();
+    EXPECT_EQ(entriesOf(backups), QStringList({"1700000000", "1700000001"}));
+    EXPECT_EQ(treeOf(backups + "/1700000000").value("A.cardexo/database.db"), "first");
+    EXPECT_EQ(treeOf(backups + "/1700000001").value("A.cardexo/database.db"), "second");
 }
 
 TEST_F(SyncManagerTest, aBackupHereWithoutTemplatesMakesNoTemplatesFolder)
