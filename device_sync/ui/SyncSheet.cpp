@@ -122,8 +122,9 @@ void SyncSheet::buildSyncPages()
     connect(&syncModel_, &SyncTableModel::tickedChanged, sync_, &QPushButton::setEnabled);
     connect(sync_, &QPushButton::clicked, this, [this] {
         if (manager_ && syncModel_.anyTicked()) {
-            showProgress(progressTitle_->text());
+            // The run goes on at once; the sheet lays out its progress page meanwhile.
             manager_->syncTableAnswered(syncModel_.entries());
+            showProgress(progressTitle_->text());
         }
     });
     connect(syncCancel_, &QPushButton::clicked, this, [this] {
