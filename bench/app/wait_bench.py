@@ -519,6 +519,7 @@ def click_sync(p, name):
         tick = s.cell("syncTable", row=0, column=0)
         s.click(tick, offset=(10, tick["h"] // 2))
     button = s.widget(name="sync", enabled=True)
+    s.move(*button.centre)  # the clock starts at the click, not while the pointer travels
     return p.timed(lambda: s.click(button), lambda: p.alert("succe") or p.alert("rror")
                    or s.widgets(name="reviewOk"), "the end of the sync", timeout=600)
 
