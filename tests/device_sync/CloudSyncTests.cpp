@@ -4,6 +4,7 @@
 #include "SyncManagerFixture.h"
 
 #include "Clock.h"
+#include "DeviceTree.h"
 
 #include <QTemporaryDir>
 
@@ -256,6 +257,32 @@ TEST_F(CloudSyncTest, theBackupFirstSavesThisComputersSideOnly)
     EXPECT_EQ(entriesOf(backup), (QStringList{"Alpha.cardexo", "templates"}));
     EXPECT_TRUE(entriesOf(FolderPaths::deviceBackupsPath()).isEmpty());
     EXPECT_EQ(textsOf(cloud("Alpha.cardexo")), QStringList{"a"});
+}
+
+TEST_F(CloudSyncTest, aBackupThatFailsBesideTheMergeLeavesBothCopiesAsTheyWereAndSaysWhy)
+{
+    Settings::instance().setValue(SettingsKey::Backup, 1);
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"here"});
+    makeBundle(cloud(QString()), "Contacts.cardexo", {"there"}, false, 150);
+    const QMap<QString, QByteArray> here0 = treeOf(here("Contacts.cardexo"));
+    const QMap<QString, QByteArray> cloud0 = treeOf(cloud("Contacts.cardexo"));
+    // A file where the backups go: the backup cannot make its folder.
+    const QString backups = FolderPaths::thisComputerBackupsPath();
+    ASSERT_TRUE(QDir(backups).removeRecursively());
+    ASSERT_TRUE(DeviceTree::writeFile(backups, "in the way"));
+
+    ASSERT_NO_FATAL_FAILURE(sync());
+    ASSERT_EQ(view.alerts.size(), 1);
+    EXPECT_TRUE(view.alerts.first().startsWith(
+        "error Sync cancelled. / There was an error during the sync process."))
+        << view.alerts.first().toStdString();
+    // The reason found on the backup's own thread reaches the alert.
+    EXPECT_TRUE(view.alerts.first().contains(QDir::toNativeSeparators(backups)))
+        << view.alerts.first().toStdString();
+    EXPECT_EQ(treeOf(here("Contacts.cardexo")), here0);
+    EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), cloud0);
+    EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
+    EXPECT_TRUE(tempLeftovers(cloud(QString())).isEmpty());
 }
 
 TEST_F(CloudSyncTest, stopAtTheTableCopiesNothingAndSaysNothing)
