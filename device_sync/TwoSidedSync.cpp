@@ -22,8 +22,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 
@@ -259,16 +257,23 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
     if (!ticked)
         return false;
 
-    // However the run ends, the backup beside it has ended before it.
-    const auto joinBackup = qScopeGuard([this] { backupUnderWay_.waitForFinished(); });
-    if (!startBackup(localDBList))
-        return false;
+    if (Settings::instance().intValue(SettingsKey::Backup) != 0) {
+        QString message;
+        switch (backup_.backup(localDBList, message, false)) {
+        case BackupResult::Stopped:
+            return false;
+        case BackupResult::Failed:
+        case BackupResult::FailedWithMessage:
+            failSync(tr("There was an error during the sync process. Please, try again later"));
+            return false;
+        case BackupResult::Succeeded:
+            break;
+        }
+    }
 
     for (const SyncListEntry& entry : *ticked) {
         if (entry.side == SyncListEntry::BothSides)
             continue;
-        if (!backupTaken())
-            return false;
         const bool copied =
             entry.side == SyncListEntry::HereOnly ? copyDBToRemote(entry) : copyDBFromRemote(entry);
         if (run_.stopped())
@@ -282,7 +287,7 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
     }
 
     const std::optional<QStringList> downloaded = pickDBsToMerge(*ticked, notSynced);
-    if (!downloaded || !mergeDBs(*ticked, *downloaded, notSynced) || !backupTaken())
+    if (!downloaded || !mergeDBs(*ticked, *downloaded, notSynced))
         return false;
 
     progress(tr("Finishing…"));
@@ -295,47 +300,6 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
                         .arg(bareName(name), name + QStringLiteral("_temp"));
         failSync(text);
         return false;
-    }
-    return true;
-}
-
-bool TwoSidedSync::startBackup(const QStringList& localDBList)
-{
-    backupUnderWay_ = {};
-    if (Settings::instance().intValue(SettingsKey::Backup) == 0)
-        return true;
-    auto backup = [this, localDBList] {
-        FileFailure::clear();
-        QString message;
-        const BackupResult result = backup_.backup(localDBList, message, false);
-        return std::pair{result, FileFailure::take()};
-    };
-    if (syncLocation_ == SyncLocation::CloudFolder) {
-        backupUnderWay_ = QtConcurrent::run(std::move(backup));
-        return true;
-    }
-    // The device's backup goes over the run's one connection: it is taken first, here.
-    backupUnderWay_ = QtFuture::makeReadyFuture(backup());
-    return backupTaken();
-}
-
-bool TwoSidedSync::backupTaken()
-{
-    if (!backupUnderWay_.isValid())
-        return true;
-    const auto [result, failure] = backupUnderWay_.result();
-    backupUnderWay_ = {}; // told once
-    switch (result) {
-    case BackupResult::Stopped:
-        return false;
-    case BackupResult::Failed:
-    case BackupResult::FailedWithMessage:
-        if (failure)
-            FileFailure::record(failure->folder, failure->error);
-        failSync(tr("There was an error during the sync process. Please, try again later"));
-        return false;
-    case BackupResult::Succeeded:
-        break;
     }
     return true;
 }
@@ -481,9 +445,6 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
             notSynced << entry.name;
             continue;
         }
-        // The backup holds every copy as it was before this run changes any.
-        if (!backupTaken())
-            return false;
         progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
         // What both sides will hold is written beside the swap, and put in place once it is done.
         SyncBase::Staging nextBase(merge.mergedBase(), SyncBase::pathFor(baseSide_, entry.name));

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "BackupListEntry.h"
 #include "CopyJournal.h"
 #include "CopySide.h"
-#include "FileFailure.h"
 #include "MergeResolver.h"
 #include "SyncBase.h"
 #include "SyncListEntry.h"
 #include "SyncRun.h"
 
 #include <QCoreApplication>
-#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,12 +48,6 @@ private:
     // Worker thread.
     void syncThread(const QStringList& localDBList);
     bool runSync(const QStringList& localDBList, QStringList& notSynced);
-    // The backup the setting asks for before anything changes. With the cloud folder it is
-    // taken while the run reads the copies for their merge (both only read them), and waited
-    // for by backupTaken() before the first step that changes a database.
-    bool startBackup(const QStringList& localDBList);
-    // Whether the backup begun (if any) stands; waits for it. A failed one fails the run.
-    bool backupTaken();
     bool connectWithRetries();
     std::optional<QList<SyncListEntry>> pickDBsToSync(const QStringList& localDBList);
     bool copyDBToRemote(const SyncListEntry& entry);
@@ -106,8 +97,6 @@ private:
     StructureChoice structureAnswer_ = StructureChoice::KeepThisComputer;
     bool reviewAnswer_ = false;
     QStringList keptAside_; // device databases left under their "_temp" name by this run
-    // The backup under way beside the merge, and why its writes failed (its thread's failure).
-    QFuture<std::pair<BackupResult, std::optional<FileFailure>>> backupUnderWay_;
     CopyJournal journal_;
     LocalCopySide local_;
 };

@@ -259,7 +259,7 @@ TEST_F(CloudSyncTest, theBackupFirstSavesThisComputersSideOnly)
     EXPECT_EQ(textsOf(cloud("Alpha.cardexo")), QStringList{"a"});
 }
 
-TEST_F(CloudSyncTest, aBackupThatFailsBesideTheMergeLeavesBothCopiesAsTheyWereAndSaysWhy)
+TEST_F(CloudSyncTest, aBackupThatFailsLeavesBothCopiesAsTheyWereAndSaysWhy)
 {
     Settings::instance().setValue(SettingsKey::Backup, 1);
     makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"here"});
@@ -276,7 +276,7 @@ TEST_F(CloudSyncTest, aBackupThatFailsBesideTheMergeLeavesBothCopiesAsTheyWereAn
     EXPECT_TRUE(view.alerts.first().startsWith(
         "error Sync cancelled. / There was an error during the sync process."))
         << view.alerts.first().toStdString();
-    // The reason found on the backup's own thread reaches the alert.
+    // The system's reason for the failed write reaches the alert.
     EXPECT_TRUE(view.alerts.first().contains(QDir::toNativeSeparators(backups)))
         << view.alerts.first().toStdString();
     EXPECT_EQ(treeOf(here("Contacts.cardexo")), here0);
