@@ -42,7 +42,7 @@ bool ClosedBundle::openFreshCopy(const QString& bundlePath)
 
 bool ClosedBundle::readRecords()
 {
-    return store_.records().loadDbData();
+    return store_.records().loadDbData(true);
 }
 
 bool ClosedBundle::setIcon(const QImage& icon)

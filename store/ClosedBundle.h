@@ -29,7 +29,7 @@ public:
     // A bundle just copied from a template: it needs no picture upgrade, and gets its row of
     // dates (created now).
     bool openFreshCopy(const QString& bundlePath);
-    // The records and groups, after `open`.
+    // The records and groups, after `open`, noting what a copy of the rows may trust.
     bool readRecords();
 
     const DBManager& store() const { return store_; }

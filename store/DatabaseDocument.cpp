@@ -431,9 +431,10 @@ bool DatabaseDocument::takeWrittenRecords(RecordList known, const QList<qint64>&
 std::optional<QList<qsizetype>>
 DatabaseDocument::copyRecordRows(const QString& sourceBundle,
                                  const QList<RecordRowCopy::Column>& columns,
-                                 const QList<RecordRowCopy::Row>& rows)
+                                 const QList<RecordRowCopy::Row>& rows,
+                                 const RecordRowCopy::SourceRead* read)
 {
-    return store_->records().copyRecordRows(sourceBundle, columns, rows);
+    return store_->records().copyRecordRows(sourceBundle, columns, rows, read);
 }
 
 bool DatabaseDocument::createDates()

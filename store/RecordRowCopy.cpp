@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QSet>
 #include <QStringList>
@@ -81,10 +85,29 @@ bool plainUtf8(const unsigned char* text, int size)
     return true;
 }
 
-bool plainText(sqlite3_value* value)
+// One value as a function argument or as a column of a row read: the checks below ask either.
+struct ArgumentValue {
+    sqlite3_value* value;
+    int type() const { return sqlite3_value_type(value); }
+    double real() const { return sqlite3_value_double(value); }
+    qint64 integer() const { return sqlite3_value_int64(value); }
+    const unsigned char* text() const { return sqlite3_value_text(value); }
+    int bytes() const { return sqlite3_value_bytes(value); }
+};
+struct ColumnValue {
+    sqlite3_stmt* statement;
+    int column;
+    int type() const { return sqlite3_column_type(statement, column); }
+    double real() const { return sqlite3_column_double(statement, column); }
+    qint64 integer() const { return sqlite3_column_int64(statement, column); }
+    const unsigned char* text() const { return sqlite3_column_text(statement, column); }
+    int bytes() const { return sqlite3_column_bytes(statement, column); }
+};
+
+template <typename Value> bool plainText(const Value& value)
 {
-    const unsigned char* text = sqlite3_value_text(value);
-    return text && plainUtf8(text, sqlite3_value_bytes(value));
+    const unsigned char* text = value.text();
+    return text && plainUtf8(text, value.bytes());
 }
 
 // A real whose text SQLite writes without an exponent: the load reads that text.
@@ -96,15 +119,15 @@ bool realWithPlainText(double value)
 
 // Whether `value`, of a field stored as `storage`, is one the statement's expression for that
 // storage (columnExpression) stores as loading and adding it would.
-bool carriedBySql(FieldStorage storage, sqlite3_value* value)
+template <typename Value> bool carriedBySql(FieldStorage storage, const Value& value)
 {
-    const int type = sqlite3_value_type(value);
+    const int type = value.type();
     switch (storage) {
     case FieldStorage::Text:
         // A real is read as SQLite's text for it, written in plain digits where SQLite uses an
         // exponent.
         return type == SQLITE_NULL || type == SQLITE_INTEGER ||
-               (type == SQLITE_FLOAT && realWithPlainText(sqlite3_value_double(value))) ||
+               (type == SQLITE_FLOAT && realWithPlainText(value.real())) ||
                (type == SQLITE_TEXT && plainText(value));
     case FieldStorage::Password: // read as SQLite's text, whatever it holds
         return type == SQLITE_NULL || type == SQLITE_INTEGER || type == SQLITE_FLOAT ||
@@ -115,12 +138,12 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
         if (type == SQLITE_NULL)
             return true;
         if (type == SQLITE_INTEGER) {
-            const qint64 number = sqlite3_value_int64(value);
+            const qint64 number = value.integer();
             return number > -kExactInteger && number < kExactInteger;
         }
         if (type != SQLITE_FLOAT)
             return false;
-        const double real = sqlite3_value_double(value);
+        const double real = value.real();
         return real == 0 ? !std::signbit(real) : realWithPlainText(real);
     }
     case FieldStorage::TextPair: {
@@ -129,8 +152,8 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
             return true;
         if (type != SQLITE_TEXT || !plainText(value))
             return false;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        const int size = sqlite3_value_bytes(value);
+        const auto* text = reinterpret_cast<const char*>(value.text());
+        const int size = value.bytes();
         int commas = 0;
         for (int i = 0; i < size; ++i)
             commas += text[i] == ',';
@@ -141,11 +164,11 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
             return true;
         if (type != SQLITE_INTEGER)
             return false;
-        return sqlite3_value_int64(value) > -kExactInteger &&
-               sqlite3_value_int64(value) < kExactInteger;
+        return value.integer() > -kExactInteger &&
+               value.integer() < kExactInteger;
     case FieldStorage::Picture:
         // A picture comes in under a new ID: its record is added one by one.
-        return sqlite3_value_int64(value) <= 0;
+        return value.integer() <= 0;
     case FieldStorage::None:
         return true;
     case FieldStorage::NumberPair:
@@ -157,9 +180,9 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
 // Whether the target may keep `value`, carried by SQL (carriedBySql), in the very form the source
 // holds it: the statement's expression (columnExpression) gives it back unchanged, or gives what
 // a load reads the same way (no picture; no value where a field keeps none).
-bool storedAsIs(FieldStorage storage, sqlite3_value* value)
+template <typename Value> bool storedAsIs(FieldStorage storage, const Value& value)
 {
-    const int type = sqlite3_value_type(value);
+    const int type = value.type();
     switch (storage) {
     case FieldStorage::Text:
     case FieldStorage::Password:
@@ -172,7 +195,7 @@ bool storedAsIs(FieldStorage storage, sqlite3_value* value)
     case FieldStorage::Picture: // a picture's row is added one by one
         return type != SQLITE_BLOB;
     case FieldStorage::None:
-        return type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(value) == 0);
+        return type == SQLITE_NULL || (type == SQLITE_TEXT && value.bytes() == 0);
     case FieldStorage::NumberPair:
         break;
     }
@@ -180,10 +203,9 @@ bool storedAsIs(FieldStorage storage, sqlite3_value* value)
 }
 
 // A record time the target stores as the source holds it.
-bool timeAsIs(sqlite3_value* value)
+template <typename Value> bool timeAsIs(const Value& value)
 {
-    return sqlite3_value_type(value) == SQLITE_FLOAT &&
-           RecordStore::writtenTime(sqlite3_value_double(value)) == sqlite3_value_double(value);
+    return value.type() == SQLITE_FLOAT && RecordStore::writtenTime(value.real()) == value.real();
 }
 
 // The value the target stores for a value of the source carried by SQL (carriedBySql).
@@ -259,7 +281,7 @@ void takeRow(sqlite3_context* context, int count, sqlite3_value** values)
     bool carried =
         created == row.created && created != 0 && sqlite3_value_double(values[2]) == row.modified;
     for (int i = 3; i < count && carried; ++i)
-        carried = carriedBySql(plan->storages.at(i - 3), values[i]);
+        carried = carriedBySql(plan->storages.at(i - 3), ArgumentValue{values[i]});
     state = carried ? Plan::State::Copied : Plan::State::Left;
     sqlite3_result_int(context, carried ? 1 : 0);
 }
@@ -279,10 +301,11 @@ void checkRow(sqlite3_context* context, int count, sqlite3_value** values)
     const double created = sqlite3_value_double(values[1]);
     bool carried =
         created == row.created && created != 0 && sqlite3_value_double(values[2]) == row.modified;
-    bool asIs = timeAsIs(values[1]) && timeAsIs(values[2]);
+    bool asIs = timeAsIs(ArgumentValue{values[1]}) && timeAsIs(ArgumentValue{values[2]});
     for (int i = 3; i < count && carried; ++i) {
-        carried = carriedBySql(plan->storages.at(i - 3), values[i]);
-        asIs = asIs && carried && storedAsIs(plan->storages.at(i - 3), values[i]);
+        const ArgumentValue value{values[i]};
+        carried = carriedBySql(plan->storages.at(i - 3), value);
+        asIs = asIs && carried && storedAsIs(plan->storages.at(i - 3), value);
     }
     plan->states[at] = !carried ? Plan::State::Left
                        : asIs   ? Plan::State::Copied
@@ -431,7 +454,8 @@ std::optional<QStringList> ownTables(sqlite3* db)
 // under another ID, a field into another, a target that holds records or another schema, a row
 // whose values the target stores otherwise.
 bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& plan,
-                const QStringList& taken, std::optional<QStringList>& missing)
+                const QStringList& taken, const RecordRowCopy::SourceRead* read,
+                std::optional<QStringList>& missing)
 {
     for (const RecordRowCopy::Row& row : plan.rows)
         if (row.fromId != row.toId)
@@ -458,6 +482,16 @@ bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& 
     missing = missingParts(db);
     if (!missing)
         return false;
+    // The source's rows were checked as they were read, and the file (read under this
+    // transaction meanwhile, so nobody commits to it) still stands as it stood then: a row of
+    // each ID is as it was read.
+    const char* source = sqlite3_db_filename(db, "cx_source");
+    if (read && read->rowsAsStored && read->file.known && read->rows >= plan.rows.size() &&
+        source && RecordRowCopy::stampOf(QString::fromUtf8(source)) == read->file) {
+        plan.states.fill(Plan::State::Copied);
+        plan.notAskedFor = read->rows - plan.rows.size();
+        return true;
+    }
     const bool sorted = run(db, QStringLiteral("SELECT cx_check(%1) FROM cx_source.data_table AS s")
                                     .arg(taken.join(QStringLiteral(", "))));
     return sorted && !plan.states.contains(Plan::State::Converted);
@@ -548,9 +582,45 @@ int RecordRowCopy::TestHook::pageCopies()
     return g_pageCopies.load();
 }
 
+RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
+{
+    FileStamp stamp;
+    const QByteArray name = QFile::encodeName(databaseFile);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return stamp;
+    struct stat status{};
+    unsigned char counter[4] = {};
+    stamp.known = ::fstat(fd, &status) == 0 && ::pread(fd, counter, 4, 24) == 4;
+    ::close(fd);
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    stamp.size = qint64(status.st_size);
+    stamp.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    stamp.changeCounter = quint32(counter[0]) << 24 | quint32(counter[1]) << 16 |
+                          quint32(counter[2]) << 8 | quint32(counter[3]);
+    return stamp;
+}
+
+bool RecordRowCopy::rowAsStored(sqlite3_stmt* s, const QList<FieldStorage>& storages)
+{
+    // A creation time of 0 stands for the moment of the add.
+    if (sqlite3_column_double(s, 1) == 0 || !timeAsIs(ColumnValue{s, 1}) ||
+        !timeAsIs(ColumnValue{s, 2}))
+        return false;
+    for (qsizetype k = 0; k < storages.size(); ++k) {
+        const ColumnValue value{s, int(k + 3)};
+        if (!carriedBySql(storages.at(k), value) || !storedAsIs(storages.at(k), value))
+            return false;
+    }
+    return true;
+}
+
 std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QString& sourceBundle,
                                                     const QList<Column>& columns,
-                                                    const QList<Row>& rows)
+                                                    const QList<Row>& rows,
+                                                    const SourceRead* read)
 {
     if (!db || columns.size() > kMostColumns)
         return std::nullopt;
@@ -612,7 +682,7 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
     bool byPages = false;
     if (attached && g_pages.load() && run(handle, QStringLiteral("BEGIN"))) {
         byPages =
-            pagesServe(handle, columns, plan, taken, missing) && copyPages(db, plan, *missing);
+            pagesServe(handle, columns, plan, taken, read, missing) && copyPages(db, plan, *missing);
         if (!byPages) { // the rows go over in SQL after all
             plan.states.fill(Plan::State::Unseen);
             plan.notAskedFor = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 
 class SqlConnection;
+struct sqlite3_stmt;
 
 // Records of another bundle's records table copied into this one in one statement, rather than
 // loaded and added one by one: each row goes under an ID the caller gives, with every value
@@ -32,13 +33,39 @@ public:
         double modified = 0;
     };
 
+    // A database file as it stood: a file that still stands so holds the same rows (every commit
+    // moves the header's change counter, and any other write the file's times).
+    struct FileStamp {
+        bool known = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0; // nanoseconds
+        qint64 changed = 0;
+        quint32 changeCounter = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // Only while a transaction of the caller's reads the file: then nobody commits to it.
+    static FileStamp stampOf(const QString& databaseFile);
+    // What a load of the source saw while it read it: whether each row it read held its times
+    // and values in the very form a copy stores them, how many rows it read, and the file then.
+    struct SourceRead {
+        bool rowsAsStored = false;
+        qsizetype rows = 0;
+        FileStamp file;
+    };
+    // Whether the row `s` stands on (ID, creation and modification time, then one value of each
+    // storage of `storages`) is one a copy keeps as the source holds it.
+    static bool rowAsStored(sqlite3_stmt* s, const QList<FieldStorage>& storages);
+
     // `db`: the target, in no transaction (the copy is one of its own); `columns`: every field of
-    // the target, in its order; `rows`: in rising order of their source IDs. The indices into
-    // `rows` of the rows left out, or nothing when the copy cannot be made at all (nothing is then
-    // copied).
+    // the target, in its order; `rows`: in rising order of their source IDs; `read`, when given:
+    // the load the rows come from. The indices into `rows` of the rows left out, or nothing when
+    // the copy cannot be made at all (nothing is then copied).
     static std::optional<QList<qsizetype>> copy(SqlConnection& db, const QString& sourceBundle,
                                                 const QList<Column>& columns,
-                                                const QList<Row>& rows);
+                                                const QList<Row>& rows,
+                                                const SourceRead* read = nullptr);
 
     // Where the target holds no record yet and has the source's schema, and the rows keep their
     // IDs and fields and every value as the source holds it, the source's file is copied page by

@@ -253,11 +253,17 @@ private:
 
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into)
 {
+    return readAll(db, fields, into, nullptr);
+}
+
+bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
+                                bool* asStored)
+{
     HeapGrowthInHugePages heap;
     heap.adviseNewRoom();
     BlockList blocks;
     if (!readRows(
-            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks))
+            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks, asStored))
         return false;
     Blocks::appendRecords(blocks, into);
     return true;
@@ -280,7 +286,8 @@ bool RecordTableReader::readRanges(SqlConnection& db, const FieldStructure& fiel
 }
 
 bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundlePath,
-                                       const FieldStructure& fields, RecordList& into)
+                                       const FieldStructure& fields, RecordList& into,
+                                       RecordRowCopy::SourceRead* read)
 {
     useSmallPageCache(db);
     // While `db` reads, no change can be written: every part's connection sees the same rows.
@@ -297,9 +304,12 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
     }
     if (!db)
         return false;
-    bool read = false;
+    if (read)
+        *read = {true, 0, {}};
+    bool* asStored = read ? &read->rowsAsStored : nullptr;
+    bool whole = false;
     if (parts < 2) {
-        read = readAll(db, fields, into);
+        whole = readAll(db, fields, into, asStored);
     } else {
         std::vector<RowRange> ranges;
         const quint64 step = span / quint64(parts);
@@ -310,12 +320,16 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         }
         std::vector<BlockList> lists(static_cast<size_t>(parts));
         std::vector<char> done(size_t(parts), 0);
+        std::vector<char> asStoredParts(size_t(parts), 1);
         const auto readPart = [&](size_t p) {
             SqlConnection own = SQLiteHelper::openDbAtPathForThisThread(bundlePath);
             if (!own)
                 return;
             useSmallPageCache(own);
-            done[p] = readRows(own, fields, {&ranges[p], 1}, {}, lists[p]);
+            bool partAsStored = true;
+            done[p] = readRows(own, fields, {&ranges[p], 1}, {}, lists[p],
+                               asStored ? &partAsStored : nullptr);
+            asStoredParts[p] = partAsStored;
         };
         HeapGrowthInHugePages heap;
         heap.adviseNewRoom();
@@ -329,13 +343,16 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
             }
         }
         done[0] = readRows(
-            db, fields, {&ranges[0], 1}, [&heap] { heap.adviseNewRoom(); }, lists[0]);
+            db, fields, {&ranges[0], 1}, [&heap] { heap.adviseNewRoom(); }, lists[0], asStored);
         for (const size_t p : unstarted)
             readPart(p);
         for (std::thread& thread : threads)
             thread.join();
-        read = std::all_of(done.cbegin(), done.cend(), [](char ok) { return ok != 0; });
-        if (read) {
+        whole = std::all_of(done.cbegin(), done.cend(), [](char ok) { return ok != 0; });
+        if (asStored)
+            *asStored = *asStored && std::all_of(asStoredParts.cbegin(), asStoredParts.cend(),
+                                                 [](char as) { return as != 0; });
+        if (whole) {
             BlockList all;
             for (BlockList& list : lists)
                 all.insert(all.end(), std::make_move_iterator(list.begin()),
@@ -345,15 +362,26 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         } else if (db) {
             // A part that could not be read (its own connection refused, say) is read here.
             lists.clear();
-            read = readAll(db, fields, into);
+            if (asStored)
+                *asStored = true;
+            whole = readAll(db, fields, into, asStored);
         }
     }
-    return read && SQLiteHelper::executeSql(QStringLiteral("COMMIT"), db);
+    if (whole && read) {
+        // Still under the read transaction, which holds the file since the first row was read:
+        // nobody has committed to it meanwhile.
+        const char* file = sqlite3_db_filename(db.handle(), "main");
+        read->rows = into.size();
+        read->file = file ? RecordRowCopy::stampOf(QString::fromUtf8(file))
+                          : RecordRowCopy::FileStamp{};
+    }
+    return whole && SQLiteHelper::executeSql(QStringLiteral("COMMIT"), db);
 }
 
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
                                  std::span<const RowRange> ranges,
-                                 const std::function<void()>& everyFewThousandRows, BlockList& into)
+                                 const std::function<void()>& everyFewThousandRows, BlockList& into,
+                                 bool* asStored)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
     for (const FieldDefinition& field : fields)
@@ -372,6 +400,7 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         Kind kind;
     };
     QList<Column> columns;
+    QList<FieldStorage> storages;
     // Every row has one value of each column with stored values, in column order: their fields
     // and kinds are kept once, in the layout of the load.
     QList<std::pair<qint64, Kind>> packedColumns;
@@ -400,6 +429,7 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             break;
         }
         columns.append({field.id, storage, kind});
+        storages.append(storage);
         if (storage != FieldStorage::None)
             packedColumns.append({field.id, kind});
     }
@@ -436,6 +466,8 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     while ((step = nextRow()) == SqlStatement::Step::Row) {
         if (++rows % 4096 == 0 && everyFewThousandRows)
             everyFewThousandRows();
+        if (asStored && *asStored)
+            *asStored = RecordRowCopy::rowAsStored(s, storages);
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
             const int c = k + 3;
