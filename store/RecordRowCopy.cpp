@@ -33,6 +33,7 @@ constexpr qint64 kExactInteger = qint64(1) << 53;
 
 std::atomic<bool> g_pages{true};
 std::atomic<int> g_pageCopies{0};
+std::atomic<int> g_readsTrusted{0};
 
 // Strict UTF-8 that a text decoder gives back byte for byte: no overlong forms, surrogates or
 // values past U+10FFFF, and no byte-order mark or noncharacter U+FFFE/U+FFFF.
@@ -164,8 +165,7 @@ template <typename Value> bool carriedBySql(FieldStorage storage, const Value& v
             return true;
         if (type != SQLITE_INTEGER)
             return false;
-        return value.integer() > -kExactInteger &&
-               value.integer() < kExactInteger;
+        return value.integer() > -kExactInteger && value.integer() < kExactInteger;
     case FieldStorage::Picture:
         // A picture comes in under a new ID: its record is added one by one.
         return value.integer() <= 0;
@@ -486,10 +486,17 @@ bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& 
     // transaction meanwhile, so nobody commits to it) still stands as it stood then: a row of
     // each ID is as it was read.
     const char* source = sqlite3_db_filename(db, "cx_source");
-    if (read && read->rowsAsStored && read->file.known && read->rows >= plan.rows.size() &&
-        source && RecordRowCopy::stampOf(QString::fromUtf8(source)) == read->file) {
+    if (read && read->file.known && read->rows >= plan.rows.size() && source &&
+        RecordRowCopy::stampOf(QString::fromUtf8(source)) == read->file) {
         plan.states.fill(Plan::State::Copied);
+        for (const qint64 id : read->byThemselves)
+            if (const qsizetype at = plan.find(id); at >= 0)
+                plan.states[at] = Plan::State::Left;
+        for (const qint64 id : read->otherwise)
+            if (plan.find(id) >= 0)
+                return false;
         plan.notAskedFor = read->rows - plan.rows.size();
+        ++g_readsTrusted;
         return true;
     }
     const bool sorted = run(db, QStringLiteral("SELECT cx_check(%1) FROM cx_source.data_table AS s")
@@ -582,6 +589,11 @@ int RecordRowCopy::TestHook::pageCopies()
     return g_pageCopies.load();
 }
 
+int RecordRowCopy::TestHook::readsTrusted()
+{
+    return g_readsTrusted.load();
+}
+
 RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
 {
     FileStamp stamp;
@@ -589,7 +601,7 @@ RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return stamp;
-    struct stat status{};
+    struct stat status {};
     unsigned char counter[4] = {};
     stamp.known = ::fstat(fd, &status) == 0 && ::pread(fd, counter, 4, 24) == 4;
     ::close(fd);
@@ -603,24 +615,24 @@ RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
     return stamp;
 }
 
-bool RecordRowCopy::rowAsStored(sqlite3_stmt* s, const QList<FieldStorage>& storages)
+RecordRowCopy::RowForm RecordRowCopy::rowForm(sqlite3_stmt* s, const QList<FieldStorage>& storages)
 {
-    // A creation time of 0 stands for the moment of the add.
-    if (sqlite3_column_double(s, 1) == 0 || !timeAsIs(ColumnValue{s, 1}) ||
-        !timeAsIs(ColumnValue{s, 2}))
-        return false;
+    // As checkRow sorts a row, which then knows it holds the times that were read.
+    if (sqlite3_column_double(s, 1) == 0) // the moment of the add
+        return RowForm::ByItself;
+    bool asIs = timeAsIs(ColumnValue{s, 1}) && timeAsIs(ColumnValue{s, 2});
     for (qsizetype k = 0; k < storages.size(); ++k) {
         const ColumnValue value{s, int(k + 3)};
-        if (!carriedBySql(storages.at(k), value) || !storedAsIs(storages.at(k), value))
-            return false;
+        if (!carriedBySql(storages.at(k), value))
+            return RowForm::ByItself;
+        asIs = asIs && storedAsIs(storages.at(k), value);
     }
-    return true;
+    return asIs ? RowForm::AsHeld : RowForm::Otherwise;
 }
 
 std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QString& sourceBundle,
                                                     const QList<Column>& columns,
-                                                    const QList<Row>& rows,
-                                                    const SourceRead* read)
+                                                    const QList<Row>& rows, const SourceRead* read)
 {
     if (!db || columns.size() > kMostColumns)
         return std::nullopt;
@@ -681,8 +693,8 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
     std::optional<QStringList> missing;
     bool byPages = false;
     if (attached && g_pages.load() && run(handle, QStringLiteral("BEGIN"))) {
-        byPages =
-            pagesServe(handle, columns, plan, taken, read, missing) && copyPages(db, plan, *missing);
+        byPages = pagesServe(handle, columns, plan, taken, read, missing) &&
+                  copyPages(db, plan, *missing);
         if (!byPages) { // the rows go over in SQL after all
             plan.states.fill(Plan::State::Unseen);
             plan.notAskedFor = 0;

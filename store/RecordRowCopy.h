@@ -47,16 +47,19 @@ public:
     };
     // Only while a transaction of the caller's reads the file: then nobody commits to it.
     static FileStamp stampOf(const QString& databaseFile);
-    // What a load of the source saw while it read it: whether each row it read held its times
-    // and values in the very form a copy stores them, how many rows it read, and the file then.
+    // What a load of the source saw while it read it: the rows a copy leaves for the caller to
+    // add and those it would store otherwise than they are held (rising IDs of each), how many
+    // rows it read, and the file then.
     struct SourceRead {
-        bool rowsAsStored = false;
+        QList<qint64> byThemselves;
+        QList<qint64> otherwise;
         qsizetype rows = 0;
         FileStamp file;
     };
-    // Whether the row `s` stands on (ID, creation and modification time, then one value of each
-    // storage of `storages`) is one a copy keeps as the source holds it.
-    static bool rowAsStored(sqlite3_stmt* s, const QList<FieldStorage>& storages);
+    // How a copy takes the row `s` stands on (ID, creation and modification time, then one value
+    // of each storage of `storages`): as it is held, added by itself, or stored otherwise.
+    enum class RowForm { AsHeld, ByItself, Otherwise };
+    static RowForm rowForm(sqlite3_stmt* s, const QList<FieldStorage>& storages);
 
     // `db`: the target, in no transaction (the copy is one of its own); `columns`: every field of
     // the target, in its order; `rows`: in rising order of their source IDs; `read`, when given:
@@ -74,5 +77,7 @@ public:
         static void setPageCopy(bool on);
         // How many copies went by the source's file.
         static int pageCopies();
+        // How many took the source's load's word for its rows instead of checking them again.
+        static int readsTrusted();
     };
 };

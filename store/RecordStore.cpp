@@ -377,11 +377,9 @@ double RecordStore::writtenTime(double seconds)
     return storedTime(seconds);
 }
 
-std::optional<QList<qsizetype>>
-RecordStore::copyRecordRows(const QString& sourceBundle,
-                            const QList<RecordRowCopy::Column>& columns,
-                            const QList<RecordRowCopy::Row>& rows,
-                            const RecordRowCopy::SourceRead* read)
+std::optional<QList<qsizetype>> RecordStore::copyRecordRows(
+    const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
+    const QList<RecordRowCopy::Row>& rows, const RecordRowCopy::SourceRead* read)
 {
     SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
     std::optional<QList<qsizetype>> left =

@@ -257,13 +257,13 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
 }
 
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
-                                bool* asStored)
+                                RecordRowCopy::SourceRead* forms)
 {
     HeapGrowthInHugePages heap;
     heap.adviseNewRoom();
     BlockList blocks;
     if (!readRows(
-            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks, asStored))
+            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks, forms))
         return false;
     Blocks::appendRecords(blocks, into);
     return true;
@@ -305,11 +305,10 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
     if (!db)
         return false;
     if (read)
-        *read = {true, 0, {}};
-    bool* asStored = read ? &read->rowsAsStored : nullptr;
+        *read = {};
     bool whole = false;
     if (parts < 2) {
-        whole = readAll(db, fields, into, asStored);
+        whole = readAll(db, fields, into, read);
     } else {
         std::vector<RowRange> ranges;
         const quint64 step = span / quint64(parts);
@@ -320,16 +319,14 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         }
         std::vector<BlockList> lists(static_cast<size_t>(parts));
         std::vector<char> done(size_t(parts), 0);
-        std::vector<char> asStoredParts(size_t(parts), 1);
+        std::vector<RecordRowCopy::SourceRead> forms(static_cast<size_t>(parts));
         const auto readPart = [&](size_t p) {
             SqlConnection own = SQLiteHelper::openDbAtPathForThisThread(bundlePath);
             if (!own)
                 return;
             useSmallPageCache(own);
-            bool partAsStored = true;
-            done[p] = readRows(own, fields, {&ranges[p], 1}, {}, lists[p],
-                               asStored ? &partAsStored : nullptr);
-            asStoredParts[p] = partAsStored;
+            done[p] =
+                readRows(own, fields, {&ranges[p], 1}, {}, lists[p], read ? &forms[p] : nullptr);
         };
         HeapGrowthInHugePages heap;
         heap.adviseNewRoom();
@@ -343,16 +340,20 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
             }
         }
         done[0] = readRows(
-            db, fields, {&ranges[0], 1}, [&heap] { heap.adviseNewRoom(); }, lists[0], asStored);
+            db, fields, {&ranges[0], 1}, [&heap] { heap.adviseNewRoom(); }, lists[0],
+            read ? &forms[0] : nullptr);
         for (const size_t p : unstarted)
             readPart(p);
         for (std::thread& thread : threads)
             thread.join();
         whole = std::all_of(done.cbegin(), done.cend(), [](char ok) { return ok != 0; });
-        if (asStored)
-            *asStored = *asStored && std::all_of(asStoredParts.cbegin(), asStoredParts.cend(),
-                                                 [](char as) { return as != 0; });
         if (whole) {
+            for (const RecordRowCopy::SourceRead& part : forms) {
+                if (!read)
+                    break;
+                read->byThemselves.append(part.byThemselves);
+                read->otherwise.append(part.otherwise);
+            }
             BlockList all;
             for (BlockList& list : lists)
                 all.insert(all.end(), std::make_move_iterator(list.begin()),
@@ -362,9 +363,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         } else if (db) {
             // A part that could not be read (its own connection refused, say) is read here.
             lists.clear();
-            if (asStored)
-                *asStored = true;
-            whole = readAll(db, fields, into, asStored);
+            whole = readAll(db, fields, into, read);
         }
     }
     if (whole && read) {
@@ -372,8 +371,8 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         // nobody has committed to it meanwhile.
         const char* file = sqlite3_db_filename(db.handle(), "main");
         read->rows = into.size();
-        read->file = file ? RecordRowCopy::stampOf(QString::fromUtf8(file))
-                          : RecordRowCopy::FileStamp{};
+        read->file =
+            file ? RecordRowCopy::stampOf(QString::fromUtf8(file)) : RecordRowCopy::FileStamp{};
     }
     return whole && SQLiteHelper::executeSql(QStringLiteral("COMMIT"), db);
 }
@@ -381,7 +380,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
                                  std::span<const RowRange> ranges,
                                  const std::function<void()>& everyFewThousandRows, BlockList& into,
-                                 bool* asStored)
+                                 RecordRowCopy::SourceRead* forms)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
     for (const FieldDefinition& field : fields)
@@ -466,8 +465,18 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     while ((step = nextRow()) == SqlStatement::Step::Row) {
         if (++rows % 4096 == 0 && everyFewThousandRows)
             everyFewThousandRows();
-        if (asStored && *asStored)
-            *asStored = RecordRowCopy::rowAsStored(s, storages);
+        if (forms) {
+            switch (RecordRowCopy::rowForm(s, storages)) {
+            case RecordRowCopy::RowForm::AsHeld:
+                break;
+            case RecordRowCopy::RowForm::ByItself:
+                forms->byThemselves.append(sqlite3_column_int64(s, 0));
+                break;
+            case RecordRowCopy::RowForm::Otherwise:
+                forms->otherwise.append(sqlite3_column_int64(s, 0));
+                break;
+            }
+        }
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
             const int c = k + 3;

@@ -47,12 +47,12 @@ private:
         qint64 last;
     };
     // The blocks of the rows of `ranges`, in their order (all rows without any);
-    // `everyFewThousandRows` is called as it says; `asStored`, when given and true, turns false
-    // at a row a copy stores otherwise than it is held (RecordRowCopy::rowAsStored).
+    // `everyFewThousandRows` is called as it says; `forms`, when given, is told the rows a copy
+    // would not take as they are held (RecordRowCopy::rowForm).
     static bool readRows(SqlConnection& db, const FieldStructure& fields,
                          std::span<const RowRange> ranges,
                          const std::function<void()>& everyFewThousandRows, BlockList& into,
-                         bool* asStored = nullptr);
+                         RecordRowCopy::SourceRead* forms = nullptr);
     static bool readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
-                        bool* asStored);
+                        RecordRowCopy::SourceRead* forms);
 };

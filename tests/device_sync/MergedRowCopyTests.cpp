@@ -448,9 +448,14 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
                                    "'changed ' || id"));
         exec(other, QString::fromLatin1(c.otherEdit));
         const int before = RecordRowCopy::TestHook::pageCopies();
+        const int trustedBefore = RecordRowCopy::TestHook::readsTrusted();
         EXPECT_GE(expectTheSameEveryWay(), kRecords);
         if (c.byFile >= 0) {
             EXPECT_EQ(RecordRowCopy::TestHook::pageCopies() - before, c.byFile);
+            // Each side's rows were sorted as they were read: none is checked again.
+            if (c.byFile > 0) {
+                EXPECT_EQ(RecordRowCopy::TestHook::readsTrusted() - trustedBefore, c.byFile);
+            }
         }
         for (const QString& made :
              {QStringLiteral("one_by_one"), QStringLiteral("copied"), QStringLiteral("by_rows"),
@@ -477,14 +482,18 @@ TEST_P(MergedRowCopyTest, ChecksAgainASideWrittenAfterItsRead)
     };
     const Case cases[] = {
         {"nothing", "SELECT 1", "changed 5"},
-        {"a row under other times", "UPDATE data_table SET `1` = 'later', edit_date = 99999.5 "
-                                    "WHERE id = 5", "changed 5"},
+        {"a row under other times",
+         "UPDATE data_table SET `1` = 'later', edit_date = 99999.5 "
+         "WHERE id = 5",
+         "changed 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString target = dir.filePath(QStringLiteral("merged_") + QString::number(&c - cases));
+        const QString target =
+            dir.filePath(QStringLiteral("merged_") + QString::number(&c - cases));
         ScriptedResolver resolver;
         resolver.answer = GetParam().kept;
+        const int trusted = RecordRowCopy::TestHook::readsTrusted();
         resolver.onReview = [&](MergeReview&) {
             exec(other, QString::fromLatin1(c.later));
             return true;
@@ -492,6 +501,8 @@ TEST_P(MergedRowCopyTest, ChecksAgainASideWrittenAfterItsRead)
         DatabaseMerge merge(resolver, templatePath(), true);
         ASSERT_TRUE(merge.merge(here, other, target)) << merge.errorText().toStdString();
         EXPECT_EQ(resolver.reviewed, 1);
+        // Only a file that still stands as it was read is taken at its read's word.
+        EXPECT_EQ(RecordRowCopy::TestHook::readsTrusted() - trusted, &c == cases ? 1 : 0);
         DBManager merged;
         ASSERT_TRUE(merged.openDB(target));
         ASSERT_TRUE(merged.records().loadDbData());
