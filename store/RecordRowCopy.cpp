@@ -86,7 +86,8 @@ bool plainUtf8(const unsigned char* text, int size)
     return true;
 }
 
-// One value as a function argument or as a column of a row read: the checks below ask either.
+// One value as a function argument or as a column of a row being read (sqlite3_column_value,
+// asked on the connection's one thread).
 struct ArgumentValue {
     sqlite3_value* value;
     int type() const { return sqlite3_value_type(value); }
@@ -94,15 +95,6 @@ struct ArgumentValue {
     qint64 integer() const { return sqlite3_value_int64(value); }
     const unsigned char* text() const { return sqlite3_value_text(value); }
     int bytes() const { return sqlite3_value_bytes(value); }
-};
-struct ColumnValue {
-    sqlite3_stmt* statement;
-    int column;
-    int type() const { return sqlite3_column_type(statement, column); }
-    double real() const { return sqlite3_column_double(statement, column); }
-    qint64 integer() const { return sqlite3_column_int64(statement, column); }
-    const unsigned char* text() const { return sqlite3_column_text(statement, column); }
-    int bytes() const { return sqlite3_column_bytes(statement, column); }
 };
 
 template <typename Value> bool plainText(const Value& value)
@@ -618,11 +610,12 @@ RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
 RecordRowCopy::RowForm RecordRowCopy::rowForm(sqlite3_stmt* s, const QList<FieldStorage>& storages)
 {
     // As checkRow sorts a row, which then knows it holds the times that were read.
-    if (sqlite3_column_double(s, 1) == 0) // the moment of the add
+    const ArgumentValue created{sqlite3_column_value(s, 1)};
+    if (created.real() == 0) // the moment of the add
         return RowForm::ByItself;
-    bool asIs = timeAsIs(ColumnValue{s, 1}) && timeAsIs(ColumnValue{s, 2});
+    bool asIs = timeAsIs(created) && timeAsIs(ArgumentValue{sqlite3_column_value(s, 2)});
     for (qsizetype k = 0; k < storages.size(); ++k) {
-        const ColumnValue value{s, int(k + 3)};
+        const ArgumentValue value{sqlite3_column_value(s, int(k + 3))};
         if (!carriedBySql(storages.at(k), value))
             return RowForm::ByItself;
         asIs = asIs && storedAsIs(storages.at(k), value);
