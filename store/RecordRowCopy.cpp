@@ -86,6 +86,13 @@ bool plainUtf8(const unsigned char* text, int size)
     return true;
 }
 
+// A real whose text SQLite writes without an exponent: the load reads that text.
+bool realWithPlainText(double value)
+{
+    char text[kSqliteRealTextRoom];
+    return value == 0 || sqliteRealText(value, text) != 0;
+}
+
 // One value as a function argument or as a column of a row being read (sqlite3_column_value,
 // asked on the connection's one thread).
 struct ArgumentValue {
@@ -95,19 +102,13 @@ struct ArgumentValue {
     qint64 integer() const { return sqlite3_value_int64(value); }
     const unsigned char* text() const { return sqlite3_value_text(value); }
     int bytes() const { return sqlite3_value_bytes(value); }
+    bool plainReal() const { return realWithPlainText(real()); }
 };
 
 template <typename Value> bool plainText(const Value& value)
 {
     const unsigned char* text = value.text();
     return text && plainUtf8(text, value.bytes());
-}
-
-// A real whose text SQLite writes without an exponent: the load reads that text.
-bool realWithPlainText(double value)
-{
-    char text[kSqliteRealTextRoom];
-    return value == 0 || sqliteRealText(value, text) != 0;
 }
 
 // Whether `value`, of a field stored as `storage`, is one the statement's expression for that
@@ -120,7 +121,7 @@ template <typename Value> bool carriedBySql(FieldStorage storage, const Value& v
         // A real is read as SQLite's text for it, written in plain digits where SQLite uses an
         // exponent.
         return type == SQLITE_NULL || type == SQLITE_INTEGER ||
-               (type == SQLITE_FLOAT && realWithPlainText(value.real())) ||
+               (type == SQLITE_FLOAT && value.plainReal()) ||
                (type == SQLITE_TEXT && plainText(value));
     case FieldStorage::Password: // read as SQLite's text, whatever it holds
         return type == SQLITE_NULL || type == SQLITE_INTEGER || type == SQLITE_FLOAT ||
@@ -137,7 +138,7 @@ template <typename Value> bool carriedBySql(FieldStorage storage, const Value& v
         if (type != SQLITE_FLOAT)
             return false;
         const double real = value.real();
-        return real == 0 ? !std::signbit(real) : realWithPlainText(real);
+        return real == 0 ? !std::signbit(real) : value.plainReal();
     }
     case FieldStorage::TextPair: {
         // "a,b" is read as its two parts and written joined again; a third part would be lost.
@@ -192,6 +193,15 @@ template <typename Value> bool storedAsIs(FieldStorage storage, const Value& val
         break;
     }
     return false;
+}
+
+// How a copy takes one value: as it is held, by an add of its row, or stored otherwise.
+template <typename Value> RecordRowCopy::RowForm formOf(FieldStorage storage, const Value& value)
+{
+    if (!carriedBySql(storage, value))
+        return RecordRowCopy::RowForm::ByItself;
+    return storedAsIs(storage, value) ? RecordRowCopy::RowForm::AsHeld
+                                      : RecordRowCopy::RowForm::Otherwise;
 }
 
 // A record time the target stores as the source holds it.
@@ -607,20 +617,25 @@ RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
     return stamp;
 }
 
-RecordRowCopy::RowForm RecordRowCopy::rowForm(sqlite3_stmt* s, const QList<FieldStorage>& storages)
+RecordRowCopy::RowForm RecordRowCopy::timesForm(sqlite3_stmt* s)
 {
     // As checkRow sorts a row, which then knows it holds the times that were read.
     const ArgumentValue created{sqlite3_column_value(s, 1)};
     if (created.real() == 0) // the moment of the add
         return RowForm::ByItself;
-    bool asIs = timeAsIs(created) && timeAsIs(ArgumentValue{sqlite3_column_value(s, 2)});
-    for (qsizetype k = 0; k < storages.size(); ++k) {
-        const ArgumentValue value{sqlite3_column_value(s, int(k + 3))};
-        if (!carriedBySql(storages.at(k), value))
-            return RowForm::ByItself;
-        asIs = asIs && storedAsIs(storages.at(k), value);
-    }
-    return asIs ? RowForm::AsHeld : RowForm::Otherwise;
+    return timeAsIs(created) && timeAsIs(ArgumentValue{sqlite3_column_value(s, 2)})
+               ? RowForm::AsHeld
+               : RowForm::Otherwise;
+}
+
+RecordRowCopy::RowForm RecordRowCopy::valueForm(FieldStorage storage, sqlite3_value* value)
+{
+    return formOf(storage, ArgumentValue{value});
+}
+
+RecordRowCopy::RowForm RecordRowCopy::valueForm(FieldStorage storage, const HeldValue& value)
+{
+    return formOf(storage, value);
 }
 
 std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QString& sourceBundle,

@@ -9,6 +9,7 @@
 
 class SqlConnection;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // Records of another bundle's records table copied into this one in one statement, rather than
 // loaded and added one by one: each row goes under an ID the caller gives, with every value
@@ -56,10 +57,30 @@ public:
         qsizetype rows = 0;
         FileStamp file;
     };
-    // How a copy takes the row `s` stands on (ID, creation and modification time, then one value
-    // of each storage of `storages`): as it is held, added by itself, or stored otherwise.
-    enum class RowForm { AsHeld, ByItself, Otherwise };
-    static RowForm rowForm(sqlite3_stmt* s, const QList<FieldStorage>& storages);
+    // How a copy takes a row: as it is held, added by itself, or stored otherwise. A row takes
+    // the latest of its times' and values' forms in this order.
+    enum class RowForm { AsHeld, Otherwise, ByItself };
+    // The form of the times of the row `s` stands on (ID, creation and modification time, ...).
+    static RowForm timesForm(sqlite3_stmt* s);
+    // The form of a value of a field stored as `storage`.
+    static RowForm valueForm(FieldStorage storage, sqlite3_value* value);
+    // The same for a value its reader has already looked at: its SQLite type, and what it holds
+    // of that type (`plainReal`: SQLite's text of the real has no exponent).
+    struct HeldValue {
+        int sqliteType = 0;
+        double realValue = 0;
+        qint64 integerValue = 0;
+        const unsigned char* utf8 = nullptr;
+        int size = 0;
+        bool plainRealText = false;
+        int type() const { return sqliteType; }
+        double real() const { return realValue; }
+        qint64 integer() const { return integerValue; }
+        const unsigned char* text() const { return utf8; }
+        int bytes() const { return size; }
+        bool plainReal() const { return plainRealText; }
+    };
+    static RowForm valueForm(FieldStorage storage, const HeldValue& value);
 
     // `db`: the target, in no transaction (the copy is one of its own); `columns`: every field of
     // the target, in its order; `rows`: in rising order of their source IDs; `read`, when given:

@@ -103,33 +103,41 @@ private:
 
 // A text-kind column's value as the record keeps it, given to `pack` as UTF-8 bytes and their
 // size: as SQLite reads it as text, reals in plain decimal. Numbers are written here when that is
-// sure to give SQLite's text.
-template <typename Pack> void packColumnText(sqlite3_stmt* s, int c, const Pack& pack)
+// sure to give SQLite's text. Answers what the column held, as a copy of the row asks it.
+template <typename Pack>
+RecordRowCopy::HeldValue packColumnText(sqlite3_stmt* s, int c, const Pack& pack)
 {
-    switch (sqlite3_column_type(s, c)) {
+    RecordRowCopy::HeldValue held;
+    held.sqliteType = sqlite3_column_type(s, c);
+    switch (held.sqliteType) {
     case SQLITE_INTEGER: {
+        held.integerValue = sqlite3_column_int64(s, c);
         char digits[24];
-        const auto written =
-            std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, c));
+        const auto written = std::to_chars(digits, digits + sizeof digits, held.integerValue);
         pack(digits, int(written.ptr - digits));
-        return;
+        return held;
     }
     case SQLITE_FLOAT: {
         const double value = sqlite3_column_double(s, c);
+        held.realValue = value;
         char fast[kSqliteRealTextRoom];
         if (const std::size_t size = sqliteRealText(value, fast)) {
+            held.plainRealText = true;
             pack(fast, int(size));
-            return;
+            return held;
         }
+        held.plainRealText = value == 0;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
         const QByteArray real = realText(value, text, sqlite3_column_bytes(s, c));
         pack(real.constData(), int(real.size()));
-        return;
+        return held;
     }
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        pack(text ? text : "", sqlite3_column_bytes(s, c));
-        return;
+        held.utf8 = reinterpret_cast<const unsigned char*>(text);
+        held.size = sqlite3_column_bytes(s, c);
+        pack(text ? text : "", held.size);
+        return held;
     }
     }
 }
@@ -399,7 +407,7 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         Kind kind;
     };
     QList<Column> columns;
-    QList<FieldStorage> storages;
+    constexpr RecordRowCopy::RowForm ByItself = RecordRowCopy::RowForm::ByItself;
     // Every row has one value of each column with stored values, in column order: their fields
     // and kinds are kept once, in the layout of the load.
     QList<std::pair<qint64, Kind>> packedColumns;
@@ -428,7 +436,6 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             break;
         }
         columns.append({field.id, storage, kind});
-        storages.append(storage);
         if (storage != FieldStorage::None)
             packedColumns.append({field.id, kind});
     }
@@ -465,17 +472,14 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     while ((step = nextRow()) == SqlStatement::Step::Row) {
         if (++rows % 4096 == 0 && everyFewThousandRows)
             everyFewThousandRows();
-        if (forms) {
-            switch (RecordRowCopy::rowForm(s, storages)) {
-            case RecordRowCopy::RowForm::AsHeld:
-                break;
-            case RecordRowCopy::RowForm::ByItself:
-                forms->byThemselves.append(sqlite3_column_int64(s, 0));
-                break;
-            case RecordRowCopy::RowForm::Otherwise:
-                forms->otherwise.append(sqlite3_column_int64(s, 0));
-                break;
-            }
+        // How a copy of the row would take it, from what the reading sees anyway.
+        RecordRowCopy::RowForm form = forms ? RecordRowCopy::timesForm(s) : ByItself;
+        const auto see = [&form](RecordRowCopy::RowForm seen) { form = std::max(form, seen); };
+        // The other kinds first, before their reading converts them.
+        for (int k = 0; k < columns.size() && form != ByItself; ++k) {
+            const FieldStorage storage = columns.at(k).storage;
+            if (storage != FieldStorage::Text && storage != FieldStorage::Number)
+                see(RecordRowCopy::valueForm(storage, sqlite3_column_value(s, k + 3)));
         }
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
@@ -485,8 +489,14 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             case FieldStorage::Text:
             case FieldStorage::Number: // read back as the text SQLite gives
                 packKey(column);
-                packColumnText(
-                    s, c, [&packing](const char* utf8, int size) { packing.packText(utf8, size); });
+                {
+                    const RecordRowCopy::HeldValue held =
+                        packColumnText(s, c, [&packing](const char* utf8, int size) {
+                            packing.packText(utf8, size);
+                        });
+                    if (form != ByItself)
+                        see(RecordRowCopy::valueForm(column.storage, held));
+                }
                 break;
             case FieldStorage::TextPair:
             case FieldStorage::NumberPair: {
@@ -530,6 +540,10 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
                 break; // no stored value
             }
         }
+        if (forms && form == ByItself)
+            forms->byThemselves.append(sqlite3_column_int64(s, 0));
+        else if (forms && form == RecordRowCopy::RowForm::Otherwise)
+            forms->otherwise.append(sqlite3_column_int64(s, 0));
         blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
                    sqlite3_column_double(s, 2), begin, packing.packed_.size() - begin);
         if (blocks.full(packing.packed_.size()))
