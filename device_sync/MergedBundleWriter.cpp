@@ -365,6 +365,8 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
         // way is changed now.
         QList<RecordRowCopy::Row> rows;
         QList<qsizetype> at;
+        rows.reserve(records.size());
+        at.reserve(records.size());
         for (qsizetype i = 0; i < records.size(); ++i) {
             const MergedRecord& entry = records.at(i);
             if (entry.side != side)

@@ -506,6 +506,24 @@ bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& 
     return sorted && !plan.states.contains(Plan::State::Converted);
 }
 
+const QString kDropNotKept = QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)");
+
+// Deletes the rows asked for that are not copied, one by one by their IDs.
+bool dropRows(sqlite3* db, const Plan& plan)
+{
+    sqlite3_stmt* drop = nullptr;
+    bool dropped = true;
+    for (qsizetype i = 0; i < plan.rows.size() && dropped; ++i) {
+        if (plan.states.at(i) == Plan::State::Copied)
+            continue;
+        dropped = (drop || sqlite3_prepare_v2(db, "DELETE FROM main.data_table WHERE id = ?1", -1,
+                                              &drop, nullptr) == SQLITE_OK) &&
+                  sqlite3_bind_int64(drop, 1, plan.rows.at(i).fromId) == SQLITE_OK &&
+                  sqlite3_step(drop) == SQLITE_DONE && sqlite3_reset(drop) == SQLITE_OK;
+    }
+    return sqlite3_finalize(drop) == SQLITE_OK && dropped;
+}
+
 // The source's pages copied into a new file, which then takes the target's own tables, keeps
 // only the rows to copy and replaces the target's file: the rows never go through SQL one by
 // one. Only where pagesServe() said so; false, with the target as it was, when it fails.
@@ -561,15 +579,12 @@ bool copyPages(SqlConnection& db, Plan& plan, const QStringList& missing)
                                                 "ORDER BY rowid")
                                      .arg(table));
         }
-        // Mostly every row stays: then none is looked at again.
-        const bool allKept = plan.notAskedFor == 0 &&
-                             std::all_of(plan.states.cbegin(), plan.states.cend(),
-                                         [](auto state) { return state == Plan::State::Copied; });
-        copied =
-            copied &&
-            (allKept || run(file.handle,
-                            QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)"))) &&
-            run(file.handle, QStringLiteral("COMMIT"));
+        // Mostly every row stays: then none is looked at again. Where every row was asked for,
+        // those that go are found by their IDs.
+        const bool allAskedFor = plan.notAskedFor == 0;
+        copied = copied &&
+                 (allAskedFor ? dropRows(file.handle, plan) : run(file.handle, kDropNotKept)) &&
+                 run(file.handle, QStringLiteral("COMMIT"));
     }
     if (copied && std::rename(pagesName.constData(), QFile::encodeName(target).constData()) == 0) {
         ++g_pageCopies;
