@@ -128,20 +128,21 @@ QHash<qint64, QString> renamedFields(const FieldStructure& kept,
 
 // The records of both copies, the other's read on a thread of its own meanwhile: each read
 // waits mostly on its own file, and neither copy is touched by anything else until both are in.
+// Each read sorts its rows for a copy of its file into the merged one.
 std::pair<bool, bool> readSideBySide(ClosedBundle& here, ClosedBundle& other)
 {
     bool otherRead = false;
     std::optional<std::thread> reader;
     try {
-        reader.emplace([&other, &otherRead] { otherRead = other.readRecords(); });
+        reader.emplace([&other, &otherRead] { otherRead = other.readRecords(true); });
     } catch (const std::system_error&) {
         reader.reset(); // no thread to be had: one after the other
     }
-    const bool hereRead = here.readRecords();
+    const bool hereRead = here.readRecords(true);
     if (reader)
         reader->join();
     else
-        otherRead = other.readRecords();
+        otherRead = other.readRecords(true);
     return {hereRead, otherRead};
 }
 

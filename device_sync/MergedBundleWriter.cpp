@@ -365,6 +365,8 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
         // way is changed now.
         QList<RecordRowCopy::Row> rows;
         QList<qsizetype> at;
+        rows.reserve(records.size());
+        at.reserve(records.size());
         for (qsizetype i = 0; i < records.size(); ++i) {
             const MergedRecord& entry = records.at(i);
             if (entry.side != side)
@@ -385,7 +387,9 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             return fail(tr("Cancelled."));
         std::optional<QList<qsizetype>> left;
         if (!FaultPoint::step([&] {
-                left = merged.copyRecordRows(copies.copy(side).dbPath(), columns, rows);
+                const DBManager& copy = copies.copy(side);
+                const auto& read = copy.records().lastRead();
+                left = merged.copyRecordRows(copy.dbPath(), columns, rows, read ? &*read : nullptr);
                 return true;
             }))
             return fail(tr("The records cannot be written into the merged copy."));

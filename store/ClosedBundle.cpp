@@ -40,9 +40,9 @@ bool ClosedBundle::openFreshCopy(const QString& bundlePath)
     return store_.datesAndIcon().createGeneralInfoTable();
 }
 
-bool ClosedBundle::readRecords()
+bool ClosedBundle::readRecords(bool noteHowStored)
 {
-    return store_.records().loadDbData();
+    return store_.records().loadDbData(noteHowStored);
 }
 
 bool ClosedBundle::setIcon(const QImage& icon)

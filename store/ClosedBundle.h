@@ -29,8 +29,8 @@ public:
     // A bundle just copied from a template: it needs no picture upgrade, and gets its row of
     // dates (created now).
     bool openFreshCopy(const QString& bundlePath);
-    // The records and groups, after `open`.
-    bool readRecords();
+    // The records and groups, after `open`; `noteHowStored`: as RecordStore::loadDbData().
+    bool readRecords(bool noteHowStored = false);
 
     const DBManager& store() const { return store_; }
 

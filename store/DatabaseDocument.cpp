@@ -428,12 +428,11 @@ bool DatabaseDocument::takeWrittenRecords(RecordList known, const QList<qint64>&
     return store_->records().takeWrittenRecords(std::move(known), readIds);
 }
 
-std::optional<QList<qsizetype>>
-DatabaseDocument::copyRecordRows(const QString& sourceBundle,
-                                 const QList<RecordRowCopy::Column>& columns,
-                                 const QList<RecordRowCopy::Row>& rows)
+std::optional<QList<qsizetype>> DatabaseDocument::copyRecordRows(
+    const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
+    const QList<RecordRowCopy::Row>& rows, const RecordRowCopy::SourceRead* read)
 {
-    return store_->records().copyRecordRows(sourceBundle, columns, rows);
+    return store_->records().copyRecordRows(sourceBundle, columns, rows, read);
 }
 
 bool DatabaseDocument::createDates()

@@ -143,7 +143,8 @@ public:
     // memory stay as they were: readRecords() after, or takeWrittenRecords().
     [[nodiscard]] std::optional<QList<qsizetype>>
     copyRecordRows(const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
-                   const QList<RecordRowCopy::Row>& rows);
+                   const QList<RecordRowCopy::Row>& rows,
+                   const RecordRowCopy::SourceRead* read = nullptr);
     // Instead of reading them again: the records just copied in, exactly as a read would give
     // them, in table order.
     void takeWrittenRecords(RecordList records);

@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QSet>
 #include <QStringList>
@@ -29,6 +33,7 @@ constexpr qint64 kExactInteger = qint64(1) << 53;
 
 std::atomic<bool> g_pages{true};
 std::atomic<int> g_pageCopies{0};
+std::atomic<int> g_readsTrusted{0};
 
 // Strict UTF-8 that a text decoder gives back byte for byte: no overlong forms, surrogates or
 // values past U+10FFFF, and no byte-order mark or noncharacter U+FFFE/U+FFFF.
@@ -81,12 +86,6 @@ bool plainUtf8(const unsigned char* text, int size)
     return true;
 }
 
-bool plainText(sqlite3_value* value)
-{
-    const unsigned char* text = sqlite3_value_text(value);
-    return text && plainUtf8(text, sqlite3_value_bytes(value));
-}
-
 // A real whose text SQLite writes without an exponent: the load reads that text.
 bool realWithPlainText(double value)
 {
@@ -94,17 +93,35 @@ bool realWithPlainText(double value)
     return value == 0 || sqliteRealText(value, text) != 0;
 }
 
+// One value as a function argument or as a column of a row being read (sqlite3_column_value,
+// asked on the connection's one thread).
+struct ArgumentValue {
+    sqlite3_value* value;
+    int type() const { return sqlite3_value_type(value); }
+    double real() const { return sqlite3_value_double(value); }
+    qint64 integer() const { return sqlite3_value_int64(value); }
+    const unsigned char* text() const { return sqlite3_value_text(value); }
+    int bytes() const { return sqlite3_value_bytes(value); }
+    bool plainReal() const { return realWithPlainText(real()); }
+};
+
+template <typename Value> bool plainText(const Value& value)
+{
+    const unsigned char* text = value.text();
+    return text && plainUtf8(text, value.bytes());
+}
+
 // Whether `value`, of a field stored as `storage`, is one the statement's expression for that
 // storage (columnExpression) stores as loading and adding it would.
-bool carriedBySql(FieldStorage storage, sqlite3_value* value)
+template <typename Value> bool carriedBySql(FieldStorage storage, const Value& value)
 {
-    const int type = sqlite3_value_type(value);
+    const int type = value.type();
     switch (storage) {
     case FieldStorage::Text:
         // A real is read as SQLite's text for it, written in plain digits where SQLite uses an
         // exponent.
         return type == SQLITE_NULL || type == SQLITE_INTEGER ||
-               (type == SQLITE_FLOAT && realWithPlainText(sqlite3_value_double(value))) ||
+               (type == SQLITE_FLOAT && value.plainReal()) ||
                (type == SQLITE_TEXT && plainText(value));
     case FieldStorage::Password: // read as SQLite's text, whatever it holds
         return type == SQLITE_NULL || type == SQLITE_INTEGER || type == SQLITE_FLOAT ||
@@ -115,13 +132,13 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
         if (type == SQLITE_NULL)
             return true;
         if (type == SQLITE_INTEGER) {
-            const qint64 number = sqlite3_value_int64(value);
+            const qint64 number = value.integer();
             return number > -kExactInteger && number < kExactInteger;
         }
         if (type != SQLITE_FLOAT)
             return false;
-        const double real = sqlite3_value_double(value);
-        return real == 0 ? !std::signbit(real) : realWithPlainText(real);
+        const double real = value.real();
+        return real == 0 ? !std::signbit(real) : value.plainReal();
     }
     case FieldStorage::TextPair: {
         // "a,b" is read as its two parts and written joined again; a third part would be lost.
@@ -129,8 +146,8 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
             return true;
         if (type != SQLITE_TEXT || !plainText(value))
             return false;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        const int size = sqlite3_value_bytes(value);
+        const auto* text = reinterpret_cast<const char*>(value.text());
+        const int size = value.bytes();
         int commas = 0;
         for (int i = 0; i < size; ++i)
             commas += text[i] == ',';
@@ -141,11 +158,10 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
             return true;
         if (type != SQLITE_INTEGER)
             return false;
-        return sqlite3_value_int64(value) > -kExactInteger &&
-               sqlite3_value_int64(value) < kExactInteger;
+        return value.integer() > -kExactInteger && value.integer() < kExactInteger;
     case FieldStorage::Picture:
         // A picture comes in under a new ID: its record is added one by one.
-        return sqlite3_value_int64(value) <= 0;
+        return value.integer() <= 0;
     case FieldStorage::None:
         return true;
     case FieldStorage::NumberPair:
@@ -157,9 +173,9 @@ bool carriedBySql(FieldStorage storage, sqlite3_value* value)
 // Whether the target may keep `value`, carried by SQL (carriedBySql), in the very form the source
 // holds it: the statement's expression (columnExpression) gives it back unchanged, or gives what
 // a load reads the same way (no picture; no value where a field keeps none).
-bool storedAsIs(FieldStorage storage, sqlite3_value* value)
+template <typename Value> bool storedAsIs(FieldStorage storage, const Value& value)
 {
-    const int type = sqlite3_value_type(value);
+    const int type = value.type();
     switch (storage) {
     case FieldStorage::Text:
     case FieldStorage::Password:
@@ -172,18 +188,26 @@ bool storedAsIs(FieldStorage storage, sqlite3_value* value)
     case FieldStorage::Picture: // a picture's row is added one by one
         return type != SQLITE_BLOB;
     case FieldStorage::None:
-        return type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(value) == 0);
+        return type == SQLITE_NULL || (type == SQLITE_TEXT && value.bytes() == 0);
     case FieldStorage::NumberPair:
         break;
     }
     return false;
 }
 
-// A record time the target stores as the source holds it.
-bool timeAsIs(sqlite3_value* value)
+// How a copy takes one value: as it is held, by an add of its row, or stored otherwise.
+template <typename Value> RecordRowCopy::RowForm formOf(FieldStorage storage, const Value& value)
 {
-    return sqlite3_value_type(value) == SQLITE_FLOAT &&
-           RecordStore::writtenTime(sqlite3_value_double(value)) == sqlite3_value_double(value);
+    if (!carriedBySql(storage, value))
+        return RecordRowCopy::RowForm::ByItself;
+    return storedAsIs(storage, value) ? RecordRowCopy::RowForm::AsHeld
+                                      : RecordRowCopy::RowForm::Otherwise;
+}
+
+// A record time the target stores as the source holds it.
+template <typename Value> bool timeAsIs(const Value& value)
+{
+    return value.type() == SQLITE_FLOAT && RecordStore::writtenTime(value.real()) == value.real();
 }
 
 // The value the target stores for a value of the source carried by SQL (carriedBySql).
@@ -259,7 +283,7 @@ void takeRow(sqlite3_context* context, int count, sqlite3_value** values)
     bool carried =
         created == row.created && created != 0 && sqlite3_value_double(values[2]) == row.modified;
     for (int i = 3; i < count && carried; ++i)
-        carried = carriedBySql(plan->storages.at(i - 3), values[i]);
+        carried = carriedBySql(plan->storages.at(i - 3), ArgumentValue{values[i]});
     state = carried ? Plan::State::Copied : Plan::State::Left;
     sqlite3_result_int(context, carried ? 1 : 0);
 }
@@ -279,10 +303,11 @@ void checkRow(sqlite3_context* context, int count, sqlite3_value** values)
     const double created = sqlite3_value_double(values[1]);
     bool carried =
         created == row.created && created != 0 && sqlite3_value_double(values[2]) == row.modified;
-    bool asIs = timeAsIs(values[1]) && timeAsIs(values[2]);
+    bool asIs = timeAsIs(ArgumentValue{values[1]}) && timeAsIs(ArgumentValue{values[2]});
     for (int i = 3; i < count && carried; ++i) {
-        carried = carriedBySql(plan->storages.at(i - 3), values[i]);
-        asIs = asIs && carried && storedAsIs(plan->storages.at(i - 3), values[i]);
+        const ArgumentValue value{values[i]};
+        carried = carriedBySql(plan->storages.at(i - 3), value);
+        asIs = asIs && carried && storedAsIs(plan->storages.at(i - 3), value);
     }
     plan->states[at] = !carried ? Plan::State::Left
                        : asIs   ? Plan::State::Copied
@@ -431,7 +456,8 @@ std::optional<QStringList> ownTables(sqlite3* db)
 // under another ID, a field into another, a target that holds records or another schema, a row
 // whose values the target stores otherwise.
 bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& plan,
-                const QStringList& taken, std::optional<QStringList>& missing)
+                const QStringList& taken, const RecordRowCopy::SourceRead* read,
+                std::optional<QStringList>& missing)
 {
     for (const RecordRowCopy::Row& row : plan.rows)
         if (row.fromId != row.toId)
@@ -458,9 +484,44 @@ bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& 
     missing = missingParts(db);
     if (!missing)
         return false;
+    // The source's rows were checked as they were read, and the file (read under this
+    // transaction meanwhile, so nobody commits to it) still stands as it stood then: a row of
+    // each ID is as it was read.
+    const char* source = sqlite3_db_filename(db, "cx_source");
+    if (read && read->file.known && read->rows >= plan.rows.size() && source &&
+        RecordRowCopy::stampOf(QString::fromUtf8(source)) == read->file) {
+        plan.states.fill(Plan::State::Copied);
+        for (const qint64 id : read->byThemselves)
+            if (const qsizetype at = plan.find(id); at >= 0)
+                plan.states[at] = Plan::State::Left;
+        for (const qint64 id : read->otherwise)
+            if (plan.find(id) >= 0)
+                return false;
+        plan.notAskedFor = read->rows - plan.rows.size();
+        ++g_readsTrusted;
+        return true;
+    }
     const bool sorted = run(db, QStringLiteral("SELECT cx_check(%1) FROM cx_source.data_table AS s")
                                     .arg(taken.join(QStringLiteral(", "))));
     return sorted && !plan.states.contains(Plan::State::Converted);
+}
+
+const QString kDropNotKept = QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)");
+
+// Deletes the rows asked for that are not copied, one by one by their IDs.
+bool dropRows(sqlite3* db, const Plan& plan)
+{
+    sqlite3_stmt* drop = nullptr;
+    bool dropped = true;
+    for (qsizetype i = 0; i < plan.rows.size() && dropped; ++i) {
+        if (plan.states.at(i) == Plan::State::Copied)
+            continue;
+        dropped = (drop || sqlite3_prepare_v2(db, "DELETE FROM main.data_table WHERE id = ?1", -1,
+                                              &drop, nullptr) == SQLITE_OK) &&
+                  sqlite3_bind_int64(drop, 1, plan.rows.at(i).fromId) == SQLITE_OK &&
+                  sqlite3_step(drop) == SQLITE_DONE && sqlite3_reset(drop) == SQLITE_OK;
+    }
+    return sqlite3_finalize(drop) == SQLITE_OK && dropped;
 }
 
 // The source's pages copied into a new file, which then takes the target's own tables, keeps
@@ -518,15 +579,12 @@ bool copyPages(SqlConnection& db, Plan& plan, const QStringList& missing)
                                                 "ORDER BY rowid")
                                      .arg(table));
         }
-        // Mostly every row stays: then none is looked at again.
-        const bool allKept = plan.notAskedFor == 0 &&
-                             std::all_of(plan.states.cbegin(), plan.states.cend(),
-                                         [](auto state) { return state == Plan::State::Copied; });
-        copied =
-            copied &&
-            (allKept || run(file.handle,
-                            QStringLiteral("DELETE FROM main.data_table WHERE NOT cx_kept(id)"))) &&
-            run(file.handle, QStringLiteral("COMMIT"));
+        // Mostly every row stays: then none is looked at again. Where every row was asked for,
+        // those that go are found by their IDs.
+        const bool allAskedFor = plan.notAskedFor == 0;
+        copied = copied &&
+                 (allAskedFor ? dropRows(file.handle, plan) : run(file.handle, kDropNotKept)) &&
+                 run(file.handle, QStringLiteral("COMMIT"));
     }
     if (copied && std::rename(pagesName.constData(), QFile::encodeName(target).constData()) == 0) {
         ++g_pageCopies;
@@ -548,9 +606,56 @@ int RecordRowCopy::TestHook::pageCopies()
     return g_pageCopies.load();
 }
 
+int RecordRowCopy::TestHook::readsTrusted()
+{
+    return g_readsTrusted.load();
+}
+
+RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
+{
+    FileStamp stamp;
+    const QByteArray name = QFile::encodeName(databaseFile);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return stamp;
+    struct stat status {};
+    unsigned char counter[4] = {};
+    stamp.known = ::fstat(fd, &status) == 0 && ::pread(fd, counter, 4, 24) == 4;
+    ::close(fd);
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    stamp.size = qint64(status.st_size);
+    stamp.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    stamp.changeCounter = quint32(counter[0]) << 24 | quint32(counter[1]) << 16 |
+                          quint32(counter[2]) << 8 | quint32(counter[3]);
+    return stamp;
+}
+
+RecordRowCopy::RowForm RecordRowCopy::timesForm(sqlite3_stmt* s)
+{
+    // As checkRow sorts a row, which then knows it holds the times that were read.
+    const ArgumentValue created{sqlite3_column_value(s, 1)};
+    if (created.real() == 0) // the moment of the add
+        return RowForm::ByItself;
+    return timeAsIs(created) && timeAsIs(ArgumentValue{sqlite3_column_value(s, 2)})
+               ? RowForm::AsHeld
+               : RowForm::Otherwise;
+}
+
+RecordRowCopy::RowForm RecordRowCopy::valueForm(FieldStorage storage, sqlite3_value* value)
+{
+    return formOf(storage, ArgumentValue{value});
+}
+
+RecordRowCopy::RowForm RecordRowCopy::valueForm(FieldStorage storage, const HeldValue& value)
+{
+    return formOf(storage, value);
+}
+
 std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QString& sourceBundle,
                                                     const QList<Column>& columns,
-                                                    const QList<Row>& rows)
+                                                    const QList<Row>& rows, const SourceRead* read)
 {
     if (!db || columns.size() > kMostColumns)
         return std::nullopt;
@@ -611,8 +716,8 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
     std::optional<QStringList> missing;
     bool byPages = false;
     if (attached && g_pages.load() && run(handle, QStringLiteral("BEGIN"))) {
-        byPages =
-            pagesServe(handle, columns, plan, taken, missing) && copyPages(db, plan, *missing);
+        byPages = pagesServe(handle, columns, plan, taken, read, missing) &&
+                  copyPages(db, plan, *missing);
         if (!byPages) { // the rows go over in SQL after all
             plan.states.fill(Plan::State::Unseen);
             plan.notAskedFor = 0;

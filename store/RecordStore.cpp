@@ -107,7 +107,7 @@ RecordStore::RecordStore(const StoreCore& core, const StructureStore& structure,
 
 // --- Loading -----------------------------------------------------------------------------------
 
-bool RecordStore::loadDbData()
+bool RecordStore::loadDbData(bool noteHowStored)
 {
     if (!core_.structureLoaded())
         return false;
@@ -115,11 +115,16 @@ bool RecordStore::loadDbData()
     if (!db)
         return false;
     RecordList loaded;
-    if (!RecordTableReader::readAllInParts(db, core_.dbPath(), structure_.dbStructure(), loaded))
+    RecordRowCopy::SourceRead read;
+    if (!RecordTableReader::readAllInParts(db, core_.dbPath(), structure_.dbStructure(), loaded,
+                                           noteHowStored ? &read : nullptr))
         return false;
     db.close();
 
     dbData_ = std::move(loaded);
+    lastRead_.reset();
+    if (noteHowStored)
+        lastRead_ = read;
     groups_.loadGroupsTable();
     return true;
 }
@@ -127,6 +132,7 @@ bool RecordStore::loadDbData()
 void RecordStore::takeWrittenRecords(RecordList records)
 {
     dbData_ = std::move(records);
+    lastRead_.reset();
     groups_.loadGroupsTable();
 }
 
@@ -371,13 +377,13 @@ double RecordStore::writtenTime(double seconds)
     return storedTime(seconds);
 }
 
-std::optional<QList<qsizetype>>
-RecordStore::copyRecordRows(const QString& sourceBundle,
-                            const QList<RecordRowCopy::Column>& columns,
-                            const QList<RecordRowCopy::Row>& rows)
+std::optional<QList<qsizetype>> RecordStore::copyRecordRows(
+    const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
+    const QList<RecordRowCopy::Row>& rows, const RecordRowCopy::SourceRead* read)
 {
     SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
-    std::optional<QList<qsizetype>> left = RecordRowCopy::copy(db, sourceBundle, columns, rows);
+    std::optional<QList<qsizetype>> left =
+        RecordRowCopy::copy(db, sourceBundle, columns, rows, read);
     if (db)
         db.close();
     return left;

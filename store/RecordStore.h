@@ -25,8 +25,11 @@ public:
     RecordStore& operator=(const RecordStore&) = delete;
 
     // Loads all records, then the groups. False, with nothing changed, when the last open
-    // failed or was lazy, or the records cannot be read completely.
-    bool loadDbData();
+    // failed or was lazy, or the records cannot be read completely. `noteHowStored`: the load
+    // also notes what a copy of its rows may trust (lastRead()).
+    bool loadDbData(bool noteHowStored = false);
+    // What the last load that noted it saw of the rows and the file; nothing otherwise.
+    const std::optional<RecordRowCopy::SourceRead>& lastRead() const { return lastRead_; }
     // In table order; one list object for the life of the store object.
     const RecordList& dbData() const { return dbData_; }
 
@@ -48,7 +51,8 @@ public:
     // RecordRowCopy. The rows left out, for the caller to add; nothing when none was copied.
     [[nodiscard]] std::optional<QList<qsizetype>>
     copyRecordRows(const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
-                   const QList<RecordRowCopy::Row>& rows);
+                   const QList<RecordRowCopy::Row>& rows,
+                   const RecordRowCopy::SourceRead* read = nullptr);
     // The records of the table as the caller copied them in and knows them, exactly as
     // loadDbData() would read them, in table order; then the groups are loaded as it does.
     void takeWrittenRecords(RecordList records);
@@ -109,6 +113,7 @@ protected:
     ~RecordStore() = default;
 
     RecordList dbData_;
+    std::optional<RecordRowCopy::SourceRead> lastRead_;
 
 private:
     // A deleted image field takes its pictures along.

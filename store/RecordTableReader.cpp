@@ -103,33 +103,41 @@ private:
 
 // A text-kind column's value as the record keeps it, given to `pack` as UTF-8 bytes and their
 // size: as SQLite reads it as text, reals in plain decimal. Numbers are written here when that is
-// sure to give SQLite's text.
-template <typename Pack> void packColumnText(sqlite3_stmt* s, int c, const Pack& pack)
+// sure to give SQLite's text. Answers what the column held, as a copy of the row asks it.
+template <typename Pack>
+RecordRowCopy::HeldValue packColumnText(sqlite3_stmt* s, int c, const Pack& pack)
 {
-    switch (sqlite3_column_type(s, c)) {
+    RecordRowCopy::HeldValue held;
+    held.sqliteType = sqlite3_column_type(s, c);
+    switch (held.sqliteType) {
     case SQLITE_INTEGER: {
+        held.integerValue = sqlite3_column_int64(s, c);
         char digits[24];
-        const auto written =
-            std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, c));
+        const auto written = std::to_chars(digits, digits + sizeof digits, held.integerValue);
         pack(digits, int(written.ptr - digits));
-        return;
+        return held;
     }
     case SQLITE_FLOAT: {
         const double value = sqlite3_column_double(s, c);
+        held.realValue = value;
         char fast[kSqliteRealTextRoom];
         if (const std::size_t size = sqliteRealText(value, fast)) {
+            held.plainRealText = true;
             pack(fast, int(size));
-            return;
+            return held;
         }
+        held.plainRealText = value == 0;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
         const QByteArray real = realText(value, text, sqlite3_column_bytes(s, c));
         pack(real.constData(), int(real.size()));
-        return;
+        return held;
     }
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        pack(text ? text : "", sqlite3_column_bytes(s, c));
-        return;
+        held.utf8 = reinterpret_cast<const unsigned char*>(text);
+        held.size = sqlite3_column_bytes(s, c);
+        pack(text ? text : "", held.size);
+        return held;
     }
     }
 }
@@ -253,11 +261,17 @@ private:
 
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into)
 {
+    return readAll(db, fields, into, nullptr);
+}
+
+bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
+                                RecordRowCopy::SourceRead* forms)
+{
     HeapGrowthInHugePages heap;
     heap.adviseNewRoom();
     BlockList blocks;
     if (!readRows(
-            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks))
+            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks, forms))
         return false;
     Blocks::appendRecords(blocks, into);
     return true;
@@ -280,7 +294,8 @@ bool RecordTableReader::readRanges(SqlConnection& db, const FieldStructure& fiel
 }
 
 bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundlePath,
-                                       const FieldStructure& fields, RecordList& into)
+                                       const FieldStructure& fields, RecordList& into,
+                                       RecordRowCopy::SourceRead* read)
 {
     useSmallPageCache(db);
     // While `db` reads, no change can be written: every part's connection sees the same rows.
@@ -297,9 +312,11 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
     }
     if (!db)
         return false;
-    bool read = false;
+    if (read)
+        *read = {};
+    bool whole = false;
     if (parts < 2) {
-        read = readAll(db, fields, into);
+        whole = readAll(db, fields, into, read);
     } else {
         std::vector<RowRange> ranges;
         const quint64 step = span / quint64(parts);
@@ -310,12 +327,14 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         }
         std::vector<BlockList> lists(static_cast<size_t>(parts));
         std::vector<char> done(size_t(parts), 0);
+        std::vector<RecordRowCopy::SourceRead> forms(static_cast<size_t>(parts));
         const auto readPart = [&](size_t p) {
             SqlConnection own = SQLiteHelper::openDbAtPathForThisThread(bundlePath);
             if (!own)
                 return;
             useSmallPageCache(own);
-            done[p] = readRows(own, fields, {&ranges[p], 1}, {}, lists[p]);
+            done[p] =
+                readRows(own, fields, {&ranges[p], 1}, {}, lists[p], read ? &forms[p] : nullptr);
         };
         HeapGrowthInHugePages heap;
         heap.adviseNewRoom();
@@ -329,13 +348,20 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
             }
         }
         done[0] = readRows(
-            db, fields, {&ranges[0], 1}, [&heap] { heap.adviseNewRoom(); }, lists[0]);
+            db, fields, {&ranges[0], 1}, [&heap] { heap.adviseNewRoom(); }, lists[0],
+            read ? &forms[0] : nullptr);
         for (const size_t p : unstarted)
             readPart(p);
         for (std::thread& thread : threads)
             thread.join();
-        read = std::all_of(done.cbegin(), done.cend(), [](char ok) { return ok != 0; });
-        if (read) {
+        whole = std::all_of(done.cbegin(), done.cend(), [](char ok) { return ok != 0; });
+        if (whole) {
+            for (const RecordRowCopy::SourceRead& part : forms) {
+                if (!read)
+                    break;
+                read->byThemselves.append(part.byThemselves);
+                read->otherwise.append(part.otherwise);
+            }
             BlockList all;
             for (BlockList& list : lists)
                 all.insert(all.end(), std::make_move_iterator(list.begin()),
@@ -345,15 +371,24 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         } else if (db) {
             // A part that could not be read (its own connection refused, say) is read here.
             lists.clear();
-            read = readAll(db, fields, into);
+            whole = readAll(db, fields, into, read);
         }
     }
-    return read && SQLiteHelper::executeSql(QStringLiteral("COMMIT"), db);
+    if (whole && read) {
+        // Still under the read transaction, which holds the file since the first row was read:
+        // nobody has committed to it meanwhile.
+        const char* file = sqlite3_db_filename(db.handle(), "main");
+        read->rows = into.size();
+        read->file =
+            file ? RecordRowCopy::stampOf(QString::fromUtf8(file)) : RecordRowCopy::FileStamp{};
+    }
+    return whole && SQLiteHelper::executeSql(QStringLiteral("COMMIT"), db);
 }
 
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
                                  std::span<const RowRange> ranges,
-                                 const std::function<void()>& everyFewThousandRows, BlockList& into)
+                                 const std::function<void()>& everyFewThousandRows, BlockList& into,
+                                 RecordRowCopy::SourceRead* forms)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
     for (const FieldDefinition& field : fields)
@@ -372,6 +407,7 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         Kind kind;
     };
     QList<Column> columns;
+    constexpr RecordRowCopy::RowForm ByItself = RecordRowCopy::RowForm::ByItself;
     // Every row has one value of each column with stored values, in column order: their fields
     // and kinds are kept once, in the layout of the load.
     QList<std::pair<qint64, Kind>> packedColumns;
@@ -436,6 +472,15 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     while ((step = nextRow()) == SqlStatement::Step::Row) {
         if (++rows % 4096 == 0 && everyFewThousandRows)
             everyFewThousandRows();
+        // How a copy of the row would take it, from what the reading sees anyway.
+        RecordRowCopy::RowForm form = forms ? RecordRowCopy::timesForm(s) : ByItself;
+        const auto see = [&form](RecordRowCopy::RowForm seen) { form = std::max(form, seen); };
+        // The other kinds first, before their reading converts them.
+        for (int k = 0; k < columns.size() && form != ByItself; ++k) {
+            const FieldStorage storage = columns.at(k).storage;
+            if (storage != FieldStorage::Text && storage != FieldStorage::Number)
+                see(RecordRowCopy::valueForm(storage, sqlite3_column_value(s, k + 3)));
+        }
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
             const int c = k + 3;
@@ -444,8 +489,14 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             case FieldStorage::Text:
             case FieldStorage::Number: // read back as the text SQLite gives
                 packKey(column);
-                packColumnText(
-                    s, c, [&packing](const char* utf8, int size) { packing.packText(utf8, size); });
+                {
+                    const RecordRowCopy::HeldValue held =
+                        packColumnText(s, c, [&packing](const char* utf8, int size) {
+                            packing.packText(utf8, size);
+                        });
+                    if (form != ByItself)
+                        see(RecordRowCopy::valueForm(column.storage, held));
+                }
                 break;
             case FieldStorage::TextPair:
             case FieldStorage::NumberPair: {
@@ -489,6 +540,10 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
                 break; // no stored value
             }
         }
+        if (forms && form == ByItself)
+            forms->byThemselves.append(sqlite3_column_int64(s, 0));
+        else if (forms && form == RecordRowCopy::RowForm::Otherwise)
+            forms->otherwise.append(sqlite3_column_int64(s, 0));
         blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
                    sqlite3_column_double(s, 2), begin, packing.packed_.size() - begin);
         if (blocks.full(packing.packed_.size()))

@@ -3,6 +3,7 @@
 #include "FieldDefinition.h"
 #include "FieldType.h"
 #include "RecordDict.h"
+#include "RecordRowCopy.h"
 
 #include <QList>
 #include <QString>
@@ -26,9 +27,11 @@ public:
     // The same records in the same order, read in parts side by side when there are many: each
     // part, a range of row numbers, through a connection of its own to the database of the bundle
     // at `bundlePath` (the first part through `db`, which holds a read transaction meanwhile, so
-    // that all parts read the same rows).
+    // that all parts read the same rows). `read`, when given, tells whether each row was held as
+    // a copy of its rows stores them, and the file as it stood meanwhile (RecordRowCopy).
     static bool readAllInParts(SqlConnection& db, const QString& bundlePath,
-                               const FieldStructure& fields, RecordList& into);
+                               const FieldStructure& fields, RecordList& into,
+                               RecordRowCopy::SourceRead* read = nullptr);
 
     // The records whose row numbers lie in `ranges` (each first and last, rising and apart),
     // appended to `into` in table order. False when they cannot be read completely.
@@ -44,8 +47,12 @@ private:
         qint64 last;
     };
     // The blocks of the rows of `ranges`, in their order (all rows without any);
-    // `everyFewThousandRows` is called as it says.
+    // `everyFewThousandRows` is called as it says; `forms`, when given, is told the rows a copy
+    // would not take as they are held (RecordRowCopy::rowForm).
     static bool readRows(SqlConnection& db, const FieldStructure& fields,
                          std::span<const RowRange> ranges,
-                         const std::function<void()>& everyFewThousandRows, BlockList& into);
+                         const std::function<void()>& everyFewThousandRows, BlockList& into,
+                         RecordRowCopy::SourceRead* forms = nullptr);
+    static bool readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
+                        RecordRowCopy::SourceRead* forms);
 };

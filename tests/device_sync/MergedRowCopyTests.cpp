@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -447,14 +448,71 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
                                    "'changed ' || id"));
         exec(other, QString::fromLatin1(c.otherEdit));
         const int before = RecordRowCopy::TestHook::pageCopies();
+        const int trustedBefore = RecordRowCopy::TestHook::readsTrusted();
         EXPECT_GE(expectTheSameEveryWay(), kRecords);
         if (c.byFile >= 0) {
             EXPECT_EQ(RecordRowCopy::TestHook::pageCopies() - before, c.byFile);
+            // Each side's rows were sorted as they were read: none is checked again.
+            if (c.byFile > 0) {
+                EXPECT_EQ(RecordRowCopy::TestHook::readsTrusted() - trustedBefore, c.byFile);
+            }
         }
         for (const QString& made :
              {QStringLiteral("one_by_one"), QStringLiteral("copied"), QStringLiteral("by_rows"),
               QStringLiteral("here"), QStringLiteral("other")})
             ASSERT_TRUE(QDir(dir.filePath(made)).removeRecursively());
+    }
+}
+
+// The rows of a side are checked as they are read; a file written after that read is checked
+// again: a row it holds under other times than were read goes over as it was read.
+TEST_P(MergedRowCopyTest, ChecksAgainASideWrittenAfterItsRead)
+{
+    here = makePlainCopy(QStringLiteral("here"));
+    other = dir.filePath(QStringLiteral("other/Plain.cardexo"));
+    ASSERT_TRUE(mergetest::copyBundle(here, other));
+    exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000.5 + id, `1` = "
+                               "'changed ' || id"));
+    // A record only the other copy holds: the user is asked, after both copies were read.
+    exec(here, QStringLiteral("DELETE FROM data_table WHERE id = 2"));
+    struct Case {
+        const char* name;
+        const char* later; // written into the other copy while the user is asked
+        const char* fifth; // what the merged copy's fifth record holds
+    };
+    const Case cases[] = {
+        {"nothing", "SELECT 1", "changed 5"},
+        {"a row under other times",
+         "UPDATE data_table SET `1` = 'later', edit_date = 99999.5 "
+         "WHERE id = 5",
+         "changed 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target =
+            dir.filePath(QStringLiteral("merged_") + QString::number(&c - cases));
+        ScriptedResolver resolver;
+        resolver.answer = GetParam().kept;
+        const int trusted = RecordRowCopy::TestHook::readsTrusted();
+        resolver.onReview = [&](MergeReview&) {
+            exec(other, QString::fromLatin1(c.later));
+            return true;
+        };
+        DatabaseMerge merge(resolver, templatePath(), true);
+        ASSERT_TRUE(merge.merge(here, other, target)) << merge.errorText().toStdString();
+        EXPECT_EQ(resolver.reviewed, 1);
+        // Only a file that still stands as it was read is taken at its read's word.
+        EXPECT_EQ(RecordRowCopy::TestHook::readsTrusted() - trusted, &c == cases ? 1 : 0);
+        DBManager merged;
+        ASSERT_TRUE(merged.openDB(target));
+        ASSERT_TRUE(merged.records().loadDbData());
+        const RecordList& records = merged.records().dbData();
+        const auto fifth = std::find_if(records.cbegin(), records.cend(), [](const RecordPtr& r) {
+            return r->created == RecordStore::storedTime(1004);
+        });
+        ASSERT_NE(fifth, records.cend());
+        EXPECT_EQ((*fifth)->value(1).toString(), QString::fromLatin1(c.fifth));
+        EXPECT_EQ((*fifth)->modified, 9005.5);
     }
 }
 
