@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-extern "C" Q_DECL_EXPORT const Network::Module* cardexo_network_module()
+extern "C" Q_DECL_EXPORT const void* cardexo_network_module()
 {
     return NetworkModule::module();
 }
