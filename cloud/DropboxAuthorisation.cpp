@@ -48,7 +48,8 @@ DropboxAuthorisation::DropboxAuthorisation(DropboxClient* client, QObject* paren
     connect(listener_, &LocalListener::connected, this, [this](LocalConnection* socket) {
         socket->setParent(this);
         connect(socket, &LocalConnection::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &LocalConnection::readyRead, this, [this, socket] { readRedirect(socket); });
+        connect(socket, &LocalConnection::readyRead, this,
+                [this, socket] { readRedirect(socket); });
     });
 }
 

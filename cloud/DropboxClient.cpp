@@ -370,15 +370,16 @@ void DropboxClient::issue(DropboxRequest* request)
     http.silenceTimeoutMs = Network::module()->idleTimeout();
     // An answer of the API is small; one that keeps growing is refused, not gathered.
     http.maxBytes = kApiAnswerLimit;
-    request->stop_ = network->send(http, request, {}, [this, request](const Network::Answer& answer) {
-        if (request->isFinished())
-            return;
-        request->stop_ = {};
-        answered(request, {answer.status, answer.body,
-                           answer.cut == Network::Answer::Cut::TooLarge
-                               ? QStringLiteral("the server's answer is too large")
-                               : answer.error});
-    });
+    request->stop_ =
+        network->send(http, request, {}, [this, request](const Network::Answer& answer) {
+            if (request->isFinished())
+                return;
+            request->stop_ = {};
+            answered(request, {answer.status, answer.body,
+                               answer.cut == Network::Answer::Cut::TooLarge
+                                   ? QStringLiteral("the server's answer is too large")
+                                   : answer.error});
+        });
 }
 
 void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
@@ -424,12 +425,12 @@ void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
                                            call.downloadTo, request, progress, done);
     } else {
         // Sent from the file, also a piece of an upload session.
-        request->stop_ = network->upload(url,
-                                         {{"Authorization", authorization},
-                                          {"Dropbox-API-Arg", headerJson(call.arg)},
-                                          {"Content-Type", "application/octet-stream"}},
-                                         call.uploadFile, call.offset, call.length, request,
-                                         progress, done);
+        request->stop_ =
+            network->upload(url,
+                            {{"Authorization", authorization},
+                             {"Dropbox-API-Arg", headerJson(call.arg)},
+                             {"Content-Type", "application/octet-stream"}},
+                            call.uploadFile, call.offset, call.length, request, progress, done);
     }
 }
 

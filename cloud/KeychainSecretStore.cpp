@@ -35,15 +35,15 @@ void KeychainSecretStore::load(const QString& key, std::function<void(std::optio
     const KeychainCalls* keychain = calls();
     if (!keychain)
         return later([done] { done(std::nullopt); });
-    keychain->read(kService, key,
-                   [key, done](KeychainCalls::Outcome outcome, const QString& text,
-                               const QString& error) {
-                       if (outcome == KeychainCalls::Outcome::Failed)
-                           qCInfo(lcServices, "%s: the secret store could not be read (%s)",
-                                  qUtf8Printable(key), qUtf8Printable(error));
-                       done(outcome == KeychainCalls::Outcome::Done ? std::optional<QString>(text)
-                                                                    : std::nullopt);
-                   });
+    keychain->read(
+        kService, key,
+        [key, done](KeychainCalls::Outcome outcome, const QString& text, const QString& error) {
+            if (outcome == KeychainCalls::Outcome::Failed)
+                qCInfo(lcServices, "%s: the secret store could not be read (%s)",
+                       qUtf8Printable(key), qUtf8Printable(error));
+            done(outcome == KeychainCalls::Outcome::Done ? std::optional<QString>(text)
+                                                         : std::nullopt);
+        });
 }
 
 void KeychainSecretStore::save(const QString& key, const QString& value,

@@ -22,8 +22,8 @@ const Module* module(QString* error)
 {
     if (const Module* provided = builtIn())
         return provided;
-    return static_cast<const Module*>(ProgramModule::open(
-        QStringLiteral("cardexo-network.so"), CARDEXO_NETWORK_ENTRY, error));
+    return static_cast<const Module*>(
+        ProgramModule::open(QStringLiteral("cardexo-network.so"), CARDEXO_NETWORK_ENTRY, error));
 }
 
 } // namespace Network

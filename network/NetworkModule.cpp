@@ -49,13 +49,14 @@ public:
         auto body = std::make_shared<QByteArray>();
         if (maxBytes >= 0) {
             reply->setReadBufferSize(kReadBufferBytes);
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, maxBytes, stop] {
-                if (body->size() > maxBytes)
-                    return;
-                body->append(reply->read(maxBytes + 1 - body->size()));
-                if (body->size() > maxBytes)
-                    stop(Network::Answer::Cut::TooLarge);
-            });
+            QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                             [reply, body, maxBytes, stop] {
+                                 if (body->size() > maxBytes)
+                                     return;
+                                 body->append(reply->read(maxBytes + 1 - body->size()));
+                                 if (body->size() > maxBytes)
+                                     stop(Network::Answer::Cut::TooLarge);
+                             });
         }
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                          [progress, maxBytes, stop](qint64 received, qint64 total) {
@@ -112,17 +113,15 @@ private:
 class ThreadTransfers : public Network::Transfers {
 public:
     Network::Stop download(const QUrl& url, const Network::Headers& headers,
-                           const QString& targetFile, QObject* context,
-                           Network::Progress progress,
+                           const QString& targetFile, QObject* context, Network::Progress progress,
                            std::function<void(const Network::TransferOutcome&)> done) override
     {
         return follow(client_.start(url, headers, targetFile), context, std::move(progress),
                       std::move(done));
     }
 
-    Network::Stop upload(const QUrl& url, const Network::Headers& headers,
-                         const QString& bodyFile, qint64 offset, qint64 length, QObject* context,
-                         Network::Progress progress,
+    Network::Stop upload(const QUrl& url, const Network::Headers& headers, const QString& bodyFile,
+                         qint64 offset, qint64 length, QObject* context, Network::Progress progress,
                          std::function<void(const Network::TransferOutcome&)> done) override
     {
         return follow(client_.post(url, headers, bodyFile, offset, length), context,

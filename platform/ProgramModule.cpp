@@ -18,10 +18,9 @@ struct Opened {
 Opened load(const QString& fileName, const char* entryName)
 {
     const QDir programFolder(QCoreApplication::applicationDirPath());
-    const QStringList paths{
-        programFolder.filePath(fileName),
-        QDir::cleanPath(
-            programFolder.filePath(QStringLiteral(CARDEXO_MODULES_FROM_PROGRAM "/") + fileName))};
+    const QStringList paths{programFolder.filePath(fileName),
+                            QDir::cleanPath(programFolder.filePath(
+                                QStringLiteral(CARDEXO_MODULES_FROM_PROGRAM "/") + fileName))};
     QString why = QCoreApplication::translate("ProgramModule", "%1 is missing").arg(fileName);
     for (const QString& path : paths) {
         if (!QFile::exists(path))

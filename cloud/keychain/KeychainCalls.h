@@ -9,8 +9,9 @@
 // Each call runs `done` once, on the main thread.
 struct KeychainCalls {
     enum class Outcome { Done, NotFound, Failed };
-    void (*read)(const QString& service, const QString& key,
-                 std::function<void(Outcome outcome, const QString& text, const QString& error)> done);
+    void (*read)(
+        const QString& service, const QString& key,
+        std::function<void(Outcome outcome, const QString& text, const QString& error)> done);
     void (*write)(const QString& service, const QString& key, const QString& text,
                   std::function<void(Outcome outcome, const QString& error)> done);
     void (*remove)(const QString& service, const QString& key, std::function<void()> done);

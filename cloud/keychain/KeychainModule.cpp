@@ -40,9 +40,8 @@ void write(const QString& service, const QString& key, const QString& text,
 {
     auto* job = makeJob<QKeychain::WritePasswordJob>(service, key);
     job->setTextData(text);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, done](QKeychain::Job*) {
-        done(outcomeOf(*job), job->errorString());
-    });
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [job, done](QKeychain::Job*) { done(outcomeOf(*job), job->errorString()); });
     job->start();
 }
 

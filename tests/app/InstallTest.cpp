@@ -129,7 +129,8 @@ TEST_F(InstalledTree, holdsTheProgramItsDataAndTheDesktopFilesWhereAPackagerLook
     EXPECT_FALSE(QFileInfo::exists(path("libexec")));
     // The modules the program opens at their first use, in its library folder.
     for (const char* module : {"cardexo-network.so", "cardexo-keychain.so"})
-        EXPECT_TRUE(QFileInfo(path(QStringLiteral(CARDEXO_INSTALL_MODULES_DIR "/") + module)).isFile())
+        EXPECT_TRUE(
+            QFileInfo(path(QStringLiteral(CARDEXO_INSTALL_MODULES_DIR "/") + module)).isFile())
             << module;
 
     const QDir models(templatesDir());
@@ -233,7 +234,8 @@ TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromAL
 
     // The secret store is read once the library is drawn, through its module, which the
     // installed program finds in its library folder.
-    const QString secretModule = path(QStringLiteral(CARDEXO_INSTALL_MODULES_DIR "/cardexo-keychain.so"));
+    const QString secretModule =
+        path(QStringLiteral(CARDEXO_INSTALL_MODULES_DIR "/cardexo-keychain.so"));
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {
             QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
