@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -398,22 +399,25 @@ void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
         base = call.offset;
         total = request->total_;
     }
-    const auto progress = [request, base, total](qint64 done, qint64 expected) {
-        if (!request->isFinished()) // a report still on its way after a stop
-            emit request->progress(base + done, total < 0 ? expected : total);
+    // The client is the transfers' context: a file that could not be written is recorded even
+    // when its request has gone.
+    const QPointer<DropboxRequest> guard(request);
+    const auto progress = [guard, base, total](qint64 done, qint64 expected) {
+        if (guard && !guard->isFinished()) // a report still on its way after a stop
+            emit guard->progress(base + done, total < 0 ? expected : total);
     };
     const QString target = call.downloadTo;
-    const auto done = [this, request, url, target](const Network::TransferOutcome& outcome) {
+    const auto done = [this, guard, url, target](const Network::TransferOutcome& outcome) {
         if (outcome.fileError != 0)
             FileFailure::recordForFile(target, outcome.fileError);
-        if (request->isFinished())
+        if (!guard || guard->isFinished())
             return;
-        request->stop_ = {};
+        guard->stop_ = {};
         QString error = outcome.error;
         if (error.isEmpty() && outcome.status != 200)
             error = QStringLiteral("Error transferring %1 - server replied: %2")
                         .arg(url.toString(), outcome.reason);
-        answered(request, {outcome.status, outcome.body, error});
+        answered(guard, {outcome.status, outcome.body, error});
     };
     // A stopped request stops its transfer; the file keeps its old content.
     if (!call.downloadTo.isEmpty()) {
@@ -422,7 +426,7 @@ void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
                                            {{"Authorization", authorization},
                                             {"Dropbox-API-Arg", headerJson(call.arg)},
                                             {"Content-Type", "text/plain"}},
-                                           call.downloadTo, request, progress, done);
+                                           call.downloadTo, this, progress, done);
     } else {
         // Sent from the file, also a piece of an upload session.
         request->stop_ =
@@ -430,7 +434,7 @@ void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
                             {{"Authorization", authorization},
                              {"Dropbox-API-Arg", headerJson(call.arg)},
                              {"Content-Type", "application/octet-stream"}},
-                            call.uploadFile, call.offset, call.length, request, progress, done);
+                            call.uploadFile, call.offset, call.length, this, progress, done);
     }
 }
 
