@@ -55,7 +55,7 @@ int pageCount(const QWidget* preview)
     return static_cast<const QPrintPreviewWidget*>(preview)->pageCount();
 }
 
-const Printing::Module kModule{makePrinter, destroyPrinter, setResolution, docName, setDocName,
+const Printing::Module kModule{makePrinter, destroyPrinter, setResolution, docName,  setDocName,
                                abort,       makeDialog,     makePreview,   pageCount};
 
 } // namespace

@@ -128,7 +128,7 @@ TEST_F(InstalledTree, holdsTheProgramItsDataAndTheDesktopFilesWhereAPackagerLook
     EXPECT_TRUE(program.isExecutable());
     EXPECT_FALSE(QFileInfo::exists(path("libexec")));
     // The modules the program opens at their first use, in its library folder.
-    for (const char* module : {"cardexo-network.so", "cardexo-keychain.so"})
+    for (const char* module : {"cardexo-network.so", "cardexo-keychain.so", "cardexo-print.so"})
         EXPECT_TRUE(
             QFileInfo(path(QStringLiteral(CARDEXO_INSTALL_MODULES_DIR "/") + module)).isFile())
             << module;
