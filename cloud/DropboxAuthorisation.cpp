@@ -1,16 +1,17 @@
 #include "DropboxAuthorisation.h"
 
 #include "DropboxClient.h"
+#include "LocalSocket.h"
+#include "NetworkAccess.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QUrlQuery>
+
+#include <cerrno>
 
 namespace {
 
@@ -42,13 +43,13 @@ QByteArray page(const QString& text)
 } // namespace
 
 DropboxAuthorisation::DropboxAuthorisation(DropboxClient* client, QObject* parent)
-    : QObject(parent), client_(client)
+    : QObject(parent), client_(client), listener_(new LocalListener(this))
 {
-    connect(&listener_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = listener_.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRedirect(socket); });
-        }
+    connect(listener_, &LocalListener::connected, this, [this](LocalConnection* socket) {
+        socket->setParent(this);
+        connect(socket, &LocalConnection::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &LocalConnection::readyRead, this,
+                [this, socket] { readRedirect(socket); });
     });
 }
 
@@ -66,13 +67,13 @@ bool DropboxAuthorisation::start()
         return false;
     }
     // Only the loopback address: nothing on the network can answer in the browser's place.
-    if (!listener_.listen(QHostAddress::LocalHost, 0)) {
-        end(false, listener_.errorString());
+    if (!listener_->listenOnLoopback()) {
+        end(false, qt_error_string(errno));
         return false;
     }
     verifier_ = randomText(64);
     state_ = randomText(16);
-    redirectUri_ = QStringLiteral("http://127.0.0.1:%1/").arg(listener_.serverPort());
+    redirectUri_ = QStringLiteral("http://127.0.0.1:%1/").arg(listener_->port());
     const QByteArray challenge =
         QCryptographicHash::hash(verifier_.toLatin1(), QCryptographicHash::Sha256)
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -99,15 +100,18 @@ void DropboxAuthorisation::cancel()
     end(false, tr("Linking was cancelled."));
 }
 
-void DropboxAuthorisation::readRedirect(QTcpSocket* socket)
+void DropboxAuthorisation::readRedirect(LocalConnection* socket)
 {
     // Only the request line matters; a browser sends it first.
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > 8192)
+    QByteArray& received = socket->received();
+    const qsizetype lineEnd = received.indexOf('\n');
+    if (lineEnd < 0 || lineEnd >= 8192) {
+        if (received.size() > 8192)
             socket->abort();
         return;
     }
-    const QList<QByteArray> parts = socket->readLine(8192).trimmed().split(' ');
+    const QList<QByteArray> parts = received.left(lineEnd).trimmed().split(' ');
+    received.clear();
     if (parts.size() != 3 || parts[0] != "GET") {
         socket->abort();
         return;
@@ -118,22 +122,22 @@ void DropboxAuthorisation::readRedirect(QTcpSocket* socket)
         (!query.hasQueryItem(QStringLiteral("code")) &&
          !query.hasQueryItem(QStringLiteral("error")))) {
         socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        socket->disconnectFromHost();
+        socket->closeWhenWritten();
         return;
     }
     const bool stateMatches = query.queryItemValue(QStringLiteral("state")) == state_;
     const QString code = query.queryItemValue(QStringLiteral("code"));
     if (!stateMatches || code.isEmpty()) {
         socket->write(page(tr("Cardexo was not linked to Dropbox. You can close this page.")));
-        socket->disconnectFromHost();
+        socket->closeWhenWritten();
         end(false, stateMatches ? tr("Dropbox did not grant access.")
                                 : tr("The answer of the browser did not match this request."));
         return;
     }
     socket->write(page(tr("Cardexo is being linked to your Dropbox account. You can close "
                           "this page.")));
-    socket->disconnectFromHost();
-    listener_.close();
+    socket->closeWhenWritten();
+    listener_->close();
     exchange(code);
 }
 
@@ -141,23 +145,25 @@ void DropboxAuthorisation::exchange(const QString& code)
 {
     if (!client_)
         return end(false, tr("Linking was cancelled."));
-    auto* network = new QNetworkAccessManager(this);
-    QNetworkRequest request(client_->apiAddress().toString() + QStringLiteral("/oauth2/token"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("application/x-www-form-urlencoded"));
+    QString missing;
+    const Network::Module* module = Network::module(&missing);
+    if (!module)
+        return end(false, missing);
+    network_ = module->requests();
+    Network::Request request;
+    request.url = QUrl(client_->apiAddress().toString() + QStringLiteral("/oauth2/token"));
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("code"), code);
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
     form.addQueryItem(QStringLiteral("client_id"), client_->appKey());
     form.addQueryItem(QStringLiteral("code_verifier"), verifier_);
     form.addQueryItem(QStringLiteral("redirect_uri"), redirectUri_);
-    QNetworkReply* reply = network->post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    connect(reply, &QNetworkReply::finished, this, [this, reply, network] {
-        reply->deleteLater();
-        network->deleteLater();
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    request.body = form.toString(QUrl::FullyEncoded).toUtf8();
+    network_->send(request, this, {}, [this](const Network::Answer& reply) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
         const QString refresh = answer.value(QStringLiteral("refresh_token")).toString();
-        if (reply->error() != QNetworkReply::NoError || refresh.isEmpty() || !client_) {
+        if (!reply.error.isEmpty() || refresh.isEmpty() || !client_) {
             qInfo("Dropbox: the authorisation code was refused (%s)",
                   qUtf8Printable(answer.value(QStringLiteral("error")).toString()));
             return end(false, tr("Dropbox refused the authorisation."));
@@ -177,7 +183,7 @@ void DropboxAuthorisation::end(bool linked, const QString& message)
     if (ended_)
         return;
     ended_ = true;
-    listener_.close();
+    listener_->close();
     verifier_.clear();
     emit finished(linked, message);
 }

@@ -3,13 +3,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTcpServer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class DropboxClient;
-class QTcpSocket;
+class LocalConnection;
+class LocalListener;
+namespace Network {
+class Requests;
+}
 
 // Links a Dropbox account: OAuth 2 authorisation code with PKCE. The browser opens the
 // authorisation page; its redirect comes back to a listener on 127.0.0.1 that takes the code
@@ -34,12 +38,13 @@ signals:
     void finished(bool linked, const QString& message);
 
 private:
-    void readRedirect(QTcpSocket* socket);
+    void readRedirect(LocalConnection* socket);
     void exchange(const QString& code);
     void end(bool linked, const QString& message);
 
     QPointer<DropboxClient> client_;
-    QTcpServer listener_;
+    LocalListener* listener_;
+    std::unique_ptr<Network::Requests> network_;
     QString verifier_;
     QString state_;
     QString redirectUri_;

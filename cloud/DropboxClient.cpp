@@ -1,7 +1,7 @@
 #include "DropboxClient.h"
 
 #include "DropboxTokenStore.h"
-#include "HttpTransfer.h"
+#include "FileFailure.h"
 #include "ServiceLog.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -91,13 +91,8 @@ void DropboxRequest::finish(DropboxResult result)
     if (finished_)
         return;
     finished_ = true;
-    if (QNetworkReply* reply = reply_) {
-        reply_ = nullptr;
-        reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
+    if (const Network::Stop stop = std::exchange(stop_, {}))
+        stop();
     emit finished(result);
     deleteLater();
 }
@@ -107,7 +102,6 @@ void DropboxRequest::finish(DropboxResult result)
 DropboxClient::DropboxClient(std::unique_ptr<DropboxTokenStore> store, QObject* parent)
     : QObject(parent), store_(std::move(store))
 {
-    network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 DropboxClient::~DropboxClient()
@@ -190,10 +184,13 @@ void DropboxClient::unlink(std::function<void()> done)
 {
     if (!accessToken_.isEmpty()) {
         // Revoking needs a valid access token; a stale one only fails, which is fine.
-        QNetworkRequest request(apiAddress().toString() + QStringLiteral("/2/auth/token/revoke"));
-        request.setRawHeader("Authorization", "Bearer " + accessToken_.toUtf8());
-        QNetworkReply* reply = network_.post(request, QByteArray());
-        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        QString unused;
+        if (Network::Requests* network = requests(unused)) {
+            Network::Request revoke;
+            revoke.url = QUrl(apiAddress().toString() + QStringLiteral("/2/auth/token/revoke"));
+            revoke.headers = {{"Authorization", "Bearer " + accessToken_.toUtf8()}};
+            network->send(revoke, this, {}, [](const Network::Answer&) {});
+        }
     }
     dropLink();
     store_->remove([done] {
@@ -358,79 +355,87 @@ void DropboxClient::issue(DropboxRequest* request)
         issueTransfer(request, url, authorization);
         return;
     }
-    QNetworkRequest http(url);
-    http.setRawHeader("Authorization", authorization);
-    http.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
-    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    const QByteArray body = call.arg.isObject()
-                                ? QJsonDocument(call.arg.toObject()).toJson(QJsonDocument::Compact)
-                                : QByteArray("null");
-    http.setTransferTimeout(HttpTransferClient::idleTimeout());
-    QNetworkReply* reply = network_.post(http, body);
-    request->reply_ = reply;
+    QString missing;
+    Network::Requests* network = requests(missing);
+    if (!network) {
+        answered(request, {0, {}, missing});
+        return;
+    }
+    Network::Request http;
+    http.url = url;
+    http.headers = {{"Authorization", authorization}, {"Content-Type", "application/json"}};
+    http.http2 = true;
+    http.body = call.arg.isObject()
+                    ? QJsonDocument(call.arg.toObject()).toJson(QJsonDocument::Compact)
+                    : QByteArray("null");
+    http.silenceTimeoutMs = Network::module()->idleTimeout();
     // An answer of the API is small; one that keeps growing is refused, not gathered.
-    connect(reply, &QNetworkReply::downloadProgress, request, [this, request, reply](qint64 got) {
-        if (got <= kApiAnswerLimit || request->reply_ != reply || request->isFinished())
-            return;
-        request->reply_ = nullptr;
-        reply->disconnect(request);
-        reply->abort();
-        reply->deleteLater();
-        answered(request, {0, {}, QStringLiteral("the server's answer is too large")});
-    });
-    connect(reply, &QNetworkReply::finished, request, [this, request, reply] {
-        reply->deleteLater();
-        if (request->reply_ != reply || request->isFinished())
-            return;
-        request->reply_ = nullptr;
-        answered(request,
-                 {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                  reply->readAll(),
-                  reply->error() == QNetworkReply::NoError ? QString() : reply->errorString()});
-    });
+    http.maxBytes = kApiAnswerLimit;
+    request->stop_ =
+        network->send(http, request, {}, [this, request](const Network::Answer& answer) {
+            if (request->isFinished())
+                return;
+            request->stop_ = {};
+            answered(request, {answer.status, answer.body,
+                               answer.cut == Network::Answer::Cut::TooLarge
+                                   ? QStringLiteral("the server's answer is too large")
+                                   : answer.error});
+        });
 }
 
 void DropboxClient::issueTransfer(DropboxRequest* request, const QUrl& url,
                                   const QByteArray& authorization)
 {
     const Call& call = request->call_;
-    HttpTransfer* download = nullptr;
+    QString missing;
+    Network::Transfers* network = transfers(missing);
+    if (!network) {
+        answered(request, {0, {}, missing});
+        return;
+    }
     qint64 base = 0;
     qint64 total = -1; // a download's reports carry their own total
-    if (!call.downloadTo.isEmpty()) {
-        // Downloads do not send a body.
-        download = downloader_.start(url,
-                                     {{"Authorization", authorization},
-                                      {"Dropbox-API-Arg", headerJson(call.arg)},
-                                      {"Content-Type", "text/plain"}},
-                                     call.downloadTo);
-    } else {
-        // Sent from the file, also a piece of an upload session.
-        download = downloader_.post(url,
-                                    {{"Authorization", authorization},
-                                     {"Dropbox-API-Arg", headerJson(call.arg)},
-                                     {"Content-Type", "application/octet-stream"}},
-                                    call.uploadFile, call.offset, call.length);
+    if (call.downloadTo.isEmpty()) {
         base = call.offset;
         total = request->total_;
     }
-    connect(download, &HttpTransfer::progress, request,
-            [request, base, total](qint64 done, qint64 expected) {
-                if (!request->isFinished()) // a report still on its way after a stop
-                    emit request->progress(base + done, total < 0 ? expected : total);
-            });
+    // The client is the transfers' context: a file that could not be written is recorded even
+    // when its request has gone.
+    const QPointer<DropboxRequest> guard(request);
+    const auto progress = [guard, base, total](qint64 done, qint64 expected) {
+        if (guard && !guard->isFinished()) // a report still on its way after a stop
+            emit guard->progress(base + done, total < 0 ? expected : total);
+    };
+    const QString target = call.downloadTo;
+    const auto done = [this, guard, url, target](const Network::TransferOutcome& outcome) {
+        if (outcome.fileError != 0)
+            FileFailure::recordForFile(target, outcome.fileError);
+        if (!guard || guard->isFinished())
+            return;
+        guard->stop_ = {};
+        QString error = outcome.error;
+        if (error.isEmpty() && outcome.status != 200)
+            error = QStringLiteral("Error transferring %1 - server replied: %2")
+                        .arg(url.toString(), outcome.reason);
+        answered(guard, {outcome.status, outcome.body, error});
+    };
     // A stopped request stops its transfer; the file keeps its old content.
-    connect(request, &DropboxRequest::finished, download, &HttpTransfer::cancel);
-    connect(download, &HttpTransfer::finished, request,
-            [this, request, url](const HttpTransfer::Outcome& outcome) {
-                if (request->isFinished())
-                    return;
-                QString error = outcome.error;
-                if (error.isEmpty() && outcome.status != 200)
-                    error = QStringLiteral("Error transferring %1 - server replied: %2")
-                                .arg(url.toString(), outcome.reason);
-                answered(request, {outcome.status, outcome.body, error});
-            });
+    if (!call.downloadTo.isEmpty()) {
+        // Downloads do not send a body.
+        request->stop_ = network->download(url,
+                                           {{"Authorization", authorization},
+                                            {"Dropbox-API-Arg", headerJson(call.arg)},
+                                            {"Content-Type", "text/plain"}},
+                                           call.downloadTo, this, progress, done);
+    } else {
+        // Sent from the file, also a piece of an upload session.
+        request->stop_ =
+            network->upload(url,
+                            {{"Authorization", authorization},
+                             {"Dropbox-API-Arg", headerJson(call.arg)},
+                             {"Content-Type", "application/octet-stream"}},
+                            call.uploadFile, call.offset, call.length, this, progress, done);
+    }
 }
 
 void DropboxClient::answered(DropboxRequest* request, const Answer& answer)
@@ -501,24 +506,47 @@ void DropboxClient::withAccess(std::function<void(const DropboxResult&)> then)
     if (refreshing_)
         return;
     refreshing_ = true;
-    QNetworkRequest http(apiAddress().toString() + QStringLiteral("/oauth2/token"));
-    http.setHeader(QNetworkRequest::ContentTypeHeader,
-                   QByteArray("application/x-www-form-urlencoded"));
+    QString missing;
+    Network::Requests* network = requests(missing);
+    if (!network) {
+        Network::Answer failed;
+        failed.error = missing;
+        refreshed(failed);
+        return;
+    }
+    Network::Request http;
+    http.url = QUrl(apiAddress().toString() + QStringLiteral("/oauth2/token"));
+    http.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
     form.addQueryItem(QStringLiteral("refresh_token"), refreshToken_);
     form.addQueryItem(QStringLiteral("client_id"), appKey_);
-    QNetworkReply* reply = network_.post(http, form.toString(QUrl::FullyEncoded).toUtf8());
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { refreshed(reply); });
+    http.body = form.toString(QUrl::FullyEncoded).toUtf8();
+    network->send(http, this, {}, [this](const Network::Answer& answer) { refreshed(answer); });
 }
 
-void DropboxClient::refreshed(QNetworkReply* reply)
+Network::Requests* DropboxClient::requests(QString& error)
 {
-    reply->deleteLater();
+    if (!requests_)
+        if (const Network::Module* network = Network::module(&error))
+            requests_ = network->requests();
+    return requests_.get();
+}
+
+Network::Transfers* DropboxClient::transfers(QString& error)
+{
+    if (!transfers_)
+        if (const Network::Module* network = Network::module(&error))
+            transfers_ = network->transfers();
+    return transfers_.get();
+}
+
+void DropboxClient::refreshed(const Network::Answer& reply)
+{
     refreshing_ = false;
     DropboxResult result;
-    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    result.httpStatus = reply.status;
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
     const QString access = answer.value(QStringLiteral("access_token")).toString();
     if (result.httpStatus == 200 && !access.isEmpty()) {
         accessToken_ = access;
@@ -526,7 +554,7 @@ void DropboxClient::refreshed(QNetworkReply* reply)
             qMax(0, answer.value(QStringLiteral("expires_in")).toInt(14400) - 60));
         result.ok = true;
     } else {
-        result.networkError = reply->errorString();
+        result.networkError = reply.error;
         result.errorSummary = answer.value(QStringLiteral("error")).toString();
         if (result.httpStatus == 400 || result.httpStatus == 401) {
             // The long-lived token was refused: the link has expired.

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "DropboxRequest.h"
-#include "HttpTransfer.h"
+#include "NetworkAccess.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -22,8 +21,9 @@ struct DropboxAccount {
     QString email;
 };
 
-// Our own client of Dropbox's HTTP API v2 on QNetworkAccessManager, with downloads and uploads
-// on threads of their own (HttpTransferClient). Its base addresses are settings, so tests talk to a
+// Our own client of Dropbox's HTTP API v2 through the network module (Qt's network access, with
+// downloads and uploads on threads of their own); without the module every request fails saying
+// why. Its base addresses are settings, so tests talk to a
 // local server. The link is a long-lived token kept in a `DropboxTokenStore`; short-lived access
 // tokens are fetched with it when needed and are never written anywhere. Main thread only.
 class DropboxClient : public QObject {
@@ -88,13 +88,16 @@ private:
     void answered(DropboxRequest* request, const Answer& answer);
     // Runs `then` with a valid access token, fetching one first when needed.
     void withAccess(std::function<void(const DropboxResult& failure)> then);
-    void refreshed(QNetworkReply* reply);
+    void refreshed(const Network::Answer& answer);
+    // Made at the first request; null, with `error` set, when the network module is missing.
+    Network::Requests* requests(QString& error);
+    Network::Transfers* transfers(QString& error);
     void dropLink();
     void storeLink();
 
     std::unique_ptr<DropboxTokenStore> store_;
-    QNetworkAccessManager network_;
-    HttpTransferClient downloader_;
+    std::unique_ptr<Network::Requests> requests_;
+    std::unique_ptr<Network::Transfers> transfers_;
     QString appKey_;
     QString refreshToken_;
     QString accessToken_;

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "NetworkAccess.h"
+
 #include <QJsonValue>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
-
-class QNetworkReply;
 
 // The answer to one request of the Dropbox API client.
 struct DropboxResult {
@@ -62,5 +61,5 @@ private:
     qint64 total_ = 0; // bytes of the whole transfer, for progress
     bool retried_ = false;
     bool finished_ = false;
-    QPointer<QNetworkReply> reply_;
+    Network::Stop stop_; // ends the exchange under way
 };

@@ -3,7 +3,8 @@
 #include "SecretStore.h"
 
 // Secrets in the desktop's secret store (Secret Service or KWallet, through QtKeychain), under
-// the service "Cardexo" and the secret's key. Without a secret service nothing is kept: never a
+// the service "Cardexo" and the secret's key, through the secret-store module opened at the first
+// use. Without a secret service (or the module) nothing is kept: never a
 // plain file beside the settings.
 class KeychainSecretStore : public SecretStore {
 public:

@@ -15,7 +15,9 @@ add_dependencies(cardexo_sanitizer_suite cardexo)
 function(cardexo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE cardexo_test_main ${ARG_LIBS})
+  # The network and printing inside: the tests run without the program's modules beside them.
+  target_link_libraries(${name} PRIVATE cardexo_test_main cardexo_network_builtin
+    cardexo_print_builtin ${ARG_LIBS})
   set(labels ${ARG_LABELS})
   if(name IN_LIST CARDEXO_WIDGET_TEST_PROGRAMS)
     list(APPEND labels widgets)

@@ -3,6 +3,7 @@
 #include "CellGeometry.h"
 #include "FieldType.h"
 #include "PrintPages.h"
+#include "Printing.h"
 #include "RecordCellDelegate.h"
 #include "RecordListColumns.h"
 #include "RecordListDelegate.h"
@@ -15,7 +16,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QStyleOptionViewItem>
 
@@ -223,15 +223,17 @@ bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegat
 {
     // The cells are fitted with the screen's font measures: a printer of the screen's
     // resolution draws their texts at those measures, so nothing measured as fitting is cut.
-    if (auto* printer = dynamic_cast<QPrinter*>(&device))
-        printer->setResolution(PrintPages::widgetResolution());
+    const Printing::Module* print = Printing::module();
+    QPrinter* printer = print ? Printing::printerOf(device) : nullptr;
+    if (printer)
+        print->setResolution(*printer, PrintPages::widgetResolution());
     Job job(model, delegate, columnWidths);
     const int total = job.layout(device.pageLayout(), options);
 
     // The print job and the PDF are titled with the database's name.
     const QString title = delegate.listViewDatabaseName();
-    if (auto* printer = dynamic_cast<QPrinter*>(&device); printer && printer->docName().isEmpty())
-        printer->setDocName(title);
+    if (printer && print->docName(*printer).isEmpty())
+        print->setDocName(*printer, title);
     else if (auto* writer = dynamic_cast<QPdfWriter*>(&device); writer && writer->title().isEmpty())
         writer->setTitle(title);
 
@@ -242,8 +244,8 @@ bool print(QPagedPaintDevice& device, RecordTableModel& model, RecordListDelegat
         sheets.startPage();
         job.drawPage(sheets.painter(), i);
         if (progress && !progress(i + 1, total)) {
-            if (auto* printer = dynamic_cast<QPrinter*>(&device))
-                printer->abort();
+            if (printer)
+                print->abort(*printer);
             sheets.end();
             return false;
         }

@@ -1,6 +1,7 @@
 #include "UseRecordListViewController.h"
 
 #include "PrintPages.h"
+#include "Printing.h"
 
 #include "Alert.h"
 #include "FieldType.h"
@@ -17,14 +18,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOption>
@@ -551,12 +551,18 @@ bool UseRecordListViewController::printTo(QPrinter& printer,
 void UseRecordListViewController::runPrintPanel()
 {
     endEditing();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(delegate_->listViewDatabaseName());
+    QString missing;
+    const std::shared_ptr<QPrinter> printer =
+        Printing::makePrinter(QPrinter::HighResolution, &missing);
+    if (!printer) {
+        Alert::run({tr("The table could not be printed."), missing}, table_->window());
+        return;
+    }
+    const Printing::Module& print = *Printing::module();
+    print.setDocName(*printer, delegate_->listViewDatabaseName());
     RecordTablePrinter::Options options = RecordTablePrintPreferences::read();
     // The window may close (a database closed from a queued call) while the dialog is up.
     const QPointer<UseRecordListViewController> self(this);
-    const ModalChild<QPrintDialog> dialog(new QPrintDialog(&printer, table_->window()));
     auto* box = new QWidget;
     box->setWindowTitle(tr("Options"));
     auto* layout = new QVBoxLayout(box);
@@ -574,10 +580,10 @@ void UseRecordListViewController::runPrintPanel()
     option(tr("Print full-size images"), &RecordTablePrinter::Options::fullSizeImages);
     option(tr("Include page number"), &RecordTablePrinter::Options::includePageNumber);
     layout->addStretch();
-    dialog->setOptionTabs({box});
+    const ModalChild<QDialog> dialog(print.makeDialog(printer.get(), table_->window(), {box}));
     if (dialog->exec() != QDialog::Accepted || !self || !dialog)
         return;
-    if (!printTo(printer, options))
+    if (!printTo(*printer, options))
         Alert::error(tr("The table could not be printed."), table_->window());
 }
 

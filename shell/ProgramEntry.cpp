@@ -28,7 +28,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkProxyFactory>
 #include <QTimer>
 
 #include <algorithm>
@@ -78,11 +77,6 @@ QStringList filesFromArguments(const QStringList& arguments)
 }
 } // namespace
 
-void ProgramEntry::useSystemProxyConfiguration()
-{
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-}
-
 int ProgramEntry::run(int argc, char** argv, ShellServices& services)
 {
     QStringList arguments;
@@ -93,7 +87,6 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
         return answer->exitStatus;
     }
     QApplication app(argc, argv);
-    useSystemProxyConfiguration();
     DeferredIconStyle::install();
     // Photos of today's cameras (8000 x 6000 and more) exceed Qt's default 128 MB limit.
     QImageReader::setAllocationLimit(kPictureAllocationLimitMB);

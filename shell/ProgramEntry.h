@@ -15,9 +15,6 @@ inline constexpr int kDataFolderUnusable = 2;
 // Backups/Mac folders where missing; false, with the FileFailure recorded, when one cannot be
 // made or written in.
 bool createDataFolders();
-// Every HTTP request (Dropbox, the version check) goes through the proxy that the desktop's
-// settings or the *_proxy variables name.
-void useSystemProxyConfiguration();
 // Seeds "SUCheckAtStartup", "Sorting", "Backup" and "STemplates"; a stored key stays.
 void seedSettings();
 // The whole program, with the subsystems the program's entry put into `services`;

@@ -1,16 +1,17 @@
 #include "SingleInstance.h"
 
+#include "LocalSocket.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
 
+#include <cerrno>
 #include <memory>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,21 +34,20 @@ bool isPrivateFolder(const QString& path)
            st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-// The account on the other end of a local socket; -1 when the system does not tell.
-long peerUid(qintptr socket)
+bool peerIsThisAccount(int socket)
 {
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (socket < 0 ||
-        ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return -1;
-    return long(credentials.uid);
+    return LocalSocket::peerUid(socket) == long(::getuid());
 }
 
-bool peerIsThisAccount(const QLocalSocket& socket)
-{
-    return peerUid(socket.socketDescriptor()) == long(::getuid());
-}
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 // What stands at `path`: nothing, a file of this account, or one of another.
 enum class SocketFile { Absent, Ours, Foreign };
@@ -69,55 +69,53 @@ QString foreignSocketText(const QString& path)
 }
 } // namespace
 
-SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server_(new QLocalServer(this))
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server_(new LocalListener(this))
 {
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            // Only a launch of this account may hand files over.
-            if (!peerIsThisAccount(*socket)) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            receive(socket);
+    connect(server_, &LocalListener::connected, this, [this](LocalConnection* socket) {
+        socket->setParent(this);
+        // Only a launch of this account may hand files over.
+        if (!peerIsThisAccount(socket->descriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            return;
         }
+        receive(socket);
     });
 }
 
-void SingleInstance::receive(QLocalSocket* socket)
+void SingleInstance::receive(LocalConnection* socket)
 {
     // Whatever the files lead to (a modal window, a nested event loop) must not run inside the
     // socket's own signal: the sender's hang-up would free the socket under it. The message is
     // read whole here, acted on once the handler has returned, and the socket goes after that.
     auto taken = std::make_shared<bool>(false);
-    connect(socket, &QLocalSocket::disconnected, this, [socket, taken] {
+    connect(socket, &LocalConnection::disconnected, this, [socket, taken] {
         if (!*taken)
             socket->deleteLater();
     });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, taken] {
+    connect(socket, &LocalConnection::readyRead, this, [this, socket, taken] {
         if (*taken)
             return;
-        if (socket->bytesAvailable() > kMaxMessageBytes) {
+        if (socket->received().size() > kMaxMessageBytes) {
             *taken = true;
             socket->abort();
             socket->deleteLater();
             return;
         }
-        QDataStream in(socket);
-        in.startTransaction();
+        QBuffer message(&socket->received());
+        message.open(QIODevice::ReadOnly);
+        QDataStream in(&message);
         QStringList paths;
         in >> paths;
-        if (!in.commitTransaction())
+        if (in.status() != QDataStream::Ok)
             return; // wait for the rest
         *taken = true;
         socket->write(kAck);
-        socket->flush();
         QMetaObject::invokeMethod(
             this,
             [this, socket, paths] {
-                socket->disconnectFromServer();
-                QPointer<QLocalSocket> done(socket);
+                socket->closeWhenWritten();
+                QPointer<LocalConnection> done(socket);
                 emit filesReceived(paths);
                 if (done)
                     done->deleteLater();
@@ -162,12 +160,11 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& paths, QString*
             *problem = why.isEmpty() ? foreignSocketText(path) : why;
         return false;
     }
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kTimeoutMs))
+    const Descriptor socket{LocalSocket::connectTo(path)};
+    if (socket.fd < 0)
         return false;
     // The paths a person opens go to no one but this account's own program.
-    if (!peerIsThisAccount(socket)) {
+    if (!peerIsThisAccount(socket.fd)) {
         if (problem)
             *problem = foreignSocketText(path);
         return false;
@@ -175,15 +172,10 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& paths, QString*
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out << paths;
-    socket.write(message);
-    if (!socket.waitForBytesWritten(kTimeoutMs))
+    if (!LocalSocket::writeAll(socket.fd, message, kTimeoutMs))
         return false;
     // The answer says the running program has taken the files.
-    while (socket.bytesAvailable() < kAck.size()) {
-        if (!socket.waitForReadyRead(kTimeoutMs))
-            return false;
-    }
-    return socket.read(kAck.size()) == kAck;
+    return LocalSocket::readExactly(socket.fd, kAck.size(), kTimeoutMs) == kAck;
 }
 
 bool SingleInstance::listen(QString* problem)
@@ -195,7 +187,6 @@ bool SingleInstance::listen(QString* problem)
             *problem = why;
         return false;
     }
-    // Qt puts its socket in place by renaming it over whatever stands there.
     if (socketFileAt(path) == SocketFile::Foreign) {
         if (problem)
             *problem = foreignSocketText(path);
@@ -204,11 +195,9 @@ bool SingleInstance::listen(QString* problem)
     if (server_->listen(path))
         return true;
     // A socket file left by a program that died answers no one: clear it and try again.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(500))
+    if (errno != EADDRINUSE || LocalSocket::answers(path))
         return false;
-    QLocalServer::removeServer(path);
+    QFile::remove(path);
     return server_->listen(path);
 }
 

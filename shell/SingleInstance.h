@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+class LocalConnection;
+class LocalListener;
 
 // One running program per user: a second launch hands its files to the first one and ends.
 // The socket lives in a folder only this account can reach: the runtime folder, or else a folder
@@ -31,7 +31,7 @@ signals:
     void filesReceived(const QStringList& paths);
 
 private:
-    void receive(QLocalSocket* socket);
+    void receive(LocalConnection* socket);
 
-    QLocalServer* server_;
+    LocalListener* server_;
 };

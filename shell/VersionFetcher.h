@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
 class QObject;
+namespace Network {
+class Requests;
+}
 
 // Downloads the version document. The answer comes back on the caller's thread.
 class VersionFetcher {
@@ -27,15 +29,14 @@ public:
     virtual void get(const QUrl& url, QObject* context, std::function<void(const Reply&)> done) = 0;
 };
 
-// The fetcher of the program: an HTTP GET bounded in size and time. The document is small; a
-// larger answer, a silence of `kTimeoutMs` or a fetch longer than `kTotalTimeoutMs` fails.
+// The fetcher of the program: an HTTP GET bounded in size and time, through the network module.
+// The document is small; a larger answer, a silence of `kTimeoutMs` or a fetch longer than
+// `kTotalTimeoutMs` fails, as does a fetch without the module.
 class NetworkVersionFetcher : public VersionFetcher {
 public:
     static constexpr int kTimeoutMs = 30000;
     static constexpr int kTotalTimeoutMs = 60000;
     static constexpr qint64 kMaxBytes = 1024 * 1024;
-    // What Qt may hold of the answer before it is read.
-    static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
     explicit NetworkVersionFetcher(int totalTimeoutMs = kTotalTimeoutMs,
                                    qint64 maxBytes = kMaxBytes);
@@ -43,7 +44,7 @@ public:
     void get(const QUrl& url, QObject* context, std::function<void(const Reply&)> done) override;
 
 private:
-    std::unique_ptr<QNetworkAccessManager> manager_;
+    std::unique_ptr<Network::Requests> requests_;
     int totalTimeoutMs_;
     qint64 maxBytes_;
 };

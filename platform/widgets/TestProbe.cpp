@@ -1,5 +1,7 @@
 #include "TestProbe.h"
 
+#include "LocalSocket.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -7,13 +9,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDrag>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -221,7 +222,7 @@ QJsonObject items(const QJsonObject& request)
 
 } // namespace
 
-TestProbe::TestProbe(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {}
+TestProbe::TestProbe(QObject* parent) : QObject(parent), server_(new LocalListener(this)) {}
 
 void TestProbe::startIfAsked()
 {
@@ -237,22 +238,23 @@ void TestProbe::startIfAsked()
 
 bool TestProbe::listen(const QString& path)
 {
-    QLocalServer::removeServer(path);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection())
-            serve(socket);
-    });
+    QFile::remove(path);
+    connect(server_, &LocalListener::connected, this, &TestProbe::serve);
     return server_->listen(path);
 }
 
-void TestProbe::serve(QLocalSocket* socket)
+void TestProbe::serve(LocalConnection* socket)
 {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        while (socket->canReadLine())
-            socket->write(answer(socket->readLine(kLongestRequest).trimmed()) + '\n');
-        if (socket->bytesAvailable() > kLongestRequest)
+    socket->setParent(this);
+    connect(socket, &LocalConnection::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &LocalConnection::readyRead, this, [this, socket] {
+        QByteArray& received = socket->received();
+        for (qsizetype end; (end = received.indexOf('\n')) >= 0 && end < kLongestRequest;) {
+            const QByteArray request = received.left(end).trimmed();
+            received.remove(0, end + 1);
+            socket->write(answer(request) + '\n');
+        }
+        if (received.size() > kLongestRequest)
             socket->abort();
     });
 }

@@ -2,8 +2,8 @@
 
 #include <QObject>
 
-class QLocalServer;
-class QLocalSocket;
+class LocalConnection;
+class LocalListener;
 
 // Lets the end-to-end scenarios see the screen as a person does: a local socket at the path in
 // CARDEXO_TEST_PROBE answers which windows are up, which widget has the focus, and where a widget,
@@ -29,8 +29,8 @@ public:
 private:
     explicit TestProbe(QObject* parent);
     bool listen(const QString& path);
-    void serve(QLocalSocket* socket);
+    void serve(LocalConnection* socket);
     QByteArray answer(const QByteArray& request) const;
 
-    QLocalServer* server_ = nullptr;
+    LocalListener* server_ = nullptr;
 };

@@ -127,6 +127,11 @@ TEST_F(InstalledTree, holdsTheProgramItsDataAndTheDesktopFilesWhereAPackagerLook
     EXPECT_FALSE(program.isSymLink());
     EXPECT_TRUE(program.isExecutable());
     EXPECT_FALSE(QFileInfo::exists(path("libexec")));
+    // The modules the program opens at their first use, in its library folder.
+    for (const char* module : {"cardexo-network.so", "cardexo-keychain.so", "cardexo-print.so"})
+        EXPECT_TRUE(
+            QFileInfo(path(QStringLiteral(CARDEXO_INSTALL_MODULES_DIR "/") + module)).isFile())
+            << module;
 
     const QDir models(templatesDir());
     EXPECT_TRUE(models.exists(QStringLiteral("None.db")));
@@ -226,6 +231,18 @@ TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromAL
     const Finished later = run(path("bin/cardexo"), {file});
     EXPECT_EQ(later.exitCode, 0) << later.output.toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
+
+    // The secret store is read once the library is drawn, through its module, which the
+    // installed program finds in its library folder.
+    const QString secretModule =
+        path(QStringLiteral(CARDEXO_INSTALL_MODULES_DIR "/cardexo-keychain.so"));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+            return maps.open(QIODevice::ReadOnly) &&
+                   maps.readAll().contains(QFile::encodeName(secretModule));
+        },
+        30000));
 
     program.terminate();
     if (!program.waitForFinished(5000)) {

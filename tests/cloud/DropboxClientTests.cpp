@@ -2,7 +2,9 @@
 
 #include "DropboxAccountLinker.h"
 #include "DropboxAuthorisation.h"
+#include "DropboxTokenStore.h"
 #include "FileRange.h"
+#include "NetworkAccess.h"
 #include "PreferencesWindow.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -242,4 +244,33 @@ TEST_F(DropboxLinking, aSessionOnlyLinkIsSaidInThePane)
     EXPECT_TRUE(window.dropboxStatus()->text().contains("until Cardexo quits"));
     PreferencesWindow::setDropboxAccountLink(nullptr);
     Settings::instance().remove(SettingsKey::DropboxAppKey);
+}
+
+// Without the network module beside the program, each kind of request ends at once as failed,
+// saying that a part of the program is missing; nothing waits and nothing crashes.
+TEST_F(DropboxTransfers, withoutTheNetworkModuleEachRequestFailsSayingWhy)
+{
+    const Network::Module* inside = Network::module();
+    Network::provideBuiltIn(nullptr);
+    DropboxClient client(std::make_unique<MemoryTokenStore>());
+    client.setupWithAppKey(QStringLiteral("key"));
+    client.setLink(QStringLiteral("refresh"), QStringLiteral("access"), 14400);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("file.txt");
+    ASSERT_TRUE(writeTestFile(file, "kept"));
+    const std::vector<std::function<DropboxRequest*()>> requests{
+        [&] { return client.listFolder(QString()); },
+        [&] { return client.download(QStringLiteral("/file.txt"), file); },
+        [&] { return client.upload(file, QStringLiteral("/file.txt")); }};
+    for (const auto& make : requests) {
+        std::optional<DropboxResult> result;
+        QObject::connect(make(), &DropboxRequest::finished,
+                         [&](const DropboxResult& r) { result = r; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+        EXPECT_FALSE(result->ok);
+        EXPECT_TRUE(result->networkError.contains(QLatin1String("cardexo-network.so")))
+            << result->networkError.toStdString();
+    }
+    EXPECT_EQ(contents(file), QByteArray("kept"));
+    Network::provideBuiltIn(inside);
 }

@@ -1,5 +1,6 @@
 // Downloads through the client's own HTTP transfer, against the fake Dropbox shaping the body.
 #include "CloudTestSupport.h"
+#include "HttpTransfer.h"
 
 #include "Settings.h"
 #include "SettingsKeys.h"

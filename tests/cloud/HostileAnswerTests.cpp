@@ -1,6 +1,7 @@
 // Answers no honest server sends: badly framed, cut, reset, stalled, endless or of the wrong
 // shape. Each ends with an error (and the local file kept) instead of a hang or a wrong result.
 #include "CloudTestSupport.h"
+#include "HttpTransfer.h"
 
 #include "TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "LocalProxy.h"
 
 #include "HttpTransfer.h"
-#include "ProgramEntry.h"
+#include "NetworkModule.h"
 #include "TestSupport.h"
 #include "VersionFetcher.h"
 
@@ -29,7 +29,7 @@ protected:
                                                           : std::nullopt);
             qunsetenv(name);
         }
-        ProgramEntry::useSystemProxyConfiguration();
+        NetworkModule::useSystemProxyConfiguration();
     }
     void TearDown() override
     {

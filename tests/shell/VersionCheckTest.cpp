@@ -10,6 +10,7 @@
 
 #include "Alert.h"
 #include "Clock.h"
+#include "NetworkAccess.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Settings.h"
@@ -550,4 +551,21 @@ TEST(TestSettings, everyWebAddressTheProgramKnowsIsOnThisMachineInTests)
         EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1")) << it.key().toStdString();
     }
     EXPECT_GE(addresses, 5);
+}
+
+// Without the network module beside the program the check fails as a fetch would, saying why.
+TEST(NetworkVersionFetcher, withoutTheNetworkModuleTheFetchFailsSayingWhy)
+{
+    const Network::Module* inside = Network::module();
+    Network::provideBuiltIn(nullptr);
+    NetworkVersionFetcher fetcher;
+    QObject context;
+    std::optional<VersionFetcher::Reply> reply;
+    fetcher.get(QUrl(QStringLiteral("http://127.0.0.1:9/Cardexo.xml")), &context,
+                [&reply](const VersionFetcher::Reply& r) { reply = r; });
+    Network::provideBuiltIn(inside);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reply.has_value(); }));
+    EXPECT_TRUE(reply->failed);
+    EXPECT_TRUE(reply->errorText.contains(QLatin1String("cardexo-network.so")))
+        << reply->errorText.toStdString();
 }

@@ -9,6 +9,7 @@
 #include "PictureFieldEditor.h"
 #include "Pictures.h"
 #include "PrintPages.h"
+#include "Printing.h"
 #include "RecordFormController.h"
 #include "TablePagination.h"
 
@@ -17,7 +18,6 @@
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QPicture>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QUndoStack>
 #include <QWidget>
@@ -239,8 +239,9 @@ bool RecordCardPrinter::print(QPagedPaintDevice& device, const RecordList& recor
 {
     // The recorded form's fonts are sized for the printer's resolution: the screen's keeps
     // them as large as in the form.
-    if (auto* printer = dynamic_cast<QPrinter*>(&device))
-        printer->setResolution(PrintPages::widgetResolution());
+    const Printing::Module* print = Printing::module();
+    if (QPrinter* printer = print ? Printing::printerOf(device) : nullptr)
+        print->setResolution(*printer, PrintPages::widgetResolution());
     PrintPages sheets(device);
     if (!sheets.begin())
         return false;

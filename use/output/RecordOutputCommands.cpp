@@ -9,6 +9,7 @@
 #include "MailHelper.h"
 #include "MailOptionsWindowController.h"
 #include "MenuCommandTag.h"
+#include "Printing.h"
 #include "ProgressSheet.h"
 #include "RecordCardPrinter.h"
 #include "RecordPrintPanel.h"
@@ -81,6 +82,11 @@ void RecordOutputCommands::print()
 {
     if (panel_)
         return;
+    QString missing;
+    if (!Printing::module(&missing)) {
+        Alert::run({tr("The records could not be printed."), missing}, section_.hostWindow());
+        return;
+    }
     section_.commitPendingEdit();
     const bool table = section_.isTableViewShown();
     // The table prints every record it lists; the card form the selected ones.

@@ -4,13 +4,11 @@
 #include "ModalChild.h"
 #include "PagePreview.h"
 #include "PrintPages.h"
+#include "Printing.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -32,7 +30,7 @@ RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey, 
     : QDialog(window ? window->window() : nullptr, window ? Qt::Sheet : Qt::Dialog),
       settingsKey_(settingsKey), paint_(std::move(paint)), pages_(std::move(pages)),
       options_(PrintOptions::load(settingsKey)),
-      printer_(std::make_shared<QPrinter>(QPrinter::ScreenResolution))
+      printer_(Printing::makePrinter(QPrinter::ScreenResolution))
 {
     setWindowTitle(tr("Print"));
     // Widgets print at the screen's resolution, so their texts keep their size.
@@ -53,14 +51,13 @@ RecordPrintPanel::RecordPrintPanel(QWidget* window, const QString& settingsKey, 
         refreshPreview();
         body->addWidget(pagePreview_, 1);
     } else {
-        preview_ = new QPrintPreviewWidget(printer_.get(), this);
-        preview_->setObjectName(QStringLiteral("preview"));
-        preview_->setMinimumSize(420, 480);
-        preview_->fitInView();
-        connect(preview_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
+        preview_ = Printing::module()->makePreview(printer_.get(), this, [this](QPrinter* printer) {
             ++previewRefreshes_;
             paint_(*printer, options_);
         });
+        preview_->setObjectName(QStringLiteral("preview"));
+        preview_->setMinimumSize(420, 480);
+        QMetaObject::invokeMethod(preview_, "fitInView");
         body->addWidget(preview_, 1);
     }
     layout->addLayout(body, 1);
@@ -101,7 +98,7 @@ void RecordPrintPanel::takeOptions(const PrintOptions& options)
 void RecordPrintPanel::refreshPreview()
 {
     if (!pagePreview_) {
-        preview_->updatePreview();
+        QMetaObject::invokeMethod(preview_, "updatePreview");
         return;
     }
     ++previewRefreshes_;
@@ -115,7 +112,7 @@ QWidget* RecordPrintPanel::preview() const
 
 int RecordPrintPanel::previewPageCount() const
 {
-    return pagePreview_ ? pagePreview_->pageCount() : preview_->pageCount();
+    return pagePreview_ ? pagePreview_->pageCount() : Printing::module()->pageCount(preview_);
 }
 
 bool RecordPrintPanel::printWithDialog()
@@ -127,8 +124,6 @@ bool RecordPrintPanel::printWithDialog()
         // The database window may close (from a queued call) while the dialog is up: the panel
         // goes with it, and the dialog with the panel.
         const QPointer<RecordPrintPanel> self(this);
-        const ModalChild<QPrintDialog> dialog(new QPrintDialog(printer_.get(), this));
-        printDialog_ = dialog.get();
         // The same options on the dialog's own tab, kept in step with the panel's.
         auto* tab = new AccessoryPrintViewController(accessory_->printBackground() != nullptr);
         tab->setOptions(options_);
@@ -137,7 +132,9 @@ bool RecordPrintPanel::printWithDialog()
                     accessory_->setOptions(options);
                     takeOptions(options);
                 });
-        dialog->setOptionTabs({tab});
+        const ModalChild<QDialog> dialog(
+            Printing::module()->makeDialog(printer_.get(), this, {tab}));
+        printDialog_ = dialog.get();
         chosen = dialog->exec() == QDialog::Accepted;
         if (!self || !dialog)
             return false;

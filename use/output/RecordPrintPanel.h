@@ -12,14 +12,13 @@ class AccessoryPrintViewController;
 class PagePreview;
 class QPageLayout;
 class QPainter;
-class QPrintDialog;
-class QPrintPreviewWidget;
 class QPrinter;
 
 // The print panel of records: a sheet on the database window with the preview of the pages
 // and the program's options beside it; Print… opens the print dialog, whose extra tab holds the
 // same options. Every option change is stored under the panel's settings key and the preview
-// follows. The panel prints through the function it is given and touches nothing else.
+// follows. The panel prints through the function it is given and touches nothing else. It is
+// made only once the print module is there (Printing::module()).
 class RecordPrintPanel : public QDialog {
     Q_OBJECT
 public:
@@ -72,8 +71,8 @@ private:
     PrintOptions options_;
     std::shared_ptr<QPrinter> printer_;
     AccessoryPrintViewController* accessory_ = nullptr;
-    QPrintPreviewWidget* preview_ = nullptr;
+    QWidget* preview_ = nullptr; // Qt Print Support's, when the pages are not our own
     PagePreview* pagePreview_ = nullptr;
-    QPointer<QPrintDialog> printDialog_; // while printWithDialog() runs it
+    QPointer<QDialog> printDialog_; // while printWithDialog() runs it
     int previewRefreshes_ = 0;
 };

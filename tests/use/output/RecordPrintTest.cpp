@@ -1,12 +1,14 @@
 #include "OutputFixture.h"
 
 #include "AccessoryPrintViewController.h"
+#include "Alert.h"
 #include "FieldOrderEntry.h"
 #include "FieldType.h"
 #include "FieldsView.h"
 #include "MenuCommandTag.h"
 #include "PagePreview.h"
 #include "PrintPages.h"
+#include "Printing.h"
 #include "RecordCardPrinter.h"
 #include "RecordOutputCommands.h"
 #include "RecordPrintPanel.h"
@@ -643,6 +645,30 @@ TEST_F(RecordPrintTest, printAndMailNeedASelectedRecord)
     commands.validate(MenuExportRecord, action);
     EXPECT_EQ(action.text(), QStringLiteral("Export Records…"));
     EXPECT_FALSE(commands.validate(MenuAddRecord, action));
+}
+
+} // namespace
+
+namespace {
+
+// Without the print module beside the program, Print says which part is missing and opens no
+// panel; nothing crashes.
+TEST_F(RecordPrintTest, withoutThePrintModulePrintSaysWhichPartIsMissing)
+{
+    section->selectRows({0});
+    RecordOutputCommands commands(*section);
+    const Printing::Module* inside = Printing::module();
+    Printing::provideBuiltIn(nullptr);
+    Alert::TestHook::reset();
+    Alert::TestHook::setRunsModalLoop(false);
+    commands.print();
+    Printing::provideBuiltIn(inside);
+    EXPECT_EQ(commands.printPanel(), nullptr);
+    const QList<AlertRequest> shown = Alert::TestHook::shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().informativeText.contains(QLatin1String("cardexo-print.so")))
+        << shown.first().informativeText.toStdString();
+    Alert::TestHook::setRunsModalLoop(true);
 }
 
 } // namespace

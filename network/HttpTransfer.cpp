@@ -1,6 +1,5 @@
 #include "HttpTransfer.h"
 
-#include "FileFailure.h"
 #include "FileRange.h"
 #include "HttpAnswer.h"
 
@@ -560,8 +559,6 @@ void HttpTransferClient::ended(Lane* lane, const HttpTransfer::Outcome& outcome)
     const std::shared_ptr<HttpTransferJob> job = std::exchange(lane->job, nullptr);
     const QPointer<HttpTransfer> download = downloads_.take(job->id);
     dispatch();
-    if (outcome.fileError != 0)
-        FileFailure::recordForFile(job->targetFile, outcome.fileError);
     if (download) {
         emit download->finished(outcome);
         download->deleteLater();

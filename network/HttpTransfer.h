@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NetworkAccess.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -18,26 +20,14 @@ struct HttpTransferJob;
 
 // One transfer made by an `HttpTransferClient`: a download of an HTTP answer into a file, or a
 // request with a body whose answer is kept in memory. `progress` and `finished` arrive on the
-// main thread; after `finished` it deletes itself. A file that could not be written is recorded
-// (FileFailure) on the main thread before `finished`.
+// main thread; after `finished` it deletes itself. A file that could not be written is told by
+// the outcome's `fileError`, for the caller to record.
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    using Headers = Network::Headers;
 
-    struct Outcome {
-        int status = 0; // 0 when no HTTP answer came
-        QString reason; // the status line's reason phrase
-        // The body of an answer other than 200 (its first MB); for a request with a body, the
-        // body of any answer (up to 16 MB).
-        QByteArray body;
-        QString error; // the transport's or the file's error; empty when all is well
-        // The system's error (errno) when the file could not be written; 0 otherwise.
-        int fileError = 0;
-        bool cancelled = false;
-        // A 200 answer arrived whole (and replaced the file).
-        bool saved() const { return status == 200 && error.isEmpty() && !cancelled; }
-    };
+    using Outcome = Network::TransferOutcome;
 
     // Stops the transfer soon; the file keeps its old content. `finished` still comes.
     void cancel() { *cancelled_ = true; }
