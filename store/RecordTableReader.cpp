@@ -103,32 +103,32 @@ private:
 
 // A text-kind column's value as the record keeps it, given to `pack` as UTF-8 bytes and their
 // size: as SQLite reads it as text, reals in plain decimal. Numbers are written here when that is
-// sure to give SQLite's text.
-template <typename Pack> void packColumnText(sqlite3_stmt* s, int c, const Pack& pack)
+// sure to give SQLite's text. `v` is the column's value in the current row: asking it rather than
+// the statement saves a lookup of the column for every question.
+template <typename Pack> void packColumnText(sqlite3_value* v, const Pack& pack)
 {
-    switch (sqlite3_column_type(s, c)) {
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER: {
         char digits[24];
-        const auto written =
-            std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(s, c));
+        const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(v));
         pack(digits, int(written.ptr - digits));
         return;
     }
     case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(s, c);
+        const double value = sqlite3_value_double(v);
         char fast[kSqliteRealTextRoom];
         if (const std::size_t size = sqliteRealText(value, fast)) {
             pack(fast, int(size));
             return;
         }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        const QByteArray real = realText(value, text, sqlite3_column_bytes(s, c));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const QByteArray real = realText(value, text, sqlite3_value_bytes(v));
         pack(real.constData(), int(real.size()));
         return;
     }
     default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        pack(text ? text : "", sqlite3_column_bytes(s, c));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        pack(text ? text : "", sqlite3_value_bytes(v));
         return;
     }
     }
@@ -438,20 +438,22 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             everyFewThousandRows();
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
-            const int c = k + 3;
             const Column& column = columns.at(k);
+            if (column.storage == FieldStorage::None)
+                continue; // no stored value
+            // Valid until the next step; this thread alone uses the connection.
+            sqlite3_value* v = sqlite3_column_value(s, k + 3);
+            packKey(column);
             switch (column.storage) {
             case FieldStorage::Text:
             case FieldStorage::Number: // read back as the text SQLite gives
-                packKey(column);
                 packColumnText(
-                    s, c, [&packing](const char* utf8, int size) { packing.packText(utf8, size); });
+                    v, [&packing](const char* utf8, int size) { packing.packText(utf8, size); });
                 break;
             case FieldStorage::TextPair:
             case FieldStorage::NumberPair: {
-                packKey(column);
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                const int size = sqlite3_column_bytes(s, c);
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                const int size = sqlite3_value_bytes(v);
                 int firstEnd = 0, secondBegin = 0, secondEnd = 0;
                 const bool pair =
                     text && splitPair(text, size, &firstEnd, &secondBegin, &secondEnd);
@@ -472,21 +474,18 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
                 break;
             }
             case FieldStorage::Picture:
-                packKey(column);
-                packing.packInteger(sqlite3_column_int64(s, c));
+                packing.packInteger(sqlite3_value_int64(v));
                 break;
             case FieldStorage::Choice:
-                packKey(column);
-                packing.packInteger(SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
+                packing.packInteger(SQLiteHelper::longNumberFromValue(sqlite3_value_double(v)));
                 break;
             case FieldStorage::Password: {
-                packKey(column);
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                packing.packPassword(text ? text : "", sqlite3_column_bytes(s, c), false);
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                packing.packPassword(text ? text : "", sqlite3_value_bytes(v), false);
                 break;
             }
             case FieldStorage::None:
-                break; // no stored value
+                break;
             }
         }
         blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
