@@ -139,9 +139,10 @@ constexpr qsizetype kBlockRecords = 256;
 constexpr qsizetype kBlockBytes = 64 << 10;
 
 // Reading in parts: fewer IDs than this to a part are read in one pass (a connection of its own
-// costs more than the part saves), and more parts than this wait for the same disk and memory.
+// costs more than the part saves), and more parts than this wait for the same disk and memory:
+// a fourth part gained no time over three, and took more processor time than it saved.
 constexpr quint64 kPartIds = 16384;
-constexpr int kMostParts = 4;
+constexpr int kMostParts = 3;
 
 // The first and last row number; nothing without rows, or for a table without row numbers
 // (made elsewhere), which is then read in one pass. Parts are ranges of row numbers, not of
