@@ -52,9 +52,10 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     const double fileMiB =
         double(QFileInfo(bundle + QStringLiteral("/database.db")).size()) / (1024.0 * 1024.0);
-    std::printf("records %lld  openDB+loadDbData %.3f s, CPU %.3f s (best of %d)  peak RSS %.1f MiB  "
-                "file %.1f MiB\n",
-                static_cast<long long>(records), best, bestCpu, rounds,
-                double(usage.ru_maxrss) / 1024.0, fileMiB);
+    std::printf(
+        "records %lld  openDB+loadDbData %.3f s, CPU %.3f s (best of %d)  peak RSS %.1f MiB  "
+        "file %.1f MiB\n",
+        static_cast<long long>(records), best, bestCpu, rounds, double(usage.ru_maxrss) / 1024.0,
+        fileMiB);
     return 0;
 }

@@ -85,8 +85,8 @@ TEST(DeferredIconStyle, anOverflowIconAskedWithAnOptionKeepsItsDirection)
         const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
         QStyleOption option;
         option.direction = direction;
-        EXPECT_EQ(drawn(described),
-                  drawn(fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option)));
+        EXPECT_EQ(drawn(described), drawn(fusion->standardIcon(
+                                        QStyle::SP_ToolBarHorizontalExtensionButton, &option)));
         EXPECT_EQ(base->asked, 1);
     }
 }

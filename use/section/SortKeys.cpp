@@ -485,9 +485,9 @@ std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descendi
         for (NumberEntry& entry : entries)
             entry.key = ~entry.key;
     // Records are mostly listed as they were made: keys already in order need no pass.
-    const bool inOrder = std::is_sorted(
-        entries.begin(), entries.end(),
-        [](const NumberEntry& a, const NumberEntry& b) { return a.key < b.key; });
+    const bool inOrder =
+        std::is_sorted(entries.begin(), entries.end(),
+                       [](const NumberEntry& a, const NumberEntry& b) { return a.key < b.key; });
     std::vector<NumberEntry> spare;
     const auto pass = [&](int byte) {
         const auto digit = [byte](const NumberEntry& e) {
