@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -183,13 +184,22 @@ void useSmallPageCache(SqlConnection& db)
 // buffer, so that a record costs no allocation of its own. Each record's pointer shares the
 // ownership of its block.
 struct RecordTableReader::Block {
-    Block(qsizetype count, qsizetype bytes)
-        : count(count), values(new char[size_t(bytes)]), records(new RecordDict[size_t(count)])
+    // The records' values packed in `room` (RecordDict::Bytes::takeRoom), which the block takes.
+    Block(qsizetype count, char* room)
+        : count(count), room(room), records(new RecordDict[size_t(count)])
     {
     }
+    const char* values() const
+    {
+        return room ? room.get() + RecordDict::Bytes::kRoomHead : nullptr;
+    }
+
+    struct FreeRoom {
+        void operator()(char* room) const { std::free(room); }
+    };
     qsizetype count;
-    std::unique_ptr<char[]> values;
-    std::unique_ptr<RecordDict[]> records; // borrowing from `values`
+    std::unique_ptr<char, FreeRoom> room;
+    std::unique_ptr<RecordDict[]> records; // borrowing from `room`, and gone before it
 };
 
 class RecordTableReader::Blocks {
@@ -219,24 +229,26 @@ public:
     {
         return pending_.size() >= kBlockRecords || packedBytes >= kBlockBytes;
     }
-    // Moves the records added so far into a block of their own, and empties `packed`.
-    void seal(RecordDict::Bytes& packed)
+    // Moves the records added so far into a block of their own, which takes the room their
+    // values were packed in (written once, not copied); `packed` is left with a room of
+    // `nextRoom` bytes.
+    void seal(RecordDict::Bytes& packed, qsizetype nextRoom)
     {
         if (pending_.isEmpty())
             return;
-        auto block = std::make_shared<Block>(pending_.size(), packed.size());
-        std::memcpy(block->values.get(), packed.constData(), size_t(packed.size()));
+        auto block = std::make_shared<Block>(pending_.size(), packed.takeRoom());
         for (qsizetype i = 0; i < pending_.size(); ++i) {
             const Pending& p = pending_.at(i);
             RecordDict& record = block->records[size_t(i)];
             record.recId = p.recId;
             record.created = p.created;
             record.modified = p.modified;
-            record.packed_.borrow(block->values.get() + p.begin, p.size, layout_);
+            record.packed_.borrow(block->values() + p.begin, p.size, layout_);
         }
         into_.push_back(std::move(block));
         pending_.clear();
-        packed.clear();
+        if (nextRoom > 0)
+            packed.reserve(nextRoom);
     }
 
 private:
@@ -407,10 +419,11 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     const qint32 layout = RecordDict::layoutOf(packedColumns);
 
     sqlite3_stmt* s = statement.handle();
-    // The rows' values are packed one after the other into the same room; every few hundred
-    // rows they are copied into a block of their own size (Blocks).
+    // The rows' values are packed one after the other into a room; every few hundred rows the
+    // room, shrunk to their size, becomes their block's (Blocks), and packing goes on in another.
     RecordDict packing;
-    packing.reserve(kBlockBytes + 1024);
+    constexpr qsizetype kPackingRoom = kBlockBytes + 1024;
+    packing.reserve(kPackingRoom);
     Blocks blocks(into, layout);
     // Without a layout (no more can be kept), each value is packed with its key.
     const auto packKey = [&packing, layout](const Column& column) {
@@ -492,9 +505,9 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
                    sqlite3_column_double(s, 2), begin, packing.packed_.size() - begin);
         if (blocks.full(packing.packed_.size()))
-            blocks.seal(packing.packed_);
+            blocks.seal(packing.packed_, kPackingRoom);
     }
-    blocks.seal(packing.packed_);
+    blocks.seal(packing.packed_, 0);
     // A failed step is not the end of the rows: nothing is taken over then.
     if (step != SqlStatement::Step::Done)
         return false;
