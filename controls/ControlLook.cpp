@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
@@ -91,7 +92,11 @@ QImage namedImage(const QString& name)
     const auto it = loaded.constFind(name);
     if (it != loaded.constEnd())
         return *it;
-    const QImage image(QStringLiteral(":/images/") + name + QStringLiteral(".png"));
+    // Read as the PNG it is: left to find the format, Qt would load and ask every image plugin
+    // it has while the first window paints.
+    QImageReader reader(QStringLiteral(":/images/") + name + QStringLiteral(".png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
     loaded.insert(name, image);
     return image;
 }

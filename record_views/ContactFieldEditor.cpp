@@ -9,7 +9,10 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
@@ -27,12 +30,32 @@ void dropSharedArrow()
     sharedArrow() = QIcon();
 }
 
-// The style makes its arrow from image files at several sizes: one serves every button.
+// The style's arrow pictures at the sizes it has them, read as the PNG files they are: asked for
+// them, the style has Qt probe every image plugin it knows (loading them and their libraries)
+// while the first card form is being made. Null when Qt has no such pictures.
+QIcon commonStyleArrow()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 128}) {
+        QImageReader reader(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/right-%1.png").arg(size),
+            "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+// One arrow serves every button.
 const QIcon& arrowIcon(const QStyle& style)
 {
     QIcon& icon = sharedArrow();
     if (icon.isNull()) {
-        icon = style.standardIcon(QStyle::SP_ArrowRight);
+        icon = commonStyleArrow();
+        if (icon.isNull())
+            icon = style.standardIcon(QStyle::SP_ArrowRight);
         qAddPostRoutine(dropSharedArrow);
     }
     return icon;

@@ -294,15 +294,19 @@ void DBWindowManager::loadDb()
             (*steps)->report([this, done, total] { showConversion(done, total); });
             return !(*steps)->stopRequested();
         });
+    // The load runs until its worker is done and this window has shown what it read, failed or
+    // gone: work that waits for it (AfterFirstPaint) then comes after the records are drawn.
     ++g_runningLoads;
+    std::shared_ptr<void> running(nullptr, [](void*) { --g_runningLoads; });
+    loadRunning_ = running;
     // The store object is the worker's alone until the hand-over; a window closed meanwhile
     // drops the result.
     loadRun_ = Background::start(
         this,
-        [read, steps](const Background::Steps& run) {
+        [read, steps, running](const Background::Steps& run) mutable {
             *steps = &run;
             const bool ok = read();
-            --g_runningLoads;
+            running.reset();
             return ok;
         },
         [this](bool ok) {
@@ -347,12 +351,14 @@ void DBWindowManager::endOfLoading()
     shareButton_->setEnabled(true);
     loadingIndicator_->setRange(0, 1); // stopped
     loaded_ = true;
+    loadRunning_.reset();
     emit didFinishLoading(true);
 }
 
 void DBWindowManager::loadingFailed()
 {
     loadFailed_ = true;
+    loadRunning_.reset();
     AlertRequest request;
     request.messageText = QStringLiteral("Error");
     request.informativeText =

@@ -101,7 +101,7 @@ public:
     QToolButton* shareButton() const { return shareButton_; }
     QToolButton* doneButton() const { return doneButton_; }
     QProgressBar* loadingIndicator() const { return loadingIndicator_; }
-    // Background loads still running in this process.
+    // Loads still running in this process: read in the background or not yet shown.
     static int runningLoads();
     QWidget* useView() const;
     QWidget* structureView() const;
@@ -139,6 +139,8 @@ private:
     QProgressBar* loadingIndicator_ = nullptr;
     QPushButton* stopLoadingButton_ = nullptr; // while an old file's pictures are converted
     Background::Run loadRun_;
+    // This window's share of its load in runningLoads(), until it has shown what was read.
+    std::shared_ptr<void> loadRunning_;
     QToolBar* useToolbar_ = nullptr;
     QToolBar* defineToolbar_ = nullptr;
     QToolButton* databasesButton_ = nullptr;

@@ -9,6 +9,7 @@
 #include "SQLiteHelper.h"
 #include "StoreCore.h"
 
+#include <QFile>
 #include <QMutex>
 
 #include <cmath>
@@ -125,7 +126,10 @@ QImage DatesAndIconStore::defaultIcon()
 {
     QMutexLocker lock(&g_iconMutex);
     if (!g_defaultIconSet) {
-        g_defaultIcon = QImage(QStringLiteral(":/databaseIcon"));
+        // Asked for a missing file, Qt would load and ask every image plugin it has.
+        const QString path = QStringLiteral(":/databaseIcon");
+        if (QFile::exists(path))
+            g_defaultIcon = QImage(path);
         g_defaultIconSet = true;
     }
     return g_defaultIcon;

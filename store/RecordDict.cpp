@@ -416,6 +416,21 @@ void RecordDict::Bytes::clear()
     }
 }
 
+char* RecordDict::Bytes::takeRoom()
+{
+    if (room_ <= 0)
+        return nullptr;
+    delete std::exchange(head(), nullptr);
+    char* base = data_ - kHead;
+    // A smaller size keeps the bytes where they are and gives the rest back.
+    if (char* shrunk = static_cast<char*>(std::realloc(base, size_t(kHead + size_))))
+        base = shrunk;
+    data_ = nullptr;
+    size_ = 0;
+    room_ = 0;
+    return base;
+}
+
 void RecordDict::Bytes::appendWithKeys(const Bytes& other)
 {
     const qint32 number = other.layout();

@@ -139,6 +139,11 @@ private:
         void reserve(qsizetype room) { grow(room); }
         // Empties the values, keeping the room of one's own.
         void clear();
+        // Hands over the room of one's own, shrunk to the values in it, and is left empty: the
+        // values start kRoomHead bytes into it, and whoever takes it frees it with std::free.
+        // Null without room of one's own.
+        char* takeRoom();
+        static constexpr qsizetype kRoomHead = sizeof(QVariantMap*);
         void append(char byte)
         {
             if (qint64(size_) < room_) // the load appends byte by byte into its room
@@ -163,7 +168,7 @@ private:
     private:
         // Bytes of one's own follow a pointer to the values of other kinds (null without any):
         // moved with the bytes, it keeps the record small.
-        static constexpr qsizetype kHead = sizeof(QVariantMap*);
+        static constexpr qsizetype kHead = kRoomHead;
         QVariantMap*& head() const { return *reinterpret_cast<QVariantMap**>(data_ - kHead); }
         void copyExtra(const Bytes& other);
         // Lets go of the bytes of one's own and the values of other kinds.

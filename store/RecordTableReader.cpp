@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -103,22 +104,23 @@ private:
 
 // A text-kind column's value as the record keeps it, given to `pack` as UTF-8 bytes and their
 // size: as SQLite reads it as text, reals in plain decimal. Numbers are written here when that is
-// sure to give SQLite's text. Answers what the column held, as a copy of the row asks it.
-template <typename Pack>
-RecordRowCopy::HeldValue packColumnText(sqlite3_stmt* s, int c, const Pack& pack)
+// sure to give SQLite's text. `v` is the column's value in the current row: asking it rather than
+// the statement saves a lookup of the column for every question. Answers what the column held, as
+// a copy of the row asks it.
+template <typename Pack> RecordRowCopy::HeldValue packColumnText(sqlite3_value* v, const Pack& pack)
 {
     RecordRowCopy::HeldValue held;
-    held.sqliteType = sqlite3_column_type(s, c);
+    held.sqliteType = sqlite3_value_type(v);
     switch (held.sqliteType) {
     case SQLITE_INTEGER: {
-        held.integerValue = sqlite3_column_int64(s, c);
+        held.integerValue = sqlite3_value_int64(v);
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, held.integerValue);
         pack(digits, int(written.ptr - digits));
         return held;
     }
     case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(s, c);
+        const double value = sqlite3_value_double(v);
         held.realValue = value;
         char fast[kSqliteRealTextRoom];
         if (const std::size_t size = sqliteRealText(value, fast)) {
@@ -127,15 +129,15 @@ RecordRowCopy::HeldValue packColumnText(sqlite3_stmt* s, int c, const Pack& pack
             return held;
         }
         held.plainRealText = value == 0;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        const QByteArray real = realText(value, text, sqlite3_column_bytes(s, c));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const QByteArray real = realText(value, text, sqlite3_value_bytes(v));
         pack(real.constData(), int(real.size()));
         return held;
     }
     default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
         held.utf8 = reinterpret_cast<const unsigned char*>(text);
-        held.size = sqlite3_column_bytes(s, c);
+        held.size = sqlite3_value_bytes(v);
         pack(text ? text : "", held.size);
         return held;
     }
@@ -147,9 +149,10 @@ constexpr qsizetype kBlockRecords = 256;
 constexpr qsizetype kBlockBytes = 64 << 10;
 
 // Reading in parts: fewer IDs than this to a part are read in one pass (a connection of its own
-// costs more than the part saves), and more parts than this wait for the same disk and memory.
+// costs more than the part saves), and more parts than this wait for the same disk and memory:
+// a fourth part gained no time over three, and took more processor time than it saved.
 constexpr quint64 kPartIds = 16384;
-constexpr int kMostParts = 4;
+constexpr int kMostParts = 3;
 
 // The first and last row number; nothing without rows, or for a table without row numbers
 // (made elsewhere), which is then read in one pass. Parts are ranges of row numbers, not of
@@ -190,13 +193,22 @@ void useSmallPageCache(SqlConnection& db)
 // buffer, so that a record costs no allocation of its own. Each record's pointer shares the
 // ownership of its block.
 struct RecordTableReader::Block {
-    Block(qsizetype count, qsizetype bytes)
-        : count(count), values(new char[size_t(bytes)]), records(new RecordDict[size_t(count)])
+    // The records' values packed in `room` (RecordDict::Bytes::takeRoom), which the block takes.
+    Block(qsizetype count, char* room)
+        : count(count), room(room), records(new RecordDict[size_t(count)])
     {
     }
+    const char* values() const
+    {
+        return room ? room.get() + RecordDict::Bytes::kRoomHead : nullptr;
+    }
+
+    struct FreeRoom {
+        void operator()(char* room) const { std::free(room); }
+    };
     qsizetype count;
-    std::unique_ptr<char[]> values;
-    std::unique_ptr<RecordDict[]> records; // borrowing from `values`
+    std::unique_ptr<char, FreeRoom> room;
+    std::unique_ptr<RecordDict[]> records; // borrowing from `room`, and gone before it
 };
 
 class RecordTableReader::Blocks {
@@ -226,24 +238,26 @@ public:
     {
         return pending_.size() >= kBlockRecords || packedBytes >= kBlockBytes;
     }
-    // Moves the records added so far into a block of their own, and empties `packed`.
-    void seal(RecordDict::Bytes& packed)
+    // Moves the records added so far into a block of their own, which takes the room their
+    // values were packed in (written once, not copied); `packed` is left with a room of
+    // `nextRoom` bytes.
+    void seal(RecordDict::Bytes& packed, qsizetype nextRoom)
     {
         if (pending_.isEmpty())
             return;
-        auto block = std::make_shared<Block>(pending_.size(), packed.size());
-        std::memcpy(block->values.get(), packed.constData(), size_t(packed.size()));
+        auto block = std::make_shared<Block>(pending_.size(), packed.takeRoom());
         for (qsizetype i = 0; i < pending_.size(); ++i) {
             const Pending& p = pending_.at(i);
             RecordDict& record = block->records[size_t(i)];
             record.recId = p.recId;
             record.created = p.created;
             record.modified = p.modified;
-            record.packed_.borrow(block->values.get() + p.begin, p.size, layout_);
+            record.packed_.borrow(block->values() + p.begin, p.size, layout_);
         }
         into_.push_back(std::move(block));
         pending_.clear();
-        packed.clear();
+        if (nextRoom > 0)
+            packed.reserve(nextRoom);
     }
 
 private:
@@ -442,10 +456,11 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     const qint32 layout = RecordDict::layoutOf(packedColumns);
 
     sqlite3_stmt* s = statement.handle();
-    // The rows' values are packed one after the other into the same room; every few hundred
-    // rows they are copied into a block of their own size (Blocks).
+    // The rows' values are packed one after the other into a room; every few hundred rows the
+    // room, shrunk to their size, becomes their block's (Blocks), and packing goes on in another.
     RecordDict packing;
-    packing.reserve(kBlockBytes + 1024);
+    constexpr qsizetype kPackingRoom = kBlockBytes + 1024;
+    packing.reserve(kPackingRoom);
     Blocks blocks(into, layout);
     // Without a layout (no more can be kept), each value is packed with its key.
     const auto packKey = [&packing, layout](const Column& column) {
@@ -483,26 +498,25 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         }
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
-            const int c = k + 3;
             const Column& column = columns.at(k);
+            if (column.storage == FieldStorage::None)
+                continue; // no stored value
+            // Valid until the next step; this thread alone uses the connection.
+            sqlite3_value* v = sqlite3_column_value(s, k + 3);
+            packKey(column);
             switch (column.storage) {
             case FieldStorage::Text:
             case FieldStorage::Number: // read back as the text SQLite gives
-                packKey(column);
-                {
-                    const RecordRowCopy::HeldValue held =
-                        packColumnText(s, c, [&packing](const char* utf8, int size) {
-                            packing.packText(utf8, size);
-                        });
-                    if (form != ByItself)
-                        see(RecordRowCopy::valueForm(column.storage, held));
-                }
-                break;
+            {
+                const RecordRowCopy::HeldValue held = packColumnText(
+                    v, [&packing](const char* utf8, int size) { packing.packText(utf8, size); });
+                if (form != ByItself)
+                    see(RecordRowCopy::valueForm(column.storage, held));
+            } break;
             case FieldStorage::TextPair:
             case FieldStorage::NumberPair: {
-                packKey(column);
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                const int size = sqlite3_column_bytes(s, c);
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                const int size = sqlite3_value_bytes(v);
                 int firstEnd = 0, secondBegin = 0, secondEnd = 0;
                 const bool pair =
                     text && splitPair(text, size, &firstEnd, &secondBegin, &secondEnd);
@@ -523,21 +537,18 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
                 break;
             }
             case FieldStorage::Picture:
-                packKey(column);
-                packing.packInteger(sqlite3_column_int64(s, c));
+                packing.packInteger(sqlite3_value_int64(v));
                 break;
             case FieldStorage::Choice:
-                packKey(column);
-                packing.packInteger(SQLiteHelper::longNumberFromColumn(c, statement).toLongLong());
+                packing.packInteger(SQLiteHelper::longNumberFromValue(sqlite3_value_double(v)));
                 break;
             case FieldStorage::Password: {
-                packKey(column);
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                packing.packPassword(text ? text : "", sqlite3_column_bytes(s, c), false);
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                packing.packPassword(text ? text : "", sqlite3_value_bytes(v), false);
                 break;
             }
             case FieldStorage::None:
-                break; // no stored value
+                break;
             }
         }
         if (forms && form == ByItself)
@@ -547,9 +558,9 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
                    sqlite3_column_double(s, 2), begin, packing.packed_.size() - begin);
         if (blocks.full(packing.packed_.size()))
-            blocks.seal(packing.packed_);
+            blocks.seal(packing.packed_, kPackingRoom);
     }
-    blocks.seal(packing.packed_);
+    blocks.seal(packing.packed_, 0);
     // A failed step is not the end of the rows: nothing is taken over then.
     if (step != SqlStatement::Step::Done)
         return false;

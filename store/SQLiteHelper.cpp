@@ -470,11 +470,16 @@ QVariant SQLiteHelper::numberFromColumn(int column, const SqlStatement& statemen
 
 QVariant SQLiteHelper::longNumberFromColumn(int column, const SqlStatement& statement)
 {
-    const double value = std::trunc(doubleFromColumn(column, statement));
+    return QVariant(longNumberFromValue(doubleFromColumn(column, statement)));
+}
+
+qint64 SQLiteHelper::longNumberFromValue(double value)
+{
+    const double whole = std::trunc(value);
     constexpr double limit = 9.2e18;
-    if (!(value > -limit && value < limit))
-        return QVariant(qint64(0));
-    return QVariant(qint64(value));
+    if (!(whole > -limit && whole < limit))
+        return 0;
+    return qint64(whole);
 }
 
 QDateTime SQLiteHelper::dateFromColumn(int column, const SqlStatement& statement)

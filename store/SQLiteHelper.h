@@ -124,6 +124,8 @@ public:
     static double doubleFromColumn(int column, const SqlStatement& statement);
     static QVariant numberFromColumn(int column, const SqlStatement& statement);     // int
     static QVariant longNumberFromColumn(int column, const SqlStatement& statement); // qint64
+    // The whole part of a column's number as longNumberFromColumn gives it; 0 out of range.
+    static qint64 longNumberFromValue(double value);
     // Invalid when the value is 0 or less.
     static QDateTime dateFromColumn(int column, const SqlStatement& statement);
     // NULL gives "".

@@ -81,10 +81,10 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* o
 {
     const bool overflowButton =
         icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton;
-    // A line edit asks with its own option; of that, the icon depends on the direction only.
     const bool clearButton = icon == SP_LineEditClearButton;
-    // An option describes one drawing and may be gone later: such calls are answered now.
-    if (!(overflowButton && !option) && !clearButton)
+    // Of an option (a tool bar's or a line edit's own, gone after the call) these icons depend on
+    // the direction only, which is kept.
+    if (!overflowButton && !clearButton)
         return QProxyStyle::standardIcon(icon, option, widget);
     // Right to left or not is the asker's, or the application's at the time the bar asks.
     const Qt::LayoutDirection direction =

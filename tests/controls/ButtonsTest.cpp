@@ -3,6 +3,8 @@
 #include "CustomToolbarButton.h"
 #include "NavigationButton.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -163,4 +165,31 @@ TEST(ButtonSortArrow, showsUpForAscendingAndDownOtherwise)
               QIcon(ControlLook::namedPicture(QStringLiteral("arrowDown"))).pixmap(16).toImage());
     EXPECT_EQ(ButtonSortArrow::arrowPictureName(true), QStringLiteral("arrowUp"));
     EXPECT_EQ(ButtonSortArrow::arrowPictureName(false), QStringLiteral("arrowDown"));
+}
+
+TEST(ControlLook, namedImagesAreTheResourcePicturesReadWithoutImagePlugins)
+{
+    const auto pluginsLoaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    };
+    const bool loadedBefore = pluginsLoaded();
+    QStringList names =
+        QDir(QStringLiteral(":/images")).entryList({QStringLiteral("*.png")}, QDir::Files);
+    for (QString& name : names)
+        name.chop(4);
+    names << QStringLiteral("documentIconWhiteEdge") << QStringLiteral("noSuchPicture");
+    QList<QImage> read;
+    for (const QString& name : names)
+        read.append(ControlLook::namedImage(name));
+    // Only where no other test has loaded them already.
+    if (!loadedBefore) {
+        EXPECT_FALSE(pluginsLoaded());
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read.at(i),
+                  QImage(QStringLiteral(":/images/") + names.at(i) + QStringLiteral(".png")))
+            << names.at(i).toStdString();
+    }
+    EXPECT_TRUE(read.last().isNull());
 }

@@ -8,6 +8,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -69,19 +70,59 @@ TEST(DeferredIconStyle, anOverflowIconIsReadWhenFirstDrawnAndIsTheBaseStylesOwn)
     }
 }
 
-TEST(DeferredIconStyle, otherIconsAndDrawingsWithAnOptionAreAnsweredAtOnce)
+TEST(DeferredIconStyle, anOverflowIconAskedWithAnOptionKeepsItsDirection)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        auto* base = new CountingStyle;
+        const DeferredIconStyle style(base);
+        QIcon described;
+        {
+            QStyleOption option; // gone before the icon is drawn, as a tool bar's is
+            option.direction = direction;
+            described = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
+        }
+        EXPECT_EQ(base->asked, 0);
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        QStyleOption option;
+        option.direction = direction;
+        EXPECT_EQ(drawn(described), drawn(fusion->standardIcon(
+                                        QStyle::SP_ToolBarHorizontalExtensionButton, &option)));
+        EXPECT_EQ(base->asked, 1);
+    }
+}
+
+TEST(DeferredIconStyle, otherIconsAreAnsweredAtOnce)
 {
     auto* base = new CountingStyle;
     const DeferredIconStyle style(base);
-    QStyleOption option;
-    const QIcon described =
-        style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
-    EXPECT_EQ(base->asked, 1);
-    EXPECT_EQ(drawn(described), fusionIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
-
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     EXPECT_EQ(drawn(style.standardIcon(QStyle::SP_DialogOkButton)),
               drawn(fusion->standardIcon(QStyle::SP_DialogOkButton)));
+    EXPECT_EQ(base->asked, 0);
+}
+
+TEST(DeferredIconStyle, aToolBarReadsItsOverflowIconOnlyWhenItOverflows)
+{
+    const QString previous = QApplication::style()->name();
+    auto* base = new CountingStyle;
+    QApplication::setStyle(new DeferredIconStyle(base));
+    {
+        QToolBar bar;
+        for (int i = 0; i < 12; ++i)
+            bar.addAction(QStringLiteral("Action with a long title %1").arg(i));
+        bar.resize(2000, 30);
+        bar.grab();
+        EXPECT_EQ(base->asked, 0);
+
+        bar.resize(200, 30);
+        bar.grab(); // lays the bar out and draws it, its overflow button with it
+        const auto* overflow = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(overflow, nullptr);
+        EXPECT_FALSE(overflow->isHidden());
+        EXPECT_EQ(base->asked, 1);
+        EXPECT_EQ(drawn(overflow->icon()), fusionIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+    }
+    QApplication::setStyle(previous);
 }
 
 TEST(DeferredIconStyle, aMenuBarReadsItsOverflowIconOnlyWhenItOverflows)

@@ -29,8 +29,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
@@ -328,6 +330,36 @@ TEST_F(FormTest, contactButtonsFollowTheTypedText)
         EXPECT_TRUE(contact->actionButton()->isEnabled()) << id;
         QTest::keyClick(textField(contact), Qt::Key_Backspace);
         EXPECT_FALSE(contact->actionButton()->isEnabled()) << id;
+    }
+}
+
+// Whether Qt has loaded an image format plugin into this process.
+bool imagePluginsLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+TEST_F(FormTest, contactButtonsShowTheStylesArrowWithoutLoadingImagePlugins)
+{
+    const bool loadedBefore = imagePluginsLoaded();
+    showForm();
+    QList<QIcon> shown;
+    for (const int id : {emailId, phoneId, linkId})
+        shown.append(static_cast<ContactFieldEditor*>(editor(id))->actionButton()->icon());
+    // Only where no other test has loaded them already.
+    if (!loadedBefore) {
+        EXPECT_FALSE(imagePluginsLoaded());
+    }
+    const QIcon style = QApplication::style()->standardIcon(QStyle::SP_ArrowRight);
+    for (const QIcon& icon : shown) {
+        for (const int size : {16, 22, 32}) {
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+                EXPECT_EQ(icon.pixmap(QSize(size, size), 1.0, mode).toImage(),
+                          style.pixmap(QSize(size, size), 1.0, mode).toImage())
+                    << size << " " << mode;
+            }
+        }
     }
 }
 

@@ -42,6 +42,7 @@ struct SectionLog {
     QStringList calls;
     bool offMainThread = false;
     qsizetype recordsAtHandOver = -1;
+    int runningLoadsAtHandOver = -1;
     QLineEdit* searchFieldAtHandOver = nullptr;
     void add(const QString& call)
     {
@@ -61,6 +62,7 @@ public:
     {
         log_->add(QStringLiteral("use.loadDocument"));
         log_->recordsAtHandOver = document ? document->store().records().dbData().size() : -1;
+        log_->runningLoadsAtHandOver = DBWindowManager::runningLoads();
         log_->searchFieldAtHandOver = host_.searchField();
     }
     void setShowCreatedEditedDateFields(bool) override
@@ -210,6 +212,25 @@ TEST_F(WindowFixture, loadsOnAWorkerThreadAndHandsTheStoreOverOnTheMainThread)
     EXPECT_TRUE(m->databasesButton()->isEnabled());
     EXPECT_TRUE(m->shareButton()->isEnabled());
     EXPECT_TRUE(m->sortingButton()->isEnabled());
+}
+
+// Work held until the first paint waits while loads run: a load runs until its window has shown
+// what it read, so that the work comes after the records are drawn.
+TEST_F(WindowFixture, aLoadRunsUntilItsWindowHasShownTheRecordsOrHasGone)
+{
+    shelltest::makeBundle(QStringLiteral("People.cardexo"),
+                          {QStringLiteral("Ada"), QStringLiteral("Grace")});
+    DBWindowManager* m = open(QStringLiteral("People.cardexo"));
+    EXPECT_EQ(DBWindowManager::runningLoads(), 1);
+    ASSERT_TRUE(waitLoaded(m));
+    EXPECT_EQ(log->runningLoadsAtHandOver, 1); // the worker was done; the window not yet
+    EXPECT_EQ(DBWindowManager::runningLoads(), 0);
+
+    // A window closed while it reads: the load ends with its worker.
+    delegate.manager.reset();
+    open(QStringLiteral("People.cardexo"));
+    delegate.manager.reset();
+    EXPECT_TRUE(testsupport::waitUntil([] { return DBWindowManager::runningLoads() == 0; }));
 }
 
 TEST_F(WindowFixture, savedStateWithDefineFieldsOpensThereWithSearchDisabled)

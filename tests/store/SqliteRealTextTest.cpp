@@ -76,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RealCase{0.00012345, "0.00012345"}, RealCase{1e14, "100000000000000.0"},
                     RealCase{123456789012345.0, "123456789012345.0"},
                     RealCase{99999999999999.9, "99999999999999.9"},
+                    RealCase{999999999999999.0, "999999999999999.0"}, RealCase{-0.0012, "-0.0012"},
+                    RealCase{1234.5678, "1234.5678"}, RealCase{0.1, "0.1"},
+                    RealCase{-7.25, "-7.25"}, RealCase{12345678901.2345, "12345678901.2345"},
                     RealCase{0.1 + 0.2, nullptr}, // 17 digits: rounded by SQLite
                     RealCase{1e15, nullptr},      // SQLite writes an exponent
                     RealCase{0.00001, nullptr},   // likewise

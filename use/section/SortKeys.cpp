@@ -484,6 +484,10 @@ std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descendi
     if (descending)
         for (NumberEntry& entry : entries)
             entry.key = ~entry.key;
+    // Records are mostly listed as they were made: keys already in order need no pass.
+    const bool inOrder =
+        std::is_sorted(entries.begin(), entries.end(),
+                       [](const NumberEntry& a, const NumberEntry& b) { return a.key < b.key; });
     std::vector<NumberEntry> spare;
     const auto pass = [&](int byte) {
         const auto digit = [byte](const NumberEntry& e) {
@@ -503,7 +507,7 @@ std::vector<quint32> radixOrder(std::vector<NumberEntry>& entries, bool descendi
             spare[starts[digit(entry)]++] = entry;
         entries.swap(spare);
     };
-    for (int byte = 0; byte < 8; ++byte)
+    for (int byte = 0; byte < 8 && !inOrder; ++byte)
         pass(byte);
     auto rows = LargePages::vector<quint32>(count);
     for (size_t i = 0; i < count; ++i)
@@ -609,6 +613,10 @@ void sort(RecordList& records, qint64 fieldId, FieldType type, const QStringList
     const std::vector<quint32> rows =
         number ? orderOfNumbers(inMemoryOrder(records), fieldId, type, descending, changes)
                : orderOfTexts(records, fieldId, type, items, descending, changes);
+    // A list already in order (sorted by when the records were made, say) stays as it is.
+    quint32 row = 0;
+    if (std::all_of(rows.begin(), rows.end(), [&row](quint32 r) { return r == row++; }))
+        return;
     inRowOrder(records, rows, true);
 }
 

@@ -330,6 +330,31 @@ TEST_P(SortKeyTable, aSortedListSortedTheOtherWayRoundSortsStablyFromWhereItStan
     }
 }
 
+// A list already in the order asked for (records listed as they were made, sorted by when) is
+// sorted as a stable sort sorts it, and sorted the other way round from there.
+TEST_P(SortKeyTable, aListAlreadyInOrderSortsAsItStandsAndTheOtherWayRound)
+{
+    const auto& [key, descending] = GetParam();
+    RecordList records = repeatedRecords(300);
+    {
+        RecordListState first;
+        first.setStructure(mixedStructure());
+        first.setSorting({key.fieldId, descending ? 1 : 0});
+        ASSERT_TRUE(first.sort(records));
+    }
+    // As it stands but for numbers that are no number (NaN), which no order places.
+    const QList<qint64> expected = plainSortedIds(records, key.fieldId, descending);
+    RecordListState state;
+    state.setStructure(mixedStructure());
+    state.setSorting({key.fieldId, descending ? 1 : 0});
+    ASSERT_TRUE(state.sort(records));
+    EXPECT_EQ(ids(records), expected);
+    const QList<qint64> flipped = plainSortedIds(records, key.fieldId, !descending);
+    state.setSorting({key.fieldId, descending ? 0 : 1});
+    ASSERT_TRUE(state.sort(records));
+    EXPECT_EQ(ids(records), flipped);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fields, SortKeyTable,
     ::testing::Combine(::testing::Values(KeyCase{"text", kText}, KeyCase{"number", kNumber},
