@@ -4,26 +4,18 @@
 
 namespace Printing {
 namespace {
-
-const Module*& builtIn()
-{
-    static const Module* provided = nullptr;
-    return provided;
-}
-
+// Constant-initialised: a built-in module is provided from other files' static initialisers.
+constinit ProgramModule::Slot<Module> g_module{"cardexo-print.so", CARDEXO_PRINT_ENTRY};
 } // namespace
 
 void provideBuiltIn(const Module* module)
 {
-    builtIn() = module;
+    g_module.provideBuiltIn(module);
 }
 
 const Module* module(QString* error)
 {
-    if (const Module* provided = builtIn())
-        return provided;
-    return static_cast<const Module*>(
-        ProgramModule::open(QStringLiteral("cardexo-print.so"), CARDEXO_PRINT_ENTRY, error));
+    return g_module.get(error);
 }
 
 std::shared_ptr<QPrinter> makePrinter(QPrinter::PrinterMode mode, QString* error)

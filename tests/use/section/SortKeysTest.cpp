@@ -209,6 +209,15 @@ RecordList mixedRecords()
     return records;
 }
 
+// Sorts `records` as a list state that has not seen them yet.
+bool sortedAfresh(RecordList& records, qint64 fieldId, bool descending)
+{
+    RecordListState state;
+    state.setStructure(mixedStructure());
+    state.setSorting({fieldId, descending ? 1 : 0});
+    return state.sort(records);
+}
+
 // The order found the straightforward way: a key per record from its value (a QString
 // case-folded, or a double), compared by operator<, in a stable sort.
 QList<qint64> plainSortedIds(const RecordList& records, qint64 fieldId, bool descending)
@@ -269,10 +278,7 @@ TEST_P(SortKeyTable, sortsAsTheCaseFoldedTextsOrNumbersOfTheValuesSortStably)
         records.append(copy);
     }
     const QList<qint64> expected = plainSortedIds(records, key.fieldId, descending);
-    RecordListState state;
-    state.setStructure(mixedStructure());
-    state.setSorting({key.fieldId, descending ? 1 : 0});
-    ASSERT_TRUE(state.sort(records));
+    ASSERT_TRUE(sortedAfresh(records, key.fieldId, descending));
     EXPECT_EQ(ids(records), expected);
 }
 
@@ -297,10 +303,7 @@ TEST_P(SortKeyTable, sortsManyRecordsReadSideBySideAsTheirValuesSortStably)
     const auto& [key, descending] = GetParam();
     RecordList records = repeatedRecords();
     const QList<qint64> expected = plainSortedIds(records, key.fieldId, descending);
-    RecordListState state;
-    state.setStructure(mixedStructure());
-    state.setSorting({key.fieldId, descending ? 1 : 0});
-    ASSERT_TRUE(state.sort(records));
+    ASSERT_TRUE(sortedAfresh(records, key.fieldId, descending));
     EXPECT_EQ(ids(records), expected);
 }
 
@@ -336,12 +339,7 @@ TEST_P(SortKeyTable, aListAlreadyInOrderSortsAsItStandsAndTheOtherWayRound)
 {
     const auto& [key, descending] = GetParam();
     RecordList records = repeatedRecords(300);
-    {
-        RecordListState first;
-        first.setStructure(mixedStructure());
-        first.setSorting({key.fieldId, descending ? 1 : 0});
-        ASSERT_TRUE(first.sort(records));
-    }
+    ASSERT_TRUE(sortedAfresh(records, key.fieldId, descending));
     // As it stands but for numbers that are no number (NaN), which no order places.
     const QList<qint64> expected = plainSortedIds(records, key.fieldId, descending);
     RecordListState state;
