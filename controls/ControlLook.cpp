@@ -1,6 +1,7 @@
 #include "ControlLook.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
@@ -94,9 +95,14 @@ QImage namedImage(const QString& name)
         return *it;
     // Read as the PNG it is: left to find the format, Qt would load and ask every image plugin
     // it has while the first window paints.
-    QImageReader reader(QStringLiteral(":/images/") + name + QStringLiteral(".png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
+    // Not every name has a picture: one that is missing is no image, and no warning.
+    QFile file(QStringLiteral(":/images/") + name + QStringLiteral(".png"));
+    QImage image;
+    if (file.open(QIODevice::ReadOnly)) {
+        QImageReader reader(&file, "png");
+        reader.setAutoDetectImageFormat(false);
+        image = reader.read();
+    }
     loaded.insert(name, image);
     return image;
 }
