@@ -179,9 +179,15 @@ TEST(ControlLook, namedImagesAreTheResourcePicturesReadWithoutImagePlugins)
     for (QString& name : names)
         name.chop(4);
     names << QStringLiteral("documentIconWhiteEdge") << QStringLiteral("noSuchPicture");
+    // A name without a picture is no image, and says nothing on the terminal.
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
     QList<QImage> read;
     for (const QString& name : names)
         read.append(ControlLook::namedImage(name));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
     // Only where no other test has loaded them already.
     if (!loadedBefore) {
         EXPECT_FALSE(pluginsLoaded());
