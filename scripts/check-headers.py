@@ -161,7 +161,9 @@ def pulls_in(name, flags, directory):
 
 
 def check(header, entry, precompiled):
-    flags = flags_of(entry)
+    # Symbol visibility (a module's inside hides its own) changes nothing a header must include,
+    # and Clang takes no precompiled header made with another.
+    flags = [f for f in flags_of(entry) if not f.startswith("-fvisibility")]
     source = '#include "%s"\n' % header
     if precompiled:
         files = set()
