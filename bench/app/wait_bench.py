@@ -534,6 +534,18 @@ def finish_sync(p):
     s.answer_alert("OK")
 
 
+def merged_changes(db, stamp):
+    """How many records of the database hold the change made with `stamp` (text and edit date)."""
+    con = __import__("sqlite3").connect(f"file:{db}?mode=ro", uri=True)
+    try:
+        column = next(str(i) for i, n in con.execute("SELECT id, field_name FROM fields_table")
+                      if n == "Code")
+        return con.execute(f'SELECT count(*) FROM data_table WHERE "{column}" = ? || id '
+                           "AND edit_date = ?", (f"r{stamp}-", stamp)).fetchone()[0]
+    finally:
+        con.close()
+
+
 def change_every_record(db, stamp):
     """Every record changed on the other computer: one text and its edit date."""
     con = __import__("sqlite3").connect(db)
@@ -579,12 +591,20 @@ def row_sync(programs, bundle, rounds, work):
             ref.append(reference(["sqlite3", merged, MERGE_SQL.format(
                 a=local, b=cloud_copy(programs[0], name))]))
             for p in programs:
+                stamp = round(time.time(), 3)
                 if changed:
-                    change_every_record(cloud_copy(p, name), round(time.time(), 3))
+                    change_every_record(cloud_copy(p, name), stamp)
                 runs[p.label].append(click_sync(p, name))
                 if p.s.widgets(name="reviewOk"):
                     raise cardexo_e2e.ScenarioFailure("the sync asked about records")
                 finish_sync(p)
+                # Read back from the files, outside the time: both copies hold every change.
+                if changed:
+                    for db in (os.path.join(p.s.bundle(name), "database.db"), cloud_copy(p, name)):
+                        got = merged_changes(db, stamp)
+                        if got != records:
+                            raise cardexo_e2e.ScenarioFailure(
+                                f"{got} of {records} changed records in {db} after the sync")
         what = "every record changed in the cloud copy" if changed else "nothing changed"
         report(f"sync {records} records through the cloud folder, {what}, click to the success "
                f"alert (load {' '.join(loads)})", ref, runs)
