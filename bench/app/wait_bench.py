@@ -63,7 +63,8 @@ import steps  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 PAUSE = 1.0  # before a success alert
-POLL = 0.003
+POLL = 0.003  # how often an answer is asked for while a span is timed, at first
+LATE = 0.02  # later, as a share of the time so far: a long span is not swamped by questions
 STEADY = 0.01  # the import's spans: its answers are asked for this often all along
 # A folder: each timed span is also recorded with perf (call graphs) into it.
 PROFILE = os.environ.get("WAIT_BENCH_PROFILE")
@@ -127,10 +128,12 @@ class Program:
         self.s.launch(wait_window=False)
         self.s.widget(name="recordCount", text=f"{records} Records", timeout=300)
 
-    def timed(self, act, done, what, timeout=120, fine=False, steady=None):
-        """Seconds and CPU seconds from act() until done() and one more probe answer. steady:
-        done() asked every that many seconds all along (wait_until asks ever more seldom, up to
-        a quarter of a second apart: as much late for an answer that comes after a second)."""
+    def timed(self, act, done, what, timeout=120, fine=False, steady=POLL):
+        """Seconds and CPU seconds from act() until done() and one more probe answer, done()
+        asked every `steady` seconds or LATE of the time so far, whichever is longer (asked ever
+        more seldom, as wait_until does, an answer would be seen up to a quarter of a second
+        late, and times that the program answers while its event loop runs would bunch on the
+        instants asked)."""
         pid = self.s.program.proc.pid
         perf = None
         if PROFILE:  # a profile of the span, not timed: perf's own cost is in it
@@ -153,15 +156,12 @@ class Program:
         cpu = cpu_seconds(pid, fine)
         start = time.monotonic()
         act()
-        if steady:
-            deadline = time.monotonic() + timeout
-            while not done():
-                self.s.check()
-                if time.monotonic() > deadline:
-                    raise cardexo_e2e.ScenarioFailure(f"timed out waiting for {what}")
-                time.sleep(steady)
-        else:
-            wait_until(done, timeout, what, poll=POLL, check=self.s.check)
+        deadline = time.monotonic() + timeout
+        while not done():
+            self.s.check()
+            if time.monotonic() > deadline:
+                raise cardexo_e2e.ScenarioFailure(f"timed out waiting for {what}")
+            time.sleep(max(steady, (time.monotonic() - start) * LATE))
         self.s.ask({"q": "focus"})
         figures = time.monotonic() - start, cpu_seconds(pid, fine) - cpu
         for tracer in (perf, counter):
@@ -169,12 +169,6 @@ class Program:
                 tracer.send_signal(signal.SIGINT)
                 tracer.wait()
         return figures
-
-    def alert(self, text):
-        for box in self.s.widgets(cls="QMessageBox"):
-            if text in (box.get("text") or "") + "\n" + (box.get("informativeText") or ""):
-                return box
-        return None
 
     def stop(self):
         if self.s.program and self.s.program.proc.poll() is None:
@@ -233,8 +227,8 @@ def row_export(programs, bundle, rounds, work):
             s.click_widget(name="next", window="Export CSV")
             dialog = s.wait_window(cls="QFileDialog", timeout=20)
             steps.type_into_line(s, "fileNameEdit", path)
-            runs[p.label].append(p.timed(lambda: s.key("Return"),
-                                         lambda: p.alert("exported successfully"),
+            runs[p.label].append(p.timed(lambda: press(s, "Return"),
+                                         lambda: modal_alert(s, "exported successfully"),
                                          "the success alert"))
             s.answer_alert("OK", text="exported successfully")
             s.wait_gone(dialog)
@@ -294,7 +288,9 @@ def mapping_type(s, row):
 
 
 def press_button(s):
-    s.xdotool("click", "1")
+    """A click of the first button where the pointer is, sent at once (xdotool's click sleeps a
+    tenth of a second after it unless told not to: a timed span would hold that pause)."""
+    s.xdotool("click", "--delay", "0", "1")
 
 
 def modal_alert(s, text):
@@ -453,8 +449,9 @@ def row_sort(programs, bundle, rounds):
             s = p.s
             x, y = p.header
             before, rows = sort_state(s), table_rows(s)
+            s.move(x, y)
             time.sleep(0.6)  # not a double click with the click before
-            runs[p.label].append(p.timed(lambda: s.xdotool("mousemove", str(x), str(y), "click", "1"),
+            runs[p.label].append(p.timed(lambda: press_button(s),
                                          lambda: (now := sort_state(s)) and now != before,
                                          "the table re-sorted"))
             if table_rows(s) == rows:
@@ -494,12 +491,12 @@ def row_search(programs, bundle, rounds):
             s.wait_focus(name="search")
             s.key("ctrl+a")
             s.type(WORDS[r % len(WORDS)])  # another each round: no answer kept from before
-            found[p.label].append(p.timed(lambda: s.key("Return"), counted, "the found records"))
+            found[p.label].append(p.timed(lambda: press(s, "Return"), counted, "the found records"))
             s.key("ctrl+a", "BackSpace")
-            back[p.label].append(p.timed(lambda: s.key("Return"),
+            back[p.label].append(p.timed(lambda: press(s, "Return"),
                                          lambda: counted(f"{records} Records"), "every record"))
     # The harness's own share: a key that changes nothing (Shift), until the probe answers twice.
-    floor = {p.label: [p.timed(lambda: p.s.key("shift"), lambda: True, "nothing")
+    floor = {p.label: [p.timed(lambda: press(p.s, "shift"), lambda: True, "nothing")
                        for _ in range(rounds)] for p in programs}
     report(f"search {records} on Return, until the count is drawn (load {' '.join(loads)})",
            [], found)
@@ -520,8 +517,12 @@ def click_sync(p, name):
         s.click(tick, offset=(10, tick["h"] // 2))
     button = s.widget(name="sync", enabled=True)
     s.move(*button.centre)  # the clock starts at the click, not while the pointer travels
-    return p.timed(lambda: s.click(button), lambda: p.alert("succe") or p.alert("rror")
-                   or s.widgets(name="reviewOk"), "the end of the sync", timeout=600)
+    asked = iter(range(1 << 30))
+
+    def ended():  # the alert, in a cheap question; the review (a page of the sheet) more seldom
+        return (modal_alert(s, "succe") or modal_alert(s, "rror")
+                or (next(asked) % 20 == 19 and s.widgets(name="reviewOk")))
+    return p.timed(lambda: press_button(s), ended, "the end of the sync", timeout=600)
 
 
 def finish_sync(p):
@@ -728,7 +729,7 @@ def row_moves(bare, programs, bundle, rounds, which):
                 want = seen[p.label][title]
                 s.move(*group_place(p, title).centre)  # the pointer there first, untimed
                 runs[p.label].append(p.timed(
-                    lambda: s.xdotool("click", "1"),
+                    lambda: press_button(s),
                     lambda: count_text(s) == want[0] and first_shown(s) == want[1],
                     f"{title} drawn", fine=True))
         row(f"{records}: a click on another group (of 100k, or All), until its count and rows "
