@@ -467,7 +467,15 @@ def row_sort(programs, bundle, rounds):
 
 
 # Found in about one record in eight (the cities), or in about two in three (the words).
-WORDS = ["Turku", "amber", "Basel", "quiet", "Porto", "Graz", "river", "Lyon"]
+WORDS = ["Turku", "amber", "Basel", "quiet", "Porto", "Graz", "river", "Lyon", "blue", "Gent",
+         "paper", "Bergen", "stone", "light", "north"]
+
+
+def search_word(r):
+    """Another text each round, also past the list (the program keeps answers it has found):
+    the word shortened by a letter each time round the list."""
+    word = WORDS[r % len(WORDS)]
+    return word[:max(3, len(word) - r // len(WORDS))]
 
 
 def row_search(programs, bundle, rounds):
@@ -490,7 +498,7 @@ def row_search(programs, bundle, rounds):
             s.click(s.widget(name="search", enabled=True))
             s.wait_focus(name="search")
             s.key("ctrl+a")
-            s.type(WORDS[r % len(WORDS)])  # another each round: no answer kept from before
+            s.type(search_word(r))  # another each round: no answer kept from before
             found[p.label].append(p.timed(lambda: press(s, "Return"), counted, "the found records"))
             s.key("ctrl+a", "BackSpace")
             back[p.label].append(p.timed(lambda: press(s, "Return"),
