@@ -7,8 +7,8 @@ harness's Session), all of them at once, so that the rounds alternate event by e
 reference, program 1, program 2, reference, ... A time counts from just before the key or click
 is sent (xdotool) until the probe sees the answer and has answered one more question after it
 (the window's paint events are handled in that pass of its event loop); its CPU seconds are the
-process's (all threads, user + system, from /proc) over the same span. The reference runs under
-/usr/bin/time -v.
+process's (all threads, user + system, from /proc) over the same span. The reference's come
+from its wait status (wait4), its wall time from the clock around it.
 
 Rows (pick with --rows; each needs a bundle of its size, made with cardexo-make-bundle):
   export    CSV export of 100k x 20: Return in the save dialog until the success alert is up,
@@ -92,13 +92,17 @@ def cpu_seconds(pid, fine=False):
 
 
 def reference(command, shell=False):
-    """Wall and CPU seconds of a command under /usr/bin/time."""
-    with tempfile.NamedTemporaryFile("r") as out:
-        args = ["/usr/bin/time", "-f", "%e %U %S", "-o", out.name]
-        args += ["sh", "-c", command] if shell else command
-        subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
-        wall, user, system = (float(v) for v in out.read().split()[-3:])
-    return wall, user + system
+    """Wall and CPU seconds of a command (and of what it waited for), to the microsecond:
+    /usr/bin/time's hundredths are a sixth of the sqlite3 merge of 10k records."""
+    args = ["sh", "-c", command] if shell else command
+    start = time.monotonic()
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise subprocess.CalledProcessError(proc.returncode, args)
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 class Program:
