@@ -96,10 +96,12 @@ echo "reference: $reference"
 for ((a = 0; a < ${#apps[@]}; a++)); do echo "app$a: ${apps[$a]}"; done
 printf "%-10s %s\n" "" "first paint ms (each run) | median ms | median CPU s | median peak RSS MiB"
 ref_ms=$(awk '{print $1}' "$work/reference" | median)
+ref_cpu=$(awk '{print $2}' "$work/reference" | median)
 for name in "${names[@]}"; do
   ms=$(awk '{print $1}' "$work/$name" | median)
   cpu=$(awk '{print $2}' "$work/$name" | median)
   rss=$(awk '{print $3 / 1024}' "$work/$name" | median)
-  printf "%-10s %s | %s | %s | %.1f | ratio %.2f\n" "$name" "$(awk '{printf "%s ", $1}' "$work/$name")" \
-    "$ms" "$cpu" "$rss" "$(echo "$ms $ref_ms" | awk '{print $1 / $2}')"
+  printf "%-10s %s | %s | %s | %.1f | ratio %.2f, CPU %.2f\n" "$name" \
+    "$(awk '{printf "%s ", $1}' "$work/$name")" "$ms" "$cpu" "$rss" \
+    "$(echo "$ms $ref_ms" | awk '{print $1 / $2}')" "$(echo "$cpu $ref_cpu" | awk '{print $1 / $2}')"
 done
