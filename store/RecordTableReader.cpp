@@ -102,7 +102,7 @@ private:
     static constexpr quintptr kHugePage = quintptr(2) << 20;
     static constexpr int kStep = 32 << 20;
     static constexpr int kDefaultTopPad = 128 << 10; // glibc's own
-    quintptr advised_; // the heap's top when last advised
+    quintptr advised_;                               // the heap's top when last advised
     std::mutex advising_;
 #else
     void adviseNewRoom() {}
@@ -369,8 +369,8 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
                 unstarted.push_back(p);
             }
         }
-        done[0] = readRows(db, fields, {&ranges[0], 1}, advise, lists[0],
-                           read ? &forms[0] : nullptr);
+        done[0] =
+            readRows(db, fields, {&ranges[0], 1}, advise, lists[0], read ? &forms[0] : nullptr);
         for (const size_t p : unstarted)
             readPart(p);
         for (std::thread& thread : threads)

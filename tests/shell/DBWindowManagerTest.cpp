@@ -224,7 +224,8 @@ TEST_F(WindowFixture, theSearchFieldsClearButtonShowsOnlyWhileItHoldsText)
     QLineEdit* field = m->searchField();
     QToolButton* clear = nullptr;
     for (QToolButton* button : field->findChildren<QToolButton*>())
-        if (button->defaultAction() && button->defaultAction()->text() == QStringLiteral("Clear Search"))
+        if (button->defaultAction() &&
+            button->defaultAction()->text() == QStringLiteral("Clear Search"))
             clear = button;
     ASSERT_NE(clear, nullptr);
     EXPECT_FALSE(clear->isVisibleTo(field));
