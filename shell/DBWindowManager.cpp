@@ -147,8 +147,15 @@ void DBWindowManager::buildInterface()
     searchField_->setPlaceholderText(tr("Search"));
     searchField_->setClearButtonEnabled(true);
     searchField_->setAccessibleName(tr("Search"));
-    for (QAction* clear : searchField_->findChildren<QAction*>())
+    for (QAction* clear : searchField_->findChildren<QAction*>()) {
         clear->setText(tr("Clear Search"));
+        // A change of its action shows the clear button, empty field or not: drawn then, though
+        // transparent, it would read its icon file on the window's first paint. The field shows
+        // it again when text comes.
+        for (QToolButton* button : searchField_->findChildren<QToolButton*>())
+            if (button->defaultAction() == clear)
+                button->setVisible(!searchField_->text().isEmpty());
+    }
     searchField_->setMaximumWidth(240);
     searchField_->setEnabled(false);
 

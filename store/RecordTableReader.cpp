@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -65,8 +66,9 @@ bool splitPair(const char* text, int size, int* firstEnd, int* secondBegin, int*
 
 // While a large load grows the heap, the heap's new room is asked for in huge pages: faulting
 // hundreds of megabytes in 4 KiB at a time takes as long as reading the rows. The heap grows
-// in steps of kStep while this lives, and each step is advised before most of it is touched;
-// only the room above the heap's top at the start is advised.
+// in steps of kStep while this lives, and each step is advised before most of it is touched:
+// every reading thread asks, as any of them may take the new room first. Only the room above
+// the heap's top at the start is advised.
 class HeapGrowthInHugePages {
 public:
 #if defined(__linux__) && defined(__GLIBC__)
@@ -81,9 +83,13 @@ public:
     HeapGrowthInHugePages(const HeapGrowthInHugePages&) = delete;
     HeapGrowthInHugePages& operator=(const HeapGrowthInHugePages&) = delete;
 
-    // Cheap enough to call every few thousand records.
+    // Cheap enough to call every few hundred records, from any thread: the heap's top is read
+    // without a call to the kernel, and a thread that finds another advising goes on.
     void adviseNewRoom()
     {
+        const std::unique_lock lock(advising_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
         const auto top = reinterpret_cast<quintptr>(sbrk(0));
         const quintptr first = (advised_ + kHugePage - 1) & ~(kHugePage - 1);
         if (top > first + kHugePage) {
@@ -97,6 +103,7 @@ private:
     static constexpr int kStep = 32 << 20;
     static constexpr int kDefaultTopPad = 128 << 10; // glibc's own
     quintptr advised_;                               // the heap's top when last advised
+    std::mutex advising_;
 #else
     void adviseNewRoom() {}
 #endif
@@ -342,16 +349,17 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         std::vector<BlockList> lists(static_cast<size_t>(parts));
         std::vector<char> done(size_t(parts), 0);
         std::vector<RecordRowCopy::SourceRead> forms(static_cast<size_t>(parts));
+        HeapGrowthInHugePages heap;
+        heap.adviseNewRoom();
+        const std::function<void()> advise = [&heap] { heap.adviseNewRoom(); };
         const auto readPart = [&](size_t p) {
             SqlConnection own = SQLiteHelper::openDbAtPathForThisThread(bundlePath);
             if (!own)
                 return;
             useSmallPageCache(own);
-            done[p] =
-                readRows(own, fields, {&ranges[p], 1}, {}, lists[p], read ? &forms[p] : nullptr);
+            done[p] = readRows(own, fields, {&ranges[p], 1}, advise, lists[p],
+                               read ? &forms[p] : nullptr);
         };
-        HeapGrowthInHugePages heap;
-        heap.adviseNewRoom();
         std::vector<std::thread> threads;
         std::vector<size_t> unstarted;
         for (size_t p = 1; p < size_t(parts); ++p) {
@@ -361,9 +369,8 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
                 unstarted.push_back(p);
             }
         }
-        done[0] = readRows(
-            db, fields, {&ranges[0], 1}, [&heap] { heap.adviseNewRoom(); }, lists[0],
-            read ? &forms[0] : nullptr);
+        done[0] =
+            readRows(db, fields, {&ranges[0], 1}, advise, lists[0], read ? &forms[0] : nullptr);
         for (const size_t p : unstarted)
             readPart(p);
         for (std::thread& thread : threads)
@@ -401,7 +408,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
 
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
                                  std::span<const RowRange> ranges,
-                                 const std::function<void()>& everyFewThousandRows, BlockList& into,
+                                 const std::function<void()>& everyFewHundredRows, BlockList& into,
                                  RecordRowCopy::SourceRead* forms)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
@@ -485,8 +492,8 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         return false;
     SqlStatement::Step step;
     while ((step = nextRow()) == SqlStatement::Step::Row) {
-        if (++rows % 4096 == 0 && everyFewThousandRows)
-            everyFewThousandRows();
+        if (++rows % 512 == 0 && everyFewHundredRows)
+            everyFewHundredRows();
         // How a copy of the row would take it, from what the reading sees anyway.
         RecordRowCopy::RowForm form = forms ? RecordRowCopy::timesForm(s) : ByItself;
         const auto see = [&form](RecordRowCopy::RowForm seen) { form = std::max(form, seen); };

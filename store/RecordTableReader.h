@@ -47,11 +47,11 @@ private:
         qint64 last;
     };
     // The blocks of the rows of `ranges`, in their order (all rows without any);
-    // `everyFewThousandRows` is called as it says; `forms`, when given, is told the rows a copy
+    // `everyFewHundredRows` is called as it says; `forms`, when given, is told the rows a copy
     // would not take as they are held (RecordRowCopy::rowForm).
     static bool readRows(SqlConnection& db, const FieldStructure& fields,
                          std::span<const RowRange> ranges,
-                         const std::function<void()>& everyFewThousandRows, BlockList& into,
+                         const std::function<void()>& everyFewHundredRows, BlockList& into,
                          RecordRowCopy::SourceRead* forms = nullptr);
     static bool readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
                         RecordRowCopy::SourceRead* forms);

@@ -214,6 +214,28 @@ TEST_F(WindowFixture, loadsOnAWorkerThreadAndHandsTheStoreOverOnTheMainThread)
     EXPECT_TRUE(m->sortingButton()->isEnabled());
 }
 
+// The clear button of the search field stands hidden while the field is empty, as the field
+// keeps it: shown, it is drawn (transparent) and reads its icon file on the window's first paint.
+TEST_F(WindowFixture, theSearchFieldsClearButtonShowsOnlyWhileItHoldsText)
+{
+    shelltest::makeBundle(QStringLiteral("People.cardexo"), {QStringLiteral("Ada")});
+    DBWindowManager* m = open(QStringLiteral("People.cardexo"));
+    ASSERT_TRUE(waitLoaded(m));
+    QLineEdit* field = m->searchField();
+    QToolButton* clear = nullptr;
+    for (QToolButton* button : field->findChildren<QToolButton*>())
+        if (button->defaultAction() &&
+            button->defaultAction()->text() == QStringLiteral("Clear Search"))
+            clear = button;
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisibleTo(field));
+
+    field->setText(QStringLiteral("Ada"));
+    EXPECT_TRUE(clear->isVisibleTo(field));
+    field->clear();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !clear->isVisibleTo(field); }));
+}
+
 // Work held until the first paint waits while loads run: a load runs until its window has shown
 // what it read, so that the work comes after the records are drawn.
 TEST_F(WindowFixture, aLoadRunsUntilItsWindowHasShownTheRecordsOrHasGone)

@@ -67,6 +67,27 @@ def scenario_search_and_sort(s):
     s.quit()
 
 
+def scenario_search_cleared_by_its_clear_button(s):
+    team(s)
+    # An empty search field shows no clear button; one with text does, and a click on it ends
+    # the search.
+    if s.widgets(text="Clear Search", window=WINDOW):
+        raise ScenarioFailure("the empty search field shows its clear button")
+    search = s.widget(name="search", window=WINDOW, enabled=True)
+    s.click(search)
+    s.wait_focus(name="search")
+    s.type("rome")
+    s.key("Return")
+    wait_listed(s, ["Bob Brown", "Di Dale"])
+    s.click_widget(text="Clear Search", window=WINDOW)
+    wait_listed(s, ["Ann Archer", "Bob Brown", "Cy Cole", "Di Dale"])
+    wait_until(lambda: s.widget(name="search", window=WINDOW)["text"] == "", None,
+               "the search field emptied", check=s.check)
+    wait_until(lambda: not s.widgets(text="Clear Search", window=WINDOW), None,
+               "the clear button hidden again", check=s.check)
+    s.quit()
+
+
 def scenario_sort_turned_round_keeps_records_of_one_value_in_their_order(s):
     team(s)
     # By City from the list by Name: the two in Rome stay Bob before Di, whichever way round.

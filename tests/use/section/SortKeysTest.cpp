@@ -2,9 +2,13 @@
 
 #include "FieldType.h"
 #include "FieldValueText.h"
+#include "LargePages.h"
 #include "ListedRecords.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -415,3 +419,41 @@ TEST(SortKeys, aGroupSwitchedBackToListsItsRecordsSortedAfresh)
 }
 
 } // namespace
+
+// Room a sort is about to write whole is in memory at once, the pages it lies in and no others;
+// where the kernel cannot do that, nothing is asked for.
+TEST(LargePages, roomAboutToBeWrittenWholeIsInMemoryAtOnce)
+{
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = 64;
+    void* const mapped =
+        mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* const base = static_cast<char*>(mapped);
+    const auto resident = [&] {
+        std::vector<unsigned char> in(pages);
+        EXPECT_EQ(mincore(base, pages * page, in.data()), 0);
+        std::vector<bool> flags;
+        for (const unsigned char flag : in)
+            flags.push_back((flag & 1) != 0);
+        return flags;
+    };
+    EXPECT_EQ(resident(), std::vector<bool>(pages, false));
+
+    // From the middle of page 2 to the middle of page 40.
+    LargePages::populate(base + 2 * page + page / 2, 38 * page);
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(base + (pages - 1) * page, page, MADV_POPULATE_WRITE) != 0) {
+        munmap(mapped, pages * page);
+        GTEST_SKIP() << "this kernel does not populate on request";
+    }
+    std::vector<bool> expected(pages, false);
+    for (size_t p = 2; p <= 40; ++p)
+        expected[p] = true;
+    expected[pages - 1] = true; // asked for just now
+    EXPECT_EQ(resident(), expected);
+#else
+    EXPECT_EQ(resident(), std::vector<bool>(pages, false));
+#endif
+    munmap(mapped, pages * page);
+}
