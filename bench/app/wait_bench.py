@@ -520,8 +520,17 @@ def click_sync(p, name):
         s.click(tick, offset=(10, tick["h"] // 2))
     button = s.widget(name="sync", enabled=True)
     s.move(*button.centre)  # the clock starts at the click, not while the pointer travels
-    return p.timed(lambda: s.click(button), lambda: p.alert("succe") or p.alert("rror")
-                   or s.widgets(name="reviewOk"), "the end of the sync", timeout=600)
+
+    def ended():
+        return next((box for box in s.widgets(cls="QMessageBox")
+                     if re.search("succe|rror", (box.get("text") or "") + "\n"
+                                  + (box.get("informativeText") or ""))), None) \
+            or s.widgets(name="reviewOk")
+    # Asked all along: a wait that asks ever more seldom is as late as its last gap, tens of
+    # milliseconds by the time a sync ends.
+    # xdotool waits its click delay (100 ms) after the one click too: the clock would wait with it.
+    return p.timed(lambda: s.xdotool("click", "--delay", "0", "1"), ended, "the end of the sync",
+                   timeout=600, steady=STEADY)
 
 
 def finish_sync(p):
