@@ -53,12 +53,11 @@ void maskWriteCounts(char* header, qint64 size)
             header[i] = 0;
 }
 
-// Two buffers of a comparison, kept for all the files of a bundle and grown only for a large
-// file: a large block given back costs more than reading a small file.
+// Two buffers of a comparison, kept for all the files of a bundle. Small reads into the same
+// buffers: every page of a large new buffer is a page fault, which costs more than the reads.
 class Buffers {
 public:
-    static constexpr qint64 kFirstRead = 64 * 1024;
-    static constexpr qint64 kRead = 1024 * 1024;
+    static constexpr qint64 kRead = 64 * 1024;
 
     // Both at least `size` bytes.
     void reserve(qint64 size)
@@ -76,8 +75,8 @@ private:
     QByteArray second_;
 };
 
-// Stops at the first read that differs: a small one first, which holds a database's header and
-// all of a small picture, then large ones.
+// Stops at the first read that differs: the first holds a database's header and all of a small
+// picture.
 bool sameBytes(const QString& a, const QString& b, bool databaseFile, Buffers& buffers)
 {
     QFile first(a);
@@ -85,9 +84,9 @@ bool sameBytes(const QString& a, const QString& b, bool databaseFile, Buffers& b
     if (!first.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
         !second.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || first.size() != second.size())
         return false;
-    for (qint64 at = 0, size = Buffers::kFirstRead;; at += size, size = Buffers::kRead) {
+    for (qint64 at = 0, size = 0;; at += size) {
         // One byte more than is left, to see the end where the file has not grown.
-        size = std::min(size, first.size() - at + 1);
+        size = std::min(Buffers::kRead, first.size() - at + 1);
         buffers.reserve(size);
         char* const x = buffers.first();
         char* const y = buffers.second();

@@ -603,7 +603,9 @@ def row_sync(programs, bundle, rounds, work):
                 os.unlink(merged)
             ref.append(reference(["sqlite3", merged, MERGE_SQL.format(
                 a=local, b=cloud_copy(programs[0], name))]))
-            for p in programs:
+            # Each program's turn comes first as often as last: the one after another sync
+            # waits behind that sync's writes on their way to the disk.
+            for p in programs if r % 2 == 0 else programs[::-1]:
                 stamp = round(time.time(), 3)
                 if changed:
                     change_every_record(cloud_copy(p, name), stamp)

@@ -5,12 +5,12 @@
 #include "Clock.h"
 #include "DBManager.h"
 #include "FieldType.h"
+#include "SQLiteHelper.h"
+#include "TemplateBuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,26 +18,19 @@
 
 namespace {
 
-// The empty database: the three tables every bundle comes with.
+// The empty database: the tables every bundle comes with, as the program's templates make them,
+// so that a merge of a made bundle copies its pages as it would a bundle of the program's.
 bool createEmptyDatabase(const QString& bundle)
 {
     if (!QDir().mkpath(bundle + QStringLiteral("/images")))
         return false;
-    sqlite3* db = nullptr;
-    const QByteArray file = QDir(bundle).filePath(QStringLiteral("database.db")).toUtf8();
-    if (sqlite3_open(file.constData(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
+    SqlConnection db = SQLiteHelper::createDbAtPath(bundle);
+    if (!db)
         return false;
-    }
-    const char* schema =
-        "CREATE TABLE fields_table (id INTEGER PRIMARY KEY AUTOINCREMENT, field_name, field_type, "
-        "field_structure, length, order_index, listViewColInfo DEFAULT 0, adjacent DEFAULT -1);"
-        "CREATE TABLE data_table (id INTEGER PRIMARY KEY, create_date, edit_date);"
-        "CREATE TABLE general_info (creation, edit, sync);"
-        "PRAGMA user_version = 1;";
-    const bool ok = sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
+    for (const QString& sql : TemplateBuilder::baseSchema())
+        if (!SQLiteHelper::executeSql(sql, db))
+            return false;
+    return SQLiteHelper::setUserVersion(1, db) && SQLiteHelper::closeDatabase(db);
 }
 
 struct Fields {

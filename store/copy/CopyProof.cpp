@@ -63,6 +63,9 @@ bool databaseIsSound(const QString& path)
     bool sound = false;
     if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) == SQLITE_OK) {
+        // The check visits each page about once: a small cache, used over and over, is faster
+        // than filling a large one with pages never read again.
+        sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK) {
             // One row "ok" is the only sound answer; anything else lists what is wrong.
@@ -81,22 +84,27 @@ bool sameBytes(const QString& a, const QString& b)
 {
     QFile first(a);
     QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
-        first.size() != second.size())
+    if (!first.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        !second.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || first.size() != second.size())
         return false;
-    constexpr qint64 kChunk = qint64(1) << 20;
+    // Small reads into buffers that stay put: every page of a large new buffer is a page fault,
+    // which costs more than the reads themselves.
+    constexpr qint64 kChunk = 64 * 1024;
     const std::unique_ptr<char[]> one(new char[kChunk]);
     const std::unique_ptr<char[]> two(new char[kChunk]);
-    for (qint64 left = first.size(); left > 0;) {
-        const qint64 want = std::min(left, kChunk);
-        if (first.read(one.get(), want) != want || second.read(two.get(), want) != want ||
-            std::memcmp(one.get(), two.get(), size_t(want)) != 0)
+    const qint64 size = first.size();
+    for (qint64 done = 0;;) {
+        // One byte more than is left: a file still growing is no copy.
+        const qint64 want = std::min(kChunk, size - done + 1);
+        const qint64 got = first.read(one.get(), want);
+        if (got < 0 || second.read(two.get(), want) != got)
             return false;
-        left -= want;
+        if (got == 0)
+            return done == size;
+        done += got;
+        if (done > size || std::memcmp(one.get(), two.get(), size_t(got)) != 0)
+            return false;
     }
-    // Nothing past the size both had at the start: a file still growing is no copy.
-    return first.atEnd() && second.atEnd() && first.read(one.get(), 1) == 0 &&
-           second.read(two.get(), 1) == 0;
 }
 
 namespace {

@@ -239,6 +239,24 @@ TEST_F(CopyJournalTest, aDatabaseOfTheRightSizeMustStillPassTheQuickCheck)
     EXPECT_FALSE(CopyProof::isWhole(dir.filePath("empty"), {{"database.db", 1}}));
 }
 
+// The check reads a large file through a small cache: a page torn far from the start, after the
+// cache has been filled and emptied many times over, still fails it.
+TEST_F(CopyJournalTest, aTornPageDeepInALargeDatabaseFailsTheQuickCheck)
+{
+    const QString db = dir.filePath("large/database.db");
+    ASSERT_NO_FATAL_FAILURE(makeDatabase(db, 8000)); // several MB, far more than the cache
+    ASSERT_GT(QFileInfo(db).size(), 2 * 1024 * 1024);
+    EXPECT_TRUE(CopyProof::databaseIsSound(db));
+    QFile file(db);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 page = 4096;
+    const qint64 at = (file.size() / page - 3) * page; // a leaf near the end
+    ASSERT_TRUE(file.seek(at + 8));
+    file.write(QByteArray(64, '\xff'));
+    file.close();
+    EXPECT_FALSE(CopyProof::databaseIsSound(db));
+}
+
 // A rule that lets the source stand for the copy takes the same bytes for the quick check, and
 // only the same bytes: one byte apart, the copy must pass the check itself.
 TEST_F(CopyJournalTest, aCopyHoldingItsSourcesBytesStandsForItsSource)
@@ -289,6 +307,51 @@ TEST_F(CopyJournalTest, aCopyHoldingItsSourcesBytesStandsForItsSource)
     testsupport::writeFile(dir.filePath("long"), "abcd");
     EXPECT_FALSE(CopyProof::sameBytes(dir.filePath("short"), dir.filePath("long")));
     EXPECT_FALSE(CopyProof::sameBytes(dir.filePath("short"), dir.filePath("none")));
+}
+
+// Files are compared a part at a time: a difference anywhere, a part's first or last byte
+// included, and a file one byte longer, are no copy.
+TEST_F(CopyJournalTest, sameBytesSeesADifferenceWhereverItLies)
+{
+    constexpr qsizetype kPart = 64 * 1024;
+    struct Case {
+        qsizetype size;
+        qsizetype changedAt; // -1: the same bytes
+        qsizetype extra;     // bytes the copy has past the source's end
+        bool same;
+    };
+    const Case cases[] = {
+        {0, -1, 0, true},
+        {0, -1, 1, false},
+        {1, 0, 0, false},
+        {kPart - 1, -1, 0, true},
+        {kPart, -1, 0, true},
+        {kPart, kPart - 1, 0, false},
+        {kPart, -1, 1, false},
+        {kPart + 1, kPart, 0, false},
+        {3 * kPart + 17, -1, 0, true},
+        {3 * kPart + 17, 0, 0, false},
+        {3 * kPart + 17, 2 * kPart, 0, false},
+        {3 * kPart + 17, 3 * kPart + 16, 0, false},
+        {3 * kPart + 17, -1, kPart, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", changed at " << c.changedAt
+                                        << ", extra " << c.extra);
+        QByteArray bytes(c.size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7 + i / 251) & 0xff);
+        QByteArray copy = bytes + QByteArray(c.extra, 'x');
+        if (c.changedAt >= 0)
+            copy[c.changedAt] = char(copy.at(c.changedAt) ^ 0x20);
+        const QString a = dir.filePath(QStringLiteral("a%1").arg(n));
+        const QString b = dir.filePath(QStringLiteral("b%1").arg(n++));
+        testsupport::writeFile(a, bytes);
+        testsupport::writeFile(b, copy);
+        EXPECT_EQ(CopyProof::sameBytes(a, b), c.same);
+        EXPECT_EQ(CopyProof::sameBytes(b, a), c.same);
+    }
 }
 
 TEST_F(CopyJournalTest, aSingleFileIsProvenByItsOwnName)
