@@ -413,6 +413,7 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
     // are: the merged copy's records borrow them, and hold the sides' records meanwhile.
     struct Lent {
         RecordList sides;
+        std::array<RecordList, 2> valueOwners; // where the sides' records keep their values
         std::unique_ptr<RecordDict[]> records;
     };
     std::array<bool, 2> asTheyAre{};
@@ -428,6 +429,8 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
         asTheyAre[s] = same;
     }
     const auto lent = std::make_shared<Lent>();
+    lent->valueOwners = {copies.here.records().valueOwners(),
+                         copies.other.records().valueOwners()};
     lent->sides.reserve(records.size() - oneByOne.size());
     lent->records = std::make_unique<RecordDict[]>(size_t(records.size() - oneByOne.size()));
     RecordList written;

@@ -45,6 +45,16 @@ bool ClosedBundle::readRecords(bool noteHowStored)
     return store_.records().loadDbData(noteHowStored);
 }
 
+bool ClosedBundle::readRecordTimes()
+{
+    return store_.records().loadTimesOnly();
+}
+
+bool ClosedBundle::readRecordValues(bool noteHowStored)
+{
+    return store_.records().loadValues(noteHowStored);
+}
+
 bool ClosedBundle::setIcon(const QImage& icon)
 {
     return writable(store_.dbPath()) && store_.datesAndIcon().setIcon(icon);

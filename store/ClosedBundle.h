@@ -31,6 +31,10 @@ public:
     bool openFreshCopy(const QString& bundlePath);
     // The records and groups, after `open`; `noteHowStored`: as RecordStore::loadDbData().
     bool readRecords(bool noteHowStored = false);
+    // The records with their IDs and times only, then their values when they are needed: as
+    // RecordStore::loadTimesOnly() and loadValues().
+    bool readRecordTimes();
+    bool readRecordValues(bool noteHowStored = false);
 
     const DBManager& store() const { return store_; }
 

@@ -42,6 +42,8 @@ void DBManager::resetForOpen()
     dbName_.clear();
     dbPath_.clear();
     records_.dbData_.clear();
+    records_.valuesLoaded_ = true;
+    records_.valueOwners_.clear();
     structure_.dbStructure_.clear();
     groupTable_.groupsArray_.clear();
     groupTable_.lowLevelGroups_.clear();
