@@ -153,7 +153,8 @@ std::pair<bool, bool> readSideBySide(ClosedBundle* here, ClosedBundle* other,
     return {hereRead, otherRead};
 }
 
-// Each read sorts its rows for a copy of its file into the merged one.
+// The values of a copy read with its times only. Each read sorts its rows for a copy of its
+// file into the merged one.
 bool readWithValues(ClosedBundle& copy)
 {
     return copy.readRecordValues(true);
@@ -207,9 +208,9 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     // are only read: an old file's pictures are converted in the merged copy instead.
     ClosedBundle hereCopy;
     ClosedBundle otherCopy;
-    if (!hereCopy.openAsItIs(hereBundle))
+    if (!hereCopy.openAsItIsToReadAll(hereBundle))
         return fail(tr("The copy of “%1” on this computer cannot be opened.").arg(name));
-    if (!otherCopy.openAsItIs(otherBundle))
+    if (!otherCopy.openAsItIsToReadAll(otherBundle))
         return fail(tr("The other copy of “%1” cannot be opened.").arg(name));
     const DBManager& here = hereCopy.store();
     const DBManager& other = otherCopy.store();
@@ -241,12 +242,26 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         const auto [hereRead, otherRead] = readSideBySide(hereReads, otherReads, readWithValues);
         return hereRead && otherRead ? true : readFailed(hereRead, otherRead);
     };
-    if (const auto [hereRead, otherRead] = readSideBySide(
-            &hereCopy, &otherCopy, [](ClosedBundle& copy) { return copy.readRecordTimes(); });
-        !hereRead || !otherRead)
-        return readFailed(hereRead, otherRead);
+    // A copy not edited since its last sync most likely gives way wherever its partner
+    // changed: its values are left until something asks for them. The dates only guess what
+    // to read first; the decisions come from the records' times.
     const QList<double> hereDates = here.datesAndIcon().getDates();
     const QList<double> otherDates = other.datesAndIcon().getDates();
+    const auto editedSinceSync = [](const QList<double>& dates) {
+        return !(dates.value(1, -1) > 0 && dates.value(2, -1) > 0 &&
+                 dates.value(1, -1) <= dates.value(2, -1));
+    };
+    const bool hereEdited = editedSinceSync(hereDates);
+    const bool otherEdited = editedSinceSync(otherDates);
+    if (const auto [hereRead, otherRead] =
+            readSideBySide(&hereCopy, &otherCopy,
+                           [&](ClosedBundle& copy) {
+                               return (&copy == &hereCopy ? hereEdited : otherEdited)
+                                          ? copy.readRecords(true)
+                                          : copy.readRecordTimes();
+                           });
+        !hereRead || !otherRead)
+        return readFailed(hereRead, otherRead);
     MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
     // A base is of these two copies only while both are still the database it was made from
     // (a merge gives both the same creation date), and while this computer's copy descends from

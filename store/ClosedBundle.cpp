@@ -30,6 +30,11 @@ bool ClosedBundle::openAsItIs(const QString& bundlePath)
     return store_.openDBAsItIs(bundlePath);
 }
 
+bool ClosedBundle::openAsItIsToReadAll(const QString& bundlePath)
+{
+    return store_.openDBAsItIsToReadAll(bundlePath);
+}
+
 bool ClosedBundle::openFreshCopy(const QString& bundlePath)
 {
     if (!writable(bundlePath) || !store_.openDBLazy(bundlePath))

@@ -61,6 +61,11 @@ bool DBManager::openDBAsItIs(const QString& bundlePath)
     return open(bundlePath, {}, false);
 }
 
+bool DBManager::openDBAsItIsToReadAll(const QString& bundlePath)
+{
+    return open(bundlePath, {}, false, Then::ReadAll);
+}
+
 bool DBManager::openDBToReadAll(const QString& bundlePath, const UpgradeProgress& progress)
 {
     return open(bundlePath, progress, true, Then::ReadAll);
