@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -18,6 +19,8 @@
 #include <utility>
 
 namespace {
+
+std::atomic<int> g_valueReads{0};
 
 // Whether `field` of `copy` was there when the base was made: a record the copy holds as the
 // base had it (no edit since) has a value in it. A field added since is empty in every such
@@ -157,6 +160,7 @@ std::pair<bool, bool> readSideBySide(ClosedBundle* here, ClosedBundle* other,
 // file into the merged one.
 bool readWithValues(ClosedBundle& copy)
 {
+    ++g_valueReads;
     return copy.readRecordValues(true);
 }
 
@@ -185,6 +189,11 @@ private:
 };
 
 } // namespace
+
+int DatabaseMerge::TestHook::valueReads()
+{
+    return g_valueReads.load();
+}
 
 DatabaseMerge::DatabaseMerge(MergeResolver& resolver, QString templatePath, bool cloudFolder)
     : resolver_(resolver), templatePath_(std::move(templatePath)), cloudFolder_(cloudFolder)
@@ -230,9 +239,9 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     // Most decisions need only the records' IDs and times: the values of a copy are read once
     // something needs them (a side whose every record gives way to its partner needs none).
     const auto readFailed = [&](bool hereRead, bool otherRead) {
-        return !hereRead ? fail(tr("The records of “%1” on this computer cannot be read.").arg(name))
-                         : fail(tr("The records of the other copy of “%1” cannot be read.")
-                                    .arg(name));
+        return !hereRead
+                   ? fail(tr("The records of “%1” on this computer cannot be read.").arg(name))
+                   : fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
     };
     const auto withValues = [&](bool hereNeeded, bool otherNeeded) {
         ClosedBundle* hereReads =
@@ -256,9 +265,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (const auto [hereRead, otherRead] =
             readSideBySide(&hereCopy, &otherCopy,
                            [&](ClosedBundle& copy) {
-                               return (&copy == &hereCopy ? hereEdited : otherEdited)
-                                          ? copy.readRecords(true)
-                                          : copy.readRecordTimes();
+                               if (!(&copy == &hereCopy ? hereEdited : otherEdited))
+                                   return copy.readRecordTimes();
+                               ++g_valueReads;
+                               return copy.readRecords(true);
                            });
         !hereRead || !otherRead)
         return readFailed(hereRead, otherRead);
@@ -280,10 +290,10 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
                 return !unread;
             };
         };
-        copies.hereBaseFields = baseFieldsOf(here, *base, copies.fieldIdsOfBase(MergeSide::Here),
-                                             true, valuesOf(true));
-        copies.otherBaseFields = baseFieldsOf(
-            other, *base, copies.fieldIdsOfBase(MergeSide::Other), false, valuesOf(false));
+        copies.hereBaseFields =
+            baseFieldsOf(here, *base, copies.fieldIdsOfBase(MergeSide::Here), true, valuesOf(true));
+        copies.otherBaseFields = baseFieldsOf(other, *base, copies.fieldIdsOfBase(MergeSide::Other),
+                                              false, valuesOf(false));
         if (unread)
             return false;
     }

@@ -430,8 +430,7 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
     }
     const auto lent = std::make_shared<Lent>();
     lent->sides = {copies.here.records().dbData(), copies.other.records().dbData()};
-    lent->valueOwners = {copies.here.records().valueOwners(),
-                         copies.other.records().valueOwners()};
+    lent->valueOwners = {copies.here.records().valueOwners(), copies.other.records().valueOwners()};
     lent->records = std::make_unique<RecordDict[]>(size_t(records.size() - oneByOne.size()));
     RecordList written;
     written.reserve(records.size() - oneByOne.size());
