@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -18,11 +20,16 @@
 
 namespace {
 
+std::atomic<int> g_valueReads{0};
+
 // Whether `field` of `copy` was there when the base was made: a record the copy holds as the
 // base had it (no edit since) has a value in it. A field added since is empty in every such
 // record, whatever its name and place.
-bool heldAtBase(const DBManager& copy, const FieldDefinition& field, const SyncBase& base)
+bool heldAtBase(const DBManager& copy, const FieldDefinition& field, const SyncBase& base,
+                const std::function<bool()>& readValues)
 {
+    if (!readValues())
+        return false;
     for (const RecordPtr& record : copy.records().dbData()) {
         const SyncBase::Record* was = base.record(RecordStore::storedTime(record->created));
         if (was && was->modified == RecordStore::storedTime(record->modified) &&
@@ -39,8 +46,9 @@ bool heldAtBase(const DBManager& copy, const FieldDefinition& field, const SyncB
 // where it stands among the fields both know, renamed, only where the copy shows that it was
 // there at the base: a field added in a deleted one's place is another field, and taking it for
 // the deleted one would replace the other side's values with its own unseen.
+// `readValues`: gives the copy's records their values, false when it cannot.
 QHash<qint64, qsizetype> baseFieldsOf(const DBManager& copy, const SyncBase& base, bool idsOfBase,
-                                      bool here)
+                                      bool here, const std::function<bool()>& readValues)
 {
     const FieldStructure& structure = copy.structure().dbStructure();
     QHash<qint64, qsizetype> fields;
@@ -96,7 +104,7 @@ QHash<qint64, qsizetype> baseFieldsOf(const DBManager& copy, const SyncBase& bas
         } else if (renamedFrom(before + 1, field)) {
             same = before + 1;
         }
-        if (same >= 0 && heldAtBase(copy, field, base)) {
+        if (same >= 0 && heldAtBase(copy, field, base, readValues)) {
             fields.insert(field.id, same);
             taken[same] = true;
         }
@@ -126,27 +134,66 @@ QHash<qint64, QString> renamedFields(const FieldStructure& kept,
     return renamed;
 }
 
-// The records of both copies, the other's read on a thread of its own meanwhile: each read
-// waits mostly on its own file, and neither copy is touched by anything else until both are in.
-// Each read sorts its rows for a copy of its file into the merged one.
-std::pair<bool, bool> readSideBySide(ClosedBundle& here, ClosedBundle& other)
+// `read` of both copies, the other's on a thread of its own meanwhile: each read waits mostly on
+// its own file, and neither copy is touched by anything else until both are in.
+std::pair<bool, bool> readSideBySide(ClosedBundle* here, ClosedBundle* other,
+                                     const std::function<bool(ClosedBundle&)>& read)
 {
+    if (!here || !other)
+        return {!here || read(*here), !other || read(*other)};
     bool otherRead = false;
     std::optional<std::thread> reader;
     try {
-        reader.emplace([&other, &otherRead] { otherRead = other.readRecords(true); });
+        reader.emplace([&] { otherRead = read(*other); });
     } catch (const std::system_error&) {
         reader.reset(); // no thread to be had: one after the other
     }
-    const bool hereRead = here.readRecords(true);
+    const bool hereRead = read(*here);
     if (reader)
         reader->join();
     else
-        otherRead = other.readRecords(true);
+        otherRead = read(*other);
     return {hereRead, otherRead};
 }
 
+// The values of a copy read with its times only. Each read sorts its rows for a copy of its
+// file into the merged one.
+bool readWithValues(ClosedBundle& copy)
+{
+    ++g_valueReads;
+    return copy.readRecordValues(true);
+}
+
+// Stands in for the user while the records carry no values: a review that would show is
+// declined and noted, for the merge to read the values and ask again.
+class ReviewLater : public MergeResolver {
+public:
+    explicit ReviewLater(MergeResolver& resolver) : resolver_(resolver) {}
+    StructureChoice chooseStructure(const QList<StructureRow>& here,
+                                    const QList<StructureRow>& other,
+                                    const QString& databaseName) override
+    {
+        return resolver_.chooseStructure(here, other, databaseName);
+    }
+    bool reviewRecords(MergeReview&) override
+    {
+        wanted_ = true;
+        return false;
+    }
+    bool cancelled() const override { return resolver_.cancelled(); }
+    bool wanted() const { return wanted_; }
+
+private:
+    MergeResolver& resolver_;
+    bool wanted_ = false;
+};
+
 } // namespace
+
+int DatabaseMerge::TestHook::valueReads()
+{
+    return g_valueReads.load();
+}
 
 DatabaseMerge::DatabaseMerge(MergeResolver& resolver, QString templatePath, bool cloudFolder)
     : resolver_(resolver), templatePath_(std::move(templatePath)), cloudFolder_(cloudFolder)
@@ -170,9 +217,9 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     // are only read: an old file's pictures are converted in the merged copy instead.
     ClosedBundle hereCopy;
     ClosedBundle otherCopy;
-    if (!hereCopy.openAsItIs(hereBundle))
+    if (!hereCopy.openAsItIsToReadAll(hereBundle))
         return fail(tr("The copy of “%1” on this computer cannot be opened.").arg(name));
-    if (!otherCopy.openAsItIs(otherBundle))
+    if (!otherCopy.openAsItIsToReadAll(otherBundle))
         return fail(tr("The other copy of “%1” cannot be opened.").arg(name));
     const DBManager& here = hereCopy.store();
     const DBManager& other = otherCopy.store();
@@ -189,13 +236,42 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
 
-    const auto [hereRead, otherRead] = readSideBySide(hereCopy, otherCopy);
-    if (!hereRead)
-        return fail(tr("The records of “%1” on this computer cannot be read.").arg(name));
-    if (!otherRead)
-        return fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
+    // Most decisions need only the records' IDs and times: the values of a copy are read once
+    // something needs them (a side whose every record gives way to its partner needs none).
+    const auto readFailed = [&](bool hereRead, bool otherRead) {
+        return !hereRead
+                   ? fail(tr("The records of “%1” on this computer cannot be read.").arg(name))
+                   : fail(tr("The records of the other copy of “%1” cannot be read.").arg(name));
+    };
+    const auto withValues = [&](bool hereNeeded, bool otherNeeded) {
+        ClosedBundle* hereReads =
+            hereNeeded && !here.records().valuesLoaded() ? &hereCopy : nullptr;
+        ClosedBundle* otherReads =
+            otherNeeded && !other.records().valuesLoaded() ? &otherCopy : nullptr;
+        const auto [hereRead, otherRead] = readSideBySide(hereReads, otherReads, readWithValues);
+        return hereRead && otherRead ? true : readFailed(hereRead, otherRead);
+    };
+    // A copy not edited since its last sync most likely gives way wherever its partner
+    // changed: its values are left until something asks for them. The dates only guess what
+    // to read first; the decisions come from the records' times.
     const QList<double> hereDates = here.datesAndIcon().getDates();
     const QList<double> otherDates = other.datesAndIcon().getDates();
+    const auto editedSinceSync = [](const QList<double>& dates) {
+        return !(dates.value(1, -1) > 0 && dates.value(2, -1) > 0 &&
+                 dates.value(1, -1) <= dates.value(2, -1));
+    };
+    const bool hereEdited = editedSinceSync(hereDates);
+    const bool otherEdited = editedSinceSync(otherDates);
+    if (const auto [hereRead, otherRead] =
+            readSideBySide(&hereCopy, &otherCopy,
+                           [&](ClosedBundle& copy) {
+                               if (!(&copy == &hereCopy ? hereEdited : otherEdited))
+                                   return copy.readRecordTimes();
+                               ++g_valueReads;
+                               return copy.readRecords(true);
+                           });
+        !hereRead || !otherRead)
+        return readFailed(hereRead, otherRead);
     MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
     // A base is of these two copies only while both are still the database it was made from
     // (a merge gives both the same creation date), and while this computer's copy descends from
@@ -207,10 +283,19 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (hereDescends && base->creation == hereDates.value(0, -1) &&
         base->creation == otherDates.value(0, -1)) {
         copies.base = &*base;
+        bool unread = false;
+        const auto valuesOf = [&](bool ofHere) {
+            return [&, ofHere] {
+                unread = unread || !withValues(ofHere, !ofHere);
+                return !unread;
+            };
+        };
         copies.hereBaseFields =
-            baseFieldsOf(here, *base, copies.fieldIdsOfBase(MergeSide::Here), true);
-        copies.otherBaseFields =
-            baseFieldsOf(other, *base, copies.fieldIdsOfBase(MergeSide::Other), false);
+            baseFieldsOf(here, *base, copies.fieldIdsOfBase(MergeSide::Here), true, valuesOf(true));
+        copies.otherBaseFields = baseFieldsOf(other, *base, copies.fieldIdsOfBase(MergeSide::Other),
+                                              false, valuesOf(false));
+        if (unread)
+            return false;
     }
 
     const MergeSide keptSide =
@@ -224,14 +309,26 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         keptFields, droppedFields,
         renamedFields(keptFields, copies.baseFields(keptSide), droppedFields,
                       copies.baseFields(hereKept ? MergeSide::Other : MergeSide::Here)));
-    const std::optional<RecordReview::Kept> kept = RecordReview(resolver_).run(
-        copies, mapping, keptSide,
-        // One edit seen in two structures: the version that needs no conversion.
-        sameStructures ? MergeSide::Here : keptSide,
-        MergedGroups(mapping, keptSide).contradictions(copies));
+    // Where a value may be lost or changed on its way into the kept structure, the review
+    // looks at the values.
+    if (!mapping.carriesEveryValue() && !withValues(true, true))
+        return false;
+    const QList<GroupPair> smartGroups = MergedGroups(mapping, keptSide).contradictions(copies);
+    // One edit seen in two structures: the version that needs no conversion.
+    const MergeSide tieSide = sameStructures ? MergeSide::Here : keptSide;
+    ReviewLater later(resolver_);
+    std::optional<RecordReview::Kept> kept =
+        RecordReview(later).run(copies, mapping, keptSide, tieSide, smartGroups);
+    if (later.wanted()) {
+        if (!withValues(true, true))
+            return false;
+        kept = RecordReview(resolver_).run(copies, mapping, keptSide, tieSide, smartGroups);
+    }
     if (!kept)
         return fail(tr("Cancelled."));
     copies.smartGroupsOfOther = kept->smartGroupsOfOther;
+    if (!withValues(!kept->here.isEmpty(), !kept->other.isEmpty()))
+        return false;
     MergedBundleWriter writer(resolver_, templatePath_, keptSide);
     if (!writer.write(copies, *kept, mapping, targetBundle))
         return fail(writer.errorText());

@@ -38,6 +38,11 @@ public:
     // computer's fields to the IDs the merged copy gave them.
     void followThisComputer(SyncBase& base) const;
 
+    // How many copies the merges of this run of the program read with their records' values.
+    struct TestHook {
+        static int valueReads();
+    };
+
     StructureChoice structureChoice() const { return structureChoice_; }
     void setStructureChoice(StructureChoice choice) { structureChoice_ = choice; }
 

@@ -410,13 +410,14 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
                                              const QList<qsizetype>& oneByOne)
 {
     // A side whose fields all kept their IDs, in their order, lends its records' values as they
-    // are: the merged copy's records borrow them, and hold the sides' records meanwhile.
+    // are: the merged copy's records borrow them, and hold the sides' lists of records (shared,
+    // not copied) and whatever those records borrow their values from meanwhile.
     struct Lent {
-        RecordList sides;
+        std::array<RecordList, 2> sides;
+        std::array<RecordList, 2> valueOwners;
         std::unique_ptr<RecordDict[]> records;
     };
     std::array<bool, 2> asTheyAre{};
-    std::array<qsizetype, 2> walked{}; // in each side's list, where its next record is looked for
     for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
         const qsizetype s = side == MergeSide::Here ? 0 : 1;
         const QList<RecordRowCopy::Column>& columns = sideColumns[s];
@@ -428,7 +429,8 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
         asTheyAre[s] = same;
     }
     const auto lent = std::make_shared<Lent>();
-    lent->sides.reserve(records.size() - oneByOne.size());
+    lent->sides = {copies.here.records().dbData(), copies.other.records().dbData()};
+    lent->valueOwners = {copies.here.records().valueOwners(), copies.other.records().valueOwners()};
     lent->records = std::make_unique<RecordDict[]>(size_t(records.size() - oneByOne.size()));
     RecordList written;
     written.reserve(records.size() - oneByOne.size());
@@ -444,13 +446,7 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
         record.recId = i + 1;
         record.created = from.created;
         record.modified = from.modified;
-        // Each side's records are kept in the order of its list: one walk finds their owners.
-        const RecordList& side = copies.copy(records.at(i).side).records().dbData();
-        qsizetype& at = walked[s];
-        while (asTheyAre[s] && at < side.size() && side.at(at).get() != &from)
-            ++at;
-        if (asTheyAre[s] && at < side.size()) {
-            lent->sides.append(side.at(at));
+        if (asTheyAre[s]) {
             record.borrowValuesOf(from);
         } else {
             for (const RecordRowCopy::Column& column : sideColumns[s]) {

@@ -63,6 +63,12 @@ public:
     bool holdsValue(qsizetype position, const QVariant& value) const;
     // The same for a field of either side.
     static bool fieldHoldsValue(const FieldDefinition& field, const QVariant& value);
+    // Whether every field of the dropped structure is a kept field that takes its values as
+    // they are: then no record's values bear on how it goes into the merged copy.
+    bool carriesEveryValue() const
+    {
+        return droppedOnly_.isEmpty() && !sameInDropped_.contains(false);
+    }
     // Whether the kept field at `position` takes the dropped side's values as they are.
     bool carriesOwnValue(qsizetype position) const { return sameInDropped_.at(position); }
     // A smart-group rule of the kept side (`ofKept`) or of the dropped side on the merged copy's

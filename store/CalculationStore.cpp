@@ -117,6 +117,7 @@ bool CalculationStore::rebuildAllCalculation()
         Formula formula;
         QList<std::pair<qint64, QString>> operands; // field ID and its key in `values`
         SqlStatement update;
+        QList<qsizetype> at; // each operand's place in `fields`, then the field's own
     };
     std::vector<Calculation> calculations;
     for (const FieldDefinition& field : std::as_const(structure_.dbStructure())) {
@@ -143,14 +144,32 @@ bool CalculationStore::rebuildAllCalculation()
     };
     QList<Result> results;
     QHash<QString, QString> values; // the same keys for every record
+    // Every field a calculation reads or holds is found in one pass over each record.
+    QList<qint64> fields;
+    for (Calculation& calculation : calculations) {
+        const auto place = [&fields](qint64 fieldId) {
+            if (!fields.contains(fieldId))
+                fields.append(fieldId);
+            return fields.indexOf(fieldId);
+        };
+        for (const auto& operand : std::as_const(calculation.operands))
+            calculation.at.append(place(operand.first));
+        calculation.at.append(place(calculation.fieldId));
+    }
+    QList<qsizetype> offsets;
     // One walk over the records; a record whose stored result is right already (mostly every
     // one) costs no statement.
     for (const RecordPtr& record : std::as_const(records_.dbData())) {
+        if (!calculations.empty())
+            record->locateValues(fields, offsets);
         for (Calculation& calculation : calculations) {
-            for (const auto& [fieldId, key] : std::as_const(calculation.operands))
-                values[key] = record->value(fieldId).toString();
+            for (qsizetype k = 0; k < calculation.operands.size(); ++k) {
+                const auto& [fieldId, key] = calculation.operands.at(k);
+                values[key] = record->valueAt(offsets.at(calculation.at.at(k)), fieldId).toString();
+            }
             QString result = calcExpression(calculation.formula, values);
-            const QVariant held = record->value(calculation.fieldId);
+            const QVariant held =
+                record->valueAt(offsets.at(calculation.at.last()), calculation.fieldId);
             if (held.typeId() == QMetaType::QString && held.toString() == result)
                 continue;
             if (!calculation.update) {

@@ -30,6 +30,11 @@ bool ClosedBundle::openAsItIs(const QString& bundlePath)
     return store_.openDBAsItIs(bundlePath);
 }
 
+bool ClosedBundle::openAsItIsToReadAll(const QString& bundlePath)
+{
+    return store_.openDBAsItIsToReadAll(bundlePath);
+}
+
 bool ClosedBundle::openFreshCopy(const QString& bundlePath)
 {
     if (!writable(bundlePath) || !store_.openDBLazy(bundlePath))
@@ -43,6 +48,16 @@ bool ClosedBundle::openFreshCopy(const QString& bundlePath)
 bool ClosedBundle::readRecords(bool noteHowStored)
 {
     return store_.records().loadDbData(noteHowStored);
+}
+
+bool ClosedBundle::readRecordTimes()
+{
+    return store_.records().loadTimesOnly();
+}
+
+bool ClosedBundle::readRecordValues(bool noteHowStored)
+{
+    return store_.records().loadValues(noteHowStored);
 }
 
 bool ClosedBundle::setIcon(const QImage& icon)

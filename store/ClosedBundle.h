@@ -26,11 +26,17 @@ public:
     // Binds and reads the structure, leaving an old file's pictures and version as they are:
     // the open of a copy, a merge or an export made on someone's behalf.
     bool openAsItIs(const QString& bundlePath);
+    // The same, for a caller that reads every record right after (DBManager::openDBToReadAll).
+    bool openAsItIsToReadAll(const QString& bundlePath);
     // A bundle just copied from a template: it needs no picture upgrade, and gets its row of
     // dates (created now).
     bool openFreshCopy(const QString& bundlePath);
     // The records and groups, after `open`; `noteHowStored`: as RecordStore::loadDbData().
     bool readRecords(bool noteHowStored = false);
+    // The records with their IDs and times only, then their values when they are needed: as
+    // RecordStore::loadTimesOnly() and loadValues().
+    bool readRecordTimes();
+    bool readRecordValues(bool noteHowStored = false);
 
     const DBManager& store() const { return store_; }
 

@@ -42,6 +42,8 @@ void DBManager::resetForOpen()
     dbName_.clear();
     dbPath_.clear();
     records_.dbData_.clear();
+    records_.valuesLoaded_ = true;
+    records_.valueOwners_.clear();
     structure_.dbStructure_.clear();
     groupTable_.groupsArray_.clear();
     groupTable_.lowLevelGroups_.clear();
@@ -57,6 +59,11 @@ bool DBManager::openDB(const QString& bundlePath, const UpgradeProgress& progres
 bool DBManager::openDBAsItIs(const QString& bundlePath)
 {
     return open(bundlePath, {}, false);
+}
+
+bool DBManager::openDBAsItIsToReadAll(const QString& bundlePath)
+{
+    return open(bundlePath, {}, false, Then::ReadAll);
 }
 
 bool DBManager::openDBToReadAll(const QString& bundlePath, const UpgradeProgress& progress)

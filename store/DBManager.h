@@ -73,6 +73,8 @@ public:
     // loadDbData()`): when the open changes nothing in the file, that read meets a damaged page
     // of the records as surely as a walk through them here would, so the walk is left out.
     bool openDBToReadAll(const QString& bundlePath, const UpgradeProgress& progress = {});
+    // openDBAsItIs() for a caller that reads every record right after, as openDBToReadAll().
+    bool openDBAsItIsToReadAll(const QString& bundlePath);
     // The last open met an old file and left its pictures as they were.
     bool picturesAwaitUpgrade() const { return picturesAwaitUpgrade_; }
     // Rewrites one picture file as the upgrade does (JPEG); a picture that cannot be read, or is

@@ -24,6 +24,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -123,6 +124,65 @@ bool RecordStore::loadDbData(bool noteHowStored)
 
     dbData_ = std::move(loaded);
     lastRead_.reset();
+    if (noteHowStored)
+        lastRead_ = read;
+    valuesLoaded_ = true;
+    valueOwners_.clear();
+    groups_.loadGroupsTable();
+    return true;
+}
+
+bool RecordStore::loadTimesOnly()
+{
+    if (!core_.structureLoaded())
+        return false;
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
+    if (!db)
+        return false;
+    RecordList loaded;
+    if (!RecordTableReader::readAllInParts(db, core_.dbPath(), FieldStructure{}, loaded))
+        return false;
+    db.close();
+
+    dbData_ = std::move(loaded);
+    lastRead_.reset();
+    valuesLoaded_ = false;
+    valueOwners_.clear();
+    groups_.loadGroupsTable();
+    return true;
+}
+
+bool RecordStore::loadValues(bool noteHowStored)
+{
+    if (valuesLoaded_)
+        return true;
+    if (!core_.structureLoaded())
+        return false;
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
+    if (!db)
+        return false;
+    RecordList loaded;
+    RecordRowCopy::SourceRead read;
+    if (!RecordTableReader::readAllInParts(db, core_.dbPath(), structure_.dbStructure(), loaded,
+                                           noteHowStored ? &read : nullptr))
+        return false;
+    db.close();
+    // Times compare bit for bit: a time that is no number is still the same time.
+    const auto same = [](const RecordDict& a, const RecordDict& b) {
+        return a.recId == b.recId &&
+               std::bit_cast<quint64>(a.created) == std::bit_cast<quint64>(b.created) &&
+               std::bit_cast<quint64>(a.modified) == std::bit_cast<quint64>(b.modified);
+    };
+    if (loaded.size() != dbData_.size())
+        return false;
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        if (!same(*loaded.at(i), *dbData_.at(i)))
+            return false;
+    // The objects others already point at take the values; the loaded ones keep their memory.
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        dbData_.at(i)->borrowValuesOf(*loaded.at(i));
+    valueOwners_ = std::move(loaded);
+    valuesLoaded_ = true;
     if (noteHowStored)
         lastRead_ = read;
     groups_.loadGroupsTable();

@@ -28,6 +28,19 @@ public:
     // failed or was lazy, or the records cannot be read completely. `noteHowStored`: the load
     // also notes what a copy of its rows may trust (lastRead()).
     bool loadDbData(bool noteHowStored = false);
+    // Loads every record with its ID and times only, then the groups (smart groups, which
+    // match values, stay empty until loadValues()): for a caller that decides from the times
+    // which records it needs at all. False as loadDbData().
+    bool loadTimesOnly();
+    // After loadTimesOnly(): the values of the same record objects, read now, and the smart
+    // groups. False, with the records as they were, when the table no longer holds the rows
+    // that load read. `noteHowStored`: as loadDbData().
+    bool loadValues(bool noteHowStored = false);
+    // Whether the records in memory carry their values (all but after loadTimesOnly() alone).
+    bool valuesLoaded() const { return valuesLoaded_; }
+    // The records whose memory holds the values loadValues() gave: whoever keeps values it
+    // borrows from the records beyond the life of this store keeps these too.
+    const RecordList& valueOwners() const { return valueOwners_; }
     // What the last load that noted it saw of the rows and the file; nothing otherwise.
     const std::optional<RecordRowCopy::SourceRead>& lastRead() const { return lastRead_; }
     // In table order; one list object for the life of the store object.
@@ -114,6 +127,8 @@ protected:
 
     RecordList dbData_;
     std::optional<RecordRowCopy::SourceRead> lastRead_;
+    bool valuesLoaded_ = true;
+    RecordList valueOwners_;
 
 private:
     // A deleted image field takes its pictures along.

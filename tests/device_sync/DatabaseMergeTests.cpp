@@ -339,6 +339,66 @@ TEST_F(MergeAgainstBaseTest, ABaseOfAnotherDatabaseIsNoBase)
     EXPECT_EQ(texts(target()), QStringList{M}); // not taken for deleted on the other side
 }
 
+// A copy whose dates say it was not edited since its last sync is read with its records' times
+// first, and its values only where a record of it is kept or shown: the dates may be wrong, the
+// decisions never are.
+TEST_F(MergeAgainstBaseTest, ACopyWhoseRecordsAllGiveWayIsNeverReadWithItsValues)
+{
+    struct Case {
+        const char* name;
+        QList<Row> hereRows;
+        QList<Row> otherRows;
+        QStringList merged;
+        bool reviewed;
+        int valueReads;
+    };
+    const Case cases[] = {
+        {"OnlyTheOtherChanged",
+         {{M, 100, 200}, {M, 110, 200}},
+         {{O, 100, 300}, {O, 110, 300}},
+         {O, O},
+         false,
+         1},
+        {"ChangedHereTooThoughTheDatesDenyIt",
+         {{M, 100, 260}, {M, 110, 200}},
+         {{O, 100, 300}, {O, 110, 300}},
+         {O, O},
+         true,
+         2},
+        {"OneOfEachSide",
+         {{M, 100, 200}, {M, 110, 260}},
+         {{O, 100, 300}, {O, 110, 200}},
+         {M, O},
+         false,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& folder : {here, other, target()})
+            QDir(folder).removeRecursively();
+        SetUp();
+        const SyncBase base = copies(c.hereRows, c.otherRows, 250, {{100, 200}, {110, 200}});
+        for (const QString& bundle : {here, other}) {
+            DBManager db;
+            ASSERT_TRUE(db.openDB(bundle));
+            ASSERT_TRUE(db.datesAndIcon().setEditDate(DatesAndIconStore::dateFromNumber(140)));
+        }
+        resolver.onReview = [](MergeReview& review) {
+            EXPECT_EQ(review.pairs.at(0).here.text, M);
+            EXPECT_EQ(review.pairs.at(0).other.text, O);
+            return true;
+        };
+        const int reads = DatabaseMerge::TestHook::valueReads();
+        const int reviewed = resolver.reviewed;
+        DatabaseMerge merge(resolver, templatePath(), true);
+        merge.setBase(base);
+        ASSERT_TRUE(merge.merge(here, other, target())) << merge.errorText().toStdString();
+        EXPECT_EQ(texts(target()), c.merged);
+        EXPECT_EQ(resolver.reviewed - reviewed, c.reviewed ? 1 : 0);
+        EXPECT_EQ(DatabaseMerge::TestHook::valueReads() - reads, c.valueReads);
+    }
+}
+
 TEST_F(MergeAgainstBaseTest, KeepingBothVersionsMakesTwoRecordsForGood)
 {
     SyncBase base = copies({{M, 100, 300}}, {{O, 100, 250}}, 150, {{100, 200}});

@@ -3,6 +3,7 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "OpenBundles.h"
+#include "SmartRuleOperators.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 
@@ -250,4 +251,81 @@ TEST_F(ClosedBundleTest, aDocumentFillsANewBundleWithoutLoadingOrSignalling)
     EXPECT_EQ(read.at(3)->value(pair), QVariant(QVariantList{QString(), QStringLiteral("3600")}));
     EXPECT_EQ(reader.datesAndIcon().getDates().at(0), 500);
     EXPECT_EQ(QColor(reader.datesAndIcon().getIcon().pixel(2, 2)), QColor(Qt::green));
+}
+
+TEST_F(ClosedBundleTest, recordTimesReadFirstTakeTheirValuesLaterInTheSameObjects)
+{
+    const qint64 name = addField(QStringLiteral("Name"), FieldType::SmallText);
+    for (const char* text : {"anna", "bob", "hannah"})
+        ASSERT_GT(db.records().addRecordToDb(recordFor(db, {{name, QString::fromUtf8(text)}})), 0);
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.plainGroups().createGroup("Plain", {db.records().dbData().at(2)}, 0));
+    ASSERT_TRUE(db.smartGroups().createSmartGroup(
+        "Smart", {SmartRule{name, 0, SmartRuleOperators::kContains, "an"}}, 1, 0));
+    ClosedBundle whole;
+    ASSERT_TRUE(whole.openAsItIsToReadAll(bundle));
+    ASSERT_TRUE(whole.readRecords());
+
+    ClosedBundle closed;
+    ASSERT_TRUE(closed.openAsItIsToReadAll(bundle));
+    ASSERT_TRUE(closed.readRecordTimes());
+    const RecordList& records = closed.store().records().dbData();
+    ASSERT_EQ(records.size(), whole.store().records().dbData().size());
+    const RecordList first = records;
+    EXPECT_FALSE(closed.store().records().valuesLoaded());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordDict& expected = *whole.store().records().dbData().at(i);
+        EXPECT_EQ(records.at(i)->recId, expected.recId);
+        EXPECT_EQ(records.at(i)->created, expected.created);
+        EXPECT_EQ(records.at(i)->modified, expected.modified);
+        EXPECT_TRUE(records.at(i)->fieldIds().isEmpty());
+    }
+    // Plain groups know their members by ID already; smart groups wait for the values.
+    EXPECT_EQ(closed.store().groupTable().groups().at(0).records, RecordList{records.at(2)});
+    EXPECT_TRUE(closed.store().groupTable().groups().at(1).records.isEmpty());
+
+    ASSERT_TRUE(closed.readRecordValues(true));
+    EXPECT_TRUE(closed.store().records().valuesLoaded());
+    EXPECT_TRUE(closed.store().records().lastRead().has_value());
+    ASSERT_EQ(records.size(), first.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records.at(i), first.at(i)); // the objects others point at
+        EXPECT_EQ(*records.at(i), *whole.store().records().dbData().at(i));
+    }
+    EXPECT_EQ(closed.store().groupTable().groups().at(1).records,
+              (RecordList{records.at(1), records.at(3)}));
+    // Borrowed values outlive the store through the records that hold them.
+    const RecordList owners = closed.store().records().valueOwners();
+    RecordDict copy;
+    copy.borrowValuesOf(*records.at(2));
+    ASSERT_TRUE(closed.openLazily(QString()));
+    EXPECT_EQ(copy.value(name).toString(), QStringLiteral("bob"));
+}
+
+TEST_F(ClosedBundleTest, valuesOfRowsThatChangedSinceTheirTimesWereReadAreRefused)
+{
+    const qint64 name = addField(QStringLiteral("Name"), FieldType::SmallText);
+    ASSERT_GT(db.records().addRecordToDb(recordFor(db, {{name, QStringLiteral("anna")}})), 0);
+    struct Case {
+        const char* change;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a row added", "INSERT INTO data_table (create_date, edit_date) VALUES (5, 0)"},
+        {"a row edited", "UPDATE data_table SET edit_date = edit_date + 1 WHERE id = 1"},
+        {"a row gone", "DELETE FROM data_table WHERE id = 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ClosedBundle closed;
+        ASSERT_TRUE(closed.openAsItIs(bundle));
+        ASSERT_TRUE(closed.readRecordTimes());
+        const qsizetype before = closed.store().records().dbData().size();
+        exec(bundle, QString::fromUtf8(c.sql));
+        EXPECT_FALSE(closed.readRecordValues());
+        EXPECT_FALSE(closed.store().records().valuesLoaded());
+        EXPECT_EQ(closed.store().records().dbData().size(), before);
+        for (const RecordPtr& record : closed.store().records().dbData())
+            EXPECT_TRUE(record->fieldIds().isEmpty());
+    }
 }
