@@ -98,6 +98,14 @@ struct PictureFile {
     QByteArray bytes;
 };
 
+// Every row of `path`'s record table, with the values of `fields` (none: IDs and times only).
+bool readRows(const QString& path, const FieldStructure& fields, RecordList& into,
+              RecordRowCopy::SourceRead* read = nullptr)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(path);
+    return db && RecordTableReader::readAllInParts(db, path, fields, into, read);
+}
+
 } // namespace
 
 RecordStore::RecordStore(const StoreCore& core, const StructureStore& structure, GroupTable& groups,
@@ -110,43 +118,29 @@ RecordStore::RecordStore(const StoreCore& core, const StructureStore& structure,
 
 bool RecordStore::loadDbData(bool noteHowStored)
 {
+    return loadRows(true, noteHowStored);
+}
+
+bool RecordStore::loadTimesOnly()
+{
+    return loadRows(false, false);
+}
+
+bool RecordStore::loadRows(bool values, bool noteHowStored)
+{
     if (!core_.structureLoaded())
-        return false;
-    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
-    if (!db)
         return false;
     RecordList loaded;
     RecordRowCopy::SourceRead read;
-    if (!RecordTableReader::readAllInParts(db, core_.dbPath(), structure_.dbStructure(), loaded,
-                                           noteHowStored ? &read : nullptr))
+    if (!readRows(core_.dbPath(), values ? structure_.dbStructure() : FieldStructure{}, loaded,
+                  noteHowStored ? &read : nullptr))
         return false;
-    db.close();
 
     dbData_ = std::move(loaded);
     lastRead_.reset();
     if (noteHowStored)
         lastRead_ = read;
-    valuesLoaded_ = true;
-    valueOwners_.clear();
-    groups_.loadGroupsTable();
-    return true;
-}
-
-bool RecordStore::loadTimesOnly()
-{
-    if (!core_.structureLoaded())
-        return false;
-    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
-    if (!db)
-        return false;
-    RecordList loaded;
-    if (!RecordTableReader::readAllInParts(db, core_.dbPath(), FieldStructure{}, loaded))
-        return false;
-    db.close();
-
-    dbData_ = std::move(loaded);
-    lastRead_.reset();
-    valuesLoaded_ = false;
+    valuesLoaded_ = values;
     valueOwners_.clear();
     groups_.loadGroupsTable();
     return true;
@@ -158,15 +152,11 @@ bool RecordStore::loadValues(bool noteHowStored)
         return true;
     if (!core_.structureLoaded())
         return false;
-    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
-    if (!db)
-        return false;
     RecordList loaded;
     RecordRowCopy::SourceRead read;
-    if (!RecordTableReader::readAllInParts(db, core_.dbPath(), structure_.dbStructure(), loaded,
-                                           noteHowStored ? &read : nullptr))
+    if (!readRows(core_.dbPath(), structure_.dbStructure(), loaded,
+                  noteHowStored ? &read : nullptr))
         return false;
-    db.close();
     // Times compare bit for bit: a time that is no number is still the same time.
     const auto same = [](const RecordDict& a, const RecordDict& b) {
         return a.recId == b.recId &&

@@ -131,6 +131,8 @@ protected:
     RecordList valueOwners_;
 
 private:
+    // Every record anew, with its values or (`values` false) its ID and times only.
+    bool loadRows(bool values, bool noteHowStored);
     // A deleted image field takes its pictures along.
     friend class StructureStore;
 

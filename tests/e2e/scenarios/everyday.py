@@ -36,14 +36,18 @@ def select_record(s, name):
                check=s.check)
 
 
-def scenario_search_and_sort(s):
-    team(s)
-    search = s.widget(name="search", window=WINDOW, enabled=True)
-    s.click(search)
+def search_rome(s):
+    """Searches the team for "rome" from the search field: two of them work there."""
+    s.click(s.widget(name="search", window=WINDOW, enabled=True))
     s.wait_focus(name="search")
     s.type("rome")
     s.key("Return")
     wait_listed(s, ["Bob Brown", "Di Dale"])
+
+
+def scenario_search_and_sort(s):
+    team(s)
+    search_rome(s)
     s.key("ctrl+a", "BackSpace")
     wait_listed(s, ["Ann Archer", "Bob Brown", "Cy Cole", "Di Dale"])
     s.type("nobody here")
@@ -73,12 +77,7 @@ def scenario_search_cleared_by_its_clear_button(s):
     # the search.
     if s.widgets(text="Clear Search", window=WINDOW):
         raise ScenarioFailure("the empty search field shows its clear button")
-    search = s.widget(name="search", window=WINDOW, enabled=True)
-    s.click(search)
-    s.wait_focus(name="search")
-    s.type("rome")
-    s.key("Return")
-    wait_listed(s, ["Bob Brown", "Di Dale"])
+    search_rome(s)
     s.click_widget(text="Clear Search", window=WINDOW)
     wait_listed(s, ["Ann Archer", "Bob Brown", "Cy Cole", "Di Dale"])
     wait_until(lambda: s.widget(name="search", window=WINDOW)["text"] == "", None,
