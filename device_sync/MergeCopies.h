@@ -81,11 +81,10 @@ public:
     {
         std::stable_sort(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.record < b.record; });
-        entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                                   [](const Entry& a, const Entry& b) {
-                                       return a.record == b.record;
-                                   }),
-                       entries_.end());
+        entries_.erase(
+            std::unique(entries_.begin(), entries_.end(),
+                        [](const Entry& a, const Entry& b) { return a.record == b.record; }),
+            entries_.end());
     }
     // Null when `record` has no partner.
     const RecordDict* value(const RecordDict* record) const
