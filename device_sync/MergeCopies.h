@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <vector>
 
 // The two copies a merge reads: this computer's and the other side's.
 enum class MergeSide { Here, Other };
@@ -64,5 +65,40 @@ struct MergedRecord {
     MergeSide side = MergeSide::Here;
 };
 
-// Each record's partner in the other copy, both ways, as the review paired them.
-using RecordPartners = QHash<const RecordDict*, const RecordDict*>;
+// Each record's partner in the other copy, both ways, as the review paired them. Kept as one
+// sorted list: a hash of every record costs more to fill than the few look-ups save.
+class RecordPartners {
+public:
+    void reserve(qsizetype pairs) { entries_.reserve(2 * pairs); }
+    // A record already paired keeps its first partner.
+    void pair(const RecordDict* here, const RecordDict* other)
+    {
+        entries_.push_back({here, other});
+        entries_.push_back({other, here});
+    }
+    // Once every pair is in: looked up only after this.
+    void seal()
+    {
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return a.record < b.record; });
+        entries_.erase(
+            std::unique(entries_.begin(), entries_.end(),
+                        [](const Entry& a, const Entry& b) { return a.record == b.record; }),
+            entries_.end());
+    }
+    // Null when `record` has no partner.
+    const RecordDict* value(const RecordDict* record) const
+    {
+        const auto at = std::lower_bound(
+            entries_.cbegin(), entries_.cend(), record,
+            [](const Entry& entry, const RecordDict* key) { return entry.record < key; });
+        return at != entries_.cend() && at->record == record ? at->partner : nullptr;
+    }
+
+private:
+    struct Entry {
+        const RecordDict* record;
+        const RecordDict* partner;
+    };
+    std::vector<Entry> entries_;
+};

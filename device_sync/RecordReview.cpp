@@ -34,7 +34,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     const qsizetype mostPairs = std::min(hereRecords.size(), otherRecords.size());
     QList<Paired> pairs;
     pairs.reserve(mostPairs);
-    kept.partners.reserve(2 * mostPairs);
+    kept.partners.reserve(mostPairs);
     QHash<qsizetype, QStringList> lostFields; // by pair, only pairs that lose some
     bool inDoubt = false;
     QList<Single> hereOnly;
@@ -48,11 +48,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         }
         partnered[k] = true;
         const RecordDict& partner = *otherRecords.at(k);
-        kept.partners.insert(record.get(), &partner);
-        // A record already taken by another keeps its first partner.
-        const RecordDict*& back = kept.partners[&partner];
-        if (!back)
-            back = record.get();
+        kept.partners.pair(record.get(), &partner);
         const double hereTime = RecordStore::storedTime(record->modified);
         const double otherTime = RecordStore::storedTime(partner.modified);
         bool hereWins =
@@ -89,6 +85,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         const RecordDict* record = otherRecords.at(k).get();
         otherOnly.append({record, keepAlone(*record, copies.base)});
     }
+    kept.partners.seal();
     if (resolver_.cancelled())
         return std::nullopt;
 

@@ -9,8 +9,13 @@
 #include "SQLiteHelper.h"
 #include "ValueConversions.h"
 
+#include <QVarLengthArray>
+
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,17 +27,19 @@ struct Item {
     QChar op;
 };
 
+using Items = std::vector<Item>; // kept from formula to formula: no allocation per record
+
 // One pass over the items, left to right, applying the operators `applies` accepts.
-void applyPass(QList<Item>& items, const std::function<bool(QChar)>& applies)
+template <typename Applies> void applyPass(Items& items, Applies applies)
 {
-    for (qsizetype i = 1; i + 1 < items.size();) {
-        const QChar op = items.at(i).op;
+    for (size_t i = 1; i + 1 < items.size();) {
+        const QChar op = items[i].op;
         if (!applies(op)) {
             i += 2;
             continue;
         }
-        const double left = items.at(i - 1).value;
-        const double right = items.at(i + 1).value;
+        const double left = items[i - 1].value;
+        const double right = items[i + 1].value;
         double result = 0;
         if (op == QLatin1Char('+'))
             result = left + right;
@@ -43,23 +50,85 @@ void applyPass(QList<Item>& items, const std::function<bool(QChar)>& applies)
         else // division; by zero it leaves the dividend
             result = right != 0 ? left / right : left;
         items[i - 1].value = result;
-        items.remove(i, 2);
+        items.erase(items.begin() + i, items.begin() + i + 2);
     }
 }
 
-// The shortest decimal text that reads back as the same real, without an exponent.
-QString decimalText(double value)
+// Fields and operators must alternate, starting and ending with a field.
+bool wellFormed(const Formula& tokens)
+{
+    if (tokens.size() < 3 || tokens.last().kind == CalculationToken::Operator)
+        return false;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if ((tokens.at(i).kind == CalculationToken::Operator) != (i % 2 == 1))
+            return false;
+    }
+    return true;
+}
+
+// The formula over its operands' numbers, in the order of its field tokens; the formula is
+// well formed; `items` is room to work in.
+double evaluate(const Formula& tokens, const double* operands, Items& items)
+{
+    items.clear();
+    for (const CalculationToken& token : tokens) {
+        if (token.kind == CalculationToken::Operator)
+            items.push_back({true, 0, token.op});
+        else
+            items.push_back({false, *operands++, {}});
+    }
+    applyPass(items, [](QChar op) { return op != QLatin1Char('+') && op != QLatin1Char('-'); });
+    applyPass(items, [](QChar op) { return op == QLatin1Char('+') || op == QLatin1Char('-'); });
+    return items.front().value;
+}
+
+// The shortest decimal text that reads back as the same real, without an exponent, into
+// `buffer`; empty for a value without one.
+std::string_view decimalChars(double value, std::array<char, 512>& buffer)
 {
     if (!std::isfinite(value))
         return {};
     if (value == 0)
         value = 0; // no "-0"
-    char buffer[512];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                         std::chars_format::fixed);
     if (ec != std::errc())
         return {};
-    return QString::fromLatin1(buffer, int(end - buffer));
+    return {buffer.data(), size_t(end - buffer.data())};
+}
+
+QString decimalText(double value)
+{
+    std::array<char, 512> buffer;
+    const std::string_view chars = decimalChars(value, buffer);
+    return QString::fromLatin1(chars.data(), qsizetype(chars.size()));
+}
+
+// An operand's number as its value's text reads, without making the text where the value is
+// a number already (its text reads back as the same number); false for an empty text.
+bool operandNumber(const QVariant& value, double& number)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        number = std::isfinite(d) ? d : 0; // "inf" and "nan" read as 0
+        return true;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        number = double(value.toLongLong());
+        return true;
+    case QMetaType::Bool:
+        number = 0; // "true", "false"
+        return true;
+    default: {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return false;
+        number = ValueConversions::doubleNumberFromString(text);
+        return true;
+    }
+    }
 }
 
 } // namespace
@@ -73,27 +142,19 @@ CalculationStore::CalculationStore(const StoreCore& core, const StructureStore& 
 QString CalculationStore::calcExpression(const Formula& tokens,
                                          const QHash<QString, QString>& values)
 {
-    QList<Item> items;
-    items.reserve(tokens.size());
+    QVarLengthArray<double, 16> operands;
     for (const CalculationToken& token : tokens) {
-        if (token.kind == CalculationToken::Operator) {
-            items.append({true, 0, token.op});
+        if (token.kind == CalculationToken::Operator)
             continue;
-        }
         const QString text = values.value(QString::number(token.fieldId));
         if (text.isEmpty())
             return {};
-        items.append({false, ValueConversions::doubleNumberFromString(text), {}});
+        operands.append(ValueConversions::doubleNumberFromString(text));
     }
-    if (items.size() < 3 || items.last().isOperator)
+    if (!wellFormed(tokens))
         return {};
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items.at(i).isOperator != (i % 2 == 1))
-            return {};
-    }
-    applyPass(items, [](QChar op) { return op != QLatin1Char('+') && op != QLatin1Char('-'); });
-    applyPass(items, [](QChar op) { return op == QLatin1Char('+') || op == QLatin1Char('-'); });
-    return decimalText(items.first().value);
+    Items items;
+    return decimalText(evaluate(tokens, operands.constData(), items));
 }
 
 bool CalculationStore::shouldRebuildCalculationFields(qint64 fieldId) const
@@ -115,7 +176,8 @@ bool CalculationStore::rebuildAllCalculation()
         qint64 fieldId;
         QString column;
         Formula formula;
-        QList<std::pair<qint64, QString>> operands; // field ID and its key in `values`
+        bool wellFormed;
+        QList<qint64> operands; // field IDs, in the formula's order
         SqlStatement update;
         QList<qsizetype> at; // each operand's place in `fields`, then the field's own
     };
@@ -123,14 +185,13 @@ bool CalculationStore::rebuildAllCalculation()
     for (const FieldDefinition& field : std::as_const(structure_.dbStructure())) {
         if (field.type != FieldType::Calculation)
             continue;
-        Calculation calculation{field.id,
-                                field.columnName(),
-                                CalculationToken::listFromStructure(field.structure),
-                                {},
+        Formula formula = CalculationToken::listFromStructure(field.structure);
+        const bool formed = wellFormed(formula);
+        Calculation calculation{field.id, field.columnName(), std::move(formula), formed, {}, {},
                                 {}};
         for (const CalculationToken& token : std::as_const(calculation.formula)) {
             if (token.kind == CalculationToken::Field)
-                calculation.operands.append({token.fieldId, QString::number(token.fieldId)});
+                calculation.operands.append(token.fieldId);
         }
         calculations.push_back(std::move(calculation));
     }
@@ -143,7 +204,6 @@ bool CalculationStore::rebuildAllCalculation()
         QString text;
     };
     QList<Result> results;
-    QHash<QString, QString> values; // the same keys for every record
     // Every field a calculation reads or holds is found in one pass over each record.
     QList<qint64> fields;
     for (Calculation& calculation : calculations) {
@@ -152,26 +212,43 @@ bool CalculationStore::rebuildAllCalculation()
                 fields.append(fieldId);
             return fields.indexOf(fieldId);
         };
-        for (const auto& operand : std::as_const(calculation.operands))
-            calculation.at.append(place(operand.first));
+        for (const qint64 operand : std::as_const(calculation.operands))
+            calculation.at.append(place(operand));
         calculation.at.append(place(calculation.fieldId));
     }
     QList<qsizetype> offsets;
+    QVarLengthArray<double, 16> numbers;
+    std::array<char, 512> buffer;
+    Items items;
     // One walk over the records; a record whose stored result is right already (mostly every
-    // one) costs no statement.
+    // one) costs no statement and no text.
     for (const RecordPtr& record : std::as_const(records_.dbData())) {
         if (!calculations.empty())
             record->locateValues(fields, offsets);
         for (Calculation& calculation : calculations) {
-            for (qsizetype k = 0; k < calculation.operands.size(); ++k) {
-                const auto& [fieldId, key] = calculation.operands.at(k);
-                values[key] = record->valueAt(offsets.at(calculation.at.at(k)), fieldId).toString();
+            bool complete = true;
+            numbers.resize(calculation.operands.size());
+            for (qsizetype k = 0; complete && k < calculation.operands.size(); ++k) {
+                complete = operandNumber(
+                    record->valueAt(offsets.at(calculation.at.at(k)), calculation.operands.at(k)),
+                    numbers[k]);
             }
-            QString result = calcExpression(calculation.formula, values);
-            const QVariant held =
-                record->valueAt(offsets.at(calculation.at.last()), calculation.fieldId);
-            if (held.typeId() == QMetaType::QString && held.toString() == result)
-                continue;
+            const std::string_view result =
+                complete && calculation.wellFormed
+                    ? decimalChars(evaluate(calculation.formula, numbers.constData(), items),
+                                   buffer)
+                    : std::string_view();
+            const qsizetype own = offsets.at(calculation.at.last());
+            if (const std::optional<QByteArrayView> held = record->utf8TextAt(own, false)) {
+                if (*held == QByteArrayView(result.data(), qsizetype(result.size())))
+                    continue;
+            } else {
+                const QVariant value = record->valueAt(own, calculation.fieldId);
+                if (value.typeId() == QMetaType::QString &&
+                    value.toString() == QLatin1StringView(result.data(), qsizetype(result.size())))
+                    continue;
+            }
+            QString text = QString::fromLatin1(result.data(), qsizetype(result.size()));
             if (!calculation.update) {
                 calculation.update = SQLiteHelper::prepareSql(
                     QStringLiteral("UPDATE data_table SET %1 = ?1 WHERE id = ?2")
@@ -181,10 +258,10 @@ bool CalculationStore::rebuildAllCalculation()
                     return false;
             }
             SqlStatement& update = calculation.update;
-            if (!update.bind(1, result) || !update.bind(2, record->recId) ||
+            if (!update.bind(1, text) || !update.bind(2, record->recId) ||
                 update.step() != SqlStatement::Step::Done || !update.reset())
                 return false;
-            results.append({record, calculation.fieldId, std::move(result)});
+            results.append({record, calculation.fieldId, std::move(text)});
         }
     }
     calculations.clear(); // statements go before the connection

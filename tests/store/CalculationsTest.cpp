@@ -1,6 +1,10 @@
 #include "SQLiteHelper.h"
 #include "StoreFixture.h"
 
+#include <QRandomGenerator>
+
+#include <cmath>
+
 using namespace storetest;
 
 namespace {
@@ -133,5 +137,90 @@ TEST_F(StoreTest, aRebuildGivesEveryRowTheResultAsText)
             EXPECT_EQ(query(bundle, "SELECT " + column + where).toString(), result);
         }
         ASSERT_TRUE(db.records().loadDbData());
+    }
+}
+
+TEST_F(StoreTest, aRebuildReadsEachKindOfStoredOperandAsItsText)
+{
+    openNew();
+    const qint64 one = addField("One", FieldType::Number);
+    struct Operand {
+        FieldType type;
+        qint64 field = 0;
+        qint64 calculation = 0;
+    };
+    QList<Operand> operands{{FieldType::Number},
+                            {FieldType::SmallText},
+                            {FieldType::Checkbox},
+                            {FieldType::NumberPair},
+                            {FieldType::Password}};
+    for (Operand& operand : operands) {
+        operand.field = addField(QString::number(fieldTypeCode(operand.type)), operand.type);
+        operand.calculation =
+            addField("Calc" + QString::number(fieldTypeCode(operand.type)), FieldType::Calculation,
+                     CalculationToken::toStructure(
+                         {CalculationToken::field(operand.field), CalculationToken::oper('*'),
+                          CalculationToken::field(one), CalculationToken::oper('+'),
+                          CalculationToken::field(one)}));
+    }
+    struct Case {
+        qsizetype operand; // in `operands`
+        QString stored;    // an SQL literal
+        QString result;    // of operand * 1 + 1
+    };
+    QList<Case> cases{
+        {0, "2.5", "3.5"},
+        {0, "3", "4"},
+        {0, "-0.0", "1"},
+        {0, "0.1", "1.1"},
+        {0, "9007199254740993", "9007199254740992"}, // beyond a real's digits
+        {0, "1e20", "100000000000000000000"},
+        {0, "9e999", "1"}, // infinity reads as 0
+        {0, "'12.5 kg'", "13.5"},
+        {0, "'abc'", "1"},
+        {0, "NULL", ""},
+        {1, "'7'", "8"},
+        {1, "' -2.5e1x'", "-24"},
+        {1, "''", ""},
+        {1, "'inf'", "1"},
+        {1, "4", "5"},
+        {2, "1", "2"},
+        {2, "0", "1"},
+        {3, "NULL", ""},
+        {4, "'6'", ""},
+    };
+    // Reals of every size, as a number field holds them.
+    QRandomGenerator random(7);
+    for (int i = 0; i < 200; ++i) {
+        const double value = std::ldexp(random.generateDouble() - 0.5, random.bounded(-60, 60));
+        cases.append({0, QString::number(value, 'g', 17), {}});
+    }
+    QList<qint64> ids;
+    QString stores = QStringLiteral("BEGIN;");
+    for (const Case& c : cases) {
+        const qint64 id = db.records().addRecordToDb(recordFor(db, {{one, "1"}}));
+        const Operand& operand = operands.at(c.operand);
+        stores +=
+            QStringLiteral("UPDATE data_table SET %1 = %2 WHERE id = %3;")
+                .arg(db.structure().fieldDictionaryForID(operand.field)->columnName(), c.stored)
+                .arg(id);
+        ids.append(id);
+    }
+    exec(bundle, stores + "COMMIT;");
+    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(db.calculations().rebuildAllCalculation());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases.at(i);
+        const Operand& operand = operands.at(c.operand);
+        SCOPED_TRACE(c.stored.toStdString());
+        const RecordPtr record = db.records().recordDataForID(ids.at(i));
+        const QString result = record->value(operand.calculation).toString();
+        // The same as from the values' texts, whatever kind each is held as.
+        const QString text = record->value(operand.field).toString();
+        EXPECT_EQ(result,
+                  CalculationStore::calcExpression(formula("a*b+b"), {{"1", text}, {"2", "1"}}));
+        if (i < cases.size() - 200) {
+            EXPECT_EQ(result, c.result);
+        }
     }
 }
