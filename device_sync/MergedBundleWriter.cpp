@@ -6,6 +6,7 @@
 #include "DisplaySettings.h"
 #include "FaultPoint.h"
 #include "FieldType.h"
+#include "FileCopy.h"
 #include "MergedGroups.h"
 #include "SQLiteHelper.h"
 #include "StructureMapping.h"
@@ -96,7 +97,9 @@ bool MergedBundleWriter::makeBundle(const QString& target, const StoreCore& here
     if (!FaultPoint::step([&] { return QDir().mkdir(target); }) ||
         !FaultPoint::step([&] { return QDir(target).mkdir(DBManager::kImagesFolderName); }) ||
         !FaultPoint::step([&] {
-            return QFile::copy(templatePath_, QDir(target).filePath(DBManager::kDatabaseFileName));
+            // No flush of its own: the whole bundle is made durable once at the end.
+            return FileCopy::copyFile(templatePath_,
+                                      QDir(target).filePath(DBManager::kDatabaseFileName));
         }))
         return fail(tr("The merged copy cannot be made in “%1”.").arg(target));
     // The merged file replaces this computer's and keeps its mode; the template may come

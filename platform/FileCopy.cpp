@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
@@ -103,6 +105,25 @@ private:
     std::mutex mutex_;
     std::optional<FileFailure> first_;
 };
+
+// The entries of both folders of a rename, flushed at once: each flush waits mostly on the disk.
+bool syncFolders(const QString& a, const QString& b)
+{
+    if (a == b)
+        return FileCopy::syncFolder(a);
+    FirstFailure first;
+    QFuture<bool> other = QtConcurrent::run([&] {
+        if (FileCopy::syncFolder(b))
+            return true;
+        first.keep();
+        return false;
+    });
+    const bool here = FileCopy::syncFolder(a);
+    const bool there = other.result();
+    if (here && !there)
+        first.carry();
+    return here && there;
+}
 
 } // namespace
 
@@ -245,7 +266,7 @@ bool flushTree(const QString& path)
     const QFileInfo top(path);
     if (top.isSymLink() || !top.exists())
         return false;
-    // Files first, then the folders deepest first, then the entry of the tree in its parent.
+    // Every file's bytes, every folder's entries, and the entry of the tree in its parent.
     QStringList files;
     QStringList folders;
     if (top.isDir()) {
@@ -274,28 +295,43 @@ bool flushTree(const QString& path)
         if (fd.get() >= 0)
             ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
+    // The folders' entries are flushed beside the files' bytes: each flush waits mostly on the
+    // disk, which takes the flushes that wait together at once, and nothing rests on their order,
+    // only on all of them being done before anything renames the tree into place.
+    struct Flush {
+        QString path;
+        bool folder = false;
+    };
+    QList<Flush> flushes;
+    flushes.reserve(files.size() + folders.size() + 1);
+    for (const QString& file : std::as_const(files))
+        flushes.append({file, false});
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        flushes.append({*it, true});
+    flushes.append({top.absolutePath(), true});
     std::atomic<bool> failed = false;
     FirstFailure first;
     QThreadPool pool;
     pool.setMaxThreadCount(4);
-    QtConcurrent::blockingMap(&pool, files, [&](const QString& file) {
-        const Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    QtConcurrent::blockingMap(&pool, flushes, [&](const Flush& flush) {
+        const int flags = flush.folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC
+                                       : O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+        const Fd fd(::open(QFile::encodeName(flush.path).constData(), flags));
         if (fd.get() < 0 || FaultPoint::flush(fd.get()) != 0) {
-            FileFailure::recordForFile(file, errno);
+            if (flush.folder)
+                FileFailure::record(flush.path, errno);
+            else
+                FileFailure::recordForFile(flush.path, errno);
             first.keep();
             failed = true;
         } else {
-            FaultPoint::note(FaultPoint::Event::FlushedFile, file);
+            FaultPoint::note(flush.folder ? FaultPoint::Event::FlushedFolder
+                                          : FaultPoint::Event::FlushedFile,
+                             flush.path);
         }
     });
-    if (failed) {
-        first.carry();
-        return false;
-    }
-    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
-        if (!syncFolder(*it))
-            return false;
-    return syncFolder(top.absolutePath());
+    first.carry();
+    return !failed;
 }
 
 bool renameDurably(const QString& from, const QString& to)
@@ -312,9 +348,7 @@ bool renameDurably(const QString& from, const QString& to)
         return false;
     }
     FaultPoint::note(FaultPoint::Event::Renamed, from, to);
-    const QString a = QFileInfo(from).absolutePath();
-    const QString b = target.absolutePath();
-    return syncFolder(a) && (a == b || syncFolder(b));
+    return syncFolders(QFileInfo(from).absolutePath(), target.absolutePath());
 }
 
 bool exchangeDurably(const QString& a, const QString& b)
@@ -325,9 +359,7 @@ bool exchangeDurably(const QString& a, const QString& b)
         0)
         return false;
     FaultPoint::note(FaultPoint::Event::Exchanged, a, b);
-    const QString folderA = QFileInfo(a).absolutePath();
-    const QString folderB = QFileInfo(b).absolutePath();
-    if (syncFolder(folderA) && (folderA == folderB || syncFolder(folderB)))
+    if (syncFolders(QFileInfo(a).absolutePath(), QFileInfo(b).absolutePath()))
         return true;
     // Not known to be on the disk: as it was, so that the caller may go another way.
     if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) ==

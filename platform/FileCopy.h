@@ -37,7 +37,7 @@ bool makeDurable(const QString& path);
 bool syncFolder(const QString& folder);
 
 // Writes the file or folder tree `path` to disk: every file's bytes, every folder's entries, and
-// its own entry in its parent. What a copy does before it is renamed into place.
+// its own entry in its parent, all at once. What a copy does before it is renamed into place.
 bool flushTree(const QString& path);
 
 // Renames `from` to the free name `to` and writes both parents' entries to disk, so that the

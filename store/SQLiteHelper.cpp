@@ -111,9 +111,9 @@ SQLiteHelper::UnflushedBundle::UnflushedBundle(const QString& bundlePath)
 
 bool SQLiteHelper::UnflushedBundle::makeDurable()
 {
-    // One flush of the file system that holds the bundle covers every file of it and every
-    // folder entry, where a flush per file would cost one per picture.
-    if (!FileCopy::makeDurable(key_))
+    // The bundle's own files and folders, not the whole file system: a flush of everything
+    // waits on whatever other programs have written meanwhile.
+    if (!FileCopy::flushTree(key_))
         return false;
     const QMutexLocker lock(&g_unflushedLock);
     if (g_unflushed.remove(key_))

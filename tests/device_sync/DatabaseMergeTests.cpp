@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "CopyProof.h"
 #include "DisplaySettings.h"
+#include "FaultPoint.h"
 #include "FieldType.h"
 #include "FolderPaths.h"
 #include "Pictures.h"
@@ -19,10 +20,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -1206,6 +1210,48 @@ TEST_P(MergePictureSourceTest, PicturesOfTheCloudFolderAreCopiesOthersMayBeShare
     }
     EXPECT_FALSE(SQLiteHelper::isUnflushed(target()));
     EXPECT_TRUE(CopyProof::isSound(target()));
+}
+
+// The merged copy is made durable by flushing what it holds: each of its files, each of its
+// folders and its entry in its own folder, never the whole file system, whose flush waits on
+// whatever else the computer writes meanwhile. Its database comes from the template as a copy
+// the fault points see, with no flush of its own.
+TEST_P(MergePictureSourceTest, TheMergedCopyFlushesItsOwnFilesAndFolders)
+{
+    addRecordWithPicture(here, M, Qt::red, 100);
+    addRecordWithPicture(other, O, Qt::green, 200);
+    QMutex lock;
+    QList<std::pair<FaultPoint::Event, QString>> events;
+    FaultPoint::setRecorder([&](FaultPoint::Event event, const QString& path, const QString&) {
+        const QMutexLocker locked(&lock);
+        events.append({event, QDir::cleanPath(path)});
+    });
+    const bool merged = runMerge(GetParam());
+    FaultPoint::setRecorder({});
+    ASSERT_TRUE(merged) << error.toStdString();
+
+    const auto told = [&](FaultPoint::Event event, const QString& path) {
+        return events.contains(std::pair{event, QDir::cleanPath(path)});
+    };
+    QStringList files;
+    QStringList folders{target(), QFileInfo(target()).absolutePath()};
+    QDirIterator entries(target(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry = entries.nextFileInfo();
+        (entry.isDir() ? folders : files) << entry.filePath();
+    }
+    EXPECT_EQ(files.size(), 5) << "the database and two pictures with their full-resolution files";
+    for (const QString& file : std::as_const(files))
+        EXPECT_TRUE(told(FaultPoint::Event::FlushedFile, file)) << file.toStdString();
+    for (const QString& folder : std::as_const(folders))
+        EXPECT_TRUE(told(FaultPoint::Event::FlushedFolder, folder)) << folder.toStdString();
+    EXPECT_FALSE(std::any_of(events.cbegin(), events.cend(), [](const auto& event) {
+        return event.first == FaultPoint::Event::FlushedAll;
+    }));
+    EXPECT_TRUE(told(FaultPoint::Event::Written,
+                     QDir(target()).filePath(DBManager::kDatabaseFileName)));
+    EXPECT_FALSE(SQLiteHelper::isUnflushed(target()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, MergePictureSourceTest, ::testing::Values(false, true),

@@ -8,6 +8,7 @@
 #include "CopySide.h"
 #include "FileCopy.h"
 #include "RestoreSwap.h"
+#include "SQLiteHelper.h"
 
 #include "PowerCutReplay.h"
 
@@ -31,8 +32,8 @@ CopyRecord cutCopyRecord(CopyKind kind, const QString& from, const QString& to)
     return record;
 }
 
-// The merge writes its copy (every run anew; a folder stands for what it writes), with one flush
-// of the file system when `durable`, and the copy is put in place as one the merge made durable.
+// The merge writes its copy (every run anew; a folder stands for what it writes), flushed as the
+// merge flushes it when `durable`, and the copy is put in place as one the merge made durable.
 bool placeMergedCopy(const QString& root, const CopyJournal& journal, LocalCopySide& side,
                      bool durable)
 {
@@ -42,7 +43,7 @@ bool placeMergedCopy(const QString& root, const CopyJournal& journal, LocalCopyS
     record.aside = record.to + "_temp2";
     if (!LocalSteps::remove(record.staging) ||
         !FileCopy::copyTree(root + "/Merge/Books.cardexo", record.staging) ||
-        (durable && !FileCopy::makeDurable(record.staging)))
+        (durable && !SQLiteHelper::UnflushedBundle(record.staging).makeDurable()))
         return false;
     return BundleTransfer(journal, side, side)
                .placeStaged(record, BundleTransfer::Staged::Durable) == CopyStep::Done;
