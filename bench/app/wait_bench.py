@@ -44,6 +44,7 @@ Usage: wait_bench.py --app BUILD/app/cardexo [--app OTHER] --maker BUILD/bench/s
 """
 
 import argparse
+import ctypes
 import os
 import re
 import shutil
@@ -291,10 +292,42 @@ def mapping_type(s, row):
                 and w["x"] <= x < w["x"] + w["w"] and w["y"] <= y < w["y"] + w["h"])
 
 
+class Pointer:
+    """The first button's click through the XTest extension, on a connection to the display kept
+    open from one click to the next. An xdotool process spends 10-45 ms starting, connecting and
+    reading the keyboard's layout before its click is sent, all of it inside a timed span; and
+    its click sleeps a tenth of a second after unless told not to."""
+
+    connections = {}
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise cardexo_e2e.ScenarioFailure(f"no connection to the display {display}")
+
+    @classmethod
+    def of(cls, s):
+        display = s.env["DISPLAY"]
+        if display not in cls.connections:
+            cls.connections[display] = cls(display)
+        return cls.connections[display]
+
+    def click(self):
+        for pressed in (True, False):
+            self.xtst.XTestFakeButtonEvent(self.display, 1, pressed, 0)
+        self.x11.XFlush(self.display)
+
+
 def press_button(s):
-    """A click of the first button where the pointer is, sent at once (xdotool's click sleeps a
-    tenth of a second after it unless told not to: a timed span would hold that pause)."""
-    s.xdotool("click", "--delay", "0", "1")
+    """A click of the first button where the pointer is, sent at once."""
+    Pointer.of(s).click()
 
 
 def modal_alert(s, text):
