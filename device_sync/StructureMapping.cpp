@@ -225,26 +225,41 @@ bool StructureMapping::write(DatabaseDocument& merged, const StructureStore& kep
     // A refused field would leave the merged copy short of a field and its values. Options go
     // over as the kept copy stores them, not in the form they were read in.
     const QHash<qint64, QVariant> stored = keptStore.storedFieldStructures();
-    QHash<qint64, qint64> newIds;
+    QList<StructureStore::NewField> added;
+    QList<qsizetype> addedAt;
     for (qsizetype i = 0; i < kept_.size(); ++i) {
         const FieldDefinition& field = kept_.at(i);
+        if (field.type == FieldType::Main) {
+            if (!merged.setFieldLabel(field.name, 1))
+                return fail(
+                    tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
+            keptMap_[i].newId = 1;
+            continue;
+        }
         QVariant options = field.structure;
         const auto it = stored.constFind(field.id);
         if (it != stored.constEnd() &&
             meaningOfOptions(field.type, *it) == meaningOfOptions(field.type, field.structure))
             options = *it;
-        qint64 newId = -1;
-        if (field.type == FieldType::Main) {
-            if (merged.setFieldLabel(field.name, 1))
-                newId = 1;
-        } else {
-            newId = merged.addField(field.name, field.type, options);
-        }
-        if (newId < 0)
-            return fail(tr("The field “%1” cannot be added to the merged copy.").arg(field.name));
-        newIds.insert(field.id, newId);
-        keptMap_[i].newId = newId;
+        added.append({field.name, field.type, options});
+        addedAt.append(i);
     }
+    // All in one write: each write of its own would open the file and commit anew. Where that
+    // write is refused, one field at a time tells which field it was.
+    QList<qint64> ids = added.isEmpty() ? QList<qint64>() : merged.addFields(added);
+    for (qsizetype k = 0; ids.size() != added.size() && k < added.size(); ++k) {
+        const qint64 id = merged.addField(added.at(k).label, added.at(k).type,
+                                          added.at(k).structure);
+        if (id < 0)
+            return fail(
+                tr("The field “%1” cannot be added to the merged copy.").arg(added.at(k).label));
+        ids.append(id);
+    }
+    for (qsizetype k = 0; k < addedAt.size(); ++k)
+        keptMap_[addedAt.at(k)].newId = ids.at(k);
+    QHash<qint64, qint64> newIds;
+    for (qsizetype i = 0; i < kept_.size(); ++i)
+        newIds.insert(kept_.at(i).id, keptMap_.at(i).newId);
     for (FieldMapEntry& entry : droppedMap_)
         entry.newId = keptMap_.at(entry.position).newId;
     return writeFormulas(merged, newIds) && writeOrder(merged);
