@@ -248,8 +248,8 @@ bool StructureMapping::write(DatabaseDocument& merged, const StructureStore& kep
     // write is refused, one field at a time tells which field it was.
     QList<qint64> ids = added.isEmpty() ? QList<qint64>() : merged.addFields(added);
     for (qsizetype k = 0; ids.size() != added.size() && k < added.size(); ++k) {
-        const qint64 id = merged.addField(added.at(k).label, added.at(k).type,
-                                          added.at(k).structure);
+        const qint64 id =
+            merged.addField(added.at(k).label, added.at(k).type, added.at(k).structure);
         if (id < 0)
             return fail(
                 tr("The field “%1” cannot be added to the merged copy.").arg(added.at(k).label));

@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <mutex>
@@ -314,8 +314,8 @@ bool flushTree(const QString& path)
     QThreadPool pool;
     pool.setMaxThreadCount(4);
     QtConcurrent::blockingMap(&pool, flushes, [&](const Flush& flush) {
-        const int flags = flush.folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC
-                                       : O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+        const int flags =
+            flush.folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC : O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
         const Fd fd(::open(QFile::encodeName(flush.path).constData(), flags));
         if (fd.get() < 0 || FaultPoint::flush(fd.get()) != 0) {
             if (flush.folder)

@@ -1249,8 +1249,8 @@ TEST_P(MergePictureSourceTest, TheMergedCopyFlushesItsOwnFilesAndFolders)
     EXPECT_FALSE(std::any_of(events.cbegin(), events.cend(), [](const auto& event) {
         return event.first == FaultPoint::Event::FlushedAll;
     }));
-    EXPECT_TRUE(told(FaultPoint::Event::Written,
-                     QDir(target()).filePath(DBManager::kDatabaseFileName)));
+    EXPECT_TRUE(
+        told(FaultPoint::Event::Written, QDir(target()).filePath(DBManager::kDatabaseFileName)));
     EXPECT_FALSE(SQLiteHelper::isUnflushed(target()));
 }
 
