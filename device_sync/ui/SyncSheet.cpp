@@ -204,6 +204,11 @@ bool SyncSheet::showingRestoreView() const
 void SyncSheet::showProgress(const QString& title)
 {
     progressTitle_->setText(title);
+    // The next step of a run on show: the sheet is laid out again (every page's wrapped text
+    // measured) only when the new title needs more room than its line has.
+    if (pages_->currentIndex() == ProgressPage && isVisible() &&
+        progressTitle_->heightForWidth(progressTitle_->width()) <= progressTitle_->height())
+        return;
     showPage(ProgressPage);
 }
 

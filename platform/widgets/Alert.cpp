@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -120,9 +121,24 @@ QMessageBox::Icon iconFor(const AlertRequest& request)
     return QMessageBox::Warning;
 }
 
+// A window hands every size of its icon to the window system as it is made, twice: up to 256
+// pixels of the program's icon, a third of a megabyte, would hold up each alert. An alert stands
+// for a moment in front of its window; its title bar shows only a small icon.
+void giveSmallIcon(QMessageBox* box)
+{
+    const QIcon inherited = box->windowIcon(); // its window's, or the program's
+    if (inherited.isNull())
+        return;
+    QIcon small;
+    for (const int side : {16, 32})
+        small.addPixmap(inherited.pixmap(QSize(side, side)));
+    box->setWindowIcon(small);
+}
+
 QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** field)
 {
     auto* box = new QMessageBox(parent);
+    giveSmallIcon(box);
     box->setTextFormat(Qt::PlainText);
     box->setText(breakableText(
         QCoreApplication::translate("Alert", request.messageText.toUtf8().constData())));

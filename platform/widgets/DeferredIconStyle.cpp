@@ -82,6 +82,14 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* o
     const bool overflowButton =
         icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton;
     const bool clearButton = icon == SP_LineEditClearButton;
+    if (icon == SP_MessageBoxInformation || icon == SP_MessageBoxWarning ||
+        icon == SP_MessageBoxCritical || icon == SP_MessageBoxQuestion) {
+        // The same for every asker; a sign read once keeps its drawn sizes too.
+        KeptSign& kept = alertSigns_[icon];
+        if (kept.icon.isNull() || kept.theme != QIcon::themeName())
+            kept = {QIcon::themeName(), QProxyStyle::standardIcon(icon, option, widget)};
+        return kept.icon;
+    }
     // Of an option (a tool bar's or a line edit's own, gone after the call) these icons depend on
     // the direction only, which is kept.
     if (!overflowButton && !clearButton)

@@ -220,6 +220,31 @@ void makeEmptyBundle(const QString& bundle)
     QFile(bundle + "/database.db").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// Each step of a run names itself in the sheet, whole, short or long; the sheet stays as it is.
+TEST(SyncSheet, eachStepsTitleIsShownWholeInTheSheet)
+{
+    QMainWindow window;
+    window.resize(900, 640);
+    window.show();
+    SyncSheet sheet(&window);
+    sheet.showProgress("Connecting…");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::processEvents();
+    const QSize first = sheet.size();
+    const QLabel* title = sheet.progressTitle();
+    for (const QString& step :
+         {QString("Gathering info on database “Contacts”…"),
+          QString("Syncing database “%1”…").arg(QString("word ").repeated(90)),
+          QString("Finishing…")}) {
+        sheet.showProgress(step);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(title->text(), step);
+        EXPECT_EQ(sheet.size(), first) << step.toStdString();
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << step.toStdString();
+        EXPECT_EQ(sheet.currentPage(), "progress");
+    }
+}
+
 TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideTheCloudFolder)
 {
     for (const QString& folder : {FolderPaths::databasesPath(), FolderPaths::modelsPath()})

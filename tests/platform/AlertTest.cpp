@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +229,53 @@ TEST(Alert, aNamePromptTakesTheTypingInItsFieldAboveTheButtonsWithoutAWarningSig
     EXPECT_LT(field->geometry().bottom(), buttons->geometry().top());
     EXPECT_GT(field->geometry().top(),
               box->findChild<QLabel*>("qt_msgbox_label")->geometry().top());
+}
+
+// The program's icon goes to the window system in every size with each window made: an alert
+// takes only the small ones, its window and the program keep them all.
+TEST(Alert, anAlertCarriesOnlyTheSmallSizesOfTheProgramsIcon)
+{
+    const QIcon before = QApplication::windowIcon();
+    QIcon program;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap picture(side, side);
+        picture.fill(Qt::darkCyan);
+        program.addPixmap(picture);
+    }
+    QIcon own;
+    for (const int side : {16, 32, 48, 256}) {
+        QPixmap picture(side, side);
+        picture.fill(Qt::darkRed);
+        own.addPixmap(picture);
+    }
+    const auto sides = [](const QIcon& icon) {
+        QList<int> out;
+        for (const QSize& size : icon.availableSizes())
+            out << size.width();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    QApplication::setWindowIcon(program);
+    QWidget plain;
+    QWidget withItsOwn;
+    withItsOwn.setWindowIcon(own);
+    for (QWidget* parent : {static_cast<QWidget*>(nullptr), &plain, &withItsOwn}) {
+        std::unique_ptr<QMessageBox> box(Alert::build({"Sync successful."}, parent));
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        EXPECT_EQ(sides(box->windowIcon()), (QList<int>{16, 32}));
+        // Drawn from its window's icon.
+        const QColor expected = parent == &withItsOwn ? QColor(Qt::darkRed) : QColor(Qt::darkCyan);
+        EXPECT_EQ(box->windowIcon().pixmap(16).toImage().pixelColor(8, 8), expected);
+        ASSERT_TRUE(box->windowHandle());
+        EXPECT_EQ(sides(box->windowHandle()->icon()), (QList<int>{16, 32}));
+    }
+    EXPECT_EQ(sides(plain.windowIcon()), (QList<int>{16, 24, 32, 48, 64, 128, 256}));
+    EXPECT_EQ(sides(withItsOwn.windowIcon()), (QList<int>{16, 32, 48, 256}));
+    EXPECT_EQ(sides(QApplication::windowIcon()), (QList<int>{16, 24, 32, 48, 64, 128, 256}));
+    // Without an icon of the program's, an alert has none either.
+    QApplication::setWindowIcon(QIcon());
+    EXPECT_TRUE(
+        std::unique_ptr<QMessageBox>(Alert::build({"Info", "Done."}))->windowIcon().isNull());
+    QApplication::setWindowIcon(before);
 }

@@ -1,6 +1,7 @@
 #include "DeferredIconStyle.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,11 +32,14 @@ public:
             ++asked;
         if (icon == SP_LineEditClearButton)
             ++askedForClear;
+        if (icon >= SP_MessageBoxInformation && icon <= SP_MessageBoxQuestion)
+            ++askedForSign[icon];
         return QProxyStyle::standardIcon(icon, option, widget);
     }
 
     mutable int asked = 0;
     mutable int askedForClear = 0;
+    mutable QHash<int, int> askedForSign;
 };
 
 QImage drawn(const QIcon& icon)
@@ -173,4 +177,26 @@ TEST(DeferredIconStyle, aLineEditReadsItsClearIconOnlyWhenItHoldsText)
         }
         QApplication::setStyle(previous);
     }
+}
+
+// Every alert asks for its sign; the theme's folders are searched and its file read once.
+TEST(DeferredIconStyle, anAlertsSignIsReadOnceAndIsTheBaseStylesOwn)
+{
+    auto* base = new CountingStyle;
+    const DeferredIconStyle style(base);
+    const QString theme = QIcon::themeName();
+    for (const QStyle::StandardPixmap which :
+         {QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
+          QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion}) {
+        const QIcon first = style.standardIcon(which);
+        const QIcon again = style.standardIcon(which);
+        EXPECT_EQ(base->askedForSign.value(which), 1) << which;
+        EXPECT_EQ(first.cacheKey(), again.cacheKey());
+        EXPECT_EQ(drawn(again), fusionIcon(which));
+    }
+    // Another icon theme: read again from it.
+    QIcon::setThemeName(QStringLiteral("cardexo-test-other-theme"));
+    style.standardIcon(QStyle::SP_MessageBoxWarning);
+    QIcon::setThemeName(theme);
+    EXPECT_EQ(base->askedForSign.value(QStyle::SP_MessageBoxWarning), 2);
 }

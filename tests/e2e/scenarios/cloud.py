@@ -7,6 +7,7 @@ import os
 import plistlib
 import re
 import sqlite3
+import subprocess
 
 import fields
 import groups
@@ -98,12 +99,37 @@ def run_command(s, menu_item, folder, shot, sheet=None):
         s.answer_alert("Proceed", text="will be closed")
 
 
+def icon_sides(s, window):
+    """The sizes of the icon a window hands the window manager (its _NET_WM_ICON)."""
+    shown = subprocess.run(["xprop", "-len", "4000000", "-id", window, "_NET_WM_ICON"], env=s.env,
+                           capture_output=True, text=True, timeout=30).stdout
+    return sorted({int(w) for w, _ in re.findall(r"Icon \((\d+) x (\d+)\)", shown)})
+
+
+def expect_small_icon_on_the_alert(s):
+    """The alert's title bar shows the program's icon in its small sizes; the window behind it
+    keeps every size up to 256 pixels."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                            str(s.program.proc.pid), ""], env=s.env, capture_output=True,
+                           text=True, timeout=30).stdout.split()
+    modal = {w for w in found if "_NET_WM_STATE_MODAL" in subprocess.run(
+        ["xprop", "-id", w, "_NET_WM_STATE"], env=s.env, capture_output=True, text=True,
+        timeout=30).stdout}
+    alerts = [icon_sides(s, w) for w in modal]
+    others = [icon_sides(s, w) for w in found if w not in modal]
+    if alerts != [[16, 32]]:
+        raise ScenarioFailure(f"the alert's icon sizes: {alerts}")
+    if [16, 24, 32, 48, 64, 128, 256] not in others:
+        raise ScenarioFailure(f"no window behind the alert with the whole icon: {others}")
+
+
 def finish_run(s, done_text):
     """Waits for the run's last alert, answers OK, and waits for a window on screen."""
     box = wait_until(lambda: next(iter(s.widgets(cls="QMessageBox")), None), 60,
                      "the end of the run", check=s.check)
     if done_text not in alert_text(box):
         raise ScenarioFailure(f"the run ended with {alert_text(box)!r}")
+    expect_small_icon_on_the_alert(s)
     s.answer_alert("OK", text=done_text)
     a_window_on_screen(s)
 
