@@ -151,6 +151,8 @@ TEST_F(DropboxPooledJobs, aFailedBatchWaitsForTheUploadsInFlightBeforeRemovingIt
 TEST_F(DropboxPooledJobs, stopInTheMiddleCancelsWhatIsInFlightAndReportsNothingAfter)
 {
     const QList<UploadItem> items = library(6, 10);
+    // The last upload is held, so a slow test thread still stops the batch before its end.
+    ASSERT_TRUE(server_->delay("/2/files/upload", 5000, "B5.cardexo/images/p10.jpg"));
     qsizetype shownAtStop = -1;
     int uploadsAtStop = 0;
     backUp(items, [&](DropboxController& g) {
