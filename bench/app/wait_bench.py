@@ -45,10 +45,12 @@ Usage: wait_bench.py --app BUILD/app/cardexo [--app OTHER] --maker BUILD/bench/s
 
 import argparse
 import ctypes
+import json
 import os
 import re
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -167,7 +169,9 @@ class Program:
             if time.monotonic() > deadline:
                 raise cardexo_e2e.ScenarioFailure(f"timed out waiting for {what}")
             time.sleep(max(steady, (time.monotonic() - start) * LATE))
-        self.s.ask({"q": "focus"})
+        # One more answer: the pass of the event loop that paints what done() saw.
+        if QUICK.setdefault(id(self.s), QuickProbe()).modal(self.s) is None:
+            self.s.ask({"q": "focus"})
         figures = time.monotonic() - start, cpu_seconds(pid, fine) - cpu
         for tracer in (perf, counter):
             if tracer:
@@ -330,12 +334,65 @@ def press_button(s):
     Pointer.of(s).click()
 
 
-def modal_alert(s, text):
-    """Whether the modal window is an alert saying `text`: a question about four widgets, cheap
-    enough to be asked often all along."""
-    box = (s._ask_quietly({"q": "focus"}) or {}).get("modal") or {}
-    return box.get("class") == "QMessageBox" and text in (
-        (box.get("text") or "") + "\n" + (box.get("informativeText") or ""))
+class QuickProbe:
+    """The questions asked all along a timed span, on one connection kept open, and the cheapest
+    question the program knows: every answer costs the program's main thread time inside the
+    span, and a connection per question costs it an accept and a socket object besides. A
+    program from before the "modal" question is asked "focus" (four widgets described)."""
+
+    def __init__(self):
+        self.path = None
+        self.sock = None
+        self.buffer = b""
+        self.question = b'{"q": "modal"}\n'
+
+    def _ask(self, line):
+        self.sock.sendall(line)
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise OSError("the probe hung up")
+            self.buffer += chunk
+        answer, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(answer)
+
+    def modal(self, s):
+        """The modal window's class and texts ({} when there is none), None without an answer."""
+        try:
+            if self.sock is None or self.path != s.probe_path:
+                self.close()
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.settimeout(10)
+                self.sock.connect(s.probe_path)
+                self.path = s.probe_path
+            got = self._ask(self.question)
+            if "error" in got:
+                self.question = b'{"q": "focus"}\n'
+                got = self._ask(self.question)
+            return got.get("modal") or {}
+        except (OSError, ValueError):
+            self.close()
+            return None
+
+    def close(self):
+        if self.sock is not None:
+            self.sock.close()
+        self.sock, self.path, self.buffer = None, None, b""
+
+
+QUICK = {}  # a QuickProbe per session
+
+
+def modal_texts(s):
+    """(class, texts) of the modal window in one cheap question."""
+    box = QUICK.setdefault(id(s), QuickProbe()).modal(s) or {}
+    return box.get("class"), (box.get("text") or "") + "\n" + (box.get("informativeText") or "")
+
+
+def modal_alert(s, *texts):
+    """Whether the modal window is an alert saying one of `texts`."""
+    cls, shown = modal_texts(s)
+    return cls == "QMessageBox" and any(text in shown for text in texts)
 
 
 def mapping_cell(s, row, column):
@@ -565,7 +622,7 @@ def click_sync(p, name):
     asked = iter(range(1 << 30))
 
     def ended():  # the alert, in a cheap question; the review (a page of the sheet) more seldom
-        return (modal_alert(s, "succe") or modal_alert(s, "rror")
+        return (modal_alert(s, "succe", "rror")
                 or (next(asked) % 20 == 19 and s.widgets(name="reviewOk")))
     return p.timed(lambda: press_button(s), ended, "the end of the sync", timeout=600)
 

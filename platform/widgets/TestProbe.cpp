@@ -271,6 +271,18 @@ QByteArray TestProbe::answer(const QByteArray& request) const
         reply[QStringLiteral("activeWindow")] = describeOrNull(QApplication::activeWindow());
         reply[QStringLiteral("modal")] = describeOrNull(QApplication::activeModalWidget());
         reply[QStringLiteral("popup")] = describeOrNull(QApplication::activePopupWidget());
+    } else if (what == QLatin1String("modal")) {
+        // Nothing that lays out, clips or wakes accessibility: a bench asks this all along.
+        QJsonObject o;
+        if (const QWidget* w = QApplication::activeModalWidget()) {
+            o[QStringLiteral("name")] = w->objectName();
+            o[QStringLiteral("class")] = QString::fromLatin1(w->metaObject()->className());
+            if (const auto* box = qobject_cast<const QMessageBox*>(w)) {
+                o[QStringLiteral("text")] = box->text();
+                o[QStringLiteral("informativeText")] = box->informativeText();
+            }
+        }
+        reply[QStringLiteral("modal")] = o.isEmpty() ? QJsonValue() : QJsonValue(o);
     } else if (what == QLatin1String("widgets")) {
         reply[QStringLiteral("widgets")] = widgets(q);
     } else if (what == QLatin1String("actions")) {

@@ -13,6 +13,9 @@ class LocalListener;
 // One JSON object a line in, one a line out:
 //   {"q":"windows"}                          visible top-level windows
 //   {"q":"focus"}                            the focus widget and the active window
+//   {"q":"modal"}                            the modal window's class, name and texts only: cheap
+//                                            enough to be asked every few milliseconds while a
+//                                            bench times the program
 //   {"q":"widgets","name":N,"class":C}       visible widgets with that object name / class
 //   {"q":"actions"}                          items of the visible menu bars and open menus
 //   {"q":"drag"}                             whether a drag is under way
