@@ -170,7 +170,7 @@ class Program:
                 raise cardexo_e2e.ScenarioFailure(f"timed out waiting for {what}")
             time.sleep(max(steady, (time.monotonic() - start) * LATE))
         # One more answer: the pass of the event loop that paints what done() saw.
-        if QUICK.setdefault(id(self.s), QuickProbe()).modal(self.s) is None:
+        if QuickProbe.of(self.s).modal(self.s) is None:
             self.s.ask({"q": "focus"})
         figures = time.monotonic() - start, cpu_seconds(pid, fine) - cpu
         for tracer in (perf, counter):
@@ -340,8 +340,13 @@ class QuickProbe:
     span, and a connection per question costs it an accept and a socket object besides. A
     program from before the "modal" question is asked "focus" (four widgets described)."""
 
+    probes = {}
+
+    @classmethod
+    def of(cls, s):
+        return cls.probes.setdefault(s.probe_path, cls())
+
     def __init__(self):
-        self.path = None
         self.sock = None
         self.buffer = b""
         self.question = b'{"q": "modal"}\n'
@@ -359,12 +364,10 @@ class QuickProbe:
     def modal(self, s):
         """The modal window's class and texts ({} when there is none), None without an answer."""
         try:
-            if self.sock is None or self.path != s.probe_path:
-                self.close()
+            if self.sock is None:
                 self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                 self.sock.settimeout(10)
                 self.sock.connect(s.probe_path)
-                self.path = s.probe_path
             got = self._ask(self.question)
             if "error" in got:
                 self.question = b'{"q": "focus"}\n'
@@ -377,15 +380,12 @@ class QuickProbe:
     def close(self):
         if self.sock is not None:
             self.sock.close()
-        self.sock, self.path, self.buffer = None, None, b""
-
-
-QUICK = {}  # a QuickProbe per session
+        self.sock, self.buffer = None, b""
 
 
 def modal_texts(s):
     """(class, texts) of the modal window in one cheap question."""
-    box = QUICK.setdefault(id(s), QuickProbe()).modal(s) or {}
+    box = QuickProbe.of(s).modal(s) or {}
     return box.get("class"), (box.get("text") or "") + "\n" + (box.get("informativeText") or "")
 
 
