@@ -100,10 +100,18 @@ struct PictureFile {
 
 // Every row of `path`'s record table, with the values of `fields` (none: IDs and times only).
 bool readRows(const QString& path, const FieldStructure& fields, RecordList& into,
-              RecordRowCopy::SourceRead* read = nullptr)
+              RecordRowCopy::SourceRead* read = nullptr, bool keepValues = true)
 {
     SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(path);
-    return db && RecordTableReader::readAllInParts(db, path, fields, into, read);
+    return db && RecordTableReader::readAllInParts(db, path, fields, into, read, keepValues);
+}
+
+// Times compare bit for bit: a time that is no number is still the same time.
+bool sameRow(const RecordDict& a, const RecordDict& b)
+{
+    return a.recId == b.recId &&
+           std::bit_cast<quint64>(a.created) == std::bit_cast<quint64>(b.created) &&
+           std::bit_cast<quint64>(a.modified) == std::bit_cast<quint64>(b.modified);
 }
 
 } // namespace
@@ -121,9 +129,9 @@ bool RecordStore::loadDbData(bool noteHowStored)
     return loadRows(true, noteHowStored);
 }
 
-bool RecordStore::loadTimesOnly()
+bool RecordStore::loadTimesOnly(bool noteHowStored)
 {
-    return loadRows(false, false);
+    return loadRows(false, noteHowStored);
 }
 
 bool RecordStore::loadRows(bool values, bool noteHowStored)
@@ -132,8 +140,10 @@ bool RecordStore::loadRows(bool values, bool noteHowStored)
         return false;
     RecordList loaded;
     RecordRowCopy::SourceRead read;
-    if (!readRows(core_.dbPath(), values ? structure_.dbStructure() : FieldStructure{}, loaded,
-                  noteHowStored ? &read : nullptr))
+    // How the rows are stored is seen in their values, whether they are kept or not.
+    if (!readRows(core_.dbPath(),
+                  values || noteHowStored ? structure_.dbStructure() : FieldStructure{}, loaded,
+                  noteHowStored ? &read : nullptr, values))
         return false;
 
     dbData_ = std::move(loaded);
@@ -150,32 +160,86 @@ bool RecordStore::loadValues(bool noteHowStored)
 {
     if (valuesLoaded_)
         return true;
+    if (!readValuesAgain(structure_.dbStructure(), noteHowStored))
+        return false;
+    valuesLoaded_ = true;
+    groups_.loadGroupsTable();
+    return true;
+}
+
+bool RecordStore::loadValuesOfFields(const QList<qint64>& fieldIds)
+{
+    if (valuesLoaded_)
+        return true;
+    FieldStructure fields;
+    for (const FieldDefinition& field : structure_.dbStructure())
+        if (fieldIds.contains(field.id))
+            fields.append(field);
+    return readValuesAgain(fields, false);
+}
+
+bool RecordStore::readValuesAgain(const FieldStructure& fields, bool noteHowStored)
+{
     if (!core_.structureLoaded())
         return false;
     RecordList loaded;
     RecordRowCopy::SourceRead read;
-    if (!readRows(core_.dbPath(), structure_.dbStructure(), loaded,
-                  noteHowStored ? &read : nullptr))
+    if (!readRows(core_.dbPath(), fields, loaded, noteHowStored ? &read : nullptr))
         return false;
-    // Times compare bit for bit: a time that is no number is still the same time.
-    const auto same = [](const RecordDict& a, const RecordDict& b) {
-        return a.recId == b.recId &&
-               std::bit_cast<quint64>(a.created) == std::bit_cast<quint64>(b.created) &&
-               std::bit_cast<quint64>(a.modified) == std::bit_cast<quint64>(b.modified);
-    };
     if (loaded.size() != dbData_.size())
         return false;
     for (qsizetype i = 0; i < loaded.size(); ++i)
-        if (!same(*loaded.at(i), *dbData_.at(i)))
+        if (!sameRow(*loaded.at(i), *dbData_.at(i)))
             return false;
-    // The objects others already point at take the values; the loaded ones keep their memory.
+    // The objects others already point at take the values; the loaded ones keep their memory,
+    // and so do those of an earlier read, which a record copied meanwhile may still borrow.
     for (qsizetype i = 0; i < loaded.size(); ++i)
         dbData_.at(i)->borrowValuesOf(*loaded.at(i));
-    valueOwners_ = std::move(loaded);
-    valuesLoaded_ = true;
+    valueOwners_.append(std::move(loaded));
     if (noteHowStored)
         lastRead_ = read;
-    groups_.loadGroupsTable();
+    return true;
+}
+
+bool RecordStore::loadValuesOfRecords(const QList<qint64>& recordIds)
+{
+    if (valuesLoaded_ || recordIds.isEmpty())
+        return true;
+    if (!core_.structureLoaded())
+        return false;
+    // The records in memory of those IDs, found along the list (both rise).
+    RecordList wanted;
+    wanted.reserve(recordIds.size());
+    qsizetype next = 0;
+    for (const RecordPtr& record : std::as_const(dbData_)) {
+        if (next < recordIds.size() && recordIds.at(next) == record->recId) {
+            wanted.append(record);
+            ++next;
+        }
+    }
+    if (wanted.size() != recordIds.size())
+        return false;
+    // A table made by this program numbers its rows by their IDs; where it does not, the rows
+    // read are not the ones asked for, and nothing is taken.
+    QList<std::pair<qint64, qint64>> ranges;
+    for (const qint64 id : recordIds) {
+        if (!ranges.isEmpty() && ranges.last().second + 1 == id)
+            ranges.last().second = id;
+        else
+            ranges.append({id, id});
+    }
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
+    RecordList loaded;
+    loaded.reserve(recordIds.size());
+    if (!db || !RecordTableReader::readRanges(db, structure_.dbStructure(), ranges, loaded) ||
+        loaded.size() != wanted.size())
+        return false;
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        if (!sameRow(*loaded.at(i), *wanted.at(i)))
+            return false;
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        wanted.at(i)->borrowValuesOf(*loaded.at(i));
+    valueOwners_.append(std::move(loaded));
     return true;
 }
 

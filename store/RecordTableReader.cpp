@@ -286,13 +286,13 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
 }
 
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
-                                RecordRowCopy::SourceRead* forms)
+                                RecordRowCopy::SourceRead* forms, bool keepValues)
 {
     HeapGrowthInHugePages heap;
     heap.adviseNewRoom();
     BlockList blocks;
     if (!readRows(
-            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks, forms))
+            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks, forms, keepValues))
         return false;
     Blocks::appendRecords(blocks, into);
     return true;
@@ -316,7 +316,7 @@ bool RecordTableReader::readRanges(SqlConnection& db, const FieldStructure& fiel
 
 bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundlePath,
                                        const FieldStructure& fields, RecordList& into,
-                                       RecordRowCopy::SourceRead* read)
+                                       RecordRowCopy::SourceRead* read, bool keepValues)
 {
     useSmallPageCache(db);
     // While `db` reads, no change can be written: every part's connection sees the same rows.
@@ -337,7 +337,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         *read = {};
     bool whole = false;
     if (parts < 2) {
-        whole = readAll(db, fields, into, read);
+        whole = readAll(db, fields, into, read, keepValues);
     } else {
         std::vector<RowRange> ranges;
         const quint64 step = span / quint64(parts);
@@ -358,7 +358,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
                 return;
             useSmallPageCache(own);
             done[p] = readRows(own, fields, {&ranges[p], 1}, advise, lists[p],
-                               read ? &forms[p] : nullptr);
+                               read ? &forms[p] : nullptr, keepValues);
         };
         std::vector<std::thread> threads;
         std::vector<size_t> unstarted;
@@ -369,8 +369,8 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
                 unstarted.push_back(p);
             }
         }
-        done[0] =
-            readRows(db, fields, {&ranges[0], 1}, advise, lists[0], read ? &forms[0] : nullptr);
+        done[0] = readRows(db, fields, {&ranges[0], 1}, advise, lists[0],
+                           read ? &forms[0] : nullptr, keepValues);
         for (const size_t p : unstarted)
             readPart(p);
         for (std::thread& thread : threads)
@@ -392,7 +392,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         } else if (db) {
             // A part that could not be read (its own connection refused, say) is read here.
             lists.clear();
-            whole = readAll(db, fields, into, read);
+            whole = readAll(db, fields, into, read, keepValues);
         }
     }
     if (whole && read) {
@@ -409,7 +409,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
                                  std::span<const RowRange> ranges,
                                  const std::function<void()>& everyFewHundredRows, BlockList& into,
-                                 RecordRowCopy::SourceRead* forms)
+                                 RecordRowCopy::SourceRead* forms, bool keepValues)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
     for (const FieldDefinition& field : fields)
@@ -457,7 +457,7 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             break;
         }
         columns.append({field.id, storage, kind});
-        if (storage != FieldStorage::None)
+        if (storage != FieldStorage::None && keepValues)
             packedColumns.append({field.id, kind});
     }
     const qint32 layout = RecordDict::layoutOf(packedColumns);
@@ -497,14 +497,15 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         // How a copy of the row would take it, from what the reading sees anyway.
         RecordRowCopy::RowForm form = forms ? RecordRowCopy::timesForm(s) : ByItself;
         const auto see = [&form](RecordRowCopy::RowForm seen) { form = std::max(form, seen); };
-        // The other kinds first, before their reading converts them.
+        // The other kinds first, before their reading converts them; every kind where nothing
+        // is read.
         for (int k = 0; k < columns.size() && form != ByItself; ++k) {
             const FieldStorage storage = columns.at(k).storage;
-            if (storage != FieldStorage::Text && storage != FieldStorage::Number)
+            if (!keepValues || (storage != FieldStorage::Text && storage != FieldStorage::Number))
                 see(RecordRowCopy::valueForm(storage, sqlite3_column_value(s, k + 3)));
         }
         const qsizetype begin = packing.packed_.size();
-        for (int k = 0; k < columns.size(); ++k) {
+        for (int k = 0; k < columns.size() && keepValues; ++k) {
             const Column& column = columns.at(k);
             if (column.storage == FieldStorage::None)
                 continue; // no stored value
