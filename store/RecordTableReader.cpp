@@ -465,9 +465,10 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     sqlite3_stmt* s = statement.handle();
     // The rows' values are packed one after the other into a room; every few hundred rows the
     // room, shrunk to their size, becomes their block's (Blocks), and packing goes on in another.
+    // Without values, no room: a room is new memory the kernel clears page by page.
     RecordDict packing;
-    constexpr qsizetype kPackingRoom = kBlockBytes + 1024;
-    packing.reserve(kPackingRoom);
+    const qsizetype packingRoom = packedColumns.isEmpty() ? 0 : kBlockBytes + 1024;
+    packing.reserve(packingRoom);
     Blocks blocks(into, layout);
     // Without a layout (no more can be kept), each value is packed with its key.
     const auto packKey = [&packing, layout](const Column& column) {
@@ -565,8 +566,11 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             forms->otherwise.append(sqlite3_column_int64(s, 0));
         blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
                    sqlite3_column_double(s, 2), begin, packing.packed_.size() - begin);
-        if (blocks.full(packing.packed_.size()))
-            blocks.seal(packing.packed_, kPackingRoom);
+        // The next block's room is about what this one used: a few columns fill a small part
+        // of the most a block holds.
+        if (const qsizetype used = packing.packed_.size(); blocks.full(used))
+            blocks.seal(packing.packed_,
+                        packingRoom > 0 ? std::min(packingRoom, used + used / 4 + 1024) : 0);
     }
     blocks.seal(packing.packed_, 0);
     // A failed step is not the end of the rows: nothing is taken over then.
