@@ -1,5 +1,6 @@
 #include "DatabaseMerge.h"
 
+#include "CalculationStore.h"
 #include "ClosedBundle.h"
 #include "MergeCopies.h"
 #include "MergedBundleWriter.h"
@@ -265,10 +266,13 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (const auto [hereRead, otherRead] = readSideBySide(
             &hereCopy, &otherCopy,
             [&](ClosedBundle& copy) {
-                // An edited copy's records are most likely kept: its rows
-                // are looked at for a copy of them, and its values read only
-                // where the merged copy needs them.
-                return copy.readRecordTimes(&copy == &hereCopy ? hereEdited : otherEdited);
+                // An edited copy's records are most likely kept: its rows are looked at for
+                // a copy of them, and of its values those read that the merged copy's
+                // calculations need.
+                if (!(&copy == &hereCopy ? hereEdited : otherEdited))
+                    return copy.readRecordTimes();
+                return copy.readRecordTimes(true, CalculationStore::calculationFields(
+                                                      copy.store().structure().dbStructure()));
             });
         !hereRead || !otherRead)
         return readFailed(hereRead, otherRead);

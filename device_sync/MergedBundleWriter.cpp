@@ -1,7 +1,7 @@
 #include "MergedBundleWriter.h"
 
 #include "BaseCosts.h"
-#include "CalculationToken.h"
+#include "CalculationStore.h"
 #include "Clock.h"
 #include "ClosedBundle.h"
 #include "DatabaseDocument.h"
@@ -432,15 +432,7 @@ bool MergedBundleWriter::readNeededValues(
         for (const GroupEntry& group : copies.copy(side).groupTable().groups())
             smart = smart || group.smart;
     // The merged fields that calculations read or hold.
-    QSet<qint64> calculated;
-    for (const FieldDefinition& field : fields) {
-        if (field.type != FieldType::Calculation)
-            continue;
-        calculated.insert(field.id);
-        for (const CalculationToken& token : CalculationToken::listFromStructure(field.structure))
-            if (token.kind == CalculationToken::Field)
-                calculated.insert(token.fieldId);
-    }
+    const QList<qint64> calculated = CalculationStore::calculationFields(fields);
     std::array<QList<qint64>, 2> byOne;
     std::array<qsizetype, 2> kept{};
     for (const MergedRecord& entry : records)

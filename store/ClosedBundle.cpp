@@ -50,9 +50,9 @@ bool ClosedBundle::readRecords(bool noteHowStored)
     return store_.records().loadDbData(noteHowStored);
 }
 
-bool ClosedBundle::readRecordTimes(bool noteHowStored)
+bool ClosedBundle::readRecordTimes(bool noteHowStored, const QList<qint64>& valuesOf)
 {
-    return store_.records().loadTimesOnly(noteHowStored);
+    return store_.records().loadTimesOnly(noteHowStored, valuesOf);
 }
 
 bool ClosedBundle::readRecordValues(bool noteHowStored)

@@ -37,7 +37,7 @@ public:
     // The records with their IDs and times only, then their values when they are needed, all
     // or some: as RecordStore::loadTimesOnly(), loadValues(), loadValuesOfFields() and
     // loadValuesOfRecords().
-    bool readRecordTimes(bool noteHowStored = false);
+    bool readRecordTimes(bool noteHowStored = false, const QList<qint64>& valuesOf = {});
     bool readRecordValues(bool noteHowStored = false);
     bool readValuesOfFields(const QList<qint64>& fieldIds);
     bool readValuesOfRecords(const QList<qint64>& recordIds);

@@ -100,10 +100,10 @@ struct PictureFile {
 
 // Every row of `path`'s record table, with the values of `fields` (none: IDs and times only).
 bool readRows(const QString& path, const FieldStructure& fields, RecordList& into,
-              RecordRowCopy::SourceRead* read = nullptr, bool keepValues = true)
+              RecordRowCopy::SourceRead* read = nullptr, const QList<qint64>* keptFields = nullptr)
 {
     SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(path);
-    return db && RecordTableReader::readAllInParts(db, path, fields, into, read, keepValues);
+    return db && RecordTableReader::readAllInParts(db, path, fields, into, read, keptFields);
 }
 
 // Times compare bit for bit: a time that is no number is still the same time.
@@ -129,21 +129,21 @@ bool RecordStore::loadDbData(bool noteHowStored)
     return loadRows(true, noteHowStored);
 }
 
-bool RecordStore::loadTimesOnly(bool noteHowStored)
+bool RecordStore::loadTimesOnly(bool noteHowStored, const QList<qint64>& valuesOf)
 {
-    return loadRows(false, noteHowStored);
+    return loadRows(false, noteHowStored, valuesOf);
 }
 
-bool RecordStore::loadRows(bool values, bool noteHowStored)
+bool RecordStore::loadRows(bool values, bool noteHowStored, const QList<qint64>& valuesOf)
 {
     if (!core_.structureLoaded())
         return false;
     RecordList loaded;
     RecordRowCopy::SourceRead read;
     // How the rows are stored is seen in their values, whether they are kept or not.
-    if (!readRows(core_.dbPath(),
-                  values || noteHowStored ? structure_.dbStructure() : FieldStructure{}, loaded,
-                  noteHowStored ? &read : nullptr, values))
+    const bool columns = values || noteHowStored || !valuesOf.isEmpty();
+    if (!readRows(core_.dbPath(), columns ? structure_.dbStructure() : FieldStructure{}, loaded,
+                  noteHowStored ? &read : nullptr, values ? nullptr : &valuesOf))
         return false;
 
     dbData_ = std::move(loaded);
@@ -151,6 +151,7 @@ bool RecordStore::loadRows(bool values, bool noteHowStored)
     if (noteHowStored)
         lastRead_ = read;
     valuesLoaded_ = values;
+    valuesOfFields_ = values ? QList<qint64>{} : valuesOf;
     valueOwners_.clear();
     groups_.loadGroupsTable();
     return true;
@@ -171,11 +172,17 @@ bool RecordStore::loadValuesOfFields(const QList<qint64>& fieldIds)
 {
     if (valuesLoaded_)
         return true;
+    if (std::all_of(fieldIds.cbegin(), fieldIds.cend(),
+                    [this](qint64 id) { return valuesOfFields_.contains(id); }))
+        return true;
     FieldStructure fields;
     for (const FieldDefinition& field : structure_.dbStructure())
         if (fieldIds.contains(field.id))
             fields.append(field);
-    return readValuesAgain(fields, false);
+    if (!readValuesAgain(fields, false))
+        return false;
+    valuesOfFields_ = fieldIds;
+    return true;
 }
 
 bool RecordStore::readValuesAgain(const FieldStructure& fields, bool noteHowStored)
