@@ -106,6 +106,22 @@ bool readRows(const QString& path, const FieldStructure& fields, RecordList& int
     return db && RecordTableReader::readAllInParts(db, path, fields, into, read, keptFields);
 }
 
+// The rows of the row numbers `ids` (rising), rows next to each other read by one range.
+bool readRowsNumbered(const QString& path, const FieldStructure& fields, const QList<qint64>& ids,
+                      RecordList& into)
+{
+    QList<std::pair<qint64, qint64>> ranges;
+    for (const qint64 id : ids) {
+        if (!ranges.isEmpty() && ranges.last().second + 1 == id)
+            ranges.last().second = id;
+        else
+            ranges.append({id, id});
+    }
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(path);
+    into.reserve(into.size() + ids.size());
+    return db && RecordTableReader::readRanges(db, fields, ranges, into);
+}
+
 // Times compare bit for bit: a time that is no number is still the same time.
 bool sameRow(const RecordDict& a, const RecordDict& b)
 {
@@ -193,16 +209,8 @@ bool RecordStore::readValuesAgain(const FieldStructure& fields, bool noteHowStor
     RecordRowCopy::SourceRead read;
     if (!readRows(core_.dbPath(), fields, loaded, noteHowStored ? &read : nullptr))
         return false;
-    if (loaded.size() != dbData_.size())
+    if (!lendValues(std::move(loaded), dbData_))
         return false;
-    for (qsizetype i = 0; i < loaded.size(); ++i)
-        if (!sameRow(*loaded.at(i), *dbData_.at(i)))
-            return false;
-    // The objects others already point at take the values; the loaded ones keep their memory,
-    // and so do those of an earlier read, which a record copied meanwhile may still borrow.
-    for (qsizetype i = 0; i < loaded.size(); ++i)
-        dbData_.at(i)->borrowValuesOf(*loaded.at(i));
-    valueOwners_.append(std::move(loaded));
     if (noteHowStored)
         lastRead_ = read;
     return true;
@@ -228,24 +236,22 @@ bool RecordStore::loadValuesOfRecords(const QList<qint64>& recordIds)
         return false;
     // A table made by this program numbers its rows by their IDs; where it does not, the rows
     // read are not the ones asked for, and nothing is taken.
-    QList<std::pair<qint64, qint64>> ranges;
-    for (const qint64 id : recordIds) {
-        if (!ranges.isEmpty() && ranges.last().second + 1 == id)
-            ranges.last().second = id;
-        else
-            ranges.append({id, id});
-    }
-    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
     RecordList loaded;
-    loaded.reserve(recordIds.size());
-    if (!db || !RecordTableReader::readRanges(db, structure_.dbStructure(), ranges, loaded) ||
-        loaded.size() != wanted.size())
+    return readRowsNumbered(core_.dbPath(), structure_.dbStructure(), recordIds, loaded) &&
+           lendValues(std::move(loaded), wanted);
+}
+
+bool RecordStore::lendValues(RecordList loaded, const RecordList& records)
+{
+    if (loaded.size() != records.size())
         return false;
     for (qsizetype i = 0; i < loaded.size(); ++i)
-        if (!sameRow(*loaded.at(i), *wanted.at(i)))
+        if (!sameRow(*loaded.at(i), *records.at(i)))
             return false;
+    // The objects others already point at take the values; the loaded ones keep their memory,
+    // and so do those of an earlier read, which a record copied meanwhile may still borrow.
     for (qsizetype i = 0; i < loaded.size(); ++i)
-        wanted.at(i)->borrowValuesOf(*loaded.at(i));
+        records.at(i)->borrowValuesOf(*loaded.at(i));
     valueOwners_.append(std::move(loaded));
     return true;
 }
@@ -261,20 +267,9 @@ bool RecordStore::takeWrittenRecords(RecordList known, const QList<qint64>& read
 {
     if (!core_.structureLoaded())
         return false;
-    // Rows next to each other are read by one range.
-    QList<std::pair<qint64, qint64>> ranges;
-    for (const qint64 id : readIds) {
-        if (!ranges.isEmpty() && ranges.last().second + 1 == id)
-            ranges.last().second = id;
-        else
-            ranges.append({id, id});
-    }
-    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
     RecordList read;
-    read.reserve(readIds.size());
-    if (!db || !RecordTableReader::readRanges(db, structure_.dbStructure(), ranges, read))
+    if (!readRowsNumbered(core_.dbPath(), structure_.dbStructure(), readIds, read))
         return false;
-    db.close();
     RecordList all;
     all.reserve(known.size() + read.size());
     std::merge(std::make_move_iterator(known.begin()), std::make_move_iterator(known.end()),

@@ -148,6 +148,9 @@ private:
     // The values of `fields` of every row, read again, into the records in memory when the
     // table holds the same rows.
     bool readValuesAgain(const FieldStructure& fields, bool noteHowStored);
+    // The values of `loaded` into `records` (the same rows, in order, read before), which then
+    // keep them; false, with nothing taken, when a row differs.
+    bool lendValues(RecordList loaded, const RecordList& records);
     // A deleted image field takes its pictures along.
     friend class StructureStore;
 
