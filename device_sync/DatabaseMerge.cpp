@@ -1,5 +1,6 @@
 #include "DatabaseMerge.h"
 
+#include "CalculationStore.h"
 #include "ClosedBundle.h"
 #include "MergeCopies.h"
 #include "MergedBundleWriter.h"
@@ -192,7 +193,7 @@ private:
 
 int DatabaseMerge::TestHook::valueReads()
 {
-    return g_valueReads.load();
+    return g_valueReads.load() + MergedBundleWriter::TestHook::valueReads();
 }
 
 DatabaseMerge::DatabaseMerge(MergeResolver& resolver, QString templatePath, bool cloudFolder)
@@ -262,14 +263,17 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     };
     const bool hereEdited = editedSinceSync(hereDates);
     const bool otherEdited = editedSinceSync(otherDates);
-    if (const auto [hereRead, otherRead] =
-            readSideBySide(&hereCopy, &otherCopy,
-                           [&](ClosedBundle& copy) {
-                               if (!(&copy == &hereCopy ? hereEdited : otherEdited))
-                                   return copy.readRecordTimes();
-                               ++g_valueReads;
-                               return copy.readRecords(true);
-                           });
+    if (const auto [hereRead, otherRead] = readSideBySide(
+            &hereCopy, &otherCopy,
+            [&](ClosedBundle& copy) {
+                // An edited copy's records are most likely kept: its rows are looked at for
+                // a copy of them, and of its values those read that the merged copy's
+                // calculations need.
+                if (!(&copy == &hereCopy ? hereEdited : otherEdited))
+                    return copy.readRecordTimes();
+                return copy.readRecordTimes(true, CalculationStore::calculationFields(
+                                                      copy.store().structure().dbStructure()));
+            });
         !hereRead || !otherRead)
         return readFailed(hereRead, otherRead);
     MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
@@ -327,8 +331,16 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     if (!kept)
         return fail(tr("Cancelled."));
     copies.smartGroupsOfOther = kept->smartGroupsOfOther;
-    if (!withValues(!kept->here.isEmpty(), !kept->other.isEmpty()))
+    // A side whose records go over is looked at for a copy of its rows; the merged copy reads
+    // the values it needs itself.
+    const auto looked = [](const DBManager& copy) {
+        return copy.records().valuesLoaded() || copy.records().lastRead();
+    };
+    if (!withValues(!kept->here.isEmpty() && !looked(here),
+                    !kept->other.isEmpty() && !looked(other)))
         return false;
+    copies.hereBundle = &hereCopy;
+    copies.otherBundle = &otherCopy;
     MergedBundleWriter writer(resolver_, templatePath_, keptSide);
     if (!writer.write(copies, *kept, mapping, targetBundle))
         return fail(writer.errorText());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClosedBundle.h"
 #include "DBManager.h"
 #include "SyncBase.h"
 
@@ -29,6 +30,10 @@ struct MergeCopies {
     // Smart groups changed on both sides in ways that contradict, whose other side's version
     // the user kept.
     QSet<QString> smartGroupsOfOther;
+    // The bundles of the copies, whose records' values the merged copy reads as it needs them
+    // (null: the records carry their values).
+    ClosedBundle* hereBundle = nullptr;
+    ClosedBundle* otherBundle = nullptr;
 
     const QHash<qint64, qsizetype>& baseFields(MergeSide side) const
     {
@@ -36,6 +41,10 @@ struct MergeCopies {
     }
 
     const DBManager& copy(MergeSide side) const { return side == MergeSide::Here ? here : other; }
+    ClosedBundle* bundle(MergeSide side) const
+    {
+        return side == MergeSide::Here ? hereBundle : otherBundle;
+    }
 
     // Whether the base knows the field IDs of `side` (this computer's as later merges with
     // other sides renumbered them): only a merge numbers them anew, and it gives the copy a new

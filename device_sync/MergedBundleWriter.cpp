@@ -1,12 +1,15 @@
 #include "MergedBundleWriter.h"
 
 #include "BaseCosts.h"
+#include "CalculationStore.h"
 #include "Clock.h"
+#include "ClosedBundle.h"
 #include "DatabaseDocument.h"
 #include "DisplaySettings.h"
 #include "FaultPoint.h"
 #include "FieldType.h"
 #include "FileCopy.h"
+#include "GroupEntry.h"
 #include "MergedGroups.h"
 #include "SQLiteHelper.h"
 #include "StructureMapping.h"
@@ -25,6 +28,14 @@
 namespace {
 
 std::atomic<bool> g_rowCopy{true};
+std::atomic<int> g_wholeValueReads{0};
+
+// Every value of a side, read now.
+bool readAllValues(ClosedBundle& bundle)
+{
+    ++g_wholeValueReads;
+    return bundle.readRecordValues();
+}
 
 // A picture file that is a link (a copy from elsewhere may hold one) counts as none. Asked
 // first, the link question's answer serves the others for a file that is no link.
@@ -77,6 +88,11 @@ void appendKept(const RecordList& copy, const QList<qint64>& ids, MergeSide side
 void MergedBundleWriter::TestHook::setRowCopy(bool on)
 {
     g_rowCopy.store(on);
+}
+
+int MergedBundleWriter::TestHook::valueReads()
+{
+    return g_wholeValueReads.load();
 }
 
 MergedBundleWriter::MergedBundleWriter(const MergeResolver& resolver, const QString& templatePath,
@@ -246,6 +262,9 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
             oneByOne.append(i);
     }
 
+    if (!readNeededValues(copies, mapping, records, oneByOne, sideColumns, fields))
+        return fail(tr("The records cannot be read for the merged copy."));
+
     const double now = RecordStore::storedTime(Clock::now());
     QList<RecordValues> batch;
     batch.reserve(oneByOne.size());
@@ -404,6 +423,52 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             oneByOne.append(at.at(row));
     }
     std::sort(oneByOne.begin(), oneByOne.end());
+    return true;
+}
+
+bool MergedBundleWriter::readNeededValues(
+    const MergeCopies& copies, const StructureMapping& mapping, const QList<MergedRecord>& records,
+    const QList<qsizetype>& oneByOne, const SideColumns& sideColumns, const FieldStructure& fields)
+{
+    bool smart = false;
+    for (const MergeSide side : {MergeSide::Here, MergeSide::Other})
+        for (const GroupEntry& group : copies.copy(side).groupTable().groups())
+            smart = smart || group.smart;
+    // The merged fields that calculations read or hold.
+    const QList<qint64> calculated = CalculationStore::calculationFields(fields);
+    std::array<QList<qint64>, 2> byOne;
+    std::array<qsizetype, 2> kept{};
+    for (const MergedRecord& entry : records)
+        ++kept[entry.side == MergeSide::Here ? 0 : 1];
+    for (const qsizetype at : oneByOne) {
+        const MergedRecord& entry = records.at(at);
+        byOne[entry.side == MergeSide::Here ? 0 : 1].append(entry.record->recId);
+    }
+    for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
+        const qsizetype s = side == MergeSide::Here ? 0 : 1;
+        ClosedBundle* bundle = copies.bundle(side);
+        if (!bundle || kept[s] == 0 || copies.copy(side).records().valuesLoaded())
+            continue;
+        // A value of the other structure may come from its partner; mostly one by one, the
+        // side is read whole.
+        if ((smart && byOne[s].size() < kept[s]) || !mapping.carriesEveryValue() ||
+            byOne[s].size() * 8 > kept[s]) {
+            if (!readAllValues(*bundle))
+                return false;
+            continue;
+        }
+        QList<qint64> wanted;
+        for (const RecordRowCopy::Column& column : sideColumns[s])
+            if (calculated.contains(column.toFieldId))
+                wanted.append(column.fromFieldId);
+        if (byOne[s].size() < kept[s] && !wanted.isEmpty() && !bundle->readValuesOfFields(wanted))
+            return false;
+        // After the fields above, which every record takes.
+        std::sort(byOne[s].begin(), byOne[s].end());
+        if (!byOne[s].isEmpty() && !bundle->readValuesOfRecords(byOne[s]) &&
+            !readAllValues(*bundle))
+            return false;
+    }
     return true;
 }
 

@@ -42,6 +42,8 @@ public:
     // SQL: without it, every record is written one by one.
     struct TestHook {
         static void setRowCopy(bool on);
+        // How many sides the writes of this run of the program read with all their values.
+        static int valueReads();
     };
     // After a write: what the merged copy holds, the base of both sides once it replaced them.
     std::optional<SyncBase>& mergedBase() { return mergedBase_; }
@@ -63,6 +65,12 @@ private:
                           const QHash<const RecordDict*, double>& twins,
                           const QList<qsizetype>& positions, QList<qsizetype>& oneByOne,
                           SideColumns& sideColumns);
+    // The values the sides left unread that the merged copy needs: every value of a record
+    // written one by one, and of the records that went over whole the values its calculations
+    // read and hold, or every value where a smart group may match them.
+    bool readNeededValues(const MergeCopies& copies, const StructureMapping& mapping,
+                          const QList<MergedRecord>& records, const QList<qsizetype>& oneByOne,
+                          const SideColumns& sideColumns, const FieldStructure& fields);
     // The records that went over whole (all but those of `oneByOne`, rising), as a load of the
     // copy reads them.
     static RecordList copiedRecords(const QList<MergedRecord>& records, const MergeCopies& copies,

@@ -139,6 +139,24 @@ CalculationStore::CalculationStore(const StoreCore& core, const StructureStore& 
 {
 }
 
+QList<qint64> CalculationStore::calculationFields(const FieldStructure& fields)
+{
+    QList<qint64> ids;
+    const auto add = [&ids](qint64 id) {
+        if (!ids.contains(id))
+            ids.append(id);
+    };
+    for (const FieldDefinition& field : fields) {
+        if (field.type != FieldType::Calculation)
+            continue;
+        add(field.id);
+        for (const CalculationToken& token : CalculationToken::listFromStructure(field.structure))
+            if (token.kind == CalculationToken::Field)
+                add(token.fieldId);
+    }
+    return ids;
+}
+
 QString CalculationStore::calcExpression(const Formula& tokens,
                                          const QHash<QString, QString>& values)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CalculationToken.h"
+#include "FieldDefinition.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 class RecordStore;
@@ -18,6 +20,9 @@ public:
     // `values`: decimal field ID -> value text. The empty text when the formula is incomplete
     // or a value is missing.
     static QString calcExpression(const Formula& tokens, const QHash<QString, QString>& values);
+    // The calculation fields of `fields` and the fields they read, each once: what a rebuild of
+    // their results looks at.
+    static QList<qint64> calculationFields(const FieldStructure& fields);
     bool shouldRebuildCalculationFields(qint64 fieldId) const;
     [[nodiscard]] bool rebuildAllCalculation();
 

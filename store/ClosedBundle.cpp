@@ -50,14 +50,24 @@ bool ClosedBundle::readRecords(bool noteHowStored)
     return store_.records().loadDbData(noteHowStored);
 }
 
-bool ClosedBundle::readRecordTimes()
+bool ClosedBundle::readRecordTimes(bool noteHowStored, const QList<qint64>& valuesOf)
 {
-    return store_.records().loadTimesOnly();
+    return store_.records().loadTimesOnly(noteHowStored, valuesOf);
 }
 
 bool ClosedBundle::readRecordValues(bool noteHowStored)
 {
     return store_.records().loadValues(noteHowStored);
+}
+
+bool ClosedBundle::readValuesOfFields(const QList<qint64>& fieldIds)
+{
+    return store_.records().loadValuesOfFields(fieldIds);
+}
+
+bool ClosedBundle::readValuesOfRecords(const QList<qint64>& recordIds)
+{
+    return store_.records().loadValuesOfRecords(recordIds);
 }
 
 bool ClosedBundle::setIcon(const QImage& icon)

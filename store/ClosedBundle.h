@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 // A bundle no window has open: the library, the transfers and the sync read it through the
@@ -33,10 +34,13 @@ public:
     bool openFreshCopy(const QString& bundlePath);
     // The records and groups, after `open`; `noteHowStored`: as RecordStore::loadDbData().
     bool readRecords(bool noteHowStored = false);
-    // The records with their IDs and times only, then their values when they are needed: as
-    // RecordStore::loadTimesOnly() and loadValues().
-    bool readRecordTimes();
+    // The records with their IDs and times only, then their values when they are needed, all
+    // or some: as RecordStore::loadTimesOnly(), loadValues(), loadValuesOfFields() and
+    // loadValuesOfRecords().
+    bool readRecordTimes(bool noteHowStored = false, const QList<qint64>& valuesOf = {});
     bool readRecordValues(bool noteHowStored = false);
+    bool readValuesOfFields(const QList<qint64>& fieldIds);
+    bool readValuesOfRecords(const QList<qint64>& recordIds);
 
     const DBManager& store() const { return store_; }
 

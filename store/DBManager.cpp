@@ -43,6 +43,7 @@ void DBManager::resetForOpen()
     dbPath_.clear();
     records_.dbData_.clear();
     records_.valuesLoaded_ = true;
+    records_.valuesOfFields_.clear();
     records_.valueOwners_.clear();
     structure_.dbStructure_.clear();
     groupTable_.groupsArray_.clear();

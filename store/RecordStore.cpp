@@ -100,10 +100,34 @@ struct PictureFile {
 
 // Every row of `path`'s record table, with the values of `fields` (none: IDs and times only).
 bool readRows(const QString& path, const FieldStructure& fields, RecordList& into,
-              RecordRowCopy::SourceRead* read = nullptr)
+              RecordRowCopy::SourceRead* read = nullptr, const QList<qint64>* keptFields = nullptr)
 {
     SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(path);
-    return db && RecordTableReader::readAllInParts(db, path, fields, into, read);
+    return db && RecordTableReader::readAllInParts(db, path, fields, into, read, keptFields);
+}
+
+// The rows of the row numbers `ids` (rising), rows next to each other read by one range.
+bool readRowsNumbered(const QString& path, const FieldStructure& fields, const QList<qint64>& ids,
+                      RecordList& into)
+{
+    QList<std::pair<qint64, qint64>> ranges;
+    for (const qint64 id : ids) {
+        if (!ranges.isEmpty() && ranges.last().second + 1 == id)
+            ranges.last().second = id;
+        else
+            ranges.append({id, id});
+    }
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(path);
+    into.reserve(into.size() + ids.size());
+    return db && RecordTableReader::readRanges(db, fields, ranges, into);
+}
+
+// Times compare bit for bit: a time that is no number is still the same time.
+bool sameRow(const RecordDict& a, const RecordDict& b)
+{
+    return a.recId == b.recId &&
+           std::bit_cast<quint64>(a.created) == std::bit_cast<quint64>(b.created) &&
+           std::bit_cast<quint64>(a.modified) == std::bit_cast<quint64>(b.modified);
 }
 
 } // namespace
@@ -121,19 +145,21 @@ bool RecordStore::loadDbData(bool noteHowStored)
     return loadRows(true, noteHowStored);
 }
 
-bool RecordStore::loadTimesOnly()
+bool RecordStore::loadTimesOnly(bool noteHowStored, const QList<qint64>& valuesOf)
 {
-    return loadRows(false, false);
+    return loadRows(false, noteHowStored, valuesOf);
 }
 
-bool RecordStore::loadRows(bool values, bool noteHowStored)
+bool RecordStore::loadRows(bool values, bool noteHowStored, const QList<qint64>& valuesOf)
 {
     if (!core_.structureLoaded())
         return false;
     RecordList loaded;
     RecordRowCopy::SourceRead read;
-    if (!readRows(core_.dbPath(), values ? structure_.dbStructure() : FieldStructure{}, loaded,
-                  noteHowStored ? &read : nullptr))
+    // How the rows are stored is seen in their values, whether they are kept or not.
+    const bool columns = values || noteHowStored || !valuesOf.isEmpty();
+    if (!readRows(core_.dbPath(), columns ? structure_.dbStructure() : FieldStructure{}, loaded,
+                  noteHowStored ? &read : nullptr, values ? nullptr : &valuesOf))
         return false;
 
     dbData_ = std::move(loaded);
@@ -141,6 +167,7 @@ bool RecordStore::loadRows(bool values, bool noteHowStored)
     if (noteHowStored)
         lastRead_ = read;
     valuesLoaded_ = values;
+    valuesOfFields_ = values ? QList<qint64>{} : valuesOf;
     valueOwners_.clear();
     groups_.loadGroupsTable();
     return true;
@@ -150,32 +177,82 @@ bool RecordStore::loadValues(bool noteHowStored)
 {
     if (valuesLoaded_)
         return true;
+    if (!readValuesAgain(structure_.dbStructure(), noteHowStored))
+        return false;
+    valuesLoaded_ = true;
+    groups_.loadGroupsTable();
+    return true;
+}
+
+bool RecordStore::loadValuesOfFields(const QList<qint64>& fieldIds)
+{
+    if (valuesLoaded_)
+        return true;
+    if (std::all_of(fieldIds.cbegin(), fieldIds.cend(),
+                    [this](qint64 id) { return valuesOfFields_.contains(id); }))
+        return true;
+    FieldStructure fields;
+    for (const FieldDefinition& field : structure_.dbStructure())
+        if (fieldIds.contains(field.id))
+            fields.append(field);
+    if (!readValuesAgain(fields, false))
+        return false;
+    valuesOfFields_ = fieldIds;
+    return true;
+}
+
+bool RecordStore::readValuesAgain(const FieldStructure& fields, bool noteHowStored)
+{
     if (!core_.structureLoaded())
         return false;
     RecordList loaded;
     RecordRowCopy::SourceRead read;
-    if (!readRows(core_.dbPath(), structure_.dbStructure(), loaded,
-                  noteHowStored ? &read : nullptr))
+    if (!readRows(core_.dbPath(), fields, loaded, noteHowStored ? &read : nullptr))
         return false;
-    // Times compare bit for bit: a time that is no number is still the same time.
-    const auto same = [](const RecordDict& a, const RecordDict& b) {
-        return a.recId == b.recId &&
-               std::bit_cast<quint64>(a.created) == std::bit_cast<quint64>(b.created) &&
-               std::bit_cast<quint64>(a.modified) == std::bit_cast<quint64>(b.modified);
-    };
-    if (loaded.size() != dbData_.size())
+    if (!lendValues(std::move(loaded), dbData_))
         return false;
-    for (qsizetype i = 0; i < loaded.size(); ++i)
-        if (!same(*loaded.at(i), *dbData_.at(i)))
-            return false;
-    // The objects others already point at take the values; the loaded ones keep their memory.
-    for (qsizetype i = 0; i < loaded.size(); ++i)
-        dbData_.at(i)->borrowValuesOf(*loaded.at(i));
-    valueOwners_ = std::move(loaded);
-    valuesLoaded_ = true;
     if (noteHowStored)
         lastRead_ = read;
-    groups_.loadGroupsTable();
+    return true;
+}
+
+bool RecordStore::loadValuesOfRecords(const QList<qint64>& recordIds)
+{
+    if (valuesLoaded_ || recordIds.isEmpty())
+        return true;
+    if (!core_.structureLoaded())
+        return false;
+    // The records in memory of those IDs, found along the list (both rise).
+    RecordList wanted;
+    wanted.reserve(recordIds.size());
+    qsizetype next = 0;
+    for (const RecordPtr& record : std::as_const(dbData_)) {
+        if (next < recordIds.size() && recordIds.at(next) == record->recId) {
+            wanted.append(record);
+            ++next;
+        }
+    }
+    if (wanted.size() != recordIds.size())
+        return false;
+    // A table made by this program numbers its rows by their IDs; where it does not, the rows
+    // read are not the ones asked for, and nothing is taken.
+    RecordList loaded;
+    return readRowsNumbered(core_.dbPath(), structure_.dbStructure(), recordIds, loaded) &&
+           lendValues(std::move(loaded), wanted);
+}
+
+bool RecordStore::lendValues(RecordList loaded, const RecordList& records)
+{
+    if (loaded.size() != records.size())
+        return false;
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        if (!sameRow(*loaded.at(i), *records.at(i)))
+            return false;
+    // The objects others already point at take the values; the loaded ones keep their memory,
+    // and so do those of an earlier read, which a record copied meanwhile may still borrow.
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        records.at(i)->borrowValuesOf(*loaded.at(i));
+    valueOwners_.append(std::move(loaded));
     return true;
 }
 
@@ -190,20 +267,9 @@ bool RecordStore::takeWrittenRecords(RecordList known, const QList<qint64>& read
 {
     if (!core_.structureLoaded())
         return false;
-    // Rows next to each other are read by one range.
-    QList<std::pair<qint64, qint64>> ranges;
-    for (const qint64 id : readIds) {
-        if (!ranges.isEmpty() && ranges.last().second + 1 == id)
-            ranges.last().second = id;
-        else
-            ranges.append({id, id});
-    }
-    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
     RecordList read;
-    read.reserve(readIds.size());
-    if (!db || !RecordTableReader::readRanges(db, structure_.dbStructure(), ranges, read))
+    if (!readRowsNumbered(core_.dbPath(), structure_.dbStructure(), readIds, read))
         return false;
-    db.close();
     RecordList all;
     all.reserve(known.size() + read.size());
     std::merge(std::make_move_iterator(known.begin()), std::make_move_iterator(known.end()),

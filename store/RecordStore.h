@@ -30,12 +30,22 @@ public:
     bool loadDbData(bool noteHowStored = false);
     // Loads every record with its ID and times only, then the groups (smart groups, which
     // match values, stay empty until loadValues()): for a caller that decides from the times
-    // which records it needs at all. False as loadDbData().
-    bool loadTimesOnly();
+    // which records it needs at all. False as loadDbData(). `noteHowStored`: as loadDbData(),
+    // the values looked at and none kept but those of the fields `valuesOf` (valuesLoaded()
+    // stays false).
+    bool loadTimesOnly(bool noteHowStored = false, const QList<qint64>& valuesOf = {});
     // After loadTimesOnly(): the values of the same record objects, read now, and the smart
     // groups. False, with the records as they were, when the table no longer holds the rows
     // that load read. `noteHowStored`: as loadDbData().
     bool loadValues(bool noteHowStored = false);
+    // After loadTimesOnly(): the values of the fields `fieldIds` alone, into every record
+    // object (valuesLoaded() stays false), unless they carry them already. False as
+    // loadValues().
+    bool loadValuesOfFields(const QList<qint64>& fieldIds);
+    // After loadTimesOnly(): every value of the records `recordIds` (rising) alone, into their
+    // objects. False, with the records as they were, when those rows are not as that load read
+    // them.
+    bool loadValuesOfRecords(const QList<qint64>& recordIds);
     // Whether the records in memory carry their values (all but after loadTimesOnly() alone).
     bool valuesLoaded() const { return valuesLoaded_; }
     // The records whose memory holds the values loadValues() gave: whoever keeps values it
@@ -128,11 +138,19 @@ protected:
     RecordList dbData_;
     std::optional<RecordRowCopy::SourceRead> lastRead_;
     bool valuesLoaded_ = true;
+    QList<qint64> valuesOfFields_; // while !valuesLoaded_: the fields whose values are in
     RecordList valueOwners_;
 
 private:
-    // Every record anew, with its values or (`values` false) its ID and times only.
-    bool loadRows(bool values, bool noteHowStored);
+    // Every record anew, with its values or (`values` false) its ID and times and the values of
+    // the fields `valuesOf` only.
+    bool loadRows(bool values, bool noteHowStored, const QList<qint64>& valuesOf = {});
+    // The values of `fields` of every row, read again, into the records in memory when the
+    // table holds the same rows.
+    bool readValuesAgain(const FieldStructure& fields, bool noteHowStored);
+    // The values of `loaded` into `records` (the same rows, in order, read before), which then
+    // keep them; false, with nothing taken, when a row differs.
+    bool lendValues(RecordList loaded, const RecordList& records);
     // A deleted image field takes its pictures along.
     friend class StructureStore;
 

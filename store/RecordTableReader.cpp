@@ -286,13 +286,13 @@ bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields,
 }
 
 bool RecordTableReader::readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
-                                RecordRowCopy::SourceRead* forms)
+                                RecordRowCopy::SourceRead* forms, const QList<qint64>* keptFields)
 {
     HeapGrowthInHugePages heap;
     heap.adviseNewRoom();
     BlockList blocks;
     if (!readRows(
-            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks, forms))
+            db, fields, {}, [&heap] { heap.adviseNewRoom(); }, blocks, forms, keptFields))
         return false;
     Blocks::appendRecords(blocks, into);
     return true;
@@ -316,7 +316,8 @@ bool RecordTableReader::readRanges(SqlConnection& db, const FieldStructure& fiel
 
 bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundlePath,
                                        const FieldStructure& fields, RecordList& into,
-                                       RecordRowCopy::SourceRead* read)
+                                       RecordRowCopy::SourceRead* read,
+                                       const QList<qint64>* keptFields)
 {
     useSmallPageCache(db);
     // While `db` reads, no change can be written: every part's connection sees the same rows.
@@ -337,7 +338,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         *read = {};
     bool whole = false;
     if (parts < 2) {
-        whole = readAll(db, fields, into, read);
+        whole = readAll(db, fields, into, read, keptFields);
     } else {
         std::vector<RowRange> ranges;
         const quint64 step = span / quint64(parts);
@@ -358,7 +359,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
                 return;
             useSmallPageCache(own);
             done[p] = readRows(own, fields, {&ranges[p], 1}, advise, lists[p],
-                               read ? &forms[p] : nullptr);
+                               read ? &forms[p] : nullptr, keptFields);
         };
         std::vector<std::thread> threads;
         std::vector<size_t> unstarted;
@@ -369,8 +370,8 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
                 unstarted.push_back(p);
             }
         }
-        done[0] =
-            readRows(db, fields, {&ranges[0], 1}, advise, lists[0], read ? &forms[0] : nullptr);
+        done[0] = readRows(db, fields, {&ranges[0], 1}, advise, lists[0],
+                           read ? &forms[0] : nullptr, keptFields);
         for (const size_t p : unstarted)
             readPart(p);
         for (std::thread& thread : threads)
@@ -392,7 +393,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         } else if (db) {
             // A part that could not be read (its own connection refused, say) is read here.
             lists.clear();
-            whole = readAll(db, fields, into, read);
+            whole = readAll(db, fields, into, read, keptFields);
         }
     }
     if (whole && read) {
@@ -409,7 +410,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
 bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields,
                                  std::span<const RowRange> ranges,
                                  const std::function<void()>& everyFewHundredRows, BlockList& into,
-                                 RecordRowCopy::SourceRead* forms)
+                                 RecordRowCopy::SourceRead* forms, const QList<qint64>* keptFields)
 {
     QString sql = QStringLiteral("SELECT id, create_date, edit_date");
     for (const FieldDefinition& field : fields)
@@ -426,6 +427,7 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         qint64 id;
         FieldStorage storage;
         Kind kind;
+        bool kept; // its values go into the records
     };
     QList<Column> columns;
     constexpr RecordRowCopy::RowForm ByItself = RecordRowCopy::RowForm::ByItself;
@@ -456,8 +458,9 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         case FieldStorage::None:
             break;
         }
-        columns.append({field.id, storage, kind});
-        if (storage != FieldStorage::None)
+        const bool kept = !keptFields || keptFields->contains(field.id);
+        columns.append({field.id, storage, kind, kept});
+        if (storage != FieldStorage::None && kept)
             packedColumns.append({field.id, kind});
     }
     const qint32 layout = RecordDict::layoutOf(packedColumns);
@@ -465,9 +468,10 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     sqlite3_stmt* s = statement.handle();
     // The rows' values are packed one after the other into a room; every few hundred rows the
     // room, shrunk to their size, becomes their block's (Blocks), and packing goes on in another.
+    // Without values, no room: a room is new memory the kernel clears page by page.
     RecordDict packing;
-    constexpr qsizetype kPackingRoom = kBlockBytes + 1024;
-    packing.reserve(kPackingRoom);
+    const qsizetype packingRoom = packedColumns.isEmpty() ? 0 : kBlockBytes + 1024;
+    packing.reserve(packingRoom);
     Blocks blocks(into, layout);
     // Without a layout (no more can be kept), each value is packed with its key.
     const auto packKey = [&packing, layout](const Column& column) {
@@ -497,17 +501,19 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         // How a copy of the row would take it, from what the reading sees anyway.
         RecordRowCopy::RowForm form = forms ? RecordRowCopy::timesForm(s) : ByItself;
         const auto see = [&form](RecordRowCopy::RowForm seen) { form = std::max(form, seen); };
-        // The other kinds first, before their reading converts them.
+        // The other kinds first, before their reading converts them; every kind of a column
+        // whose values are not kept.
         for (int k = 0; k < columns.size() && form != ByItself; ++k) {
-            const FieldStorage storage = columns.at(k).storage;
-            if (storage != FieldStorage::Text && storage != FieldStorage::Number)
-                see(RecordRowCopy::valueForm(storage, sqlite3_column_value(s, k + 3)));
+            const Column& column = columns.at(k);
+            if (!column.kept ||
+                (column.storage != FieldStorage::Text && column.storage != FieldStorage::Number))
+                see(RecordRowCopy::valueForm(column.storage, sqlite3_column_value(s, k + 3)));
         }
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
             const Column& column = columns.at(k);
-            if (column.storage == FieldStorage::None)
-                continue; // no stored value
+            if (column.storage == FieldStorage::None || !column.kept)
+                continue; // no stored value, or none kept
             // Valid until the next step; this thread alone uses the connection.
             sqlite3_value* v = sqlite3_column_value(s, k + 3);
             packKey(column);
@@ -564,8 +570,11 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             forms->otherwise.append(sqlite3_column_int64(s, 0));
         blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
                    sqlite3_column_double(s, 2), begin, packing.packed_.size() - begin);
-        if (blocks.full(packing.packed_.size()))
-            blocks.seal(packing.packed_, kPackingRoom);
+        // The next block's room is about what this one used: a few columns fill a small part
+        // of the most a block holds.
+        if (const qsizetype used = packing.packed_.size(); blocks.full(used))
+            blocks.seal(packing.packed_,
+                        packingRoom > 0 ? std::min(packingRoom, used + used / 4 + 1024) : 0);
     }
     blocks.seal(packing.packed_, 0);
     // A failed step is not the end of the rows: nothing is taken over then.

@@ -29,9 +29,12 @@ public:
     // at `bundlePath` (the first part through `db`, which holds a read transaction meanwhile, so
     // that all parts read the same rows). `read`, when given, tells whether each row was held as
     // a copy of its rows stores them, and the file as it stood meanwhile (RecordRowCopy).
+    // `keptFields`, when given: the fields of `fields` whose values the records get (the
+    // others' columns are only looked at for `read`).
     static bool readAllInParts(SqlConnection& db, const QString& bundlePath,
                                const FieldStructure& fields, RecordList& into,
-                               RecordRowCopy::SourceRead* read = nullptr);
+                               RecordRowCopy::SourceRead* read = nullptr,
+                               const QList<qint64>* keptFields = nullptr);
 
     // The records whose row numbers lie in `ranges` (each first and last, rising and apart),
     // appended to `into` in table order. False when they cannot be read completely.
@@ -48,11 +51,14 @@ private:
     };
     // The blocks of the rows of `ranges`, in their order (all rows without any);
     // `everyFewHundredRows` is called as it says; `forms`, when given, is told the rows a copy
-    // would not take as they are held (RecordRowCopy::rowForm).
+    // would not take as they are held (RecordRowCopy::rowForm); `keptFields` as in
+    // readAllInParts().
     static bool readRows(SqlConnection& db, const FieldStructure& fields,
                          std::span<const RowRange> ranges,
                          const std::function<void()>& everyFewHundredRows, BlockList& into,
-                         RecordRowCopy::SourceRead* forms = nullptr);
+                         RecordRowCopy::SourceRead* forms = nullptr,
+                         const QList<qint64>* keptFields = nullptr);
     static bool readAll(SqlConnection& db, const FieldStructure& fields, RecordList& into,
-                        RecordRowCopy::SourceRead* forms);
+                        RecordRowCopy::SourceRead* forms,
+                        const QList<qint64>* keptFields = nullptr);
 };

@@ -9,6 +9,7 @@
 #include "CalculationToken.h"
 #include "Clock.h"
 #include "FieldType.h"
+#include "SmartRule.h"
 #include "StoreFixture.h"
 
 #include <QByteArray>
@@ -460,6 +461,70 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
         for (const QString& made :
              {QStringLiteral("one_by_one"), QStringLiteral("copied"), QStringLiteral("by_rows"),
               QStringLiteral("here"), QStringLiteral("other")})
+            ASSERT_TRUE(QDir(dir.filePath(made)).removeRecursively());
+    }
+}
+
+// A side whose records go over whole is not read with all its values: the merged copy reads
+// every value of the rows it writes one by one, and of the others what its calculations read
+// and hold, and holds what a merge that read everything holds. A smart group, which matches
+// values, or a side written one by one has the side read whole.
+TEST_P(MergedRowCopyTest, ReadsOnlyTheValuesTheMergedCopyNeeds)
+{
+    struct Case {
+        const char* name;
+        const char* otherEdit; // besides every record changed
+        bool smartGroup;
+        bool rowCopy;
+        int valueReads; // sides read with all their values
+    };
+    const Case cases[] = {
+        {"every row whole", "SELECT 1", false, true, 0},
+        // Texts that are no UTF-8: their rows are written one by one.
+        {"rows one by one", "UPDATE data_table SET `2` = CAST(X'C328' AS TEXT) WHERE id IN (3, 7)",
+         false, true, 0},
+        {"a smart group", "SELECT 1", true, true, 1},
+        {"no copy in SQL", "SELECT 1", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        here = makePlainCopy(QStringLiteral("here"));
+        other = dir.filePath(QStringLiteral("other/Plain.cardexo"));
+        ASSERT_TRUE(mergetest::copyBundle(here, other));
+        exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000.5 + id, `1` = "
+                                   "'changed ' || id"));
+        exec(other, QString::fromLatin1(c.otherEdit));
+        if (c.smartGroup) {
+            DBManager db;
+            ASSERT_TRUE(db.openDB(other));
+            ASSERT_TRUE(db.records().loadDbData());
+            ASSERT_TRUE(db.smartGroups().createSmartGroup(
+                QStringLiteral("Fives"),
+                {SmartRule{1, qint64(FieldType::Main), 0, QStringLiteral("5")}}, 0, 0));
+        }
+        const int reads = DatabaseMerge::TestHook::valueReads();
+        const auto [merged, mergedBase] = merge(c.rowCopy);
+        EXPECT_EQ(DatabaseMerge::TestHook::valueReads() - reads, c.valueReads);
+        // Beside a merge that reads every value itself, or that copies in SQL.
+        const auto [other, otherBase] = merge(!c.rowCopy);
+        EXPECT_EQ(merged, other);
+        EXPECT_EQ(mergedBase, otherBase);
+        // A stale result is worked out again from values never read in full.
+        DBManager db;
+        ASSERT_TRUE(db.openDB(
+            dir.filePath(c.rowCopy ? QStringLiteral("copied") : QStringLiteral("one_by_one"))));
+        ASSERT_TRUE(db.records().loadDbData());
+        const FieldDefinition* total = nullptr;
+        for (const FieldDefinition& field : db.structure().dbStructure())
+            if (field.name == QStringLiteral("Total"))
+                total = &field;
+        ASSERT_NE(total, nullptr);
+        const RecordPtr fifth = db.records().recordDataForID(5);
+        ASSERT_NE(fifth, nullptr);
+        EXPECT_EQ(fifth->value(1).toString(), QStringLiteral("changed 5"));
+        EXPECT_EQ(fifth->value(total->id).toString(), QStringLiteral("18"));
+        for (const QString& made : {QStringLiteral("one_by_one"), QStringLiteral("copied"),
+                                    QStringLiteral("here"), QStringLiteral("other")})
             ASSERT_TRUE(QDir(dir.filePath(made)).removeRecursively());
     }
 }

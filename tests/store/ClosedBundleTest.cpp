@@ -302,6 +302,95 @@ TEST_F(ClosedBundleTest, recordTimesReadFirstTakeTheirValuesLaterInTheSameObject
     EXPECT_EQ(copy.value(name).toString(), QStringLiteral("bob"));
 }
 
+// Times read with the rows looked at note what a read of every value notes, and keep the values
+// of the fields asked for alone.
+TEST_F(ClosedBundleTest, timesReadWithTheirRowsLookedAtNoteWhatAWholeReadNotes)
+{
+    const qint64 name = addField(QStringLiteral("Name"), FieldType::SmallText);
+    const qint64 price = addField(QStringLiteral("Price"), FieldType::Number);
+    const qint64 seen = addField(QStringLiteral("Seen"), FieldType::DateTime);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_GT(db.records().addRecordToDb(recordFor(
+                      db, {{name, QStringLiteral("n%1").arg(i)}, {price, QString::number(i)}})),
+                  0);
+    // Values a copy of the rows stores otherwise, or leaves to an add.
+    exec(bundle, QStringLiteral("UPDATE data_table SET `%1` = CAST(X'C328' AS TEXT) WHERE id = 2")
+                     .arg(name));
+    exec(bundle, QStringLiteral("UPDATE data_table SET `%1` = 12 WHERE id = 3").arg(price));
+    exec(bundle, QStringLiteral("UPDATE data_table SET `%1` = 'a,b,c' WHERE id = 4").arg(seen));
+    exec(bundle, QStringLiteral("UPDATE data_table SET `%1` = 1e20 WHERE id = 5").arg(price));
+    ClosedBundle whole;
+    ASSERT_TRUE(whole.openAsItIsToReadAll(bundle));
+    ASSERT_TRUE(whole.readRecords(true));
+    ClosedBundle closed;
+    ASSERT_TRUE(closed.openAsItIsToReadAll(bundle));
+    ASSERT_TRUE(closed.readRecordTimes(true, {price}));
+    EXPECT_FALSE(closed.store().records().valuesLoaded());
+    const auto& expected = whole.store().records().lastRead();
+    const auto& noted = closed.store().records().lastRead();
+    ASSERT_TRUE(expected && noted);
+    EXPECT_EQ(noted->byThemselves, expected->byThemselves);
+    EXPECT_EQ(noted->otherwise, expected->otherwise);
+    EXPECT_EQ(noted->rows, expected->rows);
+    EXPECT_EQ(noted->file, expected->file);
+    EXPECT_FALSE(noted->byThemselves.isEmpty() && noted->otherwise.isEmpty());
+    const RecordList& records = closed.store().records().dbData();
+    ASSERT_EQ(records.size(), whole.store().records().dbData().size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records.at(i)->fieldIds(), QList<qint64>{price});
+        EXPECT_EQ(records.at(i)->value(price),
+                  whole.store().records().dbData().at(i)->value(price));
+    }
+}
+
+// Some fields' values, or every value of some rows, are taken only from the rows first read.
+TEST_F(ClosedBundleTest, valuesOfSomeFieldsOrRowsAreTakenOnlyFromTheRowsFirstRead)
+{
+    const qint64 name = addField(QStringLiteral("Name"), FieldType::SmallText);
+    QList<qint64> ids;
+    for (const char* text : {"anna", "bob", "cleo"}) {
+        ids << db.records().addRecordToDb(recordFor(db, {{name, QString::fromUtf8(text)}}));
+        ASSERT_GT(ids.last(), 0);
+    }
+    struct Case {
+        const char* change;
+        const char* sql; // %1: the ID of the row of `row`
+        int row;         // 0 anna, 1 bob, 2 cleo
+        bool rowsTaken;  // the values of anna's and cleo's rows
+    };
+    const char* const edit = "UPDATE data_table SET edit_date = edit_date + 1 WHERE id = %1";
+    const Case cases[] = {
+        {"nothing", "SELECT %1", 0, true},
+        {"another row edited", edit, 1, true},
+        {"a row asked for edited", edit, 2, false},
+        {"a row asked for gone", "DELETE FROM data_table WHERE id = %1", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString copy =
+            QDir(dir->path()).filePath(QStringLiteral("copy_") + QString::number(&c - cases));
+        ASSERT_TRUE(QDir().mkpath(copy));
+        ASSERT_TRUE(QFile::copy(QDir(bundle).filePath(QStringLiteral("database.db")),
+                                QDir(copy).filePath(QStringLiteral("database.db"))));
+        ClosedBundle closed;
+        ASSERT_TRUE(closed.openAsItIs(copy));
+        ASSERT_TRUE(closed.readRecordTimes());
+        exec(copy, QString::fromUtf8(c.sql).arg(ids.at(c.row)));
+        EXPECT_EQ(closed.readValuesOfFields({name}), &c == cases);
+        EXPECT_EQ(closed.readValuesOfRecords({ids.at(0), ids.at(2)}), c.rowsTaken);
+        EXPECT_FALSE(closed.store().records().valuesLoaded());
+        const auto nameOf = [&](qint64 id) {
+            for (const RecordPtr& record : closed.store().records().dbData())
+                if (record->recId == id)
+                    return record->value(name).toString();
+            return QStringLiteral("none");
+        };
+        EXPECT_EQ(nameOf(ids.at(0)), c.rowsTaken ? QStringLiteral("anna") : QString());
+        EXPECT_EQ(nameOf(ids.at(1)), &c == cases ? QStringLiteral("bob") : QString());
+        EXPECT_EQ(nameOf(ids.at(2)), c.rowsTaken ? QStringLiteral("cleo") : QString());
+    }
+}
+
 TEST_F(ClosedBundleTest, valuesOfRowsThatChangedSinceTheirTimesWereReadAreRefused)
 {
     const qint64 name = addField(QStringLiteral("Name"), FieldType::SmallText);
