@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -85,6 +86,32 @@ INSTANTIATE_TEST_SUITE_P(
                     RealCase{1234567890123456.0, nullptr}, RealCase{0.0, nullptr},
                     RealCase{-0.0, nullptr}, RealCase{INFINITY, nullptr},
                     RealCase{-INFINITY, nullptr}, RealCase{NAN, nullptr}));
+
+// Where the digit count, SQLite's form or the double's own range changes, and decimals whose
+// scaled double misses its whole number by a unit in the last place.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, SqliteRealTextTable,
+    testing::Values(RealCase{0.123456789012345, "0.123456789012345"},
+                    RealCase{1.23456789012345, "1.23456789012345"}, RealCase{0.07, "0.07"},
+                    RealCase{0.29, "0.29"}, RealCase{4.35, "4.35"}, RealCase{1.005, "1.005"},
+                    RealCase{-1.005, "-1.005"}, RealCase{0.0009, "0.0009"},
+                    RealCase{123456789.0001, "123456789.0001"},
+                    RealCase{0.1234567890123456, nullptr}, // 16 digits
+                    RealCase{1.0000000000000002, nullptr}, // 17 digits
+                    RealCase{0.1 + 0.7, nullptr}, RealCase{99999999999999.99, nullptr},
+                    RealCase{std::nextafter(1e14, 0.0), nullptr},
+                    RealCase{std::nextafter(1e14, 1e300), nullptr},
+                    RealCase{std::nextafter(1e15, 0.0), nullptr}, RealCase{1e16, nullptr},
+                    RealCase{9007199254740991.0, nullptr}, // 2^53 - 1
+                    RealCase{9007199254740992.0, nullptr}, // 2^53
+                    RealCase{9007199254740994.0, nullptr}, // 2^53 + 2
+                    RealCase{std::nextafter(1e-4, 0.0), nullptr},
+                    RealCase{std::nextafter(1e-4, 1.0), nullptr}, RealCase{0.00005, nullptr},
+                    RealCase{4.9406564584124654e-324, nullptr}, // the least denormal
+                    RealCase{-4.9406564584124654e-324, nullptr},
+                    RealCase{2.2250738585072009e-308, nullptr}, // the largest denormal
+                    RealCase{DBL_MIN, nullptr}, RealCase{DBL_MAX, nullptr},
+                    RealCase{-DBL_MAX, nullptr}));
 
 // Many numbers of the kinds a user keeps (prices, measures, whole numbers, ratios) and plain
 // random doubles at every scale: whenever a text is written, it is SQLite's.
