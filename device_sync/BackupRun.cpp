@@ -48,6 +48,53 @@ QString backupName(const QStringList& parents)
 
 } // namespace
 
+BackupRun::BackupRun(SyncRun& run, RemoteFolder& remote) : run_(run), remote_(remote) {}
+
+BackupRun::~BackupRun()
+{
+    awaitBeside(); // its thread works on this run's records
+}
+
+QString BackupRun::backingUpHere()
+{
+    return tr("Backing up the Databases of this computer…");
+}
+
+void BackupRun::startBeside(const QStringList& names)
+{
+    awaitBeside();
+    if (!besidePool_) {
+        besidePool_.reset(new QThreadPool);
+        besidePool_->setMaxThreadCount(1);
+    }
+    quiet_ = true;
+    beside_ = QtConcurrent::run(besidePool_.get(), [this, names] {
+        FileFailure::clear();
+        QString message;
+        BesideResult done;
+        done.result = backup(names, message, false);
+        if (done.result != BackupResult::Succeeded)
+            done.failure = FileFailure::take();
+        return done;
+    });
+}
+
+BackupResult BackupRun::awaitBeside()
+{
+    if (!beside_)
+        return BackupResult::Succeeded;
+    const BesideResult done = beside_->result();
+    beside_.reset();
+    quiet_ = false;
+    // The alert the run shows names the backup's reason, not one the run met meanwhile.
+    if (done.result != BackupResult::Succeeded) {
+        FileFailure::clear();
+        if (done.failure)
+            FileFailure::record(done.failure->folder, done.failure->error);
+    }
+    return done.result;
+}
+
 void BackupRun::startBackup(const QString& ip, int port, const QStringList& localDBList)
 {
     if (!run_.begin())
@@ -164,7 +211,8 @@ void BackupRun::dropHere(const QString& hereTemp)
 
 BackupResult BackupRun::backupHere(const QString& hereTemp, const QStringList& names)
 {
-    emit run_.progressChanged(tr("Backing up the Databases of this computer…"));
+    if (!quiet_)
+        emit run_.progressChanged(backingUpHere());
     for (const QString& name : names) {
         const auto source = localPathForEntry(FolderPaths::databasesPath(), name);
         if (!source || !QFileInfo(*source).isDir())
@@ -211,7 +259,8 @@ BackupResult BackupRun::backupHere(const QString& hereTemp, const QStringList& n
         return !failed;
     };
     if (copyAll(databaseFiles) && !templateFiles.isEmpty()) {
-        emit run_.progressChanged(tr("Backing up the Templates of this computer…"));
+        if (!quiet_)
+            emit run_.progressChanged(tr("Backing up the Templates of this computer…"));
         copyAll(templateFiles);
     }
     if (run_.stopped())
@@ -284,6 +333,9 @@ BackupResult BackupRun::backupInto(const QString& hereFolder, const QString& dev
         const BackupResult here = backupHere(hereFolder + temp, names);
         if (here != BackupResult::Succeeded)
             return here;
+        FaultPoint::reached("backup copied");
+        if (run_.stopped())
+            return BackupResult::Stopped; // a stopped run leaves no new backup
     }
     if (run_.location() == BackupLocation::Device) {
         const BackupResult device = backupDevice(deviceFolder + temp, message);

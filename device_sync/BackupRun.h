@@ -2,14 +2,18 @@
 
 #include "BackupListEntry.h"
 #include "CopyJournal.h"
+#include "FileFailure.h"
 #include "SyncRun.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class QThreadPool;
 class RemoteFolder;
 
 // Backups: a dated folder of this computer's databases (and templates) under Backups/Mac, and of
@@ -20,7 +24,8 @@ class BackupRun {
 public:
     using Step = SyncRun::Step;
 
-    BackupRun(SyncRun& run, RemoteFolder& remote) : run_(run), remote_(remote) {}
+    BackupRun(SyncRun& run, RemoteFolder& remote);
+    ~BackupRun();
 
     // A backup on this computer (empty address) or a device backup; `localDBList` names the
     // bundles of the Databases folder. Main thread.
@@ -31,8 +36,24 @@ public:
     // Worker thread: this computer's side unless `onlyRemote`, and the device's when the run's
     // location is the device. Nothing half made stays behind.
     BackupResult backup(const QStringList& names, QString& message, bool onlyRemote);
+    // Worker thread: this computer's backup (backup() of a run without the device) on a thread
+    // of its own, while the run only reads this computer's copies; its progress is the run's to
+    // show. awaitBeside() waits for it and answers its result, with the reason of its failure
+    // carried to the waiting thread (FileFailure); without one under way it answers Succeeded.
+    // A run awaits it before it changes any copy, and before it ends.
+    void startBeside(const QStringList& names);
+    BackupResult awaitBeside();
+    bool besideUnderWay() const { return beside_.has_value(); }
+    bool besideDone() const { return !beside_ || beside_->isFinished(); }
+    // What the person reads while this computer's databases are backed up.
+    static QString backingUpHere();
 
 private:
+    struct BesideResult {
+        BackupResult result = BackupResult::Failed;
+        std::optional<FileFailure> failure;
+    };
+
     void backupOnlyLocal(const QStringList& names);
     void backupOnlyRemote(const QStringList& names);
     BackupResult backupInto(const QString& hereFolder, const QString& deviceFolder,
@@ -53,6 +74,9 @@ private:
     SyncRun& run_;
     RemoteFolder& remote_;
     bool templatesBackup_ = false;
+    bool quiet_ = false; // the backup runs beside a sync, which shows its own progress
+    std::unique_ptr<QThreadPool> besidePool_;
+    std::optional<QFuture<BesideResult>> beside_;
     QStringList notBackedUp_; // device items whose names cannot be used here
     CopyJournal journal_;
     std::optional<CopyRecord> hereRecord_; // this computer's part under way

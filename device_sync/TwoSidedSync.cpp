@@ -21,7 +21,9 @@
 #include "UnchangedCopies.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -90,6 +92,30 @@ void followOtherBases(const QString& side, const QString& name,
                 qWarning("%s cannot be kept in step", qPrintable(path));
         }
     }
+}
+
+// Whether reading the databases `names` of this computer leaves their files as they are. A
+// journal left by a cut-off write is played back by the first reader, and a write-ahead log is
+// folded in when the last reader closes: either changes the file under a copy being made.
+bool readsLeaveAsTheyAre(const QStringList& names)
+{
+    for (const QString& name : names) {
+        const auto bundle = localPathForEntry(FolderPaths::databasesPath(), name);
+        if (!bundle)
+            return false;
+        const QString file = *bundle + QLatin1Char('/') + kSyncedFile;
+        if (QFileInfo::exists(file + QStringLiteral("-journal")) ||
+            QFileInfo::exists(file + QStringLiteral("-wal")))
+            return false;
+        // The header's read and write versions: 2 in a database kept with a write-ahead log.
+        QFile db(file);
+        if (db.open(QIODevice::ReadOnly)) {
+            const QByteArray header = db.read(20);
+            if (header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2))
+                return false;
+        }
+    }
+    return true;
 }
 
 CopyRecord plannedCopy(CopyKind kind, CopyPlace place, const QString& name, const QString& from,
@@ -257,23 +283,27 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
     if (!ticked)
         return false;
 
+    // The backup taken beside the reads is awaited on every way out of the run.
+    const auto awaitBackup = qScopeGuard([this] { backup_.awaitBeside(); });
     if (Settings::instance().intValue(SettingsKey::Backup) != 0) {
-        QString message;
-        switch (backup_.backup(localDBList, message, false)) {
-        case BackupResult::Stopped:
-            return false;
-        case BackupResult::Failed:
-        case BackupResult::FailedWithMessage:
-            failSync(tr("There was an error during the sync process. Please, try again later"));
-            return false;
-        case BackupResult::Succeeded:
-            break;
+        if (syncLocation_ == SyncLocation::CloudFolder && readsLeaveAsTheyAre(localDBList)) {
+            // Until the first change to either side the run only reads this computer's copies:
+            // the backup copies them meanwhile.
+            emit run_.progressChanged(BackupRun::backingUpHere());
+            backup_.startBeside(localDBList);
+        } else {
+            // The device's part of the backup needs the run's one connection to the device.
+            QString message;
+            if (!backupStands(backup_.backup(localDBList, message, false)))
+                return false;
         }
     }
 
     for (const SyncListEntry& entry : *ticked) {
         if (entry.side == SyncListEntry::BothSides)
             continue;
+        if (!backupStands())
+            return false;
         const bool copied =
             entry.side == SyncListEntry::HereOnly ? copyDBToRemote(entry) : copyDBFromRemote(entry);
         if (run_.stopped())
@@ -290,6 +320,8 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
     if (!downloaded || !mergeDBs(*ticked, *downloaded, notSynced))
         return false;
 
+    if (!backupStands())
+        return false;
     progress(tr("Finishing…"));
     if (!notSynced.isEmpty()) {
         QString text = SyncListEntry::notSyncedMessage(notSynced);
@@ -300,6 +332,35 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
                         .arg(bareName(name), name + QStringLiteral("_temp"));
         failSync(text);
         return false;
+    }
+    return true;
+}
+
+bool TwoSidedSync::backupStands()
+{
+    if (!backup_.besideUnderWay())
+        return true;
+    // The sheet says what the run waits for, then again what it was doing.
+    const bool waits = !backup_.besideDone();
+    if (waits)
+        emit run_.progressChanged(BackupRun::backingUpHere());
+    const bool stands = backupStands(backup_.awaitBeside());
+    if (stands && waits && !lastProgress_.isEmpty())
+        emit run_.progressChanged(lastProgress_);
+    return stands;
+}
+
+bool TwoSidedSync::backupStands(BackupResult result)
+{
+    switch (result) {
+    case BackupResult::Stopped:
+        return false;
+    case BackupResult::Failed:
+    case BackupResult::FailedWithMessage:
+        failSync(tr("There was an error during the sync process. Please, try again later"));
+        return false;
+    case BackupResult::Succeeded:
+        break;
     }
     return true;
 }
@@ -445,6 +506,8 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
             notSynced << entry.name;
             continue;
         }
+        if (!backupStands())
+            return false;
         progress(tr("Syncing database “%1”…").arg(bareName(entry.name)));
         // What both sides will hold is written beside the swap, and put in place once it is done.
         SyncBase::Staging nextBase(merge.mergedBase(), SyncBase::pathFor(baseSide_, entry.name));

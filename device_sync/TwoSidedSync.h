@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupListEntry.h"
 #include "CopyJournal.h"
 #include "CopySide.h"
 #include "MergeResolver.h"
@@ -79,6 +80,10 @@ private:
     bool copyDBToCloud(const SyncListEntry& entry);
     bool copyDBFromCloud(const SyncListEntry& entry);
     bool replaceCloudDirectory(const QString& remoteName, const QString& localBundle);
+    // Before the run changes anything on either side: the backup taken beside the reads stands.
+    // False when it failed (the run has failed, and said so) or was stopped.
+    bool backupStands();
+    bool backupStands(BackupResult result);
     void progress(const QString& title);
     void failSync(const QString& text);
     void endSwap(bool swapped) { run_.endSwap(swapped, !keptAside_.isEmpty()); }

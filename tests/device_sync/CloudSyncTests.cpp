@@ -5,8 +5,13 @@
 
 #include "Clock.h"
 #include "DeviceTree.h"
+#include "FaultPoint.h"
 
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -283,6 +288,141 @@ TEST_F(CloudSyncTest, aBackupThatFailsLeavesBothCopiesAsTheyWereAndSaysWhy)
     EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), cloud0);
     EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
     EXPECT_TRUE(tempLeftovers(cloud(QString())).isEmpty());
+}
+
+// What a sync with its backup changes on the disk, in order, from every thread: the backup is
+// held once its copies are made until the merged copy is being written, or for at most 10 s.
+class BackupBesideTest : public CloudSyncTest {
+protected:
+    void SetUp() override
+    {
+        CloudSyncTest::SetUp();
+        Settings::instance().setValue(SettingsKey::Backup, 1);
+        makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"here"});
+        makeBundle(cloud(QString()), "Contacts.cardexo", {"there"}, false, 150);
+        hereBefore = treeOf(here("Contacts.cardexo"));
+        cloudBefore = treeOf(cloud("Contacts.cardexo"));
+        // The changes only, each path they touch; flushes change nothing.
+        FaultPoint::setRecorder(
+            [this](FaultPoint::Event event, const QString& path, const QString& other) {
+                if (event == FaultPoint::Event::FlushedFile ||
+                    event == FaultPoint::Event::FlushedFolder ||
+                    event == FaultPoint::Event::FlushedAll)
+                    return;
+                const std::lock_guard lock(mutex);
+                steps << QDir::cleanPath(path);
+                if (!other.isEmpty())
+                    steps << QDir::cleanPath(other);
+                if (path.contains("_merged"))
+                    changed.notify_all();
+            });
+        FaultPoint::setWaypoint([this](const char* moment) {
+            if (std::string_view(moment) != "backup copied")
+                return;
+            std::unique_lock lock(mutex);
+            steps << "held";
+            mergedWhileHeld = changed.wait_for(lock, std::chrono::seconds(10), [this] {
+                return steps.filter("_merged").size() > 0;
+            });
+            lock.unlock();
+            if (onHeld)
+                onHeld();
+            lock.lock();
+            steps << "released";
+        });
+    }
+    void TearDown() override
+    {
+        FaultPoint::setWaypoint({});
+        FaultPoint::setRecorder({});
+        CloudSyncTest::TearDown();
+    }
+    // The first step under `path` (the path itself or inside it), or -1.
+    qsizetype firstStepAt(const QString& path) const
+    {
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            if (steps[i] == path || steps[i].startsWith(path + "/"))
+                return i;
+        return -1;
+    }
+    void expectBothAsTheyWere()
+    {
+        EXPECT_EQ(treeOf(here("Contacts.cardexo")), hereBefore);
+        EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), cloudBefore);
+        EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
+        EXPECT_TRUE(tempLeftovers(cloud(QString())).isEmpty());
+        EXPECT_TRUE(tempLeftovers(FolderPaths::thisComputerBackupsPath()).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(FolderPaths::tempFolderPath()));
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList steps;
+    bool mergedWhileHeld = false;
+    std::function<void()> onHeld;
+    QMap<QString, QByteArray> hereBefore;
+    QMap<QString, QByteArray> cloudBefore;
+};
+
+TEST_F(BackupBesideTest, theBackupRunsBesideTheMergeAndStandsBeforeEitherCopyIsReplaced)
+{
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+    EXPECT_TRUE(mergedWhileHeld) << steps.join('\n').toStdString();
+    EXPECT_EQ(textsOf(here("Contacts.cardexo")), (QStringList{"here", "there"}));
+    const QString backup = onlyBackup(FolderPaths::thisComputerBackupsPath());
+    EXPECT_EQ(textsOf(backup + "/Contacts.cardexo"), QStringList{"here"});
+    // The backup takes its name before anything of either copy is touched.
+    const qsizetype placed = steps.indexOf(backup);
+    ASSERT_GE(placed, 0) << steps.join('\n').toStdString();
+    EXPECT_GT(placed, steps.indexOf("released"));
+    EXPECT_GT(firstStepAt(here("Contacts.cardexo")), placed);
+    EXPECT_GT(firstStepAt(cloud("Contacts.cardexo")), placed);
+    // While the backup waited the sheet said what the run was doing, and after it the merge.
+    const QStringList progress = view.events.filter("progress ");
+    EXPECT_EQ(progress.indexOf("progress Backing up the Databases of this computer…"), 1)
+        << progress.join('\n').toStdString();
+    EXPECT_EQ(progress.last(), "progress Finishing…");
+}
+
+// A backup that fails or is stopped once the merged copy is made: neither copy is replaced,
+// nothing of the run is left, and a failure is told as the failure of the sync.
+TEST_F(BackupBesideTest, aBackupThatFailsOrIsStoppedBesideTheMergeLeavesBothCopiesAsTheyWere)
+{
+    const QString backups = FolderPaths::thisComputerBackupsPath();
+    const struct {
+        const char* name;
+        bool stop;
+    } cases[] = {{"fails", false}, {"stopped", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(backups).removeRecursively() && QDir().mkpath(backups));
+        newRun();
+        steps.clear();
+        onHeld = [this, &c, backups] {
+            if (c.stop) {
+                QMetaObject::invokeMethod(
+                    manager.get(), [this] { manager->abort(); }, Qt::BlockingQueuedConnection);
+                return;
+            }
+            // Another backup took the name meanwhile: this one cannot be placed.
+            for (const QString& name : entriesOf(backups))
+                QDir().mkpath(backups + "/" + name.chopped(5));
+        };
+        ASSERT_NO_FATAL_FAILURE(sync());
+        EXPECT_TRUE(mergedWhileHeld) << steps.join('\n').toStdString();
+        expectBothAsTheyWere();
+        if (c.stop) {
+            EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join('\n').toStdString();
+            EXPECT_TRUE(entriesOf(backups).isEmpty());
+        } else {
+            ASSERT_EQ(view.alerts.size(), 1);
+            EXPECT_TRUE(view.alerts.first().startsWith(
+                "error Sync cancelled. / There was an error during the sync process."))
+                << view.alerts.first().toStdString();
+            EXPECT_EQ(entriesOf(backups).size(), 1);
+        }
+    }
 }
 
 TEST_F(CloudSyncTest, stopAtTheTableCopiesNothingAndSaysNothing)
