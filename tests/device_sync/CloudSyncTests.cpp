@@ -303,19 +303,18 @@ protected:
         hereBefore = treeOf(here("Contacts.cardexo"));
         cloudBefore = treeOf(cloud("Contacts.cardexo"));
         // The changes only, each path they touch; flushes change nothing.
-        FaultPoint::setRecorder(
-            [this](FaultPoint::Event event, const QString& path, const QString& other) {
-                if (event == FaultPoint::Event::FlushedFile ||
-                    event == FaultPoint::Event::FlushedFolder ||
-                    event == FaultPoint::Event::FlushedAll)
-                    return;
-                const std::lock_guard lock(mutex);
-                steps << QDir::cleanPath(path);
-                if (!other.isEmpty())
-                    steps << QDir::cleanPath(other);
-                if (path.contains("_merged"))
-                    changed.notify_all();
-            });
+        FaultPoint::setRecorder([this](FaultPoint::Event event, const QString& path,
+                                       const QString& other) {
+            if (event == FaultPoint::Event::FlushedFile ||
+                event == FaultPoint::Event::FlushedFolder || event == FaultPoint::Event::FlushedAll)
+                return;
+            const std::lock_guard lock(mutex);
+            steps << QDir::cleanPath(path);
+            if (!other.isEmpty())
+                steps << QDir::cleanPath(other);
+            if (path.contains("_merged"))
+                changed.notify_all();
+        });
         FaultPoint::setWaypoint([this](const char* moment) {
             if (std::string_view(moment) != "backup copied")
                 return;

@@ -32,7 +32,8 @@ enum class RunKind {
     DeviceRestore,
     CloudUp,
     CloudDown,
-    CloudMerge
+    CloudMerge,
+    CloudMergeBackedUp // its backup of this computer's copies taken beside the merge
 };
 enum class CutAt { ThisComputer, Device };
 
@@ -58,11 +59,15 @@ std::vector<CrashCase> crashCases()
         RunKind kind;
         bool device;
     };
-    const Kind kinds[] = {
-        {"copyUp", RunKind::CopyUp, true},         {"copyDown", RunKind::CopyDown, true},
-        {"mergedSwap", RunKind::MergedSwap, true}, {"deviceBackup", RunKind::DeviceBackup, true},
-        {"restore", RunKind::DeviceRestore, true}, {"cloudUp", RunKind::CloudUp, false},
-        {"cloudDown", RunKind::CloudDown, false},  {"cloudMerge", RunKind::CloudMerge, false}};
+    const Kind kinds[] = {{"copyUp", RunKind::CopyUp, true},
+                          {"copyDown", RunKind::CopyDown, true},
+                          {"mergedSwap", RunKind::MergedSwap, true},
+                          {"deviceBackup", RunKind::DeviceBackup, true},
+                          {"restore", RunKind::DeviceRestore, true},
+                          {"cloudUp", RunKind::CloudUp, false},
+                          {"cloudDown", RunKind::CloudDown, false},
+                          {"cloudMerge", RunKind::CloudMerge, false},
+                          {"cloudMergeBackedUp", RunKind::CloudMergeBackedUp, false}};
     std::vector<CrashCase> cases;
     for (const Kind& kind : kinds) {
         cases.push_back({std::string(kind.name) + "Here", kind.kind, CutAt::ThisComputer, 0, 1});
@@ -79,12 +84,14 @@ std::vector<CrashCase> crashCases()
 
 bool isCloud(RunKind kind)
 {
-    return kind == RunKind::CloudUp || kind == RunKind::CloudDown || kind == RunKind::CloudMerge;
+    return kind == RunKind::CloudUp || kind == RunKind::CloudDown || kind == RunKind::CloudMerge ||
+           kind == RunKind::CloudMergeBackedUp;
 }
 
 bool merges(RunKind kind)
 {
-    return kind == RunKind::MergedSwap || kind == RunKind::CloudMerge;
+    return kind == RunKind::MergedSwap || kind == RunKind::CloudMerge ||
+           kind == RunKind::CloudMergeBackedUp;
 }
 
 // Every picture a record of `bundle` names is there and reads as a picture.
@@ -142,7 +149,8 @@ protected:
     void SetUp() override
     {
         SyncManagerTest::SetUp();
-        Settings::instance().setValue(SettingsKey::Backup, 0);
+        Settings::instance().setValue(SettingsKey::Backup,
+                                      GetParam().kind == RunKind::CloudMergeBackedUp ? 1 : 0);
         Settings::instance().setValue(SettingsKey::TemplateBackup, 0);
         tickEverything();
         view.onStructure = [this](const QList<StructureRow>&, const QList<StructureRow>&) {
@@ -196,6 +204,7 @@ protected:
             break;
         case RunKind::MergedSwap:
         case RunKind::CloudMerge:
+        case RunKind::CloudMergeBackedUp:
             makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m1"}, true);
             makeBundle(other(), "Contacts.cardexo", {"d1"}, true, 5000);
             expected = {{"Contacts.cardexo", {"d1", "m1"}}};
@@ -242,6 +251,7 @@ protected:
         case RunKind::CloudUp:
         case RunKind::CloudDown:
         case RunKind::CloudMerge:
+        case RunKind::CloudMergeBackedUp:
             manager->syncWithCloudFolder(databases);
             break;
         case RunKind::DeviceBackup:
@@ -329,6 +339,17 @@ protected:
         }
         if (GetParam().kind == RunKind::DeviceRestore) {
             EXPECT_EQ(entriesOf(other()), (QStringList{"Beta.cardexo", "Gamma.cardexo"}));
+        }
+        // Each backup that stands holds this computer's copy as it was before or after a merge.
+        if (GetParam().kind == RunKind::CloudMergeBackedUp) {
+            const QString backups = FolderPaths::thisComputerBackupsPath();
+            EXPECT_FALSE(entriesOf(backups).isEmpty());
+            for (const QString& b : entriesOf(backups)) {
+                const QString copy = backups + "/" + b + "/Contacts.cardexo";
+                EXPECT_TRUE(readable(copy, {"m1"}) ||
+                            readable(copy, expected.value("Contacts.cardexo")))
+                    << b.toStdString();
+            }
         }
         for (const QString& folder : {FolderPaths::CardexoPath(), other()}) {
             EXPECT_TRUE(leftoversIn(folder).isEmpty())
