@@ -8,6 +8,7 @@
 #include "FaultPoint.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <chrono>
 #include <condition_variable>
@@ -309,9 +310,9 @@ protected:
                 event == FaultPoint::Event::FlushedFolder || event == FaultPoint::Event::FlushedAll)
                 return;
             const std::lock_guard lock(mutex);
-            steps << QDir::cleanPath(path);
+            step(QDir::cleanPath(path));
             if (!other.isEmpty())
-                steps << QDir::cleanPath(other);
+                step(QDir::cleanPath(other));
             if (path.contains("_merged"))
                 changed.notify_all();
         });
@@ -319,15 +320,14 @@ protected:
             if (std::string_view(moment) != "backup copied")
                 return;
             std::unique_lock lock(mutex);
-            steps << "held";
-            mergedWhileHeld = changed.wait_for(lock, std::chrono::seconds(10), [this] {
-                return steps.filter("_merged").size() > 0;
-            });
+            step("held");
+            mergedWhileHeld =
+                changed.wait_for(lock, hold, [this] { return steps.filter("_merged").size() > 0; });
             lock.unlock();
             if (onHeld)
                 onHeld();
             lock.lock();
-            steps << "released";
+            step("released");
         });
     }
     void TearDown() override
@@ -335,6 +335,11 @@ protected:
         FaultPoint::setWaypoint({});
         FaultPoint::setRecorder({});
         CloudSyncTest::TearDown();
+    }
+    void step(const QString& what)
+    {
+        steps << what;
+        threads << QThread::currentThreadId();
     }
     // The first step under `path` (the path itself or inside it), or -1.
     qsizetype firstStepAt(const QString& path) const
@@ -357,7 +362,9 @@ protected:
     std::mutex mutex;
     std::condition_variable changed;
     QStringList steps;
+    QList<Qt::HANDLE> threads; // each step's
     bool mergedWhileHeld = false;
+    std::chrono::seconds hold{10};
     std::function<void()> onHeld;
     QMap<QString, QByteArray> hereBefore;
     QMap<QString, QByteArray> cloudBefore;
@@ -421,6 +428,30 @@ TEST_F(BackupBesideTest, aBackupThatFailsOrIsStoppedBesideTheMergeLeavesBothCopi
                 << view.alerts.first().toStdString();
             EXPECT_EQ(entriesOf(backups).size(), 1);
         }
+    }
+}
+
+// A reader would play back a journal left beside a database, or fold a write-ahead log into it:
+// the backup then copies this computer's databases before the run reads them.
+TEST_F(BackupBesideTest, aDatabaseThatAReadWouldChangeIsBackedUpBeforeTheMerge)
+{
+    hold = std::chrono::seconds(0);
+    for (const char* leftover : {"database.db-journal", "database.db-wal"}) {
+        SCOPED_TRACE(leftover);
+        const QString file = here("Contacts.cardexo") + "/" + leftover;
+        ASSERT_TRUE(DeviceTree::writeFile(file, ""));
+        newRun();
+        steps.clear();
+        threads.clear();
+        ASSERT_NO_FATAL_FAILURE(sync());
+        EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+        // The run's own thread took the backup, and only then made the merged copy.
+        const qsizetype held = steps.indexOf("held");
+        const qsizetype merged = firstStepAt(FolderPaths::tempFolderPath());
+        ASSERT_GE(held, 0);
+        ASSERT_GT(merged, held) << steps.join('\n').toStdString();
+        EXPECT_EQ(threads[held], threads[merged]);
+        QFile::remove(file);
     }
 }
 
