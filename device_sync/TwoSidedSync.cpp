@@ -292,7 +292,8 @@ bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynce
             emit run_.progressChanged(BackupRun::backingUpHere());
             backup_.startBeside(localDBList);
         } else {
-            // The device's part of the backup needs the run's one connection to the device.
+            // First: the device's part of the backup needs the run's one connection to the
+            // device, and a database that a read would change is copied before it is read.
             QString message;
             if (!backupStands(backup_.backup(localDBList, message, false)))
                 return false;

@@ -162,7 +162,20 @@ def zoe(records):
 
 def folder_records(s, folder):
     """People's records in the cloud folder's sync copy, as {field name: stored value}."""
-    path = os.path.join(folder, "Documents", "Sync", "People.cardexo", "database.db")
+    return bundle_records(os.path.join(folder, "Documents", "Sync", "People.cardexo"))
+
+
+def newest_backup_records(s):
+    """People's records in this computer's newest backup; no backup is left half made."""
+    backups = os.path.join(s.data_dir, "Backups", "Mac")
+    names = os.listdir(backups)
+    if not names or any(not n.isdigit() for n in names):
+        raise ScenarioFailure(f"the backups of this computer: {names}")
+    return bundle_records(os.path.join(backups, max(names, key=int), "People.cardexo"))
+
+
+def bundle_records(bundle):
+    path = os.path.join(bundle, "database.db")
     con = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
     try:
         names = {str(i): n for i, n in con.execute("SELECT id, field_name FROM fields_table")}
@@ -265,6 +278,9 @@ def scenario_two_computers_change_one_record(s):
         raise ScenarioFailure("a change on one side only was put to the user")
     if zoe(folder_records(s, folder))["Job Title"] != "Engineer":
         raise ScenarioFailure(f"the folder after A's sync: {folder_records(s, folder)}")
+    # The backup the sync takes first holds this computer's copy as the sync found it.
+    if zoe(newest_backup_records(s))["Job Title"] != "Engineer":
+        raise ScenarioFailure(f"A's backup before its sync: {newest_backup_records(s)}")
 
     computers.use("B")
     edit(s, "Street", "Rue Haute 5")
