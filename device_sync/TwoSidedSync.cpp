@@ -463,12 +463,11 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
         record.aside = *local + QStringLiteral("_temp2");
         FaultPoint::reached("merged copy durable");
         const bool swapped =
-            cloudFolder
-                ? placeMergedCopies(entry.remoteName, record)
-                : BundleTransfer(journal_, local_, local_)
-                              .placeStaged(record, BundleTransfer::Staged::Durable) ==
-                          CopyStep::Done &&
-                      replaceRemoteDirectory(entry.remoteName, *local);
+            cloudFolder ? placeMergedCopies(entry.remoteName, record)
+                        : BundleTransfer(journal_, local_, local_)
+                                      .placeStaged(record, BundleTransfer::Staged::Durable) ==
+                                  CopyStep::Done &&
+                              replaceRemoteDirectory(entry.remoteName, *local);
         endSwap(swapped);
         if (run_.stopped())
             return false;
@@ -609,8 +608,7 @@ bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QStri
 
 // --- the cloud-drive sync folder: the same copies, between two folders of this computer
 
-CopyRecord TwoSidedSync::syncFolderCopy(const QString& localBundle,
-                                        const QString& remoteName) const
+CopyRecord TwoSidedSync::syncFolderCopy(const QString& localBundle, const QString& remoteName) const
 {
     const QString to = CopySide::join(remote_.path(), remoteName);
     CopyRecord record =
@@ -642,13 +640,11 @@ bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& reco
         return LocalCopySide().isWhole(merged, files, whole) == CopyStep::Done && whole;
     });
     CopyRecord up = syncFolderCopy(merged, remoteName);
-    LocalCopySide folder(CopyProof::Whole::CopyOfProven, [merged](const QString& path) {
-        return CopySide::join(merged, path);
-    });
+    LocalCopySide folder(CopyProof::Whole::CopyOfProven,
+                         [merged](const QString& path) { return CopySide::join(merged, path); });
     BundleTransfer upTransfer(journal_, local_, folder);
     upTransfer.setStopped([this] { return run_.stopped(); });
-    const bool staged =
-        QDir().mkpath(remote_.path()) && upTransfer.stage(up) == CopyStep::Done;
+    const bool staged = QDir().mkpath(remote_.path()) && upTransfer.stage(up) == CopyStep::Done;
     const bool proven = !record.files.isEmpty() && proof.result();
     if (!proven) {
         qWarning("%s: the merged copy is not whole", qPrintable(record.name));
@@ -721,5 +717,3 @@ bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
         qWarning("The sync date of %s could not be written", qPrintable(*remote));
     return true;
 }
-
-

@@ -4,7 +4,9 @@
 #include "SyncManagerFixture.h"
 
 #include "Clock.h"
+#include "CopyJournal.h"
 #include "DeviceTree.h"
+#include "FaultPoint.h"
 
 #include <QTemporaryDir>
 
@@ -227,6 +229,50 @@ TEST_F(CloudSyncTest, anUnreadableCopyInTheFolderIsNotMerged)
               QStringList{"error Sync cancelled. / This database has not been synced:\n- Books"});
     EXPECT_EQ(treeOf(here("Books.cardexo")), hereBefore);
     EXPECT_EQ(DeviceTree::readFile(cloud("Books.cardexo/database.db")), "not a database");
+}
+
+// The folder's copy is staged while the merged copy is checked: a merged copy that fails the
+// check takes its staged copy in the folder away again, and both copies stay as they were.
+TEST_F(CloudSyncTest, aMergedCopyThatFailsItsCheckReplacesNeitherCopyAndLeavesNothingStaged)
+{
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"}, true);
+    makeBundle(cloud(QString()), "Contacts.cardexo", {"c"}, true, 5000);
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    const QMap<QString, QByteArray> hereBefore = treeOf(here("Contacts.cardexo"));
+    const QMap<QString, QByteArray> folderBefore = treeOf(cloud("Contacts.cardexo"));
+    const QString staging = cloud("Contacts.cardexo_temp");
+    QStringList stagingSteps;
+    FaultPoint::setRecorder([&](FaultPoint::Event event, const QString& path, const QString&) {
+        if (QDir::cleanPath(path) != staging)
+            return;
+        if (event == FaultPoint::Event::MadeFolder)
+            stagingSteps << "made";
+        if (event == FaultPoint::Event::Removed)
+            stagingSteps << "removed";
+    });
+    int damaged = 0;
+    FaultPoint::setWaypoint(damageTheMergedCopy(damaged));
+    sync();
+    FaultPoint::setWaypoint({});
+    FaultPoint::setRecorder({});
+    ASSERT_EQ(damaged, 1);
+    EXPECT_EQ(
+        view.alerts,
+        QStringList{"error Sync cancelled. / This database has not been synced:\n- Contacts"});
+    EXPECT_EQ(treeOf(here("Contacts.cardexo")), hereBefore);
+    EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), folderBefore);
+    // The staged copy was there, whole by its sizes, and went once the check had failed.
+    EXPECT_EQ(stagingSteps, (QStringList{"made", "removed"}));
+    EXPECT_TRUE(tempLeftovers(cloud(QString())).isEmpty());
+    EXPECT_EQ(entriesOf(cloud(QString())), (QStringList{"Alpha.cardexo", "Contacts.cardexo"}));
+    EXPECT_TRUE(CopyJournal().pending().isEmpty());
+
+    // The next sync merges them.
+    newRun();
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+    EXPECT_EQ(textsOf(cloud("Contacts.cardexo")), (QStringList{"c", "m"}));
+    EXPECT_EQ(treeOf(here("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
 }
 
 TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder)
