@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -273,6 +275,32 @@ TEST_F(CloudSyncTest, aMergedCopyThatFailsItsCheckReplacesNeitherCopyAndLeavesNo
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(textsOf(cloud("Contacts.cardexo")), (QStringList{"c", "m"}));
     EXPECT_EQ(treeOf(here("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
+}
+
+// The settings file is written again only when the databases ticked differ from the last run's.
+TEST_F(CloudSyncTest, theTickedDatabasesAreKeptOnlyWhenTheyChanged)
+{
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    std::atomic<int> written{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        &Settings::instance(), &Settings::valueChanged,
+        [&written](const QString& key, const QVariant&) {
+            if (key == SettingsKey::LastSyncedDbs)
+                ++written;
+        },
+        Qt::DirectConnection);
+    for (const bool newDatabase : {false, false, true}) {
+        if (newDatabase)
+            makeBundle(FolderPaths::databasesPath(), "Beta.cardexo", {"b"});
+        newRun();
+        ASSERT_NO_FATAL_FAILURE(sync());
+        EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+    }
+    QObject::disconnect(counting);
+    // The first run and the one that ticked a new database.
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(Settings::instance().value(SettingsKey::LastSyncedDbs).toStringList(),
+              (QStringList{"Alpha.cardexo", "Beta.cardexo"}));
 }
 
 TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder)
