@@ -282,8 +282,9 @@ TEST_F(CloudSyncTest, theTickedDatabasesAreKeptOnlyWhenTheyChanged)
 {
     makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
     std::atomic<int> written{0};
-    const QMetaObject::Connection counting = QObject::connect(
-        &Settings::instance(), &Settings::valueChanged,
+    auto counting = std::make_unique<QObject>();
+    QObject::connect(
+        &Settings::instance(), &Settings::valueChanged, counting.get(),
         [&written](const QString& key, const QVariant&) {
             if (key == SettingsKey::LastSyncedDbs)
                 ++written;
@@ -296,7 +297,7 @@ TEST_F(CloudSyncTest, theTickedDatabasesAreKeptOnlyWhenTheyChanged)
         ASSERT_NO_FATAL_FAILURE(sync());
         EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     }
-    QObject::disconnect(counting);
+    counting.reset();
     // The first run and the one that ticked a new database.
     EXPECT_EQ(written, 2);
     EXPECT_EQ(Settings::instance().value(SettingsKey::LastSyncedDbs).toStringList(),
