@@ -629,10 +629,12 @@ bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString&
 bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& record)
 {
     // The quick check of the merged copy and the folder's copy of it are each a pass over the
-    // whole file: they run at once. The folder's copy is staged under the name its own recovery
-    // and every other computer's leave alone while the folder's bundle stands, and it is proven
-    // by holding the merged copy's bytes; neither copy replaces anything before the quick check
-    // has passed, and a failed one takes the staged copy away again.
+    // whole file: they run at once. The folder's copy is staged under its "_temp" name, which
+    // another computer takes only beside a "_temp2" in place of a missing bundle (never while the
+    // folder's bundle stands, as it does until the swap below), and which this computer's
+    // recovery takes only when it passes the quick check itself. It is proven by holding the
+    // merged copy's bytes; neither copy replaces anything before the quick check has passed,
+    // and a failed one takes the staged copy away again.
     const QString merged = record.staging;
     record.files = CopyProof::filesOf(merged);
     QFuture<bool> proof = QtConcurrent::run([merged, files = record.files] {
