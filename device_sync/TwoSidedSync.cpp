@@ -11,6 +11,7 @@
 #include "ContentType.h"
 #include "DatabaseMerge.h"
 #include "DeviceCopySide.h"
+#include "FaultPoint.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "OutsideDatabase.h"
@@ -24,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 
@@ -430,7 +433,9 @@ std::optional<QList<SyncListEntry>> TwoSidedSync::pickDBsToSync(const QStringLis
             ticked << entry;
             names << entry.name;
         }
-    Settings::instance().setValue(SettingsKey::LastSyncedDbs, names);
+    // Each write of the settings file waits for the disk: the same list is not written again.
+    if (names != last)
+        Settings::instance().setValue(SettingsKey::LastSyncedDbs, names);
     return ticked;
 }
 
@@ -520,10 +525,13 @@ bool TwoSidedSync::mergeDBs(const QList<SyncListEntry>& ticked, const QStringLis
             plannedCopy(CopyKind::MergedSwap, CopyPlace::ThisComputer, entry.name, *merged, *local);
         record.staging = *merged;
         record.aside = *local + QStringLiteral("_temp2");
+        FaultPoint::reached("merged copy durable");
         const bool swapped =
-            BundleTransfer(journal_, local_, local_)
-                    .placeStaged(record, BundleTransfer::Staged::Durable) == CopyStep::Done &&
-            replaceRemoteDirectory(entry.remoteName, *local);
+            cloudFolder ? placeMergedCopies(entry.remoteName, record)
+                        : BundleTransfer(journal_, local_, local_)
+                                      .placeStaged(record, BundleTransfer::Staged::Durable) ==
+                                  CopyStep::Done &&
+                              replaceRemoteDirectory(entry.remoteName, *local);
         endSwap(swapped);
         if (run_.stopped())
             return false;
@@ -649,8 +657,6 @@ bool TwoSidedSync::refreshRemoteDatabaseFile(const QString& localBundle,
 
 bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QString& localBundle)
 {
-    if (syncLocation_ == SyncLocation::CloudFolder)
-        return replaceCloudDirectory(remoteName, localBundle);
     const QString remote = RemoteFolder::remoteJoin(remote_.path(), remoteName);
     CopyRecord record =
         plannedCopy(CopyKind::DeviceMergedSwap, CopyPlace::Device, remoteName, localBundle, remote);
@@ -666,8 +672,7 @@ bool TwoSidedSync::replaceRemoteDirectory(const QString& remoteName, const QStri
 
 // --- the cloud-drive sync folder: the same copies, between two folders of this computer
 
-bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString& remoteName,
-                                      bool provenHere)
+CopyRecord TwoSidedSync::syncFolderCopy(const QString& localBundle, const QString& remoteName) const
 {
     const QString to = CopySide::join(remote_.path(), remoteName);
     CopyRecord record =
@@ -675,11 +680,59 @@ bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString&
     // The folder's own names for a copy arriving and for the one it replaces.
     record.staging = to + kAsideSuffix;
     record.aside = to + QStringLiteral("_temp2");
-    // A copy of what this run has just proven is proven by its bytes.
-    LocalCopySide folder(
-        provenHere ? CopyProof::Whole::CopyOfProven : CopyProof::Whole::Databases,
-        [localBundle](const QString& path) { return CopySide::join(localBundle, path); });
+    return record;
+}
+
+bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString& remoteName)
+{
+    CopyRecord record = syncFolderCopy(localBundle, remoteName);
+    LocalCopySide folder;
     return QDir().mkpath(remote_.path()) && transfer(local_, folder, record) == CopyStep::Done;
+}
+
+bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& record)
+{
+    // The quick check of the merged copy and the folder's copy of it are each a pass over the
+    // whole file: they run at once. The folder's copy is staged under its "_temp" name, which
+    // another computer takes only beside a "_temp2" in place of a missing bundle (never while the
+    // folder's bundle stands, as it does until the swap below), and which this computer's
+    // recovery takes only when it passes the quick check itself. It is proven by holding the
+    // merged copy's bytes; neither copy replaces anything before the quick check has passed,
+    // and a failed one takes the staged copy away again.
+    const QString merged = record.staging;
+    record.files = CopyProof::filesOf(merged);
+    QFuture<bool> proof = QtConcurrent::run([merged, files = record.files] {
+        bool whole = false;
+        return LocalCopySide().isWhole(merged, files, whole) == CopyStep::Done && whole;
+    });
+    CopyRecord up = syncFolderCopy(merged, remoteName);
+    LocalCopySide folder(CopyProof::Whole::CopyOfProven,
+                         [merged](const QString& path) { return CopySide::join(merged, path); });
+    BundleTransfer upTransfer(journal_, local_, folder);
+    upTransfer.setStopped([this] { return run_.stopped(); });
+    const bool staged = QDir().mkpath(remote_.path()) && upTransfer.stage(up) == CopyStep::Done;
+    const bool proven = !record.files.isEmpty() && proof.result();
+    if (!proven) {
+        qWarning("%s: the merged copy is not whole", qPrintable(record.name));
+        if (staged)
+            upTransfer.unstage(up);
+        return false;
+    }
+    if (!staged) {
+        qWarning("%s not written to the sync folder", qPrintable(remoteName));
+        return false;
+    }
+    // This computer's copy first, as a copy made one after the other would: a run cut between
+    // the two swaps leaves the folder's bundle as it was, and the next sync merges it again.
+    if (BundleTransfer(journal_, local_, local_)
+            .placeStaged(record, BundleTransfer::Staged::Proven) != CopyStep::Done) {
+        upTransfer.unstage(up);
+        return false;
+    }
+    if (upTransfer.placeStaged(up, BundleTransfer::Staged::Proven) == CopyStep::Done)
+        return true;
+    qWarning("%s not written to the sync folder", qPrintable(remoteName));
+    return false;
 }
 
 bool TwoSidedSync::copyDBToCloud(const SyncListEntry& entry)
@@ -729,14 +782,4 @@ bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
     if (!folderCopy.openLazily(*remote) || !folderCopy.setSyncDate(now))
         qWarning("The sync date of %s could not be written", qPrintable(*remote));
     return true;
-}
-
-bool TwoSidedSync::replaceCloudDirectory(const QString& remoteName, const QString& localBundle)
-{
-    // The folder's copy keeps its own name; it is replaced only once the new one is proven. The
-    // merged copy stands proven here: its swap has just proven it.
-    if (copyIntoSyncFolder(localBundle, remoteName, true))
-        return true;
-    qWarning("%s not written to the sync folder", qPrintable(remoteName));
-    return false;
 }

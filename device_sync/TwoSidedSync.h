@@ -59,9 +59,12 @@ private:
     // `leftForLater`: it failed with its record kept, for the next run to settle.
     CopyStep transfer(CopySide& source, CopySide& target, CopyRecord& record,
                       bool* leftForLater = nullptr);
-    // `provenHere`: this run has just proven `localBundle` whole, and nothing wrote it since.
-    bool copyIntoSyncFolder(const QString& localBundle, const QString& remoteName,
-                            bool provenHere = false);
+    // The record of a copy of `localBundle` into the sync folder under `remoteName`.
+    CopyRecord syncFolderCopy(const QString& localBundle, const QString& remoteName) const;
+    bool copyIntoSyncFolder(const QString& localBundle, const QString& remoteName);
+    // The merged copy staged at `record.staging` (made durable by the merge) in place of this
+    // computer's copy, `record.to`, and of the sync folder's under `remoteName`.
+    bool placeMergedCopies(const QString& remoteName, CopyRecord& record);
     std::optional<QStringList> pickDBsToMerge(const QList<SyncListEntry>& ticked,
                                               QStringList& notSynced);
     bool mergeDBs(const QList<SyncListEntry>& ticked, const QStringList& downloaded,
@@ -79,7 +82,6 @@ private:
     std::optional<QString> cloudBundle(const QString& remoteName) const;
     bool copyDBToCloud(const SyncListEntry& entry);
     bool copyDBFromCloud(const SyncListEntry& entry);
-    bool replaceCloudDirectory(const QString& remoteName, const QString& localBundle);
     // Before the run changes anything on either side: the backup taken beside the reads stands.
     // False when it failed (the run has failed, and said so) or was stopped.
     bool backupStands();

@@ -179,8 +179,9 @@ CopyStep BundleTransfer::placeStaged(CopyRecord& record, Staged staged)
     if (record.to.isEmpty() || record.staging.isEmpty() || heldByAWindow(record, target_))
         return CopyStep::Failed;
     if (record.files.isEmpty()) {
+        // A proof needs the files it was made against.
         bool exists = false;
-        if (!step(target_.files(record.staging, record.files, exists)))
+        if (staged == Staged::Proven || !step(target_.files(record.staging, record.files, exists)))
             return CopyStep::Failed;
     }
     RecordOnDisk onDisk;
@@ -188,13 +189,25 @@ CopyStep BundleTransfer::placeStaged(CopyRecord& record, Staged staged)
         return CopyStep::Failed;
     // The record reaches the disk on the journal's thread while the copy is proven; nothing is
     // set aside or renamed before it is there.
-    const bool proven = proveStaging(record, staged);
+    const bool proven = staged == Staged::Proven || proveStaging(record, staged);
     if (!onDisk.get().carried()) {
         // Nothing was set aside or renamed: without its record on the disk, nothing may be.
         journal_.finish(record.id);
         return CopyStep::Failed;
     }
     return end(record, proven && moveIntoPlace(record), true);
+}
+
+CopyStep BundleTransfer::unstage(const CopyRecord& record)
+{
+    // Nothing stands aside for it and nothing was renamed: whatever is at `to` stays.
+    const bool removed =
+        !record.staging.isEmpty() && !FaultPoint::tripped() && step(target_.remove(record.staging));
+    if (removed)
+        journal_.finish(record.id);
+    else
+        journal_.release(record.id);
+    return removed ? CopyStep::Done : CopyStep::Failed;
 }
 
 bool BundleTransfer::step(CopyStep s)

@@ -43,9 +43,14 @@ public:
     // Puts the copy already written at `record.staging` of the target side in place of
     // `record.to` by renames alone, in the same way; `record.files` is read from it when empty.
     // A copy its writer already made durable (every file and entry on the disk since it was
-    // last written) is not flushed again: that would cost a flush per file for nothing.
-    enum class Staged { Unflushed, Durable };
+    // last written) is not flushed again: that would cost a flush per file for nothing. One
+    // stage() wrote, or one its writer made durable and the caller proved whole against
+    // `record.files` by the target side's own rule since, is not proven again either.
+    enum class Staged { Unflushed, Durable, Proven };
     CopyStep placeStaged(CopyRecord& record, Staged staged = Staged::Unflushed);
+    // Gives up a copy stage() wrote before anything was set aside for it: only the staged copy
+    // goes. Done when it is gone and its record cleared; else the record stays for settle().
+    CopyStep unstage(const CopyRecord& record);
     static QString committed() { return QStringLiteral("committed"); }
 
     // Finishes or undoes the copy `record` describes on `side` (where its to, staging and aside

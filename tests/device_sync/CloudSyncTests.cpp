@@ -4,6 +4,7 @@
 #include "SyncManagerFixture.h"
 
 #include "Clock.h"
+#include "CopyJournal.h"
 #include "DeviceTree.h"
 #include "FaultPoint.h"
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -233,6 +236,77 @@ TEST_F(CloudSyncTest, anUnreadableCopyInTheFolderIsNotMerged)
               QStringList{"error Sync cancelled. / This database has not been synced:\n- Books"});
     EXPECT_EQ(treeOf(here("Books.cardexo")), hereBefore);
     EXPECT_EQ(DeviceTree::readFile(cloud("Books.cardexo/database.db")), "not a database");
+}
+
+// The folder's copy is staged while the merged copy is checked: a merged copy that fails the
+// check takes its staged copy in the folder away again, and both copies stay as they were.
+TEST_F(CloudSyncTest, aMergedCopyThatFailsItsCheckReplacesNeitherCopyAndLeavesNothingStaged)
+{
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"}, true);
+    makeBundle(cloud(QString()), "Contacts.cardexo", {"c"}, true, 5000);
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    const QMap<QString, QByteArray> hereBefore = treeOf(here("Contacts.cardexo"));
+    const QMap<QString, QByteArray> folderBefore = treeOf(cloud("Contacts.cardexo"));
+    const QString staging = cloud("Contacts.cardexo_temp");
+    QStringList stagingSteps;
+    FaultPoint::setRecorder([&](FaultPoint::Event event, const QString& path, const QString&) {
+        if (QDir::cleanPath(path) != staging)
+            return;
+        if (event == FaultPoint::Event::MadeFolder)
+            stagingSteps << "made";
+        if (event == FaultPoint::Event::Removed)
+            stagingSteps << "removed";
+    });
+    int damaged = 0;
+    FaultPoint::setWaypoint(damageTheMergedCopy(damaged));
+    sync();
+    FaultPoint::setWaypoint({});
+    FaultPoint::setRecorder({});
+    ASSERT_EQ(damaged, 1);
+    EXPECT_EQ(
+        view.alerts,
+        QStringList{"error Sync cancelled. / This database has not been synced:\n- Contacts"});
+    EXPECT_EQ(treeOf(here("Contacts.cardexo")), hereBefore);
+    EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), folderBefore);
+    // The staged copy was there, whole by its sizes, and went once the check had failed.
+    EXPECT_EQ(stagingSteps, (QStringList{"made", "removed"}));
+    EXPECT_TRUE(tempLeftovers(cloud(QString())).isEmpty());
+    EXPECT_EQ(entriesOf(cloud(QString())), (QStringList{"Alpha.cardexo", "Contacts.cardexo"}));
+    EXPECT_TRUE(CopyJournal().pending().isEmpty());
+
+    // The next sync merges them.
+    newRun();
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+    EXPECT_EQ(textsOf(cloud("Contacts.cardexo")), (QStringList{"c", "m"}));
+    EXPECT_EQ(treeOf(here("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
+}
+
+// The settings file is written again only when the databases ticked differ from the last run's.
+TEST_F(CloudSyncTest, theTickedDatabasesAreKeptOnlyWhenTheyChanged)
+{
+    makeBundle(FolderPaths::databasesPath(), "Alpha.cardexo", {"a"});
+    std::atomic<int> written{0};
+    auto counting = std::make_unique<QObject>();
+    QObject::connect(
+        &Settings::instance(), &Settings::valueChanged, counting.get(),
+        [&written](const QString& key, const QVariant&) {
+            if (key == SettingsKey::LastSyncedDbs)
+                ++written;
+        },
+        Qt::DirectConnection);
+    for (const bool newDatabase : {false, false, true}) {
+        if (newDatabase)
+            makeBundle(FolderPaths::databasesPath(), "Beta.cardexo", {"b"});
+        newRun();
+        ASSERT_NO_FATAL_FAILURE(sync());
+        EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+    }
+    counting.reset();
+    // The first run and the one that ticked a new database.
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(Settings::instance().value(SettingsKey::LastSyncedDbs).toStringList(),
+              (QStringList{"Alpha.cardexo", "Beta.cardexo"}));
 }
 
 TEST_F(CloudSyncTest, theFoldersCopyKeepsItsOwnNameAndTheFirstSyncMakesTheFolder)

@@ -5,10 +5,12 @@
 // hold it and nothing staged or set aside is left.
 #include "BundleTransfer.h"
 #include "Clock.h"
+#include "CloudFolderController.h"
 #include "CopyJournal.h"
 #include "CopyProof.h"
 #include "FaultPoint.h"
 #include "FieldType.h"
+#include "FileCopy.h"
 #include "SyncManagerFixture.h"
 
 #include <QCryptographicHash>
@@ -43,6 +45,8 @@ struct CrashCase {
     CutAt cut;
     int shard = 0; // the points this case tries: every `shards`-th, from `shard`
     int shards = 1;
+    // The cut run's merged copy is damaged once durable, so that it fails its check.
+    bool damaged = false;
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os)
@@ -79,6 +83,8 @@ std::vector<CrashCase> crashCases()
                                  std::to_string(shards),
                              kind.kind, CutAt::Device, shard, shards});
     }
+    cases.push_back(
+        {"cloudMergeDamagedHere", RunKind::CloudMerge, CutAt::ThisComputer, 0, 1, true});
     return cases;
 }
 
@@ -171,6 +177,7 @@ protected:
     }
     void TearDown() override
     {
+        FaultPoint::setWaypoint({});
         FaultPoint::disarm();
         Clock::setOverride(nullptr);
         Settings::instance().remove(SettingsKey::CloudDriveFolder);
@@ -235,6 +242,15 @@ protected:
         if (restarted)
             BundleTransfer::settleThisComputer(CopyJournal());
         return entriesOf(FolderPaths::databasesPath()).filter(QRegularExpression("\\.cardexo$"));
+    }
+
+    // The cut run: with a merged copy that fails its check, for a damaged case.
+    void runCut()
+    {
+        if (GetParam().damaged)
+            FaultPoint::setWaypoint(damageTheMergedCopy(damagedCopies));
+        runOnce();
+        FaultPoint::setWaypoint({});
     }
 
     void runOnce(bool restarted = false)
@@ -311,6 +327,44 @@ protected:
         EXPECT_TRUE(picturesWhole(live));
     }
 
+    // Each copy under a database's own name in `folder` passes the quick check and holds one
+    // of its versions; after a damaged run, one it held before the run.
+    void expectOnlyWholeCopiesNamed(const QString& folder, const QString& where)
+    {
+        SCOPED_TRACE(where.toStdString());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString bundle = folder + "/" + it.key();
+            if (!QFileInfo::exists(bundle))
+                continue;
+            EXPECT_TRUE(CopyProof::isSound(bundle)) << bundle.toStdString();
+            QList<QStringList> versions{older.value(it.key())};
+            if (merges(GetParam().kind))
+                versions << QStringList{"m1"};
+            if (!GetParam().damaged)
+                versions << it.value();
+            EXPECT_TRUE(versions.contains(textsOf(bundle)))
+                << bundle.toStdString() << ": " << textsOf(bundle).join(",").toStdString();
+        }
+    }
+
+    // Right after the cut, another computer reading the cloud folder (on a copy of it) and
+    // this computer starting again: neither takes a staged copy that is not whole.
+    void expectRecoveriesTakeOnlyWholeCopies(const QString& where)
+    {
+        if (!isCloud(GetParam().kind))
+            return;
+        QTemporaryDir elsewhere;
+        const QString folder = elsewhere.filePath("Sync");
+        ASSERT_TRUE(FileCopy::copyTree(other(), folder));
+        CloudFolderController::instance().recoverInterruptedCopies(folder);
+        expectOnlyWholeCopiesNamed(folder, where + " another computer");
+        if (GetParam().cut != CutAt::ThisComputer)
+            return;
+        BundleTransfer::settleThisComputer(CopyJournal());
+        expectOnlyWholeCopiesNamed(other(), where + " restarted");
+        expectOnlyWholeCopiesNamed(FolderPaths::databasesPath(), where + " restarted");
+    }
+
     // After the next run, uncut: the run's outcome on both sides and nothing left over.
     void expectFinished(const QString& where)
     {
@@ -361,10 +415,11 @@ protected:
     // The cut run, then the next one.
     void cutAndRunAgain(const QString& where)
     {
-        ASSERT_NO_FATAL_FAILURE(runOnce());
+        ASSERT_NO_FATAL_FAILURE(runCut());
         FaultPoint::disarm();
         expectAWholeCopySomewhere(where + " cut");
         expectLiveUntouchedOrMerged(where + " cut");
+        ASSERT_NO_FATAL_FAILURE(expectRecoveriesTakeOnlyWholeCopies(where + " cut"));
         view.alerts.clear();
         ASSERT_NO_FATAL_FAILURE(runOnce(GetParam().cut == CutAt::ThisComputer));
         expectFinished(where + " next run");
@@ -377,6 +432,7 @@ protected:
     QMap<QString, QByteArray> picturesBefore;
     int untouchedCuts = 0;
     int mergedCuts = 0;
+    int damagedCopies = 0;
 };
 
 } // namespace
@@ -388,9 +444,17 @@ TEST_P(CrashPointTest, everyInterruptionLeavesAWholeCopyAndTheNextRunFinishes)
     int points = 0;
     if (GetParam().cut == CutAt::ThisComputer) {
         FaultPoint::arm(0);
-        ASSERT_NO_FATAL_FAILURE(runOnce());
+        ASSERT_NO_FATAL_FAILURE(runCut());
         points = FaultPoint::steps();
         FaultPoint::disarm();
+        if (GetParam().damaged) {
+            // Nothing was replaced; the next run merges.
+            ASSERT_EQ(damagedCopies, 1);
+            expectLiveUntouchedOrMerged("damaged");
+            expectOnlyWholeCopiesNamed(other(), "damaged");
+            EXPECT_TRUE(leftoversIn(other()).isEmpty());
+            ASSERT_NO_FATAL_FAILURE(runOnce());
+        }
     } else {
         server->clearCommands();
         ASSERT_NO_FATAL_FAILURE(runOnce());
@@ -414,7 +478,10 @@ TEST_P(CrashPointTest, everyInterruptionLeavesAWholeCopyAndTheNextRunFinishes)
     // Cut on this computer, a merge meets points before its swap and after it.
     if (merges(GetParam().kind) && GetParam().cut == CutAt::ThisComputer) {
         EXPECT_GT(untouchedCuts, 0);
-        EXPECT_GT(mergedCuts, 0);
+        if (GetParam().damaged)
+            EXPECT_EQ(mergedCuts, 0);
+        else
+            EXPECT_GT(mergedCuts, 0);
     }
 }
 

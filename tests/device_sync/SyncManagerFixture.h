@@ -4,6 +4,7 @@
 // view, and the real FTP servers a run is tried against.
 #include "DBManager.h"
 #include "DeviceTree.h"
+#include "FaultPoint.h"
 #include "FieldType.h"
 #include "FolderPaths.h"
 #include "FtpTestServer.h"
@@ -24,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace syncmanagertest {
 
@@ -110,6 +112,25 @@ inline QStringList tempLeftovers(const QString& folder)
         if (it.next().contains("_temp"))
             found << it.filePath();
     return found;
+}
+
+// Damages the database of the merged copy a run has just made durable, as a disk that lost a
+// write would: its size stays, and SQLite's quick check fails. Set as the fault point's waypoint
+// (on the run's thread); `damaged` counts the copies damaged.
+inline std::function<void(const char*)> damageTheMergedCopy(int& damaged)
+{
+    return [&damaged](const char* moment) {
+        if (std::string_view(moment) != "merged copy durable")
+            return;
+        const QDir temp(FolderPaths::tempFolderPath());
+        for (const QString& name : temp.entryList({"*_merged"}, QDir::Dirs)) {
+            QFile file(temp.filePath(name + "/database.db"));
+            // Page 1 holds the schema past its 100-byte header.
+            if (file.open(QIODevice::ReadWrite) && file.seek(100) &&
+                file.write(QByteArray(400, '\xff')) == 400)
+                ++damaged;
+        }
+    };
 }
 
 // The pictures of a bundle, one after the other.
